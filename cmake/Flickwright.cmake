@@ -1,0 +1,32 @@
+# fw_library(<target> [DEPS <targets>...] [PUBLIC_LIBS <libs>...])
+# Builds every .cpp of the calling directory into a static library. The directory's parent is on
+# the include path, so code includes "rtl/Classes.h", "swf/SWFTools.h" and so on.
+function(fw_library target)
+  cmake_parse_arguments(FW "" "" "DEPS;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
+  if(FW_SOURCES)
+    set(sources ${FW_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${target} PUBLIC ${FW_DEPS} ${FW_PUBLIC_LIBS} PRIVATE ${FW_PRIVATE_LIBS})
+endfunction()
+
+# fw_tests(<target> [DEPS <targets>...])
+# One GoogleTest executable from the directory's tests/*.cpp, registered with CTest. Tests find
+# their fixtures through FW_TEST_DATA (the tests/data folder beside them).
+function(fw_tests target)
+  if(NOT FW_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(FW "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${FW_DEPS} GTest::gtest GTest::gtest_main fw_testsupport)
+  target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()

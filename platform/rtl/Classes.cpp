@@ -1,0 +1,420 @@
+// The object model (TPersistent, TComponent, collections) and the stream family.
+#include "Classes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kReadError = "Stream read error";
+const char* const kWriteError = "Stream write error";
+const char* const kInvalidPosition = "Invalid stream position";
+
+// Largest block moved by one call of read()/write() or one step of CopyFrom.
+constexpr int64_t kCopyBufferSize = 0xF000;
+
+std::string SystemErrorText(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+void RaiseListIndexError(int index) {
+    throw EListError(Format("List index out of bounds (%d)", index));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPersistent
+
+void TPersistent::Assign(const TPersistent& source) {
+    source.AssignTo(*this);
+}
+
+void TPersistent::AssignTo(TPersistent& dest) const {
+    throw EConvertError(Format("Cannot assign a %s to a %s", ClassName(), dest.ClassName()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TComponent
+
+TComponent::TComponent(TComponent* owner) {
+    if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+    destroying_ = true;
+    // Tell every component linked by FreeNotification, and unlink both directions first so that
+    // a handler that looks at its own lists no longer finds this one.
+    while (!freeNotifies_.empty()) {
+        TComponent* other = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        auto& theirs = other->freeNotifies_;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+        other->Notification(this, TOperation::opRemove);
+    }
+    // Free the owned components, last first.
+    while (!components_.empty()) {
+        TComponent* child = components_.back();
+        components_.pop_back();
+        child->owner_ = nullptr;
+        delete child;
+    }
+    if (owner_) owner_->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int index) const {
+    if (index < 0 || index >= ComponentCount()) RaiseListIndexError(index);
+    return components_[index];
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (TComponent* component : components_)
+        if (SameText(component->Name(), name)) return component;
+    return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component) {
+    if (!component || component->owner_ == this) return;
+    if (component->owner_) component->owner_->RemoveComponent(component);
+    components_.push_back(component);
+    component->owner_ = this;
+    Notification(component, TOperation::opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+    auto it = std::find(components_.begin(), components_.end(), component);
+    if (it == components_.end()) return;
+    if (!destroying_) Notification(component, TOperation::opRemove);
+    components_.erase(std::find(components_.begin(), components_.end(), component));
+    component->owner_ = nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* component) {
+    if (!component || component == this) return;
+    // The link goes both ways: whichever of the two is freed first tells the other.
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
+        freeNotifies_.push_back(component);
+    auto& theirs = component->freeNotifies_;
+    if (std::find(theirs.begin(), theirs.end(), this) == theirs.end()) theirs.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component) {
+    if (!component) return;
+    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component),
+                        freeNotifies_.end());
+    auto& theirs = component->freeNotifies_;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation) {
+    // Owned components hear about removals too, so that a child pointing at a sibling can let go.
+    if (operation != TOperation::opRemove || destroying_) return;
+    for (TComponent* child : components_)
+        if (child != component) child->Notification(component, operation);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCollection
+
+TCollectionItem::TCollectionItem(TCollection* collection) {
+    if (collection) {
+        collection->items_.push_back(this);
+        collection_ = collection;
+    }
+}
+
+TCollectionItem::~TCollectionItem() {
+    if (collection_) {
+        auto& items = collection_->items_;
+        items.erase(std::remove(items.begin(), items.end(), this), items.end());
+    }
+}
+
+int TCollectionItem::Index() const {
+    return collection_ ? collection_->IndexOf(this) : -1;
+}
+
+TCollection::TCollection(TItemFactory factory) : factory_(std::move(factory)) {}
+
+TCollection::~TCollection() {
+    while (!items_.empty()) delete items_.back();   // an item's destructor unlinks it
+}
+
+TCollectionItem* TCollection::Items(int index) const {
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return items_[index];
+}
+
+TCollectionItem* TCollection::Add() {
+    std::unique_ptr<TCollectionItem> created = factory_();
+    if (!created) throw EListError("Collection item factory returned no item");
+    TCollectionItem* item = created.get();
+    if (item->collection_ != this) {
+        if (TCollection* previous = item->collection_) {
+            auto& theirs = previous->items_;
+            theirs.erase(std::remove(theirs.begin(), theirs.end(), item), theirs.end());
+        }
+        items_.push_back(item);
+        item->collection_ = this;
+    }
+    created.release();   // owned by this collection from here on
+    Update(nullptr);
+    return item;
+}
+
+TCollectionItem* TCollection::Insert(int index) {
+    if (index < 0 || index > Count()) RaiseListIndexError(index);
+    TCollectionItem* item = Add();
+    items_.pop_back();
+    items_.insert(items_.begin() + index, item);
+    Update(nullptr);
+    return item;
+}
+
+void TCollection::Delete(int index) {
+    delete Items(index);
+    Update(nullptr);
+}
+
+void TCollection::Clear() {
+    if (items_.empty()) return;
+    while (!items_.empty()) delete items_.back();
+    Update(nullptr);
+}
+
+int TCollection::IndexOf(const TCollectionItem* item) const {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+void TCollection::Assign(const TPersistent& source) {
+    if (&source == this) return;
+    if (const auto* other = dynamic_cast<const TCollection*>(&source)) {
+        Clear();
+        for (TCollectionItem* item : other->items_) Add()->Assign(*item);
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TStream
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EReadError(kReadError);
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError(kWriteError);
+}
+
+int64_t TStream::Size() {
+    int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    int64_t size = Seek(0, TSeekOrigin::soEnd);
+    Seek(position, TSeekOrigin::soBeginning);
+    return size;
+}
+
+void TStream::SetSize(int64_t newSize) {
+    (void)newSize;
+    throw EStreamError(Format("The size of a %s cannot be changed", ClassName()));
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+    if (count < 0) throw EReadError(kReadError);
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kCopyBufferSize)));
+    int64_t left = count;
+    while (left > 0) {
+        int64_t block = std::min(left, kCopyBufferSize);
+        source.ReadBuffer(buffer.data(), block);
+        WriteBuffer(buffer.data(), block);
+        left -= block;
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory streams
+
+int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
+    if (count <= 0 || position_ >= size_) return 0;
+    int64_t n = std::min(count, size_ - position_);
+    std::memcpy(buffer, memory_ + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                   : origin == TSeekOrigin::soCurrent ? position_
+                                                      : size_;
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+        throw EStreamError(kInvalidPosition);
+    position_ = base + offset;
+    return position_;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& stream) {
+    if (size_ > 0) stream.WriteBuffer(memory_, size_);
+}
+
+void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
+    TFileStream file(fileName, fmCreate);
+    try {
+        SaveToStream(file);
+    } catch (...) {
+        DeleteFile(fileName);
+        throw;
+    }
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    if (position_ > std::numeric_limits<int64_t>::max() - count) throw EWriteError(kWriteError);
+    int64_t end = position_ + count;
+    if (end > size_) SetSize(end);   // zero-fills a gap left by a seek past the end
+    std::memcpy(memory_ + position_, buffer, static_cast<size_t>(count));
+    position_ = end;
+    return count;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+    if (newSize < 0) throw EStreamError(kInvalidPosition);
+    try {
+        if (static_cast<uint64_t>(newSize) > data_.max_size()) throw std::bad_alloc();
+        data_.resize(static_cast<size_t>(newSize));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", newSize));
+    } catch (const std::length_error&) {
+        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", newSize));
+    }
+    SetPointer(data_.data(), newSize);
+    if (position_ > newSize) position_ = newSize;
+}
+
+void TMemoryStream::Clear() {
+    std::vector<uint8_t>().swap(data_);
+    SetPointer(nullptr, 0);
+    position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& stream) {
+    stream.SetPosition(0);
+    int64_t count = stream.Size();
+    SetSize(count);
+    position_ = 0;
+    stream.ReadBuffer(memory_, count);
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(file);
+}
+
+TReadOnlyMemoryStream::TReadOnlyMemoryStream(const void* memory, int64_t size) {
+    if (size < 0 || (size > 0 && !memory)) throw EStreamError(kInvalidPosition);
+    SetPointer(static_cast<uint8_t*>(const_cast<void*>(memory)), size);
+}
+
+int64_t TReadOnlyMemoryStream::Write(const void* buffer, int64_t count) {
+    (void)buffer;
+    (void)count;
+    throw EWriteError(kWriteError);
+}
+
+TStringStream::TStringStream(const std::string& s) {
+    WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+    SetPosition(0);
+}
+
+std::string TStringStream::DataString() const {
+    return size_ > 0 ? std::string(reinterpret_cast<const char*>(memory_), static_cast<size_t>(size_))
+                     : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFileStream
+
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
+    if (mode == fmCreate) {
+        fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", fileName, SystemErrorText(errno)));
+    } else {
+        int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
+                     : (mode & 3) == fmOpenReadWrite ? O_RDWR
+                                                     : O_RDONLY;
+        fd_ = ::open(fileName.c_str(), access | O_CLOEXEC);
+        if (fd_ < 0)
+            throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, SystemErrorText(errno)));
+    }
+    // Linux opens a folder for reading; the framework's file streams never do.
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, SystemErrorText(EISDIR)));
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    int64_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        size_t block = static_cast<size_t>(std::min<int64_t>(count - done, INT_MAX));
+        ssize_t n = ::read(fd_, out + done, block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EReadError(Format("%s. %s", kReadError, SystemErrorText(errno)));
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    int64_t done = 0;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        size_t block = static_cast<size_t>(std::min<int64_t>(count - done, INT_MAX));
+        ssize_t n = ::write(fd_, in + done, block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;   // disk full or an I/O error: a short count, WriteBuffer raises
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                 : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                    : SEEK_END;
+    off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (result < 0) throw EStreamError(Format("%s. %s", kInvalidPosition, SystemErrorText(errno)));
+    return result;
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+    if (newSize < 0) throw EStreamError(kInvalidPosition);
+    int64_t position = Position();
+    if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
+        throw EStreamError(
+            Format("Cannot set the size of \"%s\". %s", fileName_, SystemErrorText(errno)));
+    if (position > newSize) Seek(newSize, TSeekOrigin::soBeginning);
+}

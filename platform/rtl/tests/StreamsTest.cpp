@@ -1,0 +1,181 @@
+// The stream family: memory, read-only memory, string and file streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+#include "rtl/Classes.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+std::string ReadFileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(MemoryStreamTest, ReadWriteSeekAndTheEnd) {
+    TMemoryStream s;
+    s.WriteBuffer("hello", 5);
+    EXPECT_EQ(s.Size(), 5);
+    EXPECT_EQ(s.Position(), 5);
+    char buf[8] = {};
+    EXPECT_EQ(s.Read(buf, 4), 0);   // at the end
+    EXPECT_EQ(s.Seek(-3, TSeekOrigin::soEnd), 2);
+    EXPECT_EQ(s.Read(buf, 8), 3);   // a short read returns what there is
+    EXPECT_EQ(std::string(buf, 3), "llo");
+    EXPECT_EQ(s.Seek(-1, TSeekOrigin::soCurrent), 4);
+    EXPECT_EQ(std::memcmp(s.Memory(), "hello", 5), 0);
+
+    // Past the end: reading gives nothing, writing extends with zeros in between.
+    s.SetPosition(8);
+    EXPECT_EQ(s.Read(buf, 1), 0);
+    s.WriteBuffer("!", 1);
+    ASSERT_EQ(s.Size(), 9);
+    EXPECT_EQ(std::memcmp(s.Memory(), "hello\0\0\0!", 9), 0);
+
+    // Shrinking pulls the position back to the new end.
+    s.SetSize(2);
+    EXPECT_EQ(s.Position(), 2);
+    EXPECT_EQ(s.Size(), 2);
+    s.SetSize(4);
+    EXPECT_EQ(std::memcmp(s.Memory(), "he\0\0", 4), 0);
+
+    EXPECT_THROW(s.Seek(-5, TSeekOrigin::soEnd), EStreamError);
+    EXPECT_EQ(s.Position(), 2);   // a refused seek leaves the position alone
+    s.Clear();
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(StreamTest, ShortReadBufferAndWriteBufferRaise) {
+    TMemoryStream s;
+    s.WriteBuffer("abc", 3);
+    s.SetPosition(1);
+    char buf[4];
+    try {
+        s.ReadBuffer(buf, 3);
+        FAIL() << "expected EReadError";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+    s.SetPosition(0);
+    EXPECT_NO_THROW(s.ReadBuffer(buf, 3));
+    EXPECT_NO_THROW(s.ReadBuffer(buf, 0));
+
+    const char fixed[] = "xyz";
+    TReadOnlyMemoryStream view(fixed, 3);
+    view.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "xyz");
+    EXPECT_THROW(view.WriteBuffer("a", 1), EWriteError);
+    EXPECT_THROW(view.SetSize(1), EStreamError);
+}
+
+TEST(StreamTest, CopyFromZeroCopiesTheWholeSourceFromItsBeginning) {
+    const auto data = Pattern(200000);   // several copy blocks
+    TMemoryStream source;
+    source.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    source.SetPosition(12345);   // ignored by a count of 0
+
+    TMemoryStream dest;
+    dest.WriteBuffer("head", 4);
+    EXPECT_EQ(dest.CopyFrom(source, 0), static_cast<int64_t>(data.size()));
+    ASSERT_EQ(dest.Size(), static_cast<int64_t>(data.size()) + 4);
+    EXPECT_EQ(std::memcmp(dest.Memory() + 4, data.data(), data.size()), 0);
+
+    // A count copies from the source's current position.
+    source.SetPosition(100);
+    TMemoryStream part;
+    EXPECT_EQ(part.CopyFrom(source, 70000), 70000);
+    EXPECT_EQ(std::memcmp(part.Memory(), data.data() + 100, 70000), 0);
+    EXPECT_EQ(source.Position(), 70100);
+
+    // More than the source holds: a read error, as ReadBuffer.
+    source.SetPosition(data.size() - 10);
+    EXPECT_THROW(part.CopyFrom(source, 11), EReadError);
+}
+
+TEST(StringStreamTest, HoldsTheStringsBytes) {
+    TStringStream s(std::string("a\0b", 3));
+    EXPECT_EQ(s.Position(), 0);
+    EXPECT_EQ(s.Size(), 3);
+    s.Seek(0, TSeekOrigin::soEnd);
+    s.WriteBuffer("cd", 2);
+    EXPECT_EQ(s.DataString(), std::string("a\0bcd", 5));
+}
+
+TEST(FileStreamTest, CreateReadAndReadWriteModes) {
+    testsupport::TempDir dir;
+    const WideString name = W(dir.Path()) + u"d\u00E4ten \u6587.bin";   // UTF-16 name, UTF-8 on disk
+    const auto data = Pattern(5000);
+    {
+        TFileStream f(name, fmCreate);
+        f.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+        EXPECT_EQ(f.Size(), 5000);
+    }
+    EXPECT_EQ(FileSizeOf(A(name)), 5000);
+    {
+        TFileStream f(name, fmOpenRead | fmShareDenyWrite);
+        std::vector<uint8_t> back(5000);
+        f.ReadBuffer(back.data(), 5000);
+        EXPECT_EQ(back, data);
+        uint8_t extra;
+        EXPECT_EQ(f.Read(&extra, 1), 0);   // past the end
+        EXPECT_THROW(f.ReadBuffer(&extra, 1), EReadError);
+        EXPECT_THROW(f.WriteBuffer("x", 1), EWriteError);   // opened for reading only
+    }
+    {
+        TFileStream f(name, fmOpenReadWrite);
+        f.Seek(10, TSeekOrigin::soBeginning);
+        f.WriteBuffer("ABC", 3);
+        f.SetSize(20);
+        EXPECT_EQ(f.Size(), 20);
+        // Seeks are 64-bit: far past 4 GiB without writing anything there.
+        const int64_t far = (int64_t(5) << 30) + 3;
+        EXPECT_EQ(f.Seek(far, TSeekOrigin::soBeginning), far);
+        EXPECT_EQ(f.Position(), far);
+        EXPECT_THROW(f.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+    }
+    std::string bytes = ReadFileBytes(A(name));
+    ASSERT_EQ(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(10, 3), "ABC");
+    EXPECT_EQ(static_cast<uint8_t>(bytes[13]), data[13]);
+
+    // A memory stream saves to and loads from a file.
+    TMemoryStream m;
+    m.LoadFromFile(name);
+    EXPECT_EQ(m.Size(), 20);
+    const std::string copyName = dir.File("copy.bin");
+    m.SaveToFile(copyName);
+    EXPECT_EQ(ReadFileBytes(copyName), bytes);
+}
+
+TEST(FileStreamTest, OpenAndCreateErrorsCarryTheNameAndTheSystemText) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.File("missing.bin");
+    try {
+        TFileStream f(missing, fmOpenRead);
+        FAIL() << "expected EFOpenError";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + missing + "\". No such file or directory");
+    }
+    const std::string noFolder = dir.File("no/such/folder.bin");
+    try {
+        TFileStream f(noFolder, fmCreate);
+        FAIL() << "expected EFCreateError";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + noFolder + "\". No such file or directory");
+    }
+    EXPECT_THROW(TFileStream(dir.Path(), fmOpenRead), EFOpenError);   // a folder is no file
+    EXPECT_FALSE(FileExists(noFolder));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with, when any is missing.
+# Idempotent; needs root (or sudo) for apt-get.
+set -euo pipefail
+
+packages=(
+  # toolchain and test framework
+  build-essential cmake ninja-build pkg-config libgtest-dev
+  # libraries the code calls
+  zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev libjpeg-turbo-progs
+  libfreetype-dev libfontconfig-dev libcairo2-dev
+  # fonts the font tests embed
+  fonts-dejavu-core fonts-liberation2
+  # independent programs the tests cross-check outputs with
+  imagemagick giflib-tools gifsicle
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
