@@ -1,0 +1,155 @@
+// The objects behind the GDI handles and the pixel routines shared by the GDI calls and TBitmap.
+// Only the sources of platform/graphics include this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "graphics/GDI.h"
+
+namespace gdi {
+
+enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    Kind kind;
+    bool stock = false;     // stock objects are never deleted
+    int selections = 0;     // contexts that hold this pen, brush or palette
+};
+
+// Pixel memory of a bitmap: rows of `stride` bytes (a multiple of 4), bottom-up unless topDown.
+struct Bitmap : Object {
+    static constexpr Kind kKind = Kind::Bitmap;
+    Bitmap() : Object(Kind::Bitmap) {}
+
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bpp = 1;
+    int32_t stride = 0;
+    bool dib = false;         // a DIB section (otherwise a device bitmap)
+    bool mono = false;        // a monochrome device bitmap: blits convert through text/background
+    bool topDown = false;
+    bool bitfields = false;   // 16/32 bits with BI_BITFIELDS
+    uint32_t masks[3] = {};   // red, green, blue masks of 16- and 32-bit pixels
+    std::unique_ptr<uint8_t[]> bits;
+    size_t size = 0;          // stride * height
+    RGBQUAD colors[256] = {};
+    uint32_t colorCount = 0;  // entries of the colour table (palette depths)
+    DC* selectedInto = nullptr;
+
+    uint8_t* Row(int32_t y) const {   // y counts from the top
+        return bits.get() + size_t(topDown ? y : height - 1 - y) * size_t(stride);
+    }
+    bool Paletted() const { return bpp <= 8; }
+};
+
+struct Palette : Object {
+    static constexpr Kind kKind = Kind::Palette;
+    Palette() : Object(Kind::Palette) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
+struct Pen : Object {
+    static constexpr Kind kKind = Kind::Pen;
+    Pen() : Object(Kind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct Brush : Object {
+    static constexpr Kind kKind = Kind::Brush;
+    Brush() : Object(Kind::Brush) {}
+    int style = BS_SOLID;
+    COLORREF color = 0;
+};
+
+struct DC : Object {
+    static constexpr Kind kKind = Kind::DC;
+    DC() : Object(Kind::DC) {}
+    bool memory = true;
+    Bitmap* bitmap = nullptr;   // nullptr for the screen
+    Pen* pen = nullptr;
+    Brush* brush = nullptr;
+    Palette* palette = nullptr;
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
+    TPoint position;
+};
+
+// The live-object table.
+void AddLive(std::unique_ptr<Object> object);
+bool IsLive(const void* object, Kind kind);
+template <typename T>
+T* Get(T* handle) {
+    return handle && IsLive(handle, T::kKind) ? handle : nullptr;
+}
+// Takes ownership of a new object and enters it in the table; returns the handle.
+template <typename T>
+T* Register(std::unique_ptr<T> object) {
+    T* handle = object.get();
+    AddLive(std::unique_ptr<Object>(std::move(object)));
+    return handle;
+}
+
+// Row length in bytes of a device-independent row, padded to 32 bits.
+inline int64_t DIBStride(int64_t width, int bitsPerPixel) {
+    return ((width * bitsPerPixel + 31) / 32) * 4;
+}
+
+// Makes a new, unregistered bitmap of the given format with zeroed pixels; nullptr when the size is
+// out of range (non-positive, or more than 1 GiB of pixels) or the format is not one we hold.
+std::unique_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bpp, bool dib,
+                                  const uint32_t* masks /* nullptr: the default layout */);
+
+// A copy of a bitmap's format and pixels (unregistered); nullptr when memory runs out.
+std::unique_ptr<Bitmap> Clone(const Bitmap& bitmap);
+
+// Bit-field masks must be non-zero, contiguous, disjoint and inside the pixel.
+bool ValidMasks(const uint32_t* masks, int bpp);
+
+// Default colour tables: 2 (black, white), 16 (VGA) or 256 (halftone) entries.
+void DefaultColorTable(int bpp, RGBQUAD* colors, uint32_t& count);
+const PALETTEENTRY* HalftoneEntries();    // 256 entries
+const PALETTEENTRY* StaticEntries();      // the 20 static colours
+
+// Pixel access. Raw values are palette indices, or packed pixels: 16-bit values, blue | green << 8
+// | red << 16 for 24 bits, the whole 32-bit value for 32 bits.
+uint32_t GetRaw(const Bitmap& bitmap, int32_t x, int32_t y);
+void SetRaw(Bitmap& bitmap, int32_t x, int32_t y, uint32_t raw);
+COLORREF RawToColor(const Bitmap& bitmap, uint32_t raw);
+uint32_t RawMask(const Bitmap& bitmap);
+
+// Colour to raw value, with a cache for the nearest-entry search of palette formats.
+class ColorEncoder {
+public:
+    explicit ColorEncoder(const Bitmap& bitmap) : bitmap_(bitmap) {}
+    uint32_t operator()(COLORREF color);
+
+private:
+    const Bitmap& bitmap_;
+    std::unordered_map<uint32_t, uint32_t> cache_;
+};
+
+// Index of the entry nearest to a colour (least squared distance, first wins).
+uint32_t NearestIndex(const RGBQUAD* colors, uint32_t count, COLORREF color);
+
+// Copies the pixels of src into dst (same size) through their colours; raw values are copied as
+// they are when both have the same format and, for palette formats, the same colour table.
+void ConvertPixels(const Bitmap& src, Bitmap& dst);
+
+// The blit engine behind BitBlt, StretchBlt, MaskBlt and PatBlt. mask (1 bit, or nullptr) is read
+// at (maskX, maskY) plus the offset within the source rectangle; bit 1 selects ropFore, 0 ropBack.
+bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
+          int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
+          uint32_t ropFore, uint32_t ropBack);
+
+}  // namespace gdi

@@ -1,0 +1,653 @@
+// The rasteriser behind the GDI calls: pixel access for every depth, colour conversion, the
+// ternary raster operations, the blit engine with stretching, mirroring and masks, and the shapes.
+// Everything is integer arithmetic, so results are exact and the same everywhere.
+#include "graphics/GDIInternal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace gdi {
+
+namespace {
+
+// Widens an n-bit component to 8 bits by repeating its bits (5 bits: v << 3 | v >> 2).
+uint32_t Widen(uint32_t value, int bits) {
+    if (bits >= 8) return value >> (bits - 8);
+    uint32_t result = 0;
+    int filled = 0;
+    while (filled < 8) {
+        result = (result << bits) | value;
+        filled += bits;
+    }
+    return (result >> (filled - 8)) & 0xFF;
+}
+
+// Narrows an 8-bit component to n bits (dropping low bits, or repeating them when widening).
+uint32_t Narrow(uint32_t value, int bits) {
+    if (bits <= 8) return value >> (8 - bits);
+    uint32_t result = value << (bits - 8);
+    if (bits < 16) result |= value >> (16 - bits);
+    return result;
+}
+
+uint32_t Component(uint32_t raw, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = std::countr_zero(mask);
+    int bits = std::popcount(mask);
+    return Widen((raw & mask) >> shift, bits);
+}
+
+uint32_t PackComponent(uint32_t value, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = std::countr_zero(mask);
+    int bits = std::popcount(mask);
+    return (Narrow(value, bits) << shift) & mask;
+}
+
+bool UsesSource(uint8_t rop) { return ((rop >> 2) ^ rop) & 0x33; }
+bool UsesPattern(uint8_t rop) { return ((rop >> 4) ^ rop) & 0x0F; }
+bool UsesDest(uint8_t rop) { return ((rop >> 1) ^ rop) & 0x55; }
+
+// Bit (4p + 2s + d) of the code byte is the result for pattern bit p, source bit s and
+// destination bit d.
+uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
+    switch (rop) {
+    case 0x00: return 0;
+    case 0xFF: return ~0u;
+    case 0xCC: return s;
+    case 0xAA: return d;
+    case 0xF0: return p;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    case 0x33: return ~s;
+    case 0x55: return ~d;
+    case 0x5A: return p ^ d;
+    default: break;
+    }
+    uint32_t result = 0;
+    for (int i = 0; i < 8; ++i)
+        if (rop & (1 << i)) result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return result;
+}
+
+bool SameTables(const Bitmap& a, const Bitmap& b) {
+    if (a.colorCount != b.colorCount) return false;
+    for (uint32_t i = 0; i < a.colorCount; ++i)
+        if (a.colors[i].rgbRed != b.colors[i].rgbRed || a.colors[i].rgbGreen != b.colors[i].rgbGreen ||
+            a.colors[i].rgbBlue != b.colors[i].rgbBlue)
+            return false;
+    return true;
+}
+
+bool SameFormat(const Bitmap& a, const Bitmap& b) {
+    if (a.bpp != b.bpp) return false;
+    if (a.Paletted()) return SameTables(a, b);
+    return std::equal(a.masks, a.masks + 3, b.masks);
+}
+
+
+// Source pixels turned into target raw values (and colours, for averaging).
+class SourceMap {
+public:
+    SourceMap(const Bitmap& src, const DC& srcDC, const Bitmap& dst, const DC& dstDC, ColorEncoder& encode)
+        : src_(src), encode_(encode) {
+        if (src.mono && !dst.mono) {
+            monoColors_[0] = dstDC.textColor;
+            monoColors_[1] = dstDC.bkColor;
+            mode_ = Mode::Table;
+            table_[0] = encode(monoColors_[0]);
+            table_[1] = encode(monoColors_[1]);
+            monoSource_ = true;
+        } else if (dst.mono && !src.mono) {
+            mode_ = Mode::ToMono;
+            ColorEncoder sourceEncode(src);
+            sourceBackground_ = sourceEncode(srcDC.bkColor);
+        } else if (SameFormat(src, dst) || (src.mono && dst.mono)) {
+            mode_ = Mode::Identity;
+        } else if (src.Paletted()) {
+            mode_ = Mode::Table;
+            for (uint32_t i = 0; i < (1u << src.bpp); ++i) table_[i] = encode(RawToColor(src, i));
+        } else {
+            mode_ = Mode::General;
+        }
+    }
+
+    bool Identity() const { return mode_ == Mode::Identity; }
+
+    uint32_t operator()(uint32_t raw) {
+        switch (mode_) {
+        case Mode::Identity: return raw;
+        case Mode::Table: return table_[raw & 0xFF];
+        case Mode::ToMono: return raw == sourceBackground_ ? 1 : 0;
+        case Mode::General: break;
+        }
+        return encode_(RawToColor(src_, raw));
+    }
+
+    COLORREF Color(uint32_t raw) const {
+        return monoSource_ ? monoColors_[raw & 1] : RawToColor(src_, raw);
+    }
+
+private:
+    enum class Mode { Identity, Table, ToMono, General };
+    const Bitmap& src_;
+    ColorEncoder& encode_;
+    Mode mode_ = Mode::General;
+    uint32_t table_[256] = {};
+    uint32_t sourceBackground_ = 0;
+    bool monoSource_ = false;
+    COLORREF monoColors_[2] = {};
+};
+
+// How target pixel t of a span of n maps onto a source span of m pixels, for the area average: its
+// overlap ([t*m, (t+1)*m)) with source pixel k ([k*n, (k+1)*n)), in units of 1/n source pixel.
+// Only source pixels in [first, end) are listed.
+struct AreaTap {
+    int64_t index;
+    int64_t weight;
+};
+
+void AreaTaps(int64_t t, int64_t n, int64_t m, int64_t first, int64_t end, std::vector<AreaTap>& taps) {
+    taps.clear();
+    int64_t start = t * m, stop = (t + 1) * m;
+    for (int64_t k = std::max(start / n, first); k * n < stop && k < std::min(m, end); ++k) {
+        int64_t lo = std::max(start, k * n), hi = std::min(stop, (k + 1) * n);
+        if (hi > lo) taps.push_back(AreaTap{k, hi - lo});
+    }
+}
+
+// Source index under the centre of target pixel t, for n target and m source pixels.
+int64_t NearestTap(int64_t t, int64_t n, int64_t m) {
+    return ((2 * t + 1) * m) / (2 * n);
+}
+
+void PutPixel(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
+    if (x >= 0 && y >= 0 && x < b.width && y < b.height) SetRaw(b, x, y, raw);
+}
+
+// A pen stroke: a square of width x width pixels around each point of the line.
+void Stamp(Bitmap& b, int32_t x, int32_t y, int width, uint32_t raw) {
+    if (width <= 1) {
+        PutPixel(b, x, y, raw);
+        return;
+    }
+    int64_t x0 = int64_t(x) - (width - 1) / 2, y0 = int64_t(y) - (width - 1) / 2;
+    for (int64_t j = std::max<int64_t>(y0, 0); j < std::min<int64_t>(y0 + width, b.height); ++j)
+        for (int64_t i = std::max<int64_t>(x0, 0); i < std::min<int64_t>(x0 + width, b.width); ++i)
+            SetRaw(b, int32_t(i), int32_t(j), raw);
+}
+
+// A line from (x0, y0) to (x1, y1): one point per step along the longer axis, the other coordinate
+// rounded (halves away from the start); the end point only when includeEnd. Only the steps that
+// can touch the bitmap are walked, so far-away end points cost nothing.
+void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int width, uint32_t raw,
+              bool includeEnd) {
+    int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+    bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+    int64_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+    int64_t length = dMajor < 0 ? -dMajor : dMajor;
+    int64_t majorStep = dMajor < 0 ? -1 : 1, minorStep = dMinor < 0 ? -1 : 1;
+    int64_t minorDistance = dMinor < 0 ? -dMinor : dMinor;
+    int64_t majorSize = xMajor ? b.width : b.height;
+    // Steps k whose major coordinate major0 + k * majorStep lies in [-width, majorSize + width].
+    int64_t lo = majorStep > 0 ? -int64_t(width) - major0 : major0 - majorSize - width;
+    int64_t hi = majorStep > 0 ? majorSize + width - major0 : major0 + width;
+    int64_t first = std::max<int64_t>(0, lo), last = std::min<int64_t>(includeEnd ? length : length - 1, hi);
+    for (int64_t k = first; k <= last; ++k) {
+        int64_t minor = length == 0 ? 0 : int64_t((2 * __int128(k) * minorDistance + length) / (2 * __int128(length)));
+        int64_t major = major0 + k * majorStep;
+        minor = minor0 + minor * minorStep;
+        int64_t x = xMajor ? major : minor, y = xMajor ? minor : major;
+        if (x < -width || y < -width || x > int64_t(b.width) + width || y > int64_t(b.height) + width) continue;
+        Stamp(b, int32_t(x), int32_t(y), width, raw);
+    }
+}
+
+void FillSpan(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw) {
+    if (y < 0 || y >= b.height) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, b.width);
+    for (int32_t x = x0; x < x1; ++x) SetRaw(b, x, y, raw);
+}
+
+void FillBox(Bitmap& b, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t raw) {
+    for (int32_t y = std::max(top, 0); y < std::min(bottom, b.height); ++y) FillSpan(b, left, right, y, raw);
+}
+
+// The pen of a context as a raw value of its bitmap, or false when nothing is to be drawn.
+bool PenRaw(const DC& dc, uint32_t& raw) {
+    if (!dc.bitmap || !dc.pen || dc.pen->style == PS_NULL) return false;
+    ColorEncoder encode(*dc.bitmap);
+    raw = encode(dc.pen->color);
+    return true;
+}
+
+bool BrushRaw(const DC& dc, const Brush* brush, uint32_t& raw) {
+    if (!dc.bitmap || !brush || brush->style == BS_NULL) return false;
+    ColorEncoder encode(*dc.bitmap);
+    raw = encode(brush->color);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pixels.
+
+uint32_t GetRaw(const Bitmap& b, int32_t x, int32_t y) {
+    const uint8_t* row = b.Row(y);
+    switch (b.bpp) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    case 8: return row[x];
+    case 16: return uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+    case 24: {
+        const uint8_t* p = row + 3 * size_t(x);
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * size_t(x), 4);
+        return v;
+    }
+    }
+}
+
+void SetRaw(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
+    uint8_t* row = b.Row(y);
+    switch (b.bpp) {
+    case 1: {
+        uint8_t bit = uint8_t(0x80 >> (x & 7));
+        if (raw & 1) row[x >> 3] |= bit;
+        else row[x >> 3] &= uint8_t(~bit);
+        break;
+    }
+    case 4: {
+        uint8_t& byte = row[x >> 1];
+        if (x & 1) byte = uint8_t((byte & 0xF0) | (raw & 0x0F));
+        else byte = uint8_t((byte & 0x0F) | ((raw & 0x0F) << 4));
+        break;
+    }
+    case 8: row[x] = uint8_t(raw); break;
+    case 16:
+        row[2 * x] = uint8_t(raw);
+        row[2 * x + 1] = uint8_t(raw >> 8);
+        break;
+    case 24: {
+        uint8_t* p = row + 3 * size_t(x);
+        p[0] = uint8_t(raw);
+        p[1] = uint8_t(raw >> 8);
+        p[2] = uint8_t(raw >> 16);
+        break;
+    }
+    default: std::memcpy(row + 4 * size_t(x), &raw, 4); break;
+    }
+}
+
+uint32_t RawMask(const Bitmap& b) {
+    return b.bpp >= 32 ? 0xFFFFFFFFu : (1u << b.bpp) - 1;
+}
+
+COLORREF RawToColor(const Bitmap& b, uint32_t raw) {
+    if (b.Paletted()) {
+        if (raw >= b.colorCount) return 0;
+        const RGBQUAD& q = b.colors[raw];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    if (b.bpp == 24 || (b.bpp == 32 && b.masks[0] == 0xFF0000 && b.masks[1] == 0xFF00 && b.masks[2] == 0xFF))
+        return RGB(uint8_t(raw >> 16), uint8_t(raw >> 8), uint8_t(raw));
+    return RGB(uint8_t(Component(raw, b.masks[0])), uint8_t(Component(raw, b.masks[1])),
+               uint8_t(Component(raw, b.masks[2])));
+}
+
+uint32_t NearestIndex(const RGBQUAD* colors, uint32_t count, COLORREF color) {
+    int r = GetRValue(color), g = GetGValue(color), bl = GetBValue(color);
+    uint32_t best = 0;
+    int bestDistance = 0x7FFFFFFF;
+    for (uint32_t i = 0; i < count; ++i) {
+        int dr = colors[i].rgbRed - r, dg = colors[i].rgbGreen - g, db = colors[i].rgbBlue - bl;
+        int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+            if (distance == 0) break;
+        }
+    }
+    return best;
+}
+
+uint32_t ColorEncoder::operator()(COLORREF color) {
+    color &= 0xFFFFFF;
+    const Bitmap& b = bitmap_;
+    if (b.Paletted()) {
+        auto it = cache_.find(color);
+        if (it != cache_.end()) return it->second;
+        uint32_t index = NearestIndex(b.colors, b.colorCount, color);
+        cache_.emplace(color, index);
+        return index;
+    }
+    uint32_t r = GetRValue(color), g = GetGValue(color), bl = GetBValue(color);
+    if (b.bpp == 24) return bl | (g << 8) | (r << 16);
+    return PackComponent(r, b.masks[0]) | PackComponent(g, b.masks[1]) | PackComponent(bl, b.masks[2]);
+}
+
+void ConvertPixels(const Bitmap& src, Bitmap& dst) {
+    int32_t width = std::min(src.width, dst.width), height = std::min(src.height, dst.height);
+    if (SameFormat(src, dst)) {
+        size_t bytes = size_t((int64_t(width) * src.bpp + 7) / 8);
+        for (int32_t y = 0; y < height; ++y) {
+            if (width == src.width && width == dst.width) std::memcpy(dst.Row(y), src.Row(y), bytes);
+            else
+                for (int32_t x = 0; x < width; ++x) SetRaw(dst, x, y, GetRaw(src, x, y));
+        }
+        return;
+    }
+    ColorEncoder encode(dst);
+    uint32_t table[256];
+    if (src.Paletted())
+        for (uint32_t i = 0; i < (1u << src.bpp); ++i) table[i] = encode(RawToColor(src, i));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t raw = GetRaw(src, x, y);
+            SetRaw(dst, x, y, src.Paletted() ? table[raw] : encode(RawToColor(src, raw)));
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The blit engine.
+
+bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
+          int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
+          uint32_t ropFore, uint32_t ropBack) {
+    uint8_t fore = uint8_t(ropFore >> 16), back = uint8_t(ropBack >> 16);
+    bool useSource = UsesSource(fore) || (mask && UsesSource(back));
+    bool usePattern = UsesPattern(fore) || (mask && UsesPattern(back));
+    if (useSource && (!source || !source->bitmap)) return false;
+    Bitmap* dst = dest.bitmap;
+    if (!dst) return true;   // the screen: nothing to draw on
+    if (width == 0 || height == 0) return true;
+    Bitmap* src = useSource ? source->bitmap : nullptr;
+    if (!useSource) sourceWidth = width, sourceHeight = height;
+    // A bitmap blitted onto itself is read from a copy, so that overlapping areas come out right.
+    std::unique_ptr<Bitmap> sourceCopy;
+    if (src && src == dst) {
+        sourceCopy = Clone(*src);
+        if (!sourceCopy) return false;
+        src = sourceCopy.get();
+    }
+    if (sourceWidth == 0 || sourceHeight == 0) return true;
+
+    // Spans: [left, left + count) on each side; mirrored where the signs differ.
+    auto span = [](int origin, int extent, int64_t& start, int64_t& count) {
+        start = extent < 0 ? int64_t(origin) + extent : origin;
+        count = extent < 0 ? -int64_t(extent) : extent;
+    };
+    int64_t dx0, dxn, dy0, dyn, sx0, sxn, sy0, syn;
+    span(x, width, dx0, dxn);
+    span(y, height, dy0, dyn);
+    span(sourceX, sourceWidth, sx0, sxn);
+    span(sourceY, sourceHeight, sy0, syn);
+    if (dxn > 0x7FFFFFFF || dyn > 0x7FFFFFFF || sxn > 0x7FFFFFFF || syn > 0x7FFFFFFF) return false;
+    bool mirrorX = (width < 0) != (sourceWidth < 0);
+    bool mirrorY = (height < 0) != (sourceHeight < 0);
+    bool stretched = sxn != dxn || syn != dyn;
+
+    ColorEncoder encode(*dst);
+    uint32_t pattern = 0;
+    if (usePattern) {
+        if (!BrushRaw(dest, dest.brush, pattern)) return true;   // a null brush paints nothing
+    }
+    std::unique_ptr<SourceMap> map;
+    if (useSource) map = std::make_unique<SourceMap>(*src, *source, *dst, dest, encode);
+    // Averages need spans below 2^20 pixels, which keeps their sums inside 64 bits.
+    constexpr int64_t kMaxAverageSpan = int64_t(1) << 20;
+    bool halftone = useSource && stretched && dest.stretchMode == HALFTONE && dxn <= kMaxAverageSpan &&
+                    dyn <= kMaxAverageSpan && sxn <= kMaxAverageSpan && syn <= kMaxAverageSpan;
+    uint32_t rawMask = RawMask(*dst);
+
+    int32_t yFirst = int32_t(std::max<int64_t>(dy0, 0)), yEnd = int32_t(std::min<int64_t>(dy0 + dyn, dst->height));
+    int32_t xFirst = int32_t(std::max<int64_t>(dx0, 0)), xEnd = int32_t(std::min<int64_t>(dx0 + dxn, dst->width));
+    if (yFirst >= yEnd || xFirst >= xEnd) return true;
+
+    // Plain copies between bitmaps of one format move whole row segments.
+    if (useSource && !mask && fore == 0xCC && !stretched && !mirrorX && !mirrorY && map->Identity() &&
+        dst->bpp >= 8) {
+        int bytesPerPixel = dst->bpp / 8;
+        for (int32_t j = yFirst; j < yEnd; ++j) {
+            int64_t sy = sy0 + (j - dy0);
+            if (sy < 0 || sy >= src->height) continue;
+            int64_t from = std::max<int64_t>(xFirst, dx0 - sx0), to = std::min<int64_t>(xEnd, dx0 - sx0 + src->width);
+            if (from >= to) continue;
+            std::memcpy(dst->Row(j) + from * bytesPerPixel, src->Row(int32_t(sy)) + (from - dx0 + sx0) * bytesPerPixel,
+                        size_t(to - from) * size_t(bytesPerPixel));
+        }
+        return true;
+    }
+
+    std::vector<AreaTap> tapsX, tapsY;
+    for (int32_t j = yFirst; j < yEnd; ++j) {
+        int32_t tj = int32_t(j - dy0);
+        int32_t lj = mirrorY ? int32_t(dyn) - 1 - tj : tj;
+        int64_t sy = sy0 + (stretched ? NearestTap(lj, dyn, syn) : lj);
+        if (halftone) AreaTaps(lj, dyn, syn, -sy0, src->height - sy0, tapsY);
+        for (int32_t i = xFirst; i < xEnd; ++i) {
+            int32_t ti = int32_t(i - dx0);
+            int32_t li = mirrorX ? int32_t(dxn) - 1 - ti : ti;
+            int64_t sx = sx0 + (stretched ? NearestTap(li, dxn, sxn) : li);
+            uint32_t s = 0;
+            if (useSource) {
+                if (halftone) {
+                    AreaTaps(li, dxn, sxn, -sx0, src->width - sx0, tapsX);
+                    int64_t sum[3] = {0, 0, 0}, total = 0;
+                    for (const AreaTap& ty : tapsY) {
+                        int64_t py = sy0 + ty.index;
+                        for (const AreaTap& tx : tapsX) {
+                            int64_t px = sx0 + tx.index;
+                            COLORREF c = map->Color(GetRaw(*src, int32_t(px), int32_t(py)));
+                            int64_t w = tx.weight * ty.weight;
+                            sum[0] += w * GetRValue(c);
+                            sum[1] += w * GetGValue(c);
+                            sum[2] += w * GetBValue(c);
+                            total += w;
+                        }
+                    }
+                    if (total == 0) continue;
+                    s = encode(RGB(uint8_t((sum[0] + total / 2) / total), uint8_t((sum[1] + total / 2) / total),
+                                   uint8_t((sum[2] + total / 2) / total)));
+                } else {
+                    if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;
+                    s = (*map)(GetRaw(*src, int32_t(sx), int32_t(sy)));
+                }
+            }
+            uint8_t rop = fore;
+            if (mask) {
+                int64_t mx = maskX + (sx - sx0), my = maskY + (sy - sy0);
+                bool bit = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height &&
+                           GetRaw(*mask, int32_t(mx), int32_t(my)) != 0;
+                rop = bit ? fore : back;
+            }
+            if (rop == 0xAA) continue;
+            uint32_t d = UsesDest(rop) ? GetRaw(*dst, i, j) : 0;
+            SetRaw(*dst, i, j, Rop3(rop, pattern, s, d) & rawMask);
+        }
+    }
+    return true;
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+bool PatBlt(HDC dc, int x, int y, int width, int height, uint32_t rop) {
+    DC* d = Get(dc);
+    if (!d || UsesSource(uint8_t(rop >> 16))) return false;
+    return Blit(*d, x, y, width, height, nullptr, 0, 0, width, height, nullptr, 0, 0, rop, rop);
+}
+
+bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            uint32_t rop) {
+    DC* d = Get(dest);
+    DC* s = Get(source);
+    if (!d || (source && !s)) return false;
+    return Blit(*d, x, y, width, height, s, sourceX, sourceY, width, height, nullptr, 0, 0, rop, rop);
+}
+
+bool StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, uint32_t rop) {
+    DC* d = Get(dest);
+    DC* s = Get(source);
+    if (!d || (source && !s)) return false;
+    return Blit(*d, x, y, width, height, s, sourceX, sourceY, sourceWidth, sourceHeight, nullptr, 0, 0,
+                rop, rop);
+}
+
+bool MaskBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+             HBITMAP mask, int maskX, int maskY, uint32_t rop4) {
+    DC* d = Get(dest);
+    DC* s = Get(source);
+    if (!d || (source && !s)) return false;
+    uint32_t fore = rop4 & 0x00FFFFFF, back = ((rop4 >> 8) & 0x00FF0000);
+    if (!mask) return Blit(*d, x, y, width, height, s, sourceX, sourceY, width, height, nullptr, 0, 0, fore, fore);
+    Bitmap* m = Get(mask);
+    if (!m || m->bpp != 1 || width < 0 || height < 0 || maskX < 0 || maskY < 0 ||
+        int64_t(maskX) + width > m->width || int64_t(maskY) + height > m->height)
+        return false;
+    return Blit(*d, x, y, width, height, s, sourceX, sourceY, width, height, m, maskX, maskY, fore, back);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shapes.
+
+int FillRect(HDC dc, const TRect& rect, HBRUSH brush) {
+    DC* d = Get(dc);
+    Brush* b = Get(brush);
+    if (!d || !b) return 0;
+    uint32_t raw;
+    if (BrushRaw(*d, b, raw)) FillBox(*d->bitmap, rect.Left, rect.Top, rect.Right, rect.Bottom, raw);
+    return 1;
+}
+
+int FrameRect(HDC dc, const TRect& rect, HBRUSH brush) {
+    DC* d = Get(dc);
+    Brush* b = Get(brush);
+    if (!d || !b) return 0;
+    uint32_t raw;
+    if (rect.IsEmpty() || !BrushRaw(*d, b, raw)) return 1;
+    Bitmap& bm = *d->bitmap;
+    FillBox(bm, rect.Left, rect.Top, rect.Right, rect.Top + 1, raw);
+    FillBox(bm, rect.Left, rect.Bottom - 1, rect.Right, rect.Bottom, raw);
+    FillBox(bm, rect.Left, rect.Top, rect.Left + 1, rect.Bottom, raw);
+    FillBox(bm, rect.Right - 1, rect.Top, rect.Right, rect.Bottom, raw);
+    return 1;
+}
+
+bool Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    DC* d = Get(dc);
+    if (!d) return false;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (!d->bitmap || right == left || bottom == top) return true;
+    Bitmap& bm = *d->bitmap;
+    uint32_t pen, fill;
+    bool hasPen = PenRaw(*d, pen);
+    if (BrushRaw(*d, d->brush, fill)) {
+        if (hasPen) FillBox(bm, left + 1, top + 1, right - 1, bottom - 1, fill);
+        else FillBox(bm, left, top, right - 1, bottom - 1, fill);
+    }
+    if (hasPen) {
+        int width = d->pen->width;
+        int32_t r = right - 1, b = bottom - 1;
+        DrawLine(bm, left, top, r, top, width, pen, true);
+        DrawLine(bm, r, top, r, b, width, pen, true);
+        DrawLine(bm, r, b, left, b, width, pen, true);
+        DrawLine(bm, left, b, left, top, width, pen, true);
+    }
+    return true;
+}
+
+bool MoveToEx(HDC dc, int x, int y, TPoint* previous) {
+    DC* d = Get(dc);
+    if (!d) return false;
+    if (previous) *previous = d->position;
+    d->position = TPoint{x, y};
+    return true;
+}
+
+bool GetCurrentPositionEx(HDC dc, TPoint* position) {
+    DC* d = Get(dc);
+    if (!d || !position) return false;
+    *position = d->position;
+    return true;
+}
+
+bool LineTo(HDC dc, int x, int y) {
+    DC* d = Get(dc);
+    if (!d) return false;
+    uint32_t pen;
+    if (PenRaw(*d, pen)) DrawLine(*d->bitmap, d->position.X, d->position.Y, x, y, d->pen->width, pen, false);
+    d->position = TPoint{x, y};
+    return true;
+}
+
+bool Polygon(HDC dc, const TPoint* points, int count) {
+    DC* d = Get(dc);
+    if (!d || !points || count < 2) return false;
+    if (!d->bitmap) return true;
+    Bitmap& bm = *d->bitmap;
+    uint32_t fill;
+    if (BrushRaw(*d, d->brush, fill)) {
+        int32_t top = points[0].Y, bottom = points[0].Y;
+        for (int i = 1; i < count; ++i) top = std::min(top, points[i].Y), bottom = std::max(bottom, points[i].Y);
+        top = std::max(top, 0);
+        bottom = std::min(bottom, bm.height);
+        std::vector<int64_t> crossings;
+        for (int32_t y = top; y < bottom; ++y) {
+            // Edges crossing the line through the pixel centres (y + 0.5); the first pixel whose
+            // centre lies at or right of a crossing at x = N / (2D) is ceil((N - D) / 2D).
+            crossings.clear();
+            for (int i = 0; i < count; ++i) {
+                TPoint a = points[i], b = points[(i + 1) % count];
+                if (a.Y == b.Y) continue;
+                if (a.Y > b.Y) std::swap(a, b);
+                if (y < a.Y || y >= b.Y) continue;
+                __int128 den = int64_t(b.Y) - a.Y;
+                __int128 num = 2 * __int128(a.X) * den + (__int128(b.X) - a.X) * (2 * __int128(y) + 1 - 2 * __int128(a.Y));
+                __int128 q = num - den, d2 = 2 * den;
+                __int128 x = q >= 0 ? (q + d2 - 1) / d2 : -((-q) / d2);
+                crossings.push_back(int64_t(x));
+            }
+            std::sort(crossings.begin(), crossings.end());
+            for (size_t k = 0; k + 1 < crossings.size(); k += 2)
+                FillSpan(bm, int32_t(std::clamp<int64_t>(crossings[k], INT32_MIN, INT32_MAX)),
+                         int32_t(std::clamp<int64_t>(crossings[k + 1], INT32_MIN, INT32_MAX)), y, fill);
+        }
+    }
+    uint32_t pen;
+    if (PenRaw(*d, pen))
+        for (int i = 0; i < count; ++i) {
+            const TPoint& a = points[i];
+            const TPoint& b = points[(i + 1) % count];
+            DrawLine(bm, a.X, a.Y, b.X, b.Y, d->pen->width, pen, a == b);
+        }
+    return true;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+    DC* d = Get(dc);
+    if (!d || !d->bitmap || x < 0 || y < 0 || x >= d->bitmap->width || y >= d->bitmap->height)
+        return CLR_INVALID;
+    ColorEncoder encode(*d->bitmap);
+    uint32_t raw = encode(color);
+    SetRaw(*d->bitmap, x, y, raw);
+    return RawToColor(*d->bitmap, raw);
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    DC* d = Get(dc);
+    if (!d || !d->bitmap || x < 0 || y < 0 || x >= d->bitmap->width || y >= d->bitmap->height)
+        return CLR_INVALID;
+    return RawToColor(*d->bitmap, GetRaw(*d->bitmap, x, y));
+}

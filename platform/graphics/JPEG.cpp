@@ -1,0 +1,322 @@
+// TJPEGImage over libjpeg (release 6 interface). libjpeg reports fatal errors through its error
+// manager, which jumps back (longjmp) to the step that started the library call; each such step
+// keeps only plain data in its own frame, returns false, and its caller raises EJPEG with the
+// library's message. No C++ exception ever passes through libjpeg's frames.
+#include "graphics/JPEG.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+// Images above this many pixels are refused before anything is allocated.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+    ErrorManager* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings are counted and not printed; data that ends early is remembered, since libjpeg would
+// otherwise finish the picture with gray and report success.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    ErrorManager* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    ++cinfo->err->num_warnings;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF && !err->truncated) {
+        err->truncated = true;
+        (*cinfo->err->format_message)(cinfo, err->message);
+    }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void InitErrors(ErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    err.pub.output_message = OutputMessage;
+    err.message[0] = '\0';
+    err.truncated = false;
+}
+
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    bool created = false;
+    Decompressor() {
+        std::memset(&cinfo, 0, sizeof(cinfo));
+        InitErrors(err);
+        cinfo.err = &err.pub;
+    }
+    ~Decompressor() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
+
+struct Compressor {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    bool created = false;
+    unsigned char* output = nullptr;   // malloc'ed by libjpeg's memory destination
+    unsigned long outputSize = 0;
+    Compressor() {
+        std::memset(&cinfo, 0, sizeof(cinfo));
+        InitErrors(err);
+        cinfo.err = &err.pub;
+    }
+    ~Compressor() {
+        if (created) jpeg_destroy_compress(&cinfo);
+        std::free(output);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+};
+
+// The steps below run libjpeg under the error manager's jump point. Their frames hold nothing
+// with a destructor, so the jump skips no cleanup.
+
+bool ReadHeader(Decompressor* d, const uint8_t* data, size_t size) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&d->cinfo, TRUE);
+    return true;
+}
+
+// Decodes every scan line into rows (3 bytes per pixel, blue-green-red). CMYK files (Adobe's
+// inverted form or plain) are turned into RGB here, as libjpeg does not.
+bool ReadPixels(Decompressor* d, uint8_t* const* rows, uint8_t* scratch) {
+    if (setjmp(d->err.jump)) return false;
+    jpeg_decompress_struct& c = d->cinfo;
+    bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    bool inverted = cmyk && c.saw_Adobe_marker;
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW row = scratch;
+        uint8_t* out = rows[c.output_scanline];
+        if (jpeg_read_scanlines(&c, &row, 1) != 1) break;
+        for (JDIMENSION x = 0; x < c.output_width; ++x) {
+            uint8_t* p = out + 3 * x;
+            if (cmyk) {
+                const uint8_t* s = scratch + 4 * x;
+                unsigned k = inverted ? s[3] : 255u - s[3];
+                unsigned cc = inverted ? s[0] : 255u - s[0], m = inverted ? s[1] : 255u - s[1],
+                         y = inverted ? s[2] : 255u - s[2];
+                p[2] = uint8_t((cc * k + 127) / 255);
+                p[1] = uint8_t((m * k + 127) / 255);
+                p[0] = uint8_t((y * k + 127) / 255);
+            } else {
+                const uint8_t* s = scratch + 3 * x;
+                p[0] = s[2];
+                p[1] = s[1];
+                p[2] = s[0];
+            }
+        }
+    }
+    jpeg_finish_decompress(&c);
+    return true;
+}
+
+bool WritePixels(Compressor* cp, uint8_t* const* rows, uint8_t* scratch, int width, int height,
+                 int quality, bool progressive) {
+    if (setjmp(cp->err.jump)) return false;
+    jpeg_compress_struct& c = cp->cinfo;
+    jpeg_create_compress(&c);
+    cp->created = true;
+    jpeg_mem_dest(&c, &cp->output, &cp->outputSize);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        const uint8_t* in = rows[c.next_scanline];
+        for (int x = 0; x < width; ++x) {
+            scratch[3 * x] = in[3 * x + 2];
+            scratch[3 * x + 1] = in[3 * x + 1];
+            scratch[3 * x + 2] = in[3 * x];
+        }
+        JSAMPROW row = scratch;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+struct HeaderInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool progressive = false;
+};
+
+// Reads the header of data; raises EJPEG for data libjpeg refuses and for oversized pictures.
+void ParseHeader(Decompressor& d, const std::vector<uint8_t>& data, HeaderInfo& info) {
+    if (data.empty()) throw EJPEG("JPEG data is empty");
+    if (!ReadHeader(&d, data.data(), data.size())) throw EJPEG(d.err.message);
+    if (uint64_t(d.cinfo.image_width) * d.cinfo.image_height > kMaxPixels)
+        throw EJPEG(Format("JPEG image is too large (%u x %u)", d.cinfo.image_width, d.cinfo.image_height));
+    info.width = int32_t(d.cinfo.image_width);
+    info.height = int32_t(d.cinfo.image_height);
+    info.progressive = d.cinfo.progressive_mode != 0;
+}
+
+}  // namespace
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::SetWidth(int32_t) {
+    throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
+}
+
+void TJPEGImage::SetHeight(int32_t) {
+    throw EInvalidGraphicOperation("Cannot change the size of a JPEG image");
+}
+
+void TJPEGImage::SetCompressionQuality(int quality) {
+    quality = std::clamp(quality, 1, 100);
+    if (quality == quality_) return;
+    quality_ = quality;
+    if (compressed_) data_.clear(), compressed_ = false;
+}
+
+void TJPEGImage::SetProgressiveEncoding(bool value) {
+    if (value == progressive_) return;
+    progressive_ = value;
+    if (compressed_) data_.clear(), compressed_ = false;
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+    int64_t size = stream.Size() - stream.Position();
+    if (size < 0) size = 0;
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (size > 0) stream.ReadBuffer(data.data(), size);
+    Decompressor d;
+    HeaderInfo info;
+    ParseHeader(d, data, info);
+    data_ = std::move(data);
+    compressed_ = false;
+    bitmap_.reset();
+    width_ = info.width;
+    height_ = info.height;
+    progressive_ = info.progressive;
+    Changed(this);
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) {
+    JPEGNeeded();
+    if (!data_.empty()) stream.WriteBuffer(data_.data(), int64_t(data_.size()));
+}
+
+void TJPEGImage::Decode() const {
+    if (bitmap_) return;
+    auto bitmap = std::make_unique<TBitmap>();
+    if (!data_.empty()) {
+        Decompressor d;
+        HeaderInfo info;
+        ParseHeader(d, data_, info);
+        bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap->SetSize(info.width, info.height);
+        std::vector<uint8_t*> rows(static_cast<size_t>(info.height));
+        for (int32_t y = 0; y < info.height; ++y) rows[size_t(y)] = bitmap->ScanLine(y);
+        std::vector<uint8_t> scratch(static_cast<size_t>(info.width) * 4);
+        if (!ReadPixels(&d, rows.data(), scratch.data())) throw EJPEG(d.err.message);
+        if (d.err.truncated) throw EJPEG(d.err.message);
+    }
+    bitmap_ = std::move(bitmap);
+}
+
+void TJPEGImage::Compress() {
+    if (!bitmap_ || bitmap_->Empty()) return;
+    TBitmap rgb;
+    rgb.Assign(*bitmap_);
+    rgb.SetPixelFormat(TPixelFormat::pf24bit);
+    int32_t width = rgb.Width(), height = rgb.Height();
+    std::vector<uint8_t*> rows(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) rows[size_t(y)] = rgb.ScanLine(y);
+    std::vector<uint8_t> scratch(size_t(width) * 3);
+    Compressor c;
+    if (!WritePixels(&c, rows.data(), scratch.data(), width, height, quality_, progressive_))
+        throw EJPEG(c.err.message);
+    data_.assign(c.output, c.output + c.outputSize);
+    compressed_ = true;
+}
+
+void TJPEGImage::DIBNeeded() { Decode(); }
+
+void TJPEGImage::JPEGNeeded() {
+    if (data_.empty()) Compress();
+}
+
+const TBitmap& TJPEGImage::Bitmap() {
+    Decode();
+    return *bitmap_;
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
+    Decode();
+    if (!bitmap_->Empty()) canvas.StretchDraw(rect, *bitmap_);
+}
+
+void TJPEGImage::Assign(const TPersistent& source) {
+    if (auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
+        if (jpeg == this) return;
+        data_ = jpeg->data_;
+        compressed_ = jpeg->compressed_;
+        bitmap_.reset();
+        if (jpeg->data_.empty() && jpeg->bitmap_) {
+            bitmap_ = std::make_unique<TBitmap>();
+            bitmap_->Assign(*jpeg->bitmap_);
+        }
+        width_ = jpeg->width_;
+        height_ = jpeg->height_;
+        quality_ = jpeg->quality_;
+        progressive_ = jpeg->progressive_;
+        Changed(this);
+        return;
+    }
+    if (auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
+        auto copy = std::make_unique<TBitmap>();
+        copy->Assign(*bitmap);
+        copy->SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap_ = std::move(copy);
+        data_.clear();
+        compressed_ = false;
+        width_ = bitmap_->Width();
+        height_ = bitmap_->Height();
+        Changed(this);
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+void TJPEGImage::AssignTo(TPersistent& dest) const {
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
+        Decode();
+        bitmap->Assign(*bitmap_);
+        return;
+    }
+    TGraphic::AssignTo(dest);
+}

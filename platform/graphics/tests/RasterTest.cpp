@@ -1,0 +1,431 @@
+// The GDI layer: raster operations, stretching, mirroring, masks, colour conversion of
+// monochrome bitmaps, shapes, palettes, DIB access and handle rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "GraphicsTestUtil.h"
+#include "graphics/GDI.h"
+
+using gtest_graphics::Surface;
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// Truth tables on 2 x 2 images: pixel i has source bit s = i >> 1 and destination bit d = i & 1,
+// every channel 0x00 or 0xFF, so each pixel shows one row of the operation's truth table.
+struct RopCase {
+    const char* name;
+    uint32_t rop;
+    const char* table;   // results for (s, d) = (0,0) (0,1) (1,0) (1,1)
+};
+
+class RopTruthTable : public ::testing::TestWithParam<int> {};
+
+TEST_P(RopTruthTable, EveryOperationOnTwoByTwo) {
+    const RopCase cases[] = {
+        {"SRCCOPY", SRCCOPY, "0011"},         {"SRCAND", SRCAND, "0001"},
+        {"SRCPAINT", SRCPAINT, "0111"},       {"SRCINVERT", SRCINVERT, "0110"},
+        {"NOTSRCCOPY", NOTSRCCOPY, "1100"},   {"DSTINVERT", DSTINVERT, "1010"},
+        {"SRCERASE", SRCERASE, "0010"},       {"NOTSRCERASE", NOTSRCERASE, "1000"},
+        {"MERGEPAINT", MERGEPAINT, "1101"},   {"BLACKNESS", BLACKNESS, "0000"},
+        {"WHITENESS", WHITENESS, "1111"},     {"PATCOPY (white)", PATCOPY, "1111"},
+        {"PATINVERT (white)", PATINVERT, "1010"}, {"MERGECOPY (white)", MERGECOPY, "0011"},
+        {"DSTCOPY", DSTCOPY, "0101"},
+    };
+    int bpp = GetParam();
+    for (const RopCase& c : cases) {
+        Surface src(2, 2, 24), dst(2, 2, bpp);
+        for (int i = 0; i < 4; ++i) {
+            src.Set(i % 2, i / 2, (i >> 1) ? kWhite : kBlack);
+            dst.Set(i % 2, i / 2, (i & 1) ? kWhite : kBlack);
+        }
+        SelectObject(dst.dc, GetStockBrush(WHITE_BRUSH));
+        ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, c.rop)) << c.name;
+        std::string got;
+        for (int i = 0; i < 4; ++i) got += dst.Get(i % 2, i / 2) == kWhite ? '1' : dst.Get(i % 2, i / 2) == kBlack ? '0' : '?';
+        EXPECT_EQ(got, c.table) << c.name << " on " << bpp << " bits";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RopTruthTable, ::testing::Values(1, 16, 24, 32));
+
+TEST(Raster, RopsWorkBitwiseOnChannelValues) {
+    Surface src(1, 1, 24), dst(1, 1, 24);
+    src.Set(0, 0, RGB(0x3C, 0x0F, 0xF0));
+    struct { uint32_t rop; COLORREF expected; } cases[] = {
+        {SRCAND, RGB(0x3C & 0x5A, 0x0F & 0x55, 0xF0 & 0xAA)},
+        {SRCPAINT, RGB(0x3C | 0x5A, 0x0F | 0x55, 0xF0 | 0xAA)},
+        {SRCINVERT, RGB(0x3C ^ 0x5A, 0x0F ^ 0x55, 0xF0 ^ 0xAA)},
+        {SRCERASE, RGB(0x3C & ~0x5A, 0x0F & ~0x55, 0xF0 & ~0xAA)},
+        {MERGEPAINT, RGB(uint8_t(~0x3C | 0x5A), uint8_t(~0x0F | 0x55), uint8_t(~0xF0 | 0xAA))},
+    };
+    for (const auto& c : cases) {
+        dst.Set(0, 0, RGB(0x5A, 0x55, 0xAA));
+        BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, c.rop);
+        EXPECT_EQ(dst.Get(0, 0), c.expected) << std::hex << c.rop;
+    }
+}
+
+TEST(Raster, MaskBltChoosesForegroundWhereTheMaskIsSet) {
+    Surface src(2, 2, 24), dst(2, 2, 24);
+    for (int i = 0; i < 4; ++i) {
+        src.Set(i % 2, i / 2, RGB(10 * i, 0, 0));
+        dst.Set(i % 2, i / 2, RGB(0, 10 * i, 0));
+    }
+    const uint8_t maskBits[] = {0x80, 0, 0x40, 0};   // rows padded to 16 bits: [1 0] [0 1]
+    HBITMAP mask = CreateBitmap(2, 2, 1, 1, maskBits);
+    // Foreground leaves the destination, background copies: the transparent blit of GIF frames.
+    ASSERT_TRUE(MaskBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, mask, 0, 0, MAKEROP4(DSTCOPY, SRCCOPY)));
+    EXPECT_EQ(dst.Get(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(dst.Get(1, 0), RGB(10, 0, 0));
+    EXPECT_EQ(dst.Get(0, 1), RGB(20, 0, 0));
+    EXPECT_EQ(dst.Get(1, 1), RGB(0, 30, 0));
+    // The reverse pair inverts the destination under the mask and keeps it elsewhere.
+    ASSERT_TRUE(MaskBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, mask, 0, 0, MAKEROP4(DSTINVERT, DSTCOPY)));
+    EXPECT_EQ(dst.Get(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(dst.Get(1, 0), RGB(10, 0, 0));
+    EXPECT_EQ(dst.Get(1, 1), RGB(255, 225, 255));
+    // A mask smaller than the rectangle is refused.
+    EXPECT_FALSE(MaskBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, mask, 1, 0, SRCCOPY));
+    DeleteObject(mask);
+}
+
+TEST(Raster, NegativeExtentsMirror) {
+    // Source 3 x 2: columns a b c over rows 0 and 1.
+    Surface src(3, 2, 24);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) src.Set(x, y, RGB(uint8_t(x * 100), uint8_t(y * 100), 7));
+    struct Case {
+        int x, y, w, h, sx, sy, sw, sh;
+        bool flipX, flipY;
+    } cases[] = {
+        {3, 0, -3, 2, 0, 0, 3, 2, true, false},    // target turned round horizontally
+        {0, 2, 3, -2, 0, 0, 3, 2, false, true},    // vertically
+        {3, 2, -3, -2, 0, 0, 3, 2, true, true},    // both
+        {0, 0, 3, 2, 3, 0, -3, 2, true, false},    // the source turned round
+        {3, 0, -3, 2, 3, 0, -3, 2, false, false},  // both turned round: no mirror
+    };
+    for (const Case& c : cases) {
+        Surface dst(3, 2, 24);
+        ASSERT_TRUE(StretchBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                int fx = c.flipX ? 2 - x : x, fy = c.flipY ? 1 - y : y;
+                EXPECT_EQ(dst.Get(x, y), src.Get(fx, fy)) << c.w << " " << c.h << " " << c.sw << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Raster, MonochromeBitmapsConvertThroughTextAndBackgroundColours) {
+    const uint8_t bits[] = {0x40, 0, 0x80, 0};   // rows [0 1] [1 0]
+    HBITMAP mono = CreateBitmap(2, 2, 1, 1, bits);
+    Surface monoSurface(mono);
+    Surface colour(2, 2, 24);
+    SetTextColor(colour.dc, RGB(255, 0, 0));
+    SetBkColor(colour.dc, RGB(0, 0, 255));
+    BitBlt(colour.dc, 0, 0, 2, 2, monoSurface.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(colour.Get(0, 0), RGB(255, 0, 0));   // 0 bits take the text colour
+    EXPECT_EQ(colour.Get(1, 0), RGB(0, 0, 255));   // 1 bits the background colour
+    EXPECT_EQ(colour.Get(0, 1), RGB(0, 0, 255));
+    EXPECT_EQ(colour.Get(1, 1), RGB(255, 0, 0));
+
+    // Colour onto monochrome: 1 where the source has its context's background colour.
+    colour.Set(0, 0, RGB(0, 200, 0));
+    SetBkColor(colour.dc, RGB(0, 200, 0));
+    BitBlt(monoSurface.dc, 0, 0, 2, 2, colour.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(monoSurface.Get(0, 0), kWhite);
+    EXPECT_EQ(monoSurface.Get(1, 0), kBlack);
+    EXPECT_EQ(monoSurface.Get(1, 1), kBlack);
+
+    // A compatible bitmap of a monochrome context is monochrome too.
+    HBITMAP compatible = CreateCompatibleBitmap(monoSurface.dc, 4, 4);
+    BITMAP bm;
+    ASSERT_EQ(GetObject(compatible, sizeof(bm), &bm), int(sizeof(BITMAP)));
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    DeleteObject(compatible);
+}
+
+TEST(Raster, TransparentMaskPathOfThreeBlits) {
+    // The opaque pixels of a sprite land on the background through SRCAND with the mask and
+    // SRCPAINT with the sprite whose transparent pixels are black.
+    Surface background(2, 1, 24), sprite(2, 1, 24);
+    background.Set(0, 0, RGB(10, 20, 30));
+    background.Set(1, 0, RGB(40, 50, 60));
+    sprite.Set(0, 0, RGB(0, 0, 0));
+    sprite.Set(1, 0, RGB(200, 100, 50));
+    const uint8_t maskBits[] = {0x80, 0};   // pixel 0 transparent
+    Surface mask(CreateBitmap(2, 1, 1, 1, maskBits));
+    SetTextColor(background.dc, kBlack);
+    SetBkColor(background.dc, kWhite);
+    BitBlt(background.dc, 0, 0, 2, 1, mask.dc, 0, 0, SRCAND);
+    BitBlt(background.dc, 0, 0, 2, 1, sprite.dc, 0, 0, SRCPAINT);
+    EXPECT_EQ(background.Get(0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(background.Get(1, 0), RGB(200, 100, 50));
+}
+
+TEST(Raster, HalftoneStretchAveragesTheCoveredArea) {
+    Surface src(2, 2, 24), dst(1, 1, 24);
+    src.Set(0, 0, RGB(0, 0, 0));
+    src.Set(1, 0, RGB(255, 255, 255));
+    src.Set(0, 1, RGB(10, 20, 30));
+    src.Set(1, 1, RGB(3, 4, 6));
+    SetStretchBltMode(dst.dc, HALFTONE);
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 2, SRCCOPY);
+    EXPECT_EQ(dst.Get(0, 0), RGB((0 + 255 + 10 + 3 + 2) / 4, (0 + 255 + 20 + 4 + 2) / 4, (0 + 255 + 30 + 6 + 2) / 4));
+
+    // Three pixels onto two: each target pixel covers one and a half source pixels.
+    Surface row(3, 1, 24), half(2, 1, 24);
+    row.Set(0, 0, RGB(0, 0, 0));
+    row.Set(1, 0, RGB(90, 90, 90));
+    row.Set(2, 0, RGB(180, 180, 180));
+    SetStretchBltMode(half.dc, HALFTONE);
+    StretchBlt(half.dc, 0, 0, 2, 1, row.dc, 0, 0, 3, 1, SRCCOPY);
+    EXPECT_EQ(half.Get(0, 0), RGB(30, 30, 30));     // (0 * 1 + 90 * 0.5) / 1.5
+    EXPECT_EQ(half.Get(1, 0), RGB(150, 150, 150));  // (90 * 0.5 + 180 * 1) / 1.5
+
+    // Without HALFTONE the pixel under the target pixel's centre is taken.
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 2, SRCCOPY);
+    EXPECT_EQ(dst.Get(0, 0), RGB(3, 4, 6));
+}
+
+TEST(Raster, NearestStretchRepeatsPixels) {
+    Surface src(2, 1, 24), dst(5, 1, 24);
+    src.Set(0, 0, RGB(1, 1, 1));
+    src.Set(1, 0, RGB(2, 2, 2));
+    StretchBlt(dst.dc, 0, 0, 5, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(dst.Map(5, 1, {{RGB(1, 1, 1), 'a'}, {RGB(2, 2, 2), 'b'}}), "aabbb\n");
+}
+
+TEST(Raster, OverlappingBlitWithinOneBitmap) {
+    Surface s(4, 1, 24);
+    for (int x = 0; x < 4; ++x) s.Set(x, 0, RGB(uint8_t('a' + x), 0, 0));
+    BitBlt(s.dc, 1, 0, 3, 1, s.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(s.Map(4, 1, {{RGB('a', 0, 0), 'a'}, {RGB('b', 0, 0), 'b'}, {RGB('c', 0, 0), 'c'}}), "aabc\n");
+}
+
+TEST(Raster, ColourOntoPaletteTargetTakesNearestEntry) {
+    Surface src(2, 1, 24), dst(2, 1, 8, {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)});
+    src.Set(0, 0, RGB(250, 10, 10));
+    src.Set(1, 0, RGB(10, 10, 200));
+    BitBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(static_cast<uint8_t*>(dst.bits)[0], 1);
+    EXPECT_EQ(static_cast<uint8_t*>(dst.bits)[1], 2);
+}
+
+TEST(Raster, ShapesArePixelExact) {
+    const std::vector<std::pair<COLORREF, char>> legend = {{kWhite, '.'}, {kBlack, '#'}, {RGB(255, 0, 0), 'o'}};
+    Surface s(8, 6, 24);
+    auto clear = [&] { PatBlt(s.dc, 0, 0, 8, 6, WHITENESS); };
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HBRUSH oldBrush = SelectObject(s.dc, red);
+
+    clear();
+    Rectangle(s.dc, 1, 1, 6, 5);
+    EXPECT_EQ(s.Map(8, 6, legend), "........\n"
+                                   ".#####..\n"
+                                   ".#ooo#..\n"
+                                   ".#ooo#..\n"
+                                   ".#####..\n"
+                                   "........\n");
+    clear();
+    FrameRect(s.dc, Rect(0, 0, 3, 3), GetStockBrush(BLACK_BRUSH));
+    FillRect(s.dc, Rect(4, 1, 7, 3), red);
+    EXPECT_EQ(s.Map(8, 6, legend), "###.....\n"
+                                   "#.#.ooo.\n"
+                                   "###.ooo.\n"
+                                   "........\n"
+                                   "........\n"
+                                   "........\n");
+    clear();
+    MoveToEx(s.dc, 0, 0, nullptr);
+    LineTo(s.dc, 6, 3);   // the end point is not drawn
+    LineTo(s.dc, 6, 5);
+    EXPECT_EQ(s.Map(8, 6, legend), "#.......\n"
+                                   ".##.....\n"
+                                   "...##...\n"
+                                   ".....##.\n"
+                                   "......#.\n"
+                                   "........\n");
+    clear();
+    SelectObject(s.dc, GetStockPen(NULL_PEN));
+    const TPoint triangle[] = {{0, 0}, {6, 0}, {0, 6}};
+    Polygon(s.dc, triangle, 3);   // pixels whose centres lie inside; centres on the slant are out
+    EXPECT_EQ(s.Map(8, 6, legend), "ooooo...\n"
+                                   "oooo....\n"
+                                   "ooo.....\n"
+                                   "oo......\n"
+                                   "o.......\n"
+                                   "........\n");
+    SelectObject(s.dc, oldBrush);
+    EXPECT_TRUE(DeleteObject(red));
+}
+
+TEST(Raster, FarAwayCoordinatesCostNothing) {
+    // Lines, polygons and stretches whose extents reach far outside the bitmap draw only the
+    // visible part, in time proportional to the bitmap.
+    Surface s(4, 4, 24);
+    PatBlt(s.dc, 0, 0, 4, 4, WHITENESS);
+    MoveToEx(s.dc, -2000000000, -2000000000, nullptr);
+    LineTo(s.dc, 2000000000, 2000000000);
+    EXPECT_EQ(s.Get(2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(s.Get(2, 1), RGB(255, 255, 255));
+    const TPoint huge[] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}};
+    SelectObject(s.dc, GetStockBrush(BLACK_BRUSH));
+    EXPECT_TRUE(Polygon(s.dc, huge, 3));
+    EXPECT_EQ(s.Get(3, 3), RGB(0, 0, 0));
+    Surface src(2, 2, 24);
+    SetStretchBltMode(s.dc, HALFTONE);
+    EXPECT_TRUE(StretchBlt(s.dc, -2000000000, -2000000000, 2100000000, 2100000000, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(s.dc, 0, 0, 4, 4, src.dc, -2000000000, 0, 2100000000, 2, SRCCOPY));
+}
+
+TEST(Raster, PalettesAndTheirNearestEntries) {
+    HPALETTE stock = GetStockPalette();
+    EXPECT_EQ(GetPaletteEntries(stock, 0, 0, nullptr), 20u);
+    EXPECT_EQ(GetNearestPaletteIndex(stock, RGB(250, 5, 5)), 13u);   // red
+    EXPECT_EQ(GetNearestPaletteIndex(stock, RGB(250, 250, 250)), 19u);
+    HPALETTE halftone = CreateHalftonePalette(nullptr);
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(GetPaletteEntries(halftone, 0, 256, entries), 256u);
+    EXPECT_EQ(entries[0].peRed, 0);
+    EXPECT_EQ(entries[255].peRed + entries[255].peGreen + entries[255].peBlue, 3 * 255);
+    // Every colour of the 6 x 6 x 6 cube is present exactly.
+    for (int v : {0, 51, 102, 153, 204, 255}) {
+        uint32_t i = GetNearestPaletteIndex(halftone, RGB(uint8_t(v), uint8_t(255 - v), 51));
+        EXPECT_EQ(RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue), RGB(uint8_t(v), uint8_t(255 - v), 51));
+    }
+    LOGPALETTE logPalette;
+    logPalette.palNumEntries = 2;
+    logPalette.palPalEntry[1] = PALETTEENTRY{9, 8, 7, 0};
+    HPALETTE two = CreatePalette(&logPalette);
+    uint16_t count = 0;
+    EXPECT_EQ(GetObject(two, sizeof(count), &count), 2);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(GetNearestPaletteIndex(two, RGB(10, 10, 10)), 1u);
+    EXPECT_TRUE(DeleteObject(two));
+    EXPECT_TRUE(DeleteObject(halftone));
+    EXPECT_FALSE(DeleteObject(stock));   // stock objects stay
+    logPalette.palNumEntries = 0;
+    EXPECT_EQ(CreatePalette(&logPalette), nullptr);
+}
+
+TEST(Raster, GetDIBitsConvertsAndReportsTheFormat) {
+    Surface src(3, 2, 24);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) src.Set(x, y, RGB(uint8_t(x * 51), uint8_t(y * 255), 102));
+    BITMAPINFO info{};
+    ASSERT_NE(GetDIBits(src.dc, src.bitmap, 0, 2, nullptr, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(info.bmiHeader.biWidth, 3);
+    EXPECT_EQ(info.bmiHeader.biHeight, 2);
+    EXPECT_EQ(info.bmiHeader.biBitCount, 24);
+    EXPECT_EQ(info.bmiHeader.biSizeImage, 2u * 12);
+
+    // To 32 bits, top-down: blue, green, red, 0 per pixel from the top row.
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biHeight = -2;
+    uint8_t out32[3 * 2 * 4];
+    ASSERT_EQ(GetDIBits(src.dc, src.bitmap, 0, 2, out32, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(out32[4 * 1 + 2], 51);    // red of (1, 0)
+    EXPECT_EQ(out32[12 + 1], 255);      // green of (0, 1)
+    EXPECT_EQ(out32[3], 0);
+
+    // To 8 bits: the halftone palette, every colour of the cube exactly.
+    info.bmiHeader.biBitCount = 8;
+    info.bmiHeader.biHeight = 2;
+    uint8_t out8[2 * 4];
+    ASSERT_EQ(GetDIBits(src.dc, src.bitmap, 0, 2, out8, &info, DIB_RGB_COLORS), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const RGBQUAD& q = info.bmiColors[out8[(1 - y) * 4 + x]];   // bottom-up rows
+            EXPECT_EQ(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue), src.Get(x, y));
+        }
+
+    // A monochrome bitmap keeps its bits and gets black and white.
+    const uint8_t bits[] = {0xA0, 0, 0x40, 0};
+    HBITMAP mono = CreateBitmap(3, 2, 1, 1, bits);
+    BITMAPINFO monoInfo{};
+    monoInfo.bmiHeader.biBitCount = 1;
+    monoInfo.bmiHeader.biHeight = -2;
+    monoInfo.bmiHeader.biWidth = 3;
+    uint8_t out1[8];
+    ASSERT_EQ(GetDIBits(src.dc, mono, 0, 2, out1, &monoInfo, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(out1[0], 0xA0);
+    EXPECT_EQ(out1[4], 0x40);
+    EXPECT_EQ(monoInfo.bmiColors[1].rgbRed, 255);
+    DeleteObject(mono);
+}
+
+TEST(Raster, DIBSectionsAndColourTables) {
+    Surface s(5, 3, 4, {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9)});
+    DIBSECTION ds;
+    ASSERT_EQ(GetObject(s.bitmap, sizeof(ds), &ds), int(sizeof(DIBSECTION)));
+    EXPECT_EQ(ds.dsBm.bmBits, s.bits);
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 4);
+    EXPECT_EQ(ds.dsBmih.biBitCount, 4);
+    EXPECT_EQ(ds.dsBmih.biClrUsed, 3u);
+    RGBQUAD table[16];
+    ASSERT_EQ(GetDIBColorTable(s.dc, 0, 16, table), 3u);
+    EXPECT_EQ(table[2].rgbRed, 7);
+    RGBQUAD gray{128, 128, 128, 0};
+    EXPECT_EQ(SetDIBColorTable(s.dc, 3, 1, &gray), 1u);
+    EXPECT_EQ(GetDIBColorTable(s.dc, 0, 16, table), 4u);
+    // A device bitmap answers with a BITMAP only.
+    HBITMAP device = CreateCompatibleBitmap(GetDC(nullptr), 4, 4);
+    EXPECT_EQ(GetObject(device, sizeof(ds), &ds), int(sizeof(BITMAP)));
+    EXPECT_EQ(ds.dsBm.bmBitsPixel, 32);
+    EXPECT_EQ(ds.dsBm.bmBits, nullptr);
+    DeleteObject(device);
+    // Bad formats are refused.
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = 4;
+    info.bmiHeader.biBitCount = 7;
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    info.bmiHeader.biBitCount = 16;
+    info.bmiHeader.biCompression = BI_BITFIELDS;
+    const uint32_t overlapping[3] = {0xF800, 0x0FE0, 0x001F};
+    std::memcpy(static_cast<void*>(info.bmiColors), overlapping, sizeof(overlapping));
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biWidth = 70000;
+    info.bmiHeader.biHeight = 70000;
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST(Raster, DeviceCapsAreFixed) {
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(screen, PLANES), 1);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+    EXPECT_EQ(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE, 0);
+    EXPECT_EQ(GetObjectType(screen), OBJ_DC);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(Raster, HandleRules) {
+    int before = GdiLiveObjectCount();
+    {
+        Surface a(2, 2, 24);
+        HDC other = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(SelectObject(other, a.bitmap), nullptr);   // already selected into a.dc
+        EXPECT_FALSE(DeleteObject(a.bitmap));                // still selected
+        HPEN pen = CreatePen(PS_SOLID, 1, 0);
+        HPEN oldPen = SelectObject(other, pen);
+        EXPECT_FALSE(DeleteObject(pen));
+        SelectObject(other, oldPen);
+        EXPECT_TRUE(DeleteObject(pen));
+        EXPECT_FALSE(DeleteObject(pen));                     // stale handle
+        EXPECT_EQ(GetObjectType(other), OBJ_MEMDC);
+        EXPECT_TRUE(DeleteDC(other));
+        EXPECT_EQ(GetObjectType(other), 0u);
+        EXPECT_FALSE(BitBlt(other, 0, 0, 1, 1, a.dc, 0, 0, SRCCOPY));
+    }
+    EXPECT_EQ(GdiLiveObjectCount(), before);
+}
+
+}  // namespace
