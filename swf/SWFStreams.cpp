@@ -1,0 +1,166 @@
+#include "swf/SWFStreams.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "rtl/ZLib.h"
+#include "swf/SWFTools.h"
+
+TBasedSWFStream::TBasedSWFStream() : XMLSettings_(std::make_unique<TXMLReadWriteSettings>()) {
+    SetSystemCoord(false);
+}
+
+TBasedSWFStream::TBasedSWFStream(int32_t XMin, int32_t YMin, int32_t XMax, int32_t YMax,
+                                 float FrameRate, bool PixelCoord)
+    : XMLSettings_(std::make_unique<TXMLReadWriteSettings>()) {
+    SetSystemCoord(PixelCoord);
+    Version_ = 5;
+    // Computed in 64 bits: the values come from callers in API units.
+    FrameRect_.Left = int32_t(int64_t(XMin) * UnitMultiplier_);
+    FrameRect_.Top = int32_t(int64_t(YMin) * UnitMultiplier_);
+    FrameRect_.Right = int32_t(int64_t(XMax) * UnitMultiplier_);
+    FrameRect_.Bottom = int32_t(int64_t(YMax) * UnitMultiplier_);
+    SetFrameRate(FrameRate);
+}
+
+TBasedSWFStream::~TBasedSWFStream() = default;
+
+TMemoryStream& TBasedSWFStream::GetBodyStream() {
+    if (!Body_) SetOwnedBody(std::make_unique<TMemoryStream>());
+    return *Body_;
+}
+
+void TBasedSWFStream::SetBodyStream(TMemoryStream* S) {
+    // Giving back the body the container already owns keeps it owned rather than freeing it.
+    if (S && S == OwnedBody_.get()) return;
+    OwnedBody_.reset();
+    Body_ = S;
+}
+
+void TBasedSWFStream::SetOwnedBody(std::unique_ptr<TMemoryStream> S) {
+    OwnedBody_ = std::move(S);
+    Body_ = OwnedBody_.get();
+}
+
+void TBasedSWFStream::SetSystemCoord(bool Pixels) {
+    UnitMultiplier_ = Pixels ? 20 : 1;
+    PixelCoord_ = Pixels;
+}
+
+void TBasedSWFStream::SetVersion(uint8_t V) {
+    Version_ = (Compressed_ && V < 6) ? 6 : V;
+    HeaderChanged();
+}
+
+void TBasedSWFStream::SetCompressed(bool C) {
+    Compressed_ = C;
+    if (C && Version_ < 6) Version_ = 6;
+    HeaderChanged();
+}
+
+void TBasedSWFStream::SetFrameRate(float R) {
+    FrameRate_ = FloatToFixed8(R);
+    HeaderChanged();
+}
+
+float TBasedSWFStream::GetFrameRate() const {
+    return Fixed8ToFloat(FrameRate_);
+}
+
+void TBasedSWFStream::SetMovieRect(const TRect& R) {
+    FrameRect_.Left = int32_t(int64_t(R.Left) * UnitMultiplier_);
+    FrameRect_.Top = int32_t(int64_t(R.Top) * UnitMultiplier_);
+    FrameRect_.Right = int32_t(int64_t(R.Right) * UnitMultiplier_);
+    FrameRect_.Bottom = int32_t(int64_t(R.Bottom) * UnitMultiplier_);
+    HeaderChanged();
+}
+
+TRect TBasedSWFStream::GetMovieRect() const {
+    return Rect(FrameRect_.Left / UnitMultiplier_, FrameRect_.Top / UnitMultiplier_,
+                FrameRect_.Right / UnitMultiplier_, FrameRect_.Bottom / UnitMultiplier_);
+}
+
+int32_t TBasedSWFStream::GetWidth() const {
+    return int32_t((int64_t(FrameRect_.Right) - FrameRect_.Left) / UnitMultiplier_);
+}
+
+int32_t TBasedSWFStream::GetHeight() const {
+    return int32_t((int64_t(FrameRect_.Bottom) - FrameRect_.Top) / UnitMultiplier_);
+}
+
+uint32_t TBasedSWFStream::GetHeaderSize() const {
+    const uint32_t nbits = GetSignedBitsCount(
+        MaxAbsOf4(FrameRect_.Left, FrameRect_.Top, FrameRect_.Right, FrameRect_.Bottom), 1);
+    // RECT, then signature (3), version (1), file length (4), frame rate (2), frame count (2).
+    return (5 + 4 * nbits + 7) / 8 + 12;
+}
+
+void TBasedSWFStream::WriteHeader(TStream& S, uint8_t Part) {
+    if (Part == 0 || Part == 1) {
+        // Signature (3 bytes), version, file length (UI32).
+        uint8_t block[8] = {uint8_t(Signature_[0]), uint8_t(Signature_[1]), uint8_t(Signature_[2]),
+                            Version_,
+                            uint8_t(FileLength_), uint8_t(FileLength_ >> 8),
+                            uint8_t(FileLength_ >> 16), uint8_t(FileLength_ >> 24)};
+        S.WriteBuffer(block, sizeof(block));
+    }
+    if (Part == 0 || Part == 2) {
+        // Frame rectangle (RECT), frame rate (FIXED8), frame count (UI16).
+        TBitsEngine BE(S);
+        BE.WriteTRect(FrameRect_);
+        BE.WriteWord(FrameRate_);
+        BE.WriteWord(FrameCount_);
+    }
+}
+
+void TBasedSWFStream::SaveToStream(TStream& S) {
+    TMemoryStream& body = GetBodyStream();
+    const int64_t fileLength = body.Size() + GetHeaderSize();
+    if (fileLength > int64_t(std::numeric_limits<uint32_t>::max())) throw EWriteError(SWriteError);
+    FileLength_ = uint32_t(fileLength);
+    body.SetPosition(0);
+
+    if (Compressed_) {
+        Signature_ = {'C', 'W', 'S'};
+        if (Version_ < 6) Version_ = 6;
+        WriteHeader(S, 1);
+        // Everything after the first 8 bytes goes through zlib; FileLength stays the
+        // uncompressed length.
+        TCompressionStream compressor(S);
+        compressor.OnProgress = [this](TObject* Sender) { DoCompressProgress(Sender); };
+        WriteHeader(compressor, 2);
+        compressor.WriteBuffer(body.Memory(), body.Size());
+        compressor.Finish();
+    } else {
+        Signature_ = {'F', 'W', 'S'};
+        WriteHeader(S, 0);
+        S.WriteBuffer(body.Memory(), body.Size());
+    }
+    body.SetPosition(body.Size());
+}
+
+void TBasedSWFStream::SaveToFile(const std::string& FileName) {
+    const std::string tempName = FileName + ".part";
+    try {
+        {
+            TFileStream file(tempName, fmCreate);
+            SaveToStream(file);
+        }
+        if (std::rename(tempName.c_str(), FileName.c_str()) != 0)
+            throw EFCreateError(Format(SFCreateErrorEx, FileName, SysErrorMessage(errno)));
+    } catch (...) {
+        DeleteFile(tempName);
+        throw;
+    }
+}
+
+void TBasedSWFStream::DoCompressProgress(TObject* Sender) {
+    if (!OnProgress) return;
+    auto* compressor = static_cast<TCompressionStream*>(Sender);
+    const double taken = double(compressor->Seek(0, TSeekOrigin::soCurrent));
+    // The divisor is the body size less 22; kept at least 1 so that a tiny body cannot divide by 0.
+    double divisor = double(GetBodyStream().Size() - 22);
+    if (divisor < 1) divisor = 1;
+    OnProgress(this, int32_t(Round(taken / divisor * 100)), TSWFProgressKind::Compress);
+}
