@@ -1,0 +1,273 @@
+// The movie builder: TFlashMovie, to which objects are added, placed and laid into frames and which
+// turns them into SWF tags, and the bases of its objects: TFlashObject ties an object to its movie,
+// TFlashIDObject adds the character id, and the per-kind lists index a movie's characters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "movie/FlashCompileContext.h"
+#include "rtl/Classes.h"
+#include "swf/SWFObjects.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFStreams.h"
+
+class TFlashMovie;
+
+// ---------------------------------------------------------------------------------------------
+// Builder object bases
+
+// Base of every object the movie builder creates. Builder objects stand in the movie's object list
+// beside plain SWF tags and write the tags they stand for themselves.
+class TFlashObject : public TBasedSWFObject {
+public:
+    // Movie may be nullptr for an object made outside a movie.
+    explicit TFlashObject(TFlashMovie* Movie = nullptr) : Owner_(Movie) {}
+    TFlashObject(const TFlashObject&) = delete;
+    TFlashObject& operator=(const TFlashObject&) = delete;
+
+    int LibraryLevel() const override { return 1; }
+    // Called after SetMovie.
+    virtual void OwnerChanged() {}
+
+    TFlashMovie* Owner() const { return Owner_; }
+    void SetMovie(TFlashMovie* Movie);
+
+private:
+    TFlashMovie* Owner_;   // not owned
+};
+
+// Base of every character: an object with a character id (0 until the movie or the caller sets it).
+class TFlashIDObject : public TFlashObject {
+public:
+    using TFlashObject::TFlashObject;
+
+    // Takes the source's owner when this object has none, then its character id.
+    void Assign(const TBasedSWFObject& Source) override;
+    // "IDStr" registers its text under this object's current id in the owner's name list, while
+    // the owner reads an XML description (otherwise there is no list and the name is ignored);
+    // else "ID" sets the id. Without either the id stays as it is.
+    void ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) override;
+
+    virtual uint16_t GetCharacterID() const { return CharacterID_; }
+    virtual void SetCharacterID(uint16_t Value) { CharacterID_ = Value; }
+
+private:
+    uint16_t CharacterID_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Per-kind lists: indexes into a movie's object list, which owns the objects.
+
+class TFlashObjectList : public TObject {
+public:
+    TFlashObjectList() = default;
+    TFlashObjectList(const TFlashObjectList&) = delete;
+    TFlashObjectList& operator=(const TFlashObjectList&) = delete;
+
+    // Appends Obj; returns its index.
+    int Add(TFlashIDObject* Obj) { return Items_.AddRef(Obj); }
+    uint16_t Count() const { return uint16_t(Items_.Count()); }
+    TFlashIDObject* Items(uint16_t Index) const { return Items_.Items(Index); }
+    // The first item with that character id; nullptr when none.
+    TFlashIDObject* FindByID(uint16_t ID) const;
+    // nullptr when the list is empty.
+    TFlashIDObject* Last() const { return Items_.Count() == 0 ? nullptr : Items_.Last(); }
+    void Clear() { Items_.Clear(); }
+
+private:
+    TObjectList<TFlashIDObject> Items_{false};
+};
+
+// A per-kind list that hands out its items as their own class.
+template <typename T>
+class TFlashTypedObjectList : public TFlashObjectList {
+public:
+    int Add(T* Obj) { return TFlashObjectList::Add(Obj); }
+    T* Items(uint16_t Index) const { return static_cast<T*>(TFlashObjectList::Items(Index)); }
+    T* FindByID(uint16_t ID) const { return static_cast<T*>(TFlashObjectList::FindByID(ID)); }
+    T* Last() const { return static_cast<T*>(TFlashObjectList::Last()); }
+};
+
+class TFlashButton;
+class TFlashFont;
+class TFlashImage;
+class TFlashMorphShape;
+class TFlashShape;
+class TFlashSound;
+class TFlashSprite;
+class TFlashText;
+class TFlashVideo;
+
+class TFlashButtonList : public TFlashTypedObjectList<TFlashButton> {};
+class TFlashFontList : public TFlashTypedObjectList<TFlashFont> {};
+class TFlashImageList : public TFlashTypedObjectList<TFlashImage> {};
+class TFlashMorphShapeList : public TFlashTypedObjectList<TFlashMorphShape> {};
+class TFlashShapeList : public TFlashTypedObjectList<TFlashShape> {};
+class TFlashSoundList : public TFlashTypedObjectList<TFlashSound> {};
+class TFlashSpriteList : public TFlashTypedObjectList<TFlashSprite> {};
+class TFlashTextList : public TFlashTypedObjectList<TFlashText> {};
+class TFlashVideoList : public TFlashTypedObjectList<TFlashVideo> {};
+
+// ---------------------------------------------------------------------------------------------
+// The movie
+
+// A new SWF movie built in one pass: add and place objects, show frames, MakeData, save. Every
+// object and tag stands in one ordered object list, which owns them; characters get ids from 1
+// upwards in the order they are created. Nothing reaches the body until MakeData runs.
+class TFlashMovie : public TBasedSWFStream {
+public:
+    // Where InsertObject puts new objects (InsertMode).
+    static constexpr uint8_t imAppend = 0;         // at the end
+    static constexpr uint8_t imAtIndex = 1;        // before the item at InsertIndex
+    static constexpr uint8_t imBeforeFrameEnd = 2; // before the ShowFrame at or before InsertIndex
+
+    // The frame in API units (pixels when PixelCoord, else twips); version 5.
+    TFlashMovie(int32_t XMin, int32_t YMin, int32_t XMax, int32_t YMax, float FrameRate,
+                bool PixelCoord);
+    ~TFlashMovie() override;
+
+    // Set by the caller.
+    uint8_t InsertMode = imAppend;
+    // Position used by modes 1 and 2; -1 stands for the current last index. Every InsertObject
+    // updates it so that it names the same item as before.
+    int32_t InsertIndex = 0;
+    // Pending label of the frame being built; ShowFrame writes and clears it.
+    std::string FrameLabel;
+    // When set, MakeData writes a Protect tag carrying Password.
+    bool Protect = false;
+    std::string Password;
+    // When set, MakeData writes the FileAttributes tag first (and the Metadata tag holding
+    // MetadataText when the attributes say the movie has metadata).
+    bool UseFileAttributes = false;
+    std::string MetadataText;
+    // False: images built from 32-bit bitmaps are made opaque.
+    bool KeepBitmapAlpha = false;
+
+    // Clears ImageFillCorrection once the version is 8 or more.
+    void HeaderChanged() override;
+
+    // Puts Obj into the object list at the insertion point; returns it.
+    TBasedSWFObject* InsertObject(std::unique_ptr<TBasedSWFObject> Obj);
+    // InsertObject, makes this movie Obj's owner and, when TakeID, gives it the next character id.
+    // No per-kind list. Returns Obj.
+    TFlashIDObject* AddObject(std::unique_ptr<TFlashIDObject> Obj, bool TakeID);
+    // An ExportAssets tag with the one entry, inserted.
+    TSWFExportAssets* AddExportAssets(const std::string& Name, uint16_t CharacterID);
+
+    // Shapes (defined with the shape family in FlashObjectsShapes.cpp). AddShape takes the given
+    // shape, or a new one for nullptr, gives it the next id and adds it to the shape list; the
+    // others make their shape through it, set its bounds and draw its outline in API units.
+    TFlashShape* AddShape(std::unique_ptr<TFlashShape> Shape = nullptr);
+    TFlashShape* AddRectangle(int32_t XMin, int32_t YMin, int32_t XMax, int32_t YMax);
+    TFlashShape* AddRectangle(const TRect& R) { return AddRectangle(R.Left, R.Top, R.Right, R.Bottom); }
+    TFlashShape* AddRoundRect(int32_t XMin, int32_t YMin, int32_t XMax, int32_t YMax, int32_t Radius);
+    TFlashShape* AddEllipse(int32_t XMin, int32_t YMin, int32_t XMax, int32_t YMax);
+    TFlashShape* AddEllipse(const TRect& R) { return AddEllipse(R.Left, R.Top, R.Right, R.Bottom); }
+    TFlashShape* AddLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+    TFlashShape* AddCubicBezier(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3);
+    // A rectangle of the image's size in pixels with a fitted bitmap fill of the image.
+    TFlashShape* AddImageShape(TFlashIDObject& Image, uint16_t Width, uint16_t Height);
+    // A RemoveObject tag for Object at Depth, or a RemoveObject2 for Depth when Object is nullptr.
+    void RemoveObject(uint16_t Depth, TFlashIDObject* Object);
+    // Ends the frame being built, Count times (0 counts as 1): the pending label and frame actions
+    // go first, then the ShowFrame tags; all at the end of the list whatever the insert mode.
+    void ShowFrame(uint16_t Count = 1);
+    // Moves pending frame actions into the object list at the insertion point, with no ShowFrame.
+    void FlushFrameActions();
+
+    // The background colour, created on first use; asking for it makes MakeData write it.
+    TSWFRGB& GetBackgroundColor();
+    TSWFFileAttributes& GetFileAttributes();
+    bool HasMetadata() { return GetFileAttributes().HasMetadata; }
+
+    // Callers may add tag objects directly; those bypass the insertion point.
+    TObjectList<TBasedSWFObject>& GetObjectList() { return ObjectList_; }
+    TFlashButtonList& GetButtonList();
+    TFlashFontList& GetFontList();
+    TFlashImageList& GetImageList();
+    TFlashMorphShapeList& GetMorphShapeList();
+    TFlashShapeList& GetShapeList();
+    TFlashSoundList& GetSoundList();
+    TFlashSpriteList& GetSpriteList();
+    TFlashTextList& GetTextList();
+    TFlashVideoList& GetVideoList();
+
+    // Index of the N-th ShowFrame tag (from 1); 0 for N = 0 or an empty list; the last index when
+    // the list holds fewer ShowFrames.
+    int32_t FrameEndIndex(uint16_t N) override;
+    // Moves the image, sound and font definitions of frames FromFrame to UntilFrame (-1: the last
+    // frame) to the start of frame ToFrame, keeping their order. Frames count from 0.
+    void MoveResource(int32_t ToFrame, int32_t FromFrame, int32_t UntilFrame) override;
+    // Empties the object list and the per-kind lists, drops protection and the background colour
+    // and gives ids from 1 again; the header, the insertion point and pending frame data stay.
+    void Clear();
+
+    // The character id registered under Name (any case, first entry wins) while an XML
+    // description is read; -1 when none.
+    int32_t FindNamedID(const std::string& Name) const;
+    // The names registered while an XML description is read; nullptr at any other time.
+    TStringList* GetNamedIDs() const { return NamedIDs_.get(); }
+
+    // Collects the texts of compile errors; created (and owned) on first use.
+    TMemoryStream& GetErrorStream();
+    // Uses the caller's stream (not owned) from now on.
+    void SetErrorStream(TMemoryStream* Stream);
+    // The compiler's context, created on first use (raises when no compiler is part of the
+    // program); the XML settings' base folder and actions folder become include folders.
+    TBaseCompileContext& GetCompileContext();
+    // Runs a compile operation on the compile context. A failure (no compiler, or an error in
+    // the source) appends its message to the error stream and gives false.
+    bool Compile(const std::function<void(TBaseCompileContext& Context)>& Operation);
+
+    bool ImageFillCorrection() const { return ImageFillCorrection_; }
+    void SetImageFillCorrection(bool Value) { ImageFillCorrection_ = Value; }
+    // The character id the next character receives.
+    uint16_t CurrentID() const { return CurrentID_; }
+    // Index of the last frame shown.
+    int32_t CurrentFrame() const { return CurrentFrame_; }
+    uint16_t MaxDepth() const { return MaxDepth_; }
+
+    // Rebuilds the body from the object list: the enabled file-level tags, every object in order,
+    // a ShowFrame when placements were written without one, the End tag. Sets the frame count and
+    // raises the version to what the objects need.
+    void MakeData() override;
+    // XML movie descriptions are not read by this build; always false.
+    bool ReadFromXML(const IXMLNode& Node, bool ReadHeader) override;
+
+protected:
+
+    // Pending actions of the frame being built.
+    std::unique_ptr<TFlashObject> FrameActions_;
+    // Exists only while an XML description is read.
+    std::unique_ptr<TStringList> NamedIDs_;
+
+private:
+    // Raises when every character id has been given out.
+    void CheckIDLeft() const;
+    // The next character id, which is then used up.
+    uint16_t UseNextID();
+
+    std::unique_ptr<TMemoryStream> OwnedErrorStream_;
+    TMemoryStream* ErrorStream_ = nullptr;
+    std::unique_ptr<TBaseCompileContext> CompileContext_;
+    std::unique_ptr<TSWFRGB> BackgroundColor_;
+    bool BackgroundColorSet_ = false;
+    std::unique_ptr<TFlashButtonList> ButtonList_;
+    uint16_t CurrentID_ = 1;
+    int32_t CurrentFrame_ = 0;
+    std::unique_ptr<TFlashFontList> FontList_;
+    std::unique_ptr<TFlashImageList> ImageList_;
+    uint16_t MaxDepth_ = 0;
+    std::unique_ptr<TFlashMorphShapeList> MorphShapeList_;
+    TObjectList<TBasedSWFObject> ObjectList_{true};
+    std::unique_ptr<TFlashShapeList> ShapeList_;
+    std::unique_ptr<TFlashSoundList> SoundList_;
+    std::unique_ptr<TFlashSpriteList> SpriteList_;
+    std::unique_ptr<TFlashTextList> TextList_;
+    std::unique_ptr<TSWFFileAttributes> FileAttributes_;
+    std::unique_ptr<TFlashVideoList> VideoList_;
+    bool ImageFillCorrection_ = true;
+};

@@ -1,0 +1,110 @@
+// Small stand-ins for the tests of the movie builder: a character that writes a fixed tag record,
+// a placement tag with a real PlaceObject2 body, and builder objects that write a DoAction record
+// or fail while writing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "movie/FlashObjects.h"
+
+namespace movietest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes BodyOf(TBasedSWFStream& movie) {
+    TMemoryStream& body = movie.GetBodyStream();
+    return Bytes(body.Memory(), body.Memory() + body.Size());
+}
+
+inline std::string TextOf(TMemoryStream& stream) {
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+// A character that writes one record: tag code Code with its character id as the body.
+class TTestCharacter : public TFlashIDObject {
+public:
+    explicit TTestCharacter(TFlashMovie* Movie = nullptr, uint8_t MinVersion = 1, uint16_t Code = 2)
+        : TFlashIDObject(Movie), MinVersion_(MinVersion), Code_(Code) {}
+
+    int OwnerChanges = 0;
+
+    void OwnerChanged() override { ++OwnerChanges; }
+    uint8_t MinVersion() override { return MinVersion_; }
+    void WriteToStream(TBitsEngine& BE) override {
+        BE.WriteWord(uint16_t(Code_ << 6 | 2));
+        BE.WriteWord(GetCharacterID());
+    }
+
+private:
+    uint8_t MinVersion_;
+    uint16_t Code_;
+};
+
+// The record of a TTestCharacter with code 2 and that id.
+inline Bytes CharacterRecord(uint16_t id) {
+    return {0x82, 0x00, uint8_t(id), uint8_t(id >> 8)};
+}
+
+// PlaceObject2 placing a character at a depth: flags (HasCharacter), UI16 depth, UI16 id.
+class TTestPlaceObject2 : public TSWFObject {
+public:
+    TTestPlaceObject2(uint16_t CharacterID, uint16_t Depth)
+        : TSWFObject(26), CharacterID(CharacterID), Depth(Depth) {}
+    uint16_t CharacterID;
+    uint16_t Depth;
+    uint8_t MinVersion() override { return 3; }
+    void WriteTagBody(TBitsEngine& BE) override {
+        BE.WriteByte(0x02);
+        BE.WriteWord(Depth);
+        BE.WriteWord(CharacterID);
+    }
+};
+
+// A plain SWF tag of any code with an empty body (definitions for MoveResource).
+class TTestTag : public TSWFObject {
+public:
+    explicit TTestTag(uint16_t Code) : TSWFObject(Code) {}
+};
+
+// Frame actions as the action builder writes them: a DoAction record holding Stop and End.
+class TTestFrameActions : public TFlashObject {
+public:
+    using TFlashObject::TFlashObject;
+    void Assign(const TBasedSWFObject&) override {}
+    void WriteToStream(TBitsEngine& BE) override {
+        const uint8_t record[] = {0x02, 0x03, 0x07, 0x00};
+        BE.Stream->WriteBuffer(record, sizeof(record));
+    }
+};
+
+inline const Bytes kDoActionStop = {0x02, 0x03, 0x07, 0x00};
+
+// A builder object whose writer fails after writing part of its record.
+class TFailingObject : public TFlashObject {
+public:
+    void Assign(const TBasedSWFObject&) override {}
+    void WriteToStream(TBitsEngine& BE) override {
+        BE.WriteWord(0x0082);
+        throw EWriteError(SWriteError);
+    }
+};
+
+// Gives the tests the movie's pending frame actions and its XML name list.
+class TTestMovie : public TFlashMovie {
+public:
+    TTestMovie() : TFlashMovie(0, 0, 100, 100, 12, true) {}
+    void SetPendingActions(std::unique_ptr<TFlashObject> Actions) { FrameActions_ = std::move(Actions); }
+    bool HasPendingActions() const { return FrameActions_ != nullptr; }
+    void BeginNamedIDs() { NamedIDs_ = std::make_unique<TStringList>(); }
+};
+
+}  // namespace movietest
