@@ -492,3 +492,12 @@ double CubicBezierPoint(int32_t P0, int32_t P1, int32_t P2, int32_t P3, float T)
     const double a = double(P3) - P0 - b - c;
     return a * t * t * t + b * t * t + c * t + P0;
 }
+
+TSWFRGBRec ColorToSWFRGB(TColor Color) {
+    COLORREF rgb = ColorToRGB(Color);
+    return MakeSWFRGB(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+TSWFRGBARec ColorToSWFRGBA(TColor Color, uint8_t Alpha) {
+    return RGBToSWFRGBA(ColorToSWFRGB(Color), Alpha);
+}

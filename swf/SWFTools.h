@@ -8,6 +8,7 @@
 
 #include "rtl/Classes.h"
 #include "rtl/Types.h"
+#include "graphics/Graphics.h"
 
 // A RECT in SWF field order, twips.
 struct TSWFRectRec {
@@ -153,6 +154,9 @@ TSWFRGBRec MakeSWFRGB(uint8_t R, uint8_t G, uint8_t B);
 TSWFRGBARec MakeSWFRGBA(uint8_t R, uint8_t G, uint8_t B, uint8_t A);
 TSWFRGBARec RGBToSWFRGBA(const TSWFRGBRec& RGB, uint8_t A);
 TSWFRGBRec SWFRGBAToRGB(TSWFRGBARec Color);
+// A framework colour (system colours resolved to their RGB value) as an SWF colour.
+TSWFRGBRec ColorToSWFRGB(TColor Color);
+TSWFRGBARec ColorToSWFRGBA(TColor Color, uint8_t Alpha);
 TSWFMatrixRec MakeSWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t ScaleY,
                             int32_t SkewX, int32_t SkewY, int32_t TranslateX, int32_t TranslateY);
 

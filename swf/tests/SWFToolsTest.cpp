@@ -395,6 +395,12 @@ TEST(SWFTools, RectanglesAndColours) {
     EXPECT_EQ(packed, 0x44332211u);
     EXPECT_EQ(SWFRGBAToRGB(packed), MakeSWFRGB(0x11, 0x22, 0x33));
     EXPECT_EQ(RGBToSWFRGBA(MakeSWFRGB(0x11, 0x22, 0x33), 0x44), packed);
+
+    // Framework colours are 0x00BBGGRR; system colours resolve through the fixed colour table.
+    EXPECT_EQ(ColorToSWFRGB(0x00332211), MakeSWFRGB(0x11, 0x22, 0x33));
+    EXPECT_EQ(ColorToSWFRGBA(clRed, 0x80), 0x800000FFu);
+    const COLORREF face = GetSysColor(15);
+    EXPECT_EQ(ColorToSWFRGB(clBtnFace), MakeSWFRGB(face & 0xFF, (face >> 8) & 0xFF, face >> 16));
 }
 
 // The polynomial form against the Bernstein form of the same curve.
