@@ -1,0 +1,359 @@
+// The animated GIF codec: framework bitmaps reduced to 256-colour palettes and dithered, and the
+// services that the object model, reader and writer share (row access to bitmaps, stream
+// routines, errors).
+//
+// Sections of this header:
+//   1. Errors, stream utilities and bitmap row access (GIFImageDIB.cpp)
+//   2. Colour lookups, the octree quantizer, palettes and colour reduction (GIFImageQuantize.cpp)
+//   3. Ditherers (GIFImageDither.cpp)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/Graphics.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
+
+// =============================================================================================
+// 1. Errors, stream utilities and bitmap row access
+
+// The codec's own error.
+class GIFException : public EInvalidGraphic {
+public:
+    using EInvalidGraphic::EInvalidGraphic;
+};
+
+[[noreturn]] void RaiseGIFError(const std::string& message);
+
+// Raises EOutOfResources "Out of system resources" (our GDI layer keeps no last-error code).
+[[noreturn]] void RaiseLastGDIError();
+
+// Returns a GDI handle or result when it is non-zero; otherwise raises through RaiseLastGDIError.
+template <typename T>
+T CheckGDIHandle(T value) {
+    if (!value) RaiseLastGDIError();
+    return value;
+}
+
+// Bytes of a row of Width pixels at BitsPerPixel, padded to a multiple of Alignment bits.
+int64_t AlignedRowBytes(int64_t width, int32_t bitsPerPixel, int32_t alignment);
+// Bits needed to index Count colours: 0 for 0, otherwise the least b >= 1 with 2^b >= Count.
+int32_t BitsForColorCount(int32_t count);
+
+void WriteByteToStream(TStream& stream, uint8_t value);
+// Raises EReadError at the end of the stream.
+uint8_t ReadByteFromStream(TStream& stream);
+// Reads exactly count bytes, else raises GIFException "Premature end of data".
+void ReadExact(TStream& stream, void* buffer, int64_t count);
+// Lines as one sequence of data sub-blocks: pieces of at most 255 bytes, each a length byte and its
+// bytes, ended by a 0 byte. An empty line writes nothing.
+void WriteSubBlockStrings(TStream& stream, const TStrings& lines);
+// Clears lines and adds one line per sub-block (up to its first NUL) until the 0 byte or the end.
+void ReadSubBlockStrings(TStream& stream, TStrings& lines);
+
+TPixelFormat BitmapPixelFormat(const TBitmap& bitmap);
+void SetBitmapPixelFormat(TBitmap& bitmap, TPixelFormat pixelFormat);
+
+// A framework bitmap seen as rows of one pixel format.
+class TDIB : public TObject {
+public:
+    TDIB(TBitmap& bitmap, TPixelFormat pixelFormat) : bitmap_(bitmap), pixelFormat_(pixelFormat) {}
+    // The pixels of a row, counted from the top.
+    virtual uint8_t* RowPointer(int32_t row) = 0;
+    TBitmap& Bitmap() const { return bitmap_; }
+    TPixelFormat PixelFormat() const { return pixelFormat_; }
+
+protected:
+    TBitmap& bitmap_;
+    TPixelFormat pixelFormat_;
+};
+
+// Reads a bitmap's rows after converting the bitmap in place to the given pixel format.
+class TDIBReader : public TDIB {
+public:
+    TDIBReader(TBitmap& bitmap, TPixelFormat pixelFormat);
+    uint8_t* RowPointer(int32_t row) override;
+};
+
+// Builds a new 8-bit (with the palette's colours) or 24-bit image row by row. Finish hands it to
+// the bitmap; a writer destroyed without Finish leaves the bitmap as it was.
+class TDIBWriter : public TDIB {
+public:
+    // pf8bit or pf24bit, else GIFException "Unsupported PixelFormat"; positive sizes, else
+    // "Invalid image dimensions". The palette is the caller's; its entries fill the colour table.
+    TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int32_t width, int32_t height,
+               HPALETTE palette);
+    ~TDIBWriter() override;
+    // Rows are counted from the top; out of range raises EInvalidGraphicOperation.
+    uint8_t* RowPointer(int32_t row) override;
+    // Stores the image into the bitmap (as a BMP stream the bitmap loads) and frees the buffers.
+    // Not done by the destructor, so that a failure surfaces as an exception of this call.
+    void Finish();
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+private:
+    void CreateDIB();
+
+    int32_t width_;
+    int32_t height_;
+    HPALETTE palette_;
+    std::vector<uint8_t> info_;    // BITMAPINFOHEADER with its colour table
+    std::vector<uint8_t> pixels_;  // bottom-up rows, 32-bit aligned
+    int64_t rowBytes_ = 0;
+    bool created_ = false;
+};
+
+// =============================================================================================
+// 2. Colour lookups, the octree quantizer, palettes and colour reduction
+
+enum TReductionMethod : int32_t {
+    crmNone = 0,
+    crmWindows20 = 1,
+    crmWindowsHalftone = 2,
+    crmWindowsGray = 3,
+    crmMonochrome = 4,
+    crmGrayscale = 5,
+    crmWebCube = 6,
+    crmOctree = 7,
+    crmOptimizedSingle = 8,
+    crmCustomPalette = 9,
+};
+
+enum TDitherKind : int32_t {
+    dkNearest = 0,
+    dkFloydSteinberg = 1,
+    dkStucki = 2,
+    dkSierra = 3,
+    dkJaJuNi = 4,
+    dkSteveArche = 5,
+    dkBurkes = 6,
+};
+
+// Maps a colour to a palette index and gives back the palette colour chosen.
+class TColorLookup : public TObject {
+public:
+    virtual uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                uint8_t& b) = 0;
+    int32_t Colors() const { return colors_; }
+
+protected:
+    int32_t colors_ = 0;
+};
+
+// Nearest palette entry by the sum of absolute channel differences (the first of equals wins).
+// Each 15-bit colour cell remembers the few entries that can be nearest for any colour inside it,
+// so a lookup searches those alone and stays exact.
+class TFastColorLookup : public TColorLookup {
+public:
+    explicit TFastColorLookup(HPALETTE palette);
+    uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+
+private:
+    void FillCell(uint32_t key);
+
+    struct TCandidate {
+        uint8_t red, green, blue, index;
+        int32_t reach;   // least distance from the cell to the entry
+    };
+    std::vector<uint8_t> red_, green_, blue_;
+    std::vector<int32_t> cellStart_;   // per cell: first candidate in candidates_, -1 = not yet
+    std::vector<uint16_t> cellCount_;
+    std::vector<TCandidate> candidates_;
+};
+
+// The platform's nearest palette entry.
+class TSlowColorLookup : public TColorLookup {
+public:
+    explicit TSlowColorLookup(HPALETTE palette);
+    uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+
+private:
+    HPALETTE palette_;
+    std::vector<PALETTEENTRY> entries_;
+};
+
+// The 216-colour cube: index 36r + 6g + b for colour (51r, 51g, 51b).
+class TNetscapeColorLookup : public TColorLookup {
+public:
+    explicit TNetscapeColorLookup(HPALETTE palette = nullptr);
+    uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+};
+
+// 256 grays: index v = (77 R + 150 G + 29 B) shr 8.
+class TGrayScaleLookup : public TColorLookup {
+public:
+    explicit TGrayScaleLookup(HPALETTE palette = nullptr);
+    uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+};
+
+// Black (0) and white (1), split where the weighted brightness passes 127.
+class TMonochromeLookup : public TColorLookup {
+public:
+    explicit TMonochromeLookup(HPALETTE palette = nullptr);
+    uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+};
+
+// Octree colour quantizer: colours are added to a tree of ColorBits levels; whenever there are
+// more leaves than MaxColors, the most recently created node of the deepest level is merged into
+// one leaf.
+class TColorQuantizer : public TObject {
+public:
+    TColorQuantizer(int32_t maxColors, int32_t colorBits);
+    void AddImage(TDIBReader& reader);
+    void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+    // Writes the leaf colours (blue, green, red, 0) in tree order; returns how many were written.
+    int32_t FillColorTable(RGBQUAD* quads, int32_t capacity) const;
+    int32_t LeafCount() const { return leafCount_; }
+
+private:
+    struct TOctreeNode {
+        bool leaf = false;
+        int64_t pixelCount = 0;
+        int64_t redSum = 0, greenSum = 0, blueSum = 0;
+        int32_t nextReducible = -1;
+        int32_t children[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    };
+    int32_t NewNode(int32_t level);
+    void FreeNode(int32_t node);
+    void ReduceTree();
+
+    std::vector<TOctreeNode> nodes_;
+    std::vector<int32_t> freeNodes_;
+    int32_t root_ = -1;
+    int32_t leafCount_ = 0;
+    int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t maxColors_;
+    int32_t colorBits_;
+};
+
+// Octree palettes. Windows = True keeps the first and last ten system colours and fills the 236
+// entries between with the image's colours.
+HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows);
+HPALETTE BuildBitmapOctreePalette(TBitmap& bitmap, int32_t colors, int32_t colorBits, bool windows);
+
+// Fixed palettes; the caller deletes the handle.
+HPALETTE MakeGrayPalette();
+HPALETTE MakeBlackWhitePalette();
+HPALETTE MakeFourGrayPalette();
+HPALETTE MakeHalftonePalette();
+HPALETTE MakeColorCubePalette();
+
+// Reduces a bitmap to an 8-bit palette bitmap by the method and ditherer; the caller owns the
+// result. crmNone gives a 24-bit copy; an unknown method or dither kind, or an empty palette, gives
+// an empty bitmap. The source is converted in place to 24 bits (except for crmNone).
+// ReductionBits (2^ReductionBits octree colours) is clamped to 0..8.
+std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
+                                            int32_t ditherKind, HPALETTE customPalette,
+                                            int32_t reductionBits);
+
+// =============================================================================================
+// 3. Ditherers. Rows are walked in serpentine order: the caller starts each row at Column() and
+// calls DitherPixel while the column lies within 0..width-1, then EndRow.
+
+// Plain nearest colour, and the base of the error-diffusion ditherers.
+class TDitherEngine : public TObject {
+public:
+    TDitherEngine(int32_t width, TColorLookup& lookup);
+    // The palette index for the pixel at the current column; the column then advances.
+    virtual uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                uint8_t& b);
+    virtual void EndRow();
+    int32_t Column() const { return column_; }
+    int32_t Direction() const { return direction_; }
+    int32_t Width() const { return width_; }
+
+protected:
+    void AdvanceColumn() { column_ += direction_; }
+
+    TColorLookup& lookup_;
+    int32_t direction_ = 1;
+    int32_t column_ = 0;
+    int32_t width_;
+};
+
+// Floyd-Steinberg: 7/16 ahead, 3/16, 5/16 and 1/16 on the next row, in one row buffer.
+class TFloydSteinbergDitherer : public TDitherEngine {
+public:
+    TFloydSteinbergDitherer(int32_t width, TColorLookup& lookup);
+    uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+    void EndRow() override;
+
+private:
+    std::vector<int32_t> errors_;   // (width + 2) elements of red, green, blue
+    int32_t element_ = 0;
+    int32_t current_[3] = {};
+    int32_t below_[3] = {};
+    int32_t belowPrevious_[3] = {};
+};
+
+// Error diffusion over a kernel of whole rows: the current row ahead of the pixel and up to three
+// rows below, two or three columns to each side. Each row buffer has guard elements on both sides
+// so that every share lands inside it.
+class TKernelDitherer : public TDitherEngine {
+public:
+    struct TKernelWeight {
+        int32_t row;      // 0 = this row, 1 = next row, ...
+        int32_t offset;   // columns ahead in the walking direction (negative: behind)
+        int32_t weight;
+    };
+    TKernelDitherer(int32_t width, TColorLookup& lookup, int32_t rows, int32_t guard,
+                    int32_t divisor, std::vector<TKernelWeight> kernel);
+    uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override;
+    void EndRow() override;
+
+private:
+    int32_t rows_;
+    int32_t guard_;
+    int32_t divisor_;
+    std::vector<TKernelWeight> kernel_;
+    int32_t rowElements_;
+    std::vector<std::vector<int32_t>> buffers_;   // rows_ buffers of (width + 2 guard) x 3
+    int32_t element_;
+};
+
+// The 5 x 3 family: two columns ahead on this row, five columns on each of the next two rows.
+class T5by3Ditherer : public TKernelDitherer {
+public:
+    using TKernelDitherer::TKernelDitherer;
+};
+
+class TStuckiDitherer : public T5by3Ditherer {
+public:
+    TStuckiDitherer(int32_t width, TColorLookup& lookup);
+};
+
+class TSierraDitherer : public T5by3Ditherer {
+public:
+    TSierraDitherer(int32_t width, TColorLookup& lookup);
+};
+
+class TJaJuNiDitherer : public T5by3Ditherer {
+public:
+    TJaJuNiDitherer(int32_t width, TColorLookup& lookup);
+};
+
+// Stevenson-Arce: four rows, three columns to each side, weights summing to 200.
+class TSteveArcheDitherer : public TKernelDitherer {
+public:
+    TSteveArcheDitherer(int32_t width, TColorLookup& lookup);
+};
+
+class TBurkesDitherer : public TKernelDitherer {
+public:
+    TBurkesDitherer(int32_t width, TColorLookup& lookup);
+};
+
+// The ditherer of a dither kind, or nullptr for an unknown kind.
+std::unique_ptr<TDitherEngine> CreateDitherer(int32_t ditherKind, int32_t width,
+                                              TColorLookup& lookup);

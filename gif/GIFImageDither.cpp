@@ -1,0 +1,168 @@
+// Ditherers: plain nearest colour and the error-diffusion kernels, walking rows in serpentine
+// order.
+#include <algorithm>
+
+#include "gif/GIFImage.h"
+
+namespace {
+
+inline int32_t ClampByte(int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Plain ditherer
+
+TDitherEngine::TDitherEngine(int32_t width, TColorLookup& lookup)
+    : lookup_(lookup), width_(width) {}
+
+uint8_t TDitherEngine::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                   uint8_t& g, uint8_t& b) {
+    uint8_t index = lookup_.LookupColor(red, green, blue, r, g, b);
+    AdvanceColumn();
+    return index;
+}
+
+void TDitherEngine::EndRow() {
+    direction_ = -direction_;
+    column_ = direction_ > 0 ? 0 : width_ - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floyd-Steinberg. Element x + 1 of the row buffer holds the error gathered for column x of the
+// next row; element 0 and element width + 1 are guards that take the shares falling outside. A
+// pixel reads its own column's element (one ahead of the element it writes) before the element
+// behind it receives the completed sum for the next row, so one buffer serves both rows.
+
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t width, TColorLookup& lookup)
+    : TDitherEngine(width, lookup), errors_((static_cast<size_t>(std::max(width, 0)) + 2) * 3, 0) {}
+
+uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                             uint8_t& g, uint8_t& b) {
+    int32_t* behind = &errors_[static_cast<size_t>(element_) * 3];
+    const int32_t* own = behind + direction_ * 3;
+    const int32_t wanted[3] = {red, green, blue};
+    int32_t corrected[3];
+    for (int c = 0; c < 3; ++c)
+        corrected[c] = ClampByte(wanted[c] + (own[c] + current_[c] + 8) / 16);
+
+    uint8_t index = lookup_.LookupColor(static_cast<uint8_t>(corrected[0]),
+                                        static_cast<uint8_t>(corrected[1]),
+                                        static_cast<uint8_t>(corrected[2]), r, g, b);
+    const int32_t chosen[3] = {r, g, b};
+    // The pipeline shifts for every pixel, also when the error is 0, so that each share lands in
+    // its own column.
+    for (int c = 0; c < 3; ++c) {
+        int32_t error = corrected[c] - chosen[c];
+        behind[c] = belowPrevious_[c] + 3 * error;
+        belowPrevious_[c] = below_[c] + 5 * error;
+        below_[c] = error;
+        current_[c] = 7 * error;
+    }
+    element_ += direction_;
+    AdvanceColumn();
+    return index;
+}
+
+void TFloydSteinbergDitherer::EndRow() {
+    int32_t* last = &errors_[static_cast<size_t>(element_) * 3];
+    for (int c = 0; c < 3; ++c) {
+        last[c] = belowPrevious_[c];
+        current_[c] = below_[c] = belowPrevious_[c] = 0;
+    }
+    TDitherEngine::EndRow();
+    element_ = direction_ > 0 ? 0 : width_ + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kernel ditherers. Column x is element x + guard of every row buffer, in both directions.
+
+TKernelDitherer::TKernelDitherer(int32_t width, TColorLookup& lookup, int32_t rows, int32_t guard,
+                                 int32_t divisor, std::vector<TKernelWeight> kernel)
+    : TDitherEngine(width, lookup),
+      rows_(rows),
+      guard_(guard),
+      divisor_(divisor),
+      kernel_(std::move(kernel)),
+      rowElements_(std::max(width, 0) + 2 * guard),
+      buffers_(static_cast<size_t>(rows), std::vector<int32_t>(static_cast<size_t>(rowElements_) * 3, 0)),
+      element_(guard) {}
+
+uint8_t TKernelDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                     uint8_t& g, uint8_t& b) {
+    const int32_t* own = &buffers_[0][static_cast<size_t>(element_) * 3];
+    const int32_t wanted[3] = {red, green, blue};
+    const int32_t half = divisor_ / 2;
+    int32_t corrected[3];
+    for (int c = 0; c < 3; ++c)
+        corrected[c] = ClampByte(wanted[c] + (own[c] + half) / divisor_);
+
+    uint8_t index = lookup_.LookupColor(static_cast<uint8_t>(corrected[0]),
+                                        static_cast<uint8_t>(corrected[1]),
+                                        static_cast<uint8_t>(corrected[2]), r, g, b);
+    const int32_t error[3] = {corrected[0] - r, corrected[1] - g, corrected[2] - b};
+    if (error[0] | error[1] | error[2]) {
+        for (const TKernelWeight& share : kernel_) {
+            int32_t* target =
+                &buffers_[share.row][static_cast<size_t>(element_ + share.offset * direction_) * 3];
+            target[0] += share.weight * error[0];
+            target[1] += share.weight * error[1];
+            target[2] += share.weight * error[2];
+        }
+    }
+    element_ += direction_;
+    AdvanceColumn();
+    return index;
+}
+
+void TKernelDitherer::EndRow() {
+    // The finished row's buffer, zeroed, becomes the last row below.
+    std::fill(buffers_[0].begin(), buffers_[0].end(), 0);
+    std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.end());
+    TDitherEngine::EndRow();
+    element_ = direction_ > 0 ? guard_ : width_ + guard_ - 1;
+}
+
+TStuckiDitherer::TStuckiDitherer(int32_t width, TColorLookup& lookup)
+    : T5by3Ditherer(width, lookup, 3, 2, 42,
+                    {{0, 1, 8}, {0, 2, 4},
+                     {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+                     {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}) {}
+
+TSierraDitherer::TSierraDitherer(int32_t width, TColorLookup& lookup)
+    : T5by3Ditherer(width, lookup, 3, 2, 32,
+                    {{0, 1, 5}, {0, 2, 3},
+                     {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2},
+                     {2, -1, 2}, {2, 0, 3}, {2, 1, 2}}) {}
+
+TJaJuNiDitherer::TJaJuNiDitherer(int32_t width, TColorLookup& lookup)
+    : T5by3Ditherer(width, lookup, 3, 2, 48,
+                    {{0, 1, 7}, {0, 2, 5},
+                     {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3},
+                     {2, -2, 1}, {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1}}) {}
+
+TSteveArcheDitherer::TSteveArcheDitherer(int32_t width, TColorLookup& lookup)
+    : TKernelDitherer(width, lookup, 4, 3, 200,
+                      {{0, 2, 32},
+                       {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16},
+                       {2, -2, 12}, {2, 0, 26}, {2, 2, 12},
+                       {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5}}) {}
+
+TBurkesDitherer::TBurkesDitherer(int32_t width, TColorLookup& lookup)
+    : TKernelDitherer(width, lookup, 2, 2, 32,
+                      {{0, 1, 8}, {0, 2, 4},
+                       {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}) {}
+
+std::unique_ptr<TDitherEngine> CreateDitherer(int32_t ditherKind, int32_t width,
+                                              TColorLookup& lookup) {
+    switch (ditherKind) {
+        case dkNearest: return std::make_unique<TDitherEngine>(width, lookup);
+        case dkFloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+        case dkStucki: return std::make_unique<TStuckiDitherer>(width, lookup);
+        case dkSierra: return std::make_unique<TSierraDitherer>(width, lookup);
+        case dkJaJuNi: return std::make_unique<TJaJuNiDitherer>(width, lookup);
+        case dkSteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
+        case dkBurkes: return std::make_unique<TBurkesDitherer>(width, lookup);
+        default: return nullptr;
+    }
+}

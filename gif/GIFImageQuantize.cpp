@@ -1,0 +1,429 @@
+// Colour reduction: colour lookups, the octree quantizer, fixed and octree palettes, and
+// ReduceBitmapColors, which maps every pixel of a 24-bit bitmap through a lookup and a ditherer.
+#include <algorithm>
+#include <cstdlib>
+
+#include "gif/GIFImage.h"
+
+namespace {
+
+// Deletes a palette handle on scope exit.
+class TPaletteHolder {
+public:
+    explicit TPaletteHolder(HPALETTE palette = nullptr) : palette_(palette) {}
+    ~TPaletteHolder() { if (palette_) DeleteObject(palette_); }
+    TPaletteHolder(const TPaletteHolder&) = delete;
+    TPaletteHolder& operator=(const TPaletteHolder&) = delete;
+    HPALETTE Get() const { return palette_; }
+
+private:
+    HPALETTE palette_;
+};
+
+std::vector<PALETTEENTRY> PaletteEntries(HPALETTE palette) {
+    std::vector<PALETTEENTRY> entries;
+    if (!palette) return entries;
+    entries.resize(256);
+    uint32_t count = GetPaletteEntries(palette, 0, 256, entries.data());
+    entries.resize(std::min<uint32_t>(count, 256));
+    return entries;
+}
+
+// A logical palette of `count` entries (at most 256), all black with the no-collapse flag.
+struct TLogPalette256 : LOGPALETTE {
+    explicit TLogPalette256(int32_t entryCount) {
+        palVersion = 0x300;
+        palNumEntries = static_cast<uint16_t>(std::clamp(entryCount, 0, 256));
+        for (PALETTEENTRY& entry : palPalEntry) entry = PALETTEENTRY{0, 0, 0, PC_NOCOLLAPSE};
+    }
+    void Set(int32_t index, uint8_t red, uint8_t green, uint8_t blue, uint8_t flags) {
+        palPalEntry[index] = PALETTEENTRY{red, green, blue, flags};
+    }
+    HPALETTE Create() const { return CheckGDIHandle(CreatePalette(this)); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Colour lookups
+
+TFastColorLookup::TFastColorLookup(HPALETTE palette)
+    : cellStart_(32768, -1), cellCount_(32768, 0) {
+    for (const PALETTEENTRY& entry : PaletteEntries(palette)) {
+        red_.push_back(entry.peRed);
+        green_.push_back(entry.peGreen);
+        blue_.push_back(entry.peBlue);
+    }
+    colors_ = static_cast<int32_t>(red_.size());
+}
+
+// The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
+// reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
+// equal nearest, for a colour inside the box. They are sorted by reach, so that a search can stop
+// at the first candidate that cannot beat the best found.
+void TFastColorLookup::FillCell(uint32_t key) {
+    const int32_t low[3] = {static_cast<int32_t>(key & 31) << 3,
+                            static_cast<int32_t>((key >> 5) & 31) << 3,
+                            static_cast<int32_t>((key >> 10) & 31) << 3};
+    auto nearestInBox = [&](int32_t value, int32_t channel) {
+        int32_t lo = low[channel], hi = lo + 7;
+        return value < lo ? lo - value : (value > hi ? value - hi : 0);
+    };
+    auto farthestInBox = [&](int32_t value, int32_t channel) {
+        int32_t lo = low[channel], hi = lo + 7;
+        return std::max(std::abs(value - lo), std::abs(value - hi));
+    };
+    int32_t bound = INT32_MAX;
+    for (int32_t i = 0; i < colors_; ++i)
+        bound = std::min(bound, farthestInBox(red_[i], 0) + farthestInBox(green_[i], 1) +
+                                    farthestInBox(blue_[i], 2));
+    const size_t first = candidates_.size();
+    for (int32_t i = 0; i < colors_; ++i) {
+        int32_t reach = nearestInBox(red_[i], 0) + nearestInBox(green_[i], 1) + nearestInBox(blue_[i], 2);
+        if (reach <= bound)
+            candidates_.push_back(TCandidate{red_[i], green_[i], blue_[i], static_cast<uint8_t>(i), reach});
+    }
+    std::sort(candidates_.begin() + static_cast<ptrdiff_t>(first), candidates_.end(),
+              [](const TCandidate& a, const TCandidate& b) {
+                  return a.reach != b.reach ? a.reach < b.reach : a.index < b.index;
+              });
+    cellStart_[key] = static_cast<int32_t>(first);
+    cellCount_[key] = static_cast<uint16_t>(candidates_.size() - first);
+}
+
+uint8_t TFastColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                      uint8_t& g, uint8_t& b) {
+    if (colors_ == 0) {
+        r = g = b = 0;
+        return 0;
+    }
+    uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
+    if (cellStart_[key] < 0) FillCell(key);
+    const TCandidate* candidate = &candidates_[static_cast<size_t>(cellStart_[key])];
+    const TCandidate* end = candidate + cellCount_[key];
+    const TCandidate* best = candidate;
+    if (candidate + 1 != end) {
+        int32_t bestDistance = INT32_MAX;
+        for (; candidate != end && candidate->reach <= bestDistance; ++candidate) {
+            int32_t distance = std::abs(red - candidate->red) + std::abs(green - candidate->green) +
+                               std::abs(blue - candidate->blue);
+            if (distance < bestDistance || (distance == bestDistance && candidate->index < best->index)) {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+    }
+    r = best->red;
+    g = best->green;
+    b = best->blue;
+    return best->index;
+}
+
+TSlowColorLookup::TSlowColorLookup(HPALETTE palette)
+    : palette_(palette), entries_(PaletteEntries(palette)) {
+    colors_ = static_cast<int32_t>(entries_.size());
+}
+
+uint8_t TSlowColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                      uint8_t& g, uint8_t& b) {
+    uint32_t index = colors_ > 0 ? GetNearestPaletteIndex(palette_, RGB(red, green, blue)) : 0;
+    if (index >= entries_.size()) {
+        r = g = b = 0;
+        return 0;
+    }
+    r = entries_[index].peRed;
+    g = entries_[index].peGreen;
+    b = entries_[index].peBlue;
+    return static_cast<uint8_t>(index);
+}
+
+TNetscapeColorLookup::TNetscapeColorLookup(HPALETTE) { colors_ = 216; }
+
+uint8_t TNetscapeColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                          uint8_t& g, uint8_t& b) {
+    int32_t rIndex = (red + 3) / 51, gIndex = (green + 3) / 51, bIndex = (blue + 3) / 51;
+    r = static_cast<uint8_t>(51 * rIndex);
+    g = static_cast<uint8_t>(51 * gIndex);
+    b = static_cast<uint8_t>(51 * bIndex);
+    return static_cast<uint8_t>(36 * rIndex + 6 * gIndex + bIndex);
+}
+
+TGrayScaleLookup::TGrayScaleLookup(HPALETTE) { colors_ = 256; }
+
+uint8_t TGrayScaleLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                      uint8_t& g, uint8_t& b) {
+    auto gray = static_cast<uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);
+    r = g = b = gray;
+    return gray;
+}
+
+TMonochromeLookup::TMonochromeLookup(HPALETTE) { colors_ = 2; }
+
+uint8_t TMonochromeLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+                                       uint8_t& g, uint8_t& b) {
+    bool white = 77 * red + 150 * green + 29 * blue > 32512;
+    r = g = b = white ? 255 : 0;
+    return white ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Octree quantizer. Nodes live in one pool and refer to each other by index; freed nodes are
+// reused.
+
+TColorQuantizer::TColorQuantizer(int32_t maxColors, int32_t colorBits)
+    : maxColors_(std::max(maxColors, 1)), colorBits_(std::clamp(colorBits, 0, 8)) {}
+
+int32_t TColorQuantizer::NewNode(int32_t level) {
+    int32_t node;
+    if (!freeNodes_.empty()) {
+        node = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[node] = TOctreeNode{};
+    } else {
+        node = static_cast<int32_t>(nodes_.size());
+        nodes_.emplace_back();
+    }
+    if (level == colorBits_) {
+        nodes_[node].leaf = true;
+        ++leafCount_;
+    } else {
+        nodes_[node].nextReducible = reducible_[level];
+        reducible_[level] = node;
+    }
+    return node;
+}
+
+void TColorQuantizer::FreeNode(int32_t node) {
+    for (int32_t child : nodes_[node].children)
+        if (child >= 0) FreeNode(child);
+    freeNodes_.push_back(node);
+}
+
+void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
+    if (root_ < 0) root_ = NewNode(0);
+    int32_t node = root_;
+    for (int32_t level = 0; !nodes_[node].leaf; ++level) {
+        int32_t shift = 7 - level;
+        int32_t index = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
+                        ((blue >> shift) & 1);
+        int32_t child = nodes_[node].children[index];
+        if (child < 0) {
+            child = NewNode(level + 1);
+            nodes_[node].children[index] = child;
+        }
+        node = child;
+    }
+    TOctreeNode& leaf = nodes_[node];
+    ++leaf.pixelCount;
+    leaf.redSum += red;
+    leaf.greenSum += green;
+    leaf.blueSum += blue;
+    while (leafCount_ > maxColors_) ReduceTree();
+}
+
+void TColorQuantizer::AddImage(TDIBReader& reader) {
+    const int32_t width = reader.Bitmap().Width();
+    const int32_t height = reader.Bitmap().Height();
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* pixel = reader.RowPointer(row);
+        for (int32_t x = 0; x < width; ++x, pixel += 3) AddColor(pixel[2], pixel[1], pixel[0]);
+    }
+}
+
+// Merges the most recently created node of the deepest level that has inner nodes into one leaf.
+void TColorQuantizer::ReduceTree() {
+    int32_t level = colorBits_ - 1;
+    while (level > 0 && reducible_[level] < 0) --level;
+    int32_t node = level >= 0 ? reducible_[level] : -1;
+    if (node < 0) {
+        // Only a single leaf is left; nothing can be merged any more.
+        maxColors_ = leafCount_;
+        return;
+    }
+    reducible_[level] = nodes_[node].nextReducible;
+    int64_t count = 0, redSum = 0, greenSum = 0, blueSum = 0;
+    int32_t children = 0;
+    for (int32_t& child : nodes_[node].children) {
+        if (child < 0) continue;
+        const TOctreeNode& merged = nodes_[child];
+        count += merged.pixelCount;
+        redSum += merged.redSum;
+        greenSum += merged.greenSum;
+        blueSum += merged.blueSum;
+        ++children;
+        FreeNode(child);
+        child = -1;
+    }
+    TOctreeNode& target = nodes_[node];
+    target.pixelCount += count;
+    target.redSum = redSum;
+    target.greenSum = greenSum;
+    target.blueSum = blueSum;
+    target.leaf = true;
+    leafCount_ -= children - 1;
+}
+
+int32_t TColorQuantizer::FillColorTable(RGBQUAD* quads, int32_t capacity) const {
+    int32_t written = 0;
+    // Depth first, children in index order.
+    auto walk = [&](auto&& self, int32_t node) -> void {
+        const TOctreeNode& current = nodes_[node];
+        if (current.leaf) {
+            if (written >= capacity) return;
+            RGBQUAD quad{0, 0, 0, 0};
+            if (current.pixelCount > 0) {
+                quad.rgbRed = static_cast<uint8_t>(current.redSum / current.pixelCount);
+                quad.rgbGreen = static_cast<uint8_t>(current.greenSum / current.pixelCount);
+                quad.rgbBlue = static_cast<uint8_t>(current.blueSum / current.pixelCount);
+            }
+            quads[written++] = quad;
+            return;
+        }
+        for (int32_t child : current.children)
+            if (child >= 0) self(self, child);
+    };
+    if (root_ >= 0) walk(walk, root_);
+    return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palettes
+
+HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows) {
+    colors = std::clamp(colors, 1, 256);
+    TLogPalette256 palette(colors);
+    int32_t quantizerColors = colors;
+    int32_t first = 0;
+    if (windows) {
+        PALETTEENTRY system[20];
+        uint32_t got = GetPaletteEntries(GetStockPalette(), 0, 20, system);
+        for (uint32_t i = got; i < 20; ++i) system[i] = PALETTEENTRY{0, 0, 0, 0};
+        for (int32_t i = 0; i < 10; ++i) {
+            palette.palPalEntry[i] = system[i];
+            palette.palPalEntry[246 + i] = system[10 + i];
+        }
+        quantizerColors = 236;
+        first = 10;
+        palette.palNumEntries = 256;
+    }
+    TColorQuantizer quantizer(quantizerColors, colorBits);
+    quantizer.AddImage(reader);
+    RGBQUAD quads[256];
+    int32_t leaves = quantizer.FillColorTable(quads, quantizerColors);
+    for (int32_t i = 0; i < leaves; ++i)
+        palette.Set(first + i, quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue, 0);
+    return palette.Create();
+}
+
+HPALETTE BuildBitmapOctreePalette(TBitmap& bitmap, int32_t colors, int32_t colorBits, bool windows) {
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    return BuildOctreePalette(reader, colors, colorBits, windows);
+}
+
+HPALETTE MakeGrayPalette() {
+    TLogPalette256 palette(256);
+    for (int32_t i = 0; i < 256; ++i) {
+        auto v = static_cast<uint8_t>(i);
+        palette.Set(i, v, v, v, PC_NOCOLLAPSE);
+    }
+    return palette.Create();
+}
+
+HPALETTE MakeBlackWhitePalette() {
+    TLogPalette256 palette(2);
+    palette.Set(0, 0, 0, 0, PC_NOCOLLAPSE);
+    palette.Set(1, 255, 255, 255, PC_NOCOLLAPSE);
+    return palette.Create();
+}
+
+HPALETTE MakeFourGrayPalette() {
+    static constexpr uint8_t kGrays[4] = {0, 128, 192, 255};
+    TLogPalette256 palette(4);
+    for (int32_t i = 0; i < 4; ++i) palette.Set(i, kGrays[i], kGrays[i], kGrays[i], PC_NOCOLLAPSE);
+    return palette.Create();
+}
+
+HPALETTE MakeHalftonePalette() {
+    HDC dc = CheckGDIHandle(GetDC(nullptr));
+    HPALETTE palette = CreateHalftonePalette(dc);
+    ReleaseDC(nullptr, dc);
+    return CheckGDIHandle(palette);
+}
+
+HPALETTE MakeColorCubePalette() {
+    TLogPalette256 palette(216);
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t g = 0; g < 6; ++g)
+            for (int32_t b = 0; b < 6; ++b)
+                palette.Set(36 * r + 6 * g + b, static_cast<uint8_t>(51 * r),
+                            static_cast<uint8_t>(51 * g), static_cast<uint8_t>(51 * b), 0);
+    return palette.Create();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour reduction
+
+namespace {
+
+// The stock palette belongs to the layer; reduction works on a copy it can delete.
+HPALETTE StockPaletteCopy() { return CheckGDIHandle(CopyPalette(GetStockPalette())); }
+
+}  // namespace
+
+std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
+                                            int32_t ditherKind, HPALETTE customPalette,
+                                            int32_t reductionBits) {
+    auto result = std::make_unique<TBitmap>();
+    if (reduction == crmNone) {
+        result->Assign(bitmap);
+        result->SetPixelFormat(TPixelFormat::pf24bit);
+        return result;
+    }
+
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    if (reduction < crmNone || reduction > crmCustomPalette) return result;
+
+    reductionBits = std::clamp(reductionBits, 0, 8);
+    TPaletteHolder palette([&]() -> HPALETTE {
+        switch (reduction) {
+            case crmWindows20: return StockPaletteCopy();
+            case crmWindowsHalftone: return MakeHalftonePalette();
+            case crmWindowsGray: return MakeFourGrayPalette();
+            case crmMonochrome: return MakeBlackWhitePalette();
+            case crmGrayscale: return MakeGrayPalette();
+            case crmWebCube: return MakeColorCubePalette();
+            case crmOctree: return BuildOctreePalette(reader, 1 << reductionBits, 8, false);
+            case crmOptimizedSingle: return BuildBitmapOctreePalette(bitmap, 256, 8, true);
+            default: return customPalette ? CopyPalette(customPalette) : nullptr;
+        }
+    }());
+
+    std::unique_ptr<TColorLookup> lookup;
+    switch (reduction) {
+        case crmMonochrome: lookup = std::make_unique<TMonochromeLookup>(palette.Get()); break;
+        case crmGrayscale: lookup = std::make_unique<TGrayScaleLookup>(palette.Get()); break;
+        case crmWebCube: lookup = std::make_unique<TNetscapeColorLookup>(palette.Get()); break;
+        case crmOctree: lookup = std::make_unique<TFastColorLookup>(palette.Get()); break;
+        default: lookup = std::make_unique<TSlowColorLookup>(palette.Get()); break;
+    }
+    if (lookup->Colors() == 0) return result;
+
+    const int32_t width = bitmap.Width();
+    const int32_t height = bitmap.Height();
+    std::unique_ptr<TDitherEngine> ditherer = CreateDitherer(ditherKind, width, *lookup);
+    if (!ditherer) return result;
+
+    TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, palette.Get());
+    uint8_t r, g, b;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* source = reader.RowPointer(row);
+        uint8_t* target = writer.RowPointer(row);
+        for (int32_t x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column()) {
+            const uint8_t* pixel = source + 3 * static_cast<size_t>(x);
+            target[x] = ditherer->DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b);
+        }
+        ditherer->EndRow();
+    }
+    writer.Finish();
+    return result;
+}

@@ -1,0 +1,214 @@
+// Ditherers checked against a plain two-dimensional error-diffusion reference, and their edges.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "gif/GIFImage.h"
+
+namespace {
+
+struct TRGB3 {
+    uint8_t r, g, b;
+};
+
+// Nearest entry of a small palette by the sum of absolute differences, first of equals.
+class TListLookup : public TColorLookup {
+public:
+    explicit TListLookup(std::vector<TRGB3> palette) : palette_(std::move(palette)) {
+        colors_ = static_cast<int32_t>(palette_.size());
+    }
+    uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                        uint8_t& b) override {
+        int best = 0, bestDistance = 1 << 30;
+        for (int i = 0; i < colors_; ++i) {
+            int d = std::abs(red - palette_[i].r) + std::abs(green - palette_[i].g) +
+                    std::abs(blue - palette_[i].b);
+            if (d < bestDistance) bestDistance = d, best = i;
+        }
+        r = palette_[best].r, g = palette_[best].g, b = palette_[best].b;
+        return static_cast<uint8_t>(best);
+    }
+
+private:
+    std::vector<TRGB3> palette_;
+};
+
+// Each share: row below (0 = this row), columns ahead in the walking direction, weight.
+struct TShare {
+    int row, offset, weight;
+};
+struct TKernel {
+    int kind;
+    const char* name;
+    int divisor;
+    std::vector<TShare> shares;
+};
+
+const std::vector<TKernel>& Kernels() {
+    static const std::vector<TKernel> kernels = {
+        {dkFloydSteinberg, "FloydSteinberg", 16, {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}}},
+        {dkStucki, "Stucki", 42,
+         {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+          {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}},
+        {dkSierra, "Sierra", 32,
+         {{0, 1, 5}, {0, 2, 3}, {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2},
+          {2, -1, 2}, {2, 0, 3}, {2, 1, 2}}},
+        {dkJaJuNi, "JaJuNI", 48,
+         {{0, 1, 7}, {0, 2, 5}, {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3},
+          {2, -2, 1}, {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1}}},
+        {dkSteveArche, "SteveArche", 200,
+         {{0, 2, 32}, {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16}, {2, -2, 12}, {2, 0, 26},
+          {2, 2, 12}, {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5}}},
+        {dkBurkes, "Burkes", 32,
+         {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}},
+    };
+    return kernels;
+}
+
+using TImage = std::vector<std::vector<TRGB3>>;   // rows of pixels
+
+// Serpentine error diffusion over a whole-image error array: shares that fall outside the image
+// are dropped.
+std::vector<std::vector<int>> ReferenceDither(const TImage& image, const TKernel& kernel,
+                                              TColorLookup& lookup) {
+    int height = static_cast<int>(image.size()), width = static_cast<int>(image[0].size());
+    std::vector<std::vector<int>> error(static_cast<size_t>(height) * 3, std::vector<int>(width, 0));
+    std::vector<std::vector<int>> indices(height, std::vector<int>(width));
+    for (int y = 0; y < height; ++y) {
+        int direction = y % 2 == 0 ? 1 : -1;
+        for (int step = 0; step < width; ++step) {
+            int x = direction > 0 ? step : width - 1 - step;
+            const uint8_t wanted[3] = {image[y][x].r, image[y][x].g, image[y][x].b};
+            int corrected[3];
+            for (int c = 0; c < 3; ++c) {
+                int v = wanted[c] + (error[y * 3 + c][x] + kernel.divisor / 2) / kernel.divisor;
+                corrected[c] = std::clamp(v, 0, 255);
+            }
+            uint8_t chosen[3];
+            indices[y][x] = lookup.LookupColor(corrected[0], corrected[1], corrected[2], chosen[0],
+                                               chosen[1], chosen[2]);
+            for (const TShare& share : kernel.shares) {
+                int ty = y + share.row, tx = x + share.offset * direction;
+                if (ty >= height || tx < 0 || tx >= width) continue;
+                for (int c = 0; c < 3; ++c)
+                    error[ty * 3 + c][tx] += share.weight * (corrected[c] - chosen[c]);
+            }
+        }
+    }
+    return indices;
+}
+
+// Drives a ditherer the way the colour reduction does.
+std::vector<std::vector<int>> RunDitherer(const TImage& image, int kind, TColorLookup& lookup) {
+    int height = static_cast<int>(image.size()), width = static_cast<int>(image[0].size());
+    std::unique_ptr<TDitherEngine> ditherer = CreateDitherer(kind, width, lookup);
+    EXPECT_NE(ditherer, nullptr);
+    std::vector<std::vector<int>> indices(height, std::vector<int>(width, -1));
+    uint8_t r, g, b;
+    for (int y = 0; y < height; ++y) {
+        for (int x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column())
+            indices[y][x] = ditherer->DitherPixel(image[y][x].r, image[y][x].g, image[y][x].b, r, g, b);
+        ditherer->EndRow();
+    }
+    return indices;
+}
+
+TImage RandomImage(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    TImage image(height, std::vector<TRGB3>(width));
+    for (auto& row : image)
+        for (auto& pixel : row)
+            pixel = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                     static_cast<uint8_t>(random())};
+    return image;
+}
+
+// A smooth image with extremes, so that errors saturate at both ends.
+TImage GradientImage(int width, int height) {
+    TImage image(height, std::vector<TRGB3>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[y][x] = {static_cast<uint8_t>(x * 255 / std::max(width - 1, 1)),
+                           static_cast<uint8_t>(y * 255 / std::max(height - 1, 1)),
+                           static_cast<uint8_t>((x * 37 + y * 11) % 256)};
+    return image;
+}
+
+TListLookup SmallPalette() {
+    return TListLookup({{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {20, 180, 60}, {40, 50, 220},
+                        {128, 128, 128}, {250, 230, 20}, {90, 10, 130}});
+}
+
+}  // namespace
+
+// Every error-diffusion ditherer distributes exactly its kernel, at every image size including
+// one pixel wide (where all shares but the column below fall into the guards).
+TEST(Ditherers, MatchTwoDimensionalReference) {
+    const std::pair<int, int> sizes[] = {{1, 7}, {2, 5}, {3, 4}, {17, 9}, {64, 16}};
+    for (const TKernel& kernel : Kernels()) {
+        for (auto [width, height] : sizes) {
+            for (const TImage& image : {RandomImage(width, height, 1234u + width), GradientImage(width, height)}) {
+                TListLookup lookup = SmallPalette();
+                auto expected = ReferenceDither(image, kernel, lookup);
+                auto got = RunDitherer(image, kernel.kind, lookup);
+                EXPECT_EQ(got, expected) << kernel.name << " " << width << "x" << height;
+            }
+        }
+    }
+}
+
+// Colours that are in the palette carry no error, so every ditherer gives the plain indices.
+TEST(Ditherers, PaletteColoursGiveTheSameIndicesUnderEveryKind) {
+    const std::vector<TRGB3> colours = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {20, 180, 60},
+                                        {40, 50, 220}, {128, 128, 128}, {250, 230, 20}, {90, 10, 130}};
+    std::mt19937 random(7);
+    TImage image(11, std::vector<TRGB3>(13));
+    for (auto& row : image)
+        for (auto& pixel : row) pixel = colours[random() % colours.size()];
+    TListLookup lookup = SmallPalette();
+    auto nearest = RunDitherer(image, dkNearest, lookup);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 13; ++x)
+            ASSERT_EQ(colours[nearest[y][x]].r, image[y][x].r);
+    for (int kind = dkFloydSteinberg; kind <= dkBurkes; ++kind)
+        EXPECT_EQ(RunDitherer(image, kind, lookup), nearest) << "kind " << kind;
+}
+
+// Plain nearest colour ignores the neighbours: the same colour gives the same index everywhere.
+TEST(Ditherers, NearestIgnoresNeighbours) {
+    TImage image = RandomImage(9, 6, 99);
+    for (int x = 0; x < 9; ++x) image[3][x] = {100, 100, 100};
+    TListLookup lookup = SmallPalette();
+    auto indices = RunDitherer(image, dkNearest, lookup);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(indices[3][x], 5);
+}
+
+// Rows alternate direction and, with Floyd-Steinberg, a uniform gray between two palette grays
+// comes out with the input's mean.
+TEST(Ditherers, FloydSteinbergKeepsTheMeanOfAUniformGray) {
+    TListLookup lookup({{0, 0, 0}, {64, 64, 64}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}});
+    const int width = 50, height = 40;
+    for (uint8_t gray : {100, 30, 160, 250}) {
+        TImage image(height, std::vector<TRGB3>(width, TRGB3{gray, gray, gray}));
+        TFloydSteinbergDitherer ditherer(width, lookup);
+        double sum = 0;
+        uint8_t r, g, b;
+        for (int y = 0; y < height; ++y) {
+            EXPECT_EQ(ditherer.Column(), y % 2 == 0 ? 0 : width - 1);
+            for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
+                ditherer.DitherPixel(gray, gray, gray, r, g, b);
+                sum += r;
+            }
+            ditherer.EndRow();
+        }
+        EXPECT_NEAR(sum / (width * height), gray, 2.0) << int(gray);
+    }
+}
+
+TEST(Ditherers, UnknownKindHasNoDitherer) {
+    TListLookup lookup = SmallPalette();
+    EXPECT_EQ(CreateDitherer(7, 10, lookup), nullptr);
+    EXPECT_EQ(CreateDitherer(-1, 10, lookup), nullptr);
+}

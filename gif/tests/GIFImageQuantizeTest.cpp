@@ -1,0 +1,370 @@
+// Colour lookups, the octree quantizer and palettes, and colour reduction of whole bitmaps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+HPALETTE PaletteOf(const std::vector<PALETTEENTRY>& colours) {
+    LOGPALETTE logPalette;
+    logPalette.palNumEntries = static_cast<uint16_t>(colours.size());
+    std::copy(colours.begin(), colours.end(), logPalette.palPalEntry);
+    return CreatePalette(&logPalette);
+}
+
+// Deletes the palette at scope exit.
+struct TPaletteGuard {
+    HPALETTE palette;
+    ~TPaletteGuard() { DeleteObject(palette); }
+};
+
+struct TLookupCase {
+    uint8_t red, green, blue;
+    uint8_t index;
+    uint8_t r, g, b;
+};
+
+void ExpectLookups(TColorLookup& lookup, const std::vector<TLookupCase>& cases) {
+    for (const TLookupCase& c : cases) {
+        uint8_t r = 1, g = 1, b = 1;
+        EXPECT_EQ(lookup.LookupColor(c.red, c.green, c.blue, r, g, b), c.index)
+            << int(c.red) << "," << int(c.green) << "," << int(c.blue);
+        EXPECT_EQ(r, c.r);
+        EXPECT_EQ(g, c.g);
+        EXPECT_EQ(b, c.b);
+    }
+}
+
+}  // namespace
+
+TEST(ColorLookups, FixedPalettes) {
+    TNetscapeColorLookup cube;
+    EXPECT_EQ(cube.Colors(), 216);
+    ExpectLookups(cube, {{200, 100, 30, 120, 153, 102, 0},   // 203, 103, 33 div 51 = 3, 2, 0
+                         {0, 0, 0, 0, 0, 0, 0},
+                         {255, 255, 255, 215, 255, 255, 255},
+                         {48, 47, 0, 36, 51, 0, 0}});        // 51 div 51 = 1, 50 div 51 = 0
+
+    TMonochromeLookup mono;
+    EXPECT_EQ(mono.Colors(), 2);
+    ExpectLookups(mono, {{128, 128, 128, 1, 255, 255, 255},   // 256 x 128 = 32768 > 32512
+                         {127, 127, 127, 0, 0, 0, 0},         // 256 x 127 = 32512
+                         {255, 0, 0, 0, 0, 0, 0},
+                         {0, 255, 0, 1, 255, 255, 255}});
+
+    TGrayScaleLookup gray;
+    EXPECT_EQ(gray.Colors(), 256);
+    ExpectLookups(gray, {{255, 255, 255, 255, 255, 255, 255},
+                         {10, 200, 30, 123, 123, 123, 123},   // 31640 shr 8
+                         {0, 0, 1, 0, 0, 0, 0}});
+}
+
+// The fast lookup gives the entry with the least sum of absolute differences, the first of equals,
+// for every colour: compared with a plain search over the palette.
+TEST(ColorLookups, FastLookupIsTheNearestEntry) {
+    std::mt19937 random(5);
+    auto byte = [&] { return static_cast<uint8_t>(random()); };
+    std::vector<std::vector<PALETTEENTRY>> palettes;
+    palettes.push_back({{90, 90, 90, 0}});
+    palettes.push_back({{0, 0, 0, 0}, {1, 1, 1, 0}, {7, 7, 7, 0}, {8, 8, 8, 0}, {0, 0, 0, 0}});
+    for (int size : {16, 256}) {
+        std::vector<PALETTEENTRY> entries;
+        for (int i = 0; i < size; ++i) entries.push_back({byte(), byte(), byte(), 0});
+        entries.push_back(entries[3]);   // a duplicate: the first copy must win
+        entries.resize(std::min<size_t>(entries.size(), 256));
+        palettes.push_back(entries);
+    }
+    for (const auto& entries : palettes) {
+        TPaletteGuard palette{PaletteOf(entries)};
+        TFastColorLookup lookup(palette.palette);
+        ASSERT_EQ(lookup.Colors(), static_cast<int32_t>(entries.size()));
+        for (int n = 0; n < 20000; ++n) {
+            uint8_t red = byte(), green = byte(), blue = byte();
+            if (n < 512) red = green = blue = static_cast<uint8_t>(n / 2);   // grays, cell edges
+            int best = 0, bestDistance = 1 << 30;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                int d = std::abs(red - entries[i].peRed) + std::abs(green - entries[i].peGreen) +
+                        std::abs(blue - entries[i].peBlue);
+                if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+            }
+            uint8_t r, g, b;
+            ASSERT_EQ(lookup.LookupColor(red, green, blue, r, g, b), best)
+                << int(red) << "," << int(green) << "," << int(blue);
+            EXPECT_EQ(r, entries[best].peRed);
+        }
+    }
+}
+
+// When a fourth leaf exceeds three colours, the most recently created node of the deepest level
+// (white's) is merged, not the older one (black's).
+TEST(ColorQuantizer, MergesTheNewestDeepestNodeFirst) {
+    TColorQuantizer quantizer(3, 8);
+    quantizer.AddColor(0, 0, 0);
+    quantizer.AddColor(0, 0, 1);
+    quantizer.AddColor(255, 255, 255);
+    EXPECT_EQ(quantizer.LeafCount(), 3);
+    quantizer.AddColor(255, 255, 254);
+    quantizer.AddColor(255, 255, 254);
+    ASSERT_EQ(quantizer.LeafCount(), 3);
+    RGBQUAD quads[4];
+    ASSERT_EQ(quantizer.FillColorTable(quads, 4), 3);
+    EXPECT_EQ(quads[0].rgbBlue, 0);
+    EXPECT_EQ(quads[1].rgbBlue, 1);
+    // (255 + 254 + 254) div 3 = 254 for blue; red and green stay 255.
+    EXPECT_EQ(quads[2].rgbRed, 255);
+    EXPECT_EQ(quads[2].rgbGreen, 255);
+    EXPECT_EQ(quads[2].rgbBlue, 254);
+}
+
+// A big single-coloured area does not overflow the leaf sums.
+TEST(ColorQuantizer, LargeAreasKeepTheirColour) {
+    TColorQuantizer quantizer(256, 8);
+    for (int i = 0; i < 9000000; ++i) quantizer.AddColor(255, 254, 253);
+    RGBQUAD quad;
+    ASSERT_EQ(quantizer.FillColorTable(&quad, 1), 1);
+    EXPECT_EQ(quad.rgbRed, 255);
+    EXPECT_EQ(quad.rgbGreen, 254);
+    EXPECT_EQ(quad.rgbBlue, 253);
+}
+
+TEST(ColorQuantizer, NeverHoldsMoreThanMaxColors) {
+    std::mt19937 random(11);
+    for (int maxColors : {1, 2, 16, 236, 256}) {
+        TColorQuantizer quantizer(maxColors, 8);
+        for (int i = 0; i < 30000; ++i)
+            quantizer.AddColor(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                               static_cast<uint8_t>(random()));
+        EXPECT_LE(quantizer.LeafCount(), maxColors);
+        EXPECT_GE(quantizer.LeafCount(), 1);
+    }
+}
+
+TEST(Palettes, FixedPalettes) {
+    struct TCase {
+        HPALETTE (*make)();
+        uint32_t count;
+        uint32_t index;
+        PALETTEENTRY entry;
+    };
+    const TCase cases[] = {
+        {MakeGrayPalette, 256, 77, {77, 77, 77, PC_NOCOLLAPSE}},
+        {MakeBlackWhitePalette, 2, 1, {255, 255, 255, PC_NOCOLLAPSE}},
+        {MakeFourGrayPalette, 4, 1, {128, 128, 128, PC_NOCOLLAPSE}},
+        {MakeFourGrayPalette, 4, 2, {192, 192, 192, PC_NOCOLLAPSE}},
+        {MakeColorCubePalette, 216, 120, {153, 102, 0, 0}},
+        {MakeHalftonePalette, 256, 0, {0, 0, 0, 0}},
+    };
+    for (const TCase& c : cases) {
+        TPaletteGuard palette{c.make()};
+        PALETTEENTRY entries[256];
+        ASSERT_EQ(GetPaletteEntries(palette.palette, 0, 256, entries), c.count);
+        EXPECT_EQ(entries[c.index].peRed, c.entry.peRed);
+        EXPECT_EQ(entries[c.index].peGreen, c.entry.peGreen);
+        EXPECT_EQ(entries[c.index].peBlue, c.entry.peBlue);
+        if (c.make != MakeHalftonePalette) {
+            EXPECT_EQ(entries[c.index].peFlags, c.entry.peFlags);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReduceBitmapColors
+
+namespace {
+
+struct TColour {
+    uint8_t r, g, b;
+    bool operator==(const TColour&) const = default;
+};
+
+std::unique_ptr<TBitmap> MakeBitmap(int width, int height,
+                                    const std::function<TColour(int, int)>& colourAt) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            TColour c = colourAt(x, y);
+            uint8_t* pixel = bitmap->ScanLine(y) + 3 * x;
+            pixel[0] = c.b, pixel[1] = c.g, pixel[2] = c.r;
+        }
+    return bitmap;
+}
+
+std::vector<PALETTEENTRY> TableOf(TBitmap& bitmap) {
+    std::vector<PALETTEENTRY> table(256);
+    table.resize(GetPaletteEntries(bitmap.Palette(), 0, 256, table.data()));
+    return table;
+}
+
+TColour ColourAt(TBitmap& reduced, const std::vector<PALETTEENTRY>& table, int x, int y) {
+    const PALETTEENTRY& entry = table.at(reduced.ScanLine(y)[x]);
+    return {entry.peRed, entry.peGreen, entry.peBlue};
+}
+
+// 256 distinct colours, among them pairs and runs that share a 15-bit cell.
+TColour DistinctColour(int x, int y) {
+    int i = y * 16 + x;
+    if (i < 32) return {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 2), 3};
+    return {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 13)};
+}
+
+}  // namespace
+
+TEST(ReduceBitmapColors, WebCubeAndMonochromeExamples) {
+    auto source = MakeBitmap(1, 1, [](int, int) { return TColour{200, 100, 30}; });
+    auto cube = ReduceBitmapColors(*source, crmWebCube, dkNearest, nullptr, 8);
+    ASSERT_EQ(cube->PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(cube->ScanLine(0)[0], 120);
+    EXPECT_EQ(ColourAt(*cube, TableOf(*cube), 0, 0), (TColour{153, 102, 0}));
+
+    auto grays = MakeBitmap(2, 1, [](int x, int) {
+        uint8_t v = x == 0 ? 128 : 127;
+        return TColour{v, v, v};
+    });
+    auto mono = ReduceBitmapColors(*grays, crmMonochrome, dkNearest, nullptr, 8);
+    EXPECT_EQ(mono->ScanLine(0)[0], 1);
+    EXPECT_EQ(mono->ScanLine(0)[1], 0);
+    EXPECT_EQ(ColourAt(*mono, TableOf(*mono), 0, 0), (TColour{255, 255, 255}));
+}
+
+// An image of at most 256 colours keeps every colour exactly, under every ditherer; ImageMagick
+// finds no pixel of the saved result that differs from the source.
+TEST(ReduceBitmapColors, OctreeIsExactForAtMost256Colours) {
+    for (int kind = dkNearest; kind <= dkBurkes; ++kind) {
+        auto source = MakeBitmap(16, 16, DistinctColour);
+        auto reduced = ReduceBitmapColors(*source, crmOctree, kind, nullptr, 8);
+        ASSERT_EQ(reduced->PixelFormat(), TPixelFormat::pf8bit);
+        auto table = TableOf(*reduced);
+        std::set<int> used;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_EQ(ColourAt(*reduced, table, x, y), DistinctColour(x, y)) << kind << " " << x << "," << y;
+                used.insert(reduced->ScanLine(y)[x]);
+            }
+        EXPECT_EQ(used.size(), 256u);
+
+        if (kind != dkFloydSteinberg || !testsupport::HaveTool("compare")) continue;
+        testsupport::TempDir dir;
+        source->SaveToFile(dir.File("source.bmp"));
+        reduced->SaveToFile(dir.File("reduced.bmp"));
+        testsupport::KeepArtifact(dir.File("reduced.bmp"), "gif-octree-256.bmp");
+        std::string output;
+        testsupport::RunCommand("compare -metric AE '" + dir.File("source.bmp") + "' '" +
+                                    dir.File("reduced.bmp") + "' null:", &output);
+        EXPECT_EQ(output, "0");
+    }
+
+    // Fewer colours than entries: the entries after the leaves stay black.
+    auto three = MakeBitmap(3, 1, [](int x, int) { return TColour{static_cast<uint8_t>(50 + 90 * x), 7, 200}; });
+    auto reduced = ReduceBitmapColors(*three, crmOctree, dkFloydSteinberg, nullptr, 8);
+    auto table = TableOf(*reduced);
+    ASSERT_EQ(table.size(), 256u);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(ColourAt(*reduced, table, x, 0), (TColour{uint8_t(50 + 90 * x), 7, 200}));
+    for (size_t i = 3; i < 256; ++i) EXPECT_EQ(table[i].peRed + table[i].peGreen + table[i].peBlue, 0) << i;
+}
+
+// Fewer reduction bits give fewer colours; a photo-like image uses no index past them.
+TEST(ReduceBitmapColors, OctreeWithFewerBits) {
+    auto source = MakeBitmap(64, 48, [](int x, int y) {
+        return TColour{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5),
+                       static_cast<uint8_t>((x * y) % 251)};
+    });
+    for (int bits : {0, 1, 4, 8}) {
+        auto reduced = ReduceBitmapColors(*source, crmOctree, dkFloydSteinberg, nullptr, bits);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) ASSERT_LT(reduced->ScanLine(y)[x], 1 << bits);
+    }
+}
+
+TEST(ReduceBitmapColors, PaletteMethods) {
+    auto colourAt = [](int x, int y) {
+        return TColour{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 30),
+                       static_cast<uint8_t>(255 - x * 8)};
+    };
+    std::vector<PALETTEENTRY> custom = {{255, 0, 0, 0}, {0, 0, 255, 0}, {90, 90, 90, 0}};
+    TPaletteGuard customPalette{PaletteOf(custom)};
+    TPaletteGuard stock{CopyPalette(GetStockPalette())};
+    auto stockTable = [&] {
+        std::vector<PALETTEENTRY> t(20);
+        GetPaletteEntries(stock.palette, 0, 20, t.data());
+        return t;
+    }();
+
+    struct TCase {
+        int method;
+        int colours;   // indices used lie below this
+    };
+    for (TCase c : {TCase{crmWindows20, 20}, {crmWindowsHalftone, 256}, {crmWindowsGray, 4},
+                    {crmGrayscale, 256}, {crmOptimizedSingle, 256}, {crmCustomPalette, 3}}) {
+        for (int kind : {dkNearest, dkFloydSteinberg}) {
+            auto source = MakeBitmap(16, 9, colourAt);
+            auto reduced = ReduceBitmapColors(*source, c.method, kind, customPalette.palette, 8);
+            ASSERT_EQ(reduced->PixelFormat(), TPixelFormat::pf8bit) << c.method;
+            auto table = TableOf(*reduced);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    int index = reduced->ScanLine(y)[x];
+                    ASSERT_LT(index, c.colours) << c.method;
+                    if (kind != dkNearest) continue;
+                    // Plain mapping: the colour chosen is the nearest one the palette offers.
+                    TColour want = colourAt(x, y), got = ColourAt(*reduced, table, x, y);
+                    if (c.method == crmGrayscale) {
+                        EXPECT_EQ(index, (77 * want.r + 150 * want.g + 29 * want.b) >> 8);
+                    } else {
+                        auto distance = [&](const PALETTEENTRY& e) {
+                            return (e.peRed - want.r) * (e.peRed - want.r) +
+                                   (e.peGreen - want.g) * (e.peGreen - want.g) +
+                                   (e.peBlue - want.b) * (e.peBlue - want.b);
+                        };
+                        int gotDistance = distance({got.r, got.g, got.b, 0});
+                        for (int i = 0; i < c.colours; ++i) ASSERT_LE(gotDistance, distance(table[i])) << c.method;
+                    }
+                }
+            if (c.method == crmOptimizedSingle)
+                for (int i = 0; i < 10; ++i) {
+                    EXPECT_EQ(table[i].peRed, stockTable[i].peRed);
+                    EXPECT_EQ(table[246 + i].peGreen, stockTable[10 + i].peGreen);
+                }
+        }
+    }
+}
+
+// Methods and dither kinds without a result give an empty bitmap; every method but 0 leaves the
+// source in 24 bits; method 0 gives a 24-bit copy.
+TEST(ReduceBitmapColors, ResultsWithoutReduction) {
+    auto colourAt = [](int x, int y) { return TColour{uint8_t(x * 40), uint8_t(y * 50), 9}; };
+    struct TCase {
+        int method, kind;
+        HPALETTE palette;
+        bool empty;
+    };
+    for (TCase c : {TCase{crmNone, dkNearest, nullptr, false}, {12, dkNearest, nullptr, true},
+                    {-1, dkNearest, nullptr, true}, {crmOctree, 7, nullptr, true},
+                    {crmCustomPalette, dkNearest, nullptr, true}, {crmGrayscale, dkStucki, nullptr, false}}) {
+        auto source = MakeBitmap(4, 3, colourAt);
+        source->SetPixelFormat(TPixelFormat::pf32bit);
+        auto result = ReduceBitmapColors(*source, c.method, c.kind, c.palette, 8);
+        EXPECT_EQ(source->PixelFormat(),
+                  c.method == crmNone ? TPixelFormat::pf32bit : TPixelFormat::pf24bit) << c.method;
+        EXPECT_EQ(result->Empty(), c.empty) << c.method << " " << c.kind;
+        if (c.method != crmNone) continue;
+        ASSERT_EQ(result->PixelFormat(), TPixelFormat::pf24bit);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                TColour want = colourAt(x, y);
+                const uint8_t* pixel = result->ScanLine(y) + 3 * x;
+                EXPECT_EQ((TColour{pixel[2], pixel[1], pixel[0]}), want);
+            }
+    }
+
+    TBitmap empty;
+    EXPECT_THROW(ReduceBitmapColors(empty, crmOctree, dkFloydSteinberg, nullptr, 8), GIFException);
+}
