@@ -7,12 +7,12 @@ packages=(
   # toolchain and test framework
   build-essential cmake ninja-build pkg-config libgtest-dev
   # libraries the code calls
-  zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev libjpeg-turbo-progs
+  zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev
   libfreetype-dev libfontconfig-dev libcairo2-dev
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with
-  imagemagick giflib-tools gifsicle
+  imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
 )
 
 missing=()

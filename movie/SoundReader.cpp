@@ -1,0 +1,513 @@
+#include "movie/SoundReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "media/RIFF.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+// The IMA ADPCM step table.
+constexpr int32_t StepTable[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,
+    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,
+    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,
+    408,   449,   494,   544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,
+    1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,
+    5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350,
+    22385, 24623, 27086, 29794, 32767};
+
+// Step index changes of SWF ADPCM by code size (2 to 5 bits), indexed by the code without its sign.
+constexpr int8_t IndexTable2[2] = {-1, 2};
+constexpr int8_t IndexTable3[4] = {-1, -1, 2, 4};
+constexpr int8_t IndexTable4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+constexpr int8_t IndexTable5[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
+constexpr const int8_t* IndexTables[6] = {nullptr, nullptr, IndexTable2, IndexTable3, IndexTable4, IndexTable5};
+
+// Sample frames per SWF ADPCM packet.
+constexpr int64_t PacketFrames = 4096;
+
+// Microsoft ADPCM delta adaptation, by nibble.
+constexpr int32_t AdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                         768, 614, 512, 409, 307, 230, 230, 230};
+
+// The largest Microsoft ADPCM delta kept: its product with the largest adaptation factor fits.
+constexpr int32_t MaxDelta = std::numeric_limits<int32_t>::max() / 768;
+
+int16_t Clamp16(int32_t Value) {
+    return int16_t(std::clamp<int32_t>(Value, -32768, 32767));
+}
+
+uint16_t LittleEndian16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
+uint32_t LittleEndian32(const uint8_t* P) {
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+void PutSample(TBytes& Buffer, int32_t Sample) {
+    Buffer.push_back(uint8_t(Sample & 0xFF));
+    Buffer.push_back(uint8_t((Sample >> 8) & 0xFF));
+}
+
+// Samples of an ADPCM encoder's source: at most ByteCount bytes, read in pieces; bytes missing at
+// the end of the source count as zero.
+class TSampleSource {
+public:
+    TSampleSource(TStream& Source, int64_t ByteCount, bool Is16Bit)
+        : Source_(Source), Left_(ByteCount), Is16Bit_(Is16Bit) {}
+
+    bool HasMore() const { return Left_ > 0; }
+
+    int32_t Next() {
+        if (Is16Bit_) {
+            const uint8_t low = Byte();
+            const uint8_t high = Byte();
+            return int16_t(uint16_t(low | high << 8));
+        }
+        return (int32_t(Byte()) - 128) * 256;
+    }
+
+private:
+    uint8_t Byte() {
+        if (Left_ <= 0) return Is16Bit_ ? 0 : 128;
+        --Left_;
+        if (Position_ == Buffer_.size()) {
+            const int64_t count = std::min<int64_t>(Left_ + 1, 65536);
+            Buffer_.resize(size_t(count));
+            const int64_t got = Source_.Read(Buffer_.data(), count);
+            std::fill(Buffer_.begin() + std::max<int64_t>(got, 0), Buffer_.end(), uint8_t(Is16Bit_ ? 0 : 128));
+            Position_ = 0;
+        }
+        return Buffer_[Position_++];
+    }
+
+    TStream& Source_;
+    int64_t Left_;
+    bool Is16Bit_;
+    TBytes Buffer_;
+    size_t Position_ = 0;
+};
+
+// One channel of the SWF ADPCM encoder.
+struct TADPCMChannel {
+    int32_t Predictor = 0;
+    int32_t Index = 0;
+
+    void Encode(TBitsEngine& BE, int32_t Sample, uint8_t CodeBits) {
+        int32_t diff = Sample - Predictor;
+        int32_t sign = 0;
+        if (diff < 0) {
+            sign = 1 << (CodeBits - 1);
+            diff = -diff;
+        }
+        int32_t step = StepTable[Index];
+        int32_t delta = step >> (CodeBits - 1);
+        int32_t code = 0;
+        for (int bit = CodeBits - 2; bit >= 0; --bit) {
+            if (diff >= step) {
+                code |= 1 << bit;
+                delta += step;
+                diff -= step;
+            }
+            step >>= 1;
+        }
+        Predictor = Clamp16(sign ? Predictor - delta : Predictor + delta);
+        Index = std::clamp(Index + IndexTables[CodeBits][code], 0, 88);
+        BE.WriteBits(uint32_t(code | sign), CodeBits);
+    }
+};
+
+// The smallest step index (at most 63, the packet field has 6 bits) whose step covers Difference.
+int32_t InitialIndex(int32_t Difference) {
+    for (int32_t i = 0; i < 63; ++i)
+        if (StepTable[i] >= Difference) return i;
+    return 63;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Free routines
+
+bool SWFSoundRateCode(uint32_t SampleRate, bool MPEG, uint8_t& Code) {
+    if (MPEG) {
+        switch (SampleRate) {
+            case 44100: case 48000: case 32000: Code = 3; return true;
+            case 22050: case 24000: case 16000: Code = 2; return true;
+            case 11025: case 12000: case 8000: Code = 1; return true;
+            default: return false;
+        }
+    }
+    const double nominal[4] = {5512.5, 11025, 22050, 44100};
+    for (uint8_t code = 0; code < 4; ++code) {
+        if (std::fabs(SampleRate - nominal[code]) <= nominal[code] / 100) {
+            Code = code;
+            return true;
+        }
+    }
+    return false;
+}
+
+void EncodeADPCM(TBitsEngine& BE, TStream& Source, int64_t ByteCount, uint8_t CodeBits, bool Is16Bit,
+                 bool Stereo, bool Continue, bool Flush) {
+    if (CodeBits < 2 || CodeBits > 5)
+        throw Exception(Format("SWF ADPCM codes have 2 to 5 bits, not %d", CodeBits));
+    if (!Continue) BE.WriteBits(CodeBits - 2u, 2);
+    const int channels = Stereo ? 2 : 1;
+    TSampleSource source(Source, ByteCount, Is16Bit);
+    TADPCMChannel state[2];
+    int64_t count = 0;
+    while (source.HasMore()) {
+        if (count % PacketFrames == 0) {
+            // Packet header: per channel the first sample (16 bits) and the step index (6 bits)
+            // that covers the difference to the second sample, which is encoded next.
+            int32_t first[2] = {0, 0};
+            int32_t next[2] = {0, 0};
+            for (int c = 0; c < channels; ++c) first[c] = source.Next();
+            const bool haveNext = source.HasMore();
+            if (haveNext)
+                for (int c = 0; c < channels; ++c) next[c] = source.Next();
+            for (int c = 0; c < channels; ++c) {
+                state[c].Predictor = first[c];
+                state[c].Index = InitialIndex(haveNext ? std::abs(next[c] - first[c]) : 0);
+                BE.WriteBits(uint16_t(int16_t(first[c])), 16);
+                BE.WriteBits(uint32_t(state[c].Index), 6);
+            }
+            ++count;
+            if (haveNext) {
+                for (int c = 0; c < channels; ++c) state[c].Encode(BE, next[c], CodeBits);
+                ++count;
+            }
+        } else {
+            for (int c = 0; c < channels; ++c) state[c].Encode(BE, source.Next(), CodeBits);
+            ++count;
+        }
+    }
+    if (Flush) BE.FlushBits(true);
+}
+
+bool IsSupportedSoundFile(const std::string& FileName) {
+    const std::string extension = UpperCase(ExtractFileExt(FileName)).substr(0, 4);
+    try {
+        if (extension == ".MP3") {
+            TMPEGaudio mpeg;
+            uint8_t code;
+            return mpeg.ReadFromFile(FileName) && SWFSoundRateCode(mpeg.SampleRate(), true, code);
+        }
+        if (extension == ".WAV") {
+            // The reader checks the header, the format and the rate, as it does when it loads.
+            TWaveReader reader(FileName);
+            return true;
+        }
+    } catch (const Exception&) {
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWaveReader
+
+TWaveReader::TWaveReader(const std::string& FileName) : FileName(FileName) {
+    if (FileName.empty()) return;
+    const std::string extension = UpperCase(ExtractFileExt(FileName)).substr(0, 4);
+    if (extension != ".MP3" && extension != ".WAV") Fail("it is neither an MP3 nor a WAVE file");
+    Data_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    // Positions and sizes of the sound data are 32-bit values.
+    if (Data_->Size() > std::numeric_limits<int32_t>::max()) Fail("it is larger than 2 GB");
+    if (extension == ".MP3") {
+        ReadMP3(*Data_, true);
+    } else {
+        ReadWaveHeader(*Data_);
+        Data_->SetPosition(DataOffset);
+    }
+    uint8_t code;
+    const bool mpeg = FormatTag != wfPCM && FormatTag != wfMSADPCM;
+    if (!SWFSoundRateCode(SampleRate, mpeg, code))
+        Fail(Format("SWF cannot play its sample rate of %d Hz", SampleRate));
+}
+
+TWaveReader::~TWaveReader() = default;
+
+void TWaveReader::Fail(const std::string& Reason) const {
+    throw Exception(Format("The sound file \"%s\" cannot be used: %s", FileName, Reason));
+}
+
+void TWaveReader::ReadWaveHeader(TStream& Stream) {
+    TRIFFReader riff(Stream);
+    TRIFFChunk wave, fmt, data;
+    if (!riff.FindForm(MakeFourCC("WAVE"), wave)) Fail("it is not a WAVE file");
+    if (!riff.FindChunk(wave, MakeFourCC("fmt "), fmt)) Fail("its \"fmt \" chunk is missing");
+    if (!riff.FindChunk(wave, MakeFourCC("data"), data)) Fail("its \"data\" chunk is missing");
+    DataOffset = int32_t(data.DataOffset);
+    DataSize = int32_t(data.Size);
+
+    // The "fmt " chunk, up to 256 bytes of it; bytes it does not have read as zeros.
+    uint8_t format[256] = {};
+    if (fmt.Size < 16) Fail("its \"fmt \" chunk is too short");
+    riff.ReadData(fmt, 0, format, std::min<int64_t>(fmt.Size, sizeof(format)));
+    FormatTag = LittleEndian16(format);
+    Channels = LittleEndian16(format + 2);
+    SampleRate = LittleEndian32(format + 4);
+    BitsPerSample = LittleEndian16(format + 14);
+
+    switch (FormatTag) {
+        case wfPCM:
+            if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
+            if (BitsPerSample != 8 && BitsPerSample != 16)
+                Fail(Format("it has %d-bit samples (8 or 16 can be used)", BitsPerSample));
+            SampleCount = int32_t(int64_t(DataSize) * 8 / (BitsPerSample * Channels));
+            break;
+        case wfMSADPCM: {
+            TADPCMWaveFormat& f = ADPCMFormat_;
+            f.wFormatTag = FormatTag;
+            f.nChannels = Channels;
+            f.nSamplesPerSec = SampleRate;
+            f.nAvgBytesPerSec = LittleEndian32(format + 8);
+            f.nBlockAlign = LittleEndian16(format + 12);
+            f.wBitsPerSample = BitsPerSample;
+            f.cbSize = LittleEndian16(format + 16);
+            f.wSamplesPerBlock = LittleEndian16(format + 18);
+            f.wNumCoef = LittleEndian16(format + 20);
+            // Only the coefficient pairs that the chunk really holds are used.
+            const int32_t pairsInChunk = fmt.Size >= 22 ? int32_t((fmt.Size - 22) / 4) : 0;
+            const int32_t pairs = std::min<int32_t>({f.wNumCoef, 7, pairsInChunk});
+            for (int32_t i = 0; i < pairs; ++i) {
+                f.aCoef[size_t(i)][0] = int16_t(LittleEndian16(format + 22 + 4 * i));
+                f.aCoef[size_t(i)][1] = int16_t(LittleEndian16(format + 24 + 4 * i));
+            }
+            f.wNumCoef = uint16_t(pairs);
+            if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
+            if (BitsPerSample != 4) Fail("its Microsoft ADPCM data does not have 4-bit codes");
+            if (pairs == 0) Fail("its Microsoft ADPCM format defines no coefficients");
+            const int32_t header = 7 * Channels;
+            if (f.nBlockAlign < header) Fail("its Microsoft ADPCM blocks are too short");
+            // Each block holds two samples per channel in its header and one nibble per sample.
+            const int32_t maxSamples = 2 + (f.nBlockAlign - header) * 2 / Channels;
+            if (f.wSamplesPerBlock < 2 || f.wSamplesPerBlock > maxSamples)
+                Fail(Format("its blocks cannot hold %d samples each", f.wSamplesPerBlock));
+            SampleCount = std::max<int32_t>(
+                0, int32_t(int64_t(f.wSamplesPerBlock) * DataSize / f.nBlockAlign) - 2);
+            break;
+        }
+        case wfMPEG:
+        case wfMPEGLayer3:
+            ReadMP3FromFile(false);
+            break;
+        default:
+            Fail(Format("its sound format %d is not supported", FormatTag));
+    }
+    if (SampleRate == 0) Fail("its sample rate is 0");
+    if (Duration == 0) Duration = double(SampleCount) / SampleRate;
+}
+
+void TWaveReader::ReadMP3(TStream& Stream, bool WholeFile) {
+    MPEG_ = std::make_unique<TMPEGaudio>();
+    if (!MPEG_->ReadFromStream(Stream)) Fail("it could not be read");
+    const TMPEGFrameData& lead = MPEG_->LeadFrame();
+    if (!lead.Valid) Fail("it holds no MPEG audio frame");
+    const int64_t fileSize = Stream.Size();
+    if (WholeFile) {
+        FormatTag = wfMP3File;
+        DataOffset = lead.Offset + MPEG_->ID3v2().TagSize;
+        DataSize = int32_t(std::max<int64_t>(0, fileSize - DataOffset - MPEG_->ID3v1().TagSize));
+    }
+    Channels = lead.ChannelMode == 3 ? 1 : 2;
+    SampleRate = MPEG_->SampleRate();
+    BitsPerSample = 16;
+    const double samples = std::round(SampleRate * MPEG_->Duration());
+    SampleCount = int32_t(std::min<double>(samples, std::numeric_limits<int32_t>::max()));
+    MP3FrameLength = lead.FrameBytes;
+    MP3FrameCount = MPEG_->FrameCount();
+    MP3BitRate = uint16_t(MPEG_->BitRate());
+    // Samples per frame: Layer I 384, Layer II 1152, Layer III 1152 (MPEG 1) or 576.
+    if (lead.LayerCode == 3)
+        MP3SamplesPerFrame = 384;
+    else if (lead.LayerCode == 1 && lead.VersionCode != 3)
+        MP3SamplesPerFrame = 576;
+    else
+        MP3SamplesPerFrame = 1152;
+    if (MP3FrameLength > 0 && fileSize < int64_t(MP3FrameLength) * MP3FrameCount)
+        MP3FrameCount = int32_t(fileSize / MP3FrameLength);
+    Duration = MPEG_->Duration();
+}
+
+void TWaveReader::ReadMP3FromFile(bool WholeFile) {
+    if (!Data_) Data_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    ReadMP3(*Data_, WholeFile);
+}
+
+void TWaveReader::Rewind() {
+    if (Data_) Data_->SetPosition(DataOffset);
+    SourcePos_ = 0;
+    PCMBuffer_.clear();
+}
+
+uint8_t TWaveReader::MSADPCMCodeBits(uint8_t Requested) const {
+    const uint8_t available = uint8_t(std::min<uint16_t>(ADPCMFormat_.wBitsPerSample, 4));
+    // Fewer than 2 bits cannot be written; such a request takes the source's own.
+    return Requested >= 2 && Requested <= available ? Requested : available;
+}
+
+void TWaveReader::WriteSamples(TBitsEngine& BE, int32_t ByteCount, bool Loop, uint8_t CodeBits) {
+    if (!Data_ || ByteCount <= 0) return;
+    const int64_t end = int64_t(DataOffset) + DataSize;
+    if (Data_->Position() < DataOffset || Data_->Position() > end) Data_->SetPosition(DataOffset);
+    const int64_t count = std::min<int64_t>(ByteCount, end - Data_->Position());
+    const bool is16Bit = BitsPerSample == 16;
+    const bool stereo = Channels == 2;
+
+    if (count == ByteCount) {
+        if (CodeBits != 0) {
+            EncodeADPCM(BE, *Data_, ByteCount, CodeBits, is16Bit, stereo, false, true);
+        } else {
+            TBytes block(size_t(ByteCount), 0);
+            Data_->ReadBuffer(block.data(), ByteCount);
+            BE.WriteChars(block.data(), ByteCount);
+        }
+        return;
+    }
+
+    // The data ends inside this block: what is left, then the data from its start (Loop) or
+    // silence (zero for 16-bit samples, 128 for 8-bit ones).
+    TBytes block(size_t(ByteCount), is16Bit ? 0 : 128);
+    if (count > 0) Data_->ReadBuffer(block.data(), count);
+    if (Loop && DataSize > 0) {
+        int64_t filled = count;
+        while (filled < ByteCount) {
+            Data_->SetPosition(DataOffset);
+            const int64_t piece = std::min<int64_t>(ByteCount - filled, DataSize);
+            Data_->ReadBuffer(block.data() + filled, piece);
+            filled += piece;
+        }
+    }
+    if (CodeBits != 0) {
+        TReadOnlyMemoryStream source(block.data(), ByteCount);
+        EncodeADPCM(BE, source, ByteCount, CodeBits, is16Bit, stereo, false, true);
+    } else {
+        BE.WriteChars(block.data(), ByteCount);
+    }
+}
+
+void TWaveReader::DecodeMSADPCMBlock() {
+    const TADPCMWaveFormat& f = ADPCMFormat_;
+    const int32_t blockBytes = std::min<int32_t>(f.nBlockAlign, DataSize - SourcePos_);
+    if (blockBytes <= 0) return;
+    TBytes block(size_t(blockBytes), 0);
+    Data_->SetPosition(int64_t(DataOffset) + SourcePos_);
+    Data_->ReadBuffer(block.data(), blockBytes);
+    SourcePos_ += blockBytes;
+
+    const int32_t channels = Channels;
+    const int32_t header = 7 * channels;
+    if (blockBytes < header) return;   // a last block without a whole header holds no samples
+    int32_t coef1[2], coef2[2], delta[2], sample1[2], sample2[2];
+    for (int32_t c = 0; c < channels; ++c) {
+        const uint8_t predictor = block[size_t(c)];
+        if (predictor >= f.wNumCoef)
+            Fail(Format("a Microsoft ADPCM block uses coefficient set %d, which the file does not define", predictor));
+        coef1[c] = f.aCoef[predictor][0];
+        coef2[c] = f.aCoef[predictor][1];
+        delta[c] = int16_t(LittleEndian16(&block[size_t(channels + 2 * c)]));
+        sample1[c] = int16_t(LittleEndian16(&block[size_t(3 * channels + 2 * c)]));
+        sample2[c] = int16_t(LittleEndian16(&block[size_t(5 * channels + 2 * c)]));
+    }
+    for (int32_t c = 0; c < channels; ++c) PutSample(PCMBuffer_, sample2[c]);
+    for (int32_t c = 0; c < channels; ++c) PutSample(PCMBuffer_, sample1[c]);
+
+    // One nibble per sample, high nibble first, channels interleaved; a shorter last block holds
+    // fewer samples.
+    const int32_t frames = std::min<int32_t>(f.wSamplesPerBlock, 2 + (blockBytes - header) * 2 / channels);
+    int32_t nibbleIndex = 0;
+    for (int32_t frame = 2; frame < frames; ++frame) {
+        for (int32_t c = 0; c < channels; ++c, ++nibbleIndex) {
+            const uint8_t byte = block[size_t(header + nibbleIndex / 2)];
+            const int32_t nibble = (nibbleIndex % 2 == 0) ? byte >> 4 : byte & 0x0F;
+            const int32_t signedNibble = nibble >= 8 ? nibble - 16 : nibble;
+            const int32_t predicted = (sample1[c] * coef1[c] + sample2[c] * coef2[c]) / 256;
+            const int32_t sample = Clamp16(predicted + signedNibble * delta[c]);
+            // Kept between 16 and a bound that no product here can overflow, whatever the
+            // nibbles of a file do to it.
+            delta[c] = std::clamp<int32_t>(delta[c] * AdaptationTable[nibble] / 256, 16, MaxDelta);
+            sample2[c] = sample1[c];
+            sample1[c] = sample;
+            PutSample(PCMBuffer_, sample);
+        }
+    }
+}
+
+void TWaveReader::EncodeBufferedFrames(TBitsEngine& BE, int32_t Frames, uint8_t CodeBits, bool Continue,
+                                       bool Flush) {
+    const int64_t bytes = std::min<int64_t>(int64_t(Frames) * FrameBytes(), int64_t(PCMBuffer_.size()));
+    TReadOnlyMemoryStream source(PCMBuffer_.data(), bytes);
+    EncodeADPCM(BE, source, bytes, CodeBits, true, Channels == 2, Continue, Flush);
+    PCMBuffer_.erase(PCMBuffer_.begin(), PCMBuffer_.begin() + bytes);
+}
+
+void TWaveReader::WriteMSADPCMSound(TBitsEngine& BE, uint8_t CodeBits) {
+    if (!Data_ || FormatTag != wfMSADPCM) return;
+    const uint8_t bits = MSADPCMCodeBits(CodeBits);
+    SourcePos_ = 0;
+    PCMBuffer_.clear();
+    bool wrote = false;
+    // Packets are written as soon as they are full, so that only one packet waits in memory.
+    while (SourcePos_ < DataSize) {
+        DecodeMSADPCMBlock();
+        while (int64_t(PCMBuffer_.size()) >= PacketFrames * FrameBytes()) {
+            EncodeBufferedFrames(BE, int32_t(PacketFrames), bits, wrote, false);
+            wrote = true;
+        }
+    }
+    EncodeBufferedFrames(BE, CarrySamples(), bits, wrote, true);
+    SourcePos_ = 0;
+}
+
+void TWaveReader::WriteMSADPCMStream(TBitsEngine& BE, int32_t SampleCount, bool Loop, uint8_t CodeBits) {
+    if (!Data_ || FormatTag != wfMSADPCM || SampleCount <= 0) return;
+    const uint8_t bits = MSADPCMCodeBits(CodeBits);
+    const int64_t needed = int64_t(SampleCount) * FrameBytes();
+    while (int64_t(PCMBuffer_.size()) < needed) {
+        if (SourcePos_ >= DataSize) {
+            // A first block with a whole header always gives samples, so looping ends.
+            if (Loop && DataSize >= 7 * Channels) {
+                SourcePos_ = 0;
+                continue;
+            }
+            PCMBuffer_.resize(size_t(needed), 0);
+            break;
+        }
+        DecodeMSADPCMBlock();
+    }
+    EncodeBufferedFrames(BE, SampleCount, bits, false, true);
+}
+
+int32_t TWaveReader::WriteMP3Frames(TBitsEngine& BE, int32_t FirstFrame, bool Loop, uint16_t Count) {
+    const int32_t frameCount = MPEG_ ? MPEG_->FrameListCount() : 0;
+    const bool canLoop = Loop && MPEG_ && MPEG_->AudioFrameCount() > 0;
+    int32_t index = std::max(FirstFrame, 0);
+    int32_t copied = 0;
+    TBytes frame;
+    while (copied < Count) {
+        if (index >= frameCount) {
+            if (canLoop) {
+                index = 0;
+                continue;
+            }
+            const TBytes zeros(size_t(Count - copied) * MP3FrameLength, 0);
+            if (!zeros.empty()) BE.WriteChars(zeros.data(), int32_t(zeros.size()));
+            break;
+        }
+        const TMP3FrameInfo* info = MPEG_->GetFrame(index++);
+        if (!info->IsAudio) continue;
+        // A frame cut off by the end of the file is completed with zero bytes.
+        frame.assign(info->Length, 0);
+        Data_->SetPosition(info->Position);
+        Data_->Read(frame.data(), info->Length);
+        BE.WriteChars(frame.data(), int32_t(frame.size()));
+        ++copied;
+    }
+    return index;
+}

@@ -1,0 +1,125 @@
+// The source of the movie builder's sounds: a WAVE file (PCM, Microsoft ADPCM, or MPEG audio inside
+// a WAVE file) or an MP3 file, read through TWaveReader, which describes the sound and writes its
+// data into SWF sound tags: PCM samples raw or as SWF ADPCM, Microsoft ADPCM decoded and encoded
+// again as SWF ADPCM, MP3 frames copied as they are. IsSupportedSoundFile decides which files the
+// application accepts as sounds. Sound files are untrusted: every size and count in them is checked,
+// and a file that cannot be used raises an Exception that says why.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "movie/MPEGaudio.h"
+#include "rtl/Classes.h"
+#include "swf/SWFTools.h"
+
+// WAVE format tags, and the tag the reader gives MP3 files.
+constexpr uint16_t wfPCM = 1;
+constexpr uint16_t wfMSADPCM = 2;
+constexpr uint16_t wfMPEG = 80;
+constexpr uint16_t wfMPEGLayer3 = 85;
+constexpr uint16_t wfMP3File = 336;
+
+// The Microsoft ADPCM format record as the "fmt " chunk holds it (50 bytes).
+struct TADPCMWaveFormat {
+    uint16_t wFormatTag = 0;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+    uint16_t cbSize = 0;
+    uint16_t wSamplesPerBlock = 0;
+    uint16_t wNumCoef = 0;
+    std::array<std::array<int16_t, 2>, 7> aCoef{};   // (iCoef1, iCoef2) pairs
+};
+
+// True when the file is a sound the builder can write: an MP3 file with a valid frame, or a WAVE
+// file with PCM, Microsoft ADPCM or MPEG audio that SWF can play at its own speed. The extension
+// (".mp3" or ".wav", any case) says which kind of file to expect.
+bool IsSupportedSoundFile(const std::string& FileName);
+
+// The SWF rate code (0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz) of a sample rate. Samples are
+// written as they are, never resampled, so PCM and ADPCM need a rate within 1% of one of the four
+// SWF rates; MP3 frames carry their own rate, so MPEG audio takes the code of its MPEG version's
+// family (MPEG 1: 3, MPEG 2: 2, MPEG 2.5: 1). False when there is no such code.
+bool SWFSoundRateCode(uint32_t SampleRate, bool MPEG, uint8_t& Code);
+
+// Writes SWF ADPCM: unless Continue, the 2-bit code size, then packets of up to 4096 sample frames
+// (each starting with the first sample and step index of every channel) of CodeBits-bit codes
+// (2 to 5). The samples are ByteCount bytes of Source: 16-bit little-endian signed, or 8-bit
+// unsigned. Every call starts a new packet; with Flush the last byte is padded with zero bits.
+void EncodeADPCM(TBitsEngine& BE, TStream& Source, int64_t ByteCount, uint8_t CodeBits, bool Is16Bit,
+                 bool Stereo, bool Continue, bool Flush);
+
+class TWaveReader : public TObject {
+public:
+    // Reads the file's header: ".mp3" files as MP3, ".wav" files as WAVE. An empty name makes a
+    // reader without a sound. A file that cannot be used raises an Exception naming the reason.
+    explicit TWaveReader(const std::string& FileName = "");
+    ~TWaveReader() override;
+    TWaveReader(const TWaveReader&) = delete;
+    TWaveReader& operator=(const TWaveReader&) = delete;
+
+    double Duration = 0;           // seconds
+    std::string FileName;
+    uint16_t FormatTag = 0;        // wfPCM, wfMSADPCM, wfMPEG, wfMPEGLayer3 or wfMP3File
+    uint16_t Channels = 0;
+    uint32_t SampleRate = 0;
+    uint16_t BitsPerSample = 0;
+    int32_t SampleCount = 0;       // per channel
+    int32_t DataOffset = 0;        // the sound data in the file
+    int32_t DataSize = 0;
+    uint16_t MP3SamplesPerFrame = 0;
+    uint16_t MP3FrameLength = 0;
+    int32_t MP3FrameCount = 0;
+    uint16_t MP3BitRate = 0;
+
+    const TADPCMWaveFormat& ADPCMFormat() const { return ADPCMFormat_; }
+    // The MP3 analysis; nullptr for PCM and ADPCM sources.
+    const TMPEGaudio* MPEG() const { return MPEG_.get(); }
+    // The opened source file; nullptr without a sound.
+    TStream* Data() const { return Data_.get(); }
+    // Sample frames decoded ahead for the next stream block (Microsoft ADPCM).
+    int32_t CarrySamples() const { return int32_t(PCMBuffer_.size() / FrameBytes()); }
+    // The data of a Microsoft ADPCM source has been decoded to its end and nothing waits.
+    bool MSADPCMEnded() const { return SourcePos_ >= DataSize && PCMBuffer_.empty(); }
+
+    // Puts the data back at its start, for a sound that is written again.
+    void Rewind();
+    // ByteCount bytes of PCM data from the data stream's position, raw (CodeBits 0) or as SWF
+    // ADPCM. Where the data ends, it goes on from the start with Loop, else with silence.
+    void WriteSamples(TBitsEngine& BE, int32_t ByteCount, bool Loop, uint8_t CodeBits);
+    // The whole Microsoft ADPCM source as SWF ADPCM.
+    void WriteMSADPCMSound(TBitsEngine& BE, uint8_t CodeBits);
+    // SampleCount sample frames of a Microsoft ADPCM source as SWF ADPCM, for one stream block;
+    // frames decoded beyond them wait for the next block.
+    void WriteMSADPCMStream(TBitsEngine& BE, int32_t SampleCount, bool Loop, uint8_t CodeBits);
+    // Copies Count audio frames from the frame FirstFrame on (information frames are skipped);
+    // at the end of the frames it goes on from the first with Loop, else writes zero bytes for
+    // the frames missing. Returns the index after the last frame used.
+    int32_t WriteMP3Frames(TBitsEngine& BE, int32_t FirstFrame, bool Loop, uint16_t Count);
+
+private:
+    void ReadWaveHeader(TStream& Stream);
+    void ReadMP3(TStream& Stream, bool WholeFile);
+    // Opens FileName as the data stream (when it is not open yet) and analyses its MPEG audio.
+    void ReadMP3FromFile(bool WholeFile);
+    [[noreturn]] void Fail(const std::string& Reason) const;
+
+    int32_t FrameBytes() const { return Channels == 2 ? 4 : 2; }
+    // Code bits for a Microsoft ADPCM source: the requested ones when 1 to 4, else 4.
+    uint8_t MSADPCMCodeBits(uint8_t Requested) const;
+    // Decodes the next block (or the shorter last block) from SourcePos into PCMBuffer.
+    void DecodeMSADPCMBlock();
+    // Encodes Frames sample frames from the start of PCMBuffer and removes them.
+    void EncodeBufferedFrames(TBitsEngine& BE, int32_t Frames, uint8_t CodeBits, bool Continue, bool Flush);
+
+    std::unique_ptr<TMPEGaudio> MPEG_;
+    std::unique_ptr<TStream> Data_;
+    TADPCMWaveFormat ADPCMFormat_;
+    TBytes PCMBuffer_;            // decoded 16-bit samples (little-endian) waiting to be encoded
+    int32_t SourcePos_ = 0;       // byte position reached in a Microsoft ADPCM source's data
+};

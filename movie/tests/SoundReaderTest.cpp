@@ -1,0 +1,469 @@
+#include "movie/SoundReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "movie/tests/ADPCMReference.h"
+#include "movie/tests/SoundFixtures.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using namespace soundtest;
+
+// The standard coefficient pairs of Microsoft ADPCM.
+const int16_t kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+
+// The 50-byte "fmt " body of Microsoft ADPCM.
+Bytes MSADPCMFmt(uint16_t Channels, uint32_t SampleRate, uint16_t BlockAlign, uint16_t SamplesPerBlock,
+                 uint16_t NumCoef = 7) {
+    Bytes fmt;
+    Put16(fmt, 2);
+    Put16(fmt, Channels);
+    Put32(fmt, SampleRate);
+    Put32(fmt, SampleRate * BlockAlign / SamplesPerBlock);
+    Put16(fmt, BlockAlign);
+    Put16(fmt, 4);
+    Put16(fmt, 32);
+    Put16(fmt, SamplesPerBlock);
+    Put16(fmt, NumCoef);
+    for (const auto& pair : kCoefficients) {
+        Put16(fmt, uint16_t(pair[0]));
+        Put16(fmt, uint16_t(pair[1]));
+    }
+    return fmt;
+}
+
+// One mono block of 23 bytes (34 samples): predictor, delta, sample 1, sample 2, 16 nibble bytes.
+Bytes MonoBlock(uint8_t Predictor, int16_t Delta, int16_t Sample1, int16_t Sample2, const Bytes& Nibbles) {
+    Bytes block = {Predictor};
+    Put16(block, uint16_t(Delta));
+    Put16(block, uint16_t(Sample1));
+    Put16(block, uint16_t(Sample2));
+    Append(block, Nibbles);
+    block.resize(23, 0);
+    return block;
+}
+
+std::vector<int> SamplesOf(const Bytes& pcm16) {
+    std::vector<int> samples;
+    for (size_t i = 0; i + 1 < pcm16.size(); i += 2) samples.push_back(int16_t(uint16_t(pcm16[i] | pcm16[i + 1] << 8)));
+    return samples;
+}
+
+Bytes Written(const std::function<void(TBitsEngine&)>& write) {
+    TMemoryStream out;
+    TBitsEngine BE(out);
+    write(BE);
+    BE.FlushBits(true);
+    return Bytes(out.Memory(), out.Memory() + out.Size());
+}
+
+class SoundFiles : public ::testing::Test {
+protected:
+    std::string Save(const std::string& name, const Bytes& data) {
+        const std::string path = dir_.File(name);
+        SaveBytes(path, data);
+        return path;
+    }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(SoundFiles, SupportedSoundFiles) {
+    const Bytes pcm = SineSamples16(1000, 2, 440, 44100);
+    Bytes mpegWave = WaveFile(PlainFmt(85, 2, 44100, 0), MP3Frames(12));
+    Bytes junkFirst;   // a JUNK chunk before "fmt ": the format tag is not at offset 20
+    {
+        Bytes junk;
+        AppendText(junk, "JUNK");
+        Put32(junk, 5);
+        junk.resize(junk.size() + 6, 0);   // 5 bytes and the pad byte
+        Bytes wave = WaveFile(PlainFmt(1, 1, 22050, 16), SineSamples16(100, 1, 440, 22050));
+        junkFirst.assign(wave.begin(), wave.begin() + 12);
+        Append(junkFirst, junk);
+        junkFirst.insert(junkFirst.end(), wave.begin() + 12, wave.end());
+        junkFirst[4] = uint8_t(junkFirst.size() - 8);
+        junkFirst[5] = uint8_t((junkFirst.size() - 8) >> 8);
+    }
+    Bytes mp3 = ID3v2Tag(200);
+    Append(mp3, MP3Frames(10));
+    const Bytes mp3At48k = [] {
+        Bytes frames;
+        for (int i = 0; i < 8; ++i) {   // MPEG 1 Layer III 128 kbit/s 48 kHz: 384 bytes
+            Bytes frame = {0xFF, 0xFB, 0x94, 0x64};
+            frame.resize(384, 0x21);
+            Append(frames, frame);
+        }
+        return frames;
+    }();
+
+    struct Case {
+        const char* name;
+        std::string file;
+        bool supported;
+    };
+    const std::vector<Case> cases = {
+        {"16-bit stereo PCM at 44.1 kHz", Save("pcm.wav", WaveFile(PlainFmt(1, 2, 44100, 16), pcm)), true},
+        {"8-bit mono PCM at 11025 Hz", Save("pcm8.wav", WaveFile(PlainFmt(1, 1, 11025, 8), Bytes(500, 128))), true},
+        {"extension in capitals", Save("PCM.WAV", WaveFile(PlainFmt(1, 2, 22050, 16), pcm)), true},
+        {"Microsoft ADPCM", Save("ms.wav", WaveFile(MSADPCMFmt(1, 22050, 23, 34), MonoBlock(0, 16, 0, 0, {}))), true},
+        {"MPEG Layer III inside WAVE", Save("mpeg.wav", mpegWave), true},
+        {"a JUNK chunk before the format", Save("junk.wav", junkFirst), true},
+        {"MP3 with an ID3v2 tag", Save("a.mp3", mp3), true},
+        {"MP3 at 48 kHz (its frames carry the rate)", Save("48.mp3", mp3At48k), true},
+        {"IEEE float WAVE", Save("float.wav", WaveFile(PlainFmt(3, 2, 44100, 32), Bytes(800, 0))), false},
+        {"PCM at 48 kHz", Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), pcm)), false},
+        {"PCM at 8 kHz", Save("8k.wav", WaveFile(PlainFmt(1, 1, 8000, 16), pcm)), false},
+        {"PCM at 32 kHz", Save("32k.wav", WaveFile(PlainFmt(1, 1, 32000, 16), pcm)), false},
+        {"24-bit PCM", Save("24.wav", WaveFile(PlainFmt(1, 2, 44100, 24), pcm)), false},
+        {"PCM with 0 channels", Save("ch0.wav", WaveFile(PlainFmt(1, 0, 44100, 16), pcm)), false},
+        {"PCM with 0 bits", Save("bits0.wav", WaveFile(PlainFmt(1, 2, 44100, 0), pcm)), false},
+        {"MPEG WAVE without frames", Save("nompeg.wav", WaveFile(PlainFmt(85, 2, 44100, 0), Bytes(4000, 0x20))), false},
+        {"\".mp3\" without a frame", Save("text.mp3", Bytes(5000, 'x')), false},
+        {"WAVE without a data chunk", Save("nodata.wav", [] {
+             Bytes b = WaveFile(PlainFmt(1, 2, 44100, 16), {});
+             b.resize(b.size() - 8);
+             b[4] = uint8_t(b.size() - 8);
+             return b;
+         }()), false},
+        {"not a RIFF file", Save("x.wav", Bytes(100, 7)), false},
+        {"empty file", Save("empty.wav", {}), false},
+        {"another extension", Save("pcm.aif", WaveFile(PlainFmt(1, 2, 44100, 16), pcm)), false},
+        {"missing file", dir_.File("missing.wav"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSupportedSoundFile(c.file), c.supported) << c.name;
+    }
+}
+
+TEST_F(SoundFiles, UnusableFilesSayWhy) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"48 kHz", WaveFile(PlainFmt(1, 2, 48000, 16), Bytes(400, 0)), "sample rate of 48000 Hz"},
+        {"IEEE float", WaveFile(PlainFmt(3, 2, 44100, 32), Bytes(400, 0)), "sound format 3 is not supported"},
+        {"3 channels", WaveFile(PlainFmt(1, 3, 44100, 16), Bytes(400, 0)), "3 channels"},
+        {"no fmt", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "\"fmt \" chunk is missing"},
+        {"short fmt", WaveFile(Bytes(10, 1), Bytes(4, 0)), "too short"},
+        {"ADPCM blocks too short", WaveFile(MSADPCMFmt(2, 22050, 10, 2), Bytes(40, 0)), "blocks are too short"},
+        {"ADPCM samples per block", WaveFile(MSADPCMFmt(1, 22050, 23, 35), Bytes(46, 0)), "cannot hold 35"},
+        {"ADPCM without coefficients", WaveFile(MSADPCMFmt(1, 22050, 23, 34, 0), Bytes(46, 0)), "no coefficients"},
+        {"not a WAVE file", Bytes(64, 'a'), "not a WAVE file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Save("bad.wav", c.file);
+        try {
+            TWaveReader reader(path);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("cannot be used"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.Message();
+        }
+    }
+}
+
+TEST_F(SoundFiles, PCMWaveWrittenByPython) {
+    if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string path = dir_.File("py.wav");
+    const std::string script =
+        "import wave, struct, math\n"
+        "w = wave.open('" + path + "', 'wb')\n"
+        "w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)\n"
+        "w.writeframes(b''.join(struct.pack('<hh', int(8000*math.sin(i/10)), -i) for i in range(1001)))\n"
+        "w.close()\n";
+    SaveBytes(dir_.File("make.py"), Bytes(script.begin(), script.end()));
+    ASSERT_EQ(testsupport::RunCommand("python3 '" + dir_.File("make.py") + "'"), 0);
+
+    TWaveReader reader(path);
+    EXPECT_EQ(reader.FormatTag, wfPCM);
+    EXPECT_EQ(reader.Channels, 2);
+    EXPECT_EQ(reader.SampleRate, 44100u);
+    EXPECT_EQ(reader.BitsPerSample, 16);
+    EXPECT_EQ(reader.SampleCount, 1001);
+    EXPECT_EQ(reader.DataOffset, 44);
+    EXPECT_EQ(reader.DataSize, 4004);
+    EXPECT_DOUBLE_EQ(reader.Duration, 1001.0 / 44100);
+    EXPECT_TRUE(IsSupportedSoundFile(path));
+    // The samples come out as Python wrote them.
+    const Bytes raw = Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 4004, false, 0); });
+    ASSERT_EQ(raw.size(), 4004u);
+    const std::vector<int> samples = SamplesOf(raw);
+    for (int i = 0; i < 1001; i += 100) {
+        EXPECT_EQ(samples[size_t(2 * i)], int(8000 * std::sin(i / 10.0))) << i;
+        EXPECT_EQ(samples[size_t(2 * i + 1)], -i);
+    }
+}
+
+TEST(SWFADPCM, EncoderMatchesTheFormatDefinition) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-32768, 32767);
+    struct Case {
+        const char* name;
+        int channels;
+        int frames;
+        bool sine;
+    };
+    const Case cases[] = {
+        {"mono sine, one packet", 1, 1000, true},
+        {"stereo sine over three packets", 2, 9000, true},
+        {"mono noise", 1, 5000, false},
+        {"stereo noise, one sample frame", 2, 1, false},
+        {"mono, exactly two packets", 1, 8192, true},
+    };
+    for (const Case& c : cases) {
+        for (int bits = 2; bits <= 5; ++bits) {
+            SCOPED_TRACE(std::string(c.name) + ", bits " + std::to_string(bits));
+            Bytes pcm;
+            std::vector<int> samples;
+            for (int i = 0; i < c.frames * c.channels; ++i) {
+                const int value = c.sine ? int(std::lround(20000 * std::sin(i * 0.05))) : noise(random);
+                samples.push_back(value);
+                Put16(pcm, uint16_t(int16_t(value)));
+            }
+            TReadOnlyMemoryStream source(pcm.data(), int64_t(pcm.size()));
+            const Bytes encoded = Written([&](TBitsEngine& BE) {
+                EncodeADPCM(BE, source, int64_t(pcm.size()), uint8_t(bits), true, c.channels == 2, false, true);
+            });
+            EXPECT_EQ(encoded, adpcmref::Encode(samples, c.channels, bits));
+            // A sine survives the round trip closely; at 4 and 5 bits within a few percent.
+            if (c.sine && bits >= 4) {
+                const std::vector<int> decoded = adpcmref::Decode(encoded, c.channels, size_t(c.frames));
+                ASSERT_EQ(decoded.size(), samples.size());
+                double error = 0, signal = 0;
+                for (size_t i = 0; i < samples.size(); ++i) {
+                    error += std::pow(decoded[i] - samples[i], 2);
+                    signal += std::pow(samples[i], 2);
+                }
+                EXPECT_LT(error / signal, 0.002);
+            }
+        }
+    }
+}
+
+TEST(SWFADPCM, PacketsAndSampleCounts) {
+    // 4097 mono samples: two packets, the second only its header with the 4097th sample:
+    // 2 + (22 + 4095 x 4) + 22 bits = 16426 bits, 2054 bytes.
+    Bytes pcm;
+    for (int i = 0; i < 4097; ++i) Put16(pcm, uint16_t(int16_t(i * 3)));
+    TReadOnlyMemoryStream source(pcm.data(), int64_t(pcm.size()));
+    const Bytes encoded = Written([&](TBitsEngine& BE) {
+        EncodeADPCM(BE, source, int64_t(pcm.size()), 4, true, false, false, true);
+    });
+    EXPECT_EQ(encoded.size(), (2u + 22 + 4095 * 4 + 22 + 7) / 8);
+    adpcmref::BitReader in(encoded);
+    in.Get(2 + 22 + 4095 * 4);
+    EXPECT_EQ(int16_t(uint16_t(in.Get(16))), 4096 * 3);   // the 4097th sample, as it is
+    EXPECT_EQ(in.Get(6), 0u);                             // no second sample: index 0
+
+    // 8-bit samples are (byte - 128) x 256; the first sample stands in the header as it is.
+    const Bytes bytes8 = {0, 128, 255, 200};
+    TReadOnlyMemoryStream source8(bytes8.data(), 4);
+    const Bytes encoded8 = Written([&](TBitsEngine& BE) { EncodeADPCM(BE, source8, 4, 3, false, false, false, true); });
+    EXPECT_EQ(encoded8, adpcmref::Encode({-32768, 0, 127 * 256, 72 * 256}, 1, 3));
+
+    // Without Flush the bits wait in the engine; Continue leaves out the code size.
+    TMemoryStream out;
+    TBitsEngine BE(out);
+    TReadOnlyMemoryStream one(pcm.data(), 2);
+    EncodeADPCM(BE, one, 2, 2, true, false, true, false);
+    EXPECT_EQ(out.Size(), 2);   // 22 bits: two whole bytes written, six bits pending
+    EXPECT_EQ(BE.BitCount, 6);
+    EXPECT_THROW(EncodeADPCM(BE, one, 2, 6, true, false, false, true), Exception);
+}
+
+TEST_F(SoundFiles, MicrosoftADPCMDecoding) {
+    // Block 1 (coefficients 256, 0; delta 16; sample 1 = 100, sample 2 = 50), nibbles 1, 7, 8:
+    //   sample 2 and sample 1 first: 50, 100
+    //   nibble 1: 100 x 256 / 256 + 1 x 16 = 116, delta 16 x 230 / 256 = 14, at least 16
+    //   nibble 7: 116 + 7 x 16 = 228, delta 16 x 614 / 256 = 38
+    //   nibble 8 (-8): 228 - 8 x 38 = -76, delta 38 x 768 / 256 = 114
+    //   then nibbles 0: -76 each
+    // Block 2 (coefficients 512, -256; delta 20; sample 1 = -1000, sample 2 = -990), nibble F (-1):
+    //   -990, -1000, then (-1000 x 512 - 990 x -256) / 256 - 20 = -1010 - 20 = -1030.
+    // Block 3 (coefficients 460, -208; sample 1 = -101, sample 2 = 50), nibbles 0: the prediction
+    //   (-101 x 460 + 50 x -208) / 256 = -222.1 is cut towards zero, -222, not -223.
+    Bytes data = MonoBlock(0, 16, 100, 50, {0x17, 0x80});
+    Append(data, MonoBlock(1, 20, -1000, -990, {0xF0}));
+    Append(data, MonoBlock(5, 16, -101, 50, {}));
+    const std::string path = Save("ms.wav", WaveFile(MSADPCMFmt(1, 22050, 23, 34), data));
+    TWaveReader reader(path);
+    EXPECT_EQ(reader.FormatTag, wfMSADPCM);
+    EXPECT_EQ(reader.SampleCount, 34 * 69 / 23 - 2);
+
+    std::vector<int> expected = {50, 100, 116, 228, -76};
+    while (expected.size() < 34) expected.push_back(-76);
+    // The rest of blocks 2 and 3 follow the second-order prediction with nibbles 0.
+    auto predictBlock = [&](int s1, int s2, int c1, int c2, size_t end) {
+        while (expected.size() < end) {
+            const int next = (s1 * c1 + s2 * c2) / 256;
+            expected.push_back(next);
+            s2 = s1;
+            s1 = next;
+        }
+    };
+    expected.insert(expected.end(), {-990, -1000, -1030});
+    predictBlock(-1030, -1000, 512, -256, 68);
+    expected.insert(expected.end(), {50, -101, -222});
+    predictBlock(-222, -101, 460, -208, 102);
+    // The library's SWF ADPCM of the decoded samples equals the reference encoding of them.
+    const Bytes sound = Written([&](TBitsEngine& BE) { reader.WriteMSADPCMSound(BE, 4); });
+    EXPECT_EQ(sound, adpcmref::Encode(expected, 1, 4));
+    // Code bits above the source's 4 are taken as 4; 2 and 3 are kept.
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteMSADPCMSound(BE, 5); }), sound);
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteMSADPCMSound(BE, 3); }), adpcmref::Encode(expected, 1, 3));
+
+    // Streamed in blocks of 30 sample frames: each block is a stream of its own, the samples
+    // follow each other, and the end is padded with silence, or with Loop goes on from the start.
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop" : "no loop");
+        reader.Rewind();
+        std::vector<int> source = expected;
+        if (loop)
+            source.insert(source.end(), expected.begin(), expected.end());
+        else
+            source.resize(120, 0);
+        for (size_t block = 0; block < 4; ++block) {
+            EXPECT_FALSE(reader.MSADPCMEnded());
+            const Bytes part = Written([&](TBitsEngine& BE) { reader.WriteMSADPCMStream(BE, 30, loop, 4); });
+            const std::vector<int> samples(source.begin() + long(block * 30), source.begin() + long(block * 30 + 30));
+            EXPECT_EQ(part, adpcmref::Encode(samples, 1, 4)) << "block " << block;
+        }
+        EXPECT_EQ(reader.MSADPCMEnded(), !loop);
+    }
+}
+
+TEST_F(SoundFiles, MicrosoftADPCMHostileBlocks) {
+    // Nibbles of -8 all along with the largest delta: the delta keeps growing, the samples stay
+    // clamped to 16 bits, and nothing overflows.
+    Bytes data = MonoBlock(0, 32767, 0, 0, Bytes(16, 0x88));
+    Append(data, MonoBlock(0, -5, 0, 0, Bytes(16, 0x77)));   // a negative delta counts as 16
+    data.resize(data.size() + 5, 0x88);                        // a last block without a whole header
+    TWaveReader reader(Save("loud.wav", WaveFile(MSADPCMFmt(1, 22050, 23, 34), data)));
+    const Bytes sound = Written([&](TBitsEngine& BE) { reader.WriteMSADPCMSound(BE, 4); });
+    const std::vector<int> decoded = adpcmref::Decode(sound, 1, 68);
+    EXPECT_EQ(*std::min_element(decoded.begin(), decoded.begin() + 34), -32768);
+
+    // A block that names a coefficient set the file does not define is the file's error.
+    TWaveReader undefined(Save("ms.wav", WaveFile(MSADPCMFmt(1, 22050, 23, 34), MonoBlock(9, 16, 0, 0, {}))));
+    try {
+        Written([&](TBitsEngine& BE) { undefined.WriteMSADPCMSound(BE, 4); });
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("coefficient set 9"), std::string::npos) << e.Message();
+    }
+}
+
+TEST_F(SoundFiles, MicrosoftADPCMAgainstSox) {
+    if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    // sox encodes a stereo tone as Microsoft ADPCM and decodes it again as the reference.
+    const std::string adpcm = dir_.File("tone.wav");
+    const std::string raw = dir_.File("tone.raw");
+    ASSERT_EQ(testsupport::RunCommand("sox -n -e ms-adpcm -r 22050 -c 2 '" + adpcm +
+                                      "' synth 0.5 sine 440 sine 660 gain -3"), 0);
+    ASSERT_EQ(testsupport::RunCommand("sox '" + adpcm + "' -e signed-integer -b 16 -t raw '" + raw + "'"), 0);
+    TMemoryStream decoded;
+    decoded.LoadFromFile(raw);
+    const std::vector<int> expected = SamplesOf(Bytes(decoded.Memory(), decoded.Memory() + decoded.Size()));
+    ASSERT_GT(expected.size(), 20000u);
+
+    TWaveReader reader(adpcm);
+    EXPECT_EQ(reader.Channels, 2);
+    const Bytes sound = Written([&](TBitsEngine& BE) { reader.WriteMSADPCMSound(BE, 5); });
+    // Our samples, through 5-bit SWF ADPCM, follow sox's closely. (sox rounds its predictions
+    // down where ours are cut towards zero, so single samples may differ by a few steps.)
+    const std::vector<int> ours = adpcmref::Decode(sound, 2, expected.size() / 2);
+    ASSERT_EQ(ours.size(), expected.size());
+    double error = 0, signal = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        error += std::pow(ours[i] - expected[i], 2);
+        signal += std::pow(expected[i], 2);
+    }
+    EXPECT_LT(error / signal, 0.001);
+    // The first sample of each channel stands unchanged in the packet header.
+    adpcmref::BitReader in(sound);
+    in.Get(2);
+    EXPECT_EQ(int16_t(uint16_t(in.Get(16))), expected[0]);
+    in.Get(6);
+    EXPECT_EQ(int16_t(uint16_t(in.Get(16))), expected[1]);
+}
+
+TEST_F(SoundFiles, PCMBlocksAtTheEndOfTheData) {
+    // 10 mono 8-bit samples.
+    const Bytes samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::string path = Save("short.wav", WaveFile(PlainFmt(1, 1, 11025, 8), samples));
+    TWaveReader reader(path);
+    // Blocks of 4 bytes: the third holds the last two samples and silence (128 for 8-bit).
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 4, false, 0); }), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 4, false, 0); }), (Bytes{5, 6, 7, 8}));
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 4, false, 0); }), (Bytes{9, 10, 128, 128}));
+    // With Loop the data goes on from its start, also when a block is longer than all the data.
+    reader.Rewind();
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 8, true, 0); }),
+              (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 25, true, 0); }),
+              (Bytes{9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3}));
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 2, true, 0); }), (Bytes{4, 5}));
+    // The same block as ADPCM encodes the padded samples.
+    reader.Rewind();
+    Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 8, false, 0); });
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 4, false, 2); }),
+              adpcmref::Encode({(9 - 128) * 256, (10 - 128) * 256, 0, 0}, 1, 2));
+}
+
+TEST_F(SoundFiles, MP3FramesAreCopied) {
+    // An information frame, then 5 audio frames, with ID3 tags around them.
+    Bytes file = ID3v2Tag(100);
+    Append(file, XingFrame(5, 5 * 418));
+    const Bytes frames = MP3Frames(5);
+    Append(file, frames);
+    Append(file, ID3v1Tag(1));
+    const std::string path = Save("a.mp3", file);
+    TWaveReader reader(path);
+    EXPECT_EQ(reader.FormatTag, wfMP3File);
+    EXPECT_EQ(reader.DataOffset, 100);
+    EXPECT_EQ(reader.DataSize, 417 + int32_t(frames.size()));
+    EXPECT_EQ(reader.Channels, 2);
+    EXPECT_EQ(reader.SampleRate, 44100u);
+    EXPECT_EQ(reader.MP3SamplesPerFrame, 1152);
+    EXPECT_EQ(reader.MP3FrameLength, 417);
+    EXPECT_EQ(reader.MP3FrameCount, 6);
+    EXPECT_EQ(reader.SampleCount, int32_t(std::round(44100 * (144.0 * 5 * 8 / 44100))));
+
+    // The audio frames as they stand in the file.
+    std::vector<Bytes> audio;
+    for (size_t pos = 0; pos < frames.size();) {
+        const size_t length = (frames[pos + 2] & 2) ? 418 : 417;
+        audio.emplace_back(frames.begin() + long(pos), frames.begin() + long(pos + length));
+        pos += length;
+    }
+    ASSERT_EQ(audio.size(), 5u);
+    auto joined = [&](std::initializer_list<int> indexes) {
+        Bytes out;
+        for (int i : indexes) Append(out, audio[size_t(i)]);
+        return out;
+    };
+
+    // Three frames from the start: the information frame (index 0) is skipped.
+    int32_t next = 0;
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { next = reader.WriteMP3Frames(BE, 0, false, 3); }), joined({0, 1, 2}));
+    EXPECT_EQ(next, 4);
+    // Past the end without Loop: the two frames left, then zero bytes for the frame missing.
+    Bytes expected = joined({3, 4});
+    expected.resize(expected.size() + 417, 0);
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { next = reader.WriteMP3Frames(BE, 4, false, 3); }), expected);
+    EXPECT_EQ(next, 6);
+    // With Loop the walk starts again at the first frame.
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { next = reader.WriteMP3Frames(BE, 5, true, 2); }), joined({4, 0}));
+    EXPECT_EQ(next, 2);
+}
+
+}  // namespace
