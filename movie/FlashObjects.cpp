@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsImages.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSounds.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 #include "swf/SWFObjectsFrame.h"
@@ -52,10 +56,12 @@ bool IsShowFrameTag(const TBasedSWFObject* Obj) {
     return tag && tag->TagID == tagShowFrame;
 }
 
-// Definitions that MoveResource takes to an earlier frame: bitmaps, JPEG tables, fonts and event
-// sounds, recognised by their tag codes so that every class of these tags (and a tag kept as raw
-// bytes) counts.
+// Definitions that MoveResource takes to an earlier frame: the movie's images and sounds, and
+// bitmaps, JPEG tables, fonts and event sounds, recognised by their tag codes so that every class
+// of these tags (and a tag kept as raw bytes) counts.
 bool IsMovableResource(const TBasedSWFObject* Obj) {
+    if (dynamic_cast<const TFlashImage*>(Obj)) return true;
+    if (dynamic_cast<const TFlashSound*>(Obj)) return true;
     if (Obj->LibraryLevel() != 0) return false;
     const auto* tag = dynamic_cast<const TSWFObject*>(Obj);
     if (!tag) return false;
@@ -98,6 +104,7 @@ TFlashMovie::~TFlashMovie() {
     // What the movie keeps outside the object list first; the object list, which owns every
     // object the per-kind lists point to, last.
     BackgroundColor_.reset();
+    BackgroundSound_.reset();
     ButtonList_.reset();
     FontList_.reset();
     ImageList_.reset();
@@ -343,12 +350,24 @@ void TFlashMovie::MakeData() {
             background.Color.SetRGB(BackgroundColor_->GetRGB());
             background.WriteToStream(BE);
         }
+        // The stream sound's head; its blocks go before each ShowFrame.
+        TFlashSound* streamSound = BackgroundSoundUsed_ ? BackgroundSound_.get() : nullptr;
+        if (streamSound) {
+            version = std::max(version, streamSound->MinVersion());
+            TSWFSoundStreamHead2 head;
+            streamSound->FillStreamHead(head, GetFrameRate());
+            head.WriteToStream(BE);
+        }
         if (Protect) {
             TSWFProtect protect;
             protect.Password = Password;
             version = std::max(version, protect.MinVersion());
             protect.WriteToStream(BE);
         }
+
+        // The version the file ends up with, which placements encode their clip-event flags for.
+        uint8_t fileVersion = version;
+        for (TBasedSWFObject* object : ObjectList_) fileVersion = std::max(fileVersion, object->MinVersion());
 
         const int32_t count = ObjectList_.Count();
         for (int32_t i = 0; i < count; ++i) {
@@ -360,6 +379,8 @@ void TFlashMovie::MakeData() {
                 if (const auto* tag = dynamic_cast<const TSWFObject*>(object)) {
                     switch (tag->TagID) {
                         case tagShowFrame:
+                            if (streamSound && frames >= streamSound->StartFrame)
+                                streamSound->WriteStreamBlock(BE);
                             ++frames;
                             break;
                         case 4:    // PlaceObject
@@ -371,6 +392,9 @@ void TFlashMovie::MakeData() {
                             break;
                     }
                 }
+            } else if (auto* place = dynamic_cast<TFlashPlaceObject*>(object)) {
+                place->PlaceRecord().SWFVersion = fileVersion;
+                hasPlacement = true;
             }
             object->WriteToStream(BE);
         }

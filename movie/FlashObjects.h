@@ -100,6 +100,9 @@ class TFlashSound;
 class TFlashSprite;
 class TFlashText;
 class TFlashVideo;
+class TSWFStartSound;
+class TFlashVisualObject;
+struct LOGFONTA;
 
 class TFlashButtonList : public TFlashTypedObjectList<TFlashButton> {};
 class TFlashFontList : public TFlashTypedObjectList<TFlashFont> {};
@@ -145,6 +148,8 @@ public:
     std::string MetadataText;
     // False: images built from 32-bit bitmaps are made opaque.
     bool KeepBitmapAlpha = false;
+    // Called by an image before it loads a file; Continue false skips the built-in loading.
+    std::function<void(TFlashImage& Image, const std::string& FileName, bool& Continue)> OnLoadImage;
 
     // Clears ImageFillCorrection once the version is 8 or more.
     void HeaderChanged() override;
@@ -156,6 +161,11 @@ public:
     TFlashIDObject* AddObject(std::unique_ptr<TFlashIDObject> Obj, bool TakeID);
     // An ExportAssets tag with the one entry, inserted.
     TSWFExportAssets* AddExportAssets(const std::string& Name, uint16_t CharacterID);
+
+    // A new image (defined with the image family in FlashObjectsImages.cpp) with the next id, in
+    // the image list; a non-empty FileName is loaded at once, and an image that fails to load is
+    // not added.
+    TFlashImage* AddImage(const std::string& FileName = "");
 
     // Shapes (defined with the shape family in FlashObjectsShapes.cpp). AddShape takes the given
     // shape, or a new one for nullptr, gives it the next id and adds it to the shape list; the
@@ -177,6 +187,35 @@ public:
     void ShowFrame(uint16_t Count = 1);
     // Moves pending frame actions into the object list at the insertion point, with no ShowFrame.
     void FlushFrameActions();
+    // The pending actions of the frame being built, created on first use (FlashObjectsActions.cpp).
+    TFlashActionScript& GetFrameActions();
+    // Placements (FlashObjectsPlace.cpp): a placement of Object at Depth, or, without an object,
+    // one that modifies what stands at Depth; inserted at the insertion point. MaxDepth follows.
+    TFlashPlaceObject* PlaceObject(TFlashVisualObject* Object, uint16_t Depth);
+    TFlashPlaceObject* PlaceObject(uint16_t Depth) { return PlaceObject(nullptr, Depth); }
+
+    // Sounds (defined with the sound family in FlashObjectsSounds.cpp). AddSound: a new sound with
+    // the next id, in the sound list, reading the WAVE or MP3 file when it exists. StartSound: a
+    // StartSound tag for the sound character, inserted. GetBackgroundSound: the movie's stream
+    // sound, created on first use without a file and looping, kept outside the object list;
+    // asking for it makes MakeData write its stream head and one block per frame.
+    TFlashSound* AddSound(const std::string& FileName);
+    TSWFStartSound* StartSound(uint16_t SoundID);
+    TFlashSound& GetBackgroundSound();
+
+    // Fonts (FlashObjectsFonts.cpp): a font with default settings, or one described by LogFont
+    // whose device flag is Device; the next id, in the font list.
+    TFlashFont* AddFont();
+    TFlashFont* AddFont(const LOGFONTA& LogFont, bool Device);
+    // Texts (FlashObjectsTexts.cpp), each with the next id and in the text list: an empty text;
+    // an auto-sized text anchored at Origin (Align 0 left, 1 right, 2 center, 3 justify); a text
+    // laid out in Bounds; and an edit field in Bounds bound to the variable VarName.
+    TFlashText* AddText();
+    TFlashText* AddText(const std::u16string& Text, uint32_t Color, TFlashFont* Font, const TPoint& Origin,
+                        uint8_t Align);
+    TFlashText* AddText(const std::u16string& Text, uint32_t Color, TFlashFont* Font, const TRect& Bounds);
+    TFlashText* AddDynamicText(const std::string& VarName, const std::u16string& Text, uint32_t Color,
+                               TFlashFont* Font, const TRect& Bounds);
 
     // The background colour, created on first use; asking for it makes MakeData write it.
     TSWFRGB& GetBackgroundColor();
@@ -240,7 +279,7 @@ public:
 protected:
 
     // Pending actions of the frame being built.
-    std::unique_ptr<TFlashObject> FrameActions_;
+    std::unique_ptr<TFlashActionScript> FrameActions_;
     // Exists only while an XML description is read.
     std::unique_ptr<TStringList> NamedIDs_;
 
@@ -255,6 +294,8 @@ private:
     std::unique_ptr<TBaseCompileContext> CompileContext_;
     std::unique_ptr<TSWFRGB> BackgroundColor_;
     bool BackgroundColorSet_ = false;
+    std::unique_ptr<TFlashSound> BackgroundSound_;
+    bool BackgroundSoundUsed_ = false;
     std::unique_ptr<TFlashButtonList> ButtonList_;
     uint16_t CurrentID_ = 1;
     int32_t CurrentFrame_ = 0;

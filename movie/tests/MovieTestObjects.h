@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
 
 namespace movietest {
 
@@ -76,10 +77,9 @@ public:
 };
 
 // Frame actions as the action builder writes them: a DoAction record holding Stop and End.
-class TTestFrameActions : public TFlashObject {
+class TTestFrameActions : public TFlashActionScript {
 public:
-    using TFlashObject::TFlashObject;
-    void Assign(const TBasedSWFObject&) override {}
+    using TFlashActionScript::TFlashActionScript;
     void WriteToStream(TBitsEngine& BE) override {
         const uint8_t record[] = {0x02, 0x03, 0x07, 0x00};
         BE.Stream->WriteBuffer(record, sizeof(record));
@@ -102,7 +102,7 @@ public:
 class TTestMovie : public TFlashMovie {
 public:
     TTestMovie() : TFlashMovie(0, 0, 100, 100, 12, true) {}
-    void SetPendingActions(std::unique_ptr<TFlashObject> Actions) { FrameActions_ = std::move(Actions); }
+    void SetPendingActions(std::unique_ptr<TFlashActionScript> Actions) { FrameActions_ = std::move(Actions); }
     bool HasPendingActions() const { return FrameActions_ != nullptr; }
     void BeginNamedIDs() { NamedIDs_ = std::make_unique<TStringList>(); }
 };

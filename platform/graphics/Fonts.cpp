@@ -1,0 +1,419 @@
+// Font calls over fontconfig (finding the font file for a description) and FreeType (reading it).
+#include "graphics/Fonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "rtl/SysUtils.h"
+
+namespace gdi {
+struct Font {
+    FT_Face Face = nullptr;
+    int32_t Em = 0;        // pixels per em the font is created at
+    std::string Family;
+};
+}  // namespace gdi
+
+namespace {
+
+std::mutex& FontMutex() {
+    static std::mutex Mutex;
+    return Mutex;
+}
+
+// The process-wide FreeType library, made on first use; callers hold FontMutex.
+FT_Library Library() {
+    static FT_Library Lib = nullptr;
+    if (!Lib && FT_Init_FreeType(&Lib) != 0) Lib = nullptr;
+    return Lib;
+}
+
+// Loads the font configuration once; it is released at exit so that leak checks stay quiet.
+bool InitFontconfig() {
+    static const bool Ready = [] {
+        if (!FcInit()) return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    return Ready;
+}
+
+std::set<HFONT>& LiveFonts() {
+    static std::set<HFONT> Fonts;
+    return Fonts;
+}
+
+bool IsLive(HFONT Font) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    return Font && LiveFonts().count(Font) != 0;
+}
+
+// Design units to the font's em size in 16.16 fixed point, rounded.
+int64_t ScaleFixed(const gdi::Font& F, int64_t Units) {
+    const int64_t Upem = F.Face->units_per_EM ? F.Face->units_per_EM : 1;
+    const int64_t Num = Units * F.Em * 65536;
+    return Num >= 0 ? (Num + Upem / 2) / Upem : -((-Num + Upem / 2) / Upem);
+}
+
+// Design units to whole em units, rounded.
+int32_t ScaleInt(const gdi::Font& F, int64_t Units) {
+    const int64_t Fixed = ScaleFixed(F, Units);
+    return int32_t(Fixed >= 0 ? (Fixed + 32768) >> 16 : -((-Fixed + 32768) >> 16));
+}
+
+// Ascent and descent in design units as GDI takes them: the OS/2 table's Windows metrics when the
+// font has them, else the horizontal header's.
+void DesignAscentDescent(FT_Face Face, int64_t& Ascent, int64_t& Descent) {
+    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+    if (Os2 && Os2->version != 0xFFFF && Os2->usWinAscent + Os2->usWinDescent > 0) {
+        Ascent = Os2->usWinAscent;
+        Descent = Os2->usWinDescent;
+    } else {
+        Ascent = Face->ascender;
+        Descent = -int64_t(Face->descender);
+    }
+}
+
+bool LoadUnscaled(FT_Face Face, uint32_t Code) {
+    const FT_UInt Index = FT_Get_Char_Index(Face, Code);
+    return FT_Load_Glyph(Face, Index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+}
+
+int32_t AdvanceOf(const gdi::Font& F, uint32_t Code) {
+    if (!LoadUnscaled(F.Face, Code)) return 0;
+    return ScaleInt(F, F.Face->glyph->metrics.horiAdvance);
+}
+
+std::string PatternString(FcPattern* Pattern, const char* Object, int Index = 0) {
+    FcChar8* Value = nullptr;
+    if (FcPatternGetString(Pattern, Object, Index, &Value) != FcResultMatch || !Value) return {};
+    return reinterpret_cast<const char*>(Value);
+}
+
+int32_t PatternInt(FcPattern* Pattern, const char* Object, int32_t Default) {
+    int Value = 0;
+    return FcPatternGetInteger(Pattern, Object, 0, &Value) == FcResultMatch ? Value : Default;
+}
+
+// Writes native outline records into a byte buffer.
+class TOutlineWriter {
+public:
+    TOutlineWriter(const gdi::Font& F, const MAT2* Matrix) : Font_(F) {
+        if (Matrix) {
+            M11_ = FixedToLong(Matrix->eM11) / 65536.0;
+            M12_ = FixedToLong(Matrix->eM12) / 65536.0;
+            M21_ = FixedToLong(Matrix->eM21) / 65536.0;
+            M22_ = FixedToLong(Matrix->eM22) / 65536.0;
+        }
+    }
+
+    void BeginPolygon(FT_Vector Start) {
+        EndPolygon();
+        PolygonStart_ = Bytes_.size();
+        TTPOLYGONHEADER Header{0, TT_POLYGON_TYPE, Point(Start)};
+        Append(&Header, sizeof Header);
+    }
+    void Add(uint16_t Type, FT_Vector P) {
+        if (CurveStart_ == SIZE_MAX || CurveType_ != Type) {
+            CurveStart_ = Bytes_.size();
+            CurveType_ = Type;
+            const uint16_t Head[2] = {Type, 0};
+            Append(Head, sizeof Head);
+        }
+        const POINTFX Pfx = Point(P);
+        Append(&Pfx, sizeof Pfx);
+        uint16_t Count;
+        std::memcpy(&Count, &Bytes_[CurveStart_ + 2], 2);
+        ++Count;
+        std::memcpy(&Bytes_[CurveStart_ + 2], &Count, 2);
+    }
+    // Closes the current curve record so that the next point starts a new one.
+    void EndCurve() { CurveStart_ = SIZE_MAX; }
+    void EndPolygon() {
+        EndCurve();
+        if (PolygonStart_ == SIZE_MAX) return;
+        const uint32_t Size = uint32_t(Bytes_.size() - PolygonStart_);
+        std::memcpy(&Bytes_[PolygonStart_], &Size, 4);
+        PolygonStart_ = SIZE_MAX;
+    }
+    const std::vector<uint8_t>& Bytes() const { return Bytes_; }
+
+private:
+    POINTFX Point(FT_Vector P) const {
+        const double X = double(ScaleFixed(Font_, P.x));
+        const double Y = double(ScaleFixed(Font_, P.y));
+        const double TX = std::round(M11_ * X + M21_ * Y);
+        const double TY = std::round(M12_ * X + M22_ * Y);
+        return POINTFX{LongToFixed(int32_t(std::clamp(TX, -2147483648.0, 2147483647.0))),
+                       LongToFixed(int32_t(std::clamp(TY, -2147483648.0, 2147483647.0)))};
+    }
+    void Append(const void* Data, size_t Size) {
+        const auto* P = static_cast<const uint8_t*>(Data);
+        Bytes_.insert(Bytes_.end(), P, P + Size);
+    }
+
+    const gdi::Font& Font_;
+    double M11_ = 1, M12_ = 0, M21_ = 0, M22_ = 1;
+    std::vector<uint8_t> Bytes_;
+    size_t PolygonStart_ = SIZE_MAX;
+    size_t CurveStart_ = SIZE_MAX;
+    uint16_t CurveType_ = 0;
+};
+
+// One contour of a FreeType outline as polygon records: a quadratic record holds off-curve points
+// with implied on-curve midpoints and ends on an on-curve point, a cubic record holds groups of
+// two controls and an end point.
+void WriteContour(TOutlineWriter& W, const FT_Outline& Outline, int First, int Last) {
+    struct TPt {
+        FT_Vector P;
+        char Tag;
+    };
+    std::vector<TPt> Points;
+    for (int i = First; i <= Last; ++i) Points.push_back({Outline.points[i], char(FT_CURVE_TAG(Outline.tags[i]))});
+    if (Points.empty()) return;
+    // Start on an on-curve point; a contour of only quadratic controls starts at an implied midpoint.
+    auto OnIt = std::find_if(Points.begin(), Points.end(), [](const TPt& P) { return P.Tag == FT_CURVE_TAG_ON; });
+    if (OnIt == Points.end()) {
+        const FT_Vector A = Points.front().P, B = Points.back().P;
+        Points.insert(Points.begin(), TPt{{(A.x + B.x) / 2, (A.y + B.y) / 2}, FT_CURVE_TAG_ON});
+    } else {
+        std::rotate(Points.begin(), OnIt, Points.end());
+    }
+    W.BeginPolygon(Points.front().P);
+    std::vector<TPt> Pending;   // control points waiting for their end point
+    const size_t N = Points.size();
+    for (size_t k = 1; k <= N; ++k) {
+        const TPt& Pt = Points[k % N];   // the last step returns to the start
+        if (Pt.Tag != FT_CURVE_TAG_ON) {
+            Pending.push_back(Pt);
+            continue;
+        }
+        if (Pending.empty()) {
+            if (k == N) break;   // the closing line is implied
+            W.Add(TT_PRIM_LINE, Pt.P);
+        } else if (Pending.front().Tag == FT_CURVE_TAG_CONIC) {
+            W.EndCurve();
+            for (const TPt& C : Pending) W.Add(TT_PRIM_QSPLINE, C.P);
+            W.Add(TT_PRIM_QSPLINE, Pt.P);
+            W.EndCurve();
+        } else {
+            // Cubic controls come in pairs; a malformed run is closed with its last control.
+            if (Pending.size() % 2 != 0) Pending.push_back(Pending.back());
+            for (size_t c = 0; c < Pending.size(); c += 2) {
+                W.Add(TT_PRIM_CSPLINE, Pending[c].P);
+                W.Add(TT_PRIM_CSPLINE, Pending[c + 1].P);
+                const FT_Vector End = c + 2 < Pending.size()
+                                          ? FT_Vector{(Pending[c + 1].P.x + Pending[c + 2].P.x) / 2,
+                                                      (Pending[c + 1].P.y + Pending[c + 2].P.y) / 2}
+                                          : Pt.P;
+                W.Add(TT_PRIM_CSPLINE, End);
+            }
+            W.EndCurve();
+        }
+        Pending.clear();
+    }
+    W.EndPolygon();
+}
+
+}  // namespace
+
+void SetFaceName(LOGFONTA& LogFont, std::string_view Name) {
+    std::memset(LogFont.lfFaceName, 0, LF_FACESIZE);
+    std::memcpy(LogFont.lfFaceName, Name.data(), std::min<size_t>(Name.size(), LF_FACESIZE - 1));
+}
+
+std::string GetFaceName(const LOGFONTA& LogFont) {
+    return std::string(LogFont.lfFaceName, strnlen(LogFont.lfFaceName, LF_FACESIZE));
+}
+
+bool EnumFonts(std::string_view FaceName, const std::function<bool(const LOGFONTA&)>& Proc) {
+    std::vector<LOGFONTA> Found;
+    {
+        std::lock_guard<std::mutex> Lock(FontMutex());
+        if (!InitFontconfig()) return true;
+        const std::string Name(FaceName);
+        FcPattern* Pattern = FcPatternCreate();
+        FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
+        FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
+        FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
+        FcFontSet* Set = FcFontList(nullptr, Pattern, Objects);
+        for (int i = 0; Set && i < Set->nfont; ++i) {
+            LOGFONTA LF;
+            SetFaceName(LF, PatternString(Set->fonts[i], FC_FAMILY));
+            LF.lfWeight = int32_t(std::lround(FcWeightToOpenTypeDouble(PatternInt(Set->fonts[i], FC_WEIGHT, FC_WEIGHT_REGULAR))));
+            LF.lfItalic = PatternInt(Set->fonts[i], FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+            Found.push_back(LF);
+        }
+        if (Set) FcFontSetDestroy(Set);
+        FcObjectSetDestroy(Objects);
+        FcPatternDestroy(Pattern);
+    }
+    // Regular faces first, so that the first enumerated font is the plain one.
+    std::stable_sort(Found.begin(), Found.end(), [](const LOGFONTA& A, const LOGFONTA& B) {
+        return std::pair(A.lfItalic, std::abs(A.lfWeight - FW_NORMAL)) < std::pair(B.lfItalic, std::abs(B.lfWeight - FW_NORMAL));
+    });
+    bool Result = true;
+    for (const LOGFONTA& LF : Found)
+        if (!(Result = Proc(LF))) break;
+    return Result;
+}
+
+HFONT CreateFontIndirect(const LOGFONTA& LogFont) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    FT_Library Lib = Library();
+    if (!Lib || !InitFontconfig()) return nullptr;
+    std::string Family = GetFaceName(LogFont);
+    if (Family.empty()) Family = "sans-serif";
+    FcPattern* Pattern = FcPatternCreate();
+    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+    FcPatternAddInteger(Pattern, FC_WEIGHT, FcWeightFromOpenType(LogFont.lfWeight > 0 ? LogFont.lfWeight : FW_NORMAL));
+    FcPatternAddInteger(Pattern, FC_SLANT, LogFont.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
+    FcDefaultSubstitute(Pattern);
+    FcResult MatchResult = FcResultNoMatch;
+    FcPattern* Match = FcFontMatch(nullptr, Pattern, &MatchResult);
+    FcPatternDestroy(Pattern);
+    if (!Match) return nullptr;
+    const std::string File = PatternString(Match, FC_FILE);
+    const int Index = PatternInt(Match, FC_INDEX, 0);
+    auto Font = std::make_unique<gdi::Font>();
+    Font->Family = PatternString(Match, FC_FAMILY);
+    FcPatternDestroy(Match);
+    if (File.empty() || FT_New_Face(Lib, File.c_str(), Index, &Font->Face) != 0) return nullptr;
+    if (!FT_IS_SCALABLE(Font->Face) || Font->Face->units_per_EM == 0) {
+        FT_Done_Face(Font->Face);
+        return nullptr;
+    }
+    FT_Select_Charmap(Font->Face, FT_ENCODING_UNICODE);
+    // A negative height is the em size; a positive one the cell height (ascent plus descent).
+    if (LogFont.lfHeight < 0) {
+        Font->Em = -LogFont.lfHeight;
+    } else if (LogFont.lfHeight > 0) {
+        int64_t Ascent = 0, Descent = 0;
+        DesignAscentDescent(Font->Face, Ascent, Descent);
+        const int64_t Cell = std::max<int64_t>(1, Ascent + Descent);
+        Font->Em = int32_t(std::max<int64_t>(1, (int64_t(LogFont.lfHeight) * Font->Face->units_per_EM + Cell / 2) / Cell));
+    } else {
+        Font->Em = 16;
+    }
+    HFONT Handle = Font.release();
+    LiveFonts().insert(Handle);
+    return Handle;
+}
+
+bool DeleteObject(HFONT Font) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    if (!Font || LiveFonts().erase(Font) == 0) return false;
+    FT_Done_Face(Font->Face);
+    delete Font;
+    return true;
+}
+
+std::string GetFontFamily(HFONT Font) { return IsLive(Font) ? Font->Family : std::string(); }
+
+bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics) {
+    if (!IsLive(Font)) return false;
+    const gdi::Font& F = *Font;
+    int64_t Ascent = 0, Descent = 0;
+    DesignAscentDescent(F.Face, Ascent, Descent);
+    Metrics = TEXTMETRICA{};
+    Metrics.tmAscent = ScaleInt(F, Ascent);
+    Metrics.tmDescent = ScaleInt(F, Descent);
+    Metrics.tmHeight = Metrics.tmAscent + Metrics.tmDescent;
+    Metrics.tmInternalLeading = std::max(0, Metrics.tmHeight - F.Em);
+    const int64_t LineGap = int64_t(F.Face->height) - (int64_t(F.Face->ascender) - F.Face->descender);
+    Metrics.tmExternalLeading = std::max(0, ScaleInt(F, LineGap));
+    Metrics.tmMaxCharWidth = ScaleInt(F, F.Face->max_advance_width);
+    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(F.Face, FT_SFNT_OS2));
+    Metrics.tmAveCharWidth = Os2 && Os2->version != 0xFFFF ? ScaleInt(F, Os2->xAvgCharWidth) : AdvanceOf(F, 'x');
+    Metrics.tmWeight = (F.Face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
+    Metrics.tmItalic = (F.Face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
+    return true;
+}
+
+bool GetCharABCWidths(HFONT Font, uint32_t First, uint32_t Last, ABC* Widths) {
+    if (!IsLive(Font) || !Widths || Last < First) return false;
+    const gdi::Font& F = *Font;
+    for (uint32_t Code = First; Code <= Last; ++Code) {
+        ABC& W = Widths[Code - First];
+        W = ABC{};
+        if (!LoadUnscaled(F.Face, Code)) continue;
+        const int32_t Advance = ScaleInt(F, F.Face->glyph->metrics.horiAdvance);
+        FT_GlyphSlot Slot = F.Face->glyph;
+        if (Slot->format == FT_GLYPH_FORMAT_OUTLINE && Slot->outline.n_points > 0) {
+            FT_BBox Box;
+            FT_Outline_Get_CBox(&Slot->outline, &Box);
+            W.abcA = ScaleInt(F, Box.xMin);
+            W.abcB = uint32_t(std::max(0, ScaleInt(F, Box.xMax) - W.abcA));
+        }
+        W.abcC = Advance - W.abcA - int32_t(W.abcB);
+    }
+    return true;
+}
+
+uint32_t GetGlyphOutline(HFONT Font, uint32_t Code, uint32_t Format, GLYPHMETRICS* Metrics, uint32_t BufferSize,
+                         void* Buffer, const MAT2* Matrix) {
+    if (!IsLive(Font) || (Format != GGO_NATIVE && Format != GGO_METRICS)) return GDI_ERROR;
+    const gdi::Font& F = *Font;
+    if (!LoadUnscaled(F.Face, Code)) return GDI_ERROR;
+    FT_GlyphSlot Slot = F.Face->glyph;
+    const bool HasOutline = Slot->format == FT_GLYPH_FORMAT_OUTLINE && Slot->outline.n_points > 0;
+    if (Metrics) {
+        *Metrics = GLYPHMETRICS{};
+        if (HasOutline) {
+            FT_BBox Box;
+            FT_Outline_Get_CBox(&Slot->outline, &Box);
+            Metrics->gmptGlyphOrigin = TPoint{ScaleInt(F, Box.xMin), ScaleInt(F, Box.yMax)};
+            Metrics->gmBlackBoxX = uint32_t(std::max(1, ScaleInt(F, Box.xMax) - Metrics->gmptGlyphOrigin.X));
+            Metrics->gmBlackBoxY = uint32_t(std::max(1, Metrics->gmptGlyphOrigin.Y - ScaleInt(F, Box.yMin)));
+        }
+        Metrics->gmCellIncX = int16_t(std::clamp(ScaleInt(F, Slot->metrics.horiAdvance), -32768, 32767));
+    }
+    if (Format == GGO_METRICS || !HasOutline) return 0;
+    TOutlineWriter Writer(F, Matrix);
+    const FT_Outline& Outline = Slot->outline;
+    int First = 0;
+    for (int c = 0; c < Outline.n_contours; ++c) {
+        const int Last = Outline.contours[c];
+        if (Last < First || Last >= Outline.n_points) break;
+        WriteContour(Writer, Outline, First, Last);
+        First = Last + 1;
+    }
+    const std::vector<uint8_t>& Bytes = Writer.Bytes();
+    if (BufferSize == 0 || !Buffer) return uint32_t(Bytes.size());
+    if (BufferSize < Bytes.size()) return GDI_ERROR;
+    std::memcpy(Buffer, Bytes.data(), Bytes.size());
+    return uint32_t(Bytes.size());
+}
+
+bool GetTextExtentPoint32(HFONT Font, std::u16string_view Text, TSize& Size) {
+    TEXTMETRICA Metrics;
+    if (!GetTextMetrics(Font, Metrics)) return false;
+    int64_t Width = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        uint32_t Code = Text[i];
+        if (Code >= 0xD800 && Code < 0xDC00 && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] < 0xE000)
+            Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[++i] - 0xDC00);
+        Width += AdvanceOf(*Font, Code);
+    }
+    Size.cx = int32_t(std::clamp<int64_t>(Width, INT32_MIN, INT32_MAX));
+    Size.cy = Metrics.tmHeight;
+    return true;
+}
+
+bool GetTextExtentPoint32(HFONT Font, std::string_view Text, TSize& Size) {
+    return GetTextExtentPoint32(Font, std::u16string_view(AnsiToWide(Text)), Size);
+}

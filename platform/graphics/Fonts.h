@@ -1,0 +1,145 @@
+// Our stand-in for the GDI font calls: enumerating installed fonts by face name, creating a font
+// from a LOGFONT, its text metrics, character ABC widths, native glyph outlines (16.16 fixed
+// polygons of lines, quadratic and cubic splines) and text extents. Fonts are matched through
+// fontconfig and read with FreeType; outlines are scaled exactly from the font's design units, with
+// no hinting, so results are the same on every machine with the same font files.
+//
+// A font handle stands for a font selected into a context: the calls take the handle directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "rtl/Types.h"
+
+constexpr int LF_FACESIZE = 32;
+
+// The 60-byte LOGFONTA record.
+struct LOGFONTA {
+    int32_t lfHeight = 0;        // < 0: character (em) height; > 0: cell height; 0: default size
+    int32_t lfWidth = 0;
+    int32_t lfEscapement = 0;
+    int32_t lfOrientation = 0;
+    int32_t lfWeight = 0;        // 400 normal, 700 bold
+    uint8_t lfItalic = 0;
+    uint8_t lfUnderline = 0;
+    uint8_t lfStrikeOut = 0;
+    uint8_t lfCharSet = 0;
+    uint8_t lfOutPrecision = 0;
+    uint8_t lfClipPrecision = 0;
+    uint8_t lfQuality = 0;
+    uint8_t lfPitchAndFamily = 0;
+    char lfFaceName[LF_FACESIZE] = {};
+};
+static_assert(sizeof(LOGFONTA) == 60);
+
+constexpr uint8_t ANSI_CHARSET = 0;
+constexpr uint8_t DEFAULT_CHARSET = 1;
+constexpr uint8_t NONANTIALIASED_QUALITY = 3;
+constexpr uint8_t ANTIALIASED_QUALITY = 4;
+constexpr int32_t FW_NORMAL = 400;
+constexpr int32_t FW_BOLD = 700;
+
+// Copies Name (cut to 31 bytes) into the record's face name.
+void SetFaceName(LOGFONTA& LogFont, std::string_view Name);
+std::string GetFaceName(const LOGFONTA& LogFont);
+
+struct TEXTMETRICA {
+    int32_t tmHeight = 0;
+    int32_t tmAscent = 0;
+    int32_t tmDescent = 0;
+    int32_t tmInternalLeading = 0;
+    int32_t tmExternalLeading = 0;
+    int32_t tmAveCharWidth = 0;
+    int32_t tmMaxCharWidth = 0;
+    int32_t tmWeight = 0;
+    uint8_t tmItalic = 0;
+    uint8_t tmCharSet = 0;
+};
+
+struct ABC {
+    int32_t abcA = 0;
+    uint32_t abcB = 0;
+    int32_t abcC = 0;
+};
+
+struct FIXED {
+    uint16_t fract = 0;
+    int16_t value = 0;
+};
+inline int32_t FixedToLong(FIXED F) { return int32_t(uint32_t(uint16_t(F.value)) << 16 | F.fract); }
+inline FIXED LongToFixed(int32_t V) { return FIXED{uint16_t(uint32_t(V) & 0xFFFF), int16_t(uint32_t(V) >> 16)}; }
+
+struct MAT2 {
+    FIXED eM11, eM12, eM21, eM22;
+};
+
+struct POINTFX {
+    FIXED x, y;
+};
+
+struct GLYPHMETRICS {
+    uint32_t gmBlackBoxX = 0;
+    uint32_t gmBlackBoxY = 0;
+    TPoint gmptGlyphOrigin;
+    int16_t gmCellIncX = 0;
+    int16_t gmCellIncY = 0;
+};
+
+// Native outline buffer: per contour a polygon header, then curve records up to cb bytes.
+struct TTPOLYGONHEADER {
+    uint32_t cb;          // bytes of the header and its curves
+    uint32_t dwType;      // TT_POLYGON_TYPE
+    POINTFX pfxStart;
+};
+struct TTPOLYCURVE {
+    uint16_t wType;       // TT_PRIM_LINE, TT_PRIM_QSPLINE or TT_PRIM_CSPLINE
+    uint16_t cpfx;        // number of points that follow
+    POINTFX apfx[1];
+};
+static_assert(sizeof(TTPOLYGONHEADER) == 16 && sizeof(POINTFX) == 8);
+
+constexpr uint32_t TT_POLYGON_TYPE = 24;
+constexpr uint16_t TT_PRIM_LINE = 1;
+constexpr uint16_t TT_PRIM_QSPLINE = 2;
+constexpr uint16_t TT_PRIM_CSPLINE = 3;
+constexpr uint32_t GGO_METRICS = 0;
+constexpr uint32_t GGO_NATIVE = 2;
+constexpr uint32_t GDI_ERROR = 0xFFFFFFFF;
+
+struct TSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
+
+namespace gdi {
+struct Font;
+}
+using HFONT = gdi::Font*;
+
+// Calls Proc with a LOGFONT (face name, weight, italic, charset, the rest 0) for every installed
+// font whose family is FaceName (any case), until Proc returns false. Returns the last value Proc
+// returned, or true when no font was enumerated.
+bool EnumFonts(std::string_view FaceName, const std::function<bool(const LOGFONTA&)>& Proc);
+
+// The installed font that best matches the record (a missing family falls back as fontconfig
+// decides); nullptr when no font at all can be opened. Free it with DeleteObject.
+HFONT CreateFontIndirect(const LOGFONTA& LogFont);
+bool DeleteObject(HFONT Font);
+// The family name of the face that was opened.
+std::string GetFontFamily(HFONT Font);
+
+bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics);
+// ABC widths of the characters First to Last (UTF-16 codes) into Widths[0 .. Last - First].
+bool GetCharABCWidths(HFONT Font, uint32_t First, uint32_t Last, ABC* Widths);
+// Format GGO_NATIVE: fills Buffer (when BufferSize is large enough) with the outline of Code
+// transformed by Matrix (nullptr: identity) and returns its size in bytes; 0 for a glyph without
+// outline; GDI_ERROR on failure. GGO_METRICS fills Metrics only and returns 0.
+uint32_t GetGlyphOutline(HFONT Font, uint32_t Code, uint32_t Format, GLYPHMETRICS* Metrics, uint32_t BufferSize,
+                         void* Buffer, const MAT2* Matrix);
+// Width (sum of the rounded character advances) and height (the cell height) of a string; the
+// 8-bit form reads the bytes in the system code page.
+bool GetTextExtentPoint32(HFONT Font, std::string_view Text, TSize& Size);
+bool GetTextExtentPoint32(HFONT Font, std::u16string_view Text, TSize& Size);
