@@ -180,6 +180,8 @@ public:
     TFlashShape* AddCubicBezier(const TPoint& P0, const TPoint& P1, const TPoint& P2, const TPoint& P3);
     // A rectangle of the image's size in pixels with a fitted bitmap fill of the image.
     TFlashShape* AddImageShape(TFlashIDObject& Image, uint16_t Width, uint16_t Height);
+    // A rectangle of the image's size filled with the image, fitted.
+    TFlashShape* AddImageShape(TFlashImage& Image);
     // A RemoveObject tag for Object at Depth, or a RemoveObject2 for Depth when Object is nullptr.
     void RemoveObject(uint16_t Depth, TFlashIDObject* Object);
     // Ends the frame being built, Count times (0 counts as 1): the pending label and frame actions

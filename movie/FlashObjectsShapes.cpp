@@ -1,5 +1,7 @@
 #include "movie/FlashObjectsShapes.h"
 
+#include "movie/FlashObjectsImages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -723,4 +725,12 @@ TFlashShape* TFlashMovie::AddImageShape(TFlashIDObject& Image, uint16_t Width, u
     TFlashShape* shape = AddRectangle(0, 0, Width, Height);
     shape->SetImageFill(Image, Width, Height, TFlashShape::ifFit, 1, 1);
     return shape;
+}
+
+TFlashShape* TFlashMovie::AddImageShape(TFlashImage& Image) {
+    return AddImageShape(Image, Image.GetWidth(), Image.GetHeight());
+}
+
+TSWFImageFill* TFlashShape::SetImageFill(TFlashImage& Image, uint8_t Mode, float ScaleX, float ScaleY) {
+    return SetImageFill(Image, Image.GetWidth(), Image.GetHeight(), Mode, ScaleX, ScaleY);
 }

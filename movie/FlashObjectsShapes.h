@@ -53,6 +53,8 @@ public:
     // it stands behind it.
     TSWFImageFill* SetImageFill(TFlashIDObject& Image, uint16_t ImageWidth, uint16_t ImageHeight, uint8_t Mode,
                                 float ScaleX, float ScaleY);
+    // The same for an image of the movie, at the image's own size.
+    TSWFImageFill* SetImageFill(TFlashImage& Image, uint8_t Mode, float ScaleX, float ScaleY);
     void SetFillStyle0(uint16_t Index);
     void SetFillStyle1(uint16_t Index);
     void SetLineStyleIndex(uint16_t Index);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "movie/FlashObjects.h"
+#include "movie/FlashObjectsImages.h"
 #include "movie/tests/MovieTestObjects.h"
 
 namespace {
@@ -206,6 +207,28 @@ TEST(FlashShape, ImageShapeMatrixFollowsTheVersion) {
         EXPECT_EQ(fill->Matrix.ScaleY, c.scale);
         EXPECT_EQ(shape->FillStyle1(), 1);
     }
+}
+
+TEST(FlashShape, AnImageOfTheMovieGivesItsOwnSize) {
+    PixelMovie movie;
+    movie.SetVersion(6);
+    TFlashImage* image = movie.AddImage();
+    TMemoryStream data;
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    data.WriteBuffer(jpeg, sizeof(jpeg));
+    image->LoadDataFromStream(data, true, 100, 50);
+    TFlashShape* shape = movie.AddImageShape(*image);
+    EXPECT_EQ(shape->Bounds().GetRect(), Rect(0, 0, 2000, 1000));
+    const auto* fill = static_cast<TSWFImageFill*>(shape->FillStyles()[0]);
+    EXPECT_EQ(fill->BitmapID, image->GetCharacterID());
+    EXPECT_EQ(fill->Matrix.TranslateX, -5);
+    EXPECT_EQ(fill->Matrix.ScaleX, 1310960);
+
+    // Tiled at scale 2 through the image overload: the image's size comes along.
+    TFlashShape* tiled = movie.AddRectangle(0, 0, 200, 100);
+    const TSWFImageFill* tile = tiled->SetImageFill(*image, TFlashShape::ifTile, 2, 2);
+    EXPECT_EQ(tile->FillType, fillTileBitmap);
+    EXPECT_EQ(tile->BitmapID, image->GetCharacterID());
 }
 
 TEST(FlashShape, TheImageIsMovedInFrontOfItsShape) {
