@@ -20,7 +20,7 @@ struct Entry {
     uint8_t b, g, r, a;
 };
 
-struct BMPSpec {
+struct BMPLayout {
     int32_t width = 0;
     int32_t height = 0;            // negative: rows stored top-down
     uint16_t bits = 24;
@@ -32,15 +32,15 @@ struct BMPSpec {
     bool os2 = false;
 };
 
-inline BMPSpec Spec(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,
+inline BMPLayout Layout(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,
                     std::vector<Entry> palette = {}) {
-    BMPSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.compression = compression;
-    spec.palette = std::move(palette);
-    return spec;
+    BMPLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bits = bits;
+    layout.compression = compression;
+    layout.palette = std::move(palette);
+    return layout;
 }
 
 inline void Put16(Bytes& out, uint32_t v) {
@@ -53,38 +53,38 @@ inline void Put32(Bytes& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
-inline Bytes MakeBMP(const BMPSpec& spec) {
+inline Bytes MakeBMP(const BMPLayout& layout) {
     Bytes info;
-    if (spec.os2) {
+    if (layout.os2) {
         Put32(info, 12);
-        Put16(info, uint32_t(spec.width));
-        Put16(info, uint32_t(spec.height));
+        Put16(info, uint32_t(layout.width));
+        Put16(info, uint32_t(layout.height));
         Put16(info, 1);
-        Put16(info, spec.bits);
-        for (const Entry& e : spec.palette) info.insert(info.end(), {e.b, e.g, e.r});
+        Put16(info, layout.bits);
+        for (const Entry& e : layout.palette) info.insert(info.end(), {e.b, e.g, e.r});
     } else {
         Put32(info, 40);
-        Put32(info, uint32_t(spec.width));
-        Put32(info, uint32_t(spec.height));
+        Put32(info, uint32_t(layout.width));
+        Put32(info, uint32_t(layout.height));
         Put16(info, 1);
-        Put16(info, spec.bits);
-        Put32(info, spec.compression);
-        Put32(info, uint32_t(spec.pixels.size()));
+        Put16(info, layout.bits);
+        Put32(info, layout.compression);
+        Put32(info, uint32_t(layout.pixels.size()));
         Put32(info, 2835);
         Put32(info, 2835);
-        Put32(info, spec.colorsUsed);
+        Put32(info, layout.colorsUsed);
         Put32(info, 0);
-        if (spec.compression == 3)
-            for (uint32_t m : spec.masks) Put32(info, m);
-        for (const Entry& e : spec.palette) info.insert(info.end(), {e.b, e.g, e.r, e.a});
+        if (layout.compression == 3)
+            for (uint32_t m : layout.masks) Put32(info, m);
+        for (const Entry& e : layout.palette) info.insert(info.end(), {e.b, e.g, e.r, e.a});
     }
     Bytes file{'B', 'M'};
     const uint32_t offset = uint32_t(14 + info.size());
-    Put32(file, uint32_t(offset + spec.pixels.size()));
+    Put32(file, uint32_t(offset + layout.pixels.size()));
     Put32(file, 0);
     Put32(file, offset);
     file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
+    file.insert(file.end(), layout.pixels.begin(), layout.pixels.end());
     return file;
 }
 

@@ -202,13 +202,13 @@ TEST(FlashImage, JPEGWithAlphaPlane) {
     const Bytes jpeg = EncodeJPEG(4, 3, false);
     struct Case {
         const char* name;
-        BMPSpec alpha;
+        BMPLayout alpha;
         Bytes expected;
     };
     const Picture values = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
-    auto spec = [&](uint16_t bits, bool topDown, const Picture& picture) {
+    auto layout = [&](uint16_t bits, bool topDown, const Picture& picture) {
         const int32_t height = int32_t(picture.size());
-        BMPSpec s = Spec(4, topDown ? -height : height, bits, 0, std::vector<Entry>(size_t(1) << std::min<int>(bits, 8)));
+        BMPLayout s = Layout(4, topDown ? -height : height, bits, 0, std::vector<Entry>(size_t(1) << std::min<int>(bits, 8)));
         if (bits > 8) s.palette.clear();
         s.pixels = PackRows(picture, bits, topDown);
         return s;
@@ -221,11 +221,11 @@ TEST(FlashImage, JPEGWithAlphaPlane) {
         for (auto& v : row) v = v << 24 | 0x123456;
     Picture bits = {{1, 0, 1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}};
     const std::vector<Case> cases = {
-        {"8 bits bottom-up", spec(8, false, scaled), {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
-        {"8 bits top-down", spec(8, true, scaled), {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
-        {"32 bits: the fourth byte", spec(32, false, quads), {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
-        {"4 bits: the index", spec(4, false, values), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {"1 bit: 0 or 255", spec(1, false, bits), {255, 0, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+        {"8 bits bottom-up", layout(8, false, scaled), {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
+        {"8 bits top-down", layout(8, true, scaled), {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
+        {"32 bits: the fourth byte", layout(32, false, quads), {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
+        {"4 bits: the index", layout(4, false, values), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"1 bit: 0 or 255", layout(1, false, bits), {255, 0, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +251,9 @@ TEST(FlashImage, JPEGWithAlphaPlane) {
     auto source = StreamOf(jpeg);
     image.LoadDataFromStream(*source, true, 4, 3);
     TBMPReader other;
-    LoadReader(other, MakeBMP(spec(8, false, {{1, 2, 3, 4}, {1, 2, 3, 4}})));
+    LoadReader(other, MakeBMP(layout(8, false, {{1, 2, 3, 4}, {1, 2, 3, 4}})));
     image.LoadAlphaFromReader(other);
-    BMPSpec rgb = Spec(4, 3, 24);
+    BMPLayout rgb = Layout(4, 3, 24);
     rgb.pixels = Bytes(48, 1);
     TBMPReader deep;
     LoadReader(deep, MakeBMP(rgb));
@@ -274,7 +274,7 @@ TEST(FlashImage, JPEGWithAlphaPlane) {
 
 struct LosslessCase {
     std::string name;
-    BMPSpec bmp;
+    BMPLayout bmp;
     bool keepBitmapAlpha = false;
     uint16_t code;
     Bytes header;   // the fields after the id: format, width, height, colour-table size
@@ -290,11 +290,11 @@ std::vector<LosslessCase> LosslessCases() {
     {
         // 24 bits, width 3: FF R G B per pixel, no padding, the top row first.
         const Picture rgb = {{Color(1, 2, 3), Color(4, 5, 6), Color(7, 8, 9)}, {Color(10, 11, 12), Color(13, 14, 15), Color(16, 17, 18)}};
-        BMPSpec s = Spec(3, 2, 24);
+        BMPLayout s = Layout(3, 2, 24);
         s.pixels = PackRows(rgb, 24, false);
         cases.push_back({"24 bits", s, false, 20, Fields(5, 3, 2),
                          {0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0xFF, 10, 11, 12, 0xFF, 13, 14, 15, 0xFF, 16, 17, 18}});
-        BMPSpec topDown = Spec(3, -2, 24);
+        BMPLayout topDown = Layout(3, -2, 24);
         topDown.pixels = PackRows(rgb, 24, true);
         cases.push_back({"24 bits top-down", topDown, false, 20, Fields(5, 3, 2), cases.back().data});
     }
@@ -303,7 +303,7 @@ std::vector<LosslessCase> LosslessCases() {
         std::vector<Entry> palette;
         for (int i = 0; i < 16; ++i) palette.push_back({uint8_t(i), uint8_t(i + 100), uint8_t(i + 200), 0});
         const Picture indices = {{0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {10, 11, 12, 13, 14}, {15, 15, 15, 15, 15}};
-        BMPSpec s = Spec(5, 4, 8, 0, palette);
+        BMPLayout s = Layout(5, 4, 8, 0, palette);
         s.colorsUsed = 16;
         s.pixels = PackRows(indices, 8, false);
         Bytes data;
@@ -315,7 +315,7 @@ std::vector<LosslessCase> LosslessCases() {
         cases.push_back({"8 bits", s, false, 20, Fields(3, 5, 4) + Bytes{15}, data});
 
         // Transparent entry 2: DefineBitsLossless2 with RGBA entries, entry 2 all zero.
-        BMPSpec t = s;
+        BMPLayout t = s;
         for (int i = 0; i < 16; ++i) t.palette[size_t(i)].a = i == 2 ? 0 : 255;
         Bytes rgba;
         for (int i = 0; i < 16; ++i) {
@@ -330,7 +330,7 @@ std::vector<LosslessCase> LosslessCases() {
 
         // Unused entries below the transparent one: the transparent entry is found again after
         // the palette is compacted.
-        BMPSpec u = t;
+        BMPLayout u = t;
         u.pixels = PackRows({{3, 2, 9}}, 8, false);
         u.width = 3;
         u.height = 1;
@@ -340,18 +340,18 @@ std::vector<LosslessCase> LosslessCases() {
     }
     {
         // 1 bit, width 9: rows of 12 index bytes.
-        BMPSpec s = Spec(9, 1, 1, 0, {{0, 0, 0, 0}, {255, 255, 255, 0}});
+        BMPLayout s = Layout(9, 1, 1, 0, {{0, 0, 0, 0}, {255, 255, 255, 0}});
         s.pixels = PackRows({{1, 0, 0, 1, 1, 0, 1, 0, 1}}, 1, false);
         cases.push_back({"1 bit", s, false, 20, Fields(3, 9, 1) + Bytes{1},
                          {0, 0, 0, 255, 255, 255, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 0, 0}});
     }
     {
         // 16 bits 5-5-5, width 3: the words high byte first, one pixel of padding.
-        BMPSpec s = Spec(3, 1, 16);
+        BMPLayout s = Layout(3, 1, 16);
         s.pixels = PackRows({{0x7C00, 0x03E0, 0x001F}}, 16, false);
         cases.push_back({"16 bits 5-5-5", s, false, 20, Fields(4, 3, 1), {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0}});
         // 5-6-5 has no 15-bit form: 24-bit pixels.
-        BMPSpec f = Spec(2, 1, 16, 3);
+        BMPLayout f = Layout(2, 1, 16, 3);
         f.masks = {0xF800, 0x07E0, 0x001F};
         f.pixels = PackRows({{0xF800, 0x0020}}, 16, false);
         cases.push_back({"16 bits 5-6-5", f, false, 20, Fields(5, 2, 1), {0xFF, 255, 0, 0, 0xFF, 0, 4, 0}});
@@ -359,13 +359,13 @@ std::vector<LosslessCase> LosslessCases() {
     {
         // 32 bits: opaque unless the movie keeps bitmap alpha and some pixel has alpha; kept alpha
         // premultiplies the colours, and transparent pixels are all zero.
-        BMPSpec s = Spec(3, 1, 32);
+        BMPLayout s = Layout(3, 1, 32);
         s.pixels = PackRows({{0x80C86432u, 0x00FFFFFFu, 0xFF0A141Eu}}, 32, false);
         const Bytes opaque = {0xFF, 0xC8, 0x64, 0x32, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x14, 0x1E};
         cases.push_back({"32 bits, alpha not kept", s, false, 36, Fields(5, 3, 1), opaque});
         cases.push_back({"32 bits, alpha kept", s, true, 36, Fields(5, 3, 1),
                          {0x80, Premultiplied(0xC8, 0x80), Premultiplied(0x64, 0x80), Premultiplied(0x32, 0x80), 0, 0, 0, 0, 0xFF, 0x0A, 0x14, 0x1E}});
-        BMPSpec z = s;
+        BMPLayout z = s;
         z.pixels = PackRows({{0x00C86432u, 0x00FFFFFFu, 0x000A141Eu}}, 32, false);
         cases.push_back({"32 bits, kept alpha all zero", z, true, 36, Fields(5, 3, 1), opaque});
     }
@@ -393,7 +393,7 @@ TEST(FlashImage, LosslessFromBMP) {
 
 TEST(FlashImage, PaletteAlphaByColourAndIndex) {
     std::vector<Entry> palette = {{10, 20, 30, 0}, {40, 50, 60, 0}, {10, 20, 30, 0}};
-    BMPSpec s = Spec(3, 1, 8, 0, palette);
+    BMPLayout s = Layout(3, 1, 8, 0, palette);
     s.colorsUsed = 3;
     s.pixels = PackRows({{0, 1, 2}}, 8, false);
     TFlashImage image;
@@ -464,7 +464,7 @@ TEST(FlashImage, UnsupportedFilesAndMissingData) {
     }
 
     // A picture wider than SWF bitmaps can be is refused when loaded.
-    BMPSpec wide = Spec(70000, 1, 1, 0, {{0, 0, 0, 0}, {255, 255, 255, 0}});
+    BMPLayout wide = Layout(70000, 1, 1, 0, {{0, 0, 0, 0}, {255, 255, 255, 0}});
     wide.pixels = Bytes(8752, 0);
     auto wideStream = StreamOf(MakeBMP(wide));
     EXPECT_THROW(image.LoadFromBMPStream(*wideStream), Exception);
@@ -499,7 +499,7 @@ TEST(FlashImage, MovieWithImagesIsSaved) {
     testsupport::TempDir dir;
     const Bytes jpeg = EncodeJPEG(16, 8, false);
     WriteFile(dir.File("frame.jpg"), jpeg);
-    BMPSpec bmp = Spec(2, 2, 24);
+    BMPLayout bmp = Layout(2, 2, 24);
     bmp.pixels = PackRows({{Color(255, 0, 0), Color(0, 255, 0)}, {Color(0, 0, 255), Color(255, 255, 255)}}, 24, false);
     WriteFile(dir.File("frame.bmp"), MakeBMP(bmp));
 
@@ -541,7 +541,7 @@ TEST(FlashImage, CopiesWriteTheSameTag) {
     testsupport::TempDir dir;
     WriteFile(dir.File("photo.jpg"), EncodeJPEG(8, 8, false));
     std::vector<Entry> palette = {{1, 2, 3, 255}, {4, 5, 6, 0}};
-    BMPSpec bmp = Spec(2, 1, 8, 0, palette);
+    BMPLayout bmp = Layout(2, 1, 8, 0, palette);
     bmp.colorsUsed = 2;
     bmp.pixels = PackRows({{0, 1}}, 8, false);
     WriteFile(dir.File("palette.bmp"), MakeBMP(bmp));
@@ -569,12 +569,12 @@ TEST(FlashImage, CopiesWriteTheSameTag) {
 TEST(FlashImage, ReadFromXML) {
     testsupport::TempDir dir;
     std::vector<Entry> palette = {{1, 2, 3, 0}, {4, 5, 6, 0}};
-    BMPSpec bmp = Spec(2, 1, 8, 0, palette);
+    BMPLayout bmp = Layout(2, 1, 8, 0, palette);
     bmp.colorsUsed = 2;
     bmp.pixels = PackRows({{0, 1}}, 8, false);
     WriteFile(dir.File("pic.bmp"), MakeBMP(bmp));
     WriteFile(dir.File("photo.jpg"), EncodeJPEG(2, 1, false));
-    BMPSpec mask = Spec(2, 1, 8, 0, std::vector<Entry>(256));
+    BMPLayout mask = Layout(2, 1, 8, 0, std::vector<Entry>(256));
     mask.pixels = PackRows({{7, 200}}, 8, false);
     WriteFile(dir.File("mask.bmp"), MakeBMP(mask));
 

@@ -64,7 +64,7 @@ uint8_t Widen6(uint32_t v) { return uint8_t(v << 2 | v >> 4); }
 
 struct FormatCase {
     std::string name;
-    BMPSpec spec;
+    BMPLayout layout;
     Picture colors;   // what the file shows, top row first
     uint32_t compression = 0;
 };
@@ -74,15 +74,15 @@ std::vector<FormatCase> FormatCases() {
     auto palettized = [&](std::string name, uint16_t bits, int width, int entries, bool os2) {
         const std::vector<Entry> palette = MakePalette(entries);
         const Picture indices = MakePicture(width, 3, [&](int x, int y) { return uint32_t((x * 5 + y * 3) % entries); });
-        BMPSpec spec;
-        spec.width = width;
-        spec.height = 3;
-        spec.bits = bits;
-        spec.palette = palette;
-        spec.os2 = os2;
-        if (!os2 && entries < (1 << bits)) spec.colorsUsed = uint32_t(entries);
-        spec.pixels = PackRows(indices, bits, false);
-        cases.push_back({std::move(name), spec, ColorsOf(indices, [&](uint32_t i) {
+        BMPLayout layout;
+        layout.width = width;
+        layout.height = 3;
+        layout.bits = bits;
+        layout.palette = palette;
+        layout.os2 = os2;
+        if (!os2 && entries < (1 << bits)) layout.colorsUsed = uint32_t(entries);
+        layout.pixels = PackRows(indices, bits, false);
+        cases.push_back({std::move(name), layout, ColorsOf(indices, [&](uint32_t i) {
                              return Color(palette[i].r, palette[i].g, palette[i].b);
                          })});
     };
@@ -97,7 +97,7 @@ std::vector<FormatCase> FormatCases() {
     const Picture rgb555 = MakePicture(5, 3, [](int x, int y) {
         return uint32_t(((x * 7 + y) % 32) << 10 | ((x * 3 + y * 11) % 32) << 5 | (31 - x * 5 % 32));
     });
-    BMPSpec spec555 = Spec(5, 3, 16);
+    BMPLayout spec555 = Layout(5, 3, 16);
     spec555.pixels = PackRows(rgb555, 16, false);
     cases.push_back({"16 bits 5-5-5", spec555, ColorsOf(rgb555, [](uint32_t v) {
                          return Color(Widen5(v >> 10 & 31), Widen5(v >> 5 & 31), Widen5(v & 31));
@@ -105,7 +105,7 @@ std::vector<FormatCase> FormatCases() {
     const Picture rgb565 = MakePicture(5, 3, [](int x, int y) {
         return uint32_t(((x * 7 + y) % 32) << 11 | ((x * 13 + y * 11) % 64) << 5 | (31 - x * 5 % 32));
     });
-    BMPSpec spec565 = Spec(5, 3, 16, 3);
+    BMPLayout spec565 = Layout(5, 3, 16, 3);
     spec565.masks = {0xF800, 0x07E0, 0x001F};
     spec565.pixels = PackRows(rgb565, 16, false);
     cases.push_back({"16 bits 5-6-5", spec565, ColorsOf(rgb565, [](uint32_t v) {
@@ -113,21 +113,21 @@ std::vector<FormatCase> FormatCases() {
                      }), 3});
 
     const Picture rgb = MakePicture(5, 3, [](int x, int y) { return Color(uint8_t(x * 50), uint8_t(y * 90 + 7), uint8_t(200 - x * 11 - y)); });
-    BMPSpec spec24 = Spec(5, 3, 24);
+    BMPLayout spec24 = Layout(5, 3, 24);
     spec24.pixels = PackRows(rgb, 24, false);
     cases.push_back({"24 bits", spec24, rgb});
-    BMPSpec topDown = Spec(5, -3, 24);
+    BMPLayout topDown = Layout(5, -3, 24);
     topDown.pixels = PackRows(rgb, 24, true);
     cases.push_back({"24 bits top-down", topDown, rgb});
-    BMPSpec os2rgb = Spec(5, 3, 24);
+    BMPLayout os2rgb = Layout(5, 3, 24);
     os2rgb.os2 = true;
     os2rgb.pixels = PackRows(rgb, 24, false);
     cases.push_back({"OS/2 24 bits", os2rgb, rgb});
     const Picture argb = ColorsOf(rgb, [](uint32_t c) { return c | 0x80000000u; });
-    BMPSpec spec32 = Spec(5, 3, 32);
+    BMPLayout spec32 = Layout(5, 3, 32);
     spec32.pixels = PackRows(argb, 32, false);
     cases.push_back({"32 bits", spec32, rgb, 0});
-    BMPSpec fields32 = Spec(5, 3, 32, 3);
+    BMPLayout fields32 = Layout(5, 3, 32, 3);
     fields32.masks = {0xFF0000, 0xFF00, 0xFF};
     fields32.pixels = PackRows(argb, 32, false);
     cases.push_back({"32 bits with bit fields", fields32, rgb, 3});
@@ -138,12 +138,12 @@ TEST(BMPReader, EveryDepthAndHeader) {
     testsupport::TempDir dir;
     for (const auto& c : FormatCases()) {
         SCOPED_TRACE(c.name);
-        const Bytes file = MakeBMP(c.spec);
+        const Bytes file = MakeBMP(c.layout);
         TBMPReader reader;
         LoadBytes(reader, file);
-        EXPECT_EQ(reader.Width(), c.spec.width);
-        EXPECT_EQ(reader.Height(), c.spec.height);
-        EXPECT_EQ(reader.BitCount(), c.spec.bits);
+        EXPECT_EQ(reader.Width(), c.layout.width);
+        EXPECT_EQ(reader.Height(), c.layout.height);
+        EXPECT_EQ(reader.BitCount(), c.layout.bits);
         EXPECT_EQ(reader.Compression(), c.compression);
         EXPECT_EQ(ReaderColors(reader), c.colors);
         // An independent decoder sees the same picture in the same file.
@@ -185,11 +185,11 @@ TEST(BMPReader, RLEEqualsItsUncompressedTwin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int height = int(c.twin.size());
-        BMPSpec rle = Spec(c.width, height, c.bits, c.compression, palette);
+        BMPLayout rle = Layout(c.width, height, c.bits, c.compression, palette);
         rle.colorsUsed = 16;
         rle.pixels = c.rle;
         Picture topFirst(c.twin.rbegin(), c.twin.rend());
-        BMPSpec plain = Spec(c.width, height, c.bits, 0, palette);
+        BMPLayout plain = Layout(c.width, height, c.bits, 0, palette);
         plain.colorsUsed = 16;
         plain.pixels = PackRows(topFirst, c.bits, false);
 
@@ -223,10 +223,10 @@ TEST(BMPReader, RLEDataThatDoesNotFit) {
     };
     for (uint32_t compression : {1u, 2u}) {
         for (const Bytes& data : streams) {
-            BMPSpec spec = Spec(3, 2, uint16_t(compression == 1 ? 8 : 4), compression, palette);
-            spec.pixels = data;
+            BMPLayout layout = Layout(3, 2, uint16_t(compression == 1 ? 8 : 4), compression, palette);
+            layout.pixels = data;
             TBMPReader reader;
-            LoadBytes(reader, MakeBMP(spec));
+            LoadBytes(reader, MakeBMP(layout));
             EXPECT_EQ(reader.RowCount(), 2);
         }
     }
@@ -238,15 +238,15 @@ TEST(BMPReader, RLEDataThatDoesNotFit) {
             seed = seed * 1103515245 + 12345;
             b = uint8_t(seed >> 16);
         }
-        BMPSpec spec = Spec(9, 5, uint16_t(round % 2 ? 8 : 4), uint32_t(round % 2 ? 1 : 2), palette);
-        spec.pixels = noise;
+        BMPLayout layout = Layout(9, 5, uint16_t(round % 2 ? 8 : 4), uint32_t(round % 2 ? 1 : 2), palette);
+        layout.pixels = noise;
         TBMPReader reader;
-        LoadBytes(reader, MakeBMP(spec));
+        LoadBytes(reader, MakeBMP(layout));
     }
 }
 
 TEST(BMPReader, BadFilesRaiseAndLeaveTheReaderEmpty) {
-    BMPSpec good = Spec(4, 2, 24);
+    BMPLayout good = Layout(4, 2, 24);
     good.pixels = Bytes(24, 0x40);
     const Bytes valid = MakeBMP(good);
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -274,7 +274,7 @@ TEST(BMPReader, BadFilesRaiseAndLeaveTheReaderEmpty) {
         {"pixels cut short", Bytes(valid.begin(), valid.end() - 10), "cut short"},
         {"huge", patched(18, {0xFF, 0xFF, 0xFF, 0x7F}), "too large"},
         {"bit fields off their places", [] {
-             BMPSpec s = Spec(2, 1, 16, 3);
+             BMPLayout s = Layout(2, 1, 16, 3);
              s.masks = {0x001F, 0x07E0, 0xF800};
              s.pixels = Bytes(4, 0);
              return MakeBMP(s);
@@ -304,7 +304,7 @@ TEST(BMPReader, BadFilesRaiseAndLeaveTheReaderEmpty) {
     }
     // Only the padding after the last row may be missing.
     TBMPReader reader;
-    BMPSpec odd = Spec(3, 2, 24);
+    BMPLayout odd = Layout(3, 2, 24);
     odd.pixels = Bytes(24, 0x40);
     Bytes oddFile = MakeBMP(odd);
     oddFile.resize(oddFile.size() - 3);
@@ -333,17 +333,17 @@ TEST(BMPReader, PaletteAlpha) {
         SCOPED_TRACE(c.name);
         std::vector<Entry> palette = MakePalette(1 << c.bits);
         for (int i = 0; i < int(palette.size()); ++i) palette[size_t(i)].a = c.alpha(i);
-        BMPSpec spec = Spec(2, 2, c.bits, 0, palette);
-        spec.pixels = Bytes(8, 0);
+        BMPLayout layout = Layout(2, 2, c.bits, 0, palette);
+        layout.pixels = Bytes(8, 0);
         TBMPReader reader;
-        LoadBytes(reader, MakeBMP(spec));
+        LoadBytes(reader, MakeBMP(layout));
         EXPECT_EQ(reader.TransparentIndex, c.transparent);
         for (int i = 0; i < int(palette.size()); ++i) EXPECT_EQ(reader.ColorTable()[i].rgbReserved, c.expected(i)) << i;
     }
     // An OS/2 palette has no fourth byte; the next entry's blue must not stand in for it.
     std::vector<Entry> palette = MakePalette(256);
     for (int i = 0; i < 256; ++i) palette[size_t(i)].b = uint8_t(i % 2 ? 255 : 0);
-    BMPSpec os2 = Spec(2, 2, 8, 0, palette);
+    BMPLayout os2 = Layout(2, 2, 8, 0, palette);
     os2.os2 = true;
     os2.pixels = Bytes(8, 0);
     TBMPReader reader;
@@ -357,10 +357,10 @@ TEST(BMPReader, CountColorsCompactsThePalette) {
     palette[7].a = 0;
     for (auto& e : palette)
         if (&e != &palette[7]) e.a = 255;
-    BMPSpec spec = Spec(3, 2, 8, 0, palette);
-    spec.pixels = PackRows({{3, 7, 3}, {7, 7, 3}}, 8, false);
+    BMPLayout layout = Layout(3, 2, 8, 0, palette);
+    layout.pixels = PackRows({{3, 7, 3}, {7, 7, 3}}, 8, false);
     TBMPReader reader;
-    LoadBytes(reader, MakeBMP(spec));
+    LoadBytes(reader, MakeBMP(layout));
     EXPECT_EQ(reader.TransparentIndex, 7);
     EXPECT_EQ(reader.CountColors(), 2);
     EXPECT_EQ(reader.ColorTable()[0].rgbRed, palette[3].r);
@@ -370,25 +370,25 @@ TEST(BMPReader, CountColorsCompactsThePalette) {
     EXPECT_EQ(reader.GetIndex(reader.StorageRow(1), 2), 0);
 
     // A transparent entry that no pixel uses is gone after compaction.
-    BMPSpec unused = Spec(3, 1, 8, 0, palette);
+    BMPLayout unused = Layout(3, 1, 8, 0, palette);
     unused.pixels = PackRows({{3, 4, 5}}, 8, false);
     LoadBytes(reader, MakeBMP(unused));
     EXPECT_EQ(reader.CountColors(), 3);
     EXPECT_EQ(reader.TransparentIndex, -1);
 
     // 8 bits using only index 1: 2, nothing moves. 1 bit all index 1: 2.
-    BMPSpec one = Spec(2, 1, 8, 0, MakePalette(256));
+    BMPLayout one = Layout(2, 1, 8, 0, MakePalette(256));
     one.pixels = PackRows({{1, 1}}, 8, false);
     LoadBytes(reader, MakeBMP(one));
     EXPECT_EQ(reader.CountColors(), 2);
     EXPECT_EQ(reader.GetIndex(0, 0), 1);
-    BMPSpec mono = Spec(9, 1, 1, 0, MakePalette(2));
+    BMPLayout mono = Layout(9, 1, 1, 0, MakePalette(2));
     mono.pixels = PackRows({std::vector<uint32_t>(9, 1)}, 1, false);
     LoadBytes(reader, MakeBMP(mono));
     EXPECT_EQ(reader.CountColors(), 2);
 
     // 4 bits using 9 and 2: renumbered 0 and 1 in ascending order.
-    BMPSpec nibbles = Spec(3, 1, 4, 0, MakePalette(16));
+    BMPLayout nibbles = Layout(3, 1, 4, 0, MakePalette(16));
     nibbles.pixels = PackRows({{9, 2, 9}}, 4, false);
     LoadBytes(reader, MakeBMP(nibbles));
     EXPECT_EQ(reader.CountColors(), 2);
@@ -397,7 +397,7 @@ TEST(BMPReader, CountColorsCompactsThePalette) {
     EXPECT_EQ(reader.ColorTable()[1].rgbRed, MakePalette(16)[9].r);
 
     // Distinct colours of deeper bitmaps.
-    BMPSpec rgb = Spec(4, 1, 24);
+    BMPLayout rgb = Layout(4, 1, 24);
     rgb.pixels = PackRows({{Color(1, 2, 3), Color(1, 2, 4), Color(1, 2, 3), 0}}, 24, false);
     LoadBytes(reader, MakeBMP(rgb));
     EXPECT_EQ(reader.CountColors(), 3);
@@ -408,7 +408,7 @@ TEST(BMPReader, SaveToStreamRoundTrip) {
     for (const auto& c : FormatCases()) {
         SCOPED_TRACE(c.name);
         TBMPReader reader;
-        LoadBytes(reader, MakeBMP(c.spec));
+        LoadBytes(reader, MakeBMP(c.layout));
         TMemoryStream saved;
         reader.SaveToStream(saved);
         const Bytes file(saved.Memory(), saved.Memory() + saved.Size());
@@ -420,13 +420,13 @@ TEST(BMPReader, SaveToStreamRoundTrip) {
         if (!decoded.empty()) {
             EXPECT_EQ(decoded, ToRGB(c.colors));
         }
-        if (c.spec.bits == 1) {
+        if (c.layout.bits == 1) {
             // 54 + 2 entries of 4 bytes.
             EXPECT_EQ(file[10], 62);
         }
     }
     // A colour count beyond the 256 entries a palette has is taken as 256, when read and saved.
-    BMPSpec many = Spec(2, 1, 8, 0, MakePalette(256));
+    BMPLayout many = Layout(2, 1, 8, 0, MakePalette(256));
     many.colorsUsed = 5000;
     many.pixels = PackRows({{0, 255}}, 8, false);
     TBMPReader reader;
@@ -441,7 +441,7 @@ TEST(BMPReader, SaveToStreamRoundTrip) {
 TEST(BMPReader, PixelsRectanglesAndFills) {
     // A 2 x 2 24-bit bitmap has stride 8 and row padding 2; pixel (0, 0) is the first pixel of the
     // file's data, the bottom-left one.
-    BMPSpec small = Spec(2, 2, 24);
+    BMPLayout small = Layout(2, 2, 24);
     small.pixels = PackRows({{Color(1, 1, 1), Color(2, 2, 2)}, {Color(3, 3, 3), Color(4, 4, 4)}}, 24, false);
     TBMPReader reader;
     LoadBytes(reader, MakeBMP(small));

@@ -624,16 +624,16 @@ private:
 
     const TVarRec& TakeArg() {
         if (nextArg_ >= args_.size())
-            throw EConvertError(Format("No argument for format '%s'", Spec()));
+            throw EConvertError(Format("No argument for format '%s'", Directive()));
         return args_[nextArg_++];
     }
 
-    std::string Spec() const {
+    std::string Directive() const {
         return std::string(fmt_.substr(specStart_, std::min(pos_, fmt_.size()) - specStart_));
     }
 
     [[noreturn]] void Invalid() const {
-        throw EConvertError(Format("Format '%s' invalid or incompatible with argument", Spec()));
+        throw EConvertError(Format("Format '%s' invalid or incompatible with argument", Directive()));
     }
 
     std::string_view fmt_;
