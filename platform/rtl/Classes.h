@@ -20,6 +20,9 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+// Scheduling priority of a worker thread.
+enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
 // A class reference: a function that creates a new object of a class derived from Base. Registries
 // that create objects by class (tag codes, extension labels) hold these:
 //   TClassRef<TBase> ref = ClassRef<TDerived, TBase>();  std::unique_ptr<TBase> obj = ref();

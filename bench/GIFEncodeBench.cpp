@@ -1,0 +1,269 @@
+// The whole SWF-to-GIF encode: 100 true-colour frames of 640 x 480 become one animated GIF
+// (octree palette of 256 colours with Floyd-Steinberg per frame, a looping extension, a graphic
+// control extension per frame, LZW or run-length coding). Milliseconds per frame and file size,
+// side by side with ImageMagick (the same whole encode, and the LZW writing alone) and gifsicle
+// (the LZW writing alone; it cannot reduce true-colour frames). Everything single-threaded.
+//
+// Usage: gif_encode_bench [frames folder] [frame count]
+// Two sets of frames: "drawn", anti-aliased shapes moving over a gradient, like captured movie
+// frames, made here; and "photo", the photographic frames of the colour-reduction benchmark, made
+// with ImageMagick when the folder does not hold them yet. The folder defaults to
+// $TMPDIR/fw-gif-bench-frames.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImageModel.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Since(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+struct TFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+std::string FrameName(const std::string& folder, const char* prefix, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%03d.ppm", prefix, index);
+    return folder + "/" + name;
+}
+
+bool ReadPPM(const std::string& fileName, TFrame& frame) {
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file) return false;
+    std::string magic;
+    int maxValue = 0;
+    file >> magic >> frame.width >> frame.height >> maxValue;
+    file.get();
+    if (magic != "P6" || maxValue != 255 || frame.width <= 0 || frame.height <= 0) return false;
+    frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+    file.read(reinterpret_cast<char*>(frame.rgb.data()), static_cast<std::streamsize>(frame.rgb.size()));
+    return static_cast<size_t>(file.gcount()) == frame.rgb.size();
+}
+
+void WritePPM(const std::string& fileName, const TFrame& frame) {
+    std::ofstream file(fileName, std::ios::binary);
+    file << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+    file.write(reinterpret_cast<const char*>(frame.rgb.data()), static_cast<std::streamsize>(frame.rgb.size()));
+}
+
+int64_t FileSize(const std::string& fileName) {
+    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
+    return file ? static_cast<int64_t>(file.tellg()) : -1;
+}
+
+double SecondsOf(const std::string& command) {
+    auto start = TClock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return Since(start);
+}
+
+double BestSecondsOf(const std::string& command) {
+    double best = 1e30;
+    for (int pass = 0; pass < 3; ++pass) best = std::min(best, SecondsOf(command));
+    return best;
+}
+
+// A movie-like frame: a vertical gradient, a sun and a few bars moving with the frame number,
+// drawn with 4 x 4 supersampling so that their edges are anti-aliased.
+TFrame DrawnFrame(int index, int width, int height) {
+    TFrame frame{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    const double t = index * 0.06;
+    auto shade = [&](double x, double y, double rgb[3]) {
+        rgb[0] = 40 + 120 * y / height;
+        rgb[1] = 90 + 100 * y / height;
+        rgb[2] = 200 - 60 * y / height;
+        const double sunX = width * (0.2 + 0.6 * (0.5 + 0.5 * std::sin(t))), sunY = height * 0.3;
+        if ((x - sunX) * (x - sunX) + (y - sunY) * (y - sunY) < 60.0 * 60.0) {
+            rgb[0] = 250, rgb[1] = 200, rgb[2] = 40;
+        }
+        for (int bar = 0; bar < 4; ++bar) {
+            const double left = std::fmod(bar * 190 + index * (3 + bar), width + 120) - 60;
+            const double top = height * 0.55 + bar * 30 + 20 * std::sin(t * (bar + 1));
+            if (x >= left && x < left + 70 && y >= top && y < top + 110) {
+                rgb[0] = 60 * bar, rgb[1] = 200 - 40 * bar, rgb[2] = 90 + 50 * bar;
+            }
+        }
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    double rgb[3];
+                    shade(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4, rgb);
+                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                }
+            uint8_t* pixel = &frame.rgb[(static_cast<size_t>(y) * width + x) * 3];
+            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(std::lround(sum[c] / 16));
+        }
+    return frame;
+}
+
+// The photographic frames of the colour-reduction benchmark, made the same way.
+void MakePhotoFrames(const std::string& folder, int count) {
+    const std::string base = folder + "/base.ppm";
+    SecondsOf("convert -seed 42 \\( rose: -resize 1600x1200! \\) \\( -size 1600x1200 plasma:fractal"
+              " -blur 0x1.5 \\) -compose blend -define compose:args=35 -composite"
+              " -attenuate 0.3 +noise Gaussian -depth 8 '" + base + "'");
+    for (int i = 0; i < count; ++i) {
+        std::ostringstream command;
+        if (i % 10 == 0)
+            command << "convert rose: -resize 640x480! -modulate 100,100," << 100 + i;
+        else
+            command << "convert '" << base << "' -crop 640x480+" << (i * 37) % 960 << "+"
+                    << (i * 23) % 720 << " +repage -modulate 100," << 80 + i % 40 << ","
+                    << 60 + (i * 7) % 80;
+        command << " -depth 8 '" << FrameName(folder, "frame_", i) << "'";
+        SecondsOf(command.str());
+    }
+}
+
+std::unique_ptr<TBitmap> ToBitmap(const TFrame& frame) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(frame.width, frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        uint8_t* row = bitmap->ScanLine(y);
+        const uint8_t* source = &frame.rgb[static_cast<size_t>(y) * frame.width * 3];
+        for (int x = 0; x < frame.width; ++x) {
+            row[3 * x] = source[3 * x + 2];
+            row[3 * x + 1] = source[3 * x + 1];
+            row[3 * x + 2] = source[3 * x];
+        }
+    }
+    return bitmap;
+}
+
+struct TOurs {
+    double importSeconds = 1e30;   // AddFrame: reduction, dithering, import, extensions
+    double lzwSeconds = 1e30;      // SaveToFile with LZW
+    double rleSeconds = 1e30;      // SaveToFile with run-length codes
+    int64_t lzwSize = 0;
+    int64_t rleSize = 0;
+};
+
+// The converter's sequence, timed; the best of three passes of each stage.
+TOurs EncodeOurs(const std::vector<TFrame>& frames, const std::string& lzwFile, const std::string& rleFile) {
+    TOurs ours;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<std::unique_ptr<TBitmap>> bitmaps;
+        for (const TFrame& frame : frames) bitmaps.push_back(ToBitmap(frame));
+        TGIFImage image;
+        image.SetReductionMethod(crmOctree);
+        image.SetDitherKind(dkFloydSteinberg);
+        auto start = TClock::now();
+        for (const auto& bitmap : bitmaps) {
+            TGIFSubImage& frame = *image.Images()[image.AddFrame(*bitmap)];
+            if (image.Images().Count() == 1)
+                frame.Extensions().AddItem(std::make_unique<TGIFAppExtNSLoop>(frame));
+            auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+            control->SetDelayTime(4);
+            frame.Extensions().AddItem(std::move(control));
+        }
+        ours.importSeconds = std::min(ours.importSeconds, Since(start));
+
+        image.SetEncoderKind(ekLZW);
+        start = TClock::now();
+        image.SaveToFile(lzwFile);
+        ours.lzwSeconds = std::min(ours.lzwSeconds, Since(start));
+        image.SetEncoderKind(ekRunLength);
+        start = TClock::now();
+        image.SaveToFile(rleFile);
+        ours.rleSeconds = std::min(ours.rleSeconds, Since(start));
+    }
+    ours.lzwSize = FileSize(lzwFile);
+    ours.rleSize = FileSize(rleFile);
+    return ours;
+}
+
+void Row(const char* what, double seconds, int count, int64_t size) {
+    if (size >= 0)
+        std::printf("  %-58s %9.2f %11lld\n", what, 1000 * seconds / count, static_cast<long long>(size));
+    else
+        std::printf("  %-58s %9.2f %11s\n", what, 1000 * seconds / count, "");
+}
+
+void RunSet(const char* name, const std::vector<TFrame>& frames, const std::string& folder,
+            const char* prefix) {
+    const int count = static_cast<int>(frames.size());
+    std::string ppms;
+    for (int i = 0; i < count; ++i) ppms += " '" + FrameName(folder, prefix, i) + "'";
+    const std::string ours = folder + "/" + prefix + "ours.gif";
+    const std::string oursRLE = folder + "/" + prefix + "ours-rle.gif";
+
+    std::printf("\n%s: %d frames of %dx%d%43s %11s\n", name, count, frames[0].width, frames[0].height,
+                "ms/frame", "file bytes");
+    const TOurs result = EncodeOurs(frames, ours, oursRLE);
+    Row("ours: reduce + import (octree 256, Floyd-Steinberg)", result.importSeconds, count, -1);
+    Row("ours: write, LZW", result.lzwSeconds, count, result.lzwSize);
+    Row("ours: write, run-length codes", result.rleSeconds, count, result.rleSize);
+    Row("ours: whole encode, LZW", result.importSeconds + result.lzwSeconds, count, result.lzwSize);
+
+    // ImageMagick's whole encode of the same frames, less its reading of them. One pass: it is
+    // slow.
+    const std::string magick = "convert -limit thread 1";
+    const std::string imFile = folder + "/" + prefix + "magick.gif";
+    const double imRead = BestSecondsOf(magick + ppms + " null:");
+    const double imWhole = SecondsOf(magick + ppms + " -dither FloydSteinberg -colors 256 -delay 4 -loop 0 '" +
+                                     imFile + "'");
+    Row("ImageMagick: whole encode (-colors 256, FloydSteinberg)", imWhole - imRead, count, FileSize(imFile));
+
+    // The LZW writing of our reduced frames. Neither program writes without decoding first, so
+    // both figures hold the decoding of our file too; gifsicle encodes anew only when it changes
+    // something, here the interlacing.
+    const std::string imCopy = folder + "/" + prefix + "magick-copy.gif";
+    const double imRewrite = BestSecondsOf(magick + " '" + ours + "' '" + imCopy + "'");
+    Row("ImageMagick: decode + write our frames, LZW", imRewrite, count, FileSize(imCopy));
+    const std::string interlaced = folder + "/" + prefix + "interlaced.gif";
+    const std::string gsCopy = folder + "/" + prefix + "gifsicle.gif";
+    SecondsOf("gifsicle -w --interlace '" + ours + "' -o '" + interlaced + "'");
+    const double gifsicle = BestSecondsOf("gifsicle -w --no-interlace '" + interlaced + "' -o '" + gsCopy + "'");
+    Row("gifsicle: decode + write our frames, LZW", gifsicle, count, FileSize(gsCopy));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* temp = std::getenv("TMPDIR");
+    const std::string folder = argc > 1 ? argv[1] : std::string(temp ? temp : "/tmp") + "/fw-gif-bench-frames";
+    const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return 1;
+
+    std::vector<TFrame> drawn;
+    for (int i = 0; i < count; ++i) {
+        drawn.push_back(DrawnFrame(i, 640, 480));
+        WritePPM(FrameName(folder, "drawn_", i), drawn.back());
+    }
+    RunSet("drawn", drawn, folder, "drawn_");
+
+    std::vector<TFrame> photo(static_cast<size_t>(count));
+    for (int i = 0, made = 0; i < count; ++i) {
+        if (ReadPPM(FrameName(folder, "frame_", i), photo[static_cast<size_t>(i)])) continue;
+        if (made++) {
+            std::fprintf(stderr, "cannot read frame %d in %s\n", i, folder.c_str());
+            return 1;
+        }
+        std::printf("making %d photographic frames in %s\n", count, folder.c_str());
+        MakePhotoFrames(folder, count);
+        i = -1;
+    }
+    RunSet("photo", photo, folder, "frame_");
+    return 0;
+}

@@ -1,0 +1,476 @@
+// Writing a GIF file: header, frames with their extensions and image data, trailer. Every byte
+// goes through the target's checked write, so a stream that takes fewer bytes than offered (a full
+// disk) stops the save with an error instead of leaving a short file that looks complete.
+#include <algorithm>
+
+#include "gif/GIFImageWriter.h"
+
+namespace {
+
+void PutU16(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Newton's integer square root, started above the root.
+int64_t IntSqrt(int64_t x) {
+    if (x < 2) return x;
+    int64_t root = 1;
+    for (int64_t v = x; v != 0; v >>= 2) root <<= 1;
+    for (;;) {
+        const int64_t next = (x / root + root) / 2;
+        if (next == root || next == root + 1) return root;
+        root = next;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// File, header, frames, trailer
+
+void TGIFImage::SaveToStream(TStream& stream) {
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, sProgressSaving);
+    try {
+        header_->SaveToStream(stream);
+        frames_->SaveToStream(stream);
+        TGIFTrailer trailer(this);
+        trailer.SaveToStream(stream);
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, false, TRect{}, sProgressSaving);
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, false, TRect{}, sProgressSaving);
+}
+
+// Signature and version (6 bytes); screen width, screen height, packed fields, background colour
+// index, pixel aspect ratio (7 bytes); the global colour table when the packed fields announce it.
+void TGIFHeader::SaveToStream(TStream& stream) {
+    const uint8_t version = image_ ? image_->FileVersion() : 0;
+    if (version == 0) RaiseGIFError(sBadVersion);
+    uint8_t bytes[13] = {'G', 'I', 'F', '8', static_cast<uint8_t>(version == 2 ? '9' : '7'), 'a'};
+    PackFlags();
+    PutU16(bytes + 6, descriptor_.ScreenWidth);
+    PutU16(bytes + 8, descriptor_.ScreenHeight);
+    bytes[10] = descriptor_.PackedFields;
+    bytes[11] = descriptor_.BackgroundColorIndex;
+    bytes[12] = descriptor_.AspectRatio;
+    stream.WriteBuffer(bytes, sizeof bytes);
+    if (descriptor_.PackedFields & 0x80) colorMap_->WriteTable(stream);
+}
+
+// Bit 7 global table, bits 4-6 colour resolution, bit 3 sorted, bits 0-2 table size.
+uint8_t TGIFHeader::PackFlags() {
+    const int32_t globalBits = colorMap_->IndexBits();
+    uint32_t packed = 0;
+    if (colorMap_->Count() > 0) {
+        packed = 0x80;
+        if (colorMap_->Sorted()) packed |= 0x08;
+    }
+    const int32_t depth = image_ ? image_->ColorDepth() : globalBits - 1;
+    packed |= static_cast<uint32_t>(depth & 7) << 4;
+    if (packed & 0x80)
+        packed |= static_cast<uint32_t>(globalBits - 1) & 7;
+    else
+        packed |= static_cast<uint32_t>((image_ ? image_->IndexBits() : 0) - 1) & 7;
+    descriptor_.PackedFields = static_cast<uint8_t>(packed);
+    return descriptor_.PackedFields;
+}
+
+void TGIFImageList::SaveToStream(TStream& stream) {
+    const int32_t count = Count();
+    for (int32_t i = 0; i < count; ++i) {
+        GetSubImage(i)->SaveToStream(stream);
+        if (image_)
+            image_->Progress(image_, TProgressStage::psRunning,
+                             static_cast<uint8_t>(Round((i + 1) * 100.0 / count)), false, TRect{},
+                             sProgressSaving);
+    }
+}
+
+// Separator, left, top, width, height, packed fields (10 bytes), then the local table and the
+// image data.
+void TGIFSubImage::SaveToStream(TStream& stream) {
+    extensions_->SaveToStream(stream);
+    if (IsEmpty()) return;
+    PackFlags();
+    uint8_t bytes[10] = {descriptor_.Separator};
+    PutU16(bytes + 1, descriptor_.Left);
+    PutU16(bytes + 3, descriptor_.Top);
+    PutU16(bytes + 5, descriptor_.Width);
+    PutU16(bytes + 7, descriptor_.Height);
+    bytes[9] = descriptor_.PackedFields;
+    stream.WriteBuffer(bytes, sizeof bytes);
+    colorMap_->WriteTable(stream);
+    EncodePixels(stream);
+}
+
+// A frame with its own table is always written non-interlaced; without one only the interlace
+// and reserved bits of the stored value are kept.
+uint8_t TGIFSubImage::PackFlags() {
+    if (colorMap_->Count() > 0) {
+        uint32_t packed = 0x80 | (static_cast<uint32_t>(IndexBits() - 1) & 7);
+        if (colorMap_->Sorted()) packed |= 0x20;
+        descriptor_.PackedFields = static_cast<uint8_t>(packed);
+    } else {
+        descriptor_.PackedFields &= 0x58;
+    }
+    return descriptor_.PackedFields;
+}
+
+void TGIFSubImage::EncodePixels(TStream& stream) {
+    int32_t bits = 0;
+    int32_t colorLimit = 0;
+    if (colorMap_->Count() > 0) {
+        bits = IndexBits();
+        colorLimit = colorMap_->Count();
+    } else {
+        bits = image_ ? image_->IndexBits() : 0;
+        colorLimit = 1 << bits;
+    }
+    TGIFWarning warning;
+    if (TGIFImage* image = image_)
+        warning = [image](TObject* sender, int32_t severity, const std::string& message) {
+            image->ReportWarning(sender, severity, message);
+        };
+    std::unique_ptr<TGIFEncoder> encoder;
+    if (image_ && image_->EncoderKind() == ekRunLength)
+        encoder = std::make_unique<TRLEEncoder>(std::move(warning));
+    else
+        encoder = std::make_unique<TLZWEncoder>(std::move(warning));
+    encoder->Encode(stream, bits, colorLimit, Pixels(), IsInterlaced(), Height(), Width());
+}
+
+void TGIFTrailer::SaveToStream(TStream& stream) { WriteByteToStream(stream, 0x3B); }
+
+// ---------------------------------------------------------------------------------------------
+// Sub-blocks
+
+int64_t TGIFStream::Read(void* buffer, int64_t count) {
+    (void)buffer;
+    (void)count;
+    throw Exception(sInvalidStream);
+}
+
+int64_t TGIFStream::Write(const void* buffer, int64_t count) {
+    (void)buffer;
+    (void)count;
+    throw Exception(sInvalidStream);
+}
+
+int64_t TGIFStream::Seek(int64_t offset, TSeekOrigin origin) {
+    (void)offset;
+    (void)origin;
+    throw Exception(sInvalidStream);
+}
+
+int64_t TGIFWriter::Write(const void* buffer, int64_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    for (int64_t i = 0; i < count; ++i) PutByte(bytes[i]);
+    return count;
+}
+
+void TGIFWriter::EmitSubBlock() {
+    if (fill_ <= 1) return;
+    buffer_[0] = static_cast<uint8_t>(fill_ - 1);
+    target_.WriteBuffer(buffer_.data(), fill_);
+    fill_ = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hash table
+
+namespace {
+
+constexpr uint32_t kKeyMask = 0xFFFFF000;   // the key part of a slot; all set in an empty slot
+
+int32_t PrimarySlot(uint32_t key) { return static_cast<int32_t>(((key >> 4) ^ key) % THashTable::kSize); }
+
+// Probes step back by a distance fixed by the primary slot, wrapping at the start; as the table
+// size is prime, every slot is visited.
+int32_t ProbeDistance(int32_t primary) { return primary == 0 ? 1 : THashTable::kSize - primary; }
+
+}  // namespace
+
+void THashTable::Reset() { slots_.fill(0xFFFFFFFF); }
+
+void THashTable::Store(uint32_t key, int32_t code) {
+    int32_t slot = PrimarySlot(key);
+    const int32_t distance = ProbeDistance(slot);
+    while ((slots_[static_cast<size_t>(slot)] & kKeyMask) != kKeyMask) {
+        slot -= distance;
+        if (slot < 0) slot += kSize;
+    }
+    slots_[static_cast<size_t>(slot)] = (key << 12) | static_cast<uint32_t>(code & 0xFFF);
+}
+
+int32_t THashTable::Find(uint32_t key) const {
+    int32_t slot = PrimarySlot(key);
+    const int32_t distance = ProbeDistance(slot);
+    for (;;) {
+        const uint32_t entry = slots_[static_cast<size_t>(slot)];
+        if ((entry & kKeyMask) == key << 12) return static_cast<int32_t>(entry & 0xFFF);
+        if ((entry & kKeyMask) == kKeyMask) return -1;
+        slot -= distance;
+        if (slot < 0) slot += kSize;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The encoder base: bit packing and the pixel walk
+
+void TGIFEncoder::Encode(TStream& stream, int32_t bitsPerPixel, int32_t colorLimit,
+                         const uint8_t* pixels, bool interlaced, int32_t height, int32_t width) {
+    stream_ = &stream;
+    bitsPerPixel_ = std::max(bitsPerPixel, 2);
+    colorLimit_ = colorLimit;
+    pixels_ = pixels;
+    interlaced_ = interlaced;
+    height_ = height;
+    width_ = width;
+    WriteByteToStream(stream, static_cast<uint8_t>(bitsPerPixel_));
+
+    initialCodeSize_ = bitsPerPixel_ + 1;
+    codeSize_ = initialCodeSize_;
+    highestCode_ = (1 << codeSize_) - 1;
+    clearCode_ = 1 << bitsPerPixel_;
+    endCode_ = clearCode_ + 1;
+    firstFreeCode_ = clearCode_ + 2;
+    bucket_ = 0;
+    bitsInBucket_ = 0;
+    clearFlag_ = false;
+    pixelsLeft_ = interlaced ? width : int64_t{width} * height;
+    currentRow_ = 0;
+    currentPass_ = 0;
+    currentPixel_ = pixels;
+
+    TGIFWriter writer(stream);
+    writer_ = &writer;
+    if (pixels && width > 0 && height > 0) EncodeBody();
+    EmitCode(endCode_);
+    writer.EmitSubBlock();
+    writer_ = nullptr;
+    WriteByteToStream(stream, 0);
+}
+
+// Codes go least significant bit first; after the end code the last partial byte is written.
+void TGIFEncoder::EmitCode(int32_t code) {
+    bucket_ |= static_cast<uint64_t>(code) << bitsInBucket_;
+    bitsInBucket_ += codeSize_;
+    while (bitsInBucket_ >= 8) {
+        writer_->PutByte(static_cast<uint8_t>(bucket_));
+        bucket_ >>= 8;
+        bitsInBucket_ -= 8;
+    }
+    if (code == endCode_ && bitsInBucket_ > 0) {
+        writer_->PutByte(static_cast<uint8_t>(bucket_));
+        bucket_ = 0;
+        bitsInBucket_ = 0;
+    }
+}
+
+void TGIFEncoder::EmitClear() {
+    clearFlag_ = true;
+    EmitCode(clearCode_);
+}
+
+// Interlaced images are written in four passes: every 8th row from row 0, every 8th from row 4,
+// every 4th from row 2, every 2nd from row 1. Passes that start below the image are skipped.
+bool TGIFEncoder::NextRow() {
+    if (!interlaced_) return false;
+    static constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
+    static constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
+    currentRow_ += kPassStep[currentPass_];
+    while (currentRow_ >= height_) {
+        if (++currentPass_ >= 4) return false;
+        currentRow_ = kPassStart[currentPass_];
+    }
+    currentPixel_ = pixels_ + static_cast<size_t>(currentRow_) * static_cast<size_t>(width_);
+    pixelsLeft_ = width_;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// LZW
+
+// The size grows when the next free code no longer fits; it is tested before the string of the
+// current step is stored, and stops at 12 bits.
+void TLZWEncoder::EmitCode(int32_t code) {
+    TGIFEncoder::EmitCode(code);
+    if (clearFlag_) {
+        codeSize_ = initialCodeSize_;
+        highestCode_ = (1 << codeSize_) - 1;
+        clearFlag_ = false;
+    } else if (nextFreeCode_ > highestCode_) {
+        ++codeSize_;
+        highestCode_ = codeSize_ >= 12 ? 4096 : (1 << codeSize_) - 1;
+    }
+}
+
+void TLZWEncoder::EmitClear() {
+    TGIFEncoder::EmitClear();
+    hashTable_.Reset();
+    nextFreeCode_ = clearCode_ + 2;
+}
+
+// Codes run up to 4094: when the table is full, a clear code starts it afresh.
+void TLZWEncoder::EncodeBody() {
+    EmitClear();
+    prefix_ = TakePixel();
+    while (AdvancePixel()) {
+        const int32_t pixel = TakePixel();
+        const uint32_t key = (static_cast<uint32_t>(prefix_) << 8) | static_cast<uint32_t>(pixel);
+        const int32_t code = hashTable_.Find(key);
+        if (code >= 0) {
+            prefix_ = code;
+            continue;
+        }
+        EmitCode(prefix_);
+        prefix_ = pixel;
+        if (nextFreeCode_ < 4095)
+            hashTable_.Store(key, nextFreeCode_++);
+        else
+            EmitClear();
+    }
+    EmitCode(prefix_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run-length codes. The encoder counts the codes since the last clear to follow the decoder's
+// table: its code size and which run codes it holds.
+
+void TRLEEncoder::EmitClear() {
+    nextBump_ = firstBump_;
+    clearLimit_ = normalClearLimit_;
+    codesSinceClear_ = 0;
+    longestRun_ = 0;
+    TGIFEncoder::EmitClear();
+    codeSize_ = initialCodeSize_;
+}
+
+void TRLEEncoder::EncodeBody() {
+    firstBump_ = clearCode_ - 1;
+    normalClearLimit_ = bitsPerPixel_ <= 3 ? 9 : clearCode_ - 2;
+    tableCapacity_ = 4095 - firstFreeCode_;
+    EmitClear();
+    runPixel_ = TakePixel();
+    int64_t count = 1;
+    while (AdvancePixel()) {
+        const int32_t pixel = TakePixel();
+        if (pixel == runPixel_) {
+            ++count;
+            continue;
+        }
+        FlushRun(count, runPixel_);
+        runPixel_ = pixel;
+        count = 1;
+    }
+    FlushRun(count, runPixel_);
+}
+
+void TRLEEncoder::EmitCounted(int32_t code) {
+    clearFlag_ = false;
+    EmitCode(code);
+    ++codesSinceClear_;
+    if (codesSinceClear_ >= nextBump_) {
+        const int32_t oldSize = codeSize_;
+        ++codeSize_;
+        nextBump_ += 1 << oldSize;
+    }
+    if (codesSinceClear_ >= clearLimit_) EmitClear();
+}
+
+void TRLEEncoder::FlushRun(int64_t count, int32_t pixel) {
+    runPixel_ = pixel;
+    if (count == 1)
+        EmitCounted(pixel);
+    else if (clearFlag_)
+        FillFromClear(count);
+    else if (longestRun_ > 1 && runTablePixel_ == pixel)
+        FlushWithRuns(count);
+    else
+        FlushByRepeat(count);
+}
+
+// Right after a clear: the pixel, then run codes of 2, 3, ... pixels, each the decoder's next
+// free code; the rest, shorter than the next run, ends it.
+void TRLEEncoder::FillFromClear(int64_t count) {
+    clearLimit_ = tableCapacity_;
+    runTablePixel_ = runPixel_;
+    int64_t run = 1;
+    while (count > 0) {
+        if (run == 1) {
+            longestRun_ = 1;
+            EmitCounted(runPixel_);
+            --count;
+        } else if (count >= run) {
+            longestRun_ = static_cast<int32_t>(run);
+            EmitCounted(clearCode_ + static_cast<int32_t>(run));
+            count -= run;
+        } else {
+            ++longestRun_;
+            EmitCounted(count == 1 ? runPixel_ : clearCode_ + static_cast<int32_t>(count));
+            break;
+        }
+        run = codesSinceClear_ == 0 ? 1 : run + 1;
+    }
+    RestoreClearLimit();
+}
+
+// Repeats the longest run code the table holds for this pixel, unless starting afresh from a
+// clear costs fewer codes.
+void TRLEEncoder::FlushWithRuns(int64_t count) {
+    const int64_t longest = longestRun_;
+    int64_t repeats = count / longest;
+    int64_t rest = count % longest;
+    int64_t extra = rest > 0 ? 1 : 0;
+    if (codesSinceClear_ + repeats + extra > tableCapacity_) {
+        repeats = tableCapacity_ - codesSinceClear_;
+        rest = count - repeats * longest;
+        extra = TriangleCost(rest) + 1;
+    }
+    if (TriangleCost(count) + 1 < repeats + extra) {
+        EmitClear();
+        FillFromClear(count);
+        return;
+    }
+    clearLimit_ = tableCapacity_;
+    for (; repeats > 0; --repeats) EmitCounted(clearCode_ + longestRun_);
+    if (rest > 0) {
+        if (clearFlag_)
+            FillFromClear(rest);
+        else
+            EmitCounted(rest == 1 ? runPixel_ : clearCode_ + static_cast<int32_t>(rest));
+    }
+    RestoreClearLimit();
+}
+
+void TRLEEncoder::FlushByRepeat(int64_t count) {
+    if (count > TriangleCost(count) + 1) {
+        EmitClear();
+        FillFromClear(count);
+        return;
+    }
+    for (; count > 0; --count) EmitCounted(runPixel_);
+}
+
+void TRLEEncoder::RestoreClearLimit() {
+    clearLimit_ = normalClearLimit_;
+    if (codesSinceClear_ >= clearLimit_) EmitClear();
+}
+
+// Codes needed to emit count pixels from a clear: runs of 1, 2, 3, ... up to the table capacity C
+// (C (C + 1) / 2 pixels per table), then the least n with n (n + 1) / 2 >= the rest.
+int64_t TRLEEncoder::TriangleCost(int64_t count) const {
+    const int64_t capacity = tableCapacity_;
+    const int64_t perTable = capacity * (capacity + 1) / 2;
+    int64_t cost = count / perTable * capacity;
+    count %= perTable;
+    if (count > 0) {
+        int64_t n = IntSqrt(count);
+        while (n * (n + 1) >= 2 * count) --n;
+        while (n * (n + 1) < 2 * count) ++n;
+        cost += n;
+    }
+    return cost;
+}
