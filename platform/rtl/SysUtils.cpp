@@ -322,7 +322,13 @@ std::string FixedText(double value, int decimals, bool thousands, bool withSign 
     for (int position = 0; position < d.exponent; ++position) integerPart += DigitAt(d, position);
     if (integerPart.empty()) integerPart = "0";
     if (thousands) {
-        for (int at = static_cast<int>(integerPart.size()) - 3; at > 0; at -= 3) integerPart.insert(at, ",");
+        std::string grouped;
+        const size_t count = integerPart.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0 && (count - i) % 3 == 0) grouped += ',';
+            grouped += integerPart[i];
+        }
+        integerPart = std::move(grouped);
     }
     std::string out;
     if (withSign && d.negative && !d.digits.empty()) out += '-';
