@@ -368,6 +368,7 @@ void TFlashMovie::MakeData() {
         // The version the file ends up with, which placements encode their clip-event flags for.
         uint8_t fileVersion = version;
         for (TBasedSWFObject* object : ObjectList_) fileVersion = std::max(fileVersion, object->MinVersion());
+        WritingVersion_ = fileVersion;
 
         const int32_t count = ObjectList_.Count();
         for (int32_t i = 0; i < count; ++i) {
@@ -408,10 +409,12 @@ void TFlashMovie::MakeData() {
         BE.FlushBits(true);
 
         FrameCount_ = frames;
+        WritingVersion_ = 0;
         if (Version() < version) SetVersion(version);
     } catch (...) {
         // No half-built body may be saved as if it were the movie.
         body.Clear();
+        WritingVersion_ = 0;
         throw;
     }
 }

@@ -195,6 +195,12 @@ public:
     // one that modifies what stands at Depth; inserted at the insertion point. MaxDepth follows.
     TFlashPlaceObject* PlaceObject(TFlashVisualObject* Object, uint16_t Depth);
     TFlashPlaceObject* PlaceObject(uint16_t Depth) { return PlaceObject(nullptr, Depth); }
+    // A new sprite (FlashObjectsSprites.cpp) with the next id, in the sprite list; a given Object is
+    // placed inside it at depth 1.
+    TFlashSprite* AddSprite(TFlashVisualObject* Object = nullptr);
+    // A new button (FlashObjectsButtons.cpp) with the next id, in the button list: a DefineButton2
+    // with the TrackAsMenu flag when Advanced, else a DefineButton.
+    TFlashButton* AddButton(bool TrackAsMenu = false, bool Advanced = true);
 
     // Sounds (defined with the sound family in FlashObjectsSounds.cpp). AddSound: a new sound with
     // the next id, in the sound list, reading the WAVE or MP3 file when it exists. StartSound: a
@@ -269,6 +275,9 @@ public:
     uint16_t CurrentID() const { return CurrentID_; }
     // Index of the last frame shown.
     int32_t CurrentFrame() const { return CurrentFrame_; }
+    // The version MakeData writes the file for while it runs (objects that write placements of
+    // their own need it for the clip-event flags); Version() at any other time.
+    uint8_t WritingVersion() const { return WritingVersion_ != 0 ? WritingVersion_ : Version(); }
     uint16_t MaxDepth() const { return MaxDepth_; }
 
     // Rebuilds the body from the object list: the enabled file-level tags, every object in order,
@@ -313,4 +322,5 @@ private:
     std::unique_ptr<TSWFFileAttributes> FileAttributes_;
     std::unique_ptr<TFlashVideoList> VideoList_;
     bool ImageFillCorrection_ = true;
+    uint8_t WritingVersion_ = 0;   // set while MakeData runs
 };

@@ -5,6 +5,7 @@
 #include "movie/FontReader.h"
 #include "rtl/SysUtils.h"
 #include "rtl/ZLib.h"
+#include "swf/SWFXMLTools.h"
 
 // ---------------------------------------------------------------------------------------------
 // TFlashChar
@@ -344,6 +345,35 @@ void TFlashFont::WriteToStream(TBitsEngine& BE) {
         }
     }
     Tag.WriteToStream(BE);
+}
+
+void TFlashFont::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
+    TFlashIDObject::ReadFromXML(Node, Settings);
+    if (ReadXMLAttr(Node, "SWFFormat", false).AsBool()) {
+        TSWFDefineFont2 Tag;
+        Tag.SWFVersion = Owner() ? Owner()->Version() : 6;
+        Tag.ReadFromXML(Node, Settings);
+        LoadFromDefineFont2(Tag);
+        return;
+    }
+    Device = ReadXMLAttr(Node, "Device", true).AsBool();
+    Name = ReadXMLAttr(Node, "Name", std::string("Arial")).AsString();
+    // The size is kept in 16 bits of twips; a larger one would wrap to a wrong size.
+    const int32_t Size = ReadXMLAttr(Node, "Size", 12).AsInteger();
+    const int32_t Multiplier = Owner() ? Owner()->UnitMultiplier() : 1;
+    if (Size < 0 || int64_t(Size) * Multiplier > 65535)
+        throw EConvertError(Format("Font size %d is out of range", Size));
+    SetSize(uint16_t(Size));
+    Bold = ReadXMLAttr(Node, "Bold", false).AsBool();
+    Italic = ReadXMLAttr(Node, "Italic", false).AsBool();
+    LanguageCode = uint8_t(ReadXMLAttr(Node, "LanguageCode", 1).AsInteger());
+    Encoding = encUnicode;
+    if (Node.HasAttribute("EncodingType")) {
+        const std::string Type = Node.Attributes("EncodingType").AsString();
+        if (SameText(Type, "ANSI")) Encoding = encANSI;
+        else if (SameText(Type, "ShiftJIS")) Encoding = encShiftJIS;
+    }
+    if (Node.HasAttribute("File")) LoadFromFile(Settings.ExpandPath(dkFont, Node.Attributes("File").AsString()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,6 +77,10 @@ public:
     void Assign(const TBasedSWFObject& Source) override;
     uint8_t MinVersion() override { return 3; }
     void WriteToStream(TBitsEngine& BE) override;
+    // "SWFFormat" true: the element is a DefineFont2 whose glyphs the font takes. Otherwise the
+    // system font's description ("Name", "Size" in API units, "Bold", "Italic", "Device",
+    // "LanguageCode", "EncodingType") and, with "File", the glyphs of a font file.
+    void ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) override;
 
     void AddChars(const std::string& Text);
     void AddWideChars(const std::u16string& Text);

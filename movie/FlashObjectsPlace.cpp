@@ -4,6 +4,7 @@
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsEdges.h"
+#include "movie/FlashObjectsSprites.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFXMLTools.h"
 
@@ -30,13 +31,9 @@ int32_t TwipsOf(int64_t Value, int64_t Multiplier) {
     return int32_t(std::clamp(Value * Multiplier, -MaxTranslate, MaxTranslate));
 }
 
-// Clip events belong to sprites: the placed object is one of the movie's sprites.
-bool IsMovieSprite(TFlashMovie* Movie, const TFlashVisualObject* Object) {
-    if (!Movie || !Object) return false;
-    const TFlashObjectList& sprites = Movie->GetSpriteList();
-    for (uint16_t i = 0; i < sprites.Count(); ++i)
-        if (sprites.Items(i) == Object) return true;
-    return false;
+// Clip events belong to sprites.
+bool IsSprite(const TFlashVisualObject* Object) {
+    return dynamic_cast<const TFlashSprite*>(Object) != nullptr;
 }
 
 // Sets the XML unit scale for the life of the object and puts the old one back afterwards, also
@@ -58,7 +55,7 @@ TFlashPlaceObject::TFlashPlaceObject(TFlashMovie* Movie, uint16_t Depth, TFlashV
     : TFlashObject(Movie), Object_(Object), Record_(std::make_unique<TBuilderPlaceRecord>()) {
     Record_->Depth = Depth;
     if (Object) Record_->SetCharacterID(Object->GetCharacterID());
-    if (IsMovieSprite(Movie, Object)) {
+    if (IsSprite(Object)) {
         ClipList_ = std::make_unique<TSWFActionList>();
         ClipScript_ = std::make_unique<TFlashActionScript>(Movie, ClipList_.get());
     }

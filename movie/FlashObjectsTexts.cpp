@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "movie/FlashObjectsPlace.h"
 #include "rtl/SysUtils.h"
+#include "swf/SWFXMLTools.h"
 
 TFlashText::TFlashText(TFlashMovie* Movie, const std::string& Text)
     : TFlashVisualObject(Movie), Bounds_(std::make_unique<TSWFRect>()), Color_(std::make_unique<TSWFRGBA>(true)) {
@@ -305,6 +307,82 @@ void TFlashText::WriteStatic(TBitsEngine& BE) {
         Record->GlyphEntries.Add(std::move(Entry));
     }
     Tag->WriteToStream(BE);
+}
+
+void TFlashText::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
+    TFlashIDObject::ReadFromXML(Node, Settings);
+    SetDynamic(ReadXMLAttr(Node, "Dynamic", true).AsBool());
+    uint8_t Align = 0;
+    if (Node.HasAttribute("Align")) {
+        static const char* const AlignNames[] = {"Left", "Right", "Center", "Justify"};
+        const std::string Name = Node.Attributes("Align").AsString();
+        for (uint8_t i = 0; i < 4; ++i)
+            if (SameText(Name, AlignNames[i])) Align = i;
+    }
+    SetAlign(Align);
+    if (Node.HasAttribute("XMax")) {
+        SetBounds(ReadXMLRect(Node));
+        OriginX_ = Bounds_->XMin();
+        OriginY_ = Bounds_->YMin();
+        AutoSize = ReadXMLAttr(Node, "AutoSize", false).AsBool();
+        PointText_ = false;
+    } else {
+        const TPoint Origin = ReadXMLPoint(Node, "Min");
+        OriginX_ = Origin.X * GetMultiplier();
+        OriginY_ = Origin.Y * GetMultiplier();
+        AutoSize = ReadXMLAttr(Node, "AutoSize", true).AsBool();
+        PointText_ = true;
+    }
+    Border = ReadXMLAttr(Node, "Border", false).AsBool();
+    // Without "Color" the text keeps its default colour and an edit field writes none.
+    if (Node.HasAttribute("Color")) GetColor().SetRGBA(ReadXMLColorRGBA(Node, "Color"));
+    SetCharSpacing(ReadXMLAttr(Node, "CharSpacing", 0).AsInteger());
+    SetIndent(ReadXMLAttr(Node, "Indent", 0).AsInteger());
+    SetLeading(ReadXMLAttr(Node, "Leading", 0).AsInteger());
+    SetLeftMargin(ReadXMLAttr(Node, "LeftMargin", 0).AsInteger());
+    SetRightMargin(ReadXMLAttr(Node, "RightMargin", 0).AsInteger());
+    SetHTML(ReadXMLAttr(Node, "HTML", false).AsBool());
+    if (Node.HasAttribute("MaxLength")) SetMaxLength(Node.Attributes("MaxLength").AsInteger());
+    Multiline = ReadXMLAttr(Node, "Multiline", false).AsBool();
+    NoSelect = ReadXMLAttr(Node, "NoSelect", false).AsBool();
+    Password = ReadXMLAttr(Node, "Password", false).AsBool();
+    ReadOnly = ReadXMLAttr(Node, "ReadOnly", false).AsBool();
+    WordWrap = ReadXMLAttr(Node, "WordWrap", false).AsBool();
+    if (Node.HasAttribute("Variable")) VariableName = Node.Attributes("Variable").AsString();
+    SetUseOutlines(ReadXMLAttr(Node, "UseOutlines", true).AsBool());
+    if (Node.ChildNodes().FindNode("Matrix")) GetMatrix().SetRec(ReadXMLMatrix(Node, "Matrix"));
+
+    TFlashMovie* Movie = Owner();
+    if (Node.HasAttribute("FontIDStr") || Node.HasAttribute("FontID")) {
+        int32_t FontID = -1;
+        if (Node.HasAttribute("FontIDStr"))
+            FontID = Movie ? Movie->FindNamedID(Node.Attributes("FontIDStr").AsString()) : -1;
+        else
+            FontID = Node.Attributes("FontID").AsInteger();
+        if (Movie && FontID >= 0 && FontID <= 0xFFFF) SetFont(Movie->GetFontList().FindByID(uint16_t(FontID)));
+    } else if (Movie) {
+        if (const IXMLNode FontNode = Node.ChildNodes().FindNode("Font"))
+            Movie->AddFont()->ReadFromXML(FontNode, Settings);
+        SetFont(Movie->GetFontList().Last());
+    }
+    // Layout switched on above, before the font was known, reaches the font as the API's
+    // constructors pass it: the font then writes its metrics.
+    if (Font_ && HasLayout_) Font_->SetHasLayout(true);
+    if (Node.HasAttribute("Height"))
+        SetFontHeight(Node.Attributes("Height").AsInteger());
+    else
+        SetFontHeight(Font_ ? Font_->GetSizeInUnits() : 12);
+
+    if (const IXMLNode Value = Node.ChildNodes().FindNode("Value")) {
+        const IXMLNodeList Children = Value.ChildNodes();
+        const bool OneCData = Children.Count() == 1 && Children[0].NodeType() == TNodeType::ntCData;
+        const std::u16string Wide = UTF8Decode(OneCData ? Children[0].Text() : Value.Text());
+        SetWideText(Wide);
+        // Both forms of the string are kept, as the API's constructors keep them, so that an edit
+        // field whose font needs no wide codes (or that has no font) still writes its text.
+        SetText(WideToAnsi(Wide));
+    }
+    if (Node.HasAttribute("Depth") && Movie) Movie->PlaceObject(this, uint16_t(Node.Attributes("Depth").AsInteger()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,11 @@ public:
     uint8_t MinVersion() override { return Dynamic_ ? 4 : 3; }
     // EWriteError for a static text whose font lacks a glyph of its string.
     void WriteToStream(TBitsEngine& BE) override;
+    // Flags, layout and colour from attributes; bounds ("XMax" present) or an anchor point
+    // ("XMin", "YMin", required then) in XML units times the movie's unit; the font by
+    // "FontIDStr" or "FontID", else a child "Font" or the movie's last font; the string from the
+    // child "Value"; "Depth" places the text.
+    void ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) override;
 
     void SetText(const std::string& Value);
     const std::string& GetText() const { return Text_; }

@@ -12,6 +12,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsEdges.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "movie/tests/MovieTestObjects.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFXMLTools.h"
@@ -67,10 +68,20 @@ TTestVisual* AddVisual(TFlashMovie& movie) {
     return static_cast<TTestVisual*>(movie.AddObject(std::make_unique<TTestVisual>(), true));
 }
 
-// A character the movie counts among its sprites.
-TTestVisual* AddSpriteStandIn(TFlashMovie& movie) {
-    TTestVisual* sprite = AddVisual(movie);
-    static_cast<TFlashObjectList&>(movie.GetSpriteList()).Add(sprite);
+// A sprite of the movie that writes the same one record as TTestVisual, so that the placement
+// tests see only their own bytes.
+class TTestSprite : public TFlashSprite {
+public:
+    using TFlashSprite::TFlashSprite;
+    void WriteToStream(TBitsEngine& BE) override {
+        BE.WriteWord(uint16_t(2 << 6 | 2));
+        BE.WriteWord(GetCharacterID());
+    }
+};
+
+TFlashVisualObject* AddSpriteStandIn(TFlashMovie& movie) {
+    auto* sprite = static_cast<TTestSprite*>(movie.AddObject(std::make_unique<TTestSprite>(), true));
+    movie.GetSpriteList().Add(sprite);
     return sprite;
 }
 
@@ -200,7 +211,7 @@ TEST(FlashPlaceObject, TranslateScaleRotate) {
 TEST(FlashPlaceObject, ReleaseHandlerThroughTheMovie) {
     TTestMovie movie;
     movie.SetVersion(3);
-    TTestVisual* sprite = AddSpriteStandIn(movie);
+    TFlashVisualObject* sprite = AddSpriteStandIn(movie);
     TFlashPlaceObject* place = movie.PlaceObject(sprite, 1);
     TFlashActionScript* release = place->GetReleaseActions();
     ASSERT_NE(release, nullptr);
@@ -292,7 +303,7 @@ TEST(FlashPlaceObject, FindingClipActionRecords) {
 // same bytes.
 TEST(FlashPlaceObject, Assign) {
     TTestMovie movie;
-    TTestVisual* sprite = AddSpriteStandIn(movie);
+    TFlashVisualObject* sprite = AddSpriteStandIn(movie);
     TFlashPlaceObject* place = movie.PlaceObject(sprite, 4);
     place->SetScale(2, 2);
     place->SetBlendMode(3);
