@@ -6,6 +6,7 @@
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsABC.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsFonts.h"
@@ -41,6 +42,7 @@ constexpr auto TagClasses = std::to_array<TTagClassRow>({
     {4, Make<TSWFPlaceObject>},
     {5, Make<TSWFRemoveObject>},
     {6, Make<TSWFDefineBits>},
+    {7, Make<TSWFDefineButton>},
     {8, Make<TSWFJPEGTables>},
     {9, Make<TSWFSetBackgroundColor>},
     {10, Make<TSWFDefineFont>},
@@ -49,16 +51,19 @@ constexpr auto TagClasses = std::to_array<TTagClassRow>({
     {13, Make<TSWFDefineFontInfo>},
     {14, Make<TSWFDefineSound>},
     {15, Make<TSWFStartSound>},
+    {17, Make<TSWFDefineButtonSound>},
     {18, Make<TSWFSoundStreamHead>},
     {19, Make<TSWFSoundStreamBlock>},
     {20, Make<TSWFDefineBitsLossless>},
     {21, Make<TSWFDefineBitsJPEG2>},
     {22, Make<TSWFDefineShape2>},
+    {23, Make<TSWFDefineButtonCxform>},
     {24, Make<TSWFProtect>},
     {26, Make<TSWFPlaceObject2>},
     {28, Make<TSWFRemoveObject2>},
     {32, Make<TSWFDefineShape3>},
     {33, Make<TSWFDefineText2>},
+    {34, Make<TSWFDefineButton2>},
     {35, Make<TSWFDefineBitsJPEG3>},
     {36, Make<TSWFDefineBitsLossless2>},
     {37, Make<TSWFDefineEditText>},

@@ -9,6 +9,7 @@
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsABC.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsFonts.h"
@@ -46,6 +47,7 @@ const std::vector<ClassRow>& RegisteredClasses() {
         Row<TSWFPlaceObject>(4),
         Row<TSWFRemoveObject>(5),
         Row<TSWFDefineBits>(6),
+        Row<TSWFDefineButton>(7),
         Row<TSWFJPEGTables>(8),
         Row<TSWFSetBackgroundColor>(9),
         Row<TSWFDefineFont>(10),
@@ -54,16 +56,19 @@ const std::vector<ClassRow>& RegisteredClasses() {
         Row<TSWFDefineFontInfo>(13),
         Row<TSWFDefineSound>(14),
         Row<TSWFStartSound>(15),
+        Row<TSWFDefineButtonSound>(17),
         Row<TSWFSoundStreamHead>(18),
         Row<TSWFSoundStreamBlock>(19),
         Row<TSWFDefineBitsLossless>(20),
         Row<TSWFDefineBitsJPEG2>(21),
         Row<TSWFDefineShape2>(22),
+        Row<TSWFDefineButtonCxform>(23),
         Row<TSWFProtect>(24),
         Row<TSWFPlaceObject2>(26),
         Row<TSWFRemoveObject2>(28),
         Row<TSWFDefineShape3>(32),
         Row<TSWFDefineText2>(33),
+        Row<TSWFDefineButton2>(34),
         Row<TSWFDefineBitsJPEG3>(35),
         Row<TSWFDefineBitsLossless2>(36),
         Row<TSWFDefineEditText>(37),
