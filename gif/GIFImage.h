@@ -270,6 +270,8 @@ public:
     int32_t Column() const { return column_; }
     int32_t Direction() const { return direction_; }
     int32_t Width() const { return width_; }
+    // Moves past a pixel that is not dithered (a transparent one), leaving the errors alone.
+    void SkipPixel() { AdvanceColumn(); }
 
 protected:
     void AdvanceColumn() { column_ += direction_; }

@@ -52,6 +52,14 @@ void TGIFSubImage::Assign(const TPersistent& source) {
         ImportBitmap(*bitmap);
         return;
     }
+    if (const auto* frame = dynamic_cast<const TGIFSubImage*>(&source)) {
+        CopyFrame(*frame);
+        return;
+    }
+    if (const auto* graphic = dynamic_cast<const TGraphic*>(&source)) {
+        ImportGraphic(*graphic);
+        return;
+    }
     if (const auto* picture = dynamic_cast<const TPicture*>(&source)) {
         if (picture->Graphic())
             Assign(*picture->Graphic());

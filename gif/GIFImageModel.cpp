@@ -229,8 +229,10 @@ void TGIFSubImage::ResetFrame() {
     extensions_->FreeAll();
     colorMap_->ResetEntries();
     ReleasePixels();
-    SetDescriptorField(4, 0);
-    SetDescriptorField(3, 0);
+    // Directly, not through PlaceFrame: a frame read from a file may lie where PlaceFrame
+    // refuses to put one, and emptying it must not raise.
+    descriptor_.Width = 0;
+    descriptor_.Height = 0;
     transparent_ = false;
     graphicControl_ = nullptr;
     DropCachedBitmap();
@@ -374,8 +376,10 @@ void TGIFImage::ReportWarning(TObject* sender, int32_t severity, const std::stri
     if (OnCodecWarning) OnCodecWarning(sender, severity, message);
 }
 
-// Frames are not drawn by this build: drawing needs the frame renderer.
+// The shown frame (the first when none is chosen), stretched or tiled into rect.
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
-    (void)canvas;
-    (void)rect;
+    if (frames_->Count() == 0) return;
+    const int32_t shown = shownFrame_ >= 0 && shownFrame_ < frames_->Count() ? shownFrame_ : 0;
+    frames_->GetSubImage(shown)->DrawFrame(canvas, rect, (paintFlags_ & GIFDrawOptionBit(gpTile)) != 0,
+                                           (paintFlags_ & GIFDrawOptionBit(gpTransparent)) != 0);
 }

@@ -94,6 +94,13 @@ inline constexpr const char* sReadingUnsupported = "Reading GIF files is not sup
 // Stage texts of the progress notifications.
 inline constexpr const char* sProgressSaving = "Saving GIF image";
 inline constexpr const char* sProgressConverting = "Converting to GIF frame";
+inline constexpr const char* sProgressLoading = "Loading GIF image";
+inline constexpr const char* sProgressRendering = "Rendering GIF frame";
+inline constexpr const char* sUnknownBlockType = "Unknown GIF block type";
+inline constexpr const char* sBadTrailer = "Invalid Image trailer";
+inline constexpr const char* sDecoderUnderrun = "Decoder bit buffer under-run";
+inline constexpr const char* sCircularTable = "Circular decoder table entry";
+inline constexpr const char* sBadSignature = "Invalid GIF signature";
 
 // Warnings are reported with this severity and processing continues.
 constexpr int32_t GIFWarningSeverity = 1;
@@ -613,8 +620,9 @@ public:
     // Takes itself out of its image's frame list.
     ~TGIFSubImage() override;
 
-    // Frame import: a TBitmap (a true-colour one through the image's colour reduction), or the
-    // bitmap of a TPicture. Anything else is refused with the framework's conversion error.
+    // Frame import: a TBitmap (a true-colour one through the image's colour reduction), any
+    // other graphic rasterised to a bitmap, a copy of another frame, or the graphic of a
+    // TPicture. Anything else is refused with the framework's conversion error.
     void Assign(const TPersistent& source) override;
     // 2 when the local table is sorted or the frame has an extension.
     int32_t RequiredVersion() const override;
@@ -679,6 +687,24 @@ public:
 
     // Chooses the encoder and writes the code size byte, data sub-blocks and terminator.
     void EncodePixels(TStream& stream);
+    // Reads the code size byte and the LZW data sub-blocks through their terminator into the
+    // pixels (GIFImageReader.cpp).
+    void DecodePixels(TStream& stream);
+
+    // Rendering and drawing (GIFImageRender.cpp). The frame's 8-bit bitmap, rendered on first
+    // use (nullptr for an empty frame or a cancelled rendering).
+    TBitmap* FrameBitmap();
+    void CreateCachedBitmap();
+    // The 1-bit mask of the transparent pixels (bit 1 = transparent), rendering it when needed;
+    // false when the frame has no transparent pixel.
+    bool MaskAvailable();
+    HBITMAP MaskHandle() const { return mask_; }
+    // The palette the frame is drawn with; owned by the frame or the image.
+    HPALETTE FramePalette();
+    // The frame's part of rect when the whole image is drawn into rect.
+    TRect MapFrameRect(const TRect& rect) const;
+    void DrawFrame(TCanvas& canvas, const TRect& rect, bool tile, bool transparent);
+    void StretchFrame(TCanvas& canvas, const TRect& rect, bool tile, bool transparent);
 
     // Transparency from a mask: every pixel whose mask value is not 0 takes a new black table
     // entry, and a graphic control extension names it transparent. Nothing when the table is
@@ -688,8 +714,19 @@ public:
 
     std::string ClassName() const override { return "TGIFSubImage"; }
 
+protected:
+    // Into a TBitmap: the rendered frame.
+    void AssignTo(TPersistent& dest) const override;
+
 private:
     void ImportBitmap(const TBitmap& source);
+    // Any other graphic, rasterised to a bitmap first (GIFImageImportGraphic.cpp).
+    void ImportGraphic(const TGraphic& source);
+    void CopyFrame(const TGIFSubImage& source);
+    std::unique_ptr<TBitmap> RenderDirect();
+    std::unique_ptr<TBitmap> RenderDithered();
+    // Reads the image descriptor, local table and pixels after the extensions.
+    void LoadImageData(TStream& stream);
 
     std::unique_ptr<TBitmap> cachedBitmap_;
     HBITMAP mask_ = nullptr;
@@ -702,6 +739,9 @@ private:
     bool transparent_ = false;
     TGIFGraphicControlExtension* graphicControl_ = nullptr;
 };
+
+// Makes bitmap the graphic's size and 24 bits per pixel and draws the graphic on it at (0, 0).
+void RasterizeGraphic(TBitmap& bitmap, TGraphic& graphic);
 
 // The trailer byte 0x3B.
 class TGIFTrailer : public TGIFItem {
@@ -736,6 +776,15 @@ public:
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
+
+    // Grows the logical screen to hold every frame (at most 65535 in each direction).
+    void FitScreenToFrames();
+    // Frames are rendered to the web palette: gpDither set, and gpAutoDither clear or the
+    // display paletted.
+    bool DitherForDisplay() const;
+    // The palette of the global table (made on first use and owned by the image); nullptr when
+    // there is no global table.
+    HPALETTE Palette() override;
 
     // Calls OnCodecWarning when it is assigned.
     virtual void ReportWarning(TObject* sender, int32_t severity, const std::string& message);
