@@ -19,39 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "GIFBenchFrames.h"
 #include "gif/GIFImageModel.h"
 
 namespace {
+
+using namespace gifbench;
 
 using TClock = std::chrono::steady_clock;
 
 double Since(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-struct TFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-std::string FrameName(const std::string& folder, const char* prefix, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%03d.ppm", prefix, index);
-    return folder + "/" + name;
-}
-
-bool ReadPPM(const std::string& fileName, TFrame& frame) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) return false;
-    std::string magic;
-    int maxValue = 0;
-    file >> magic >> frame.width >> frame.height >> maxValue;
-    file.get();
-    if (magic != "P6" || maxValue != 255 || frame.width <= 0 || frame.height <= 0) return false;
-    frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-    file.read(reinterpret_cast<char*>(frame.rgb.data()), static_cast<std::streamsize>(frame.rgb.size()));
-    return static_cast<size_t>(file.gcount()) == frame.rgb.size();
 }
 
 void WritePPM(const std::string& fileName, const TFrame& frame) {
@@ -63,15 +41,6 @@ void WritePPM(const std::string& fileName, const TFrame& frame) {
 int64_t FileSize(const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary | std::ios::ate);
     return file ? static_cast<int64_t>(file.tellg()) : -1;
-}
-
-double SecondsOf(const std::string& command) {
-    auto start = TClock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return Since(start);
 }
 
 double BestSecondsOf(const std::string& command) {
@@ -114,41 +83,6 @@ TFrame DrawnFrame(int index, int width, int height) {
             for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(std::lround(sum[c] / 16));
         }
     return frame;
-}
-
-// The photographic frames of the colour-reduction benchmark, made the same way.
-void MakePhotoFrames(const std::string& folder, int count) {
-    const std::string base = folder + "/base.ppm";
-    SecondsOf("convert -seed 42 \\( rose: -resize 1600x1200! \\) \\( -size 1600x1200 plasma:fractal"
-              " -blur 0x1.5 \\) -compose blend -define compose:args=35 -composite"
-              " -attenuate 0.3 +noise Gaussian -depth 8 '" + base + "'");
-    for (int i = 0; i < count; ++i) {
-        std::ostringstream command;
-        if (i % 10 == 0)
-            command << "convert rose: -resize 640x480! -modulate 100,100," << 100 + i;
-        else
-            command << "convert '" << base << "' -crop 640x480+" << (i * 37) % 960 << "+"
-                    << (i * 23) % 720 << " +repage -modulate 100," << 80 + i % 40 << ","
-                    << 60 + (i * 7) % 80;
-        command << " -depth 8 '" << FrameName(folder, "frame_", i) << "'";
-        SecondsOf(command.str());
-    }
-}
-
-std::unique_ptr<TBitmap> ToBitmap(const TFrame& frame) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap->SetSize(frame.width, frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-        uint8_t* row = bitmap->ScanLine(y);
-        const uint8_t* source = &frame.rgb[static_cast<size_t>(y) * frame.width * 3];
-        for (int x = 0; x < frame.width; ++x) {
-            row[3 * x] = source[3 * x + 2];
-            row[3 * x + 1] = source[3 * x + 1];
-            row[3 * x + 2] = source[3 * x];
-        }
-    }
-    return bitmap;
 }
 
 struct TOurs {

@@ -16,63 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "GIFBenchFrames.h"
 #include "gif/GIFImage.h"
 
 namespace {
 
-struct TFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-std::string FrameName(const std::string& folder, const char* prefix, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%03d.ppm", prefix, index);
-    return folder + "/" + name;
-}
-
-bool ReadPPM(const std::string& fileName, TFrame& frame) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) return false;
-    std::string magic;
-    int maxValue = 0;
-    file >> magic >> frame.width >> frame.height >> maxValue;
-    file.get();
-    if (magic != "P6" || maxValue != 255 || frame.width <= 0 || frame.height <= 0) return false;
-    frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-    file.read(reinterpret_cast<char*>(frame.rgb.data()), static_cast<std::streamsize>(frame.rgb.size()));
-    return static_cast<size_t>(file.gcount()) == frame.rgb.size();
-}
-
-int Run(const std::string& command) { return std::system(command.c_str()); }
-
-double SecondsOf(const std::string& command) {
-    auto start = std::chrono::steady_clock::now();
-    if (Run(command) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using namespace gifbench;
 
 void MakeFrames(const std::string& folder, int count) {
-    if (Run("mkdir -p '" + folder + "'") != 0) std::exit(1);
-    std::string base = folder + "/base.ppm";
-    SecondsOf("convert -seed 42 \\( rose: -resize 1600x1200! \\) \\( -size 1600x1200 plasma:fractal"
-              " -blur 0x1.5 \\) -compose blend -define compose:args=35 -composite"
-              " -attenuate 0.3 +noise Gaussian -depth 8 '" + base + "'");
-    for (int i = 0; i < count; ++i) {
-        std::ostringstream command;
-        if (i % 10 == 0)
-            command << "convert rose: -resize 640x480! -modulate 100,100," << 100 + i;
-        else
-            command << "convert '" << base << "' -crop 640x480+" << (i * 37) % 960 << "+"
-                    << (i * 23) % 720 << " +repage -modulate 100," << 80 + i % 40 << ","
-                    << 60 + (i * 7) % 80;
-        command << " -depth 8 '" << FrameName(folder, "frame_", i) << "'";
-        SecondsOf(command.str());
-    }
+    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) std::exit(1);
+    MakePhotoFrames(folder, count);
 }
 
 double PSNR(const uint8_t* a, const uint8_t* b, size_t count) {
@@ -83,22 +36,6 @@ double PSNR(const uint8_t* a, const uint8_t* b, size_t count) {
     }
     double mse = sum / double(count);
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
-std::unique_ptr<TBitmap> ToBitmap(const TFrame& frame) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap->SetSize(frame.width, frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-        auto* row = static_cast<uint8_t*>(bitmap->ScanLine(y));
-        const uint8_t* source = &frame.rgb[static_cast<size_t>(y) * frame.width * 3];
-        for (int x = 0; x < frame.width; ++x) {
-            row[3 * x] = source[3 * x + 2];
-            row[3 * x + 1] = source[3 * x + 1];
-            row[3 * x + 2] = source[3 * x];
-        }
-    }
-    return bitmap;
 }
 
 // The RGB pixels of an 8-bit palette bitmap.

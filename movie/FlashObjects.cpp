@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsExternal.h"
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsSounds.h"
+#include "movie/FlashObjectsVideo.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 #include "swf/SWFObjectsFrame.h"
@@ -105,6 +107,7 @@ TFlashMovie::~TFlashMovie() {
     // object the per-kind lists point to, last.
     BackgroundColor_.reset();
     BackgroundSound_.reset();
+    PlaceVideoList_.reset();
     ButtonList_.reset();
     FontList_.reset();
     ImageList_.reset();
@@ -380,6 +383,8 @@ void TFlashMovie::MakeData() {
                 if (const auto* tag = dynamic_cast<const TSWFObject*>(object)) {
                     switch (tag->TagID) {
                         case tagShowFrame:
+                            // Placed videos write their frame, its sound and placement first.
+                            for (int v = 0; v < GetPlaceVideoCount(); ++v) GetPlaceVideo(v)->WriteFrame(BE, frames);
                             if (streamSound && frames >= streamSound->StartFrame)
                                 streamSound->WriteStreamBlock(BE);
                             ++frames;
@@ -398,6 +403,9 @@ void TFlashMovie::MakeData() {
                 hasPlacement = true;
             }
             object->WriteToStream(BE);
+            // An embedded movie's own ShowFrames count as frames of this movie.
+            if (auto* external = dynamic_cast<TFlashExternalMovie*>(object))
+                frames = uint16_t(frames + external->HostFramesWritten());
         }
 
         // Placements with no frame shown would never be displayed.
@@ -417,10 +425,4 @@ void TFlashMovie::MakeData() {
         WritingVersion_ = 0;
         throw;
     }
-}
-
-bool TFlashMovie::ReadFromXML(const IXMLNode& Node, bool ReadHeader) {
-    (void)Node;
-    (void)ReadHeader;
-    return false;
 }

@@ -92,6 +92,7 @@ public:
 };
 
 class TFlashButton;
+class TFlashExternalMovie;
 class TFlashFont;
 class TFlashImage;
 class TFlashMorphShape;
@@ -100,6 +101,7 @@ class TFlashSound;
 class TFlashSprite;
 class TFlashText;
 class TFlashVideo;
+class TFlashPlaceVideo;
 class TSWFStartSound;
 class TFlashVisualObject;
 struct LOGFONTA;
@@ -201,6 +203,28 @@ public:
     // A new button (FlashObjectsButtons.cpp) with the next id, in the button list: a DefineButton2
     // with the TrackAsMenu flag when Advanced, else a DefineButton.
     TFlashButton* AddButton(bool TrackAsMenu = false, bool Advanced = true);
+    // Videos (FlashObjectsVideo.cpp). AddVideo: a video read from the FLV file, with the next id,
+    // in the video list. PlaceVideo: a placement of the video at Depth that starts at the current
+    // frame count; it is kept in the movie's place-video list, not in the object list, and MakeData
+    // lets it write one video frame before every ShowFrame.
+    TFlashVideo* AddVideo(const std::string& FileName);
+    TFlashPlaceVideo* PlaceVideo(TFlashVideo* Video, uint16_t Depth);
+    int GetPlaceVideoCount() const;
+    // nullptr when there is none.
+    TFlashPlaceVideo* GetPlaceVideo(int Index) const;
+    // A morph shape (FlashObjectsMorph.cpp): the given one, or a new one for nullptr, with the
+    // next id, in the morph shape list.
+    TFlashMorphShape* AddMorphShape(std::unique_ptr<TFlashMorphShape> Shape = nullptr);
+    // External movies (FlashObjectsExternal.cpp): another SWF embedded in Mode (0 root, 1 resources,
+    // 2 root without frames, 3 in a wrapping sprite), read from a file or from the SWF held in
+    // Stream (which may be freed afterwards). AddExternalMovieObject gives the object the next id,
+    // parses its tags, with Renumber moves its character ids to follow that id (one more in sprite
+    // mode) and moves CurrentID past them; in sprite mode it makes the wrapping sprite, which joins
+    // the sprite list. An unreadable SWF raises and nothing is added.
+    TFlashExternalMovie* AddExternalMovie(const std::string& FileName, uint8_t Mode, bool Renumber);
+    TFlashExternalMovie* AddExternalMovieFromStream(TMemoryStream& Stream, uint8_t Mode, bool Renumber);
+    TFlashExternalMovie* AddExternalMovieObject(std::unique_ptr<TFlashExternalMovie> Movie, uint8_t Mode,
+                                                bool Renumber);
 
     // Sounds (defined with the sound family in FlashObjectsSounds.cpp). AddSound: a new sound with
     // the next id, in the sound list, reading the WAVE or MP3 file when it exists. StartSound: a
@@ -284,8 +308,21 @@ public:
     // a ShowFrame when placements were written without one, the End tag. Sets the frame count and
     // raises the version to what the objects need.
     void MakeData() override;
-    // XML movie descriptions are not read by this build; always false.
+    // Builds the movie from the "Flash" (or "SWF") element under Node (FlashObjectsXML.cpp): its
+    // attributes set up the movie, each child element makes an object, a placement or a frame, and
+    // any other element name is read as the SWF tag of that name. False when there is no root
+    // element, or an element could not be read (OnWarning is told) or its actions not compiled.
+    // Errors inside builder elements raise.
     bool ReadFromXML(const IXMLNode& Node, bool ReadHeader) override;
+    // Fills Target's actions from an action element: action elements, ActionScript source or raw
+    // bytes, from the element or the file its "File" attribute names. False when compiling failed.
+    bool ReadActionsXML(TBasedSWFObject& Target, const IXMLNode& Node);
+    // A StartSound tag for the sound named by "IDStr" or "ID", inserted, reading its attributes.
+    TSWFStartSound* ReadStartSoundXML(const IXMLNode& Node);
+    // Called before each element of a description is read; Continue false skips the element.
+    std::function<void(TObject* Sender, const IXMLNode& Node, bool& Continue)> OnReadXMLNode;
+    // Shows the warning for an element of a description that could not be read.
+    std::function<void(const std::string& Message)> OnWarning;
 
 protected:
 
@@ -321,6 +358,8 @@ private:
     std::unique_ptr<TFlashTextList> TextList_;
     std::unique_ptr<TSWFFileAttributes> FileAttributes_;
     std::unique_ptr<TFlashVideoList> VideoList_;
+    std::unique_ptr<TObjectList<TFlashPlaceVideo>> PlaceVideoList_;
     bool ImageFillCorrection_ = true;
     uint8_t WritingVersion_ = 0;   // set while MakeData runs
+    bool XMLActionsFailed_ = false;   // an action element of the description did not compile
 };

@@ -54,14 +54,6 @@ TPoint XMLPoint(const IXMLNode& Node, const std::string& Prefix, const std::stri
     return TPoint{XMLValue(Node, Prefix + "X" + Suffix), XMLValue(Node, Prefix + "Y" + Suffix)};
 }
 
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i)
-        if (children[i].NodeType() == TNodeType::ntElement) result.push_back(children[i]);
-    return result;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -706,7 +698,7 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
         MakeEllipse(2 * radius, 2 * radius);
     };
 
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         const std::string name = child.NodeName();
         auto is = [&name](const char* text) { return SameText(name, text); };
         if (is("End")) {
@@ -813,7 +805,7 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
             }
             MakeCubicBezier(XMLPoint(child, "", "1"), XMLPoint(child, "", "2"), XMLPoint(child, "", "3"), 4);
         } else if (is("Polyline") || is("Polygon")) {
-            const std::vector<IXMLNode> points = ChildElements(child);
+            const std::vector<IXMLNode> points = XMLChildElements(child);
             if (points.size() >= 2) {
                 MoveTo(XMLValue(points[0], "X"), XMLValue(points[0], "Y"));
                 for (size_t i = 1; i < points.size(); ++i) LineTo(XMLValue(points[i], "X"), XMLValue(points[i], "Y"));
@@ -821,7 +813,7 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
             }
         } else if (is("PolyBezier")) {
             MoveTo(XMLValue(child, "X"), XMLValue(child, "Y"));
-            for (const IXMLNode& segment : ChildElements(child))
+            for (const IXMLNode& segment : XMLChildElements(child))
                 MakeCubicBezier(XMLPoint(segment, "", "1"), XMLPoint(segment, "", "2"), XMLPoint(segment, "", "3"), 4);
         } else if (is("Mirror")) {
             MakeMirror(ReadXMLAttr(child, "Horz", false).AsBool(), ReadXMLAttr(child, "Vert", false).AsBool());

@@ -43,14 +43,6 @@ uint8_t SpreadRatio(int Index, int Count) {
     return Count <= 1 ? 0 : uint8_t(RoundOf(double(Index) / (Count - 1) * 255));
 }
 
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i)
-        if (children[i].NodeType() == TNodeType::ntElement) result.push_back(children[i]);
-    return result;
-}
-
 int32_t XMLValue(const IXMLNode& Node, const std::string& Name) {
     const double scale = XMLUnitScale == 0 ? 1 : XMLUnitScale;
     return Variant(Node.Attributes(Name).AsDouble() * scale).AsInteger();
@@ -590,7 +582,7 @@ void TFlashShape::WriteDashedRecords(TObjectList<TSWFShapeRecord>& Out, uint16_t
 // XML form
 
 void TFlashShape::ReadGradientXML(const IXMLNode& Node, TSWFGradientFill& Gradient, int MaxColors) {
-    const std::vector<IXMLNode> children = ChildElements(Node);
+    const std::vector<IXMLNode> children = XMLChildElements(Node);
     const int count = std::min<int>(int(children.size()), MaxColors);
     if (count == 0) return;   // the two default colours stay
     Gradient.Count = uint8_t(count);
@@ -612,7 +604,7 @@ void TFlashShape::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Setti
         SetBounds(r.Left, r.Top, r.Right, r.Bottom);
     }
     const TSWFRGBARec black = MakeSWFRGBA(0, 0, 0, 255), white = MakeSWFRGBA(255, 255, 255, 255);
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         const std::string name = child.NodeName();
         auto is = [&name](const char* text) { return SameText(name, text); };
         if (is("Edges")) {

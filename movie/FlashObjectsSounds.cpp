@@ -298,7 +298,7 @@ void TFlashSound::WriteToStream(TBitsEngine& BE) {
 void TFlashSound::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     TFlashIDObject::ReadFromXML(Node, Settings);
     SetADPCMBits(uint8_t(ReadXMLAttr(Node, "WaveCompressBit", 4).AsInteger()));
-    LoadSound(Node.Attributes("File").AsString());
+    LoadSound(Settings.ExpandPath(dkSound, Node.Attributes("File").AsString()));
     if (ReadXMLAttr(Node, "Start", false).AsBool()) {
         if (TSWFStartSound* start = StartSound()) start->ReadFromXML(Node, Settings);
     }

@@ -6,6 +6,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsSounds.h"
+#include "movie/FlashObjectsVideo.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsFactory.h"
@@ -49,6 +50,7 @@ TFlashSprite::~TFlashSprite() {
     // Placements in the control tags may hold scripts over their own records: the tag goes first,
     // then what the sprite made for itself.
     SpriteTag_.reset();
+    PlaceVideoList_.Clear();
     Sound_.reset();
     FrameActions_.reset();
     InitActions_.reset();
@@ -93,6 +95,12 @@ void TFlashSprite::Assign(const TBasedSWFObject& Source) {
     if (source.Sound_) {
         GetSound().Assign(*source.Sound_);
         SoundUsed_ = source.SoundUsed_;
+    }
+    for (const TFlashPlaceVideo* place : source.PlaceVideoList_) {
+        auto copy = std::make_unique<TFlashPlaceVideo>(Owner(), place->GetDepth(), place->Video());
+        copy->Assign(*place);
+        copy->SpriteOwner = this;
+        PlaceVideoList_.Add(std::move(copy));
     }
 }
 
@@ -229,6 +237,7 @@ void TFlashSprite::WriteToStream(TBitsEngine& BE) {
         if (object->LibraryLevel() == 1) {
             if (auto* place = dynamic_cast<TFlashPlaceObject*>(object)) place->PlaceRecord().SWFVersion = fileVersion;
         } else if (IsPlainTag(object, tagShowFrame)) {
+            for (TFlashPlaceVideo* place : PlaceVideoList_) place->WriteFrame(bodyBE, frame);
             if (sound && frame >= sound->StartFrame) sound->WriteStreamBlock(bodyBE);
             ++frame;
         }
@@ -290,6 +299,8 @@ void TFlashSprite::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Sett
             if (child.HasAttribute("IDStr") && movie) soundID = movie->FindNamedID(child.Attributes("IDStr").AsString());
             if (soundID < 0) soundID = child.HasAttribute("ID") ? child.Attributes("ID").AsInteger() : 0;
             StartSound(uint16_t(soundID))->ReadFromXML(child, Settings);
+        } else if (SameText(name, "PlaceVideo")) {
+            PlaceVideo(nullptr, 0)->ReadFromXML(child, Settings);
         } else if (SameText(name, "InitActions")) {
             GetInitActions().ReadFromXML(child, Settings);
         }

@@ -14,6 +14,8 @@
 
 class TFlashActionScript;
 class TFlashPlaceObject;
+class TFlashPlaceVideo;
+class TFlashVideo;
 class TFlashSound;
 class TSWFStartSound;
 
@@ -76,6 +78,11 @@ public:
     // Ends the frame being built, Count times (0 counts as 1): pending actions, then the pending
     // label, then the ShowFrame tags.
     void ShowFrame(uint16_t Count = 1);
+    // A placement of Video at Depth starting at the current frame count (FlashObjectsVideo.cpp),
+    // kept apart from the control tags; it writes one video frame before every ShowFrame.
+    TFlashPlaceVideo* PlaceVideo(TFlashVideo* Video, uint16_t Depth);
+    int PlaceVideoCount() const { return PlaceVideoList_.Count(); }
+    TFlashPlaceVideo* GetPlaceVideo(int Index) const;
 
 private:
     std::unique_ptr<TFlashSound> Sound_;
@@ -85,4 +92,5 @@ private:
     std::unique_ptr<TFlashActionScript> InitActions_;
     uint16_t MaxDepth_ = 0;
     std::unique_ptr<TSWFDefineSprite> SpriteTag_;
+    TObjectList<TFlashPlaceVideo> PlaceVideoList_;
 };

@@ -39,6 +39,35 @@ uint8_t Red(uint32_t Color) { return uint8_t(Color >> 16); }
 uint8_t Green(uint32_t Color) { return uint8_t(Color >> 8); }
 uint8_t Blue(uint32_t Color) { return uint8_t(Color); }
 
+// The run-length loop of both depths: a (count, value) pair with a count is a run; a zero count
+// starts an escape: 0 ends the row, 1 the bitmap, 2 moves by the two bytes after it, and any
+// other value is that many literal pixels. Run fills a run; Literal fills the literal pixels
+// whose data start at the given offset and returns how many bytes (padded to a word) they take.
+template <typename RunFn, typename LiteralFn>
+void DecodeRLE(const uint8_t* Data, size_t Size, int64_t RowCount, int64_t& row, int64_t& col, RunFn Run,
+               LiteralFn Literal) {
+    size_t i = 0;
+    while (row < RowCount && i + 1 < Size) {
+        const uint8_t count = Data[i], value = Data[i + 1];
+        i += 2;
+        if (count > 0) {
+            Run(count, value);
+        } else if (value == 0) {
+            ++row;
+            col = 0;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (i + 1 >= Size) break;
+            col += Data[i];
+            row += Data[i + 1];
+            i += 2;
+        } else {
+            i += Literal(value, i);
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -455,68 +484,44 @@ void TBMPReader::ReadBMP(TStream& Stream) {
 void TBMPReader::DecodeRLE8(const uint8_t* Data, size_t Size) {
     const int64_t width = Width();
     int64_t row = 0, col = 0;
-    size_t i = 0;
-    while (row < RowCount_ && i + 1 < Size) {
-        const uint8_t count = Data[i], value = Data[i + 1];
-        i += 2;
-        if (count > 0) {
+    DecodeRLE(
+        Data, Size, RowCount_, row, col,
+        [&](uint8_t Count, uint8_t Value) {
             uint8_t* line = Rows_[size_t(row)];
-            for (int k = 0; k < count; ++k, ++col)
-                if (col < width) line[col] = value;
-        } else if (value == 0) {
-            ++row;
-            col = 0;
-        } else if (value == 1) {
-            break;
-        } else if (value == 2) {
-            if (i + 1 >= Size) break;
-            col += Data[i];
-            row += Data[i + 1];
-            i += 2;
-        } else {
-            const size_t literal = std::min<size_t>(value, Size - i);
+            for (int k = 0; k < Count; ++k, ++col)
+                if (col < width) line[col] = Value;
+        },
+        [&](uint8_t Value, size_t At) {
+            const size_t literal = std::min<size_t>(Value, Size - At);
             uint8_t* line = Rows_[size_t(row)];
             for (size_t k = 0; k < literal; ++k, ++col)
-                if (col < width) line[col] = Data[i + k];
-            i += value + (value & 1);
-        }
-    }
+                if (col < width) line[col] = Data[At + k];
+            return size_t(Value) + (Value & 1);
+        });
 }
 
 void TBMPReader::DecodeRLE4(const uint8_t* Data, size_t Size) {
     const int64_t width = Width();
     int64_t row = 0, col = 0;
-    size_t i = 0;
     // Nibbles land on their own pixel whatever the column they start at.
     auto put = [&](uint8_t Index) {
         if (col < width) SetIndex(int32_t(row), int32_t(col), Index);
         ++col;
     };
-    while (row < RowCount_ && i + 1 < Size) {
-        const uint8_t count = Data[i], value = Data[i + 1];
-        i += 2;
-        if (count > 0) {
-            for (int k = 0; k < count; ++k) put(k % 2 == 0 ? value >> 4 : value & 0x0F);
-        } else if (value == 0) {
-            ++row;
-            col = 0;
-        } else if (value == 1) {
-            break;
-        } else if (value == 2) {
-            if (i + 1 >= Size) break;
-            col += Data[i];
-            row += Data[i + 1];
-            i += 2;
-        } else {
-            const size_t bytes = (size_t(value) + 1) / 2;
-            for (int k = 0; k < value; ++k) {
-                const size_t at = i + size_t(k) / 2;
+    DecodeRLE(
+        Data, Size, RowCount_, row, col,
+        [&](uint8_t Count, uint8_t Value) {
+            for (int k = 0; k < Count; ++k) put(k % 2 == 0 ? Value >> 4 : Value & 0x0F);
+        },
+        [&](uint8_t Value, size_t At) {
+            const size_t bytes = (size_t(Value) + 1) / 2;
+            for (int k = 0; k < Value; ++k) {
+                const size_t at = At + size_t(k) / 2;
                 if (at >= Size) break;
                 put(k % 2 == 0 ? Data[at] >> 4 : Data[at] & 0x0F);
             }
-            i += bytes + (bytes & 1);
-        }
-    }
+            return bytes + (bytes & 1);
+        });
 }
 
 void TBMPReader::LoadFromHandle(HBITMAP Source) {

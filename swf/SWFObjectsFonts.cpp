@@ -12,17 +12,6 @@ TSWFLastDefineFont SWFLastDefineFont;
 
 namespace {
 
-// The element children of a node; comments and text are neither glyphs nor records.
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i) {
-        IXMLNode child = children[i];
-        if (child.NodeType() == TNodeType::ntElement) result.push_back(child);
-    }
-    return result;
-}
-
 // An attribute that every writer writes: a missing one raises the variant conversion error.
 Variant Required(const IXMLNode& Node, const std::string& Name) {
     return Node.Attributes(Name);
@@ -186,7 +175,7 @@ void TSWFDefineFont::WriteGlyphsXML(IXMLNode Node) {
 }
 
 void TSWFDefineFont::ReadGlyphsXML(const IXMLNode& Node) {
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         auto glyph = std::make_unique<TSWFGlyphShape>();
         ReadShapeRecordsXML(child, *glyph, false);
         GlyphShapeTable.Add(std::move(glyph));
@@ -478,7 +467,7 @@ void TSWFDefineFont2::WriteGlyphsXML(IXMLNode Node) {
 }
 
 void TSWFDefineFont2::ReadGlyphsXML(const IXMLNode& Node) {
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         if (SameText(child.NodeName(), "Kerning")) {
             auto record = std::make_unique<TSWFKerningRecord>();
             record->FontKerningCode1 = uint16_t(Required(child, "KerningCode1").AsInteger());
@@ -584,7 +573,7 @@ void TSWFDefineFontInfo::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings
     FontFlagsANSI = OptionalFlag(Node, "ANSI", true);
     FontFlagsItalic = OptionalFlag(Node, "Italic", false);
     FontFlagsBold = OptionalFlag(Node, "Bold", false);
-    for (const IXMLNode& child : ChildElements(Node))
+    for (const IXMLNode& child : XMLChildElements(Node))
         if (child.HasAttribute("Code")) CodeTable.push_back(uint16_t(child.Attributes("Code").AsInteger()));
 }
 
@@ -630,7 +619,7 @@ void TSWFDefineFontInfo2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSetting
     FontFlagsANSI = OptionalFlag(Node, "ANSI", true);
     FontFlagsItalic = OptionalFlag(Node, "Italic", false);
     FontFlagsBold = OptionalFlag(Node, "Bold", false);
-    for (const IXMLNode& child : ChildElements(Node))
+    for (const IXMLNode& child : XMLChildElements(Node))
         CodeTable.push_back(uint16_t(Required(child, "Code").AsInteger()));
 }
 
@@ -727,7 +716,7 @@ void TSWFDefineFontAlignZones::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSe
     (void)Settings;
     FontID = uint16_t(Required(Node, "ID").AsInteger());
     CSMTableHint = uint8_t(Required(Node, "CSMTableHint").AsInteger());
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         TSWFZoneRecord* record = ZoneTable.AddZoneRecord();
         record->ZoneMaskX = Required(child, "MaskX").AsBool();
         record->ZoneMaskY = Required(child, "MaskY").AsBool();

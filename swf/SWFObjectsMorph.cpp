@@ -7,6 +7,7 @@
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsBodyReader.h"
 #include "swf/SWFStrings.h"
+#include "swf/SWFXMLTools.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ void WriteColor(IXMLNode Node, const std::string& Name, const TSWFRGBA& Color) {
 void ReadColor(const IXMLNode& Node, const std::string& Name, TSWFRGBA& Color) {
     Color.SetRGBA(ReadXMLColorRGBA(Node, Name));
     Color.SetHasAlpha(true);
-}
-
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i) {
-        IXMLNode child = children[i];
-        if (child.NodeType() == TNodeType::ntElement) result.push_back(child);
-    }
-    return result;
 }
 
 // A style count: one byte below 255, else 0xFF and a 16-bit count.
@@ -248,7 +239,7 @@ void TSWFMorphGradientFill::WriteToStream(TBitsEngine& BE) {
 void TSWFMorphGradientFill::ReadEndXML(const IXMLNode& Node, bool IsStart) {
     (IsStart ? StartMatrix : EndMatrix).SetRec(ReadXMLMatrix(Node, "Matrix"));
     std::vector<IXMLNode> records;
-    for (const IXMLNode& child : ChildElements(Node))
+    for (const IXMLNode& child : XMLChildElements(Node))
         if (child.NodeName() == "Gradient") records.push_back(child);
     if (records.size() > size_t(MaxRecords))
         throw EReadError(Format("A morph gradient holds at most %d records, not %d", MaxRecords, int(records.size())));
@@ -491,7 +482,7 @@ void TSWFMorphLineStyle2::ReadFromXML(const IXMLNode& Node) {
     PixelHintingFlag = Node.Attributes("PixelHintingFlag").AsBool();
     if (JoinStyle == 2) MiterLimitFactor = float(Node.Attributes("MiterLimitFactor").AsDouble());
     if (HasFillFlag) {
-        const std::vector<IXMLNode> children = ChildElements(Node);
+        const std::vector<IXMLNode> children = XMLChildElements(Node);
         if (children.empty()) throw EReadError("A morph line style with a fill has no fill element");
         const IXMLNode& element = children.front();
         TSWFMorphFillStyle* fill = GetFillStyle(FillStyleTypeByName(element.NodeName()));
@@ -527,7 +518,7 @@ void TSWFMorphLineStyle2::WriteToXML(IXMLNode Node) {
 // Style lists in XML
 
 void ReadMorphFillStylesXML(const IXMLNode& Node, TObjectList<TSWFMorphFillStyle>& List) {
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         const uint8_t type = FillStyleTypeByName(child.NodeName());
         std::unique_ptr<TSWFMorphFillStyle> style;
         if (type == fillFocalGradient)
@@ -545,7 +536,7 @@ void ReadMorphFillStylesXML(const IXMLNode& Node, TObjectList<TSWFMorphFillStyle
 }
 
 void ReadMorphLineStylesXML(const IXMLNode& Node, TObjectList<TSWFMorphLineStyle>& List) {
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         std::unique_ptr<TSWFMorphLineStyle> style;
         if (child.NodeName() == "Style")
             style = std::make_unique<TSWFMorphLineStyle>();

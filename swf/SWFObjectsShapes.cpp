@@ -123,17 +123,6 @@ void ReadColorXML(const IXMLNode& Node, const std::string& Name, TSWFRGBA& Color
     Color.SetHasAlpha(WithAlpha);
 }
 
-// The element children of a node; comments and text are not styles or records.
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i) {
-        IXMLNode child = children[i];
-        if (child.NodeType() == TNodeType::ntElement) result.push_back(child);
-    }
-    return result;
-}
-
 void WriteStyleCount(TBitsEngine& BE, int Count, const char* Kind) {
     if (Count > MaxStyleCount) throw EWriteError(Format("Too many %s in one style array (%d)", Kind, Count));
     if (Count < 255) {
@@ -419,7 +408,7 @@ void TSWFBaseGradientFill::WriteGradient(TBitsEngine& BE) {
 }
 
 void TSWFBaseGradientFill::ReadGradientXML(const IXMLNode& Node) {
-    const std::vector<IXMLNode> children = ChildElements(Node);
+    const std::vector<IXMLNode> children = XMLChildElements(Node);
     // The first child is the matrix; at most MaxRecords records follow.
     const int count = std::min<int>(std::max<int>(0, int(children.size()) - 1), MaxRecords);
     Count = uint8_t(count);
@@ -642,7 +631,7 @@ void TSWFLineStyle2::ReadFromXML(const IXMLNode& Node) {
     PixelHintingFlag = Node.Attributes("PixelHintingFlag").AsBool();
     if (JoinStyle == 2) MiterLimitFactor = float(Node.Attributes("MiterLimitFactor").AsDouble());
     if (HasFillFlag) {
-        const std::vector<IXMLNode> children = ChildElements(Node);
+        const std::vector<IXMLNode> children = XMLChildElements(Node);
         if (!children.empty())
             GetFillStyle(FillStyleTypeByName(children[0].NodeName()))->ReadFromXML(children[0]);
     } else {
@@ -944,7 +933,7 @@ void CopyShapeRecordList(const TObjectList<TSWFShapeRecord>& Source, TObjectList
 // XML form of records and styles
 
 void ReadFillStylesXML(const IXMLNode& Node, TObjectList<TSWFFillStyle>& List, bool HasAlpha) {
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         std::unique_ptr<TSWFFillStyle> style = CreateFillStyle(FillStyleTypeByName(child.NodeName()));
         style->HasAlpha = HasAlpha;
         style->ReadFromXML(child);
@@ -953,7 +942,7 @@ void ReadFillStylesXML(const IXMLNode& Node, TObjectList<TSWFFillStyle>& List, b
 }
 
 void ReadLineStylesXML(const IXMLNode& Node, TObjectList<TSWFLineStyle>& List, bool HasAlpha) {
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         std::unique_ptr<TSWFLineStyle> style;
         if (SameText(child.NodeName(), "Style"))
             style = std::make_unique<TSWFLineStyle>();
@@ -977,7 +966,7 @@ void WriteLineStylesXML(IXMLNode Node, const TObjectList<TSWFLineStyle>& List) {
 }
 
 void ReadShapeRecordsXML(const IXMLNode& Node, TObjectList<TSWFShapeRecord>& List, bool HasAlpha) {
-    const std::vector<IXMLNode> children = ChildElements(Node);
+    const std::vector<IXMLNode> children = XMLChildElements(Node);
     for (const IXMLNode& child : children) {
         const std::string name = child.NodeName();
         if (SameText(name, "End")) {

@@ -14,16 +14,6 @@ namespace {
 
 const char* const AlignNames[] = {"Left", "Right", "Center", "Justify"};
 
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i) {
-        IXMLNode child = children[i];
-        if (child.NodeType() == TNodeType::ntElement) result.push_back(child);
-    }
-    return result;
-}
-
 // An attribute that every writer writes: a missing one raises the variant conversion error.
 Variant Required(const IXMLNode& Node, const std::string& Name) {
     return Node.Attributes(Name);
@@ -159,7 +149,7 @@ void TSWFTextRecord::ReadFromXML(const IXMLNode& Node, uint8_t& GlyphBits, uint8
     if (Node.HasAttribute("X")) SetXOffset(Node.Attributes("X").AsInteger());
     if (Node.HasAttribute("Y")) SetYOffset(Node.Attributes("Y").AsInteger());
     if (Node.HasAttribute("Height")) SetTextHeight(uint16_t(Node.Attributes("Height").AsInteger()));
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         auto entry = std::make_unique<TSWFGlyphEntry>();
         entry->GlyphIndex = uint16_t(Required(child, "Index").AsInteger());
         entry->GlyphAdvance = Required(child, "Advance").AsInteger();
@@ -271,7 +261,7 @@ void TSWFDefineText::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Se
     TextMatrix.SetRec(ReadXMLMatrix(Node, "Matrix"));
     GlyphBits = 0;
     AdvanceBits = 0;
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         if (!SameText(child.NodeName(), "TextRecord")) continue;
         auto record = std::make_unique<TSWFTextRecord>();
         record->HasAlpha = HasAlpha;

@@ -103,6 +103,16 @@ Variant ReadXMLAttr(const IXMLNode& Node, const std::string& Name, const Variant
     return Node.HasAttribute(Name) ? Node.Attributes(Name) : Default;
 }
 
+std::vector<IXMLNode> XMLChildElements(const IXMLNode& Node) {
+    std::vector<IXMLNode> result;
+    const IXMLNodeList children = Node.ChildNodes();
+    for (int i = 0; i < children.Count(); ++i) {
+        IXMLNode child = children[i];
+        if (child.NodeType() == TNodeType::ntElement) result.push_back(child);
+    }
+    return result;
+}
+
 std::string RGBToXMLString(uint8_t Format, const TSWFRGBRec& Color) {
     switch (Format) {
         case 0: return IntToStr(Color.R | (Color.G << 8) | (Color.B << 16));

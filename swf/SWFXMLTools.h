@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/Classes.h"
 #include "rtl/Types.h"
@@ -55,6 +56,9 @@ extern uint8_t XMLUnitScale;
 
 // The attribute's value when the element has it, else Default.
 Variant ReadXMLAttr(const IXMLNode& Node, const std::string& Name, const Variant& Default);
+
+// The element children of a node, in order; comments and text are left out.
+std::vector<IXMLNode> XMLChildElements(const IXMLNode& Node);
 
 // Colour text forms. Format 0: the packed value in decimal; 1: "$" and the bytes from the highest
 // (alpha,) blue, green, red; 2: "#" and (alpha,) red, green, blue. Digits are upper case.

@@ -16,22 +16,6 @@ namespace {
 
 using namespace movietest;
 
-// Bytes from hex digit pairs; blanks are ignored, and 'string' parts may be spelled out with
-// Text below.
-Bytes Hex(const std::string& digits) {
-    Bytes out;
-    std::string pair;
-    for (char c : digits) {
-        if (c == ' ' || c == '\n') continue;
-        pair += c;
-        if (pair.size() == 2) {
-            out.push_back(uint8_t(std::stoi(pair, nullptr, 16)));
-            pair.clear();
-        }
-    }
-    return out;
-}
-
 // A zero-terminated string as it stands in an action record.
 Bytes Text(const std::string& s) {
     Bytes out(s.begin(), s.end());
@@ -44,13 +28,6 @@ Bytes Records(TSWFActionList& actions) {
     TMemoryStream stream;
     TBitsEngine be(stream);
     for (TSWFAction* action : actions) action->WriteToStream(be);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-Bytes Written(TBasedSWFObject& object) {
-    TMemoryStream stream;
-    TBitsEngine be(stream);
-    object.WriteToStream(be);
     return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
 

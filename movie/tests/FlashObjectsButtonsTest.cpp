@@ -13,32 +13,6 @@ using namespace movietest;
 
 namespace {
 
-Bytes Written(TBasedSWFObject& object) {
-    TMemoryStream stream;
-    TBitsEngine be(stream);
-    object.WriteToStream(be);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-// Short record header: code in the top ten bits, body size in the low six.
-Bytes Header(uint16_t code, size_t size) {
-    const uint16_t word = uint16_t(code << 6 | size);
-    return {uint8_t(word & 0xFF), uint8_t(word >> 8)};
-}
-
 TEST(FlashButton, KindsVersionsAndRecords) {
     // Each kind with its code, its version and its exact record; no sound tag without a sound.
     TTestMovie movie;

@@ -10,37 +10,11 @@
 #include <vector>
 
 #include "movie/FlashObjects.h"
+#include "movie/tests/MovieTestObjects.h"
 
 namespace {
 
-std::string Describe(const TSWFShapeRecord& record) {
-    switch (record.RecordKind) {
-        case srEndShape: return "end";
-        case srStraightEdge: {
-            const auto& e = static_cast<const TSWFStraightEdgeRecord&>(record);
-            return Format("line %d,%d", e.DeltaX, e.DeltaY);
-        }
-        case srCurvedEdge: {
-            const auto& c = static_cast<const TSWFCurvedEdgeRecord&>(record);
-            return Format("curve %d,%d %d,%d", c.ControlDeltaX, c.ControlDeltaY, c.AnchorDeltaX, c.AnchorDeltaY);
-        }
-        default: {
-            const auto& c = static_cast<const TSWFStyleChangeRecord&>(record);
-            std::string s = "change";
-            if (c.StateMoveTo) s += Format(" move %d,%d", c.DeltaX, c.DeltaY);
-            if (c.StateFillStyle0) s += Format(" f0=%d", int(c.FillStyle0));
-            if (c.StateFillStyle1) s += Format(" f1=%d", int(c.FillStyle1));
-            if (c.StateLineStyle) s += Format(" l=%d", int(c.LineStyle));
-            return s;
-        }
-    }
-}
-
-std::string Describe(const TObjectList<TSWFShapeRecord>& records) {
-    std::string s;
-    for (const TSWFShapeRecord* r : records) s += Describe(*r) + "\n";
-    return s;
-}
+using movietest::Describe;
 
 // A path in twips (no movie) or in pixels (a pixel movie).
 struct Path {

@@ -38,19 +38,6 @@ Bytes Bits(const std::vector<std::pair<int64_t, int>>& fields) {
     return out;
 }
 
-Bytes Written(TBasedSWFObject& object) {
-    TMemoryStream stream;
-    TBitsEngine be(stream);
-    object.WriteToStream(be);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-// A short tag record header.
-Bytes Header(uint16_t code, size_t size) {
-    const uint16_t word = uint16_t(code << 6 | size);
-    return {uint8_t(word), uint8_t(word >> 8)};
-}
-
 const Bytes kShowFrame = {0x40, 0x00};
 const Bytes kEnd = {0x00, 0x00};
 

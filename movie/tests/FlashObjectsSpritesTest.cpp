@@ -22,19 +22,6 @@ namespace {
 using namespace movietest;
 using namespace soundtest;
 
-Bytes Written(TBasedSWFObject& object) {
-    TMemoryStream stream;
-    TBitsEngine be(stream);
-    object.WriteToStream(be);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-// A short tag record header.
-Bytes Header(uint16_t code, size_t size) {
-    const uint16_t word = uint16_t(code << 6 | size);
-    return {uint8_t(word), uint8_t(word >> 8)};
-}
-
 // A DefineSprite record with a short header: id, frame count, nested records.
 Bytes SpriteRecord(uint16_t id, uint16_t frames, const Bytes& nested) {
     const Bytes body = Bytes{uint8_t(id), uint8_t(id >> 8), uint8_t(frames), uint8_t(frames >> 8)} + nested;

@@ -11,6 +11,7 @@
 
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
+#include "swf/SWFObjectsShapes.h"
 
 namespace movietest {
 
@@ -24,6 +25,65 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 inline Bytes BodyOf(TBasedSWFStream& movie) {
     TMemoryStream& body = movie.GetBodyStream();
     return Bytes(body.Memory(), body.Memory() + body.Size());
+}
+
+// Bytes from hex digit pairs; blanks and line breaks are ignored.
+inline Bytes Hex(const std::string& digits) {
+    Bytes out;
+    std::string pair;
+    for (char c : digits) {
+        if (c == ' ' || c == '\n') continue;
+        pair += c;
+        if (pair.size() == 2) {
+            out.push_back(uint8_t(std::stoi(pair, nullptr, 16)));
+            pair.clear();
+        }
+    }
+    return out;
+}
+
+// What the object writes: the whole record.
+inline Bytes Written(TBasedSWFObject& object) {
+    TMemoryStream stream;
+    TBitsEngine be(stream);
+    object.WriteToStream(be);
+    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+// A short tag record header.
+inline Bytes Header(uint16_t code, size_t size) {
+    const uint16_t word = uint16_t(code << 6 | size);
+    return {uint8_t(word), uint8_t(word >> 8)};
+}
+
+// A shape record, and a list of them, as text to compare.
+inline std::string Describe(const TSWFShapeRecord& record) {
+    switch (record.RecordKind) {
+        case srEndShape: return "end";
+        case srStraightEdge: {
+            const auto& e = static_cast<const TSWFStraightEdgeRecord&>(record);
+            return Format("line %d,%d", e.DeltaX, e.DeltaY);
+        }
+        case srCurvedEdge: {
+            const auto& c = static_cast<const TSWFCurvedEdgeRecord&>(record);
+            return Format("curve %d,%d %d,%d", c.ControlDeltaX, c.ControlDeltaY, c.AnchorDeltaX, c.AnchorDeltaY);
+        }
+        default: {
+            const auto& c = static_cast<const TSWFStyleChangeRecord&>(record);
+            std::string s = "change";
+            if (c.StateMoveTo) s += Format(" move %d,%d", c.DeltaX, c.DeltaY);
+            if (c.StateFillStyle0) s += Format(" f0=%d", int(c.FillStyle0));
+            if (c.StateFillStyle1) s += Format(" f1=%d", int(c.FillStyle1));
+            if (c.StateLineStyle) s += Format(" l=%d", int(c.LineStyle));
+            return s;
+        }
+    }
+}
+
+inline std::string Describe(const TObjectList<TSWFShapeRecord>& records) {
+    std::string s;
+    for (const TSWFShapeRecord* r : records) s += Describe(*r) + "\n";
+    return s;
 }
 
 inline std::string TextOf(TMemoryStream& stream) {

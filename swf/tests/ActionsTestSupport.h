@@ -9,11 +9,14 @@
 
 #include "rtl/Classes.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace actionstest {
 
-using Bytes = std::vector<uint8_t>;
+using swftest::Bytes;
+using swftest::StreamBytes;
+using swftest::operator+;
 
 // "96 00 00" -> {0x96, 0x00, 0x00}; spaces are ignored.
 inline Bytes Hex(const std::string& text) {
@@ -33,11 +36,6 @@ inline Bytes Z(const std::string& text) {
     return out;
 }
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 inline std::string ToHex(const Bytes& bytes) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
@@ -47,10 +45,6 @@ inline std::string ToHex(const Bytes& bytes) {
         out += digits[bytes[i] & 15];
     }
     return out;
-}
-
-inline Bytes StreamBytes(TMemoryStream& stream) {
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
 
 // The records of every entry in order, as a DoAction body holds them (without the end action).

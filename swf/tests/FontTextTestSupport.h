@@ -14,20 +14,20 @@
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsTexts.h"
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace fonttext {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes ToBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using swftest::Bytes;
+using swftest::BodyOf;
+using swftest::ReadXMLText;
+using swftest::ToBytes;
+using swftest::WriteBody;
+using swftest::WriteRecord;
+using swftest::XMLOf;
+using swftest::XMLRoundTrip;
+using swftest::operator+;
 
 // A tag record as the format defines it: code and length in one word, the length as a 32-bit
 // value after it from 63 bytes on.
@@ -42,68 +42,9 @@ inline Bytes Record(uint16_t code, const Bytes& body) {
     return out + body;
 }
 
-inline Bytes BodyOf(const Bytes& record) {
-    const uint16_t word = uint16_t(record[0] | record[1] << 8);
-    return Bytes(record.begin() + ((word & 63) == 63 ? 6 : 2), record.end());
-}
-
-inline Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-inline Bytes WriteBody(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteTagBody(BE);
-    BE.FlushBits(true);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-// Reads the body from a stream in which the next record's bytes follow it: a reader that reads
-// past its body would take them. The stream must stand at the body's end afterwards.
-inline void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream stream;
-    if (!body.empty()) stream.WriteBuffer(body.data(), int64_t(body.size()));
-    const Bytes next(16, 0xEE);
-    stream.WriteBuffer(next.data(), int64_t(next.size()));
-    stream.SetPosition(0);
-    TBitsEngine engine(stream);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(engine);
-    EXPECT_EQ(stream.Position(), int64_t(body.size())) << "the reader did not end at the body's end";
-}
-
-// The element of the tag in its XML form, as text.
-inline std::string XMLOf(TSWFObject& tag, TXMLReadWriteSettings* settings = nullptr) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    TXMLReadWriteSettings defaults;
-    tag.WriteToXML(node, settings ? *settings : defaults);
-    return node.XML();
-}
-
-// Writes the tag's XML form, passes it through text, and reads it into target.
-inline void XMLRoundTrip(TSWFObject& source, TSWFObject& target, TXMLReadWriteSettings* settings = nullptr) {
-    TXMLReadWriteSettings defaults;
-    TXMLReadWriteSettings& used = settings ? *settings : defaults;
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source.TagID)));
-    source.WriteToXML(node, used);
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], used);
-}
-
-// Reads an element given as XML text into the tag.
-inline void ReadXMLText(TSWFObject& tag, const std::string& xml) {
-    TXMLDocument doc;
-    doc.LoadFromXML(xml);
-    TXMLReadWriteSettings settings;
-    tag.ReadFromXML(doc.DocumentElement(), settings);
-}
+// Reads the body from a stream in which the next record's bytes follow it; the stream must stand
+// at the body's end afterwards.
+inline void ReadBody(TSWFObject& tag, const Bytes& body) { swftest::ReadWholeBody(tag, body); }
 
 // The file version a tag is told before it reads or writes (only tags whose form depends on it
 // keep it).

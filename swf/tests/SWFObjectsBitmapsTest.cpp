@@ -10,43 +10,12 @@
 
 #include "rtl/Variants.h"
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-Bytes BodyOf(const Bytes& record) {
-    const uint16_t word = uint16_t(record[0] | record[1] << 8);
-    return Bytes(record.begin() + ((word & 63) == 63 ? 6 : 2), record.end());
-}
-
-// Reads a body that is followed by bytes of the next record, which no reader may take.
-void ReadBody(TSWFObject& tag, const Bytes& body, uint32_t declaredSize) {
-    TMemoryStream stream;
-    stream.WriteBuffer(body.data(), int64_t(body.size()));
-    const Bytes next(8, 0xEE);
-    stream.WriteBuffer(next.data(), int64_t(next.size()));
-    stream.SetPosition(0);
-    TBitsEngine BE(stream);
-    tag.BodySize = declaredSize;
-    tag.ReadFromStream(BE);
-    EXPECT_LE(stream.Position(), int64_t(body.size())) << "the reader went past the body";
-}
-
-void ReadBody(TSWFObject& tag, const Bytes& body) { ReadBody(tag, body, uint32_t(body.size())); }
+using namespace swftest;
 
 // Record header with the long form, as the lossless tags always have it.
 Bytes LongHeader(uint16_t code, uint32_t size) {
@@ -255,7 +224,8 @@ TEST(BitmapTags, LengthsFromTheFileAreChecked) {
 
     // The data block ends with the body, not with the stream.
     TSWFJPEGTables tables;
-    ReadBody(tables, {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9}, 4);
+    const Bytes tablesBody = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
+    EXPECT_LE(ReadBodyAt(tables, tablesBody, 4), int64_t(tablesBody.size())) << "the reader went past the body";
     EXPECT_EQ(tables.Data, (Bytes{}));
 
     TSWFDefineBitsJPEG3 jpeg3;

@@ -12,42 +12,9 @@
 #include "swf/SWFStrings.h"
 
 using namespace actionstest;
+using namespace swftest;
 
 namespace {
-
-Bytes WriteBody(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteTagBody(BE);
-    return StreamBytes(out);
-}
-
-// Reads a body that is followed by bytes of the next record, which the reader must not touch.
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream in;
-    const Bytes padded = body + Hex("EE EE EE EE");
-    in.WriteBuffer(padded.data(), int64_t(padded.size()));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(BE);
-    EXPECT_EQ(in.Position(), int64_t(body.size())) << "the reader must stop at the body's end";
-}
-
-std::string XMLOf(TSWFObject& tag) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    TXMLReadWriteSettings settings;
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
-
-void ReadXMLText(TSWFObject& tag, const std::string& xml) {
-    TXMLDocument doc;
-    doc.LoadFromXML(xml);
-    TXMLReadWriteSettings settings;
-    tag.ReadFromXML(doc.DocumentElement(), settings);
-}
 
 template <typename T>
 void Add(TSWFActionList& list) {
@@ -174,7 +141,7 @@ TEST(ButtonTags, ReaderGivesTheObjectOfEachRow) {
         auto expected = row.Make();
         auto read = NewLike(*expected);
         if (auto* button = dynamic_cast<TSWFBasedButton*>(read.get())) button->ParseActions = true;
-        ReadBody(*read, Hex(row.Body));
+        ReadWholeBody(*read, Hex(row.Body));
         EXPECT_EQ(XMLOf(*read), XMLOf(*expected)) << row.Name;
         EXPECT_EQ(ToHex(WriteBody(*read)), ToHex(Hex(row.Body))) << row.Name;
     }
@@ -190,7 +157,7 @@ TEST(ButtonTags, ConditionBitsAreMappedOneByOne) {
         const Bytes body = Hex("00 00 00 03 00 00 00 00") + Hex(wire[c]) + Hex("00");
         EXPECT_EQ(ToHex(WriteBody(button)), ToHex(body)) << SWFButtonConditionNames[c];
         TSWFDefineButton2 read;
-        ReadBody(read, body);
+        ReadWholeBody(read, body);
         ASSERT_EQ(read.CondActions.Count(), 1);
         EXPECT_EQ(read.GetCondAction(0)->Conditions, 1u << c) << SWFButtonConditionNames[c];
     }
@@ -201,7 +168,7 @@ TEST(ButtonTags, RawActionBlocksRoundTrip) {
     // unchanged; the raw block need not be valid actions.
     const Bytes button = Hex("05 00 01 01 00 01 00 00 00  96 02 00 07 00 0A 00");
     TSWFDefineButton read;
-    ReadBody(read, button);
+    ReadWholeBody(read, button);
     ASSERT_EQ(read.Actions.Count(), 1);
     EXPECT_EQ(read.Actions[0]->ActionCode, actionByteCode);
     EXPECT_EQ(static_cast<TSWFActionByteCode*>(read.Actions[0])->DataSize(), 6);
@@ -209,7 +176,7 @@ TEST(ButtonTags, RawActionBlocksRoundTrip) {
 
     const Bytes button2 = Hex("01 00 00 03 00 00  07 00 01 00 0A 06 00  00 00 02 00 00");
     TSWFDefineButton2 read2;
-    ReadBody(read2, button2);
+    ReadWholeBody(read2, button2);
     ASSERT_EQ(read2.CondActions.Count(), 2);
     EXPECT_EQ(read2.GetCondAction(0)->Count(), 1);
     EXPECT_EQ(read2.GetCondAction(1)->Count(), 1);   // the empty block
@@ -244,7 +211,7 @@ TEST(ButtonTags, MalformedBodiesRaiseReadErrors) {
     for (const Case& c : cases) {
         auto tag = c.Make();
         if (auto* b = dynamic_cast<TSWFBasedButton*>(tag.get())) b->ParseActions = c.Parse;
-        EXPECT_THROW(ReadBody(*tag, Hex(c.Body)), EReadError) << c.Name;
+        EXPECT_THROW(ReadWholeBody(*tag, Hex(c.Body)), EReadError) << c.Name;
     }
 }
 

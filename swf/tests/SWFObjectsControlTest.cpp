@@ -8,67 +8,12 @@
 #include <vector>
 
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "swf/SWFmd5.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-// A stream holding the body followed by bytes of the next record, which no reader may touch.
-struct BodyStream {
-    explicit BodyStream(const Bytes& body) {
-        stream.WriteBuffer(body.data(), body.size());
-        const uint8_t next[20] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                  0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-        stream.WriteBuffer(next, sizeof(next));
-        stream.SetPosition(0);
-    }
-    TMemoryStream stream;
-    TBitsEngine engine{stream};
-};
-
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    BodyStream in(body);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(in.engine);
-    EXPECT_LE(in.stream.Position(), int64_t(body.size())) << "the reader went past the body";
-}
-
-// The element of the tag in its XML form, as text.
-std::string XMLOf(TSWFObject& tag) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    TXMLReadWriteSettings settings;
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
-
-// Writes the tag's XML form, passes it through text, and reads it into target.
-void XMLRoundTrip(TSWFObject& source, TSWFObject& target) {
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source.TagID)));
-    TXMLReadWriteSettings settings;
-    source.WriteToXML(node, settings);
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
-}
+using namespace swftest;
 
 // One row: a tag as expected, the exact record it is written as (header and body), the version it
 // needs and its element in the XML form. The reader test decodes the record into an empty object

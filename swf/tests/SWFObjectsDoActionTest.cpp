@@ -12,51 +12,9 @@
 #include "testsupport/TestSupport.h"
 
 using namespace actionstest;
+using namespace swftest;
 
 namespace {
-
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return StreamBytes(out);
-}
-
-// Reads a body that is followed by bytes of the next record, which the reader must not touch.
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream in;
-    const Bytes padded = body + Hex("EE EE EE EE");
-    in.WriteBuffer(padded.data(), int64_t(padded.size()));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(BE);
-    EXPECT_EQ(in.Position(), int64_t(body.size())) << "the reader must stop at the body's end";
-}
-
-std::string XMLOf(TSWFObject& tag, TXMLReadWriteSettings& settings) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
-
-std::string XMLOf(TSWFObject& tag) {
-    TXMLReadWriteSettings settings;
-    return XMLOf(tag, settings);
-}
-
-// Reads a tag from the text of its XML element.
-void ReadXMLText(TSWFObject& tag, const std::string& xml, TXMLReadWriteSettings& settings) {
-    TXMLDocument doc;
-    doc.LoadFromXML(xml);
-    tag.ReadFromXML(doc.DocumentElement(), settings);
-}
-
-void ReadXMLText(TSWFObject& tag, const std::string& xml) {
-    TXMLReadWriteSettings settings;
-    ReadXMLText(tag, xml, settings);
-}
 
 template <typename T>
 std::unique_ptr<T> WithActions(std::initializer_list<std::function<std::unique_ptr<TSWFAction>()>> makers) {
@@ -119,7 +77,7 @@ TEST_P(DoActionTable, ReadsRecordIntoExpectedObject) {
     for (bool parse : {true, false}) {
         auto tag = row.empty();
         tag->ParseActions = parse;
-        ReadBody(*tag, Bytes(row.record.begin() + 2, row.record.end()));
+        ReadWholeBody(*tag, Bytes(row.record.begin() + 2, row.record.end()));
         if (parse) {
             EXPECT_EQ(XMLOf(*tag), XMLOf(*expected));
             EXPECT_EQ(tag->MinVersion(), row.minVersion);
@@ -143,7 +101,7 @@ TEST(DoAction, BranchesReadFromFileWriteBackUnchanged) {
     for (bool parse : {true, false}) {
         TSWFDoAction tag;
         tag.ParseActions = parse;
-        ReadBody(tag, body);
+        ReadWholeBody(tag, body);
         EXPECT_EQ(tag.MinVersion(), 4);
         TSWFDoAction copy;
         copy.Assign(tag);
@@ -155,18 +113,18 @@ TEST(DoAction, BranchesReadFromFileWriteBackUnchanged) {
 TEST(DoAction, RawBodyEdges) {
     // A body of 0 bytes (no end action) leaves the list empty and writes the end action.
     TSWFDoAction empty;
-    ReadBody(empty, {});
+    ReadWholeBody(empty, {});
     EXPECT_EQ(empty.Actions().Count(), 0);
     EXPECT_EQ(ToHex(WriteRecord(empty)), "01 03 00");
 
     // A last byte that is not an end action is kept, not dropped.
     TSWFDoAction unterminated;
-    ReadBody(unterminated, Hex("06 07"));
+    ReadWholeBody(unterminated, Hex("06 07"));
     EXPECT_EQ(ToHex(WriteRecord(unterminated)), "03 03 06 07 00");
 
     // The end action alone reads as an empty raw block, which needs version 4.
     TSWFDoAction endOnly;
-    ReadBody(endOnly, Hex("00"));
+    ReadWholeBody(endOnly, Hex("00"));
     ASSERT_EQ(endOnly.Actions().Count(), 1);
     EXPECT_EQ(endOnly.Actions()[0]->ActionCode, actionByteCode);
     EXPECT_EQ(endOnly.MinVersion(), 4);
@@ -174,12 +132,12 @@ TEST(DoAction, RawBodyEdges) {
 
 TEST(DoAction, MalformedBodiesRaiseReadErrors) {
     TSWFDoInitAction shortInit;
-    EXPECT_THROW(ReadBody(shortInit, Hex("05")), EReadError);
+    EXPECT_THROW(ReadWholeBody(shortInit, Hex("05")), EReadError);
 
     // A record that claims more bytes than the body holds: the error, not a read into the next tag.
     TSWFDoAction overrun;
     overrun.ParseActions = true;
-    EXPECT_THROW(ReadBody(overrun, Hex("81 04 00 01 00")), EReadError);
+    EXPECT_THROW(ReadWholeBody(overrun, Hex("81 04 00 01 00")), EReadError);
 
     // A header that claims more than the file holds is clamped to the file.
     TMemoryStream in;
@@ -218,7 +176,7 @@ TEST(DoActionXML, BranchesRoundTripThroughLabels) {
     const Bytes body = Hex("06 9D 02 00 01 00 07 99 02 00 F4 FF 00");
     TSWFDoAction tag;
     tag.ParseActions = true;
-    ReadBody(tag, body);
+    ReadWholeBody(tag, body);
     const std::string xml = XMLOf(tag);
     TSWFDoAction read;
     ReadXMLText(read, xml);

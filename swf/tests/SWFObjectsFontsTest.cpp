@@ -654,7 +654,7 @@ TEST(FontTags, DefineFontGlyphsInADataFile) {
     font.FontID = 9;
     font.GlyphShapeTable.Add(GlyphMoveLine());
     TSWFDefineFont read;
-    XMLRoundTrip(font, read, &settings);
+    XMLRoundTrip(font, read, settings);
     EXPECT_EQ(WriteBody(read), WriteBody(font));
     EXPECT_EQ(read.FontID, 9);
 }

@@ -8,38 +8,11 @@
 #include <vector>
 
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-// Reads the body from a stream in which the bytes of a following record come after it.
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream in;
-    in.WriteBuffer(body.data(), body.size());
-    const uint8_t next[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    in.WriteBuffer(next, sizeof(next));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(BE);
-    EXPECT_LE(in.Position(), int64_t(body.size())) << "the reader went past the body";
-}
-
-std::string XMLOf(TSWFObject& tag) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    TXMLReadWriteSettings settings;
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
+using namespace swftest;
 
 void ReadXML(TSWFObject& tag, const std::string& xml) {
     TXMLDocument doc;

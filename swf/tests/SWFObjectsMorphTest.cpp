@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using namespace swftest;
 
 std::string Describe(const TSWFMatrix& m) {
     return Format("[%d %d %d %d %d %d %d %d]", int(m.HasScale), int(m.HasSkew), m.ScaleX, m.ScaleY, m.SkewX, m.SkewY,
@@ -212,26 +208,6 @@ std::unique_ptr<TSWFDefineMorphShape> EmptyLike(const TSWFDefineMorphShape& tag)
     return std::make_unique<TSWFDefineMorphShape>();
 }
 
-Bytes WriteBody(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteTagBody(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-// Reads Body into the tag from a stream in which bytes of a next record follow; the stream must
-// end at the body's end.
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream in;
-    const Bytes data = body + Bytes(8, 0xEE);
-    in.WriteBuffer(data.data(), int64_t(data.size()));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(BE);
-    EXPECT_EQ(in.Position(), int64_t(body.size()));
-}
-
 TEST(SWFMorphShapeTest, WritesTheBodyOfEachRow) {
     for (const MorphRow& row : MorphRows()) {
         SCOPED_TRACE(row.name);
@@ -246,7 +222,7 @@ TEST(SWFMorphShapeTest, ReadsEachRowBackToTheObject) {
         SCOPED_TRACE(row.name);
         auto expected = row.make();
         auto tag = EmptyLike(*expected);
-        ReadBody(*tag, row.body);
+        ReadWholeBody(*tag, row.body);
         EXPECT_EQ(Describe(*tag), Describe(*expected));
     }
 }
@@ -288,7 +264,7 @@ TEST(SWFMorphShapeTest, FillCountEscapeFrom255On) {
         else
             EXPECT_EQ(countBytes, (Bytes{0xFF, 0xFF, 0x00}));
         TSWFDefineMorphShape back;
-        ReadBody(back, body);
+        ReadWholeBody(back, body);
         EXPECT_EQ(back.MorphFillStyles.Count(), count);
     }
 }
@@ -317,7 +293,7 @@ TEST(SWFMorphShapeTest, MalformedBodiesAreReadErrors) {
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);
         TSWFDefineMorphShape tag;
-        EXPECT_THROW(ReadBody(tag, body), EReadError);
+        EXPECT_THROW(ReadWholeBody(tag, body), EReadError);
     }
 }
 

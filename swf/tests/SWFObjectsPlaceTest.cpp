@@ -10,47 +10,14 @@
 #include "swf/SWFStrings.h"
 
 using namespace actionstest;
+using namespace swftest;
 
 namespace {
 
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return StreamBytes(out);
-}
-
-Bytes BodyOf(const Bytes& record) {
-    const size_t header = (record[0] & 0x3F) == 0x3F ? 6 : 2;
-    return Bytes(record.begin() + long(header), record.end());
-}
-
-// Reads a body that is followed by bytes of the next record, which the reader must not touch.
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream in;
-    const Bytes padded = body + Hex("EE EE EE EE");
-    in.WriteBuffer(padded.data(), int64_t(padded.size()));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(BE);
-    EXPECT_EQ(in.Position(), int64_t(body.size())) << "the reader must stop at the body's end";
-}
-
-std::string XMLOf(TSWFObject& tag) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    TXMLReadWriteSettings settings;
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
-
 void ReadXMLText(TSWFObject& tag, const std::string& xml, uint32_t placementMode = 0) {
-    TXMLDocument doc;
-    doc.LoadFromXML(xml);
     TXMLReadWriteSettings settings;
     settings.PlacementMode = placementMode;
-    tag.ReadFromXML(doc.DocumentElement(), settings);
+    swftest::ReadXMLText(tag, xml, settings);
 }
 
 std::unique_ptr<TSWFAction> Stop() { return std::make_unique<TSWFActionStop>(); }
@@ -261,7 +228,7 @@ TEST_P(PlaceTable, ReadsRecordIntoExpectedObject) {
     const PlaceRow& row = GetParam();
     auto expected = row.make(row.version);
     auto tag = EmptyOf(*expected, row.version);
-    ReadBody(*tag, BodyOf(row.record));
+    ReadWholeBody(*tag, BodyOf(row.record));
     EXPECT_EQ(XMLOf(*tag), XMLOf(*expected));
     EXPECT_EQ(ToHex(WriteRecord(*tag)), ToHex(row.record));
     EXPECT_EQ(tag->MinVersion(), expected->MinVersion());
@@ -274,7 +241,7 @@ TEST_P(PlaceTable, RawClipActionsCopiesAndXMLFormWriteTheSameRecord) {
 
     auto raw = EmptyOf(*expected, row.version);
     if (auto* place2 = dynamic_cast<TSWFPlaceObject2*>(raw.get())) place2->ParseActions = false;
-    ReadBody(*raw, BodyOf(row.record));
+    ReadWholeBody(*raw, BodyOf(row.record));
     EXPECT_EQ(ToHex(WriteRecord(*raw)), ToHex(row.record)) << "clip actions kept raw";
 
     auto copy = EmptyOf(*expected, 3);
@@ -432,7 +399,7 @@ TEST(ClipActions, VersionOfTheEventFlags) {
     tag.GetClipActions().AddActionRecord(ClipEventBit(ceLoad), 0);
     TSWFPlaceObject2 read;
     read.SWFVersion = 5;
-    ReadBody(read, BodyOf(WriteRecord(tag)));
+    ReadWholeBody(read, BodyOf(WriteRecord(tag)));
     ASSERT_EQ(read.ClipActions()->Count(), 1);
     EXPECT_EQ(read.ClipActions()->GetRecord(0)->Events, ClipEventBit(ceLoad));
 }
@@ -442,20 +409,20 @@ TEST(ClipActions, ReadingStopsAtTheBody) {
     TSWFPlaceObject2 zeroKey;
     zeroKey.SWFVersion = 6;
     const Bytes zeroKeyBody = Hex("80 01 00 00 00 00 00 02 00 00 00 02 00 02 00 00 00 00 00 00 00 00 00");
-    ReadBody(zeroKey, zeroKeyBody);
+    ReadWholeBody(zeroKey, zeroKeyBody);
     EXPECT_EQ(zeroKey.ClipActions()->GetRecord(0)->Events, ClipEventBit(ceKeyPress));
     EXPECT_EQ(ToHex(BodyOf(WriteRecord(zeroKey))), ToHex(zeroKeyBody));
 
     // A version 6 list closed by a 16-bit end flag is accepted.
     TSWFPlaceObject2 shortEnd;
     shortEnd.SWFVersion = 6;
-    ReadBody(shortEnd, Hex("80 01 00 00 00 02 00 00 00 02 00 00 00 01 00 00 00 00 00 00"));
+    ReadWholeBody(shortEnd, Hex("80 01 00 00 00 02 00 00 00 02 00 00 00 01 00 00 00 00 00 00"));
     EXPECT_EQ(shortEnd.ClipActions()->Count(), 1);
 
     // No record: the flag is cleared.
     TSWFPlaceObject2 none;
     none.SWFVersion = 5;
-    ReadBody(none, Hex("80 01 00 00 00 00 00 00 00"));
+    ReadWholeBody(none, Hex("80 01 00 00 00 00 00 00 00"));
     EXPECT_FALSE(none.PlaceFlagHasClipActions);
 
     struct Bad {
@@ -475,7 +442,7 @@ TEST(ClipActions, ReadingStopsAtTheBody) {
         TSWFPlaceObject2 tag;
         tag.SWFVersion = b.version;
         tag.ParseActions = true;
-        EXPECT_THROW(ReadBody(tag, Hex(b.body)), EReadError) << b.name;
+        EXPECT_THROW(ReadWholeBody(tag, Hex(b.body)), EReadError) << b.name;
     }
 }
 
@@ -507,12 +474,12 @@ TEST(Place, MalformedBodiesRaiseReadErrors) {
         if (b.tagID == 4) tag = std::make_unique<TSWFPlaceObject>();
         if (b.tagID == 26) tag = std::make_unique<TSWFPlaceObject2>();
         if (b.tagID == 70) tag = std::make_unique<TSWFPlaceObject3>();
-        EXPECT_THROW(ReadBody(*tag, Hex(b.body)), EReadError) << b.name;
+        EXPECT_THROW(ReadWholeBody(*tag, Hex(b.body)), EReadError) << b.name;
     }
 
     // A name that the body ends before its zero byte ends with the body.
     TSWFPlaceObject2 name;
-    ReadBody(name, Hex("20 01 00 61 62"));
+    ReadWholeBody(name, Hex("20 01 00 61 62"));
     EXPECT_EQ(name.Name, "ab");
 
     // A header that claims more than the file holds is clamped to the file.
@@ -541,7 +508,7 @@ TEST(Place, WrittenAsPlaceObject2) {
     EXPECT_EQ(ToHex(WriteRecord(tag)), "87 06 22 01 00 03 00 61 00");
     TSWFPlaceObject3 read;
     read.AsPlaceObject2 = true;
-    ReadBody(read, Hex("22 01 00 03 00 61 00"));
+    ReadWholeBody(read, Hex("22 01 00 03 00 61 00"));
     EXPECT_EQ(read.Name, "a");
 }
 
@@ -579,7 +546,7 @@ TEST(Place, ColorTransformWithoutAlphaGetsNeutralAlphaTerms) {
     C.MultR = C.MultG = C.MultB = 128;
     tag.GetColorTransform().SetRec(C);   // no alpha terms
     TSWFPlaceObject2 read;
-    ReadBody(read, BodyOf(WriteRecord(tag)));
+    ReadWholeBody(read, BodyOf(WriteRecord(tag)));
     TSWFColorTransformRec back;
     read.ColorTransform()->GetRec(back);
     EXPECT_EQ(back.MultR, 128);

@@ -9,31 +9,11 @@
 #include <vector>
 
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes StreamBytes(TMemoryStream& stream) {
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-// A stream holding the data followed by bytes of the next record, which no reader may touch.
-struct DataStream {
-    explicit DataStream(const Bytes& data) {
-        if (!data.empty()) stream.WriteBuffer(data.data(), int64_t(data.size()));
-        const Bytes next(16, 0xEE);
-        stream.WriteBuffer(next.data(), int64_t(next.size()));
-        stream.SetPosition(0);
-    }
-    TMemoryStream stream;
-    TBitsEngine engine{stream};
-};
+using namespace swftest;
 
 // ---------------------------------------------------------------------------------------------
 // Text descriptions of the objects, so that a decoded object can be compared with the expected one
@@ -252,7 +232,7 @@ TEST(SWFFillStyleTest, WritesTheBytesOfEachRow) {
 TEST(SWFFillStyleTest, ReadsEachRowBackToTheObject) {
     for (const FillRow& row : FillRows()) {
         SCOPED_TRACE(row.name);
-        DataStream in(row.bytes);
+        BodyStream in(row.bytes);
         auto fill = CreateFillStyle(in.engine.ReadByte());
         fill->HasAlpha = row.hasAlpha;
         fill->ReadFromStream(in.engine);
@@ -418,7 +398,7 @@ TEST(SWFLineStyleTest, WritesTheBytesOfEachRow) {
 TEST(SWFLineStyleTest, ReadsEachRowBackToTheObject) {
     for (const LineRow& row : LineRows()) {
         SCOPED_TRACE(row.name);
-        DataStream in(row.bytes);
+        BodyStream in(row.bytes);
         std::unique_ptr<TSWFLineStyle> line;
         if (row.style2)
             line = std::make_unique<TSWFLineStyle2>();
@@ -470,7 +450,7 @@ TEST(SWFStyleArrayTest, CountEscapeFrom255On) {
         ASSERT_EQ(bytes.size(), prefix.size() + size_t(count) * 4);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + long(prefix.size())), prefix);
 
-        DataStream in(bytes);
+        BodyStream in(bytes);
         TObjectList<TSWFFillStyle> back;
         ReadFillStyleArray(in.engine, back, false);
         EXPECT_EQ(back.Count(), count);
@@ -579,7 +559,7 @@ TEST(SWFShapeRecordTest, WritesTheBitsOfEachRow) {
 TEST(SWFShapeRecordTest, ReadsEachRowBackToTheRecords) {
     for (const RecordRow& row : RecordRows()) {
         SCOPED_TRACE(row.name);
-        DataStream in(row.bytes);
+        BodyStream in(row.bytes);
         TObjectList<TSWFShapeRecord> records;
         ReadShapeRecords(in.engine, records, row.fillBits, row.lineBits, nullptr);
         EXPECT_EQ(Describe(records), Describe(*row.make()) + "\nend\n");
@@ -605,7 +585,7 @@ void WriteAndRead(TObjectList<TSWFShapeRecord>& records, TObjectList<TSWFShapeRe
     for (TSWFShapeRecord* r : records) r->WriteToStream(BE);
     TSWFEndShapeRecord().WriteToStream(BE);
     BE.FlushBits(true);
-    DataStream in(StreamBytes(out));
+    BodyStream in(StreamBytes(out));
     ReadShapeRecords(in.engine, back, 0, 0, nullptr);
 }
 
@@ -753,20 +733,10 @@ std::unique_ptr<TSWFDefineShape> EmptyLike(const TSWFDefineShape& shape) {
     }
 }
 
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return StreamBytes(out);
-}
-
 // Reads the body of a short-header record into the tag.
 void ReadRecord(TSWFObject& tag, const Bytes& record) {
     const Bytes body(record.begin() + 2, record.end());
-    DataStream in(body);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(in.engine);
-    EXPECT_EQ(in.stream.Position(), int64_t(body.size()));
+    ReadWholeBody(tag, body);
 }
 
 TEST(SWFDefineShapeTest, WritesTheRecordOfEachRow) {
@@ -876,7 +846,7 @@ TEST(SWFDefineShapeTest, AShapeReadsOnlyItsOwnBody) {
     // A body with three bytes after the end record: the stream stops at the body's end.
     const Bytes record = ShapeRows()[2].record;
     const Bytes body = Bytes(record.begin() + 2, record.end()) + Bytes{1, 2, 3};
-    DataStream in(body);
+    BodyStream in(body);
     TSWFDefineShape3 shape;
     shape.BodySize = uint32_t(body.size());
     shape.ReadFromStream(in.engine);
@@ -903,7 +873,7 @@ TEST(SWFDefineShapeTest, MalformedBodiesAreReadErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DataStream in(c.body);
+        BodyStream in(c.body);
         TSWFDefineShape3 shape;
         shape.BodySize = uint32_t(c.body.size());
         try {
@@ -960,7 +930,7 @@ TEST(SWFDefineShapeTest, RichShapeSurvivesWriteAndRead) {
     const Bytes record = WriteRecord(*shape);
     TSWFDefineShape4 back;
     const Bytes body(record.begin() + 6, record.end());   // long header
-    DataStream in(body);
+    BodyStream in(body);
     back.BodySize = uint32_t(body.size());
     back.ReadFromStream(in.engine);
     EXPECT_EQ(Describe(back), Describe(*shape));
@@ -984,24 +954,6 @@ struct UnitScale {
     explicit UnitScale(uint8_t scale) { XMLUnitScale = scale; }
     ~UnitScale() { XMLUnitScale = 1; }
 };
-
-std::string XMLOf(TSWFObject& tag) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    TXMLReadWriteSettings settings;
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
-
-void XMLRoundTrip(TSWFObject& source, TSWFObject& target) {
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source.TagID)));
-    TXMLReadWriteSettings settings;
-    source.WriteToXML(node, settings);
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
-}
 
 TEST(SWFDefineShapeXMLTest, ElementsAndAttributes) {
     TSWFDefineShape3 shape;

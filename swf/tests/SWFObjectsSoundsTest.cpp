@@ -8,47 +8,12 @@
 #include <vector>
 
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes WriteRecord(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-// The body of a record (after its short or long header).
-Bytes BodyOf(const Bytes& record) {
-    const uint16_t word = uint16_t(record[0] | record[1] << 8);
-    return Bytes(record.begin() + ((word & 63) == 63 ? 6 : 2), record.end());
-}
-
-// Reads the body from a stream in which the next record follows; returns where the reader stopped.
-int64_t ReadBody(TSWFObject& tag, const Bytes& body, uint32_t bodySize) {
-    TMemoryStream stream;
-    stream.WriteBuffer(body.data(), int64_t(body.size()));
-    const Bytes next(16, 0xEE);
-    stream.WriteBuffer(next.data(), int64_t(next.size()));
-    stream.SetPosition(0);
-    TBitsEngine BE(stream);
-    tag.BodySize = bodySize;
-    tag.ReadFromStream(BE);
-    return stream.Position();
-}
-
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    const int64_t end = ReadBody(tag, body, uint32_t(body.size()));
-    EXPECT_LE(end, int64_t(body.size())) << "the reader went past the body";
-}
+using namespace swftest;
 
 // Settings that keep sound data in the XML text.
 TXMLReadWriteSettings InlineSettings() {
@@ -351,7 +316,7 @@ TEST(SoundTags, StartSoundRecordInsideALargerBody) {
     // The record of a button sound is read from the middle of a body: the reader stops after it.
     const Bytes body = {0x07, 0x00, 0x04, 0x02, 0x00, 0x09, 0x00, 0x00};
     TSWFStartSound tag;
-    const int64_t end = ReadBody(tag, body, uint32_t(body.size()));
+    const int64_t end = ReadBodyAt(tag, body, uint32_t(body.size()));
     EXPECT_EQ(end, 5);
     EXPECT_EQ(tag.SoundId, 7);
     EXPECT_EQ(tag.LoopCount(), 2);

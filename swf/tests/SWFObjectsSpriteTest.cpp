@@ -13,16 +13,12 @@
 #include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsSounds.h"
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using namespace swftest;
 
 std::string Describe(TSWFDefineSprite& sprite) {
     std::string s = Format("sprite %d frames %d:", int(sprite.SpriteId), int(sprite.FrameCount));
@@ -76,24 +72,6 @@ std::vector<SpriteRow> SpriteRows() {
     };
 }
 
-Bytes WriteBody(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteTagBody(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
-void ReadBody(TSWFObject& tag, const Bytes& body) {
-    TMemoryStream in;
-    const Bytes data = body + Bytes(8, 0xEE);
-    in.WriteBuffer(data.data(), int64_t(data.size()));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag.BodySize = uint32_t(body.size());
-    tag.ReadFromStream(BE);
-    EXPECT_EQ(in.Position(), int64_t(body.size()));
-}
-
 TEST(SWFDefineSpriteTest, WritesTheBodyOfEachRow) {
     for (const SpriteRow& row : SpriteRows()) {
         SCOPED_TRACE(row.name);
@@ -105,7 +83,7 @@ TEST(SWFDefineSpriteTest, ReadsEachRowBackToTheObject) {
     for (const SpriteRow& row : SpriteRows()) {
         SCOPED_TRACE(row.name);
         TSWFDefineSprite sprite;
-        ReadBody(sprite, row.body);
+        ReadWholeBody(sprite, row.body);
         EXPECT_EQ(Describe(sprite), Describe(*row.make()));
         // Read back, the End tag is the last entry and is not written twice.
         EXPECT_EQ(WriteBody(sprite), row.body);
@@ -123,18 +101,18 @@ TEST(SWFDefineSpriteTest, EndRecordIsAppendedWhenMissing) {
 TEST(SWFDefineSpriteTest, NestedRecordsKeepToTheirLengths) {
     // A ShowFrame record claiming two body bytes: the next record starts after them.
     TSWFDefineSprite sprite;
-    ReadBody(sprite, Bytes{0x01, 0x00, 0x01, 0x00, 0x42, 0x00, 0x99, 0x99, 0x40, 0x00, 0x00, 0x00});
+    ReadWholeBody(sprite, Bytes{0x01, 0x00, 0x01, 0x00, 0x42, 0x00, 0x99, 0x99, 0x40, 0x00, 0x00, 0x00});
     EXPECT_EQ(Describe(sprite), "sprite 1 frames 1: 1 1 0");
     // A record longer than what is left of the sprite is a read error.
     TSWFDefineSprite bad;
-    EXPECT_THROW(ReadBody(bad, Bytes{0x01, 0x00, 0x01, 0x00, 0x3F, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}),
+    EXPECT_THROW(ReadWholeBody(bad, Bytes{0x01, 0x00, 0x01, 0x00, 0x3F, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}),
                  EReadError);
 }
 
 TEST(SWFDefineSpriteTest, StreamCompressionReachesTheBlocks) {
     // SoundStreamHead2 with MP3 (compression 2), then a block with its two words and one byte.
     TSWFDefineSprite sprite;
-    ReadBody(sprite, Bytes{0x01, 0x00, 0x01, 0x00, 0xC1, 0x04, 0x55} +   // block before the head
+    ReadWholeBody(sprite, Bytes{0x01, 0x00, 0x01, 0x00, 0xC1, 0x04, 0x55} +   // block before the head
                          Bytes{0x46, 0x0B, 0x0A, 0x2E, 0x40, 0x02, 0x00, 0x00} +            // head2, 6 bytes
                          Bytes{0xC5, 0x04, 0x01, 0x00, 0x02, 0x00, 0x77} + Bytes{0x00, 0x00});
     ASSERT_EQ(sprite.ControlTags.Count(), 4);
@@ -172,7 +150,7 @@ TEST(SWFSceneAndFrameLabelDataTest, BothDirectionsAndCopy) {
     EXPECT_EQ(tag.MinVersion(), 9);
     EXPECT_EQ(WriteBody(tag), body);
     TSWFDefineSceneAndFrameLabelData back;
-    ReadBody(back, body);
+    ReadWholeBody(back, body);
     EXPECT_EQ(back.Scenes, tag.Scenes);
     EXPECT_EQ(back.FrameLabels, tag.FrameLabels);
     TSWFDefineSceneAndFrameLabelData copy;
@@ -183,7 +161,7 @@ TEST(SWFSceneAndFrameLabelDataTest, BothDirectionsAndCopy) {
 
 TEST(SWFSceneAndFrameLabelDataTest, CountsBeyondTheBodyAreReadErrors) {
     TSWFDefineSceneAndFrameLabelData tag;
-    EXPECT_THROW(ReadBody(tag, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00}), EReadError);
+    EXPECT_THROW(ReadWholeBody(tag, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00}), EReadError);
 }
 
 TEST(SWFSceneAndFrameLabelDataTest, XMLReading) {
@@ -220,7 +198,7 @@ Bytes NestedSpriteBody(int depth) {
 TEST(SWFDefineSpriteTest, NestingIsReadToItsLimitAndNoDeeper) {
     {
         TSWFDefineSprite sprite;
-        ReadBody(sprite, NestedSpriteBody(TSWFDefineSprite::MaxNesting - 2));
+        ReadWholeBody(sprite, NestedSpriteBody(TSWFDefineSprite::MaxNesting - 2));
         auto* inner = dynamic_cast<TSWFDefineSprite*>(sprite.GetControlTag(0));
         ASSERT_NE(inner, nullptr) << "nested sprites come from the tag factory";
     }
