@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <ctime>
+#include <limits>
 #include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -797,6 +798,15 @@ locale_t CLocale() {
 // point whatever the process locale says.
 bool TryStrToFloat(std::string_view s, double& value) {
     s = TrimView(s);
+    // The texts FloatToStr writes for values that are not finite read back as those values.
+    if (s == "NAN") {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (s == "INF" || s == "+INF" || s == "-INF") {
+        value = s.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digitCount = 0;

@@ -51,8 +51,18 @@ bool ParseInteger(std::string_view s, int64_t& value) {
     return true;
 }
 
-// Decimal floating text with '.' as separator and an optional exponent; no "inf" or "nan".
+// Decimal floating text with '.' as separator and an optional exponent, or one of the texts that
+// FloatToStr writes for values that are not finite ("NAN", "INF", "-INF"), so that every float
+// the system writes reads back.
 bool ParseFloat(std::string_view s, double& value) {
+    if (s == "NAN") {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (s == "INF" || s == "+INF" || s == "-INF") {
+        value = s.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
     std::string_view body = s;
     if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
     if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.'))

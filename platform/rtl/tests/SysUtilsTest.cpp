@@ -107,6 +107,10 @@ TEST(SysUtilsNumbers, StrToFloatAcceptsDotNotationOnly) {
     for (double value : {29.97, -1.5e-7, 6.02214076e23, 1.0 / 7}) {
         EXPECT_NEAR(StrToFloat(FloatToStr(value)), value, std::fabs(value) * 1e-14) << value;
     }
+    // So do the texts it writes for values that are not finite (in its own upper case only).
+    EXPECT_TRUE(std::isnan(StrToFloat(FloatToStr(std::nan("")))));
+    EXPECT_EQ(StrToFloat(FloatToStr(-std::numeric_limits<double>::infinity())), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(StrToFloat("INF"), std::numeric_limits<double>::infinity());
     EXPECT_TRUE(StrToBool("TRUE"));
     EXPECT_FALSE(StrToBool("0"));
     EXPECT_TRUE(StrToBool("-1"));

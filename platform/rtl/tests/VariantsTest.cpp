@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -72,6 +73,8 @@ TEST(Variant, ParsesStrings) {
     EXPECT_EQ(Variant("1.25").AsDouble(), 1.25);
     EXPECT_EQ(Variant("-.5").AsDouble(), -0.5);
     EXPECT_EQ(Variant("$10").AsDouble(), 16.0);
+    EXPECT_TRUE(std::isnan(Variant("NAN").AsDouble()));
+    EXPECT_EQ(Variant("-INF").AsDouble(), -std::numeric_limits<double>::infinity());
 
     struct BoolCase { const char* text; bool value; };
     const BoolCase bools[] = {{"true", true}, {"TRUE", true}, {"False", false}, {"0", false},
