@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "movie/FlashObjects.h"
+#include "movie/tests/ConverterActions.h"
 #include "movie/tests/MovieTestObjects.h"
 #include "rtl/SysUtils.h"
 #include "testsupport/TestSupport.h"
@@ -192,61 +193,7 @@ TEST(FlashActionScript, BackgroundSoundBlockThroughTheMovie) {
     const int32_t repeat = 3;
     TFlashActionScript& s = movie.GetFrameActions();
     EXPECT_EQ(&movie.GetFrameActions(), &s);
-    s.EmitPush({"g_soundloopcount", repeat}, {pvString, pvInteger});
-    s.EmitSetVariable();
-    s.EmitConstantPool({"moviesound", "Sound", "attachSound", "start", "onSoundComplete", "g_soundloopcount"});
-    s.EmitPushConstant(0);
-    s.EmitPush({0.0}, {pvDouble});
-    s.EmitPushConstant(1);
-    s.EmitNewObject();
-    s.EmitSetVariable();
-    s.EmitPushConstant(0);
-    s.EmitPush({1}, {pvInteger});
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(2);
-    s.EmitCallMethod();
-    s.EmitPop();
-    s.EmitPush({0.0}, {pvDouble});
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(3);
-    s.EmitCallMethod();
-    s.EmitPop();
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(4);
-    TSWFActionDefineFunction* onComplete = s.EmitDefineFunction("", {});
-    {
-        s.EmitPushConstant(5);
-        s.EmitGetVariable();
-        s.EmitPush({-1}, {pvInteger});
-        s.EmitEquals2();
-        s.EmitNot();
-        s.EmitNot();
-        TSWFActionIf* skipCountdown = s.EmitIf();
-        s.EmitPushConstants({5, 5});
-        s.EmitGetVariable();
-        s.EmitDecrement();
-        s.EmitSetVariable();
-        s.EmitOffsetMarker(skipCountdown->GetMarker(), false);
-        s.EmitPushConstant(5);
-        s.EmitGetVariable();
-        s.EmitPush({0.0}, {pvDouble});
-        s.EmitEquals2();
-        s.EmitNot();
-        s.EmitNot();
-        TSWFActionIf* skipRestart = s.EmitIf();
-        s.EmitPush({0.0}, {pvDouble});
-        s.EmitPushConstant(0);
-        s.EmitGetVariable();
-        s.EmitPushConstant(3);
-        s.EmitCallMethod();
-        s.EmitPop();
-        s.EmitOffsetMarker(skipRestart->GetMarker(), false);
-    }
-    s.EmitOffsetMarker(onComplete->GetMarker(), false);
-    s.EmitSetMember();
+    EmitBackgroundSoundBlock(s, repeat);
     movie.ShowFrame();
     movie.MakeData();
 

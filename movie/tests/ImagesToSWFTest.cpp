@@ -18,6 +18,7 @@
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsSprites.h"
+#include "movie/tests/ConverterActions.h"
 #include "movie/tests/SoundFixtures.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsControl.h"
@@ -94,63 +95,6 @@ void LoopCountdown(TFlashActionScript& s) {
     s.EmitOffsetMarker(toEnd->GetMarker(), false);
 }
 
-// The background sound: start it once and restart it on completion while the count lasts.
-void SoundActions(TFlashActionScript& s, int32_t Repeat) {
-    s.EmitPush({"g_soundloopcount", Repeat}, {pvString, pvInteger});
-    s.EmitSetVariable();
-    s.EmitConstantPool({"moviesound", "Sound", "attachSound", "start", "onSoundComplete", "g_soundloopcount"});
-    s.EmitPushConstant(0);
-    s.EmitPush({0.0}, {pvDouble});
-    s.EmitPushConstant(1);
-    s.EmitNewObject();
-    s.EmitSetVariable();
-    s.EmitPushConstant(0);
-    s.EmitPush({1}, {pvInteger});
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(2);
-    s.EmitCallMethod();
-    s.EmitPop();
-    s.EmitPush({0.0}, {pvDouble});
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(3);
-    s.EmitCallMethod();
-    s.EmitPop();
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(4);
-    TSWFActionDefineFunction* onComplete = s.EmitDefineFunction("", {});
-    s.EmitPushConstant(5);
-    s.EmitGetVariable();
-    s.EmitPush({-1}, {pvInteger});
-    s.EmitEquals2();
-    s.EmitNot();
-    s.EmitNot();
-    TSWFActionIf* skipCountdown = s.EmitIf();
-    s.EmitPushConstants({5, 5});
-    s.EmitGetVariable();
-    s.EmitDecrement();
-    s.EmitSetVariable();
-    s.EmitOffsetMarker(skipCountdown->GetMarker(), false);
-    s.EmitPushConstant(5);
-    s.EmitGetVariable();
-    s.EmitPush({0.0}, {pvDouble});
-    s.EmitEquals2();
-    s.EmitNot();
-    s.EmitNot();
-    TSWFActionIf* skipRestart = s.EmitIf();
-    s.EmitPush({0.0}, {pvDouble});
-    s.EmitPushConstant(0);
-    s.EmitGetVariable();
-    s.EmitPushConstant(3);
-    s.EmitCallMethod();
-    s.EmitPop();
-    s.EmitOffsetMarker(skipRestart->GetMarker(), false);
-    s.EmitOffsetMarker(onComplete->GetMarker(), false);
-    s.EmitSetMember();
-}
-
 TEST(ImagesToSWF, AnimatedGIFMovieWithPreloaderSoundAndClickArea) {
     testsupport::TempDir dir;
 
@@ -193,7 +137,7 @@ TEST(ImagesToSWF, AnimatedGIFMovieWithPreloaderSoundAndClickArea) {
     }
     TFlashSound* sound = movie.AddSound(waveFile);
     movie.AddExportAssets("moviesound", sound->GetCharacterID());
-    SoundActions(movie.GetFrameActions(), 3);
+    movietest::EmitBackgroundSoundBlock(movie.GetFrameActions(), 3);
 
     TFlashShape* area = movie.AddRectangle(0, 0, kWidth, kHeight);
     area->SetSolidColor(MakeSWFRGB(255, 255, 255));
