@@ -268,6 +268,8 @@ TGIFImage::TGIFImage()
 }
 
 TGIFImage::~TGIFImage() {
+    StopAllPainters();
+    UnlinkPainters();
     ResetImage();
     frames_.reset();
     header_.reset();
@@ -275,7 +277,7 @@ TGIFImage::~TGIFImage() {
 }
 
 void TGIFImage::ResetImage() {
-    DropStillBitmap();
+    StopAllPainters();
     frames_->FreeAll();
     header_->ColorMap().ResetEntries();
     header_->Descriptor().ScreenWidth = 0;
@@ -374,12 +376,4 @@ void TGIFImage::SetPalette(HPALETTE palette) {
 
 void TGIFImage::ReportWarning(TObject* sender, int32_t severity, const std::string& message) {
     if (OnCodecWarning) OnCodecWarning(sender, severity, message);
-}
-
-// The shown frame (the first when none is chosen), stretched or tiled into rect.
-void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
-    if (frames_->Count() == 0) return;
-    const int32_t shown = shownFrame_ >= 0 && shownFrame_ < frames_->Count() ? shownFrame_ : 0;
-    frames_->GetSubImage(shown)->DrawFrame(canvas, rect, (paintFlags_ & GIFDrawOptionBit(gpTile)) != 0,
-                                           (paintFlags_ & GIFDrawOptionBit(gpTransparent)) != 0);
 }

@@ -7,7 +7,8 @@
 //   2. Colour tables (GIFImageColorMap.cpp)
 //   3. Extension blocks and their registries (GIFImageExtensions.cpp)
 //   4. Header, frames, trailer and the image (GIFImageModel.cpp; frame import in
-//      GIFImageImport.cpp; writing in GIFImageWriter.cpp)
+//      GIFImageImport.cpp; writing in GIFImageWriter.cpp; the image as a framework graphic in
+//      GIFImageGraphic.cpp)
 #pragma once
 
 #include <array>
@@ -18,12 +19,16 @@
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "rtl/Threads.h"
 
 class TGIFImage;
 class TGIFSubImage;
 class TGIFHeader;
 class TGIFExtension;
 class TGIFGraphicControlExtension;
+class TIcon;
+class TMetafile;
+class TGIFPainter;
 
 // =============================================================================================
 // 1. Settings, messages and the base item and list classes
@@ -66,6 +71,8 @@ inline bool DisplayIsPaletted = false;
 inline bool AutoDitherActive = false;
 inline bool RenderOnLoad = false;
 inline bool OptimizeWhenStreamed = false;
+// The id of the registered clipboard format "GIF Image" (0 until the codec's start-up ran).
+inline uint16_t GIFClipboardFormat = 0;
 
 // The codec's messages.
 inline constexpr const char* sOutOfData = "Premature end of data";
@@ -101,6 +108,22 @@ inline constexpr const char* sBadTrailer = "Invalid Image trailer";
 inline constexpr const char* sDecoderUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* sCircularTable = "Circular decoder table entry";
 inline constexpr const char* sBadSignature = "Invalid GIF signature";
+inline constexpr const char* sProgressOptimizing = "Optimizing GIF animation";
+inline constexpr const char* sBadReductionMethod = "Invalid reduction method";
+inline constexpr const char* sProgressCopying = "Copying GIF image";
+inline constexpr const char* sGIFImage = "GIF Image";
+inline constexpr const char* sNoColorTable = "No global or local color table defined";
+inline constexpr const char* sUnsupportedClipboardFormat = "Unsupported clipboard format";
+inline constexpr const char* sClipboardStoreFailed = "Failed to store GIF on clipboard";
+
+// Steps of TGIFImage::OptimizeFrames (a byte of flags).
+enum TGIFOptimizeOption : uint8_t {
+    ooCrop = 0x01,          // crop transparent borders; drop frames that become empty
+    ooMerge = 0x02,         // pixels that repeat the frame shown below become transparent
+    ooCleanup = 0x04,       // unused transparency, disposal and extensions
+    ooColorMap = 0x08,      // sort the colour tables by use
+    ooReduceColors = 0x10,  // colour reduction request (only checked)
+};
 
 // Warnings are reported with this severity and processing continues.
 constexpr int32_t GIFWarningSeverity = 1;
@@ -582,6 +605,11 @@ class TGIFHeader : public TGIFItem {
 public:
     explicit TGIFHeader(TGIFImage* image);
     ~TGIFHeader() override;
+    // From another header: its table and descriptor. From a colour table: an empty screen with
+    // that table.
+    void Assign(const TPersistent& source) override;
+    // Empties the global table and zeroes the 7 descriptor bytes.
+    void ResetScreen();
     // 2 when the global table is sorted or a pixel aspect ratio is set.
     int32_t RequiredVersion() const override;
     // Signature and version, logical screen descriptor, global colour table.
@@ -711,6 +739,17 @@ public:
     // empty or full.
     void ApplyMask(TBitmap& mask);
     void ApplyMaskHandle(HBITMAP mask);
+    // Icons get their AND mask as transparency; metafiles what they leave unpainted, found by
+    // rendering them over white and over black (GIFImageImportGraphic.cpp).
+    void ApplyIconMask(TIcon& icon);
+    void ApplyMetafileMask(TMetafile& metafile);
+
+    // Optimiser (GIFImageOptimize.cpp). Crops a transparent frame to its non-transparent pixels;
+    // a frame with none becomes empty.
+    void TrimTransparentBorder();
+    // Pixels that show the same colour as the visible pixels of previous beneath them become
+    // transparent.
+    void MaskUnchangedPixels(TGIFSubImage* previous);
 
     std::string ClassName() const override { return "TGIFSubImage"; }
 
@@ -742,6 +781,9 @@ private:
 
 // Makes bitmap the graphic's size and 24 bits per pixel and draws the graphic on it at (0, 0).
 void RasterizeGraphic(TBitmap& bitmap, TGraphic& graphic);
+
+// Whether index occurs among the first count bytes of pixels.
+bool ContainsIndex(const uint8_t* pixels, uint8_t index, int64_t count);
 
 // The trailer byte 0x3B.
 class TGIFTrailer : public TGIFItem {
@@ -777,13 +819,32 @@ public:
     void LoadFromStream(TStream& stream) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
 
+    // Framework integration (GIFImageGraphic.cpp). From another image: its frames, header and
+    // paint options (not QuantizeBits, EncoderKind or SpeedPercent); from anything a frame can
+    // import: an image of that one frame.
+    void Assign(const TPersistent& source) override;
+    // The clipboard format GIFClipboardFormat (a global memory block holding the file), or a
+    // CF_BITMAP bitmap; anything else raises "Unsupported clipboard format". Data 0 takes the
+    // clipboard's data of the format.
+    void LoadFromClipboardFormat(uint16_t format, THandle data, HPALETTE palette) override;
+    // Fills format, data and palette with the still bitmap's bitmap form and puts the file on the
+    // (open) clipboard under GIFClipboardFormat. Nothing for an empty image.
+    void SaveToClipboardFormat(uint16_t& format, THandle& data, HPALETTE& palette) override;
+    // Form data; optimised first when OptimizeWhenStreamed is set.
+    void WriteData(TStream& stream) override;
+    // The first frame at the screen size, made on first use and kept until the image changes;
+    // nullptr for an empty image.
+    TBitmap* StillBitmap();
+
     // Grows the logical screen to hold every frame (at most 65535 in each direction).
     void FitScreenToFrames();
     // Frames are rendered to the web palette: gpDither set, and gpAutoDither clear or the
     // display paletted.
     bool DitherForDisplay() const;
-    // The palette of the global table (made on first use and owned by the image); nullptr when
-    // there is no global table.
+    // The still bitmap's palette, else the web palette when dithering for display, else the
+    // global table's, else frame 0's. Owned by the image (or the still bitmap or frame); nullptr
+    // without frames or tables. A frame with no table at all raises "No global or local color
+    // table defined".
     HPALETTE Palette() override;
 
     // Calls OnCodecWarning when it is assigned.
@@ -810,7 +871,24 @@ public:
     TGIFHeader& Header() { return *header_; }
     TGIFImageList& Images() { return *frames_; }
     const TGIFImageList& Images() const { return *frames_; }
-    void DropStillBitmap() { stillBitmap_.reset(); }
+    // Optimiser (GIFImageOptimize.cpp): the same animation in fewer bytes. Options are
+    // TGIFOptimizeOption flags; of the rest only the reduction method is checked.
+    void OptimizeFrames(uint8_t options, TReductionMethod reductionMethod, int32_t quantizeBits,
+                        TDitherKind ditherKind);
+
+    // Painting (GIFImagePainter.cpp). A threaded painter not yet started, or nullptr once an
+    // unthreaded one has painted to its end (also for an empty image or rectangle).
+    TGIFPainter* StartPainter(TGIFPainter** painterRef, TCanvas& canvas, TGIFDrawOptions flags,
+                              const TRect& rect);
+    // Stops every painter and waits for the threaded ones to end, then drops the still bitmap.
+    void StopAllPainters();
+    void StopDrawPainter();
+    // Stops the painter of Draw (without waiting) and frees the still bitmap.
+    void DropStillBitmap();
+    // The bitmap Draw's painter paints into: the still bitmap, made at the screen size when
+    // absent; its changes signal the image's change.
+    TBitmap* PaintTargetBitmap();
+    TThreadList<TGIFPainter>& Painters() { return painters_; }
 
     TGIFDrawOptions PaintFlags() const { return paintFlags_; }
     void SetPaintFlags(TGIFDrawOptions flags) { paintFlags_ = flags; }
@@ -839,9 +917,20 @@ public:
     TNotifyEvent OnLoopRestart;
     TNotifyEvent OnPaintEnd;
 
+protected:
+    // Into a TBitmap: the still bitmap.
+    void AssignTo(TPersistent& dest) const override;
+
 private:
     friend class TGIFSubImage;
     friend class TGIFImageList;
+    friend class TGIFPainter;
+
+    void AssignImage(const TGIFImage& source);
+
+    // Painters still listed after StopAllPainters (unthreaded ones further up the stack) lose
+    // their link to the image.
+    void UnlinkPainters();
 
     std::unique_ptr<TGIFImageList> frames_;
     std::unique_ptr<TGIFHeader> header_;
@@ -856,4 +945,8 @@ private:
     int32_t speedPercent_;
     int32_t shownFrame_ = -1;
     TColor paintBackgroundColor_ = clNone;
+    TThreadList<TGIFPainter> painters_;
+    TGIFPainter* drawPainter_ = nullptr;   // the painter started by Draw
+    bool drawing_ = false;                 // Draw is running
+    bool gettingPalette_ = false;          // Palette is running
 };

@@ -451,11 +451,3 @@ void TGIFTrailer::LoadFromStream(TStream& stream) {
     uint8_t trailer = 0;
     if (ReadOne(stream, trailer) && trailer != kTrailer) ReportWarning(GIFWarningSeverity, sBadTrailer);
 }
-
-// GIF files open through TPicture by their extension, and form data names the class.
-namespace {
-const bool gifRegistered = [] {
-    TPicture::RegisterFileFormat("gif", "GIF Image", GraphicClassOf<TGIFImage>("TGIFImage"));
-    return true;
-}();
-}  // namespace

@@ -304,8 +304,3 @@ bool TGIFImage::DitherForDisplay() const {
     return (paintFlags_ & GIFDrawOptionBit(gpDither)) &&
            (!(paintFlags_ & GIFDrawOptionBit(gpAutoDither)) || AutoDitherActive);
 }
-
-HPALETTE TGIFImage::Palette() {
-    if (!globalPalette_ && header_->ColorMap().Count() > 0) globalPalette_ = header_->ColorMap().MakePalette();
-    return globalPalette_;
-}

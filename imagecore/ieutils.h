@@ -291,6 +291,87 @@ public:
     // 15 and 16 bits to ie24RGB, 24 bits to ie24RGB and 32 bits to ie32RGB.
     void CopyFromTBitmap(TBitmap& source);
 
+    // --- raw stream (ieutilsRawStream.h/.cpp) ---
+    // Writes the raw form into buffer (from its start, at most bufferSize bytes, EWriteError when
+    // it does not fit) when buffer is not nullptr, otherwise into stream when that is not nullptr.
+    void SaveRawToStream(void* buffer, int64_t bufferSize, TMemoryStream* stream);
+    // Reads the raw form from buffer (bufferSize bytes) when it is not nullptr, otherwise from
+    // stream. False for a wrong signature or a negative version (the bitmap untouched) and for a
+    // damaged or truncated source (the bitmap may then be left empty).
+    bool LoadRawFromStream(const void* buffer, int64_t bufferSize, TStream* stream);
+
+    // --- pixel format (ieutilsConvert.cpp) ---
+    // ConvertPixelFormat when pixelFormat differs from the current format.
+    void SetPixelFormat(TIEPixelFormat pixelFormat);
+    // Converts the image to pixelFormat, keeping its alpha channel. In ieTBitmap only 1 <-> 24
+    // bits and 24 bits -> ie8g change the pixels; other pairs leave the TBitmap as it is.
+    void ConvertPixelFormat(TIEPixelFormat pixelFormat);
+    // Fills this bitmap (allocated in its target format, of source's size, not in ieTBitmap) with
+    // source's pixels converted, then takes over source's alpha channel. Formats without a direct
+    // conversion first turn source itself into ie24RGB. Results in ie1g follow BWConversion,
+    // results in ie8p ask the quantizer for PaletteColors colours.
+    void CopyAndConvertFormat(TIEBitmap& source);
+
+    // --- canvas size, rectangles, fills and pixels (ieutilsResize.cpp) ---
+    // Fill values are one double read by the pixel format: the byte (ie1g, ie8p, ie8g) or word
+    // (ie16g) trunc(value), the float itself (ie32f), or trunc(value) as a framework colour for
+    // the colour formats (ie32RGB keeps its fourth byte).
+    // New width keeping the left part of every row (new columns undefined); the alpha channel
+    // follows. SetHeight likewise keeps the top rows.
+    void SetWidth(int32_t newWidth);
+    void SetHeight(int32_t newHeight);
+    // New canvas size keeping the content at the alignment (0 left/top, 1 centre, 2 right/bottom):
+    // shrinking crops to the aligned part, growing fills the new area with background (the alpha
+    // channel with alphaFill).
+    void Resize(int32_t newWidth, int32_t newHeight, double background, int32_t alphaFill, uint8_t horizAlign,
+                uint8_t vertAlign);
+    // The two halves of Resize: moving the kept part to the corner before the crop, and filling
+    // the grown area and placing the old content after it.
+    void ResizeAlignBeforeCrop(int32_t newWidth, int32_t newHeight, double fill, uint8_t horizAlign,
+                               uint8_t vertAlign);
+    void ResizeFillAndAlign(int32_t oldWidth, int32_t oldHeight, double fill, uint8_t horizAlign,
+                            uint8_t vertAlign);
+    // Moves the inclusive rectangle (x1, y1)-(x2, y2) to (dstX, dstY), filling the place it left
+    // with fill; overlapping moves are correct.
+    void MoveRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dstX, int32_t dstY, double fill);
+    // Copies a width x height rectangle, clipped to both bitmaps, into dest: between equal formats,
+    // 1 bit to 1 bit, and 1 bit into ie24RGB (black and white); other pairs copy nothing.
+    void CopyRectTo(TIEBitmap& dest, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                    int32_t height);
+    // On the two alpha channels (made when missing) with the clipping of CopyRectTo: each
+    // destination value becomes the larger of the two.
+    void MergeAlphaRectTo(TIEBitmap& dest, int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY,
+                          int32_t width, int32_t height);
+    // Every pixel; Full becomes whether the value is the format's maximum (white for colours).
+    void Fill(double value);
+    // The clipped inclusive rectangle; Full unchanged. ie32f takes trunc(value) here.
+    void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double value);
+    // Single pixels: no range or format check. Setters of values below the maximum clear Full
+    // (SetPixel32 and SetPixelRGB24 leave it).
+    uint8_t GetPixel8(int32_t x, int32_t y);
+    void SetPixel8(int32_t x, int32_t y, uint8_t value);
+    uint16_t GetPixel16(int32_t x, int32_t y);
+    void SetPixel16(int32_t x, int32_t y, uint16_t value);
+    float GetPixelFloat(int32_t x, int32_t y);
+    void SetPixelFloat(int32_t x, int32_t y, float value);
+    int32_t GetPixel32(int32_t x, int32_t y);
+    void SetPixel32(int32_t x, int32_t y, int32_t value);
+    TRGB GetPixelRGB24(int32_t x, int32_t y);
+    void SetPixelRGB24(int32_t x, int32_t y, TRGB value);
+    // Valid as a row from GetScanline is.
+    TRGB* GetPixelRGB24Ptr(int32_t x, int32_t y);
+    TRGB48 GetPixelRGB48(int32_t x, int32_t y);
+    void SetPixelRGB48(int32_t x, int32_t y, TRGB48 value);
+    // The pixel of any format as a colour (ieNull: black).
+    TRGB GetPixelAsRGB(int32_t x, int32_t y);
+    // A 1-bit mask gives ie1g, an 8-bit mask ie8g, with the mask's full flag; nullptr fills with 255.
+    void CopyFromTIEMask(class TIEMask* mask);
+    // ie1g and ie8g copy their rows into a mask of that depth, ie24RGB gives an 8-bit mask of
+    // the gray levels; other formats: nothing.
+    void CopyToTIEMask(class TIEMask& mask);
+    // A 1-, 8- or 24-bit DIB-section bitmap; nullptr does nothing.
+    void CopyFromTIEDibbitmap(class TIEDibbitmap* source);
+
     // --- rows ---
     uint8_t* GetScanline(int32_t row) override;
     uint8_t* AcquireScanline(int32_t row);

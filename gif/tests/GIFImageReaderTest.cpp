@@ -526,7 +526,15 @@ TEST(GIFReader, RegressionFixturesLoadOrFailCleanly) {
         TLoaded loaded = Load(giftest::FileBytes(entry.path().string()));
         for (int i = 0; i < loaded.Image->Images().Count(); ++i) {
             TGIFSubImage& frame = *loaded.Image->Images()[i];
-            if (!frame.IsEmpty()) {
+            if (frame.IsEmpty()) continue;
+            // Without a global table and any table on the first frame there are no colours
+            // to render with, and the image says so.
+            const bool noColors = loaded.Image->GlobalColorMap().Count() == 0 &&
+                                  loaded.Image->Images()[0]->ColorMap().Count() == 0 &&
+                                  frame.ColorMap().Count() == 0;
+            if (noColors) {
+                EXPECT_THROW(frame.FrameBitmap(), GIFException) << entry.path();
+            } else {
                 EXPECT_NE(frame.FrameBitmap(), nullptr) << entry.path();
             }
         }

@@ -202,6 +202,8 @@ bool Erase(const void* object) {
 
 }  // namespace
 
+bool RemoveLive(const void* object) { return Erase(object); }
+
 // ---------------------------------------------------------------------------------------------
 // Bitmaps and colour tables.
 
@@ -290,6 +292,7 @@ COLORREF GetSysColor(int index) {
 
 uint32_t GetObjectType(HDC dc) {
     DC* d = Get(dc);
+    if (d && d->recorder) return OBJ_ENHMETADC;
     return d ? (d->memory ? OBJ_MEMDC : OBJ_DC) : 0;
 }
 uint32_t GetObjectType(HBITMAP bitmap) { return Get(bitmap) ? OBJ_BITMAP : 0; }
@@ -372,6 +375,7 @@ HPEN SelectObject(HDC dc, HPEN pen) {
     --old->selections;
     ++p->selections;
     d->pen = p;
+    if (d->recorder) RecordSelect(*d, *p);
     return old;
 }
 
@@ -383,6 +387,7 @@ HBRUSH SelectObject(HDC dc, HBRUSH brush) {
     --old->selections;
     ++b->selections;
     d->brush = b;
+    if (d->recorder) RecordSelect(*d, *b);
     return old;
 }
 
@@ -407,6 +412,7 @@ HBITMAP GetCurrentBitmap(HDC dc) {
 COLORREF SetTextColor(HDC dc, COLORREF color) {
     DC* d = LiveDC(dc);
     if (!d) return CLR_INVALID;
+    if (d->recorder) RecordValue(*d, EMR_SETTEXTCOLOR, color & 0xFFFFFF);
     COLORREF old = d->textColor;
     d->textColor = color & 0xFFFFFF;
     return old;
@@ -418,6 +424,7 @@ COLORREF GetTextColor(HDC dc) {
 COLORREF SetBkColor(HDC dc, COLORREF color) {
     DC* d = LiveDC(dc);
     if (!d) return CLR_INVALID;
+    if (d->recorder) RecordValue(*d, EMR_SETBKCOLOR, color & 0xFFFFFF);
     COLORREF old = d->bkColor;
     d->bkColor = color & 0xFFFFFF;
     return old;
@@ -429,6 +436,7 @@ COLORREF GetBkColor(HDC dc) {
 int SetBkMode(HDC dc, int mode) {
     DC* d = LiveDC(dc);
     if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    if (d->recorder) RecordValue(*d, EMR_SETBKMODE, uint32_t(mode));
     int old = d->bkMode;
     d->bkMode = mode;
     return old;
@@ -440,6 +448,7 @@ int GetBkMode(HDC dc) {
 int SetStretchBltMode(HDC dc, int mode) {
     DC* d = LiveDC(dc);
     if (!d || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    if (d->recorder) RecordValue(*d, EMR_SETSTRETCHBLTMODE, uint32_t(mode));
     int old = d->stretchMode;
     d->stretchMode = mode;
     return old;
@@ -487,11 +496,13 @@ bool DeleteObject(HPALETTE palette) {
 bool DeleteObject(HPEN pen) {
     Pen* p = Get(pen);
     if (!p || p->selections > 0) return false;
+    ForgetRecordedObject(*p);
     return Erase(p);
 }
 bool DeleteObject(HBRUSH brush) {
     Brush* b = Get(brush);
     if (!b || b->selections > 0) return false;
+    ForgetRecordedObject(*b);
     return Erase(b);
 }
 

@@ -328,3 +328,249 @@ bool LineTo(HDC dc, int x, int y);
 bool Polygon(HDC dc, const TPoint* points, int count);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);   // the colour set, or CLR_INVALID
 COLORREF GetPixel(HDC dc, int x, int y);                   // CLR_INVALID outside the bitmap
+
+// ---------------------------------------------------------------------------------------------
+// Icons and cursors. An icon holds its own copies of a colour bitmap and a 1-bit AND mask (bit 1
+// = the screen shows through); a monochrome icon has no colour bitmap and a mask of twice the
+// height, the AND half above the XOR half. Icon handles are checked against the table of live
+// objects like the other handles; they are not GDI objects (GetObjectType does not know them).
+
+namespace gdi {
+struct Icon;
+}
+using HICON = gdi::Icon*;
+using HCURSOR = HICON;
+
+struct ICONINFO {
+    bool fIcon = true;            // false: a cursor with its hot spot
+    uint32_t xHotspot = 0;
+    uint32_t yHotspot = 0;
+    HBITMAP hbmMask = nullptr;
+    HBITMAP hbmColor = nullptr;   // nullptr: a monochrome icon
+};
+
+// Copies both bitmaps into a new icon; nullptr when the mask is missing or the sizes disagree.
+HICON CreateIconIndirect(const ICONINFO* info);
+// Fills info with NEW copies of the icon's bitmaps, which the caller deletes.
+bool GetIconInfo(HICON icon, ICONINFO* info);
+HICON CopyIcon(HICON icon);
+bool DestroyIcon(HICON icon);
+
+constexpr uint32_t DI_MASK = 0x0001;
+constexpr uint32_t DI_IMAGE = 0x0002;
+constexpr uint32_t DI_NORMAL = 0x0003;
+constexpr uint32_t DI_DEFAULTSIZE = 0x0008;
+constexpr int kDefaultIconSize = 32;
+// Draws the icon stretched to width x height at (x, y); a width or height of 0 takes the icon's
+// own (32 with DI_DEFAULTSIZE). DI_NORMAL ANDs the mask, then XORs the colour image; a 32-bit
+// colour image with alpha values is alpha-blended instead. DI_MASK or DI_IMAGE alone copies that
+// part. A flicker-free brush fills the rectangle first. stepIfAniCur is ignored.
+bool DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, uint32_t stepIfAniCur,
+                HBRUSH flickerFreeDraw, uint32_t flags);
+
+// ---------------------------------------------------------------------------------------------
+// Enhanced metafiles, coordinate mapping and the shapes a metafile player needs.
+//
+// A context maps a logical point to a device pixel in three steps: the world transform, then the
+// window-to-viewport mapping of the mapping mode, then (while a metafile is played) the transform
+// that puts the metafile's frame onto the target rectangle. Every drawing call takes logical
+// coordinates. A recording context (CreateEnhMetaFile) draws nothing: each call appends its
+// enhanced-metafile record, and the header's bounds collect what was drawn, in device pixels.
+
+namespace gdi {
+struct Object;
+struct EnhMetaFile;
+}  // namespace gdi
+
+using HENHMETAFILE = gdi::EnhMetaFile*;
+using HGDIOBJ = gdi::Object*;   // any pen, brush, font, bitmap or palette
+
+using POINTL = TPoint;
+using RECTL = TRect;
+struct SIZE {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    bool operator==(const SIZE&) const = default;
+};
+using SIZEL = SIZE;
+
+struct XFORM {
+    float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+    bool Identity() const { return eM11 == 1 && eM12 == 0 && eM21 == 0 && eM22 == 1 && eDx == 0 && eDy == 0; }
+};
+
+// The header record as the format lays it out (108 bytes; files may carry the shorter 88- and
+// 100-byte forms, which read with the missing fields zero).
+struct ENHMETAHEADER {
+    uint32_t iType = 1;
+    uint32_t nSize = 108;
+    RECTL rclBounds;              // device pixels, inclusive
+    RECTL rclFrame;               // 0.01 mm, inclusive
+    uint32_t dSignature = 0x464D4520;   // " EMF"
+    uint32_t nVersion = 0x10000;
+    uint32_t nBytes = 0;
+    uint32_t nRecords = 0;
+    uint16_t nHandles = 1;
+    uint16_t sReserved = 0;
+    uint32_t nDescription = 0;    // UTF-16 characters
+    uint32_t offDescription = 0;
+    uint32_t nPalEntries = 0;
+    SIZEL szlDevice;              // the reference device in pixels
+    SIZEL szlMillimeters;         // and in millimetres
+    uint32_t cbPixelFormat = 0;
+    uint32_t offPixelFormat = 0;
+    uint32_t bOpenGL = 0;
+    SIZEL szlMicrometers;
+};
+static_assert(sizeof(ENHMETAHEADER) == 108);
+
+// A record: its type, its size in bytes (a multiple of 4) and its parameters. Records handed out
+// by EnumEnhMetaFile point into the metafile; read the parameters beyond the first as bytes.
+struct ENHMETARECORD {
+    uint32_t iType;
+    uint32_t nSize;
+    uint32_t dParm[1];
+};
+
+// The objects a metafile made while it is played, by the index its records use; entry 0 is the
+// metafile itself.
+struct HANDLETABLE {
+    HGDIOBJ* objectHandle = nullptr;
+};
+
+// Returns 0 to stop the enumeration.
+using ENHMFENUMPROC = int (*)(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objectCount,
+                              void* data);
+
+// Record types.
+constexpr uint32_t EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4,
+                   EMR_POLYBEZIERTO = 5, EMR_POLYLINETO = 6, EMR_POLYPOLYLINE = 7, EMR_POLYPOLYGON = 8,
+                   EMR_SETWINDOWEXTEX = 9, EMR_SETWINDOWORGEX = 10, EMR_SETVIEWPORTEXTEX = 11,
+                   EMR_SETVIEWPORTORGEX = 12, EMR_SETBRUSHORGEX = 13, EMR_EOF = 14, EMR_SETPIXELV = 15,
+                   EMR_SETMAPPERFLAGS = 16, EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18,
+                   EMR_SETPOLYFILLMODE = 19, EMR_SETROP2 = 20, EMR_SETSTRETCHBLTMODE = 21,
+                   EMR_SETTEXTALIGN = 22, EMR_SETCOLORADJUSTMENT = 23, EMR_SETTEXTCOLOR = 24,
+                   EMR_SETBKCOLOR = 25, EMR_OFFSETCLIPRGN = 26, EMR_MOVETOEX = 27, EMR_SETMETARGN = 28,
+                   EMR_EXCLUDECLIPRECT = 29, EMR_INTERSECTCLIPRECT = 30, EMR_SCALEVIEWPORTEXTEX = 31,
+                   EMR_SCALEWINDOWEXTEX = 32, EMR_SAVEDC = 33, EMR_RESTOREDC = 34,
+                   EMR_SETWORLDTRANSFORM = 35, EMR_MODIFYWORLDTRANSFORM = 36, EMR_SELECTOBJECT = 37,
+                   EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40,
+                   EMR_ANGLEARC = 41, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44,
+                   EMR_ARC = 45, EMR_CHORD = 46, EMR_PIE = 47, EMR_SELECTPALETTE = 48,
+                   EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO = 55, EMR_SETARCDIRECTION = 57,
+                   EMR_GDICOMMENT = 70, EMR_BITBLT = 76, EMR_STRETCHBLT = 77, EMR_MASKBLT = 78,
+                   EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS = 81, EMR_EXTCREATEFONTINDIRECTW = 82,
+                   EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86,
+                   EMR_POLYLINE16 = 87, EMR_POLYBEZIERTO16 = 88, EMR_POLYLINETO16 = 89,
+                   EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91, EMR_CREATEMONOBRUSH = 93,
+                   EMR_CREATEDIBPATTERNBRUSHPT = 94, EMR_EXTCREATEPEN = 95;
+
+constexpr uint32_t OBJ_FONT = 6;
+constexpr uint32_t OBJ_ENHMETADC = 12;
+constexpr uint32_t OBJ_ENHMETAFILE = 13;
+uint32_t GetObjectType(HGDIOBJ object);
+uint32_t GetObjectType(HENHMETAFILE metafile);
+
+// Selects any pen, brush, bitmap, palette or font (a metafile's handle-table entries); returns the
+// previous one (for a font: nullptr when the context had none), nullptr on failure.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// The selected OBJ_PEN, OBJ_BRUSH or OBJ_FONT (nullptr when no font is selected).
+HGDIOBJ GetCurrentObject(HDC dc, uint32_t type);
+HGDIOBJ GetStockObject(int which);   // the brushes and pens above
+bool DeleteObject(HGDIOBJ object);
+
+// Mapping modes: MM_TEXT maps one unit to one pixel; the metric and English modes are fixed at
+// 96 dots per inch with y growing upwards; the isotropic mode keeps the viewport's aspect ratio
+// equal to the window's by shrinking the larger extent.
+constexpr int MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5,
+              MM_TWIPS = 6, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8;
+int SetMapMode(HDC dc, int mode);   // the previous mode, 0 on failure
+int GetMapMode(HDC dc);
+// Extents are taken only in the isotropic and anisotropic modes; a zero extent fails.
+bool SetWindowOrgEx(HDC dc, int x, int y, TPoint* previous);
+bool SetWindowExtEx(HDC dc, int x, int y, SIZE* previous);
+bool SetViewportOrgEx(HDC dc, int x, int y, TPoint* previous);
+bool SetViewportExtEx(HDC dc, int x, int y, SIZE* previous);
+bool GetWindowOrgEx(HDC dc, TPoint* origin);
+bool GetWindowExtEx(HDC dc, SIZE* extent);
+bool GetViewportOrgEx(HDC dc, TPoint* origin);
+bool GetViewportExtEx(HDC dc, SIZE* extent);
+
+// The world transform applies in every graphics mode here.
+constexpr uint32_t MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3;
+bool SetWorldTransform(HDC dc, const XFORM* transform);
+bool ModifyWorldTransform(HDC dc, const XFORM* transform, uint32_t mode);
+bool GetWorldTransform(HDC dc, XFORM* transform);
+// Points through the whole mapping (rounded to the nearest pixel) and back.
+bool LPtoDP(HDC dc, TPoint* points, int count);
+bool DPtoLP(HDC dc, TPoint* points, int count);
+
+// Saves the objects, colours, modes, position and mapping; RestoreDC takes a level from SaveDC's
+// result, or a negative count back from the latest.
+int SaveDC(HDC dc);
+bool RestoreDC(HDC dc, int savedDC);
+
+constexpr int ALTERNATE = 1, WINDING = 2;
+int SetPolyFillMode(HDC dc, int mode);
+int GetPolyFillMode(HDC dc);
+uint32_t SetTextAlign(HDC dc, uint32_t align);
+uint32_t GetTextAlign(HDC dc);
+int SetROP2(HDC dc, int mode);   // kept for the record; lines are always drawn with R2_COPYPEN
+int GetROP2(HDC dc);
+constexpr int AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2;
+int SetArcDirection(HDC dc, int direction);
+int GetArcDirection(HDC dc);
+
+// Shapes; outlines follow the rules of Rectangle and LineTo, fills the polygon fill mode.
+// Curves and arcs are flattened into short lines before they are drawn.
+bool Polyline(HDC dc, const TPoint* points, int count);
+bool PolylineTo(HDC dc, const TPoint* points, int count);
+bool PolyPolygon(HDC dc, const TPoint* points, const int* counts, int polygonCount);
+bool PolyPolyline(HDC dc, const TPoint* points, const uint32_t* counts, int polylineCount);
+bool PolyBezier(HDC dc, const TPoint* points, int count);     // 1 + 3n points
+bool PolyBezierTo(HDC dc, const TPoint* points, int count);   // 3n points from the position
+bool Ellipse(HDC dc, int left, int top, int right, int bottom);
+bool RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+bool Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+bool Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+bool Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+// Copies a device-independent bitmap stretched into the rectangle with a raster operation.
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
+                  int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
+                  uint32_t usage, uint32_t rop);
+
+// Recording. The reference context (nullptr: the screen) gives the header's device size; the
+// frame (0.01 mm, inclusive) may be nullptr to take the drawing's bounds. Only in-memory
+// metafiles are made: a file name must be nullptr.
+HDC CreateEnhMetaFile(HDC referenceDC, const char* fileName, const TRect* frame, const char16_t* description);
+HENHMETAFILE CloseEnhMetaFile(HDC dc);
+bool DeleteEnhMetaFile(HENHMETAFILE metafile);
+HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE metafile, const char* fileName);   // fileName nullptr
+// With a null buffer returns the size; otherwise copies up to size bytes and returns the count.
+uint32_t GetEnhMetaFileBits(HENHMETAFILE metafile, uint32_t size, uint8_t* buffer);
+// A new metafile from its bytes; nullptr unless they are a well-formed enhanced metafile.
+HENHMETAFILE SetEnhMetaFileBits(uint32_t size, const uint8_t* data);
+uint32_t GetEnhMetaFileHeader(HENHMETAFILE metafile, uint32_t size, ENHMETAHEADER* header);
+
+// A Windows metafile (the 18-byte header and its records, no placeable header) as an enhanced
+// one. The picture's size (0.01 mm, in the anisotropic mode) scales its window onto a frame of
+// that size; without it the metafile's units are pixels. nullptr for data that do not parse.
+struct METAFILEPICT {
+    int32_t mm = MM_ANISOTROPIC;
+    int32_t xExt = 0;
+    int32_t yExt = 0;
+};
+HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* data, HDC referenceDC,
+                                const METAFILEPICT* picture);
+
+// Plays every record, the metafile's frame mapped onto rect (when dc is given); the context's
+// state is the same afterwards. The objects a metafile makes are deleted at the end. Damaged or
+// unknown records are skipped. Enumeration stops when the callback returns 0 (result false).
+// Drawn: lines, curves, shapes, blits and device-independent bits, and text (glyph outlines of
+// the nearest installed font, not anti-aliased). Not drawn: clipping, paths, regions, palettes,
+// mix modes; pen dashes, hatches and pattern brushes are drawn solid.
+bool EnumEnhMetaFile(HDC dc, HENHMETAFILE metafile, ENHMFENUMPROC callback, void* data, const TRect* rect);
+// Played into a recording context, the metafile is recorded as its picture: a mask blit of the
+// pixels it paints at the rectangle's size (at most 4096 pixels a side).
+bool PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const TRect* rect);
+bool PlayEnhMetaFileRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objectCount);

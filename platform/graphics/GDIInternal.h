@@ -11,7 +11,16 @@
 
 namespace gdi {
 
-enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush };
+struct SavedDC;
+struct Recorder;
+
+// A 2 x 3 affine matrix in double precision: x' = x m11 + y m21 + dx, y' = x m12 + y m22 + dy.
+struct Matrix {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+    bool Identity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0; }
+};
+
+enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush, Icon, LogicalFont, EnhMetaFile };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -61,6 +70,7 @@ struct Pen : Object {
     int style = PS_SOLID;
     int width = 1;
     COLORREF color = 0;
+    bool cosmetic = false;   // one device pixel wide whatever the mapping (a metafile's width 0)
 };
 
 struct Brush : Object {
@@ -83,11 +93,35 @@ struct DC : Object {
     int bkMode = OPAQUE;
     int stretchMode = BLACKONWHITE;
     TPoint position;
+
+    // Coordinate mapping, drawing modes, SaveDC's stack and the metafile recorder; see
+    // GDIMetafile*.cpp. Logical points go through the world transform, then the window-to-
+    // viewport mapping, then the transform of a metafile being played.
+    int mapMode = 1;                  // MM_TEXT
+    TPoint windowOrg, viewportOrg;
+    SIZE windowExt{1, 1}, viewportExt{1, 1};
+    XFORM world;
+    Matrix playback;
+    int polyFillMode = 1;             // ALTERNATE
+    int rop2 = 13;                    // R2_COPYPEN
+    uint32_t textAlign = 0;
+    int arcDirection = 1;             // AD_COUNTERCLOCKWISE
+    Object* font = nullptr;
+    bool devicePass = false;          // inside a mapped call: coordinates are device pixels
+    std::vector<std::shared_ptr<SavedDC>> saved;
+    std::shared_ptr<Recorder> recorder;
+
+    bool Identity() const { return mapMode == 1 && windowOrg == TPoint{} && viewportOrg == TPoint{} &&
+                                   world.Identity() && playback.Identity(); }
+    // Drawing calls go to the metafile hooks: a recording context, or a mapped one.
+    bool Intercepted() const { return recorder || (!devicePass && !Identity()); }
 };
 
 // The live-object table.
 void AddLive(std::unique_ptr<Object> object);
 bool IsLive(const void* object, Kind kind);
+// Takes a non-stock object out of the table and frees it; false when it is not live.
+bool RemoveLive(const void* object);
 template <typename T>
 T* Get(T* handle) {
     return handle && IsLive(handle, T::kKind) ? handle : nullptr;
@@ -151,5 +185,51 @@ void ConvertPixels(const Bitmap& src, Bitmap& dst);
 bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
           int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
           uint32_t ropFore, uint32_t ropBack);
+
+// ---------------------------------------------------------------------------------------------
+// Metafiles and mapped drawing (GDIMetafile*.cpp).
+
+// A font as a metafile created it: the record's logical font, kept for whoever reads it back. It
+// is not a font to draw with (that is Fonts.h's HFONT).
+struct LogicalFont : Object {
+    static constexpr Kind kKind = Kind::LogicalFont;
+    LogicalFont() : Object(Kind::LogicalFont) {}
+    std::vector<uint8_t> logFont;
+};
+
+// An enhanced metafile: its bytes, checked when the handle was made (every record's size inside
+// the data, the header first and EOF last).
+struct EnhMetaFile : Object {
+    static constexpr Kind kKind = Kind::EnhMetaFile;
+    EnhMetaFile() : Object(Kind::EnhMetaFile) {}
+    std::vector<uint8_t> bytes;
+};
+
+// Raster primitives of GDIRaster.cpp shared with the mapped drawing.
+void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int width, uint32_t raw,
+              bool includeEnd);
+void FillSpan(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw);
+void FillBox(Bitmap& b, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t raw);
+bool PenRaw(const DC& dc, uint32_t& raw);
+bool BrushRaw(const DC& dc, const Brush* brush, uint32_t& raw);
+
+// The drawing calls of a context that records a metafile or maps its coordinates come here
+// (DC::Intercepted): recording appends the records, mapping draws in device pixels.
+bool HookedRectangle(DC& dc, int left, int top, int right, int bottom);
+bool HookedLineTo(DC& dc, int x, int y);
+bool HookedPolygon(DC& dc, const TPoint* points, int count);
+COLORREF HookedSetPixel(DC& dc, int x, int y, COLORREF color);
+COLORREF HookedGetPixel(DC& dc, int x, int y);
+int HookedFillRect(DC& dc, const TRect& rect, Brush& brush);
+int HookedFrameRect(DC& dc, const TRect& rect, Brush& brush);
+bool HookedBlit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
+                uint32_t ropFore, uint32_t ropBack);
+// State changes and selections on a recording context append their records.
+void RecordMoveTo(DC& dc, int x, int y);
+void RecordValue(DC& dc, uint32_t type, uint32_t value);
+void RecordSelect(DC& dc, Object& object);
+// A pen or brush is being deleted: recordings that use it get their EMR_DELETEOBJECT.
+void ForgetRecordedObject(const Object& object);
 
 }  // namespace gdi

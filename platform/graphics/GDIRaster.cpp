@@ -179,6 +179,8 @@ void Stamp(Bitmap& b, int32_t x, int32_t y, int width, uint32_t raw) {
             SetRaw(b, int32_t(i), int32_t(j), raw);
 }
 
+}  // namespace
+
 // A line from (x0, y0) to (x1, y1): one point per step along the longer axis, the other coordinate
 // rounded (halves away from the start); the end point only when includeEnd. Only the steps that
 // can touch the bitmap are walked, so far-away end points cost nothing.
@@ -231,8 +233,6 @@ bool BrushRaw(const DC& dc, const Brush* brush, uint32_t& raw) {
     raw = encode(brush->color);
     return true;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Pixels.
@@ -362,6 +362,9 @@ void ConvertPixels(const Bitmap& src, Bitmap& dst) {
 bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
           int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
           uint32_t ropFore, uint32_t ropBack) {
+    if (dest.Intercepted())
+        return HookedBlit(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight, mask, maskX,
+                          maskY, ropFore, ropBack);
     uint8_t fore = uint8_t(ropFore >> 16), back = uint8_t(ropBack >> 16);
     bool useSource = UsesSource(fore) || (mask && UsesSource(back));
     bool usePattern = UsesPattern(fore) || (mask && UsesPattern(back));
@@ -525,6 +528,7 @@ int FillRect(HDC dc, const TRect& rect, HBRUSH brush) {
     DC* d = Get(dc);
     Brush* b = Get(brush);
     if (!d || !b) return 0;
+    if (d->Intercepted()) return HookedFillRect(*d, rect, *b);
     uint32_t raw;
     if (BrushRaw(*d, b, raw)) FillBox(*d->bitmap, rect.Left, rect.Top, rect.Right, rect.Bottom, raw);
     return 1;
@@ -534,6 +538,7 @@ int FrameRect(HDC dc, const TRect& rect, HBRUSH brush) {
     DC* d = Get(dc);
     Brush* b = Get(brush);
     if (!d || !b) return 0;
+    if (d->Intercepted()) return HookedFrameRect(*d, rect, *b);
     uint32_t raw;
     if (rect.IsEmpty() || !BrushRaw(*d, b, raw)) return 1;
     Bitmap& bm = *d->bitmap;
@@ -547,6 +552,7 @@ int FrameRect(HDC dc, const TRect& rect, HBRUSH brush) {
 bool Rectangle(HDC dc, int left, int top, int right, int bottom) {
     DC* d = Get(dc);
     if (!d) return false;
+    if (d->Intercepted()) return HookedRectangle(*d, left, top, right, bottom);
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
     if (!d->bitmap || right == left || bottom == top) return true;
@@ -572,6 +578,7 @@ bool MoveToEx(HDC dc, int x, int y, TPoint* previous) {
     DC* d = Get(dc);
     if (!d) return false;
     if (previous) *previous = d->position;
+    if (d->recorder) RecordMoveTo(*d, x, y);
     d->position = TPoint{x, y};
     return true;
 }
@@ -586,6 +593,7 @@ bool GetCurrentPositionEx(HDC dc, TPoint* position) {
 bool LineTo(HDC dc, int x, int y) {
     DC* d = Get(dc);
     if (!d) return false;
+    if (d->Intercepted()) return HookedLineTo(*d, x, y);
     uint32_t pen;
     if (PenRaw(*d, pen)) DrawLine(*d->bitmap, d->position.X, d->position.Y, x, y, d->pen->width, pen, false);
     d->position = TPoint{x, y};
@@ -595,6 +603,7 @@ bool LineTo(HDC dc, int x, int y) {
 bool Polygon(HDC dc, const TPoint* points, int count) {
     DC* d = Get(dc);
     if (!d || !points || count < 2) return false;
+    if (d->Intercepted() || d->polyFillMode == WINDING) return HookedPolygon(*d, points, count);
     if (!d->bitmap) return true;
     Bitmap& bm = *d->bitmap;
     uint32_t fill;
@@ -637,6 +646,7 @@ bool Polygon(HDC dc, const TPoint* points, int count) {
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     DC* d = Get(dc);
+    if (d && d->Intercepted()) return HookedSetPixel(*d, x, y, color);
     if (!d || !d->bitmap || x < 0 || y < 0 || x >= d->bitmap->width || y >= d->bitmap->height)
         return CLR_INVALID;
     ColorEncoder encode(*d->bitmap);
@@ -647,6 +657,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
 
 COLORREF GetPixel(HDC dc, int x, int y) {
     DC* d = Get(dc);
+    if (d && d->Intercepted()) return HookedGetPixel(*d, x, y);
     if (!d || !d->bitmap || x < 0 || y < 0 || x >= d->bitmap->width || y >= d->bitmap->height)
         return CLR_INVALID;
     return RawToColor(*d->bitmap, GetRaw(*d->bitmap, x, y));

@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "graphics/GDIInternal.h"
+#include "graphics/Icon.h"
 #include "graphics/JPEG.h"
+#include "graphics/Metafile.h"
 
 COLORREF ColorToRGB(TColor color) {
     if (color < 0) return GetSysColor(color & 0xFF);
@@ -67,6 +69,7 @@ void TPen::Assign(const TPersistent& source) {
         color_ = pen->color_;
         width_ = pen->width_;
         style_ = pen->style_;
+        mode_ = pen->mode_;
         Changed();
         return;
     }
@@ -342,6 +345,10 @@ struct Registry {
         formats.push_back({"bmp", "Bitmaps", GraphicClassOf<TBitmap>("TBitmap")});
         formats.push_back({"jpg", "JPEG Image File", GraphicClassOf<TJPEGImage>("TJPEGImage")});
         formats.push_back({"jpeg", "JPEG Image File", GraphicClassOf<TJPEGImage>("TJPEGImage")});
+        formats.push_back({"ico", "Icon", GraphicClassOf<TIcon>("TIcon")});
+        formats.push_back({"cur", "Cursor", GraphicClassOf<TIcon>("TIcon")});
+        formats.push_back({"emf", "Enhanced Metafiles", GraphicClassOf<TMetafile>("TMetafile")});
+        formats.push_back({"wmf", "Metafiles", GraphicClassOf<TMetafile>("TMetafile")});
         clipboardFormats.emplace_back(CF_BITMAP, GraphicClassOf<TBitmap>("TBitmap"));
     }
 };

@@ -89,10 +89,14 @@ HPALETTE CopyPalette(HPALETTE palette);
 HPALETTE SystemPalette16();
 
 // ---------------------------------------------------------------------------------------------
-// Pens and brushes: solid or clear, with their colour and (pens) width.
+// Pens and brushes: solid or clear, with their colour and (pens) width. GDI draws the dashed
+// pen styles solid and the hatched brush styles as solid fills; the anti-aliased canvas of the
+// image library draws them as they are. The pen mode is kept for the caller; lines are copied.
 
-enum class TPenStyle { psSolid, psClear };
-enum class TBrushStyle { bsSolid, bsClear };
+enum class TPenStyle { psSolid, psClear, psDash, psDot, psDashDot, psDashDotDot, psInsideFrame };
+enum class TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum class TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+                      pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
 
 class TPen : public TPersistent {
 public:
@@ -102,6 +106,12 @@ public:
     void SetWidth(int width);
     TPenStyle Style() const { return style_; }
     void SetStyle(TPenStyle style);
+    TPenMode Mode() const { return mode_; }
+    void SetMode(TPenMode mode) {
+        if (mode == mode_) return;
+        mode_ = mode;
+        Changed();
+    }
     void Assign(const TPersistent& source) override;
     std::string ClassName() const override { return "TPen"; }
     TNotifyEvent OnChange;
@@ -111,6 +121,7 @@ private:
     TColor color_ = clBlack;
     int width_ = 1;
     TPenStyle style_ = TPenStyle::psSolid;
+    TPenMode mode_ = TPenMode::pmCopy;
 };
 
 class TBrush : public TPersistent {
@@ -407,7 +418,8 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // The picture: holds one graphic of any registered class and loads files by their extension.
-// TBitmap is registered for "bmp" and TJPEGImage for "jpg" and "jpeg" from the start.
+// TBitmap is registered for "bmp", TJPEGImage for "jpg" and "jpeg", TIcon for "ico" and "cur" and
+// TMetafile for "emf" and "wmf" from the start.
 
 class TPicture : public TPersistent {
 public:

@@ -28,6 +28,21 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) {
+        oldValue_ = old;
+        hadValue_ = true;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (hadValue_)
+        ::setenv(name_.c_str(), oldValue_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
 void KeepArtifact(const std::string& fileName, const std::string& artifactName) {
     const char* dir = std::getenv("FLICKWRIGHT_ARTIFACTS");
     if (!dir || !*dir) return;

@@ -19,6 +19,21 @@ private:
     std::string path_;
 };
 
+// Sets an environment variable for the lifetime of the object and restores the old value (or its
+// absence) afterwards, e.g. to point XDG_CONFIG_HOME at a TempDir.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::string& name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::string oldValue_;
+    bool hadValue_ = false;
+};
+
 // Copies an output file into the folder named by FLICKWRIGHT_ARTIFACTS (when set) under the
 // given name, so that other programs can check it. Does nothing when the variable is not set.
 void KeepArtifact(const std::string& fileName, const std::string& artifactName);

@@ -1,0 +1,37 @@
+// Services of the image I/O component that the codecs, the processing routines and the bitmap
+// core call: the codec progress record, the library-wide quantizer settings and the CMYK
+// conversions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "imagecore/ieutils.h"
+
+// Progress of a long operation in percent; called only when assigned.
+using TIEProgressEvent = std::function<void(TObject* sender, int32_t percent)>;
+
+// The progress record that codecs and several processing routines receive by reference. Codecs
+// set *Aborting to report a failure and test it to stop early; the processing routines neither
+// read nor set it.
+struct TProgressRec {
+    TIEProgressEvent OnProgress;
+    TObject* Sender = nullptr;
+    int32_t Counter = 0;
+    double Factor = 0;   // 100 divided by the number of steps, set by the routine itself
+    bool* Aborting = nullptr;
+};
+
+// Quantizer choice: -1 automatic (box splitter below 128 colours, NeuQuant otherwise), 0 NeuQuant,
+// 1 box splitter.
+inline int32_t IEQuantizerMethod = -1;
+// NeuQuant quality: -1 automatic sample factor, otherwise 0 (fastest) to 100 (best).
+inline int32_t IENeuQuantQuality = -1;
+// The CMYK routines use their formulas; no colour-managed CMYK transform is wired to them yet.
+//
+// Packed RGB (R * 65536 + G * 256 + B) to the library's CMYK value: K is the largest channel (1
+// when all are 0) and the bytes, lowest first, are R*255/K, G*255/K, B*255/K and K.
+int32_t RGBToCMYK(int32_t color);
+// The library's CMYK value to a colour: red = byte0 * byte3 / 255, green = byte1 * byte3 / 255,
+// blue = byte2 * byte3 / 255.
+void CMYKToRGB(int32_t cmyk, TRGB& rgb);
