@@ -186,6 +186,9 @@ enum TIEPixelFormat : uint8_t {
 inline constexpr int32_t IEPixelFormatBits[11] = {0, 1, 8, 8, 16, 24, 32, 32, 48, 24, 32};
 inline constexpr int32_t IEPixelFormatChannels[11] = {0, 1, 1, 1, 1, 3, 1, 4, 3, 3, 4};
 
+// Resampling filters (defined in imageproc/vuridarprocResample.h).
+enum TResampleFilter : uint8_t;
+
 // Where a bitmap keeps its pixels.
 enum TIELocation : uint8_t {
     ieMemory,    // one memory block, rows bottom-up, 32-byte aligned
@@ -371,6 +374,32 @@ public:
     void CopyToTIEMask(class TIEMask& mask);
     // A 1-, 8- or 24-bit DIB-section bitmap; nullptr does nothing.
     void CopyFromTIEDibbitmap(class TIEDibbitmap* source);
+
+    // --- rendering (ieutilsRender.h/.cpp) ---
+    // Draws the source rectangle scaled into the destination rectangle of an ie24RGB dest (see
+    // ieutilsRender.h). Non-empty destRows, xMap and yMap are the caller's cached tables; with
+    // freeTables false the tables this call builds are handed back through them.
+    void RenderToTIEBitmapEx(TIEBitmap& dest, std::vector<uint8_t*>& destRows, std::vector<int32_t>& xMap,
+                             std::vector<int32_t>& yMap, const TRect* clipRect, int32_t dstX, int32_t dstY,
+                             int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                             int32_t srcHeight, bool useAlpha, bool reuseRows, uint8_t opacity,
+                             TResampleFilter filter, bool freeTables, uint8_t blendOp);
+    void RenderToTBitmapEx(TBitmap& dest, std::vector<uint8_t*>& destRows, std::vector<int32_t>& xMap,
+                           std::vector<int32_t>& yMap, const TRect* clipRect, int32_t dstX, int32_t dstY,
+                           int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY, int32_t srcWidth,
+                           int32_t srcHeight, bool useAlpha, bool reuseRows, uint8_t opacity, TResampleFilter filter,
+                           bool freeTables, uint8_t blendOp);
+    void RenderToTIEBitmap(TIEBitmap& dest, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight,
+                           int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint8_t opacity,
+                           TResampleFilter filter, uint8_t blendOp);
+    void RenderToTBitmap(TBitmap& dest, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight,
+                         int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint8_t opacity,
+                         TResampleFilter filter, uint8_t blendOp);
+    // Stretches the source rectangle into dest and sets dest's alpha in the rectangle (alpha, or
+    // the smaller of alpha and the source's alpha when the source has a non-full alpha channel).
+    void StretchRectTo(TIEBitmap& dest, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight,
+                       int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, TResampleFilter filter,
+                       uint8_t alpha);
 
     // --- rows ---
     uint8_t* GetScanline(int32_t row) override;

@@ -2,6 +2,8 @@
 
 #include "imagecore/ieutilsBlend.h"
 
+#include "imageproc/vuridarprocColors.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,66 +26,14 @@ const std::array<int32_t, 256>& CosineTable() {
     return table;
 }
 
-// Hue, saturation and lightness (each 0..1) of a colour, computed in extended precision.
+// Hue, saturation and lightness (each 0..1) of a colour, by the colour conversions' rules.
 void ColorToHSL(TRGB color, double& h, double& s, double& l) {
-    const long double r = color.r / 255.0L, g = color.g / 255.0L, b = color.b / 255.0L;
-    const long double high = std::max({r, g, b}), low = std::min({r, g, b});
-    const long double lightness = (high + low) / 2;
-    l = double(lightness);
-    if (high == low) {
-        h = 0;
-        s = 0;
-        return;
-    }
-    const long double delta = high - low;
-    s = double(lightness < 0.5L ? delta / (high + low) : delta / (2 - high - low));
-    long double hue;
-    if (high == r)
-        hue = (g - b) / delta;
-    else if (high == g)
-        hue = (b - r) / delta + 2;
-    else
-        hue = (r - g) / delta + 4;
-    hue /= 6;
-    if (hue < 0) hue += 1;
-    h = double(hue);
-}
-
-long double HueComponent(long double p, long double q, long double t) {
-    if (t < 0)
-        t += 1;
-    else if (t > 1)
-        t -= 1;
-    if (6 * t < 1) return p + (q - p) * 6 * t;
-    if (2 * t < 1) return q;
-    if (3 * t < 2) return p + (q - p) * (2.0L / 3 - t) * 6;
-    return p;
-}
-
-// Nearest byte, halves to the even neighbour.
-uint8_t UnitToByte(long double value) {
-    return uint8_t(IEClampByte(int32_t(std::nearbyintl(value * 255))));
+    RGBToHSL(h, s, l, color.r * 65536 + color.g * 256 + color.b);
 }
 
 TRGB HSLToColor(double h, double s, double l) {
-    long double hue = h;
-    if (hue < 0)
-        hue += 1;
-    else if (hue > 1)
-        hue -= 1;
-    const long double saturation = std::clamp<long double>(s, 0, 1);
-    const long double lightness = std::clamp<long double>(l, 0, 1);
     TRGB color;
-    if (saturation == 0) {
-        color.r = color.g = color.b = UnitToByte(lightness);
-        return color;
-    }
-    const long double q = lightness <= 0.5L ? lightness * (1 + saturation)
-                                            : lightness + saturation - lightness * saturation;
-    const long double p = 2 * lightness - q;
-    color.r = UnitToByte(HueComponent(p, q, hue + 1.0L / 3));
-    color.g = UnitToByte(HueComponent(p, q, hue));
-    color.b = UnitToByte(HueComponent(p, q, hue - 1.0L / 3));
+    HSLToRGB(color, h, s, l);
     return color;
 }
 

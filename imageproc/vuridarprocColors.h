@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "imagecore/ieutils.h"
 #include "imageio/ieioservices.h"
@@ -22,3 +24,39 @@ void GetAverageRGB(TIEBitmap& bitmap, int32_t& r, int32_t& g, int32_t& b);
 // Dest becomes a 24-bit copy of a 1-bit source: set bits white, clear bits black, whatever the
 // source's colour table holds.
 void Convert1BitTBitmapTo24Bit(TBitmap& source, TBitmap& dest, TProgressRec& progress);
+
+// --- hue, saturation and lightness; gray, palette and channel operations ---
+
+// Packed RGB (R * 65536 + G * 256 + B) to hue, saturation and lightness, each in 0..1.
+void RGBToHSL(double& h, double& s, double& l, int32_t color);
+// Hue is brought into 0..1 by one step of 1, saturation and lightness are clamped to 0..1.
+void HSLToRGB(TRGB& rgb, double h, double s, double l);
+// Gray levels into all three channels of an ie24RGB bitmap inside x1 <= x < x2, y1 <= y < y2
+// (limited to the image); other formats are left unchanged.
+void ConvertRectToGray(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TObject* sender,
+                       const TIEProgressEvent& onProgress);
+// Every pixel of an ie24RGB bitmap becomes the quantizer's colour for it among numColors colours;
+// palette (numColors entries) receives them when it is not nullptr.
+void QuantizeRGBInPlace(TIEBitmap& bitmap, int32_t numColors, TRGB* palette, TObject* sender,
+                        const TIEProgressEvent& onProgress);
+// For an image of exactly two colours an ie1g copy in which a clear bit is the darker colour
+// (color1) and a set bit the lighter (color2); nullptr otherwise.
+std::unique_ptr<TIEBitmap> MakeBilevelIfTwoColors(TIEBitmap& bitmap, TRGB& color1, TRGB& color2);
+// The entry with the smallest sum of channel differences from a packed colour; the first of
+// equal entries wins; 0 for an empty palette.
+int32_t NearestPaletteIndex(const TRGB* palette, int32_t count, int32_t color);
+// Rearranges the channels of an ie24RGB bitmap: order names, in memory order, which old channel
+// (B, G or R, any letter case) each new byte takes; "RGB" exchanges red and blue. An order that is
+// not three of those letters leaves the bitmap unchanged.
+void ReorderRGBChannels(TIEBitmap& bitmap, const std::string& order, TObject* sender,
+                        const TIEProgressEvent& onProgress);
+
+// Nine coefficients in row order and a divisor (0 counts as 1).
+struct TIEKernel3x3 {
+    int32_t Coefficients[9];
+    int32_t Divisor;
+};
+// Filters x1 <= x < x2, y1 <= y < y2 of an ie8g bitmap: |sum of coefficient x neighbour| div
+// divisor, clamped to 0..255, with neighbours beyond the edge taken from the edge. Pixels
+// outside the rectangle and other formats are left unchanged.
+void ConvolveGray3x3(TIEBitmap& bitmap, const TIEKernel3x3& kernel, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -105,6 +105,11 @@ class TFlashPlaceVideo;
 class TSWFStartSound;
 class TFlashVisualObject;
 struct LOGFONTA;
+class TFlashCanvas;
+// Frees the movie's canvas where its class is known (FlashObjectsCanvas.cpp).
+struct TFlashCanvasDeleter {
+    void operator()(TFlashCanvas* Canvas) const;
+};
 
 class TFlashButtonList : public TFlashTypedObjectList<TFlashButton> {};
 class TFlashFontList : public TFlashTypedObjectList<TFlashFont> {};
@@ -249,6 +254,9 @@ public:
     TFlashText* AddDynamicText(const std::string& VarName, const std::u16string& Text, uint32_t Color,
                                TFlashFont* Font, const TRect& Bounds);
 
+    // The drawing canvas (FlashObjectsCanvas.cpp), made on first use and owned by the movie.
+    TFlashCanvas& GetCanvas();
+
     // The background colour, created on first use; asking for it makes MakeData write it.
     TSWFRGB& GetBackgroundColor();
     TSWFFileAttributes& GetFileAttributes();
@@ -362,4 +370,6 @@ private:
     bool ImageFillCorrection_ = true;
     uint8_t WritingVersion_ = 0;   // set while MakeData runs
     bool XMLActionsFailed_ = false;   // an action element of the description did not compile
+    // Last, so that it goes first: it points at objects of the lists above.
+    std::unique_ptr<TFlashCanvas, TFlashCanvasDeleter> Canvas_;
 };

@@ -10,6 +10,7 @@
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsButtons.h"
+#include "movie/FlashObjectsCanvas.h"
 #include "movie/FlashObjectsExternal.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsImages.h"
@@ -250,10 +251,16 @@ bool TFlashMovie::ReadFromXML(const IXMLNode& Node, bool ReadHeader) {
                 break;
             case 15: PlaceVideo(nullptr, 0)->ReadFromXML(element, settings); break;
             case 16: AddMorphShape(nullptr)->ReadFromXML(element, settings); break;
-            case 17:
-                // Metafiles are drawn through the drawing canvas, which this build does not have.
-                warn();
+            case 17: {   // Metafile, drawn through the canvas into the element's rectangle
+                TMetafile metafile;
+                metafile.LoadFromFile(settings.ExpandPath(dkImage, element.Attributes("File").AsString()));
+                const TRect rect{ReadXMLAttr(element, "XMin", 0).AsInteger(), ReadXMLAttr(element, "YMin", 0).AsInteger(),
+                                 ReadXMLAttr(element, "XMax", 0).AsInteger(), ReadXMLAttr(element, "YMax", 0).AsInteger()};
+                TFlashCanvas& canvas = GetCanvas();
+                canvas.DrawMetafile(rect, metafile, true);
+                canvas.PlaceResult(uint16_t(ReadXMLAttr(element, "Depth", 1).AsInteger()), true);
                 break;
+            }
             case 18: {   // ExternalSWF
                 const bool renumber = ReadXMLAttr(element, "Renum", true).AsBool();
                 const uint8_t mode = ExternalMode(VarToStr(ReadXMLAttr(element, "Type", "")));

@@ -194,8 +194,6 @@ TEST(FlashMovieXML, UnreadableElementsWarnOrRaise) {
     const Case cases[] = {
         {"unknown element is skipped", "<NoSuchThing/><Frame/>", true, 0, 1},
         {"tag with a bad attribute", "<PlaceObject2 Depth=\"deep\"/><Frame/>", false, 1, 1},
-        {"metafile needs the drawing canvas", "<Metafile File=\"a.emf\" XMin=\"0\" YMin=\"0\" XMax=\"1\" YMax=\"1\"/><Frame/>",
-         false, 1, 1},
         {"element skipped by the handler", "<Skip/><Frame/>", true, 0, 1},
         {"init actions at movie level", "<InitActions><Stop/></InitActions><Frame/>", true, 0, 1},
     };
@@ -222,6 +220,9 @@ TEST(FlashMovieXML, UnreadableElementsWarnOrRaise) {
     TFlashMovie movie(0, 0, 10, 10, 12, true);
     EXPECT_THROW(ReadDescription(movie, R"(<Flash XMin="0" YMin="0" XMax="10" YMax="10" FPS="12" Version="6"><Frame/><Font Size="-5"/><Frame/></Flash>)"), Exception);
     EXPECT_EQ(movie.GetNamedIDs(), nullptr);
+    // So does a metafile whose file is missing.
+    TFlashMovie noFile(0, 0, 10, 10, 12, true);
+    EXPECT_THROW(ReadDescription(noFile, R"(<Flash XMin="0" YMin="0" XMax="10" YMax="10" FPS="12" Version="6"><Metafile File="a.emf" XMin="0" YMin="0" XMax="1" YMax="1"/><Frame/></Flash>)"), Exception);
 
     // No root element: false, nothing changes.
     TFlashMovie empty(0, 0, 10, 10, 12, true);

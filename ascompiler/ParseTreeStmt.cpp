@@ -1,0 +1,275 @@
+#include "ascompiler/ParseTreeStmt.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "movie/FlashObjectsActions.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+
+namespace {
+
+using K = TActionKind;
+
+const std::string& Str(TStrId Id) { return Context().StringTable().StringOf(Id); }
+
+TSWFActionList& CurrentActions() {
+    TFlashActionScript* script = Context().CurrentScript();
+    if (!script) throw EActionCompileError("There is no script to emit actions into.");
+    return script->Actions();
+}
+
+// Each WaitForFrame with the marker placed after its statement, so that its skip count can be
+// counted again once the finished list has been rewritten.
+std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>& WaitForFrames() {
+    static std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>> records;
+    return records;
+}
+
+// Actions (not markers) from From to To, both excluded; -1 when they are not in this order.
+int32_t ActionsBetween(const TSWFActionList& List, int32_t From, int32_t To) {
+    if (From < 0 || To < From) return -1;
+    int32_t count = 0;
+    for (int32_t i = From + 1; i < To; ++i)
+        if (!dynamic_cast<const TSWFOffsetMarker*>(List.GetAction(i))) ++count;
+    return count;
+}
+
+void SetSkipCount(TSWFActionWaitForFrame& Action, int32_t Count) {
+    if (Count > 255) throw EComponentError("ActionWaitForFrame: invalid SkipCount parameter.");
+    Action.SkipCount = static_cast<uint8_t>(Count);
+}
+
+}  // namespace
+
+void FixWaitForFrameSkipCounts(TSWFActionList& List) {
+    for (auto& [action, end] : WaitForFrames()) {
+        const int32_t count = ActionsBetween(List, List.IndexOf(action), List.IndexOf(end));
+        if (count >= 0) SetSkipCount(*action, count);
+    }
+}
+
+void ClearWaitForFrameRecords() { WaitForFrames().clear(); }
+
+// ---------------------------------------------------------------------------------------------
+
+void TStmtListNode::GenerateCode() {
+    for (TParseTreeNode* statement : Statements) statement->GenerateCode();
+}
+
+void TIfStmtNode::GenerateCode() {
+    Condition->GenerateCode();
+    TSWFActionIf* toThen = EmitIf();
+    GenerateOptional(Else);
+    TSWFActionJump* toEnd = EmitJump();
+    EmitBranchTarget(toThen->GetMarker());
+    GenerateOptional(Then);
+    EmitBranchTarget(toEnd->GetMarker());
+    DiscardResult();
+}
+
+void TBreakableNode::EmitExit() { Exits_.push_back(EmitJump()->GetMarker()); }
+
+void TBreakableNode::PlaceExits() {
+    for (TSWFOffsetMarker* exit : Exits_) EmitBranchTarget(exit);
+    Exits_.clear();
+}
+
+void TLoopStmtNode::GenerateCode() {
+    TCompileServices& context = Context();
+    context.PushBreakable(this);
+    if (HasFlag(nfDoWhile)) {
+        TSWFActionJump* toBody = EmitJump();
+        ContinueMarker = EmitBackwardTarget();
+        Condition->GenerateCode();
+        Emit(K::Not);
+        Exits_.push_back(EmitIf()->GetMarker());
+        EmitBranchTarget(toBody->GetMarker());
+    } else {
+        ContinueMarker = EmitBackwardTarget();
+        Condition->GenerateCode();
+        Emit(K::Not);
+        Exits_.push_back(EmitIf()->GetMarker());
+    }
+    GenerateOptional(Body);
+    EmitJump()->SetMarker(ContinueMarker);
+    PlaceExits();
+    context.PopBreakable();
+}
+
+void TForStmtNode::GenerateCode() {
+    TCompileServices& context = Context();
+    GenerateOptional(Init);
+    TSWFActionJump* toTest = EmitJump();
+    context.PushBreakable(this);
+    ContinueMarker = EmitBackwardTarget();
+    GenerateOptional(Update);
+    EmitBranchTarget(toTest->GetMarker());
+    if (Condition) {
+        Condition->GenerateCode();
+        Emit(K::Not);
+        Exits_.push_back(EmitIf()->GetMarker());
+    }
+    GenerateOptional(Body);
+    EmitJump()->SetMarker(ContinueMarker);
+    PlaceExits();
+    context.PopBreakable();
+}
+
+void TForInStmtNode::GenerateCode() {
+    TCompileServices& context = Context();
+    const int32_t reg = Entry && Entry->Register >= 1 ? Entry->Register : 0;
+    if (!reg) {
+        EmitPushString(Variable);
+        Emit(K::DefineLocal2);
+    }
+    Object->GenerateCode();
+    Emit(K::Enumerate2);
+    context.PushBreakable(this);
+    ContinueMarker = EmitBackwardTarget();
+    Emit(K::PushDuplicate);
+    EmitPushNull();
+    Emit(K::Equals2);
+    Exits_.push_back(EmitIf()->GetMarker());
+    if (reg) {
+        EmitStoreRegister(static_cast<uint8_t>(reg), Str(Variable));
+        Emit(K::Pop);
+    } else {
+        EmitPushString(Variable);
+        Emit(K::StackSwap);
+        Emit(K::SetVariable);
+    }
+    GenerateOptional(Body);
+    EmitJump()->SetMarker(ContinueMarker);
+    PlaceExits();
+    // A break leaves the remaining names on the stack: drop them up to the terminating null.
+    TSWFOffsetMarker* drain = EmitBackwardTarget();
+    EmitPushNull();
+    Emit(K::Equals2);
+    Emit(K::Not);
+    EmitIf()->SetMarker(drain);
+    context.PopBreakable();
+}
+
+void TBreakStmtNode::GenerateCode() {
+    if (auto* breakable = dynamic_cast<TBreakableNode*>(Context().InnermostBreakable())) breakable->EmitExit();
+}
+
+void TContinueStmtNode::GenerateCode() {
+    // The innermost loop, also from inside a switch; each switch left on the way drops its value.
+    const TNodeVector& breakables = Context().Breakables();
+    int32_t switches = 0;
+    for (int32_t i = breakables.Count() - 1; i >= 0; --i) {
+        if (auto* loop = dynamic_cast<TLoopStmtNode*>(breakables[i])) {
+            if (!Context().SWF4Mode())
+                for (int32_t s = 0; s < switches; ++s) Emit(K::Pop);
+            EmitJump()->SetMarker(loop->ContinueMarker);
+            return;
+        }
+        ++switches;
+    }
+}
+
+void TReturnStmtNode::GenerateCode() {
+    if (Value) Value->GenerateCode();
+    else EmitPushUndefined();
+    Emit(K::Return);
+}
+
+void TThrowStmtNode::GenerateCode() {
+    Value->GenerateCode();
+    Emit(K::Throw);
+}
+
+void TWithStmtNode::GenerateCode() {
+    Object->GenerateCode();
+    TSWFActionWith* with = EmitWith();
+    GenerateOptional(Body);
+    EmitBranchTarget(with->GetMarker());
+}
+
+void TSetTargetNode::GenerateCode() {
+    Target->GenerateCode();
+    Emit(K::SetTarget2);
+    GenerateOptional(Body);
+    EmitPushLiteralString("");
+    Emit(K::SetTarget2);
+}
+
+void TTryStmtNode::GenerateCode() {
+    TSWFActionTry* record = EmitTry();
+    TSWFOffsetMarker* tryEnd = record->GetTryMarker();
+    GenerateOptional(Body);
+    EmitBranchTarget(tryEnd);
+    record->HasCatch = Catch != nullptr;
+    record->CatchInRegister = false;
+    if (Catch) {
+        record->CatchName = Str(Catch->Variable);
+        TSWFOffsetMarker* catchEnd = record->GetCatchMarker();
+        GenerateOptional(Catch->Body);
+        EmitBranchTarget(catchEnd);
+    }
+    record->HasFinally = HasFinally;
+    if (HasFinally) {
+        TSWFOffsetMarker* finallyEnd = record->GetFinallyMarker();
+        GenerateOptional(Finally);
+        EmitBranchTarget(finallyEnd);
+    }
+}
+
+void TWaitForFrameNode::GenerateCode() {
+    TSWFActionList& actions = CurrentActions();
+    auto waitFor = std::make_unique<TSWFActionWaitForFrame>();
+    TSWFActionWaitForFrame* action = waitFor.get();
+    action->Frame = static_cast<uint16_t>(std::clamp(Frame, 0, 65535));
+    actions.Add(std::move(waitFor));
+    const int32_t start = actions.Count() - 1;
+    GenerateOptional(Statement);
+    TSWFOffsetMarker* end = EmitBackwardTarget();
+    SetSkipCount(*action, ActionsBetween(actions, start, actions.IndexOf(end)));
+    WaitForFrames().emplace_back(action, end);
+}
+
+void TSwitchStmtNode::GenerateCode() {
+    TCompileServices& context = Context();
+    const bool swf4 = context.SWF4Mode();
+    if (!Cases || Cases->Cases.Count() == 0) {
+        Expression->GenerateCode();
+        Emit(K::Pop);
+        return;
+    }
+    context.PushBreakable(this);
+    TSWFActionJump* toDispatch = EmitJump();
+
+    // The first default clause goes last, so that falling out of the last case reaches it.
+    std::vector<TSwitchCaseNode*> clauses;
+    TSwitchCaseNode* defaultClause = nullptr;
+    for (TParseTreeNode* node : Cases->Cases) {
+        auto* clause = static_cast<TSwitchCaseNode*>(node);
+        if (!clause->Expression && !defaultClause) defaultClause = clause;
+        else clauses.push_back(clause);
+    }
+    if (defaultClause) clauses.push_back(defaultClause);
+
+    for (TSwitchCaseNode* clause : clauses) {
+        clause->BodyMarker = EmitBackwardTarget();
+        GenerateOptional(clause->Statements);
+    }
+    EmitExit();
+    EmitBranchTarget(toDispatch->GetMarker());
+
+    if (!swf4) Expression->GenerateCode();
+    for (TSwitchCaseNode* clause : clauses) {
+        if (clause->Expression) {
+            if (swf4) Expression->GenerateCode();
+            else Emit(K::PushDuplicate);
+            clause->Expression->GenerateCode();
+            Emit(swf4 ? K::Equals : K::Equals2);
+            EmitIf()->SetMarker(clause->BodyMarker);
+        } else {
+            EmitJump()->SetMarker(clause->BodyMarker);
+        }
+    }
+    PlaceExits();
+    if (!swf4) Emit(K::Pop);
+    context.PopBreakable();
+}

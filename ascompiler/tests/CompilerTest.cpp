@@ -1,0 +1,567 @@
+// Compiling ActionScript through a movie: the action records of frame scripts, button and clip
+// handlers and classes checked byte for byte against the SWF action layout, operator precedence by
+// equivalent sources, and the error texts the movie's error stream receives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CompilerTestSupport.h"
+#include "ascompiler/ActionCompiler.h"
+#include "ascompiler/ActionCompilerLex.h"
+#include "ascompiler/ActionCompilerYacc.h"
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSprites.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsClipActions.h"
+#include "swf/SWFObjectsDoAction.h"
+#include "swf/SWFStreamReader.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Concat(std::initializer_list<Bytes> Parts) {
+    Bytes all;
+    for (const Bytes& part : Parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A ConstantPool record holding Strings.
+Bytes Pool(std::initializer_list<std::string> Strings) {
+    Bytes body = {static_cast<uint8_t>(Strings.size()), 0};
+    for (const std::string& text : Strings) {
+        body.insert(body.end(), text.begin(), text.end());
+        body.push_back(0);
+    }
+    Bytes record = {0x88, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8)};
+    record.insert(record.end(), body.begin(), body.end());
+    return record;
+}
+
+std::string ErrorText(TFlashMovie& Movie) {
+    TMemoryStream& errors = Movie.GetErrorStream();
+    return std::string(reinterpret_cast<const char*>(errors.Memory()), static_cast<size_t>(errors.Size()));
+}
+
+class Compiler : public ::testing::Test {
+protected:
+    Compiler() { movie.SetVersion(8); }
+
+    // The bytes of Source compiled as frame actions; a compile error fails the test.
+    Bytes Compile(const std::string& Source) {
+        TFlashActionScript script(&movie);
+        EXPECT_TRUE(script.CompileFromString(Source)) << Source << "\n" << ErrorText(movie);
+        return ActionBytes(script.Actions());
+    }
+
+    // The message a failing compile leaves in the error stream.
+    std::string CompileError(const std::string& Source) {
+        TFlashActionScript script(&movie);
+        movie.GetErrorStream().Clear();
+        EXPECT_FALSE(script.CompileFromString(Source)) << Source;
+        return ErrorText(movie);
+    }
+
+    TFlashMovie movie{0, 0, 100, 100, 12, true};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Expressions
+
+TEST_F(Compiler, LiteralsAndAssignmentChains) {
+    // x = 3: an integer push.
+    EXPECT_EQ(Compile("x = 3;"), Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x08, 0x00, 0x07, 3, 0, 0, 0, 0x1D}}));
+    // x = 3.5: a double, high word first.
+    EXPECT_EQ(Compile("x = 3.5;"),
+              Concat({Pool({"x"}), {0x96, 0x0B, 0x00, 0x08, 0x00, 0x06, 0x00, 0x00, 0x0C, 0x40, 0, 0, 0, 0, 0x1D}}));
+    // x = -3: 0 - 3.
+    EXPECT_EQ(Compile("x = -3;"), Concat({Pool({"x"}), {0x96, 0x0C, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x07, 3, 0, 0, 0,
+                                                       0x0B, 0x1D}}));
+    // a = b = c: the inner value is kept in register 0 for the outer assignment.
+    EXPECT_EQ(Compile("a = b = c;"), Concat({Pool({"a", "b", "c"}),
+                                            {0x96, 0x06, 0x00, 0x08, 0x00, 0x08, 0x01, 0x08, 0x02,   // "a" "b" "c"
+                                             0x1C,                                                  // GetVariable
+                                             0x87, 0x01, 0x00, 0x00,                                // StoreRegister 0
+                                             0x1D,                                                  // SetVariable
+                                             0x96, 0x02, 0x00, 0x04, 0x00,                          // register 0
+                                             0x1D}}));
+}
+
+TEST_F(Compiler, IncrementsUseRegisterZeroOnlyForTheirValue) {
+    // x++ as a statement: read, Increment, write.
+    EXPECT_EQ(Compile("x++;"), Concat({Pool({"x"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x00, 0x1C, 0x50, 0x1D}}));
+    // y = x++: the old value goes through register 0.
+    EXPECT_EQ(Compile("y = x++;"), Concat({Pool({"y", "x"}), {0x96, 0x06, 0x00, 0x08, 0x00, 0x08, 0x01, 0x08, 0x01, 0x1C,
+                                                              0x87, 0x01, 0x00, 0x00, 0x50, 0x1D,
+                                                              0x96, 0x02, 0x00, 0x04, 0x00, 0x1D}}));
+}
+
+// Each pair compiles to the same actions: the first shows how the grammar groups the operators.
+TEST_F(Compiler, OperatorPrecedenceAndAssociativity) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a = b lt c == d;", "a = ((b lt c) == d);"},
+        {"x = a < b == c;", "x = (a < b) == c;"},
+        {"x = a == b lt c;", "x = (a == b) lt c;"},
+        {"x = a + b * c % d;", "x = a + ((b * c) % d);"},
+        {"x = a - b - c;", "x = (a - b) - c;"},
+        {"x = a add b << c;", "x = (a add b) << c;"},
+        {"x = a << b < c;", "x = (a << b) < c;"},
+        {"x = a & b == c;", "x = a & (b == c);"},
+        {"x = a | b ^ c & d;", "x = a | (b ^ (c & d));"},
+        {"x = a || b && c | d;", "x = a || (b && (c | d));"},
+        {"x = a ? b : c ? d : e;", "x = a ? b : (c ? d : e);"},
+        {"x = -a * b;", "x = (-a) * b;"},
+        {"x = a > b;", "x = b < a;"},
+        {"x = a <= b;", "x = b >= a;"},
+        {"x = a gt b;", "x = b lt a;"},
+        {"x = a le b;", "x = b ge a;"},
+        {"x = a <> b;", "x = a != b;"},
+        {"x = a and b or not c;", "x = a && b || !c;"},
+        {"x += y -= 2;", "x += (y -= 2);"},
+        {"if (a) if (b) f(); else g();", "if (a) { if (b) f(); else g(); }"},
+        {"x = a instanceof b == c;", "x = (a instanceof b) == c;"},
+    };
+    for (const auto& [source, grouped] : cases) EXPECT_EQ(Compile(source), Compile(grouped)) << source;
+}
+
+TEST_F(Compiler, ObjectAndArrayLiterals) {
+    // {} at a statement start is an empty block; «{a: 1};» an object literal, dropped again.
+    EXPECT_EQ(Compile("{}"), Bytes{});
+    EXPECT_EQ(Compile("x = {a: 1, b: 2};"),
+              Concat({Pool({"x", "b", "a"}),
+                      {0x96, 0x15, 0x00, 0x08, 0x00, 0x08, 0x01, 0x07, 2, 0, 0, 0, 0x08, 0x02, 0x07, 1, 0, 0, 0, 0x07, 2, 0,
+                       0, 0, 0x43, 0x1D}}));
+    // new Array(5) is a one-element array.
+    EXPECT_EQ(Compile("x = new Array(5);"),
+              Concat({Pool({"x"}), {0x96, 0x0C, 0x00, 0x08, 0x00, 0x07, 5, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x42, 0x1D}}));
+}
+
+TEST_F(Compiler, BuiltInFunctions) {
+    // getURL with one argument: the empty window.
+    EXPECT_EQ(Compile("getURL(u);"), Concat({Pool({"u"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x00, 0x00,
+                                                           0x9A, 0x01, 0x00, 0x00}}));
+    // unloadMovieNum(2): "" and "_level2", GetURL2 with load target.
+    EXPECT_EQ(Compile("unloadMovieNum(2);"), (Bytes{0x96, 0x0B, 0x00, 0x00, 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', '2', 0,
+                                                   0x9A, 0x01, 0x00, 0x40}));
+    // getProperty(a, _X): property 0; names of built-ins ignore case.
+    EXPECT_EQ(Compile("x = GETPROPERTY(a, _X);"),
+              Concat({Pool({"x", "a"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x96, 0x05, 0x00, 0x07, 0, 0, 0, 0,
+                                         0x22, 0x1D}}));
+    // A method named like a built-in is an ordinary call.
+    EXPECT_EQ(Compile("o.getTimer();"), Concat({Pool({"o", "getTimer"}),
+                                               {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x08,
+                                                0x01, 0x52, 0x17}}));
+    // gotoAndStop as a statement leaves nothing to drop.
+    EXPECT_EQ(Compile("gotoAndStop(3);"), (Bytes{0x96, 0x05, 0x00, 0x07, 3, 0, 0, 0, 0x9F, 0x01, 0x00, 0x00}));
+}
+
+TEST_F(Compiler, SemanticErrorsNameTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\nx = getProperty(a, foo);", "Invalid property name in \"getProperty\" in line 2"},
+        {"x = substring(a);", "Invalid parameters count in \"substring\" in line 1\nRequires 3 parameters, actual - 1."},
+        {"startDrag(a, b, c);", "Invalid parameters list in \"startDrag\" in line 1\n\"startDrag\" requires 1 (target), "
+                                "2 (target+lock) or 6 (target+lock+constraint) parameters"},
+        {"fscommand(a, \"b\");", "Invalid parameters 1 in \"fscommand\" in line 1"},
+        {"import a.b;", "Class a.b not found."},
+        {"class B extends Q { function B() {} }", "Superclass Q not found."},
+        {"class B implements I { function B() {} }", "Interface I not found."},
+        {"on (press) { x(); }", "Invalid event handler type in line 1"},
+        {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
+        {"on (push) { x(); }", "Unknown button event: push in line 1"},
+        {"class C { function C() {} }\nx = C(a, b);", "Invalid cast operation in line 2\nRequires 1 parameter."},
+    };
+    for (const auto& [source, message] : cases) EXPECT_EQ(CompileError(source), message) << source;
+}
+
+TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Parse Error in line: 1 pos: 1"},
+        {"on (press) { }", "Parse Error in line: 1 pos: 15"},
+        {"x = 1;\ny = ;", "Parse Error in line: 2 pos: 6"},
+        {"do x(); while (a);", "Parse Error in line: 1 pos: 5"},
+        {"for (x in a + b) {}", "Parse Error in line: 1 pos: 14"},
+        {"f(function () {});", "Parse Error in line: 1 pos: 11"},
+        {"try { x(); } catch (e) y();", "Parse Error in line: 1 pos: 25"},
+        {"import a.b.*", "Parse Error in line: 1 pos: 13"},
+        {"x = 1e;", "Parse Error in line: 1 pos: 6"},
+        {"on (keyPress \"a\", press) { x(); }", "Parse Error in line: 1 pos: 18"},
+        {"class C {}", "Parse Error in line: 1 pos: 11"},
+        {"\xEF\xBB\xBFx = 1;", "Parse Error in line: 1 pos: 2"},
+    };
+    for (const auto& [source, message] : cases) EXPECT_EQ(CompileError(source), message) << source;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+TEST_F(Compiler, BreakJumpsPastTheLoop) {
+    const Bytes expected = Concat({Pool({"a", "b"}), {
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x1C,   // 0: C: a
+        0x12, 0x9D, 0x02, 0x00, 0x1A, 0x00,   // 6: Not; If -> X (38)
+        0x96, 0x02, 0x00, 0x08, 0x01, 0x1C,   // 12: b
+        0x9D, 0x02, 0x00, 0x05, 0x00,         // 18: If -> T (28)
+        0x99, 0x02, 0x00, 0x05, 0x00,         // 23: Jump -> E (33)
+        0x99, 0x02, 0x00, 0x05, 0x00,         // 28: T: break -> X (38)
+        0x99, 0x02, 0x00, 0xDA, 0xFF,         // 33: E: Jump -> C (0)
+    }});
+    EXPECT_EQ(Compile("while (a) { if (b) break; }"), expected);
+}
+
+TEST_F(Compiler, EmptyForLoopHasNoTest) {
+    EXPECT_EQ(Compile("for (;;) {}"), (Bytes{0x99, 0x02, 0x00, 0x00, 0x00, 0x99, 0x02, 0x00, 0xFB, 0xFF}));
+}
+
+TEST_F(Compiler, SwitchPutsDefaultLastAndDispatchesAfterTheBodies) {
+    const Bytes expected = Concat({Pool({"b", "a", "x"}), {
+        0x99, 0x02, 0x00, 0x1D, 0x00,                                 // 0: Jump -> D (34)
+        0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17,   // 5: case 1: b();
+        0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x17,   // 17: default: a();
+        0x99, 0x02, 0x00, 0x1A, 0x00,                                 // 29: Jump -> X (60)
+        0x96, 0x02, 0x00, 0x08, 0x02, 0x1C,                           // 34: D: x
+        0x4C, 0x96, 0x05, 0x00, 0x07, 1, 0, 0, 0, 0x49,               // 40: PushDuplicate, 1, Equals2
+        0x9D, 0x02, 0x00, 0xCE, 0xFF,                                 // 50: If -> case 1 (5)
+        0x99, 0x02, 0x00, 0xD5, 0xFF,                                 // 55: Jump -> default (17)
+        0x17,                                                         // 60: X: Pop
+    }});
+    EXPECT_EQ(Compile("switch (x) { default: a(); case 1: b(); }"), expected);
+}
+
+TEST_F(Compiler, ForInDrainsTheNamesLeftByBreak) {
+    const Bytes expected = Concat({Pool({"k", "o"}), {
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x41,              // 0: "k" DefineLocal2
+        0x96, 0x02, 0x00, 0x08, 0x01, 0x1C, 0x55,        // 6: o; Enumerate2
+        0x4C, 0x96, 0x01, 0x00, 0x02, 0x49,              // 13: C: PushDuplicate, null, Equals2
+        0x9D, 0x02, 0x00, 0x11, 0x00,                    // 19: If -> X (41)
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x4D, 0x1D,        // 24: "k" StackSwap SetVariable
+        0x99, 0x02, 0x00, 0x05, 0x00,                    // 31: break -> X (41)
+        0x99, 0x02, 0x00, 0xE4, 0xFF,                    // 36: Jump -> C (13)
+        0x96, 0x01, 0x00, 0x02, 0x49, 0x12,              // 41: X: D: null, Equals2, Not
+        0x9D, 0x02, 0x00, 0xF5, 0xFF,                    // 47: If -> D (41)
+    }});
+    EXPECT_EQ(Compile("for (k in o) { break; }"), expected);
+}
+
+TEST_F(Compiler, TryCatchFinallyBlockSizes) {
+    EXPECT_EQ(Compile("try { a(); } catch (e) { b(); } finally { c(); }"), Concat({Pool({"a", "b", "c"}), {
+        0x8F, 0x09, 0x00, 0x03, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0x00, 'e', 0x00,   // Try: catch and finally
+        0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17,
+        0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x17,
+        0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x02, 0x3D, 0x17}}));
+}
+
+TEST_F(Compiler, ConditionalExpressionLayout) {
+    // x = a ? b : c gives a; If -> T; c; Jump -> E; T: b; E:.
+    EXPECT_EQ(Compile("x = a ? b : c;"), Concat({Pool({"x", "a", "c", "b"}), {
+        0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x9D, 0x02, 0x00, 0x0B, 0x00,
+        0x96, 0x02, 0x00, 0x08, 0x02, 0x1C, 0x99, 0x02, 0x00, 0x06, 0x00,
+        0x96, 0x02, 0x00, 0x08, 0x03, 0x1C, 0x1D}}));
+}
+
+TEST_F(Compiler, ContinueInsideASwitchDropsTheSwitchValue) {
+    const Bytes bytes = Compile("while (a) { switch (b) { case 1: continue; } }");
+    // The continue: Pop of the switch value, then the backward jump to the loop's test.
+    const Bytes popThenJump = {0x17, 0x99, 0x02, 0x00};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), popThenJump.begin(), popThenJump.end()), bytes.end());
+}
+
+TEST_F(Compiler, IfFrameLoadedCountsTheActionsLeftAfterFinishing) {
+    // The pushes dropped again by «void 0;» and play()'s undefined are removed from the list; the
+    // skip count covers what stays.
+    EXPECT_EQ(Compile("ifFrameLoaded (5) { void 0; play(); }"), (Bytes{0x8A, 0x03, 0x00, 0x05, 0x00, 0x01, 0x06}));
+    EXPECT_EQ(Compile("void 0;"), Bytes{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Functions and classes
+
+TEST_F(Compiler, FunctionsKeepLocalsInRegisters) {
+    const Bytes expected = {
+        0x8E, 0x0F, 0x00, 'f', 0x00,   // DefineFunction2 "f"
+        0x02, 0x00, 0x04,              // 2 parameters, 4 registers
+        0x2A, 0x00,                    // suppress this, arguments and super
+        0x01, 'a', 0x00, 0x02, 'b', 0x00,
+        0x06, 0x00,                    // body size
+        0x96, 0x02, 0x00, 0x04, 0x01,  // register 1 (a)
+        0x3E,                          // Return
+    };
+    EXPECT_EQ(Compile("function f(a, b) { var c; return a; }"), expected);
+}
+
+TEST_F(Compiler, BeforeSWF7FunctionsAreDefineFunction) {
+    movie.SetVersion(6);
+    const Bytes expected = {
+        0x9B, 0x0A, 0x00, 'f', 0x00, 0x02, 0x00, 'a', 0x00, 'b', 0x00, 0x07, 0x00,   // DefineFunction "f" (a, b)
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x3E,                                    // return a
+    };
+    EXPECT_EQ(Compile("function f(a, b) { return a; }"), Concat({Pool({"a"}), expected}));
+}
+
+TEST_F(Compiler, OuterVariablesUsedInsideNestedFunctionsStayNamed) {
+    const Bytes bytes = Compile("function f() { var v = 1; g = function () { return v; }; }");
+    // «var v = 1» defines v by name (DefineLocal), and no register is read anywhere.
+    EXPECT_NE(std::find(bytes.begin(), bytes.end(), 0x3C), bytes.end());
+    const Bytes pushRegister = {0x04, 0x01};
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), pushRegister.begin(), pushRegister.end()), bytes.end());
+    // A function declared inside a function is defined and called by name.
+    const Bytes nested = Compile("function f() { function g() {} return g(); }");
+    const Bytes callByName = {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x3E};
+    EXPECT_NE(std::search(nested.begin(), nested.end(), callByName.begin(), callByName.end()), nested.end());
+}
+
+TEST_F(Compiler, FunctionDeclarationsMoveToTheFront) {
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("function f() {} x = 1; function g() {} var h = function () {};"));
+    EXPECT_EQ(Describe(script.Actions()), "pool fn:g marker fn:f marker push2 1D push1 fn: marker 3C");
+}
+
+TEST_F(Compiler, ClassDefinitionBuildsConstructorAndPrototype) {
+    const Bytes expected = Concat({Pool({"_global", "A", "prototype"}), {
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x87, 0x01, 0x00, 0x01,   // _global in register 1
+        0x96, 0x02, 0x00, 0x08, 0x01, 0x4E, 0x12, 0x12,               // _global.A, not not
+        0x9D, 0x02, 0x00, 0x24, 0x00,                                 // If -> END
+        0x96, 0x04, 0x00, 0x04, 0x01, 0x08, 0x01,                     // register 1, "A"
+        0x8E, 0x08, 0x00, 0x00, 0x00, 0x00, 0x03, 0x19, 0x00, 0x00, 0x00,   // constructor: this, super
+        0x87, 0x01, 0x00, 0x01, 0x4F,                                 // StoreRegister 1, SetMember
+        0x96, 0x04, 0x00, 0x04, 0x01, 0x08, 0x02, 0x4E,               // .prototype
+        0x87, 0x01, 0x00, 0x01, 0x17,                                 // StoreRegister 1, Pop; END:
+    }});
+    EXPECT_EQ(Compile("class A { function A() {} }"), expected);
+}
+
+// Names of class members compile as «this.x», statics as «C.x», also when declared after their use.
+TEST_F(Compiler, ClassMembersResolveThroughThisAndTheClass) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"class C { var count = 0; static var total = 0; function bump() { count++; total++; } }",
+         "class C { var count = 0; static var total = 0; function bump() { this.count++; C.total++; } }"},
+        {"class C { function bump() { return count; } var count = 1; }",
+         "class C { function bump() { return this.count; } var count = 1; }"},
+        {"class C { function bump() { step(2); } function step(n) {} }",
+         "class C { function bump() { this.step(2); } function step(n) {} }"},
+    };
+    for (const auto& [implicit, written] : cases) EXPECT_EQ(Compile(implicit), Compile(written)) << implicit;
+}
+
+TEST_F(Compiler, BuiltInsWinOverMethodsOfTheSameName) {
+    const Bytes bytes = Compile("class C { function play() {} function bump() { play(); } }");
+    EXPECT_NE(std::find(bytes.begin(), bytes.end(), 0x06), bytes.end());   // Play
+    EXPECT_EQ(std::find(bytes.begin(), bytes.end(), 0x52), bytes.end());   // no CallMethod
+}
+
+TEST_F(Compiler, AGetterAloneGetsANullSetter) {
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class C { function get size() { return 1; } }")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    // setter null, getter «register 1 . __get__size»; then "size", 3, register 1, "addProperty".
+    EXPECT_NE(listing.find("push3 4E push4 52 pop marker"), std::string::npos) << listing;
+    const Bytes bytes = ActionBytes(script.Actions());
+    const Bytes nullThenRegister = {0x96, 0x05, 0x00, 0x02, 0x04, 0x01, 0x08};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), nullThenRegister.begin(), nullThenRegister.end()), bytes.end());
+}
+
+TEST_F(Compiler, ConstructorsCallTheSuperclassUnlessTheyDo) {
+    const Bytes implicitSuper = {0x96, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x04, 0x02, 0x03, 0x52, 0x17};
+    const Bytes withImplicit = Compile("class A { function A() {} } class B extends A { function B() {} }");
+    EXPECT_NE(std::search(withImplicit.begin(), withImplicit.end(), implicitSuper.begin(), implicitSuper.end()),
+              withImplicit.end());
+    EXPECT_NE(std::find(withImplicit.begin(), withImplicit.end(), 0x69), withImplicit.end());   // Extends
+    const Bytes explicitSuper = Compile("class A { function A() {} } class B extends A { function B() { super(1); } }");
+    EXPECT_EQ(std::search(explicitSuper.begin(), explicitSuper.end(), implicitSuper.begin(), implicitSuper.end()),
+              explicitSuper.end());
+}
+
+TEST_F(Compiler, InterfaceExtensionPassesOperandsAsAClassDoes) {
+    // interfaces, their count, then the constructor on top.
+    const Bytes bytes = Compile("interface J {} interface I extends J {}");
+    const Bytes implementsTail = {0x96, 0x07, 0x00, 0x07, 1, 0, 0, 0, 0x04, 0x01, 0x2C};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), implementsTail.begin(), implementsTail.end()), bytes.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event handlers
+
+TEST_F(Compiler, ButtonHandlers) {
+    TFlashButton* button = movie.AddButton();
+    ASSERT_TRUE(button->CompileButtonActionsFromText("on (press, release) { x(); }\non (keyPress \"<Left>\") { y(); }"));
+    TSWFButtonCondAction* both = button->FindCondAction(TSWFButtonCondition(2), false);
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both, button->FindCondAction(TSWFButtonCondition(3), false));
+    EXPECT_EQ(both->Conditions, 0x0C);
+    EXPECT_EQ(ActionBytes(*both), Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
+    // The key handler: a condition action without transitions, key code 1; its pool holds the
+    // strings of the unit up to its end.
+    TSWFDefineButton2* definition = button->GetButton2();
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(definition->CondActions.Count(), 2);
+    TSWFButtonCondAction* key = definition->GetCondAction(1);
+    EXPECT_EQ(key->Conditions, 0);
+    EXPECT_EQ(key->KeyCode, 1);
+    EXPECT_EQ(ActionBytes(*key), Concat({Pool({"x", "y"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x17}}));
+}
+
+TEST_F(Compiler, ButtonSourcesHoldOnlyHandlers) {
+    TFlashButton* button = movie.AddButton();
+    movie.GetErrorStream().Clear();
+    EXPECT_FALSE(button->CompileButtonActionsFromText("x = 1;\non (press) { y(); }"));
+    EXPECT_EQ(ErrorText(movie), "There is no script to emit actions into.");
+}
+
+TEST_F(Compiler, ClipHandlers) {
+    TFlashSprite* sprite = movie.AddSprite();
+    TFlashPlaceObject* place = movie.PlaceObject(sprite, 1);
+    ASSERT_TRUE(place->CompileClipActionsFromText("onClipEvent (enterFrame, load) { x(); }"));
+    TSWFClipActionRecord* record = place->FindClipActionRecord(TSWFClipEvent(6), false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, place->FindClipActionRecord(TSWFClipEvent(7), false));
+    EXPECT_EQ(record->Events, (1u << 6) | (1u << 7));
+    EXPECT_EQ(ActionBytes(*record), Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Robustness
+
+const char* const WholeLanguage =
+    "var list = [1, 2.5, \"three\", null, undefined, true, false];\n"
+    "function total(a, b) { var sum = 0; for (var i = 0; i < arguments.length; i++) { sum += arguments[i]; } return sum; }\n"
+    "var f = function (x) { return x * 2; };\n"
+    "o.m = function () { return this; };\n"
+    "do { n--; if (n % 2 == 0) continue; } while (n > 0 && !done);\n"
+    "with (clip) { _x = 5; }\n"
+    "tellTarget (\"/clip\") { stop(); }\n"
+    "try { throw new Error(\"e\"); } catch (err) { trace = err; }\n"
+    "switch (k) { case 1: case 2: a(); break; default: b(); }\n"
+    "delete o.p; delete q; x = typeof o; void f(1);\n"
+    "x = eval(\"a\" add n); eval(\"b\") = 3; s = substring(\"abc\", 1, 2);\n"
+    "startDrag(\"/c\", true, 0, 0, 10, 10); duplicateMovieClip(c, \"d\", 2); removeMovieClip(d);\n"
+    "loadMovieNum(\"m.swf\", 1, \"POST\"); loadVariables(\"v.txt\", c); fscommand2(\"a\", 1);\n"
+    "setProperty(c, _alpha, 50); x = int(random(10)) + ord(chr(65)) + mbord(mbchr(66));\n"
+    "ifFrameLoaded (3) gotoAndPlay(2);\n"
+    "for (key in o) { trace = key; }\n"
+    "x = a ? b : c; x <<= 2; x >>>= 1; x ^= 3; x |= 4; x &= 5; x %= 6; x /= 7; x *= 8;\n"
+    "class Shape { var name = \"s\"; static var count = 0; function Shape(n) { name = n; count++; }\n"
+    "  function set label(v) { name = v; } function get label() { return name; } static function make() { return new Shape(\"m\"); } }\n"
+    "class Circle extends Shape { function Circle() { super(\"c\"); } function area(r) { return r * r * 3; } }\n"
+    "//# listing line\n"
+    "x = new Shape(\"q\"); y = Shape(x); z = x instanceof Circle;\n";
+
+TEST_F(Compiler, TheWholeLanguageCompiles) {
+    TFlashActionScript script(&movie);
+    EXPECT_TRUE(script.CompileFromString(WholeLanguage)) << ErrorText(movie);
+    EXPECT_GT(script.Actions().Count(), 100);
+}
+
+// Every prefix of a source either compiles or reports a parse error; none crashes or hangs.
+TEST_F(Compiler, EveryPrefixOfASourceFailsCleanly) {
+    const std::string source = WholeLanguage;
+    for (size_t length = 0; length < source.size(); length += 7) {
+        TFlashActionScript script(&movie);
+        movie.GetErrorStream().Clear();
+        if (script.CompileFromString(source.substr(0, length))) continue;
+        const std::string error = ErrorText(movie);
+        EXPECT_TRUE(error.rfind("Parse Error in line: ", 0) == 0 || error.find("not found") != std::string::npos ||
+                    error.find("Invalid") != std::string::npos)
+            << length << ": " << error;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class files and the movie
+
+TEST_F(Compiler, ClassFilesCompileOnceIntoOneSprite) {
+    testsupport::TempDir dir;
+    {
+        TFileStream file(dir.File("Counter.as"), fmCreate);
+        const std::string text = "\xEF\xBB\xBF" "class Counter { var n = 1; function Counter() {} }";
+        file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    }
+    movie.GetCompileContext().AddClassPath(dir.Path());
+    TFlashActionScript first(&movie);
+    ASSERT_TRUE(first.CompileFromString("var a = new Counter();")) << ErrorText(movie);
+    TFlashActionScript second(&movie);
+    ASSERT_TRUE(second.CompileFromString("var b = new Counter();")) << ErrorText(movie);
+    ASSERT_EQ(movie.GetSpriteList().Count(), 1);
+    const Bytes classCode = ActionBytes(movie.GetSpriteList().Items(0)->GetFrameActions().Actions());
+    const std::string text(classCode.begin(), classCode.end());
+    EXPECT_NE(text.find("Counter"), std::string::npos);
+}
+
+TEST_F(Compiler, ErrorsInIncludedFilesNameTheFile) {
+    testsupport::TempDir dir;
+    auto write = [&dir](const std::string& Name, const std::string& Text) {
+        TFileStream file(dir.File(Name), fmCreate);
+        file.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+    };
+    write("bad.as", "x = ;\n");
+    write("good.as", "x = 1;\n");
+    movie.GetCompileContext().AddIncludePath(dir.Path());
+    EXPECT_EQ(CompileError("#include \"bad.as\"\ny = 1;"), "Parse Error in file: \"bad.as\" line: 1 pos: 6");
+    EXPECT_EQ(CompileError("  #include \"good.as\"\ny = ;"), "Parse Error in line: 2 pos: 6");
+    EXPECT_EQ(CompileError("#include \"none.as\"\n"), "Include file \"none.as\" not found.");
+}
+
+TEST_F(Compiler, FrameActionsSurviveTheMovieRoundTrip) {
+    ASSERT_TRUE(movie.GetFrameActions().CompileFromString("x = 3;\nstop();"));
+    const Bytes compiled = ActionBytes(movie.GetFrameActions().Actions());
+    movie.ShowFrame();
+    movie.MakeData();
+    TMemoryStream file;
+    movie.SaveToStream(file);
+    file.SetPosition(0);
+
+    TSWFStreamReader reader(file);
+    reader.ParseTags(true, true);
+    const TSWFDoAction* doAction = nullptr;
+    for (int32_t i = 0; i < reader.Tags.Count() && !doAction; ++i)
+        doAction = dynamic_cast<const TSWFDoAction*>(reader.GetTagInfo(i)->TagObject);
+    ASSERT_NE(doAction, nullptr);
+    TSWFActionList& actions = const_cast<TSWFDoAction*>(doAction)->Actions();
+    EXPECT_EQ(ActionBytes(actions), compiled);
+    EXPECT_EQ(compiled, Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x08, 0x00, 0x07, 3, 0, 0, 0, 0x1D, 0x07}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// SWF 4 mode: text pushes, Add and Equals, member chains as target paths
+
+class SWF4Mode : public CompilerFixture {
+protected:
+    Bytes CompileSWF4(const std::string& Source) {
+        context.SetOptions(coSWF4);
+        TMemoryStream stream;
+        stream.WriteBuffer(Source.data(), static_cast<int64_t>(Source.size()));
+        stream.SetPosition(0);
+        TActionScanner& scanner = ActionScanner();
+        scanner.SetInput(stream);
+        scanner.Reset();
+        TSourcePos errorPos;
+        EXPECT_TRUE(ParseActionSource(scanner, errorPos)) << Source;
+        if (unit.Root) unit.Root->GenerateCode();
+        return ActionBytes(Actions());
+    }
+};
+
+TEST_F(SWF4Mode, ChainsBecomePathsAndArithmeticWorksOnText) {
+    // x = _root.a.b + 1: the path "/a:b" read with GetVariable, "1" as text, Add.
+    EXPECT_EQ(CompileSWF4("x = _root.a.b + 1;"),
+              (Bytes{0x96, 0x09, 0x00, 0x00, 'x', 0x00, 0x00, '/', 'a', ':', 'b', 0x00, 0x1C, 0x96, 0x03, 0x00, 0x00, '1',
+                     0x00, 0x0A, 0x1D}));
+}
+
+TEST_F(SWF4Mode, IncrementAddsTheTextOne) {
+    // x++: x = x + "1".
+    EXPECT_EQ(CompileSWF4("x++;"), (Bytes{0x96, 0x06, 0x00, 0x00, 'x', 0x00, 0x00, 'x', 0x00, 0x1C, 0x96, 0x03, 0x00, 0x00,
+                                          '1', 0x00, 0x0A, 0x1D}));
+}
+
+TEST_F(SWF4Mode, ModuloIsSpelledOut) {
+    // y = a % b: a - int(a / b) * b.
+    EXPECT_EQ(CompileSWF4("y = a % b;"),
+              (Bytes{0x96, 0x06, 0x00, 0x00, 'y', 0x00, 0x00, 'a', 0x00, 0x1C, 0x96, 0x03, 0x00, 0x00, 'a', 0x00, 0x1C, 0x96,
+                     0x03, 0x00, 0x00, 'b', 0x00, 0x1C, 0x0D, 0x18, 0x96, 0x03, 0x00, 0x00, 'b', 0x00, 0x1C, 0x0C, 0x0B,
+                     0x1D}));
+}
+
+}  // namespace

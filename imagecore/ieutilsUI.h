@@ -1,0 +1,47 @@
+// Small interface helpers that the image views and dialogs share: the settings each view keeps for
+// its scroll bars and its mouse wheel, and the table of the library's translated interface texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/Classes.h"
+
+// One per scroll bar of a view; -1 steps mean the view's own.
+class TIEScrollBarParams : public TObject {
+public:
+    int32_t LineStep = -1;
+    int32_t PageStep = -1;
+    bool Tracking = true;   // the view scrolls while the thumb is dragged
+    std::string ClassName() const override { return "TIEScrollBarParams"; }
+};
+
+// One per view; the meaning of the values is the view's.
+class TIEMouseWheelParams : public TObject {
+public:
+    bool InvertDirection = false;
+    uint8_t Action = 2;
+    uint8_t Variation = 1;   // 1: Value is a percentage of the view; 0: an absolute amount
+    int32_t Value = 8;
+    int32_t ZoomPosition = 0;
+    std::string ClassName() const override { return "TIEMouseWheelParams"; }
+};
+
+enum TMsgLanguage : uint8_t {
+    msSystem, msEnglish, msItalian, msGerman, msSpanish, msFrench, msPortuguese, msGreek, msRussian, msDutch,
+    msSwedish, msPolish, msJapanese, msCzech, msFinnish, msFarsi, msChinese, msChineseTraditional, msDanish,
+    msUser
+};
+constexpr int32_t IEMsgLanguageCount = 20;
+constexpr int32_t IEMsgCount = 146;
+
+// Stores text at (language, index); an index outside 0..145 is ignored.
+void IESetMessage(TMsgLanguage language, int32_t index, const std::string& text);
+// The text at (language, index), the English one when that is empty. msSystem takes the language
+// of the user's locale (IESystemLanguage) and returns its text as it stands. "" for an index
+// outside the table.
+std::string IEGetMessage(int32_t index, TMsgLanguage language);
+// The language of the user's locale (LC_ALL, else LC_MESSAGES, else LANG, as "ll_CC"): Chinese of
+// Taiwan is traditional and of China simplified, other Chinese and every language without texts
+// of its own are English.
+TMsgLanguage IESystemLanguage();

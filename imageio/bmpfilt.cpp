@@ -1,0 +1,615 @@
+// BMP reading and writing. The file is untrusted: every size, offset and count is checked against
+// the bytes the stream holds before it is used, indexes past the palette read black, and data
+// that ends early is reported through the abort flag.
+#include "imageio/bmpfilt.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imagecore/ieutilsColor.h"
+#include "imagecore/ieviewservices.h"
+#include "imageio/neurquant.h"
+#include "imageproc/vuridarprocColors.h"
+#include "imageproc/vuridarprocRows.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+constexpr int32_t FileHeaderSize = 14;
+constexpr int32_t CoreHeaderSize = 12;
+constexpr int32_t InfoHeaderSize = 40;
+constexpr int32_t LargeHeaderSize = 64;
+
+uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+void Abort(TProgressRec& progress) {
+    if (progress.Aborting) *progress.Aborting = true;
+}
+bool Aborted(const TProgressRec& progress) { return progress.Aborting && *progress.Aborting; }
+
+// Reads exactly count bytes; false (and the abort flag) when the stream ends before.
+bool ReadExact(TStream& stream, void* buffer, int64_t count, TProgressRec& progress) {
+    if (stream.Read(buffer, count) == count) return true;
+    Abort(progress);
+    return false;
+}
+
+// Reports a whole percentage when it differs from the last one reported.
+class TRowProgress {
+public:
+    TRowProgress(TProgressRec& progress, int32_t rows) : progress_(progress) {
+        progress_.Factor = rows > 0 ? 100.0 / rows : 0;
+    }
+    // True while the loop may go on.
+    bool Step(int32_t rowsDone) {
+        if (progress_.OnProgress) {
+            const auto percent = static_cast<int32_t>(std::trunc(rowsDone * progress_.Factor));
+            if (percent != last_) progress_.OnProgress(progress_.Sender, percent);
+            last_ = percent;
+        }
+        return !Aborted(progress_);
+    }
+
+private:
+    TProgressRec& progress_;
+    int32_t last_ = -1;
+};
+
+// Resolutions convert with halves rounded to the even neighbour.
+int32_t DpiOfPixelsPerMetre(int32_t ppm) { return static_cast<int32_t>(Round(ppm / 100.0 * 2.54)); }
+uint32_t PixelsPerMetreOfDpi(int32_t dpi) { return static_cast<uint32_t>(Round(dpi / 2.54 * 100.0)); }
+
+// A channel of a 16-bit pixel given by its mask, scaled to 8 bits. Works for masks of any width
+// and position (wider than 8 bits keeps the high bits).
+uint8_t MaskChannel(uint32_t word, uint32_t mask) {
+    if (mask == 0) return 0;
+    const int32_t shift = std::countr_zero(mask);
+    const int32_t width = IEMaskBitWidth(mask >> shift);
+    const uint32_t value = (word & mask) >> shift;
+    if (width >= 8) return uint8_t(value >> (width - 8));
+    return uint8_t(value << (8 - width));
+}
+
+// Run-length data decoded into the bitmap: RLE4 or RLE8, indexes (ie8p) or palette colours.
+struct TRLEDecoder {
+    TIEBitmap& bitmap;
+    bool fourBits;
+    bool toIndex;
+    bool topDown;
+    const std::array<TRGB, 256>& palette;
+
+    int32_t width = 0, height = 0, line = 0, x = 0;
+    uint8_t* row = nullptr;
+
+    void SelectLine() { row = bitmap.GetScanline(topDown ? line : height - 1 - line); }
+    // Pixels past the row end are dropped: encoders that run to the padded row length put
+    // padding there, which must not overwrite the last column.
+    void Put(uint8_t index) {
+        if (x >= width) return;
+        if (toIndex)
+            row[x] = index;
+        else
+            reinterpret_cast<TRGB*>(row)[x] = palette[index];
+        ++x;
+    }
+
+    void Run(const uint8_t* data, int64_t size, TProgressRec& progress) {
+        width = bitmap.GetWidth();
+        height = bitmap.GetHeight();
+        TRowProgress rows(progress, height);
+        line = 0;
+        x = 0;
+        SelectLine();
+        int64_t pos = 0;
+        while (pos + 2 <= size) {
+            const uint8_t first = data[pos], second = data[pos + 1];
+            pos += 2;
+            if (first > 0) {
+                for (int32_t i = 0; i < first; ++i)
+                    Put(fourBits ? uint8_t((i & 1) ? second & 15 : second >> 4) : second);
+                continue;
+            }
+            if (second == 0) {   // end of line
+                if (++line >= height) return;
+                x = 0;
+                SelectLine();
+                if (!rows.Step(line)) return;
+            } else if (second == 1) {
+                return;
+            } else if (second == 2) {   // delta
+                if (pos + 2 > size) return;
+                x += data[pos];
+                line += data[pos + 1];
+                pos += 2;
+                if (line >= height) return;
+                SelectLine();
+            } else {   // absolute run
+                const int32_t count = second;
+                const int32_t bytes = fourBits ? (count + 1) / 2 : count;
+                if (pos + bytes > size) return;
+                for (int32_t i = 0; i < count; ++i)
+                    Put(fourBits ? uint8_t((i & 1) ? data[pos + i / 2] & 15 : data[pos + i / 2] >> 4) : data[pos + i]);
+                pos += bytes + (bytes & 1);
+            }
+        }
+    }
+};
+
+std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& bitmap, TIEPixelFormat format) {
+    auto copy = std::make_unique<TIEBitmap>();
+    copy->AssignImage(bitmap);
+    copy->ConvertPixelFormat(format);
+    return copy;
+}
+
+}  // namespace
+
+void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVals& params,
+                   TProgressRec& progress, bool headerOnly, bool noFileHeader,
+                   std::unique_ptr<TIEMask>& alphaMask, bool ignoreAlpha) {
+    const int64_t start = stream.Position();
+    const int64_t streamSize = stream.Size();
+    // File header: type, file size, reserved, pixel-data offset.
+    uint8_t fileHeader[FileHeaderSize] = {'B', 'M'};
+    uint32_t pixelOffset = 0;
+    if (noFileHeader) {
+        Put32(fileHeader + 2, uint32_t(streamSize));
+    } else {
+        if (!ReadExact(stream, fileHeader, FileHeaderSize, progress)) return;
+        pixelOffset = U32(fileHeader + 10);
+    }
+    if (size <= 0 && U32(fileHeader + 2) > 0) size = U32(fileHeader + 2);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
+        Abort(progress);
+        return;
+    }
+
+    uint8_t sizeBytes[4];
+    if (!ReadExact(stream, sizeBytes, 4, progress)) return;
+    stream.Seek(-4, TSeekOrigin::soCurrent);
+    const uint32_t headerSize = U32(sizeBytes);
+    params.ColorMap.clear();
+
+    int32_t width = 0, height = 0, bits = 0;
+    uint32_t compression = 0, dataSize = 0;
+    bool topDown = false;
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (headerSize == CoreHeaderSize) {
+        // Core header: size, width, height, planes, bits (16-bit fields).
+        uint8_t header[CoreHeaderSize];
+        if (!ReadExact(stream, header, CoreHeaderSize, progress)) return;
+        params.BMPVersion = 2;
+        width = U16(header + 4);
+        height = U16(header + 6);
+        bits = U16(header + 10);
+        params.SetDpiX(IEDefaultDpiX);
+        params.SetDpiY(IEDefaultDpiY);
+        if (bits <= 8) {
+            const int32_t count = 1 << bits;
+            std::vector<uint8_t> table(size_t(count) * 3);
+            if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
+            params.ColorMap.resize(size_t(count));
+            std::memcpy(params.ColorMap.data(), table.data(), table.size());
+        }
+    } else {
+        // Info header: size, width, height, planes, bits, compression, data size, resolutions,
+        // colours used, important colours, then (in larger headers) the bit-field masks.
+        if (headerSize < 16 || int64_t(headerSize) > streamSize - stream.Position()) {
+            Abort(progress);
+            return;
+        }
+        uint8_t header[LargeHeaderSize] = {};
+        const int32_t kept = int32_t(std::min<uint32_t>(headerSize, LargeHeaderSize));
+        if (!ReadExact(stream, header, kept, progress)) return;
+        if (headerSize > LargeHeaderSize) stream.Seek(int64_t(headerSize) - LargeHeaderSize, TSeekOrigin::soCurrent);
+        params.BMPVersion = headerSize == 64 ? 3 : headerSize == 40 ? 1 : 0;
+        width = int32_t(U32(header + 4));
+        height = int32_t(U32(header + 8));
+        if (width < 0 || height == INT32_MIN) {
+            Abort(progress);
+            return;
+        }
+        if (height < 0) {
+            height = -height;
+            topDown = true;
+        }
+        bits = U16(header + 14);
+        compression = U32(header + 16);
+        dataSize = U32(header + 20);
+        const int32_t dpiX = DpiOfPixelsPerMetre(int32_t(U32(header + 24)));
+        const int32_t dpiY = DpiOfPixelsPerMetre(int32_t(U32(header + 28)));
+        params.SetDpiX(dpiX > 0 ? dpiX : IEDefaultDpiX);
+        params.SetDpiY(dpiY > 0 ? dpiY : IEDefaultDpiY);
+        uint32_t colors = U32(header + 32);
+        if (colors > 256) colors = 0;
+        if (colors == 0 && bits <= 8) colors = 1u << bits;
+        if (colors > 0) {
+            std::vector<uint8_t> table(size_t(colors) * 4);
+            if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
+            params.ColorMap.resize(colors);
+            for (uint32_t i = 0; i < colors; ++i) params.ColorMap[i] = TRGB{table[i * 4], table[i * 4 + 1], table[i * 4 + 2]};
+        }
+        if (compression == 3) {
+            // Headers of 52 bytes and more hold the masks themselves; smaller ones are followed
+            // by them.
+            if (headerSize >= 52) {
+                for (int i = 0; i < 3; ++i) masks[i] = U32(header + 40 + 4 * i);
+            } else {
+                uint8_t maskBytes[12];
+                if (!ReadExact(stream, maskBytes, 12, progress)) return;
+                for (int i = 0; i < 3; ++i) masks[i] = U32(maskBytes + 4 * i);
+            }
+        }
+    }
+    if (compression == 0 || compression == 3)
+        params.BMPCompression = 0;
+    else if (compression == 1 || compression == 2)
+        params.BMPCompression = 1;
+
+    if (pixelOffset != 0) {
+        if (int64_t(pixelOffset) > streamSize - start) {
+            Abort(progress);
+            return;
+        }
+        stream.SetPosition(start + pixelOffset);
+    }
+    const int64_t remaining = std::max<int64_t>(0, streamSize - stream.Position());
+    int64_t rleSize = size > 0 ? size - (stream.Position() - start) : int64_t(dataSize);
+    rleSize = std::clamp<int64_t>(rleSize, 0, remaining);
+
+    params.Width = width;
+    params.Height = height;
+    if (width == 0 || height == 0) headerOnly = true;
+    switch (bits) {
+        case 1: params.BitsPerSample = 1; params.SamplesPerPixel = 1; break;
+        case 4: params.BitsPerSample = 4; params.SamplesPerPixel = 1; break;
+        case 8: params.BitsPerSample = 8; params.SamplesPerPixel = 1; break;
+        case 16: params.BitsPerSample = 5; params.SamplesPerPixel = 3; break;
+        case 24: params.BitsPerSample = 8; params.SamplesPerPixel = 3; break;
+        case 32: params.BitsPerSample = 8; params.SamplesPerPixel = 4; break;
+        default: break;
+    }
+    if (headerOnly) return;
+
+    // Uncompressed pixels must be in the file before an image of the declared size is made, so
+    // that a few bytes cannot claim gigabytes.
+    const int64_t rowLen = IERowLen(width, bits, 32);
+    if (compression != 1 && compression != 2 && bits > 0 && rowLen > remaining / height) {
+        Abort(progress);
+        return;
+    }
+    const bool native = params.NativePixelFormat && (bits == 4 || bits == 8);
+    const TIEPixelFormat format = bits == 1 ? ie1g : native ? ie8p : ie24RGB;
+    if (!bitmap.Allocate(width, height, format)) {
+        Abort(progress);
+        return;
+    }
+    bitmap.Fill(0);
+    const bool supported = (bits == 1 && compression == 0) || (bits == 4 && (compression == 0 || compression == 2)) ||
+                           (bits == 8 && (compression == 0 || compression == 1)) || bits == 16 ||
+                           (bits == 24 && (compression == 0 || compression == 3)) || bits == 32;
+    if (!supported) {
+        Abort(progress);
+        return;
+    }
+
+    // Indexes past the file's colour table read black.
+    std::array<TRGB, 256> palette{};
+    std::copy_n(params.ColorMap.begin(), std::min<size_t>(params.ColorMap.size(), 256), palette.begin());
+    if (native) {
+        for (int32_t i = 0; i < 256; ++i) bitmap.SetPaletteColor(i, palette[size_t(i)]);
+        bitmap.SetPaletteColors(bits == 4 ? 16 : 256);
+    }
+
+    if (compression == 1 || compression == 2) {
+        // Pixels the commands skip keep index 0, in colour images too.
+        if (!native) bitmap.Fill(double(palette[0].r | palette[0].g << 8 | palette[0].b << 16));
+        std::vector<uint8_t> data(static_cast<size_t>(rleSize));
+        if (stream.Read(data.data(), rleSize) != rleSize) Abort(progress);
+        TRLEDecoder decoder{bitmap, bits == 4, native, topDown, palette};
+        decoder.Run(data.data(), rleSize, progress);
+        return;
+    }
+
+    std::vector<uint8_t> rowBuffer(static_cast<size_t>(rowLen));
+    if (bits == 32 && !ignoreAlpha) {
+        if (!alphaMask) alphaMask = std::make_unique<TIEMask>();
+        alphaMask->AllocateBits(width, height, 8);
+        alphaMask->Fill(255);
+        if (!alphaMask->Bits()) {
+            alphaMask.reset();
+            Abort(progress);
+            return;
+        }
+    }
+    bool allZero = true, allFull = true;
+    TRowProgress rows(progress, height);
+    for (int32_t i = height - 1; i >= 0; --i) {
+        if (!rows.Step(height - 1 - i)) break;
+        if (!ReadExact(stream, rowBuffer.data(), rowLen, progress)) break;
+        const int32_t y = topDown ? height - 1 - i : i;
+        uint8_t* row = bitmap.GetScanline(y);
+        const uint8_t* src = rowBuffer.data();
+        switch (bits) {
+            case 1: std::memcpy(row, src, size_t(std::min<int64_t>(rowLen, bitmap.GetRowLen()))); break;
+            case 4:
+            case 8:
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t index = bits == 8 ? src[x] : uint8_t((x & 1) ? src[x / 2] & 15 : src[x / 2] >> 4);
+                    if (native)
+                        row[x] = index;
+                    else
+                        reinterpret_cast<TRGB*>(row)[x] = palette[index];
+                }
+                break;
+            case 16:
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint32_t word = U16(src + 2 * x);
+                    reinterpret_cast<TRGB*>(row)[x] =
+                        TRGB{MaskChannel(word, masks[2]), MaskChannel(word, masks[1]), MaskChannel(word, masks[0])};
+                }
+                break;
+            case 24: std::memcpy(row, src, size_t(width) * 3); break;
+            case 32: {
+                uint8_t* alphaRow = alphaMask && !ignoreAlpha ? alphaMask->GetScanline(y) : nullptr;
+                for (int32_t x = 0; x < width; ++x) {
+                    std::memcpy(row + 3 * x, src + 4 * x, 3);
+                    const uint8_t alpha = src[4 * x + 3];
+                    allZero = allZero && alpha == 0;
+                    allFull = allFull && alpha == 255;
+                    if (alphaRow) alphaRow[x] = alpha;
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    if (bits == 32 && alphaMask && !ignoreAlpha) {
+        if (allZero || allFull)
+            alphaMask.reset();
+        else
+            alphaMask->SetFull(false);
+    }
+    if (bits == 1 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0} && params.ColorMapCount() == 2)
+        InvertBitmapData(bitmap);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+// Appends k literal pixels in pieces of at most 255.
+int32_t FlushLiterals(const uint8_t* pixels, int32_t count, bool fourBits, uint8_t* out) {
+    int32_t n = 0;
+    while (count > 0) {
+        const int32_t piece = std::min(count, 255);
+        if (piece == 1) {
+            out[n++] = 1;
+            out[n++] = fourBits ? uint8_t(pixels[0] << 4) : pixels[0];
+        } else if (piece == 2) {
+            if (fourBits) {
+                out[n++] = 2;
+                out[n++] = uint8_t(pixels[0] << 4 | (pixels[1] & 15));
+            } else {
+                out[n++] = 1;
+                out[n++] = pixels[0];
+                out[n++] = 1;
+                out[n++] = pixels[1];
+            }
+        } else {
+            out[n++] = 0;
+            out[n++] = uint8_t(piece);
+            int32_t bytes = 0;
+            if (fourBits) {
+                for (int32_t i = 0; i < piece; i += 2) {
+                    out[n++] = uint8_t(pixels[i] << 4 | (i + 1 < piece ? pixels[i + 1] & 15 : 0));
+                    ++bytes;
+                }
+            } else {
+                std::memcpy(out + n, pixels, size_t(piece));
+                n += piece;
+                bytes = piece;
+            }
+            if (bytes & 1) out[n++] = 0;
+        }
+        pixels += piece;
+        count -= piece;
+    }
+    return n;
+}
+
+int32_t EncodeRLERow(const uint8_t* indexes, int32_t count, uint8_t* output, bool fourBits) {
+    int32_t n = 0, literalStart = 0, i = 0;
+    while (i < count) {
+        if (i - literalStart > 255) {
+            n += FlushLiterals(indexes + literalStart, i - literalStart, fourBits, output + n);
+            literalStart = i;
+        }
+        if (i + 1 < count && indexes[i] == indexes[i + 1]) {
+            n += FlushLiterals(indexes + literalStart, i - literalStart, fourBits, output + n);
+            int32_t run = 2;
+            while (i + run < count && indexes[i + run] == indexes[i] && run < 255) ++run;
+            output[n++] = uint8_t(run);
+            output[n++] = fourBits ? uint8_t((indexes[i] & 15) << 4 | (indexes[i] & 15)) : indexes[i];
+            i += run;
+            literalStart = i;
+        } else {
+            ++i;
+        }
+    }
+    n += FlushLiterals(indexes + literalStart, count - literalStart, fourBits, output + n);
+    output[n++] = 0;
+    output[n++] = 0;
+    return n;
+}
+
+}  // namespace
+
+int32_t BMPEncodeRLE8Row(const uint8_t* indexes, int32_t count, uint8_t* output) {
+    return EncodeRLERow(indexes, count, output, false);
+}
+
+int32_t BMPEncodeRLE4Row(const uint8_t* indexes, int32_t count, uint8_t* output) {
+    return EncodeRLERow(indexes, count, output, true);
+}
+
+void WriteBMPStream(TStream& stream, TIEBitmap& source, TIOParamsVals& params, bool saveAlpha,
+                    TProgressRec& progress) {
+    bool localFailed = false;
+    bool& failed = progress.Aborting ? *progress.Aborting : localFailed;
+    const int32_t width = source.GetWidth(), height = source.GetHeight();
+    if (width <= 0 || height <= 0) {
+        failed = true;
+        return;
+    }
+    int32_t bits = 24;
+    if (params.BitsPerSample == 1 || params.BitsPerSample == 4)
+        bits = params.BitsPerSample;
+    else if (params.SamplesPerPixel == 1)
+        bits = 8;
+    else if (source.HasAlphaChannel())
+        bits = 32;
+    const bool core = params.BMPVersion == 2;
+    const int32_t headerSize = core ? CoreHeaderSize : params.BMPVersion == 3 ? LargeHeaderSize : InfoHeaderSize;
+    const bool rle = !core && params.BMPCompression == 1 && (bits == 4 || bits == 8);
+
+    // The pixels written come from a bitmap in a format the depth reads directly.
+    std::unique_ptr<TIEBitmap> converted;
+    TIEBitmap* image = &source;
+    TRGB twoColors[2] = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+    const TIEPixelFormat format = source.GetPixelFormat();
+    if (bits == 1) {
+        if (format != ie1g) {
+            converted = MakeBilevelIfTwoColors(source, twoColors[0], twoColors[1]);
+            if (!converted) {
+                twoColors[0] = TRGB{0, 0, 0};
+                twoColors[1] = TRGB{255, 255, 255};
+                converted = ConvertedCopy(source, ie1g);
+            }
+        }
+    } else if (bits == 4 || bits == 8) {
+        if (format != ie24RGB && !(format == ie8p && bits == 8)) converted = ConvertedCopy(source, ie24RGB);
+    } else if (format != ie24RGB) {
+        converted = ConvertedCopy(source, ie24RGB);
+    }
+    if (converted) image = converted.get();
+    if (image->GetWidth() != width || image->GetHeight() != height) {
+        failed = true;
+        return;
+    }
+
+    const int64_t start = stream.Position();
+    uint8_t fileHeader[FileHeaderSize] = {'B', 'M'};
+    IEStreamWriteChecked(stream, failed, fileHeader, FileHeaderSize);
+
+    // Header: core (size, width, height, planes, bits) or info (see the reader).
+    uint8_t header[LargeHeaderSize] = {};
+    Put32(header, uint32_t(headerSize));
+    if (core) {
+        Put16(header + 4, uint32_t(width));
+        Put16(header + 6, uint32_t(height));
+        Put16(header + 8, 1);
+        Put16(header + 10, uint32_t(bits));
+    } else {
+        Put32(header + 4, uint32_t(width));
+        Put32(header + 8, uint32_t(height));
+        Put16(header + 12, 1);
+        Put16(header + 14, uint32_t(bits));
+        Put32(header + 16, rle ? (bits == 4 ? 2 : 1) : 0);
+        Put32(header + 24, PixelsPerMetreOfDpi(params.DpiX));
+        Put32(header + 28, PixelsPerMetreOfDpi(params.DpiY));
+        Put32(header + 32, bits <= 8 ? 1u << bits : 0);
+        Put32(header + 36, bits <= 8 || bits == 24 ? 1u << bits : 0);
+    }
+    IEStreamWriteChecked(stream, failed, header, headerSize);
+
+    // Colour table.
+    std::unique_ptr<TIEQuantizer> quantizer;
+    if (bits <= 8) {
+        const int32_t count = 1 << bits;
+        params.ColorMap.assign(size_t(count), TRGB{});
+        if (bits == 1) {
+            params.ColorMap[0] = twoColors[0];
+            params.ColorMap[1] = twoColors[1];
+        } else {
+            quantizer = std::make_unique<TIEQuantizer>(*image, count, std::span<TRGB>(params.ColorMap));
+        }
+        std::vector<uint8_t> table;
+        for (const TRGB& c : params.ColorMap) {
+            table.insert(table.end(), {c.b, c.g, c.r});
+            if (!core) table.push_back(0);
+        }
+        IEStreamWriteChecked(stream, failed, table.data(), int64_t(table.size()));
+    }
+    const int64_t pixelStart = stream.Position();
+
+    const int64_t rowLen = IERowLen(width, bits, 32);
+    std::vector<uint8_t> out(size_t(rle ? int64_t(width) * 10 + 2 : rowLen));
+    std::vector<uint8_t> indexes(static_cast<size_t>(width));
+    TIEBitmap* alpha = bits == 32 && saveAlpha ? source.GetAlphaChannel() : nullptr;
+    TRowProgress rows(progress, height);
+    for (int32_t y = height - 1; y >= 0 && !failed; --y) {
+        if (!rows.Step(height - 1 - y)) break;
+        const uint8_t* row = image->GetScanline(y);
+        if (bits == 4 || bits == 8) {
+            if (image->GetPixelFormat() == ie8p) {
+                std::memcpy(indexes.data(), row, size_t(width));
+            } else {
+                const TRGB* pixels = reinterpret_cast<const TRGB*>(row);
+                for (int32_t x = 0; x < width; ++x)
+                    indexes[size_t(x)] = uint8_t(std::clamp(quantizer->RGBToIndex(pixels[x]), 0, (1 << bits) - 1));
+            }
+        }
+        int64_t length = rowLen;
+        std::fill(out.begin(), out.end(), 0);
+        if (rle) {
+            length = bits == 8 ? BMPEncodeRLE8Row(indexes.data(), width, out.data())
+                               : BMPEncodeRLE4Row(indexes.data(), width, out.data());
+        } else if (bits == 8) {
+            std::memcpy(out.data(), indexes.data(), size_t(width));
+        } else if (bits == 4) {
+            for (int32_t x = 0; x < width; ++x) out[size_t(x / 2)] |= uint8_t((x & 1) ? indexes[size_t(x)] & 15 : indexes[size_t(x)] << 4);
+        } else if (bits == 1) {
+            std::memcpy(out.data(), row, size_t(std::min<int64_t>(rowLen, image->GetRowLen())));
+        } else if (bits == 24) {
+            std::memcpy(out.data(), row, size_t(width) * 3);
+        } else {
+            std::vector<uint8_t> alphaRow(size_t(width), 255);
+            if (alpha) std::memcpy(alphaRow.data(), alpha->GetScanline(y), size_t(width));
+            for (int32_t x = 0; x < width; ++x) {
+                std::memcpy(&out[size_t(x) * 4], row + 3 * x, 3);
+                out[size_t(x) * 4 + 3] = alphaRow[size_t(x)];
+            }
+        }
+        IEStreamWriteChecked(stream, failed, out.data(), length);
+    }
+    if (rle && !failed) {
+        const uint8_t endOfBitmap[2] = {0, 1};
+        IEStreamWriteChecked(stream, failed, endOfBitmap, 2);
+    }
+    if (failed) return;
+
+    // Complete the headers now that the sizes are known.
+    const int64_t end = stream.Position();
+    Put32(fileHeader + 2, uint32_t(end - start));
+    Put32(fileHeader + 10, uint32_t(pixelStart - start));
+    if (!core) Put32(header + 20, uint32_t(end - pixelStart));
+    stream.SetPosition(start);
+    IEStreamWriteChecked(stream, failed, fileHeader, FileHeaderSize);
+    IEStreamWriteChecked(stream, failed, header, headerSize);
+    stream.SetPosition(end);
+}

@@ -1,0 +1,130 @@
+// The library-wide list of the image formats the I/O component knows (ids, names, extensions,
+// the page of the saving-parameters dialog, optional read/write/test procedures) and the content
+// detection of streams and named files.
+//
+// Files: vuridarioRegistry.cpp (the list, its look-ups, the signature tests and the detectors),
+// vuridarioDispatch.cpp and vuridarioFormats.cpp (the component's load and save entry points).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "imageio/vuridario.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
+
+// Format ids (0 = unknown). Ids 21 to 23 are not used by the built-in table.
+constexpr int32_t ioUnknown = 0;
+constexpr int32_t ioTIFF = 1;
+constexpr int32_t ioGIF = 2;
+constexpr int32_t ioJPEG = 3;
+constexpr int32_t ioPCX = 4;
+constexpr int32_t ioBMP = 5;
+constexpr int32_t ioICO = 6;
+constexpr int32_t ioCUR = 7;
+constexpr int32_t ioPNG = 8;
+constexpr int32_t ioWMF = 9;
+constexpr int32_t ioEMF = 10;
+constexpr int32_t ioTGA = 11;
+constexpr int32_t ioPXM = 12;
+constexpr int32_t ioJP2 = 13;
+constexpr int32_t ioJ2K = 14;
+constexpr int32_t ioAVI = 15;   // detected, not registered
+constexpr int32_t ioWBMP = 16;
+constexpr int32_t ioPS = 17;
+constexpr int32_t ioPDF = 18;
+constexpr int32_t ioDCX = 19;
+constexpr int32_t ioRAW = 20;
+constexpr int32_t ioRawPixels = 21;   // reached only through an entry registered with this id
+constexpr int32_t ioPSD = 24;
+constexpr int32_t ioIEV = 25;
+constexpr int32_t ioLYR = 26;
+constexpr int32_t ioALL = 27;
+constexpr int32_t ioDICOM = 28;
+
+// Page bits of the saving-parameters dialog.
+constexpr uint16_t ioDialogPageJPEG = 4;
+constexpr uint16_t ioDialogPageTIFF = 8;
+constexpr uint16_t ioDialogPageGIF = 16;
+constexpr uint16_t ioDialogPageBMP = 32;
+constexpr uint16_t ioDialogPagePCX = 64;
+constexpr uint16_t ioDialogPagePNG = 128;
+constexpr uint16_t ioDialogPageTGA = 256;
+constexpr uint16_t ioDialogPageJ2000 = 512;
+
+// Procedure shapes of registry entries: a reader (HeaderOnly fills the parameter set only), a
+// writer, and a content test that leaves the stream position where it found it.
+using TIEReadFunction = void (*)(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool headerOnly,
+                                 TProgressRec& progress);
+using TIEWriteFunction = void (*)(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
+                                  TProgressRec& progress);
+using TIETestFunction = bool (*)(TStream& stream, int32_t fileType);
+
+// One registry entry. FullName and Extensions hold at most 80 characters (registration cuts
+// longer texts); Extensions are without dots, separated by ";".
+struct TFileFormatRecord {
+    int32_t FileType = 0;
+    std::string FullName;
+    std::string Extensions;
+    bool InternalFormat = false;   // built in: the component runs its own method for the format
+    uint16_t DialogPage = 0;       // 0: no page
+    TIEReadFunction ReadFunction = nullptr;
+    TIEWriteFunction WriteFunction = nullptr;
+    TIETestFunction TestFunction = nullptr;
+};
+
+// The first entry with that id, or nullptr. The pointer stays valid until the entry is
+// unregistered.
+TFileFormatRecord* FindFileFormat(int32_t fileType);
+// Ext lower-cased and one leading "." removed; the first entry (in list order) that lists it
+// among its extensions (compared in lower case); nullptr when none.
+TFileFormatRecord* FindFileFormatByExt(std::string_view ext);
+// The index-th extension (from 0) of the entry, as stored; empty without such entry or extension.
+std::string GetFileExtension(int32_t fileType, int32_t index);
+// The number of extensions of the entry; 0 without entry.
+int32_t GetExtensionCount(int32_t fileType);
+// Appends a copy of the record; returns its list index.
+int32_t RegisterFileFormat(const TFileFormatRecord& record);
+// Removes the first entry with that id; nothing without one.
+void UnregisterFileFormat(int32_t fileType);
+// Number of entries and the entry at a list index (nullptr outside the list).
+int32_t FileFormatCount();
+TFileFormatRecord* FileFormatAt(int32_t index);
+
+// Format id of the content at the stream's position; 0 when unknown. The position is restored,
+// and the detection never raises.
+int32_t DetectFileType(TStream& stream);
+// Format id of a named file, the content corrected by its extension (checkExt: a file whose
+// content disagrees with its extension gives 0). 0 for an empty name, a missing or unreadable
+// file.
+int32_t DetectFileTypeOfFile(const WideString& fileName, bool checkExt);
+// "RIFF" at 0 and "AVI " at 8; position restored.
+bool IsAVIStream(TStream& stream);
+
+// The camera-RAW identification of the content detection. The camera-RAW codec installs its own
+// decoder test here; until then a TIFF-structured camera file (the DNG test) is taken as RAW.
+using TIEIsRAWStreamFunction = bool (*)(TStream& stream);
+inline TIEIsRAWStreamFunction IEIsRAWStream = nullptr;
+
+// The signature tests of the formats whose codecs live elsewhere. Each leaves the stream
+// position where it found it and never raises.
+namespace iesignature {
+bool IsTIFF(TStream& stream);
+bool IsDNG(TStream& stream);
+bool IsDICOM(TStream& stream);
+bool IsDCX(TStream& stream);
+bool IsICO(TStream& stream);
+bool IsCUR(TStream& stream);
+bool IsTGA(TStream& stream);
+bool IsPNM(TStream& stream);
+bool IsJP2(TStream& stream);
+bool IsJ2K(TStream& stream);
+bool IsWMF(TStream& stream);
+bool IsEMF(TStream& stream);
+bool IsPSD(TStream& stream);
+bool IsVect(TStream& stream);
+bool IsLayers(TStream& stream);
+bool IsAll(TStream& stream);
+bool IsRAW(TStream& stream);
+}  // namespace iesignature

@@ -1,0 +1,174 @@
+// The image library's processing component: it edits one image at a time (the bitmap of an
+// attached image view, a caller's bitmap, or a work bitmap of its own), brings it into a pixel
+// format an operation accepts, limits area operations to the view's selection, keeps undo and
+// redo stacks, reports progress and the end of work, and tells the view that the image changed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/Graphics.h"
+#include "imagecore/ieutils.h"
+#include "imagecore/ieutilsMask.h"
+#include "imagecore/ieutilsUI.h"
+#include "imagecore/ieviewservices.h"
+#include "imageio/ieioservices.h"
+
+// What an undo or redo entry holds.
+enum TIEUndoSource : uint8_t {
+    ieuUnknown = 0,     // nothing
+    ieuImage = 1,       // a copy of the work bitmap
+    ieuSelection = 2,   // the view's selection
+    ieuObject = 3,      // vector objects
+    ieuLayer = 4,       // every layer's record without bitmaps
+    ieuFullLayer = 5,   // as ieuLayer, the current layer with its bitmap
+};
+
+enum TPRPreviewsParamsItems : uint8_t { prppDefaultLockPreview = 0, prppShowResetButton = 1, prppHardReset = 2 };
+// A set of TPRPreviewsParamsItems, bit n = item n.
+using TPRPreviewsParams = uint8_t;
+
+using TIESaveUndoEvent = std::function<void(TObject* sender, TIEUndoSource source)>;
+
+// A set of pixel formats, bit n = format n; the empty set accepts any format.
+using TIEPixelFormatSet = uint16_t;
+constexpr TIEPixelFormatSet IEFormatSet(TIEPixelFormat format) { return TIEPixelFormatSet(1u << unsigned(format)); }
+
+class TVuridArProc : public TComponent {
+public:
+    // AutoUndo starts true with an owner, false without one.
+    explicit TVuridArProc(TComponent* owner = nullptr);
+    ~TVuridArProc() override;
+
+    // --- attachment ---
+    TIEView* AttachedVuridAr() const { return attachedView_; }
+    // nullptr returns to an own, new work bitmap; a view lends its bitmap (or its legacy TBitmap,
+    // which an own work bitmap then encapsulates).
+    void SetAttachedVuridAr(TIEView* view);
+    // The caller's bitmap becomes the work bitmap (not owned). nullptr is ignored while a view is
+    // attached; otherwise it leaves the component without a work bitmap.
+    void SetAttachedIEBitmap(TIEBitmap* bitmap);
+    // The image the operations read and write; nullptr when there is none.
+    TIEBitmap* IEBitmap() const { return workBitmap_; }
+    // The framework bitmap the work bitmap encapsulates for a legacy view, else nullptr.
+    TBitmap* WrappedTBitmap() const { return wrappedBitmap_; }
+    // The handler registered with the attached view.
+    void ViewBitmapChanged(TObject* sender, bool destroying);
+
+    // --- properties ---
+    bool AutoUndo = false;
+    bool AutoConvertFormat = true;
+    TMsgLanguage MsgLanguage = msSystem;
+    TPRPreviewsParams PreviewsParams = (1u << prppShowResetButton) | (1u << prppHardReset);
+    // The attached view's background, else the own one.
+    TColor Background() const;
+    void SetBackground(TColor color);
+    int32_t UndoLimit() const { return undoLimit_; }
+    // Existing entries are not trimmed; a negative limit counts as 0.
+    void SetUndoLimit(int32_t value) { undoLimit_ = value; }
+    // Where bitmap copies for undo and redo are kept (ieFile by default, so that long histories
+    // stay out of memory).
+    TIELocation UndoLocation = ieFile;
+
+    TIEProgressEvent OnProgress;
+    TNotifyEvent OnFinishWork;
+    TIESaveUndoEvent OnSaveUndo;
+
+    // --- frame of the operations ---
+    bool PrepareBitmap(TIEPixelFormatSet allowed);
+    bool AcceptPixelFormat(TIEPixelFormatSet allowed);
+    // The area to process (exclusive right and bottom): the whole image, or the bounding box of
+    // the attached image view's selection. Mask is the view's selection mask (nullptr without an
+    // image view); false when there is no active selection.
+    virtual bool GetProcessingArea(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const TPoint*& points,
+                                   int32_t& pointCount, TIEMask*& mask);
+    // Saves undo, accepts the format and picks the bitmap to process: the work bitmap, or a copy
+    // of the selection's bounding box (kept by the component until EndOperation). False when the
+    // operation cannot run.
+    bool BeginOperation(TIEPixelFormatSet allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                        const std::string& undoCaption, TIEBitmap*& procBitmap, TIEMask*& mask);
+    // Copies the selected pixels of a selection copy back, frees it and notifies the change.
+    void EndOperation(TIEBitmap* procBitmap, TIEMask* mask);
+    void NotifyChange();
+    // OnProgress(100), then OnFinishWork.
+    virtual void DoFinishWork();
+
+    // --- operations ---
+    // Fills the image with the background colour.
+    void Clear();
+    // Gray levels in all three channels of a 24-bit image, inside the selection.
+    void ConvertToGray();
+    // Black and white below 3 colours (threshold at the mean or ordered dither), else at most
+    // numColors colours chosen by the quantizer; above 1024 nothing changes.
+    void ConvertTo(int32_t numColors, bool useThreshold);
+    // As ConvertTo, also handing back the colours used (palette must hold numColors entries, at
+    // least 2 below 3 colours); 0 colours does nothing at all.
+    void ConvertToPalette(int32_t numColors, TRGB* palette, bool useThreshold);
+
+    // --- undo and redo ---
+    virtual void SaveUndo(TIEUndoSource source);
+    virtual void SaveRedo(TIEUndoSource source);
+    void SaveUndoCaptioned(const std::string& caption, TIEUndoSource source);
+    virtual void Undo(bool saveRedo = false) { UndoAt(0, saveRedo); }
+    // Position counts from the newest entry; the entry stays on the stack.
+    virtual void UndoAt(int32_t position, bool saveRedo = false);
+    virtual void Redo() { RedoAt(0); }
+    virtual void RedoAt(int32_t position);
+    void ClearUndoAt(int32_t position);
+    // Removes the newest redo entry.
+    virtual void ClearRedo();
+    void ClearAllUndo() { undo_.clear(); }
+    void ClearAllRedo() { redo_.clear(); }
+    int32_t GetUndoCount() const { return int32_t(undo_.size()); }
+    int32_t GetRedoCount() const { return int32_t(redo_.size()); }
+    // Index counted from the oldest; ieuUnknown outside the stack.
+    TIEUndoSource GetUndoSource(int32_t index) const;
+    // The caption of an undo entry counted from the oldest; empty outside the stack.
+    std::string GetUndoCaption(int32_t index) const;
+
+    std::string ClassName() const override { return "TVuridArProc"; }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    struct TUndoEntry {
+        std::unique_ptr<TObject> State;   // a TIEBitmap copy or a TMemoryStream
+        TIEUndoSource Source = ieuUnknown;
+        std::string Caption;
+    };
+    using TUndoStack = std::vector<TUndoEntry>;
+
+    // Builds the state of source; false (no state) when it cannot be had, e.g. a view of the
+    // wrong kind.
+    std::unique_ptr<TObject> MakeUndoState(TIEUndoSource source);
+    // Pushes a state, dropping the oldest entries beyond the limit. False when nothing was pushed.
+    bool PushState(TUndoStack& stack, TIEUndoSource source);
+    void RestoreState(TUndoEntry& entry);
+    void RestoreAt(TUndoStack& stack, int32_t position, bool saveRedo);
+    void UnregisterChangeHandler();
+    // The view's image went away or is no longer ours to use: an own, empty work bitmap.
+    void UseOwnWorkBitmap();
+    void ReencapsulateWrapped();
+    TVuridArView* AttachedImageView() const;
+    // The common part of ConvertTo and ConvertToPalette.
+    void ConvertColors(int32_t numColors, TRGB* palette, bool useThreshold, const std::string& caption);
+
+    TIEView* attachedView_ = nullptr;
+    int32_t changeHandle_ = -1;
+    TColor ownBackground_ = 0;
+    std::unique_ptr<TIEBitmap> ownBitmap_;
+    TIEBitmap* workBitmap_ = nullptr;
+    TBitmap* wrappedBitmap_ = nullptr;   // borrowed from a legacy view
+    std::unique_ptr<TIEBitmap> selectionCopy_;   // the bounding-box copy between Begin and EndOperation
+    int32_t undoLimit_ = 1;
+    bool lastUndoPushed_ = false;   // whether the last SaveUndo pushed an entry
+    TUndoStack undo_;
+    TUndoStack redo_;
+};
+
+// Unit start-up state: the clipboard format id of the library's raw image format.
+uint16_t IERawClipboardFormat();

@@ -1,0 +1,496 @@
+#include "player/SWFPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "player/SWFPlayerInternal.h"
+#include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFObjectsDoAction.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsFrame.h"
+#include "swf/SWFObjectsMorph.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsShapes.h"
+#include "swf/SWFObjectsSprite.h"
+#include "swf/SWFObjectsTexts.h"
+
+namespace {
+
+// Tag codes the timelines look at.
+constexpr uint16_t kShowFrame = 1;
+constexpr uint16_t kPlaceObject = 4;
+constexpr uint16_t kRemoveObject = 5;
+constexpr uint16_t kSetBackgroundColor = 9;
+constexpr uint16_t kDoAction = 12;
+constexpr uint16_t kPlaceObject2 = 26;
+constexpr uint16_t kRemoveObject2 = 28;
+constexpr uint16_t kFrameLabel = 43;
+constexpr uint16_t kPlaceObject3 = 70;
+
+// Action blocks and actions one RunQueue may run: a movie whose scripts loop, or whose frames
+// keep sending each other to frames with more actions, stops there instead of hanging the host.
+constexpr int kMaxQueuedBlocks = 10000;
+constexpr uint32_t kMaxActionsPerRun = 1000000;
+
+// The character id a defining tag gives; none for tags that define no character.
+std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(&Tag)) return shape->ShapeId;
+    if (auto* image = dynamic_cast<const TSWFImageTag*>(&Tag)) return image->CharacterID;
+    if (auto* font = dynamic_cast<const TSWFDefineFont*>(&Tag)) return font->FontID;
+    if (auto* text = dynamic_cast<const TSWFDefineText*>(&Tag)) return text->CharacterID;
+    if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(&Tag)) return edit->CharacterID;
+    if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(&Tag)) return sprite->SpriteId;
+    if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(&Tag)) return morph->CharacterID;
+    return std::nullopt;
+}
+
+// Adds a control tag to the timeline being built; a ShowFrame closes the frame.
+void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
+    if (!FrameOpen) {
+        Def.Frames.emplace_back();
+        FrameOpen = true;
+    }
+    switch (Tag.TagID) {
+        case kShowFrame:
+            FrameOpen = false;
+            break;
+        case kFrameLabel:
+            Def.Labels.emplace(LowerCase(static_cast<const TSWFFrameLabel&>(Tag).Name),
+                               Def.FrameCount() - 1);
+            break;
+        case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
+        case kRemoveObject: case kRemoveObject2: case kDoAction:
+            Def.Frames.back().push_back(&Tag);
+            break;
+        default:
+            break;
+    }
+}
+
+// Closes a timeline: tags after the last ShowFrame make a frame only when they change
+// something, and every timeline has at least one frame.
+void FinishTimeline(TTimelineDef& Def, bool FrameOpen) {
+    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) Def.Frames.pop_back();
+    if (Def.Frames.empty()) Def.Frames.emplace_back();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Matrices and colour transforms
+
+TPlayerMatrix TPlayerMatrix::FromSWF(const TSWFMatrix& M) {
+    TPlayerMatrix result;
+    if (M.HasScale) {
+        result.A = M.ScaleX / 65536.0;
+        result.D = M.ScaleY / 65536.0;
+    }
+    if (M.HasSkew) {
+        result.B = M.SkewY / 65536.0;
+        result.C = M.SkewX / 65536.0;
+    }
+    result.TX = M.TranslateX;
+    result.TY = M.TranslateY;
+    return result;
+}
+
+TPlayerMatrix TPlayerMatrix::operator*(const TPlayerMatrix& Inner) const {
+    TPlayerMatrix r;
+    r.A = A * Inner.A + C * Inner.B;
+    r.B = B * Inner.A + D * Inner.B;
+    r.C = A * Inner.C + C * Inner.D;
+    r.D = B * Inner.C + D * Inner.D;
+    r.TX = A * Inner.TX + C * Inner.TY + TX;
+    r.TY = B * Inner.TX + D * Inner.TY + TY;
+    return r;
+}
+
+TPlayerCxForm TPlayerCxForm::FromSWF(const TSWFColorTransform& C) {
+    TPlayerCxForm result;
+    if (C.HasMult()) {
+        result.Mult[0] = C.MultR() / 256.0;
+        result.Mult[1] = C.MultG() / 256.0;
+        result.Mult[2] = C.MultB() / 256.0;
+        if (C.HasAlpha()) result.Mult[3] = C.MultA() / 256.0;
+    }
+    if (C.HasAdd()) {
+        result.Add[0] = C.AddR();
+        result.Add[1] = C.AddG();
+        result.Add[2] = C.AddB();
+        if (C.HasAlpha()) result.Add[3] = C.AddA();
+    }
+    return result;
+}
+
+TPlayerCxForm TPlayerCxForm::operator*(const TPlayerCxForm& Inner) const {
+    TPlayerCxForm r;
+    for (int i = 0; i < 4; ++i) {
+        r.Mult[i] = Mult[i] * Inner.Mult[i];
+        r.Add[i] = Mult[i] * Inner.Add[i] + Add[i];
+    }
+    return r;
+}
+
+bool TPlayerCxForm::IsIdentity() const {
+    for (int i = 0; i < 4; ++i)
+        if (Mult[i] != 1 || Add[i] != 0) return false;
+    return true;
+}
+
+void TPlayerCxForm::Apply(double Channels[4]) const {
+    for (int i = 0; i < 4; ++i) Channels[i] = std::clamp(Channels[i] * Mult[i] + Add[i], 0.0, 255.0);
+}
+
+std::string ChildPath(const std::string& Path, const std::string& Name) {
+    return Path == "/" ? "/" + Name : Path + "/" + Name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines
+
+const TTimelineDef* TSWFPlayerEngine::SpriteDef(uint16_t CharacterId) const {
+    auto found = SpriteTimelines.find(CharacterId);
+    return found == SpriteTimelines.end() ? nullptr : &found->second;
+}
+
+void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
+                                     TKeptList* Kept) {
+    T.DisplayList.clear();
+    T.CurrentFrame = 0;
+    if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
+}
+
+void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
+                                      bool QueueActions, TKeptList* Kept) {
+    if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
+    for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
+        switch (tag->TagID) {
+            case kPlaceObject: {
+                auto& place = static_cast<const TSWFPlaceObject&>(*tag);
+                TDisplayObject& object = T.DisplayList[place.Depth];
+                object = TDisplayObject();
+                object.CharacterId = place.CharacterID;
+                object.Depth = place.Depth;
+                object.Matrix = TPlayerMatrix::FromSWF(place.Matrix);
+                if (place.UsesColorTransform()) object.CxForm = TPlayerCxForm::FromSWF(place.ColorTransform);
+                object.Name = "instance" + std::to_string(++InstanceCounter);
+                object.PlacedFrame = Frame;
+                object.Serial = ++SerialCounter;
+                break;
+            }
+            case kPlaceObject2:
+            case kPlaceObject3: {
+                auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                auto existing = T.DisplayList.find(place.Depth);
+                bool fresh = false;
+                // Without a character the placement changes what stands at the depth, whether
+                // or not it says Move; with one and without Move it puts a new character there.
+                if (existing == T.DisplayList.end() || (!place.PlaceFlagMove && place.PlaceFlagHasCharacter)) {
+                    if (!place.PlaceFlagHasCharacter) break;
+                    TDisplayObject& object = T.DisplayList[place.Depth];
+                    object = TDisplayObject();
+                    object.Depth = place.Depth;
+                    object.CharacterId = place.CharacterID;
+                    fresh = true;
+                } else if (place.PlaceFlagHasCharacter && place.CharacterID != existing->second.CharacterId) {
+                    // Replacing keeps the placement but starts the new character afresh.
+                    existing->second.CharacterId = place.CharacterID;
+                    existing->second.Sprite.reset();
+                    fresh = true;
+                }
+                TDisplayObject& object = T.DisplayList[place.Depth];
+                if (place.PlaceFlagHasMatrix && place.Matrix()) object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
+                if (place.PlaceFlagHasColorTransform && place.ColorTransform())
+                    object.CxForm = TPlayerCxForm::FromSWF(*place.ColorTransform());
+                if (place.PlaceFlagHasRatio) object.Ratio = place.Ratio;
+                if (place.PlaceFlagHasClipDepth) object.ClipDepth = place.ClipDepth;
+                if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
+                if (object.Name.empty()) object.Name = "instance" + std::to_string(++InstanceCounter);
+                // Sprites nest only so deep, so that a sprite that places itself cannot recurse
+                // without end.
+                const bool nestable = std::count(Path.begin(), Path.end(), '/') < TSWFDefineSprite::MaxNesting;
+                if (fresh) {
+                    object.PlacedFrame = Frame;
+                    object.Serial = ++SerialCounter;
+                }
+                if (fresh && Kept) {
+                    auto kept = Kept->find(place.Depth);
+                    if (kept != Kept->end() && kept->second.CharacterId == object.CharacterId &&
+                        kept->second.PlacedFrame == Frame && kept->second.Sprite) {
+                        object.Sprite = std::move(kept->second.Sprite);
+                        object.Name = kept->second.Name;
+                        object.Serial = kept->second.Serial;
+                        fresh = false;
+                    }
+                }
+                if (fresh && nestable) {
+                    if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
+                        object.Sprite = std::make_unique<TTimelineState>();
+                        object.Sprite->Def = def;
+                        ResetTimeline(*object.Sprite, ChildPath(Path, object.Name), true);
+                    }
+                }
+                break;
+            }
+            case kRemoveObject:
+                T.DisplayList.erase(static_cast<const TSWFRemoveObject&>(*tag).Depth);
+                break;
+            case kRemoveObject2:
+                T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
+                break;
+            case kDoAction:
+                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
+    if (!T.Def) return;
+    Frame = std::clamp(Frame, 0, T.Def->FrameCount() - 1);
+    if (Frame == T.CurrentFrame) return;
+    TKeptList kept;
+    if (Frame < T.CurrentFrame) {
+        kept = std::move(T.DisplayList);
+        ResetTimeline(T, Path, Frame == 0, &kept);
+    }
+    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame, &kept);
+    T.CurrentFrame = Frame;
+}
+
+TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineState& T) {
+    TSpriteList children;
+    for (auto& [depth, object] : T.DisplayList)
+        if (object.Sprite) children.emplace_back(depth, object.Serial);
+    return children;
+}
+
+void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children) {
+    for (auto& [depth, serial] : Children) {
+        auto found = T.DisplayList.find(depth);
+        if (found == T.DisplayList.end() || found->second.Serial != serial || !found->second.Sprite) continue;
+        StepTimeline(*found->second.Sprite, ChildPath(Path, found->second.Name), true);
+    }
+}
+
+void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf) {
+    const TSpriteList children = SpriteChildren(T);
+    if (AdvanceSelf && T.Playing && T.Def && T.Def->FrameCount() > 1) {
+        if (T.CurrentFrame + 1 < T.Def->FrameCount()) {
+            ++T.CurrentFrame;
+            ApplyFrameTags(T, T.CurrentFrame, Path, true);
+        } else {
+            TKeptList kept = std::move(T.DisplayList);
+            ResetTimeline(T, Path, true, &kept);
+        }
+    }
+    StepChildren(T, Path, children);
+}
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
+    if (Path.empty() || Path[0] != '/') return nullptr;
+    TTimelineState* timeline = &Root;
+    TDisplayObject* object = nullptr;
+    size_t start = 1;
+    while (start < Path.size()) {
+        if (!timeline) return nullptr;
+        size_t end = Path.find('/', start);
+        if (end == std::string::npos) end = Path.size();
+        const std::string name = LowerCase(Path.substr(start, end - start));
+        object = nullptr;
+        for (auto& [depth, candidate] : timeline->DisplayList)
+            if (LowerCase(candidate.Name) == name) {
+                object = &candidate;
+                break;
+            }
+        if (!object) return nullptr;
+        timeline = object->Sprite.get();
+        start = end + 1;
+    }
+    return object;
+}
+
+TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
+    if (Path == "/") return &Root;
+    TDisplayObject* object = FindDisplayObject(Path);
+    return object ? object->Sprite.get() : nullptr;
+}
+
+void TSWFPlayerEngine::RunQueue() {
+    int ran = 0;
+    ActionBudget = kMaxActionsPerRun;
+    for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
+        const TPendingActions pending = Queue[i];
+        if (FindTimeline(pending.Path)) RunActions(pending.Path, *pending.Actions);
+    }
+    Queue.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player
+
+TSWFPlayer::TSWFPlayer() = default;
+TSWFPlayer::~TSWFPlayer() = default;
+
+void TSWFPlayer::LoadFromFile(const std::string& FileName) {
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    } catch (const Exception& e) {
+        Unload();
+        throw ESWFPlayerError(Format("Cannot open the movie \"%s\": %s", FileName, e.Message()));
+    }
+    try {
+        LoadFromStream(*file);
+    } catch (const ESWFPlayerError& e) {
+        throw ESWFPlayerError(Format("\"%s\": %s", FileName, e.Message()));
+    }
+}
+
+void TSWFPlayer::LoadFromStream(TStream& Stream) {
+    Unload();
+    auto engine = std::make_unique<TSWFPlayerEngine>();
+    auto reader = std::make_unique<TSWFStreamReader>();
+    try {
+        reader->LoadFromStream(Stream);
+        reader->ParseTags(true, true);
+    } catch (const std::exception& e) {
+        throw ESWFPlayerError(Format("Not a readable SWF movie: %s", e.what()));
+    }
+    engine->Stage = reader->FrameRect();
+    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0)
+        throw ESWFPlayerError("Not a readable SWF movie: its frame size is empty");
+    engine->FrameRate = reader->FrameRateFixed8() / 256.0;
+    engine->Version = reader->Version();
+
+    bool frameOpen = false;
+    bool haveBackground = false;
+    for (int32_t i = 0; i < reader->Tags.Count(); ++i) {
+        const TSWFObject* tag = reader->Tags.Items(i)->TagObject;
+        if (!tag) continue;
+        if (tag->TagID == 0) break;   // End
+        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) engine->Dictionary[*id] = tag;
+        if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
+            TTimelineDef& def = engine->SpriteTimelines[sprite->SpriteId];
+            bool spriteFrameOpen = false;
+            for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
+                auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
+                if (!nested) continue;
+                if (nested->TagID == 0) break;
+                AddControlTag(def, *nested, spriteFrameOpen);
+            }
+            FinishTimeline(def, spriteFrameOpen);
+        } else if (tag->TagID == 8) {
+            engine->JPEGTables = tag;
+        } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
+            auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
+            engine->Background = TColor(color.R | color.G << 8 | color.B << 16);
+            haveBackground = true;
+        }
+        AddControlTag(engine->MainTimeline, *tag, frameOpen);
+    }
+    FinishTimeline(engine->MainTimeline, frameOpen);
+    engine->Reader = std::move(reader);
+    engine->Root.Def = &engine->MainTimeline;
+    Engine_ = std::move(engine);
+
+    // The first frame is shown and its actions run, as when a movie starts.
+    Engine_->ResetTimeline(Engine_->Root, "/", true);
+    Engine_->RunQueue();
+}
+
+void TSWFPlayer::Unload() { Engine_.reset(); }
+
+bool TSWFPlayer::Loaded() const { return Engine_ != nullptr; }
+int32_t TSWFPlayer::ReadyState() const { return Engine_ ? srsLoaded : srsUninitialized; }
+int32_t TSWFPlayer::TotalFrames() const { return Engine_ ? Engine_->MainTimeline.FrameCount() : 0; }
+double TSWFPlayer::FrameRate() const { return Engine_ ? Engine_->FrameRate : 0; }
+TRect TSWFPlayer::StageRect() const { return Engine_ ? Engine_->Stage : TRect(); }
+int32_t TSWFPlayer::StageWidth() const { return Engine_ ? int32_t(std::lround(Engine_->Stage.Width() / 20.0)) : 0; }
+int32_t TSWFPlayer::StageHeight() const { return Engine_ ? int32_t(std::lround(Engine_->Stage.Height() / 20.0)) : 0; }
+TColor TSWFPlayer::BackgroundColor() const { return Engine_ ? Engine_->Background : TColor(0xFFFFFF); }
+int32_t TSWFPlayer::FrameNum() const { return Engine_ ? Engine_->Root.CurrentFrame : 0; }
+bool TSWFPlayer::Playing() const { return Engine_ && Engine_->Root.Playing; }
+
+void TSWFPlayer::Play() {
+    if (Engine_) Engine_->Root.Playing = true;
+}
+
+void TSWFPlayer::Stop() {
+    if (Engine_) Engine_->Root.Playing = false;
+}
+
+void TSWFPlayer::GotoFrame(int32_t Frame) {
+    if (!Engine_) return;
+    TSWFPlayerEngine& e = *Engine_;
+    Frame = std::clamp(Frame, 0, e.MainTimeline.FrameCount() - 1);
+    e.Rebuilding = true;
+    if (e.RebuiltFrame < 0 || Frame < e.RebuiltFrame) {
+        // Start over as a fresh load does.
+        e.Root = TTimelineState();
+        e.Root.Def = &e.MainTimeline;
+        e.Globals.clear();
+        e.InstanceCounter = 0;
+        e.SerialCounter = 0;
+        e.RandomSeed = 1;
+        e.TickCount = 0;
+        e.ResetTimeline(e.Root, "/", true);
+        e.RunQueue();
+    }
+    // Each frame on is one playback step: the sprites already placed advance with it.
+    while (e.Root.CurrentFrame < Frame) {
+        const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(e.Root);
+        ++e.Root.CurrentFrame;
+        ++e.TickCount;
+        e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
+        e.StepChildren(e.Root, "/", children);
+        e.RunQueue();
+    }
+    e.Rebuilding = false;
+    e.Root.Playing = false;
+    e.RebuiltFrame = Frame;
+}
+
+void TSWFPlayer::NextFrame() { GotoFrame(FrameNum() + 1); }
+void TSWFPlayer::PrevFrame() { GotoFrame(FrameNum() - 1); }
+
+void TSWFPlayer::Tick() {
+    if (!Engine_) return;
+    TSWFPlayerEngine& e = *Engine_;
+    e.RebuiltFrame = -1;
+    ++e.TickCount;
+    TTimelineState& root = e.Root;
+    const int32_t count = e.MainTimeline.FrameCount();
+    const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(root);
+    if (root.Playing && count > 1) {
+        if (root.CurrentFrame + 1 < count) {
+            ++root.CurrentFrame;
+            e.ApplyFrameTags(root, root.CurrentFrame, "/", true);
+        } else if (Loop_) {
+            TSWFPlayerEngine::TKeptList kept = std::move(root.DisplayList);
+            e.ResetTimeline(root, "/", true, &kept);
+        } else {
+            root.Playing = false;
+        }
+    }
+    e.StepChildren(root, "/", children);
+    e.RunQueue();
+}
+
+void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {
+    if (Engine_) {
+        Engine_->Render(Bitmap, Width, Height, ScaleMode_);
+        return;
+    }
+    Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    Bitmap.SetSize(std::max(Width, 0), std::max(Height, 0));
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) std::fill_n(Bitmap.ScanLine(y), size_t(Width) * 3, uint8_t(255));
+}
+
+std::string TSWFPlayer::GetVariable(const std::string& Name) const {
+    return Engine_ ? Engine_->VariableText(Name) : std::string();
+}

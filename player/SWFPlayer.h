@@ -1,0 +1,93 @@
+// The SWF player engine: loads a movie through the SWF reader, keeps the display list of every
+// timeline (the main one and each placed sprite's), runs the AVM1 actions that drive timelines, and
+// paints the displayed frame anti-aliased into a 24-bit bitmap of any size. It has no window and no
+// clock of its own: its host calls Tick once per frame interval while the movie plays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "graphics/Graphics.h"
+#include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
+
+// A movie that cannot be read: the message names the file and what is wrong with it.
+FW_DECLARE_EXCEPTION(ESWFPlayerError, Exception)
+
+// How the stage is fitted into the painted bitmap.
+enum class TSWFScaleMode : int32_t {
+    ShowAll = 0,    // whole stage visible, aspect kept, centred
+    NoBorder = 1,   // bitmap filled, aspect kept, stage cropped, centred
+    ExactFit = 2,   // stage stretched to the bitmap
+    NoScale = 3,    // one stage pixel per bitmap pixel, centred
+};
+
+// ReadyState values.
+constexpr int32_t srsUninitialized = 0;
+constexpr int32_t srsLoaded = 4;
+
+struct TSWFPlayerEngine;
+
+class TSWFPlayer : public TObject {
+public:
+    TSWFPlayer();
+    ~TSWFPlayer() override;
+    TSWFPlayer(const TSWFPlayer&) = delete;
+    TSWFPlayer& operator=(const TSWFPlayer&) = delete;
+
+    // Loads a movie and shows its first frame, stopped or playing by Playing(). A file that
+    // cannot be read raises ESWFPlayerError and leaves the player empty.
+    void LoadFromFile(const std::string& FileName);
+    void LoadFromStream(TStream& Stream);
+    // Drops the movie; the player paints the background of an empty stage (white).
+    void Unload();
+
+    bool Loaded() const;
+    // srsLoaded while a movie is loaded, else srsUninitialized.
+    int32_t ReadyState() const;
+    int32_t TotalFrames() const;
+    // Frames per second from the header (0 when none is loaded).
+    double FrameRate() const;
+    // The stage in twips, and its size in whole pixels.
+    TRect StageRect() const;
+    int32_t StageWidth() const;
+    int32_t StageHeight() const;
+    // The last SetBackgroundColor of the movie (white when it has none).
+    TColor BackgroundColor() const;
+
+    // The displayed frame of the main timeline, from 0.
+    int32_t FrameNum() const;
+    bool Playing() const;
+    // Play starts the main timeline from the displayed frame; Stop halts it (sprites go on).
+    void Play();
+    void Stop();
+    // Shows frame Frame (from 0, clamped to the movie) and stops. The state is the one a
+    // playback from frame 0 would reach there, sprites and the frames' actions included, except
+    // that actions cannot move or stop the main timeline; so the same frame always looks the
+    // same, however it is reached.
+    void GotoFrame(int32_t Frame);
+    // One frame on or back, then stopped.
+    void NextFrame();
+    void PrevFrame();
+    // One frame interval: sprites advance, the main timeline advances while it plays (at its
+    // last frame it goes back to frame 0 with Loop, else it stops), and the entered frames'
+    // actions run.
+    void Tick();
+
+    bool Loop() const { return Loop_; }
+    void SetLoop(bool Value) { Loop_ = Value; }
+    TSWFScaleMode ScaleMode() const { return ScaleMode_; }
+    void SetScaleMode(TSWFScaleMode Value) { ScaleMode_ = Value; }
+
+    // Paints the displayed frame into Bitmap, which becomes a 24-bit Width × Height bitmap.
+    void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
+
+    // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
+    std::string GetVariable(const std::string& Name) const;
+
+private:
+    std::unique_ptr<TSWFPlayerEngine> Engine_;
+    bool Loop_ = true;
+    TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
+};

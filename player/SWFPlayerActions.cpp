@@ -1,0 +1,867 @@
+// The AVM1 interpreter of the player: the stack machine that runs frame actions, with the values,
+// variables, objects and user functions that timeline scripts use, and the navigation actions that
+// move timelines. Actions with no visible effect here (URLs, sounds, quality, tracing) are taken
+// off the stack and ignored; a record the interpreter does not know ends its block, since its
+// effect on the stack is unknown.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "player/SWFPlayerInternal.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsPush.h"
+
+namespace {
+
+// Bounds that keep a hostile or looping script from exhausting the stack or memory (the engine's
+// action budget bounds the time).
+constexpr int kMaxCallDepth = 64;
+constexpr size_t kMaxStack = 65536;
+// Texts a script builds are cut at this length, so that doubling a text in a loop cannot
+// exhaust memory.
+constexpr size_t kMaxText = 1 << 20;
+
+std::string Concat(const std::string& A, const std::string& B) {
+    std::string result = A.substr(0, kMaxText);
+    result.append(B, 0, kMaxText - result.size());
+    return result;
+}
+
+using TValue = TAVMValue;
+
+struct TScope {
+    std::map<std::string, TValue> Locals;
+    std::vector<TValue> Registers = std::vector<TValue>(4);
+    bool IsFunction = false;
+};
+
+class TInterpreter {
+public:
+    TInterpreter(TSWFPlayerEngine& Engine, std::string Path) : E(Engine), ThisPath(std::move(Path)) {}
+
+    // Runs entries [Start, End) of List; the result of a Return, else undefined.
+    TValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope);
+
+private:
+    // --- conversions
+    double ToNumber(const TValue& V) const;
+    std::string ToString(const TValue& V) const;
+    bool ToBool(const TValue& V) const;
+    bool AbstractEquals(const TValue& A, const TValue& B) const;
+
+    TValue Pop() {
+        if (Stack.empty()) return TValue();
+        TValue v = std::move(Stack.back());
+        Stack.pop_back();
+        return v;
+    }
+    void Push(TValue V) {
+        if (Stack.size() < kMaxStack) Stack.push_back(std::move(V));
+    }
+    std::vector<TValue> PopArgs() {
+        const double count = ToNumber(Pop());
+        std::vector<TValue> args;
+        const size_t n = std::isfinite(count) && count > 0 ? std::min(size_t(count), Stack.size()) : 0;
+        for (size_t i = 0; i < n; ++i) args.push_back(Pop());
+        return args;
+    }
+
+    // --- paths, variables and members
+    std::string Target() const { return TargetPath.empty() ? ThisPath : TargetPath; }
+    // The absolute path a target text names from Base, or "" when it names no timeline.
+    std::string ResolvePath(const std::string& Base, const std::string& Text) const;
+    TValue GetVariable(const std::string& Name, TScope& Scope);
+    void SetVariable(const std::string& Name, const TValue& Value, TScope& Scope);
+    TValue GetPlain(const std::string& Name, TScope& Scope);
+    TValue GetMember(const TValue& Object, const std::string& Name);
+    void SetMember(const TValue& Object, const std::string& Name, const TValue& Value);
+    TValue GetProperty(const std::string& Path, int Index);
+    void SetProperty(const std::string& Path, int Index, const TValue& Value);
+
+    // --- timelines
+    void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
+    void GotoText(const std::string& Path, const std::string& Frame, bool Play);
+    void SetPlaying(const std::string& Path, bool Playing);
+    TValue CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args);
+    bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args);
+
+    TSWFPlayerEngine& E;
+    std::string ThisPath;
+    std::string TargetPath;
+    std::vector<TValue> Stack;
+    std::vector<std::string> Constants;
+    int Depth = 0;
+    // Set by a function's scope while it runs: "this" inside the function.
+    TValue ThisValue;
+};
+
+std::string NumberText(double V) {
+    if (std::isnan(V)) return "NaN";
+    if (std::isinf(V)) return V > 0 ? "Infinity" : "-Infinity";
+    if (V == std::trunc(V) && std::fabs(V) < 1e15) return std::to_string(int64_t(V));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", V);
+    return buffer;
+}
+
+// Byte positions of the entries of an action list, and the entry at a byte position.
+struct TActionLayout {
+    std::vector<int64_t> Positions;   // one per entry, and the end
+
+    explicit TActionLayout(const TSWFActionList& List) {
+        Positions.reserve(size_t(List.Count()) + 1);
+        int64_t position = 0;
+        for (int32_t i = 0; i < List.Count(); ++i) {
+            Positions.push_back(position);
+            position += List.Items(i)->GetFullSize();
+        }
+        Positions.push_back(position);
+    }
+    // The first entry at Position; -1 when no entry starts there.
+    int32_t EntryAt(int64_t Position) const {
+        auto found = std::lower_bound(Positions.begin(), Positions.end(), Position);
+        if (found == Positions.end() || *found != Position) return -1;
+        return int32_t(found - Positions.begin());
+    }
+    int64_t EndOf(int32_t Index) const { return Positions[size_t(Index) + 1]; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+double TInterpreter::ToNumber(const TValue& V) const {
+    const double none = E.Version >= 7 ? NAN : 0.0;
+    switch (V.Kind) {
+        case TValue::Undefined: case TValue::Null: return none;
+        case TValue::Boolean: return V.Bool ? 1 : 0;
+        case TValue::Number: return V.Num;
+        case TValue::String: {
+            if (V.Str.empty()) return none;
+            const char* text = V.Str.c_str();
+            char* end = nullptr;
+            double result;
+            if (V.Str.size() > 2 && V.Str[0] == '0' && (V.Str[1] == 'x' || V.Str[1] == 'X'))
+                result = double(std::strtoll(text + 2, &end, 16));
+            else
+                result = std::strtod(text, &end);
+            while (end && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
+            return end && *end == 0 ? result : NAN;
+        }
+        default: return NAN;
+    }
+}
+
+std::string TInterpreter::ToString(const TValue& V) const {
+    switch (V.Kind) {
+        case TValue::Undefined: return E.Version >= 7 ? "undefined" : "";
+        case TValue::Null: return "null";
+        case TValue::Boolean: return V.Bool ? "true" : "false";
+        case TValue::Number: return NumberText(V.Num);
+        case TValue::String: return V.Str;
+        case TValue::Clip: {
+            std::string dotted = "_level0";
+            for (char c : V.Str.substr(1)) dotted += c == '/' ? '.' : c;
+            if (V.Str.size() > 1) dotted.insert(7, ".");
+            return dotted;
+        }
+        default: return V.Obj && V.Obj->Code ? "[type Function]" : "[object Object]";
+    }
+}
+
+bool TInterpreter::ToBool(const TValue& V) const {
+    switch (V.Kind) {
+        case TValue::Undefined: case TValue::Null: return false;
+        case TValue::Boolean: return V.Bool;
+        case TValue::Number: return V.Num != 0 && !std::isnan(V.Num);
+        case TValue::String: {
+            if (E.Version >= 7) return !V.Str.empty();
+            const double n = ToNumber(V);
+            return n != 0 && !std::isnan(n);
+        }
+        default: return true;
+    }
+}
+
+bool TInterpreter::AbstractEquals(const TValue& A, const TValue& B) const {
+    const bool aNone = A.Kind == TValue::Undefined || A.Kind == TValue::Null;
+    const bool bNone = B.Kind == TValue::Undefined || B.Kind == TValue::Null;
+    if (aNone || bNone) return aNone && bNone;
+    if (A.Kind == B.Kind) {
+        switch (A.Kind) {
+            case TValue::Boolean: return A.Bool == B.Bool;
+            case TValue::Number: return A.Num == B.Num;
+            case TValue::String: case TValue::Clip: return A.Str == B.Str;
+            default: return A.Obj == B.Obj;
+        }
+    }
+    if (A.Kind == TValue::Object || B.Kind == TValue::Object || A.Kind == TValue::Clip || B.Kind == TValue::Clip)
+        return ToString(A) == ToString(B);
+    return ToNumber(A) == ToNumber(B);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths, variables, members and properties
+
+std::string TInterpreter::ResolvePath(const std::string& Base, const std::string& Text) const {
+    std::string path = Base;
+    size_t start = 0;
+    if (!Text.empty() && Text[0] == '/') {
+        path = "/";
+        start = 1;
+    }
+    while (start <= Text.size()) {
+        size_t end = Text.find_first_of("/.", start);
+        if (end == std::string::npos) end = Text.size();
+        // ".." stands for the parent in slash syntax.
+        if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
+        const std::string token = LowerCase(Text.substr(start, end - start));
+        if (token.empty() || token == "this") {
+        } else if (token == "_root" || token == "_level0") {
+            path = "/";
+        } else if (token == "_parent" || token == "..") {
+            if (path == "/") return "";
+            path = path.substr(0, path.rfind('/'));
+            if (path.empty()) path = "/";
+        } else {
+            path = ChildPath(path, Text.substr(start, end - start));
+            if (!E.FindDisplayObject(path)) return "";
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
+    const std::string key = LowerCase(Name);
+    if (Scope.IsFunction) {
+        auto local = Scope.Locals.find(key);
+        if (local != Scope.Locals.end()) return local->second;
+        if (key == "this") return ThisValue;
+    }
+    if (key == "this") return TValue::MakeClip(Target());
+    if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_parent") {
+        const std::string parent = ResolvePath(Target(), "_parent");
+        return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    }
+    if (TTimelineState* timeline = E.FindTimeline(Target())) {
+        auto found = timeline->Variables.find(key);
+        if (found != timeline->Variables.end()) return found->second;
+        for (auto& [depth, object] : timeline->DisplayList)
+            if (object.Sprite && LowerCase(object.Name) == key) return TValue::MakeClip(ChildPath(Target(), object.Name));
+    }
+    auto global = E.Globals.find(key);
+    if (global != E.Globals.end()) return global->second;
+    return TValue();
+}
+
+TValue TInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
+    // Slash syntax: "path:variable".
+    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
+        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
+        return path.empty() ? TValue() : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
+    }
+    if (!Name.empty() && Name[0] == '/') {
+        const std::string path = ResolvePath(Target(), Name);
+        return path.empty() ? TValue() : TValue::MakeClip(path);
+    }
+    // Dot syntax: the first name, then members.
+    size_t dot = Name.find('.');
+    TValue value = GetPlain(Name.substr(0, dot), Scope);
+    while (dot != std::string::npos) {
+        const size_t next = Name.find('.', dot + 1);
+        value = GetMember(value, Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
+        dot = next;
+    }
+    return value;
+}
+
+void TInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
+        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
+        if (!path.empty()) SetMember(TValue::MakeClip(path), Name.substr(colon + 1), Value);
+        return;
+    }
+    if (const size_t dot = Name.rfind('.'); dot != std::string::npos) {
+        SetMember(GetVariable(Name.substr(0, dot), Scope), Name.substr(dot + 1), Value);
+        return;
+    }
+    const std::string key = LowerCase(Name);
+    if (Scope.IsFunction) {
+        auto local = Scope.Locals.find(key);
+        if (local != Scope.Locals.end()) {
+            local->second = Value;
+            return;
+        }
+    }
+    if (TTimelineState* timeline = E.FindTimeline(Target())) timeline->Variables[key] = Value;
+}
+
+TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
+    const std::string key = LowerCase(Name);
+    if (Object.Kind == TValue::Object && Object.Obj) {
+        auto found = Object.Obj->Members.find(key);
+        return found == Object.Obj->Members.end() ? TValue() : found->second;
+    }
+    if (Object.Kind == TValue::String && key == "length")
+        return TValue::MakeNumber(double(UTF8Decode(Object.Str).size()));
+    if (Object.Kind != TValue::Clip) return TValue();
+    static const char* const properties[] = {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes",
+                                             "_alpha", "_visible", "_width", "_height", "_rotation", "_target",
+                                             "_framesloaded", "_name"};
+    for (int i = 0; i < int(std::size(properties)); ++i)
+        if (key == properties[i]) return GetProperty(Object.Str, i);
+    if (key == "_parent") {
+        const std::string parent = ResolvePath(Object.Str, "_parent");
+        return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    }
+    TTimelineState* timeline = E.FindTimeline(Object.Str);
+    if (!timeline) return TValue();
+    auto found = timeline->Variables.find(key);
+    if (found != timeline->Variables.end()) return found->second;
+    for (auto& [depth, object] : timeline->DisplayList)
+        if (object.Sprite && LowerCase(object.Name) == key) return TValue::MakeClip(ChildPath(Object.Str, object.Name));
+    return TValue();
+}
+
+void TInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
+    const std::string key = LowerCase(Name);
+    if (Object.Kind == TValue::Object && Object.Obj) {
+        Object.Obj->Members[key] = Value;
+        return;
+    }
+    if (Object.Kind != TValue::Clip) return;
+    static const std::map<std::string, int> settable = {{"_x", 0}, {"_y", 1}, {"_xscale", 2}, {"_yscale", 3},
+                                                        {"_alpha", 6}, {"_visible", 7}, {"_name", 13}};
+    if (auto property = settable.find(key); property != settable.end()) {
+        SetProperty(Object.Str, property->second, Value);
+        return;
+    }
+    if (TTimelineState* timeline = E.FindTimeline(Object.Str)) timeline->Variables[key] = Value;
+}
+
+TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline) return TValue();
+    TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    const TPlayerMatrix m = object ? object->Matrix : TPlayerMatrix();
+    switch (Index) {
+        case 0: return TValue::MakeNumber(m.TX / 20.0);
+        case 1: return TValue::MakeNumber(m.TY / 20.0);
+        case 2: return TValue::MakeNumber(std::hypot(m.A, m.B) * 100);
+        case 3: return TValue::MakeNumber(std::hypot(m.C, m.D) * 100);
+        case 4: return TValue::MakeNumber(timeline->CurrentFrame + 1);
+        case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
+        case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
+        case 7: return TValue::MakeBool(object ? object->Visible : true);
+        case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
+        case 11: return TValue::MakeString(Path);
+        case 13: return TValue::MakeString(object ? object->Name : "");
+        default: return TValue();
+    }
+}
+
+void TInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
+    TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    if (!object) return;
+    const double n = ToNumber(Value);
+    const bool finite = std::isfinite(n);
+    switch (Index) {
+        case 0: if (finite) object->Matrix.TX = n * 20; break;
+        case 1: if (finite) object->Matrix.TY = n * 20; break;
+        case 2: case 3: {
+            double& p = Index == 2 ? object->Matrix.A : object->Matrix.C;
+            double& q = Index == 2 ? object->Matrix.B : object->Matrix.D;
+            const double current = std::hypot(p, q);
+            if (!finite) break;
+            if (current == 0) {
+                (Index == 2 ? p : q) = n / 100;
+            } else {
+                p *= n / 100 / current;
+                q *= n / 100 / current;
+            }
+            break;
+        }
+        case 6: if (finite) object->CxForm.Mult[3] = n / 100; break;
+        case 7: object->Visible = ToBool(Value); break;
+        case 13: object->Name = ToString(Value); break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines
+
+void TInterpreter::Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play) {
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline || (Path == "/" && E.Rebuilding)) return;
+    if (Path == "/") E.RebuiltFrame = -1;
+    E.GotoTimelineFrame(*timeline, Frame, Path);
+    if (Stop) timeline->Playing = false;
+    if (Play) timeline->Playing = true;
+}
+
+void TInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play) {
+    std::string path = Path;
+    std::string frame = Frame;
+    if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
+        path = ResolvePath(Path, Frame.substr(0, colon));
+        frame = Frame.substr(colon + 1);
+    }
+    TTimelineState* timeline = E.FindTimeline(path);
+    if (!timeline || !timeline->Def) return;
+    auto label = timeline->Def->Labels.find(LowerCase(frame));
+    if (label != timeline->Def->Labels.end()) {
+        Navigate(path, label->second, !Play, Play);
+        return;
+    }
+    const double number = ToNumber(TValue::MakeString(frame));
+    if (std::isfinite(number)) Navigate(path, int32_t(number) - 1, !Play, Play);
+}
+
+void TInterpreter::SetPlaying(const std::string& Path, bool Playing) {
+    if (Path == "/" && E.Rebuilding) return;
+    if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
+}
+
+bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args) {
+    const std::string method = LowerCase(Name);
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline) return false;
+    if (method == "play" || method == "stop") {
+        SetPlaying(Path, method == "play");
+    } else if (method == "nextframe" || method == "prevframe") {
+        Navigate(Path, timeline->CurrentFrame + (method == "nextframe" ? 1 : -1), true, false);
+    } else if (method == "gotoandplay" || method == "gotoandstop") {
+        const bool play = method == "gotoandplay";
+        if (Args.empty()) return true;
+        if (Args[0].Kind == TValue::String)
+            GotoText(Path, Args[0].Str, play);
+        else if (const double n = ToNumber(Args[0]); std::isfinite(n))
+            Navigate(Path, int32_t(n) - 1, !play, play);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args) {
+    if (Function.Kind != TValue::Object || !Function.Obj || !Function.Obj->Code || Depth >= kMaxCallDepth)
+        return TValue();
+    const TAVMObject& f = *Function.Obj;
+    TScope scope;
+    scope.IsFunction = true;
+    scope.Registers.assign(std::max<size_t>(4, f.RegisterCount), TValue());
+    for (size_t i = 0; i < f.Params.size(); ++i) {
+        const TValue arg = i < Args.size() ? Args[i] : TValue();
+        const uint8_t reg = i < f.ParamRegisters.size() ? f.ParamRegisters[i] : 0;
+        if (reg != 0 && reg < scope.Registers.size())
+            scope.Registers[reg] = arg;
+        else
+            scope.Locals[LowerCase(f.Params[i])] = arg;
+    }
+    if (f.IsFunction2) {
+        size_t reg = 1;
+        for (int bit = 0; bit < 6; ++bit) {
+            if (!(f.Preload & (1 << bit))) continue;
+            TValue value;
+            if (bit == 0) value = This;
+            else if (bit == 3) value = TValue::MakeClip("/");
+            else if (bit == 4 && This.Kind == TValue::Clip) {
+                const std::string parent = ResolvePath(This.Str, "_parent");
+                if (!parent.empty()) value = TValue::MakeClip(parent);
+            }
+            if (reg < scope.Registers.size()) scope.Registers[reg] = value;
+            ++reg;
+        }
+    }
+    const TValue savedThis = ThisValue;
+    const std::string savedPath = ThisPath;
+    const std::string savedTarget = TargetPath;
+    ThisValue = This;
+    if (This.Kind == TValue::Clip) ThisPath = This.Str;
+    TargetPath.clear();
+    ++Depth;
+    const size_t stackBase = Stack.size();
+    TValue result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    Stack.resize(std::min(Stack.size(), stackBase));
+    --Depth;
+    ThisValue = savedThis;
+    ThisPath = savedPath;
+    TargetPath = savedTarget;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The machine
+
+TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope) {
+    const TActionLayout layout(List);
+    End = std::min(End, List.Count());
+    int32_t i = Start;
+    while (i >= 0 && i < End) {
+        if (E.ActionBudget == 0) return TValue();
+        --E.ActionBudget;
+        const TSWFAction& action = *List.Items(i);
+        int32_t next = i + 1;
+        switch (action.ActionCode) {
+            case actionOffsetMarker: break;
+            // Timeline control
+            case 0x04: Navigate(Target(), E.FindTimeline(Target()) ? E.FindTimeline(Target())->CurrentFrame + 1 : 0, true, false); break;
+            case 0x05: Navigate(Target(), E.FindTimeline(Target()) ? E.FindTimeline(Target())->CurrentFrame - 1 : 0, true, false); break;
+            case 0x06: SetPlaying(Target(), true); break;
+            case 0x07: SetPlaying(Target(), false); break;
+            case 0x08: case 0x09: break;   // quality, sounds
+            case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
+            case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
+            case 0x9F: {
+                auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
+                const TValue frame = Pop();
+                if (frame.Kind == TValue::String) {
+                    GotoText(Target(), frame.Str, go.PlayFlag);
+                } else if (const double n = ToNumber(frame); std::isfinite(n)) {
+                    Navigate(Target(), int32_t(n) - 1 + (go.SceneBiasFlag ? go.SceneBias : 0), !go.PlayFlag, go.PlayFlag);
+                }
+                break;
+            }
+            case 0x8B: {
+                const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
+                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip: actions do nothing
+                break;
+            }
+            case 0x20: {
+                const TValue target = Pop();
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
+                break;
+            }
+            case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
+            case 0x8D: Pop(); break;
+            case 0x9A: Pop(); Pop(); break;
+            // Stack
+            case 0x96: {
+                auto& push = static_cast<const TSWFActionPush&>(action);
+                for (int k = 0; k < push.GetValueCount(); ++k) {
+                    const TPushValueInfo& info = *push.GetValueInfo(k);
+                    switch (info.ValueType) {
+                        case pvString: Push(TValue::MakeString(info.Value.AsString())); break;
+                        case pvFloat: case pvDouble: case pvInteger: Push(TValue::MakeNumber(info.Value.AsDouble())); break;
+                        case pvNull: { TValue v; v.Kind = TValue::Null; Push(v); break; }
+                        case pvBoolean: Push(TValue::MakeBool(info.Value.AsInteger() != 0)); break;
+                        case pvRegister: {
+                            const size_t reg = size_t(info.Value.AsInteger());
+                            Push(reg < Scope.Registers.size() ? Scope.Registers[reg] : TValue());
+                            break;
+                        }
+                        case pvConstant8: case pvConstant16: {
+                            const size_t index = size_t(info.Value.AsInteger());
+                            Push(index < Constants.size() ? TValue::MakeString(Constants[index]) : TValue());
+                            break;
+                        }
+                        default: Push(TValue()); break;
+                    }
+                }
+                break;
+            }
+            case 0x17: Pop(); break;
+            case 0x4C: { TValue v = Stack.empty() ? TValue() : Stack.back(); Push(v); break; }
+            case 0x4D: { TValue a = Pop(), b = Pop(); Push(a); Push(b); break; }
+            case 0x88: {
+                auto& pool = static_cast<const TSWFActionConstantPool&>(action);
+                Constants.clear();
+                for (int k = 0; k < pool.Constants.Count(); ++k) Constants.push_back(pool.Constants.Strings(k));
+                break;
+            }
+            case 0x87: {
+                const size_t reg = static_cast<const TSWFActionStoreRegister&>(action).RegisterNumber;
+                if (reg < Scope.Registers.size()) Scope.Registers[reg] = Stack.empty() ? TValue() : Stack.back();
+                break;
+            }
+            // Arithmetic and logic
+            case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F: {
+                const double b = ToNumber(Pop()), a = ToNumber(Pop());
+                double r = 0;
+                switch (action.ActionCode) {
+                    case 0x0A: r = a + b; break;
+                    case 0x0B: r = a - b; break;
+                    case 0x0C: r = a * b; break;
+                    case 0x0D: r = b == 0 && E.Version < 5 ? NAN : a / b; break;
+                    default: r = std::fmod(a, b); break;
+                }
+                Push(TValue::MakeNumber(r));
+                break;
+            }
+            case 0x47: {
+                const TValue b = Pop(), a = Pop();
+                if (a.Kind == TValue::String || b.Kind == TValue::String)
+                    Push(TValue::MakeString(Concat(ToString(a), ToString(b))));
+                else
+                    Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
+                break;
+            }
+            case 0x0E: { const double b = ToNumber(Pop()), a = ToNumber(Pop()); Push(TValue::MakeBool(a == b)); break; }
+            case 0x0F: { const double b = ToNumber(Pop()), a = ToNumber(Pop()); Push(TValue::MakeBool(a < b)); break; }
+            case 0x10: { const bool b = ToBool(Pop()), a = ToBool(Pop()); Push(TValue::MakeBool(a && b)); break; }
+            case 0x11: { const bool b = ToBool(Pop()), a = ToBool(Pop()); Push(TValue::MakeBool(a || b)); break; }
+            case 0x12: Push(TValue::MakeBool(!ToBool(Pop()))); break;
+            case 0x48: case 0x67: {
+                TValue b = Pop(), a = Pop();
+                if (action.ActionCode == 0x67) std::swap(a, b);
+                if (a.Kind == TValue::String && b.Kind == TValue::String) {
+                    Push(TValue::MakeBool(a.Str < b.Str));
+                } else {
+                    const double x = ToNumber(a), y = ToNumber(b);
+                    Push(std::isnan(x) || std::isnan(y) ? TValue() : TValue::MakeBool(x < y));
+                }
+                break;
+            }
+            case 0x49: { const TValue b = Pop(), a = Pop(); Push(TValue::MakeBool(AbstractEquals(a, b))); break; }
+            case 0x66: {
+                const TValue b = Pop(), a = Pop();
+                Push(TValue::MakeBool(a.Kind == b.Kind && AbstractEquals(a, b)));
+                break;
+            }
+            case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
+            case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
+            case 0x18: Push(TValue::MakeNumber(std::trunc(ToNumber(Pop())))); break;
+            case 0x4A: Push(TValue::MakeNumber(ToNumber(Pop()))); break;
+            case 0x4B: Push(TValue::MakeString(ToString(Pop()))); break;
+            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
+                const double bn = ToNumber(Pop()), an = ToNumber(Pop());
+                const auto toInt = [](double v) { return std::isfinite(v) ? int32_t(uint32_t(int64_t(std::fmod(std::trunc(v), 4294967296.0)))) : 0; };
+                const int32_t a = toInt(an), b = toInt(bn);
+                double r = 0;
+                switch (action.ActionCode) {
+                    case 0x60: r = a & b; break;
+                    case 0x61: r = a | b; break;
+                    case 0x62: r = a ^ b; break;
+                    case 0x63: r = int32_t(uint32_t(a) << (b & 31)); break;
+                    case 0x64: r = a >> (b & 31); break;
+                    default: r = uint32_t(a) >> (b & 31); break;
+                }
+                Push(TValue::MakeNumber(r));
+                break;
+            }
+            case 0x44: {
+                const TValue v = Pop();
+                static const char* const names[] = {"undefined", "null", "boolean", "number", "string", "object", "movieclip"};
+                std::string name = names[v.Kind];
+                if (v.Kind == TValue::Object && v.Obj && v.Obj->Code) name = "function";
+                Push(TValue::MakeString(name));
+                break;
+            }
+            // Strings
+            case 0x13: { const std::string b = ToString(Pop()), a = ToString(Pop()); Push(TValue::MakeBool(a == b)); break; }
+            case 0x29: { const std::string b = ToString(Pop()), a = ToString(Pop()); Push(TValue::MakeBool(a < b)); break; }
+            case 0x68: { const std::string b = ToString(Pop()), a = ToString(Pop()); Push(TValue::MakeBool(a > b)); break; }
+            case 0x21: { const std::string b = ToString(Pop()), a = ToString(Pop()); Push(TValue::MakeString(Concat(a, b))); break; }
+            case 0x14: case 0x31: Push(TValue::MakeNumber(double(UTF8Decode(ToString(Pop())).size()))); break;
+            case 0x15: case 0x35: {
+                const double count = ToNumber(Pop()), index = ToNumber(Pop());
+                const WideString text = UTF8Decode(ToString(Pop()));
+                const int64_t from = std::isfinite(index) ? std::max<int64_t>(int64_t(index) - 1, 0) : 0;
+                const int64_t length = std::isfinite(count) ? int64_t(count) : 0;
+                if (from >= int64_t(text.size()) || length <= 0)
+                    Push(TValue::MakeString(""));
+                else
+                    Push(TValue::MakeString(UTF8Encode(text.substr(size_t(from), size_t(length)))));
+                break;
+            }
+            case 0x32: case 0x36: {
+                const WideString text = UTF8Decode(ToString(Pop()));
+                Push(TValue::MakeNumber(text.empty() ? 0 : double(text[0])));
+                break;
+            }
+            case 0x33: case 0x37: {
+                const double code = ToNumber(Pop());
+                const char16_t c = char16_t(std::isfinite(code) ? int64_t(code) & 0xFFFF : 0);
+                Push(TValue::MakeString(UTF8Encode(std::u16string(1, c))));
+                break;
+            }
+            // Variables and objects
+            case 0x1C: Push(GetVariable(ToString(Pop()), Scope)); break;
+            case 0x1D: { const TValue value = Pop(); SetVariable(ToString(Pop()), value, Scope); break; }
+            case 0x3C: {
+                const TValue value = Pop();
+                const std::string name = LowerCase(ToString(Pop()));
+                if (Scope.IsFunction) Scope.Locals[name] = value;
+                else if (TTimelineState* t = E.FindTimeline(Target())) t->Variables[name] = value;
+                break;
+            }
+            case 0x41: {
+                const std::string name = LowerCase(ToString(Pop()));
+                if (Scope.IsFunction) Scope.Locals.try_emplace(name);
+                else if (TTimelineState* t = E.FindTimeline(Target())) t->Variables.try_emplace(name);
+                break;
+            }
+            case 0x3A: { Pop(); Pop(); Push(TValue::MakeBool(true)); break; }
+            case 0x3B: { Pop(); Push(TValue::MakeBool(true)); break; }
+            case 0x40: case 0x43: case 0x42: {
+                TValue object;
+                object.Kind = TValue::Object;
+                object.Obj = E.NewObject();
+                if (action.ActionCode == 0x40) {
+                    Pop();   // the class name: every class makes a plain object here
+                    PopArgs();
+                } else if (action.ActionCode == 0x43) {
+                    const double count = ToNumber(Pop());
+                    const size_t n = std::isfinite(count) && count > 0 ? std::min(size_t(count), Stack.size() / 2) : 0;
+                    for (size_t k = 0; k < n; ++k) {
+                        const TValue value = Pop();
+                        object.Obj->Members[LowerCase(ToString(Pop()))] = value;
+                    }
+                } else {
+                    const std::vector<TValue> items = PopArgs();
+                    for (size_t k = 0; k < items.size(); ++k) object.Obj->Members[std::to_string(k)] = items[k];
+                    object.Obj->Members["length"] = TValue::MakeNumber(double(items.size()));
+                }
+                Push(object);
+                break;
+            }
+            case 0x4E: { const std::string name = ToString(Pop()); Push(GetMember(Pop(), name)); break; }
+            case 0x4F: {
+                const TValue value = Pop();
+                const std::string name = ToString(Pop());
+                SetMember(Pop(), name, value);
+                break;
+            }
+            case 0x22: {
+                const double index = ToNumber(Pop());
+                const TValue target = Pop();
+                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                Push(std::isfinite(index) && !path.empty() ? GetProperty(path, int(index)) : TValue());
+                break;
+            }
+            case 0x23: {
+                const TValue value = Pop();
+                const double index = ToNumber(Pop());
+                const TValue target = Pop();
+                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                if (std::isfinite(index) && !path.empty()) SetProperty(path, int(index), value);
+                break;
+            }
+            // Functions
+            case 0x9B: case 0x8E: {
+                auto object = E.NewObject();
+                std::string name;
+                uint16_t codeSize = 0;
+                if (action.ActionCode == 0x9B) {
+                    auto& define = static_cast<const TSWFActionDefineFunction&>(action);
+                    name = define.FunctionName;
+                    codeSize = define.CodeSize();
+                    for (int k = 0; k < define.Params.Count(); ++k) object->Params.push_back(define.Params.Strings(k));
+                } else {
+                    auto& define = static_cast<const TSWFActionDefineFunction2&>(action);
+                    name = define.FunctionName;
+                    codeSize = define.CodeSize();
+                    object->RegisterCount = define.RegisterCount;
+                    object->IsFunction2 = true;
+                    object->Preload = uint8_t((define.PreloadThis ? 1 : 0) | (define.PreloadArguments ? 2 : 0) |
+                                              (define.PreloadSuper ? 4 : 0) | (define.PreloadRoot ? 8 : 0) |
+                                              (define.PreloadParent ? 16 : 0) | (define.PreloadGlobal ? 32 : 0));
+                    for (int k = 0; k < define.Params.Count(); ++k) {
+                        object->Params.push_back(define.Params.Strings(k));
+                        object->ParamRegisters.push_back(define.GetParamRegister(k));
+                    }
+                }
+                const int32_t end = layout.EntryAt(layout.EndOf(i) + codeSize);
+                if (end < 0) return TValue();   // a body that does not end on a record
+                object->Code = &List;
+                object->CodeStart = i + 1;
+                object->CodeEnd = end;
+                TValue function;
+                function.Kind = TValue::Object;
+                function.Obj = object;
+                if (name.empty()) Push(function);
+                else SetVariable(name, function, Scope);
+                next = end;
+                break;
+            }
+            case 0x3D: {
+                const std::string name = ToString(Pop());
+                const std::vector<TValue> args = PopArgs();
+                Push(CallFunction(GetVariable(name, Scope), TValue::MakeClip(Target()), args));
+                break;
+            }
+            case 0x52: {
+                const std::string name = ToString(Pop());
+                const TValue object = Pop();
+                const std::vector<TValue> args = PopArgs();
+                if (name.empty()) {
+                    Push(CallFunction(object, TValue(), args));
+                } else if (object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args)) {
+                    Push(TValue());
+                } else {
+                    Push(CallFunction(GetMember(object, name), object, args));
+                }
+                break;
+            }
+            case 0x3E: return Pop();
+            // Branches
+            case 0x99: case 0x9D: {
+                auto& jump = static_cast<const TSWFActionJump&>(action);
+                if (action.ActionCode == 0x9D && !ToBool(Pop())) break;
+                const int64_t target = layout.EndOf(i) + jump.BranchOffset();
+                const int32_t entry = layout.EntryAt(target);
+                if (entry < 0) return TValue();
+                next = entry;
+                break;
+            }
+            // Misc
+            case 0x26: Pop(); break;
+            case 0x34: Push(TValue::MakeNumber(E.FrameRate > 0 ? std::floor(E.TickCount * 1000.0 / E.FrameRate) : 0)); break;
+            case 0x30: {
+                const double max = ToNumber(Pop());
+                E.RandomSeed = E.RandomSeed * 1103515245u + 12345u;
+                const uint32_t limit = std::isfinite(max) && max >= 1 ? uint32_t(std::min(max, 4294967295.0)) : 1;
+                Push(TValue::MakeNumber((E.RandomSeed >> 8) % limit));
+                break;
+            }
+            default:
+                return TValue();   // unknown effect on the stack: the block ends here
+        }
+        i = next;
+    }
+    return TValue();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject() {
+    auto object = std::make_shared<TAVMObject>();
+    if (Objects.size() >= ObjectsPruneAt) {
+        std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& o) { return o.expired(); });
+        ObjectsPruneAt = std::max<size_t>(1024, Objects.size() * 2);
+    }
+    Objects.push_back(object);
+    return object;
+}
+
+TSWFPlayerEngine::~TSWFPlayerEngine() {
+    for (const std::weak_ptr<TAVMObject>& weak : Objects)
+        if (std::shared_ptr<TAVMObject> object = weak.lock()) object->Members.clear();
+}
+
+void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
+    TInterpreter interpreter(*this, Path);
+    TScope scope;
+    interpreter.Execute(Actions, 0, Actions.Count(), scope);
+}
+
+std::string TSWFPlayerEngine::VariableText(const std::string& Name) {
+    auto found = Root.Variables.find(LowerCase(Name));
+    if (found == Root.Variables.end()) return "";
+    const TAVMValue& v = found->second;
+    switch (v.Kind) {
+        case TAVMValue::Boolean: return v.Bool ? "true" : "false";
+        case TAVMValue::Number: return NumberText(v.Num);
+        case TAVMValue::String: return v.Str;
+        case TAVMValue::Null: return "null";
+        default: return "";
+    }
+}

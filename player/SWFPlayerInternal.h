@@ -1,0 +1,187 @@
+// The player engine's inner state, shared by the player's own source files only: the movie's
+// dictionary and timelines, the live display lists, AVM1 values and the render cache.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/SWFPlayer.h"
+#include "swf/SWFObjects.h"
+#include "swf/SWFObjectsActions.h"
+#include "swf/SWFStreamReader.h"
+
+// An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
+struct TPlayerMatrix {
+    double A = 1, B = 0, C = 0, D = 1, TX = 0, TY = 0;
+
+    static TPlayerMatrix FromSWF(const TSWFMatrix& M);
+    // this applied after Inner.
+    TPlayerMatrix operator*(const TPlayerMatrix& Inner) const;
+};
+
+// A colour transform on 0..255 channels: c' = c·Mult + Add, in the order R, G, B, A.
+struct TPlayerCxForm {
+    double Mult[4] = {1, 1, 1, 1};
+    double Add[4] = {0, 0, 0, 0};
+
+    static TPlayerCxForm FromSWF(const TSWFColorTransform& C);
+    // this applied after Inner.
+    TPlayerCxForm operator*(const TPlayerCxForm& Inner) const;
+    bool IsIdentity() const;
+    // Transforms straight (not premultiplied) channels 0..255, clamped.
+    void Apply(double Channels[4]) const;
+};
+
+// One timeline's frames: the control tags of each frame in file order, and the frame labels.
+struct TTimelineDef {
+    std::vector<std::vector<const TSWFObject*>> Frames;
+    std::map<std::string, int32_t> Labels;   // lower-case label -> frame from 0
+    int32_t FrameCount() const { return int32_t(Frames.size()); }
+};
+
+struct TAVMObject;
+
+// An AVM1 value. A movie clip is held by its target path ("/", "/a/b"), so a value never points
+// into a display list that changes under it.
+struct TAVMValue {
+    enum TKind : uint8_t { Undefined, Null, Boolean, Number, String, Object, Clip };
+    TKind Kind = Undefined;
+    bool Bool = false;
+    double Num = 0;
+    std::string Str;   // String text, or Clip path
+    std::shared_ptr<TAVMObject> Obj;
+
+    static TAVMValue MakeNumber(double Value) { TAVMValue v; v.Kind = Number; v.Num = Value; return v; }
+    static TAVMValue MakeBool(bool Value) { TAVMValue v; v.Kind = Boolean; v.Bool = Value; return v; }
+    static TAVMValue MakeString(std::string Value) { TAVMValue v; v.Kind = String; v.Str = std::move(Value); return v; }
+    static TAVMValue MakeClip(std::string Path) { TAVMValue v; v.Kind = Clip; v.Str = std::move(Path); return v; }
+};
+
+struct TTimelineState;
+
+// A character on a display list.
+struct TDisplayObject {
+    uint16_t CharacterId = 0;
+    uint16_t Depth = 0;
+    uint16_t ClipDepth = 0;
+    uint16_t Ratio = 0;
+    bool Visible = true;
+    int32_t PlacedFrame = 0;   // frame of the tag that put the character here
+    uint32_t Serial = 0;       // tells a character from one placed later at the same depth
+    std::string Name;
+    TPlayerMatrix Matrix;
+    TPlayerCxForm CxForm;
+    std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
+};
+
+// A playing timeline: the main one or a sprite instance.
+struct TTimelineState {
+    const TTimelineDef* Def = nullptr;
+    int32_t CurrentFrame = 0;
+    bool Playing = true;
+    std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
+    std::map<std::string, TAVMValue> Variables;   // names in lower case
+};
+
+// An object: named members, and for a function the action range that is its body.
+struct TAVMObject {
+    std::map<std::string, TAVMValue> Members;
+    const TSWFActionList* Code = nullptr;   // functions only
+    int32_t CodeStart = 0;                  // first entry of the body
+    int32_t CodeEnd = 0;                    // entry after the body
+    std::vector<std::string> Params;
+    std::vector<uint8_t> ParamRegisters;    // DefineFunction2: register per parameter (0: none)
+    uint8_t RegisterCount = 0;
+    bool IsFunction2 = false;
+    // DefineFunction2 preloads, in register order from 1: this, arguments, super, _root,
+    // _parent, _global (bits 0 to 5).
+    uint8_t Preload = 0;
+};
+
+struct TSWFRenderCache;
+struct TSWFRenderCacheDeleter {
+    void operator()(TSWFRenderCache* Cache) const;
+};
+
+// An action block waiting to run: the timeline it belongs to (by path) and its records.
+struct TPendingActions {
+    std::string Path;
+    const TSWFActionList* Actions = nullptr;
+};
+
+struct TSWFPlayerEngine {
+    TSWFPlayerEngine() = default;
+    // Empties every script object still alive, so that objects that refer to each other are freed.
+    ~TSWFPlayerEngine();
+    TSWFPlayerEngine(const TSWFPlayerEngine&) = delete;
+    TSWFPlayerEngine& operator=(const TSWFPlayerEngine&) = delete;
+
+    std::unique_ptr<TSWFStreamReader> Reader;
+    std::map<uint16_t, const TSWFObject*> Dictionary;   // character id -> defining tag
+    const TSWFObject* JPEGTables = nullptr;
+    std::map<uint16_t, TTimelineDef> SpriteTimelines;   // sprite id -> its frames
+    TTimelineDef MainTimeline;
+    TTimelineState Root;
+    TColor Background = 0xFFFFFF;
+    TRect Stage;              // twips
+    double FrameRate = 0;
+    uint8_t Version = 0;
+    // Frame whose display list was rebuilt by GotoFrame and not changed since (-1: none), so
+    // that the next frame can be stepped to instead of rebuilt.
+    int32_t RebuiltFrame = -1;
+    // While a GotoFrame rebuild runs: actions run but may not move the main timeline.
+    bool Rebuilding = false;
+    uint32_t InstanceCounter = 0;
+    uint32_t SerialCounter = 0;
+    uint32_t RandomSeed = 1;
+    uint32_t TickCount = 0;
+    // Actions left to run before the host gets control back (set by RunQueue).
+    uint32_t ActionBudget = 0;
+    std::vector<TPendingActions> Queue;
+    std::map<std::string, TAVMValue> Globals;
+    // Every script object made, so that the destructor can break reference cycles.
+    std::vector<std::weak_ptr<TAVMObject>> Objects;
+    size_t ObjectsPruneAt = 1024;
+    std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
+
+    // --- timelines (SWFPlayer.cpp)
+    const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
+    // A display list taken off a timeline that is being rebuilt: a character that the rebuild
+    // places again by the same tag keeps its instance (a sprite goes on where it was).
+    using TKeptList = std::map<uint16_t, TDisplayObject>;
+    // Resets a timeline to its first frame: the display list of frame 0, its actions queued when
+    // QueueActions is set.
+    void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr);
+    // Applies the control tags of frame Frame to T's display list.
+    void ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path, bool QueueActions,
+                        TKeptList* Kept = nullptr);
+    // Moves T to Frame the way a goto does: forward by applying the frames between, backward by
+    // rebuilding from frame 0. Queues the target frame's actions.
+    void GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path);
+    // One frame interval for the children of T (depth first) and for T itself when AdvanceSelf.
+    void StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf);
+    // The sprites on T's display list (depth, serial) before a frame changes it; StepChildren
+    // then advances those that are still there, while sprites the frame placed keep their first
+    // frame.
+    using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
+    static TSpriteList SpriteChildren(const TTimelineState& T);
+    void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
+    // The timeline at a target path, or none.
+    TTimelineState* FindTimeline(const std::string& Path);
+    TDisplayObject* FindDisplayObject(const std::string& Path);
+    void RunQueue();
+
+    // --- actions (SWFPlayerActions.cpp)
+    std::shared_ptr<TAVMObject> NewObject();
+    void RunActions(const std::string& Path, const TSWFActionList& Actions);
+    std::string VariableText(const std::string& Name);
+
+    // --- rendering (SWFPlayerRender.cpp)
+    void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
+};
+
+// The path of a child of the timeline at Path.
+std::string ChildPath(const std::string& Path, const std::string& Name);

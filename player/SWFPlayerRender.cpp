@@ -1,0 +1,1033 @@
+// Painting the displayed frame with Cairo: shapes and morph shapes become paths per fill style,
+// bitmaps become image surfaces, glyph outlines of embedded fonts draw static and edit texts, and
+// clip layers become masks. Everything is drawn in twips under the placement matrices and then
+// copied into the 24-bit bitmap.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "graphics/JPEG.h"
+#include "player/SWFPlayerInternal.h"
+#include "rtl/ZLib.h"
+#include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsMorph.h"
+#include "swf/SWFObjectsShapes.h"
+#include "swf/SWFObjectsSprite.h"
+#include "swf/SWFObjectsTexts.h"
+
+// Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
+struct TSWFRenderCache {
+    std::map<uint16_t, cairo_surface_t*> Bitmaps;
+    ~TSWFRenderCache() {
+        for (auto& [id, surface] : Bitmaps)
+            if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+void TSWFRenderCacheDeleter::operator()(TSWFRenderCache* Cache) const { delete Cache; }
+
+namespace {
+
+// Bitmaps larger than this are not decoded (their pixels would need more than 64 MB).
+constexpr uint64_t kMaxBitmapPixels = 16ull * 1024 * 1024;
+// The gradient square is 32768 twips wide, centred on the origin.
+constexpr double kGradientHalf = 16384;
+
+// A new image surface, or none when Cairo cannot make one (it then has no pixels to fill).
+cairo_surface_t* NewSurface(cairo_format_t Format, int Width, int Height) {
+    cairo_surface_t* surface = cairo_image_surface_create(Format, Width, Height);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_data(surface)) return surface;
+    cairo_surface_destroy(surface);
+    return nullptr;
+}
+
+struct TRGBA {
+    double C[4] = {0, 0, 0, 255};   // straight R, G, B, A, 0..255
+};
+
+TRGBA FromSWF(const TSWFRGBA& Color, bool HasAlpha) {
+    TRGBA c;
+    c.C[0] = Color.R;
+    c.C[1] = Color.G;
+    c.C[2] = Color.B;
+    c.C[3] = HasAlpha && Color.HasAlpha() ? Color.A() : 255;
+    return c;
+}
+
+TRGBA Lerp(const TRGBA& A, const TRGBA& B, double T) {
+    TRGBA c;
+    for (int i = 0; i < 4; ++i) c.C[i] = A.C[i] + (B.C[i] - A.C[i]) * T;
+    return c;
+}
+
+TPlayerMatrix Lerp(const TPlayerMatrix& A, const TPlayerMatrix& B, double T) {
+    TPlayerMatrix m;
+    m.A = A.A + (B.A - A.A) * T;
+    m.B = A.B + (B.B - A.B) * T;
+    m.C = A.C + (B.C - A.C) * T;
+    m.D = A.D + (B.D - A.D) * T;
+    m.TX = A.TX + (B.TX - A.TX) * T;
+    m.TY = A.TY + (B.TY - A.TY) * T;
+    return m;
+}
+
+struct TFillDef {
+    enum TKind { None, Solid, Linear, Radial, Bitmap } Kind = None;
+    TRGBA Color;
+    std::vector<std::pair<double, TRGBA>> Stops;   // ratio 0..255, colour
+    TPlayerMatrix Matrix;
+    uint8_t Spread = 0;
+    double Focal = 0;
+    uint16_t BitmapId = 0;
+    bool Repeat = false;
+    bool Smooth = true;
+};
+
+struct TLineDef {
+    double Width = 0;
+    TRGBA Color;
+};
+
+struct TEdge {
+    double X0, Y0, CX, CY, X1, Y1;
+    bool Curve;
+    TEdge Reversed() const { return {X1, Y1, CX, CY, X0, Y0, Curve}; }
+};
+
+// What one set of styles draws: the edges that bound each fill, the edges of each line.
+struct TStyleGroup {
+    std::vector<TFillDef> Fills;
+    std::vector<TLineDef> Lines;
+    std::vector<std::vector<TEdge>> FillEdges;
+    std::vector<std::vector<TEdge>> LineEdges;
+};
+
+// A shape record with absolute coordinates.
+struct TOp {
+    enum TKind { Style, Line, Curve } Kind = Style;
+    const TSWFStyleChangeRecord* Change = nullptr;
+    bool HasMove = false;
+    double X = 0, Y = 0;     // move-to point or edge end
+    double CX = 0, CY = 0;   // curve control
+};
+
+std::vector<TOp> ToOps(const TObjectList<TSWFShapeRecord>& Records) {
+    std::vector<TOp> ops;
+    double x = 0, y = 0;
+    for (int i = 0; i < Records.Count(); ++i) {
+        const TSWFShapeRecord* record = Records.Items(i);
+        TOp op;
+        switch (record->RecordKind) {
+            case srStyleChange: {
+                auto* change = static_cast<const TSWFStyleChangeRecord*>(record);
+                op.Change = change;
+                if (change->StateMoveTo) {
+                    x = change->DeltaX;
+                    y = change->DeltaY;
+                    op.HasMove = true;
+                }
+                break;
+            }
+            case srStraightEdge: {
+                auto* edge = static_cast<const TSWFStraightEdgeRecord*>(record);
+                op.Kind = TOp::Line;
+                x += edge->DeltaX;
+                y += edge->DeltaY;
+                break;
+            }
+            case srCurvedEdge: {
+                auto* edge = static_cast<const TSWFCurvedEdgeRecord*>(record);
+                op.Kind = TOp::Curve;
+                op.CX = x + edge->ControlDeltaX;
+                op.CY = y + edge->ControlDeltaY;
+                x = op.CX + edge->AnchorDeltaX;
+                y = op.CY + edge->AnchorDeltaY;
+                break;
+            }
+            default:
+                continue;
+        }
+        op.X = x;
+        op.Y = y;
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+// The morph between two record lists: edges pair up in order, a straight edge meeting a curve
+// becomes a curve with its control point in the middle.
+std::vector<TOp> MorphOps(const std::vector<TOp>& Start, const std::vector<TOp>& End, double T) {
+    std::vector<TOp> result;
+    size_t j = 0;
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    for (const TOp& s : Start) {
+        TOp r = s;
+        if (s.Kind == TOp::Style) {
+            if (s.HasMove) {
+                while (j < End.size() && End[j].Kind == TOp::Style && !End[j].HasMove) ++j;
+                if (j < End.size() && End[j].Kind == TOp::Style) {
+                    ex = End[j].X;
+                    ey = End[j].Y;
+                    ++j;
+                } else {
+                    ex = s.X;
+                    ey = s.Y;
+                }
+                sx = s.X;
+                sy = s.Y;
+                r.X = sx + (ex - sx) * T;
+                r.Y = sy + (ey - sy) * T;
+            }
+            result.push_back(r);
+            continue;
+        }
+        while (j < End.size() && End[j].Kind == TOp::Style) {
+            if (End[j].HasMove) {
+                ex = End[j].X;
+                ey = End[j].Y;
+            }
+            ++j;
+        }
+        TOp e = j < End.size() ? End[j++] : s;
+        const double scx = s.Kind == TOp::Curve ? s.CX : (sx + s.X) / 2;
+        const double scy = s.Kind == TOp::Curve ? s.CY : (sy + s.Y) / 2;
+        const double ecx = e.Kind == TOp::Curve ? e.CX : (ex + e.X) / 2;
+        const double ecy = e.Kind == TOp::Curve ? e.CY : (ey + e.Y) / 2;
+        r.Kind = s.Kind == TOp::Curve || e.Kind == TOp::Curve ? TOp::Curve : TOp::Line;
+        r.X = s.X + (e.X - s.X) * T;
+        r.Y = s.Y + (e.Y - s.Y) * T;
+        r.CX = scx + (ecx - scx) * T;
+        r.CY = scy + (ecy - scy) * T;
+        sx = s.X;
+        sy = s.Y;
+        ex = e.X;
+        ey = e.Y;
+        result.push_back(r);
+    }
+    return result;
+}
+
+TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
+    TFillDef fill;
+    if (auto* color = dynamic_cast<const TSWFColorFill*>(&Style)) {
+        fill.Kind = TFillDef::Solid;
+        fill.Color = FromSWF(color->Color, HasAlpha);
+    } else if (auto* gradient = dynamic_cast<const TSWFGradientFill*>(&Style)) {
+        auto& g = const_cast<TSWFGradientFill&>(*gradient);
+        fill.Kind = Style.FillType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
+        fill.Matrix = TPlayerMatrix::FromSWF(g.Matrix);
+        fill.Spread = g.SpreadMode;
+        for (int i = 1; i <= std::min<int>(g.Count, TSWFBaseGradientFill::MaxRecords); ++i)
+            fill.Stops.emplace_back(g.GetGradientRatio(i), FromSWF(g.GetGradientColor(i), HasAlpha));
+        if (auto* focal = dynamic_cast<const TSWFFocalGradientFill*>(&Style)) fill.Focal = focal->GetFocalPoint();
+    } else if (auto* image = dynamic_cast<const TSWFImageFill*>(&Style)) {
+        fill.Kind = TFillDef::Bitmap;
+        fill.BitmapId = image->BitmapID;
+        fill.Matrix = TPlayerMatrix::FromSWF(image->Matrix);
+        fill.Repeat = Style.FillType == fillTileBitmap || Style.FillType == fillNonSmoothTileBitmap;
+        fill.Smooth = Style.FillType == fillTileBitmap || Style.FillType == fillClipBitmap;
+    }
+    return fill;
+}
+
+TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
+    TLineDef line;
+    line.Width = Style.Width;
+    line.Color = FromSWF(Style.Color, HasAlpha || dynamic_cast<const TSWFLineStyle2*>(&Style) != nullptr);
+    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style); style2 && style2->HasFillFlag && style2->FillStyle()) {
+        const TFillDef fill = FillFromSWF(*style2->FillStyle(), true);
+        if (fill.Kind == TFillDef::Solid) line.Color = fill.Color;
+        else if (!fill.Stops.empty()) line.Color = fill.Stops.front().second;
+    }
+    return line;
+}
+
+void AddGroup(std::vector<TStyleGroup>& Groups, std::vector<TFillDef> Fills, std::vector<TLineDef> Lines) {
+    TStyleGroup group;
+    group.FillEdges.resize(Fills.size());
+    group.LineEdges.resize(Lines.size());
+    group.Fills = std::move(Fills);
+    group.Lines = std::move(Lines);
+    Groups.push_back(std::move(group));
+}
+
+// Sorts the edges of the records into their fills (fill 1 lies right of an edge, fill 0 left, so
+// fill 0 takes the edge reversed) and lines. HasAlpha is the alpha choice of new styles.
+std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<TFillDef> Fills,
+                                       std::vector<TLineDef> Lines, bool HasAlpha) {
+    std::vector<TStyleGroup> groups;
+    AddGroup(groups, std::move(Fills), std::move(Lines));
+    size_t fill0 = 0, fill1 = 0, line = 0;
+    double x = 0, y = 0;
+    for (const TOp& op : Ops) {
+        if (op.Kind == TOp::Style) {
+            const TSWFStyleChangeRecord& change = *op.Change;
+            if (change.StateNewStyles) {
+                std::vector<TFillDef> fills;
+                std::vector<TLineDef> lines;
+                if (change.NewFillStyles())
+                    for (int i = 0; i < change.NewFillStyles()->Count(); ++i)
+                        fills.push_back(FillFromSWF(*change.NewFillStyles()->Items(i), HasAlpha));
+                if (change.NewLineStyles())
+                    for (int i = 0; i < change.NewLineStyles()->Count(); ++i)
+                        lines.push_back(LineFromSWF(*change.NewLineStyles()->Items(i), HasAlpha));
+                AddGroup(groups, std::move(fills), std::move(lines));
+                fill0 = fill1 = line = 0;
+            }
+            if (change.StateFillStyle0) fill0 = change.FillStyle0;
+            if (change.StateFillStyle1) fill1 = change.FillStyle1;
+            if (change.StateLineStyle) line = change.LineStyle;
+            if (op.HasMove) {
+                x = op.X;
+                y = op.Y;
+            }
+            continue;
+        }
+        const TEdge edge{x, y, op.CX, op.CY, op.X, op.Y, op.Kind == TOp::Curve};
+        TStyleGroup& current = groups.back();
+        if (fill0 >= 1 && fill0 <= current.FillEdges.size()) current.FillEdges[fill0 - 1].push_back(edge.Reversed());
+        if (fill1 >= 1 && fill1 <= current.FillEdges.size()) current.FillEdges[fill1 - 1].push_back(edge);
+        if (line >= 1 && line <= current.LineEdges.size()) current.LineEdges[line - 1].push_back(edge);
+        x = op.X;
+        y = op.Y;
+    }
+    return groups;
+}
+
+void AddEdge(cairo_t* Cr, const TEdge& Edge) {
+    if (!Edge.Curve) {
+        cairo_line_to(Cr, Edge.X1, Edge.Y1);
+        return;
+    }
+    // The quadratic curve as the cubic with the same shape.
+    cairo_curve_to(Cr, Edge.X0 + 2.0 / 3 * (Edge.CX - Edge.X0), Edge.Y0 + 2.0 / 3 * (Edge.CY - Edge.Y0),
+                   Edge.X1 + 2.0 / 3 * (Edge.CX - Edge.X1), Edge.Y1 + 2.0 / 3 * (Edge.CY - Edge.Y1), Edge.X1, Edge.Y1);
+}
+
+// The edges of a fill chained into closed outlines: each edge is followed by one that starts
+// where it ends, whatever order the records gave them in.
+void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
+    std::multimap<std::pair<double, double>, size_t> starts;
+    for (size_t i = 0; i < Edges.size(); ++i) starts.emplace(std::make_pair(Edges[i].X0, Edges[i].Y0), i);
+    std::vector<bool> used(Edges.size(), false);
+    for (size_t first = 0; first < Edges.size(); ++first) {
+        if (used[first]) continue;
+        cairo_move_to(Cr, Edges[first].X0, Edges[first].Y0);
+        size_t current = first;
+        while (true) {
+            used[current] = true;
+            AddEdge(Cr, Edges[current]);
+            auto range = starts.equal_range(std::make_pair(Edges[current].X1, Edges[current].Y1));
+            size_t next = Edges.size();
+            for (auto it = range.first; it != range.second; ++it)
+                if (!used[it->second]) {
+                    next = it->second;
+                    break;
+                }
+            if (next == Edges.size()) break;
+            current = next;
+        }
+        cairo_close_path(Cr);
+    }
+}
+
+void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
+    bool open = false;
+    double x = 0, y = 0;
+    for (const TEdge& edge : Edges) {
+        if (!open || edge.X0 != x || edge.Y0 != y) cairo_move_to(Cr, edge.X0, edge.Y0);
+        AddEdge(Cr, edge);
+        open = true;
+        x = edge.X1;
+        y = edge.Y1;
+    }
+}
+
+bool ToCairo(const TPlayerMatrix& M, cairo_matrix_t& Out) {
+    const double det = M.A * M.D - M.B * M.C;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(M.TX) || !std::isfinite(M.TY)) return false;
+    cairo_matrix_init(&Out, M.A, M.B, M.C, M.D, M.TX, M.TY);
+    return true;
+}
+
+void SetColor(cairo_t* Cr, TRGBA Color, const TPlayerCxForm& CxForm) {
+    CxForm.Apply(Color.C);
+    cairo_set_source_rgba(Cr, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255, Color.C[3] / 255);
+}
+
+// A copy of a premultiplied surface with the colour transform applied to every pixel.
+cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm& CxForm) {
+    cairo_surface_flush(Source);
+    const int width = cairo_image_surface_get_width(Source);
+    const int height = cairo_image_surface_get_height(Source);
+    cairo_surface_t* result = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
+    if (!result) return nullptr;
+    const int sourceStride = cairo_image_surface_get_stride(Source);
+    const int stride = cairo_image_surface_get_stride(result);
+    const uint8_t* from = cairo_image_surface_get_data(Source);
+    uint8_t* to = cairo_image_surface_get_data(result);
+    for (int y = 0; y < height; ++y) {
+        auto* in = reinterpret_cast<const uint32_t*>(from + size_t(y) * size_t(sourceStride));
+        auto* out = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = in[x];
+            const double a = p >> 24;
+            double c[4] = {double(p >> 16 & 0xFF), double(p >> 8 & 0xFF), double(p & 0xFF), a};
+            if (a > 0)
+                for (int i = 0; i < 3; ++i) c[i] = c[i] * 255 / a;
+            CxForm.Apply(c);
+            const double na = std::round(c[3]);
+            const auto premultiplied = [&](double v) { return uint32_t(std::lround(v * na / 255)); };
+            out[x] = uint32_t(na) << 24 | premultiplied(c[0]) << 16 | premultiplied(c[1]) << 8 | premultiplied(c[2]);
+        }
+    }
+    cairo_surface_mark_dirty(result);
+    return result;
+}
+
+// A JPEG stream rebuilt from pieces (tables and image data, each possibly carrying its own SOI
+// and EOI): one SOI, every segment and scan in order, one EOI.
+std::vector<uint8_t> JoinJPEG(const std::vector<const TBytes*>& Parts) {
+    std::vector<uint8_t> input;
+    for (const TBytes* part : Parts) input.insert(input.end(), part->begin(), part->end());
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    size_t pos = 0;
+    const size_t n = input.size();
+    while (pos + 1 < n) {
+        if (input[pos] != 0xFF) break;
+        const uint8_t marker = input[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9) {
+            pos += 2;
+            continue;
+        }
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            out.insert(out.end(), input.begin() + long(pos), input.begin() + long(pos + 2));
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > n) break;
+        const size_t length = size_t(input[pos + 2]) << 8 | input[pos + 3];
+        const size_t end = std::min(n, pos + 2 + length);
+        out.insert(out.end(), input.begin() + long(pos), input.begin() + long(end));
+        pos = end;
+        if (marker == 0xDA) {
+            // Entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
+            size_t scan = pos;
+            while (scan + 1 < n && !(input[scan] == 0xFF && input[scan + 1] != 0 &&
+                                     !(input[scan + 1] >= 0xD0 && input[scan + 1] <= 0xD7)))
+                ++scan;
+            if (scan + 1 >= n) scan = n;
+            out.insert(out.end(), input.begin() + long(pos), input.begin() + long(scan));
+            pos = scan;
+        }
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+// The pixel count a JPEG stream's frame header declares, or 0 when it has none.
+uint64_t JPEGPixelCount(const std::vector<uint8_t>& Data) {
+    size_t pos = 2;
+    while (pos + 9 <= Data.size() && Data[pos] == 0xFF) {
+        const uint8_t marker = Data[pos + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            const uint32_t height = uint32_t(Data[pos + 5]) << 8 | Data[pos + 6];
+            const uint32_t width = uint32_t(Data[pos + 7]) << 8 | Data[pos + 8];
+            return uint64_t(width) * height;
+        }
+        if (marker == 0xDA) break;
+        pos += 2 + (size_t(Data[pos + 2]) << 8 | Data[pos + 3]);
+    }
+    return 0;
+}
+
+bool StartsWith(const TBytes& Data, std::initializer_list<uint8_t> Prefix) {
+    return Data.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Data.begin());
+}
+
+cairo_surface_t* DecodeJPEG(const TSWFDefineBits& Tag, const TSWFObject* Tables) {
+    if (StartsWith(Tag.Data, {0x89, 'P', 'N', 'G'}) || StartsWith(Tag.Data, {'G', 'I', 'F', '8'})) return nullptr;
+    std::vector<const TBytes*> parts;
+    if (Tag.TagID == 6 && Tables) parts.push_back(&static_cast<const TSWFJPEGTables*>(Tables)->Data);
+    parts.push_back(&Tag.Data);
+    const std::vector<uint8_t> jpegData = JoinJPEG(parts);
+    // The size is checked before the decoder allocates for it.
+    const uint64_t declaredPixels = JPEGPixelCount(jpegData);
+    if (declaredPixels == 0 || declaredPixels > kMaxBitmapPixels) return nullptr;
+    TBitmap bitmap;
+    try {
+        TMemoryStream stream;
+        stream.WriteBuffer(jpegData.data(), int64_t(jpegData.size()));
+        stream.SetPosition(0);
+        TJPEGImage jpeg;
+        jpeg.LoadFromStream(stream);
+        bitmap.Assign(jpeg.Bitmap());
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    const int width = bitmap.Width(), height = bitmap.Height();
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxBitmapPixels) return nullptr;
+    TBytes alpha;
+    if (auto* withAlpha = dynamic_cast<const TSWFDefineBitsJPEG3*>(&Tag); withAlpha && !withAlpha->AlphaData.empty()) {
+        const size_t count = size_t(width) * size_t(height);
+        try {
+            alpha = ZDecompressBytes(withAlpha->AlphaData.data(), withAlpha->AlphaData.size(), count, count + 65536);
+        } catch (const std::exception&) {
+            alpha.clear();
+        }
+        if (alpha.size() < count) alpha.resize(count, 255);
+    }
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
+    if (!surface) return nullptr;
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = bitmap.ScanLine(y);
+        auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x) {
+            uint32_t b = in[x * 3], g = in[x * 3 + 1], r = in[x * 3 + 2], a = 255;
+            if (!alpha.empty()) {
+                a = alpha[size_t(y) * size_t(width) + size_t(x)];
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            out[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag) {
+    const bool withAlpha = Tag.TagID == 36;
+    const size_t width = Tag.BitmapWidth, height = Tag.BitmapHeight;
+    if (width == 0 || height == 0 || uint64_t(width) * height > kMaxBitmapPixels) return nullptr;
+    size_t tableSize = 0, rowBytes = 0;
+    switch (Tag.BitmapFormat) {
+        case TSWFDefineBitsLossless::fmtColorMapped:
+            tableSize = (size_t(Tag.BitmapColorTableSize) + 1) * (withAlpha ? 4 : 3);
+            rowBytes = (width + 3) & ~size_t(3);
+            break;
+        case TSWFDefineBitsLossless::fmtRGB15:
+            if (withAlpha) return nullptr;
+            rowBytes = (width * 2 + 3) & ~size_t(3);
+            break;
+        case TSWFDefineBitsLossless::fmtRGB24:
+            rowBytes = width * 4;
+            break;
+        default:
+            return nullptr;
+    }
+    const size_t expected = tableSize + rowBytes * height;
+    TBytes pixels;
+    try {
+        pixels = ZDecompressBytes(Tag.Data.data(), Tag.Data.size(), expected, expected + 65536);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    // Rows the data lacks stay transparent.
+    pixels.resize(std::max(pixels.size(), expected), 0);
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, int(width), int(height));
+    if (!surface) return nullptr;
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const uint8_t* table = pixels.data();
+    const size_t entries = size_t(Tag.BitmapColorTableSize) + 1;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels.data() + tableSize + y * rowBytes;
+        auto* out = reinterpret_cast<uint32_t*>(data + y * size_t(stride));
+        for (size_t x = 0; x < width; ++x) {
+            uint32_t a = 255, r = 0, g = 0, b = 0;
+            if (Tag.BitmapFormat == TSWFDefineBitsLossless::fmtColorMapped) {
+                const size_t index = row[x];
+                if (index >= entries) {
+                    a = 0;
+                } else if (withAlpha) {
+                    r = table[index * 4];
+                    g = table[index * 4 + 1];
+                    b = table[index * 4 + 2];
+                    a = table[index * 4 + 3];
+                } else {
+                    r = table[index * 3];
+                    g = table[index * 3 + 1];
+                    b = table[index * 3 + 2];
+                }
+            } else if (Tag.BitmapFormat == TSWFDefineBitsLossless::fmtRGB15) {
+                const uint32_t v = uint32_t(row[x * 2]) << 8 | row[x * 2 + 1];
+                r = (v >> 10 & 31) << 3 | (v >> 12 & 7);
+                g = (v >> 5 & 31) << 3 | (v >> 7 & 7);
+                b = (v & 31) << 3 | (v >> 2 & 7);
+            } else {
+                a = withAlpha ? row[x * 4] : 255;
+                r = row[x * 4 + 1];
+                g = row[x * 4 + 2];
+                b = row[x * 4 + 3];
+            }
+            // Colours with alpha are stored premultiplied; a value above its alpha is clamped.
+            out[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+// The HTML of an edit text reduced to its text: tags dropped, line breaks kept, entities decoded.
+std::string StripHTML(const std::string& Html) {
+    std::string out;
+    for (size_t i = 0; i < Html.size(); ++i) {
+        if (Html[i] == '<') {
+            const size_t end = Html.find('>', i);
+            if (end == std::string::npos) break;
+            const std::string tag = LowerCase(Html.substr(i + 1, end - i - 1));
+            if (tag.rfind("br", 0) == 0 || tag == "/p") out += '\n';
+            i = end;
+        } else if (Html[i] == '&') {
+            static const std::pair<const char*, char> entities[] = {
+                {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
+            bool matched = false;
+            for (auto& [name, c] : entities)
+                if (Html.compare(i, std::strlen(name), name) == 0) {
+                    out += c;
+                    i += std::strlen(name) - 1;
+                    matched = true;
+                    break;
+                }
+            if (!matched) out += '&';
+        } else {
+            out += Html[i];
+        }
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+class TPainter {
+public:
+    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base)
+        : E(Engine), Cr(Cr), Base(Base) {}
+
+    void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
+
+private:
+    using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
+    void DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,
+                   const TPlayerCxForm& CX, bool Mask, int Nesting);
+    void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
+                    const TPlayerCxForm& CX, bool Mask, int Nesting);
+    void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                      bool Mask, cairo_fill_rule_t Rule);
+    void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
+                   const TPlayerCxForm& CX, bool Mask);
+    void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    void DrawEditText(const TTimelineState& T, const TSWFDefineEditText& Edit, const TPlayerMatrix& M,
+                      const TPlayerCxForm& CX, bool Mask);
+    bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
+    cairo_surface_t* BitmapSurface(uint16_t Id);
+    // Sets the user space to twips under M; false when M cannot be drawn with.
+    bool SetMatrix(const TPlayerMatrix& M) {
+        cairo_matrix_t m;
+        if (!ToCairo(Base * M, m)) return false;
+        cairo_set_matrix(Cr, &m);
+        return true;
+    }
+
+    TSWFPlayerEngine& E;
+    cairo_t* Cr;
+    TPlayerMatrix Base;
+};
+
+cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
+    if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
+    auto cached = E.Cache->Bitmaps.find(Id);
+    if (cached != E.Cache->Bitmaps.end()) return cached->second;
+    cairo_surface_t* surface = nullptr;
+    auto found = E.Dictionary.find(Id);
+    if (found != E.Dictionary.end()) {
+        if (auto* jpeg = dynamic_cast<const TSWFDefineBits*>(found->second))
+            surface = DecodeJPEG(*jpeg, E.JPEGTables);
+        else if (auto* lossless = dynamic_cast<const TSWFDefineBitsLossless*>(found->second))
+            surface = DecodeLossless(*lossless);
+    }
+    E.Cache->Bitmaps[Id] = surface;
+    return surface;
+}
+
+bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
+    switch (Fill.Kind) {
+        case TFillDef::Solid:
+            SetColor(Cr, Fill.Color, CX);
+            return true;
+        case TFillDef::Linear:
+        case TFillDef::Radial: {
+            cairo_matrix_t m;
+            if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
+            cairo_pattern_t* pattern =
+                Fill.Kind == TFillDef::Linear
+                    ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
+                    : cairo_pattern_create_radial(Fill.Focal * kGradientHalf, 0, 0, 0, 0, kGradientHalf);
+            for (auto [ratio, color] : Fill.Stops) {
+                CX.Apply(color.C);
+                cairo_pattern_add_color_stop_rgba(pattern, ratio / 255, color.C[0] / 255, color.C[1] / 255,
+                                                  color.C[2] / 255, color.C[3] / 255);
+            }
+            cairo_pattern_set_extend(pattern, Fill.Spread == 1   ? CAIRO_EXTEND_REFLECT
+                                              : Fill.Spread == 2 ? CAIRO_EXTEND_REPEAT
+                                                                 : CAIRO_EXTEND_PAD);
+            cairo_matrix_invert(&m);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_set_source(Cr, pattern);
+            cairo_pattern_destroy(pattern);
+            return true;
+        }
+        case TFillDef::Bitmap: {
+            cairo_surface_t* surface = BitmapSurface(Fill.BitmapId);
+            cairo_matrix_t m;
+            if (!surface || !ToCairo(Fill.Matrix, m)) return false;
+            cairo_surface_t* source = CX.IsIdentity() ? cairo_surface_reference(surface) : TransformedSurface(surface, CX);
+            if (!source) return false;
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+            cairo_surface_destroy(source);
+            cairo_pattern_set_extend(pattern, Fill.Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, Fill.Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+            cairo_matrix_invert(&m);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_set_source(Cr, pattern);
+            cairo_pattern_destroy(pattern);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                            bool Mask, cairo_fill_rule_t Rule) {
+    if (!SetMatrix(M)) return;
+    for (const TStyleGroup& group : Groups) {
+        for (size_t i = 0; i < group.Fills.size(); ++i) {
+            if (group.FillEdges[i].empty()) continue;
+            if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
+            else if (!SetFillSource(group.Fills[i], CX)) continue;
+            cairo_new_path(Cr);
+            AddFillPath(Cr, group.FillEdges[i]);
+            cairo_set_fill_rule(Cr, Rule);
+            cairo_fill(Cr);
+        }
+        if (Mask) continue;   // a clip layer is its fills
+        for (size_t i = 0; i < group.Lines.size(); ++i) {
+            if (group.LineEdges[i].empty()) continue;
+            const TLineDef& line = group.Lines[i];
+            SetColor(Cr, line.Color, CX);
+            // Lines are never thinner than one pixel; width 0 is the hairline.
+            double dx = 1, dy = 0;
+            cairo_user_to_device_distance(Cr, &dx, &dy);
+            const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
+            cairo_set_line_width(Cr, std::max(line.Width, 1 / pixelsPerUnit));
+            cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_new_path(Cr);
+            AddLinePath(Cr, group.LineEdges[i]);
+            cairo_stroke(Cr);
+        }
+    }
+}
+
+void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
+                         const TPlayerCxForm& CX, bool Mask) {
+    if (Index < 0 || Index >= Font.GlyphShapeTable.Count()) return;
+    TFillDef fill;
+    fill.Kind = TFillDef::Solid;
+    fill.Color = Color;
+    const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
+    DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+}
+
+void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
+    const TSWFDefineFont* font = nullptr;
+    TRGBA color;
+    double x = 0, y = 0, height = 0;
+    for (int r = 0; r < Text.TextRecords.Count(); ++r) {
+        const TSWFTextRecord& record = *Text.TextRecords.Items(r);
+        if (record.HasFont) {
+            auto found = E.Dictionary.find(record.FontID);
+            font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(found->second);
+            height = record.TextHeight;
+        }
+        if (record.HasColor && record.TextColor()) color = FromSWF(*record.TextColor(), Text.HasAlpha);
+        if (record.HasXOffset) x = record.XOffset;
+        if (record.HasYOffset) y = record.YOffset;
+        const double em = font && font->TagID == 75 ? 20480 : 1024;
+        for (int g = 0; g < record.GlyphEntries.Count(); ++g) {
+            const TSWFGlyphEntry& entry = *record.GlyphEntries.Items(g);
+            if (font) {
+                TPlayerMatrix glyph;
+                glyph.A = glyph.D = height / em;
+                glyph.TX = x;
+                glyph.TY = y;
+                DrawGlyph(*font, entry.GlyphIndex, textMatrix * glyph, color, CX, Mask);
+            }
+            x += entry.GlyphAdvance;
+        }
+    }
+}
+
+void TPainter::DrawEditText(const TTimelineState& T, const TSWFDefineEditText& Edit, const TPlayerMatrix& M,
+                            const TPlayerCxForm& CX, bool Mask) {
+    if (!SetMatrix(M)) return;
+    const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
+    const double width = Edit.Bounds.GetWidth(), height = Edit.Bounds.GetHeight();
+    if (Edit.Border) {
+        cairo_new_path(Cr);
+        cairo_rectangle(Cr, left, top, width, height);
+        if (Mask) {
+            cairo_set_source_rgba(Cr, 1, 1, 1, 1);
+            cairo_fill(Cr);
+        } else {
+            SetColor(Cr, TRGBA{{255, 255, 255, 255}}, CX);
+            cairo_fill_preserve(Cr);
+            SetColor(Cr, TRGBA{{0, 0, 0, 255}}, CX);
+            double dx = 1, dy = 0;
+            cairo_user_to_device_distance(Cr, &dx, &dy);
+            cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
+            cairo_stroke(Cr);
+        }
+    }
+    // The text: the bound variable's value when it has one, else the initial text.
+    std::string text = Edit.HasText ? Edit.InitialText : std::string();
+    if (!Edit.VariableName.empty()) {
+        auto found = T.Variables.find(LowerCase(Edit.VariableName));
+        if (found != T.Variables.end()) {
+            const TAVMValue& v = found->second;
+            if (v.Kind == TAVMValue::String) text = v.Str;
+            else if (v.Kind == TAVMValue::Number) text = E.VariableText(Edit.VariableName);
+        }
+    }
+    if (Edit.HTML) text = StripHTML(text);
+    auto found = E.Dictionary.find(Edit.FontID);
+    auto* font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
+    if (!Edit.HasFont || !font || font->CodeTable.empty() || text.empty()) return;
+
+    const double em = font->TagID == 75 ? 20480 : 1024;
+    const double scale = Edit.FontHeight / em;
+    const double ascent = font->FontFlagsHasLayout ? font->FontAscent * scale : Edit.FontHeight * 0.8;
+    const double descent = font->FontFlagsHasLayout ? font->FontDescent * scale : Edit.FontHeight * 0.2;
+    const double gutter = 40;   // two pixels inside the bounds
+    TRGBA color;
+    if (Edit.HasTextColor && Edit.TextColor()) color = FromSWF(*Edit.TextColor(), true);
+    std::map<uint16_t, int> glyphOf;
+    for (size_t i = 0; i < font->CodeTable.size(); ++i) glyphOf.emplace(font->CodeTable[i], int(i));
+    const auto advance = [&](int glyph) {
+        if (font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size())
+            return font->FontAdvanceTable[size_t(glyph)] * scale;
+        return Edit.FontHeight * 0.5;
+    };
+
+    cairo_save(Cr);
+    cairo_new_path(Cr);
+    cairo_rectangle(Cr, left, top, width, height);
+    cairo_clip(Cr);
+    const WideString wide = UTF8Decode(text);
+    size_t lineStart = 0;
+    double baseline = top + gutter + ascent;
+    bool firstLine = true;
+    while (lineStart <= wide.size()) {
+        size_t lineEnd = wide.find_first_of(u"\r\n", lineStart);
+        if (lineEnd == WideString::npos) lineEnd = wide.size();
+        std::vector<int> glyphs;
+        double lineWidth = 0;
+        for (size_t i = lineStart; i < lineEnd; ++i) {
+            auto glyph = glyphOf.find(wide[i]);
+            if (glyph == glyphOf.end()) continue;
+            glyphs.push_back(glyph->second);
+            lineWidth += advance(glyph->second);
+        }
+        const double boxLeft = left + gutter + Edit.LeftMargin + (firstLine ? Edit.Indent : 0);
+        const double boxWidth = width - 2 * gutter - Edit.LeftMargin - Edit.RightMargin;
+        double x = boxLeft;
+        if (Edit.Align == 1) x = boxLeft + boxWidth - lineWidth;
+        else if (Edit.Align == 2) x = boxLeft + (boxWidth - lineWidth) / 2;
+        for (int glyph : glyphs) {
+            TPlayerMatrix g;
+            g.A = g.D = scale;
+            g.TX = x;
+            g.TY = baseline;
+            DrawGlyph(*font, glyph, M * g, color, CX, Mask);
+            x += advance(glyph);
+        }
+        if (!Edit.Multiline || lineEnd >= wide.size()) break;
+        // "\r\n" is one break.
+        lineStart = lineEnd + (wide[lineEnd] == u'\r' && lineEnd + 1 < wide.size() && wide[lineEnd + 1] == u'\n' ? 2 : 1);
+        baseline += ascent + descent + int16_t(Edit.Leading);
+        firstLine = false;
+    }
+    cairo_restore(Cr);
+}
+
+void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
+                          const TPlayerCxForm& CX, bool Mask, int Nesting) {
+    if (!Object.Visible) return;
+    const TPlayerMatrix m = M * Object.Matrix;
+    const TPlayerCxForm cx = CX * Object.CxForm;
+    if (Object.Sprite) {
+        DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
+        return;
+    }
+    auto found = E.Dictionary.find(Object.CharacterId);
+    if (found == E.Dictionary.end()) return;
+    const TSWFObject* character = found->second;
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(character)) {
+        std::vector<TFillDef> fills;
+        std::vector<TLineDef> lines;
+        for (int i = 0; i < shape->FillStyles.Count(); ++i) fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
+        for (int i = 0; i < shape->LineStyles.Count(); ++i) lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
+        DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx, Mask,
+                     CAIRO_FILL_RULE_EVEN_ODD);
+    } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
+        const double t = Object.Ratio / 65535.0;
+        std::vector<TFillDef> fills;
+        std::vector<TLineDef> lines;
+        for (int i = 0; i < morph->MorphFillStyles.Count(); ++i) {
+            TSWFMorphFillStyle* style = morph->MorphFillStyles.Items(i);
+            TFillDef fill;
+            if (auto* color = dynamic_cast<TSWFMorphColorFill*>(style)) {
+                fill.Kind = TFillDef::Solid;
+                fill.Color = Lerp(FromSWF(color->StartColor, true), FromSWF(color->EndColor, true), t);
+            } else if (auto* gradient = dynamic_cast<TSWFMorphGradientFill*>(style)) {
+                fill.Kind = style->FillStyleType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
+                fill.Matrix = Lerp(TPlayerMatrix::FromSWF(gradient->StartMatrix), TPlayerMatrix::FromSWF(gradient->EndMatrix), t);
+                fill.Spread = gradient->SpreadMode;
+                for (int k = 1; k <= std::min<int>(gradient->Count, TSWFMorphGradientFill::MaxRecords); ++k)
+                    fill.Stops.emplace_back(gradient->GetStartRatio(k) + (gradient->GetEndRatio(k) - gradient->GetStartRatio(k)) * t,
+                                            Lerp(FromSWF(gradient->GetStartColor(k), true), FromSWF(gradient->GetEndColor(k), true), t));
+                if (auto* focal = dynamic_cast<TSWFMorphFocalGradientFill*>(style))
+                    fill.Focal = focal->GetStartFocalPoint() + (focal->GetEndFocalPoint() - focal->GetStartFocalPoint()) * t;
+            } else if (auto* image = dynamic_cast<TSWFMorphImageFill*>(style)) {
+                fill.Kind = TFillDef::Bitmap;
+                fill.BitmapId = image->BitmapId;
+                fill.Matrix = Lerp(TPlayerMatrix::FromSWF(image->StartMatrix), TPlayerMatrix::FromSWF(image->EndMatrix), t);
+                fill.Repeat = style->FillStyleType == fillTileBitmap || style->FillStyleType == fillNonSmoothTileBitmap;
+                fill.Smooth = style->FillStyleType == fillTileBitmap || style->FillStyleType == fillClipBitmap;
+            }
+            fills.push_back(fill);
+        }
+        for (int i = 0; i < morph->MorphLineStyles.Count(); ++i) {
+            const TSWFMorphLineStyle& style = *morph->MorphLineStyles.Items(i);
+            TLineDef line;
+            line.Width = style.StartWidth + (double(style.EndWidth) - style.StartWidth) * t;
+            line.Color = Lerp(FromSWF(style.StartColor, true), FromSWF(style.EndColor, true), t);
+            lines.push_back(line);
+        }
+        const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);
+        DrawGeometry(BuildGeometry(ops, std::move(fills), std::move(lines), true), m, cx, Mask, CAIRO_FILL_RULE_EVEN_ODD);
+    } else if (auto* text = dynamic_cast<const TSWFDefineText*>(character)) {
+        DrawText(*text, m, cx, Mask);
+    } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {
+        DrawEditText(T, *edit, m, cx, Mask);
+    }
+}
+
+void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,
+                         const TPlayerCxForm& CX, bool Mask, int Nesting) {
+    for (TIterator it = Begin; it != End;) {
+        const TDisplayObject& object = it->second;
+        ++it;
+        if (object.ClipDepth == 0 || Mask) {
+            DrawObject(T, object, M, CX, Mask, Nesting);
+            continue;
+        }
+        // A clip layer: the objects up to its clip depth show only where it has fills.
+        TIterator clippedEnd = it;
+        while (clippedEnd != End && clippedEnd->first <= object.ClipDepth) ++clippedEnd;
+        // Groups keep the user space of their push: with device space throughout, the two
+        // groups and the final mask line up whatever the objects drawn before left behind.
+        cairo_identity_matrix(Cr);
+        cairo_push_group(Cr);
+        DrawRange(T, it, clippedEnd, M, CX, false, Nesting);
+        cairo_pattern_t* content = cairo_pop_group(Cr);
+        cairo_push_group(Cr);
+        DrawObject(T, object, M, CX, true, Nesting);
+        cairo_pattern_t* mask = cairo_pop_group(Cr);
+        cairo_set_source(Cr, content);
+        cairo_mask(Cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_pattern_destroy(content);
+        it = clippedEnd;
+    }
+}
+
+void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                            int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    DrawRange(T, T.DisplayList.begin(), T.DisplayList.end(), M, CX, Mask, Nesting);
+}
+
+}  // namespace
+
+void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode) {
+    Width = std::max(Width, 0);
+    Height = std::max(Height, 0);
+    Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    Bitmap.SetSize(Width, Height);
+    if (Width == 0 || Height == 0) return;
+
+    // The stage fitted into the bitmap by the scale mode.
+    const double stageWidth = Stage.Width(), stageHeight = Stage.Height();
+    double sx = Width / stageWidth, sy = Height / stageHeight;
+    switch (Mode) {
+        case TSWFScaleMode::ShowAll: sx = sy = std::min(sx, sy); break;
+        case TSWFScaleMode::NoBorder: sx = sy = std::max(sx, sy); break;
+        case TSWFScaleMode::ExactFit: break;
+        case TSWFScaleMode::NoScale: sx = sy = 1.0 / 20; break;
+    }
+    TPlayerMatrix base;
+    base.A = sx;
+    base.D = sy;
+    base.TX = (Width - stageWidth * sx) / 2 - Stage.Left * sx;
+    base.TY = (Height - stageHeight * sy) / 2 - Stage.Top * sy;
+
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
+    if (!surface) {
+        // Too large for Cairo: the background alone.
+        for (int32_t y = 0; y < Height; ++y) {
+            uint8_t* out = Bitmap.ScanLine(y);
+            for (int32_t x = 0; x < Width; ++x) {
+                out[x * 3] = uint8_t(Background >> 16);
+                out[x * 3 + 1] = uint8_t(Background >> 8);
+                out[x * 3 + 2] = uint8_t(Background);
+            }
+        }
+        return;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
+    cairo_paint(cr);
+    TPainter painter(*this, cr, base);
+    painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+
+    const int stride = cairo_image_surface_get_stride(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    for (int32_t y = 0; y < Height; ++y) {
+        auto* in = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        uint8_t* out = Bitmap.ScanLine(y);
+        for (int32_t x = 0; x < Width; ++x) {
+            out[x * 3] = uint8_t(in[x]);
+            out[x * 3 + 1] = uint8_t(in[x] >> 8);
+            out[x * 3 + 2] = uint8_t(in[x] >> 16);
+        }
+    }
+    cairo_surface_destroy(surface);
+}

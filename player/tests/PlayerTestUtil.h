@@ -1,0 +1,77 @@
+// Helpers of the player tests: saving a builder movie and loading it into a player, reading
+// pixels of a rendered frame, and keeping rendered frames as artifacts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "graphics/Graphics.h"
+#include "movie/FlashObjects.h"
+#include "player/SWFPlayer.h"
+#include "rtl/SysUtils.h"
+#include "swf/SWFTools.h"
+#include "testsupport/TestSupport.h"
+
+namespace playertest {
+
+struct TPixel {
+    int R = 0, G = 0, B = 0;
+    bool operator==(const TPixel&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& Out, const TPixel& P) {
+    return Out << "(" << P.R << ", " << P.G << ", " << P.B << ")";
+}
+
+// A pixel of a 24-bit bitmap (rows hold blue, green, red).
+inline TPixel PixelAt(TBitmap& Bitmap, int X, int Y) {
+    const uint8_t* row = Bitmap.ScanLine(Y);
+    return TPixel{row[X * 3 + 2], row[X * 3 + 1], row[X * 3]};
+}
+
+// A movie the tests build: pixel coordinates, white background.
+inline std::unique_ptr<TFlashMovie> NewMovie(int Width, int Height, float FrameRate = 12, uint8_t Version = 8) {
+    auto movie = std::make_unique<TFlashMovie>(0, 0, Width * 20, Height * 20, FrameRate, false);
+    movie->SetVersion(Version);
+    movie->SetSystemCoord(true);
+    movie->GetBackgroundColor().SetRGB(MakeSWFRGB(255, 255, 255));
+    return movie;
+}
+
+// Saves the movie into Dir under Name (kept as an artifact) and loads it into a new player.
+inline std::unique_ptr<TSWFPlayer> SaveAndLoad(TFlashMovie& Movie, const testsupport::TempDir& Dir,
+                                               const std::string& Name) {
+    const std::string file = Dir.File(Name + ".swf");
+    Movie.MakeData();
+    Movie.SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-" + Name + ".swf");
+    auto player = std::make_unique<TSWFPlayer>();
+    player->LoadFromFile(file);
+    return player;
+}
+
+// Renders the displayed frame at the given size and keeps it as a BMP artifact.
+inline std::unique_ptr<TBitmap> RenderFrame(TSWFPlayer& Player, int Width, int Height,
+                                            const testsupport::TempDir& Dir, const std::string& Name) {
+    auto bitmap = std::make_unique<TBitmap>();
+    Player.Render(*bitmap, Width, Height);
+    const std::string file = Dir.File(Name + ".bmp");
+    bitmap->SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-" + Name + ".bmp");
+    return bitmap;
+}
+
+// True when the two bitmaps have the same size and pixels.
+inline bool SamePixels(TBitmap& A, TBitmap& B) {
+    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+    for (int y = 0; y < A.Height(); ++y)
+        if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 3) != 0) return false;
+    return true;
+}
+
+}  // namespace playertest

@@ -1,0 +1,274 @@
+// The AVM1 interpreter: expressions, branches, functions and objects computed into a variable of
+// the main timeline, and scripts that steer sprites and the main timeline.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+using TScript = std::function<void(TFlashActionScript&)>;
+
+// Sets "r" to the value the script leaves on the stack.
+void Result(TFlashActionScript& S, const TScript& Value) {
+    S.EmitPush({"r"}, {pvString});
+    Value(S);
+    S.EmitSetVariable();
+}
+
+}  // namespace
+
+TEST(SWFPlayerActions, ExpressionsComputeTheirValues) {
+    struct Case {
+        const char* Name;
+        TScript Script;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"add2-numbers", [](auto& s) { s.EmitPush({3, 4}); s.EmitAdd2(); }, "7"},
+        {"add2-string", [](auto& s) { s.EmitPush({"a", 1}); s.EmitAdd2(); }, "a1"},
+        {"arithmetic", [](auto& s) {
+             s.EmitPush({10, 4}); s.EmitSubtract(); s.EmitPush({3}); s.EmitMultiply(); s.EmitPush({4}); s.EmitDivide();
+         }, "4.5"},
+        {"modulo", [](auto& s) { s.EmitPush({17, 5}); s.EmitModulo(); }, "2"},
+        {"less2", [](auto& s) { s.EmitPush({3, 4}); s.EmitLess2(); }, "true"},
+        {"greater", [](auto& s) { s.EmitPush({3, 4}); s.EmitGreater(); }, "false"},
+        {"equals2-number-text", [](auto& s) { s.EmitPush({5, "5"}); s.EmitEquals2(); }, "true"},
+        {"strict-equals", [](auto& s) { s.EmitPush({5, "5"}); s.EmitStrictEquals(); }, "false"},
+        {"string-extract", [](auto& s) { s.EmitPush({"abcdef", 2, 3}); s.EmitStringExtract(); }, "bcd"},
+        {"string-length", [](auto& s) { s.EmitPush({"h\xC3\xA9llo"}); s.EmitStringLength(); }, "5"},
+        {"to-integer", [](auto& s) { s.EmitPush({-3.7}); s.EmitToInteger(); }, "-3"},
+        {"bits", [](auto& s) { s.EmitPush({6, 3}); s.EmitBitAnd(); s.EmitPush({8}); s.EmitBitOr(); }, "10"},
+        {"typeof", [](auto& s) { s.EmitPush({"x"}); s.EmitTypeOf(); }, "string"},
+        {"char-codes", [](auto& s) {
+             s.EmitPush({65}); s.EmitAsciiToChar(); s.EmitPush({"B"}); s.EmitCharToAscii(); s.EmitAdd2();
+         }, "A66"},
+        {"increment-register", [](auto& s) {
+             s.EmitPush({41}); s.EmitIncrement(); s.EmitStoreRegister(1); s.EmitPop(); s.EmitPush({1}, {pvRegister});
+         }, "42"},
+        {"constant-pool", [](auto& s) {
+             s.EmitConstantPool({"left", "right"}); s.EmitPushConstants({0, 1}); s.EmitStringAdd();
+         }, "leftright"},
+        {"object-member", [](auto& s) {
+             s.EmitPush({"x", 5, 1}); s.EmitInitObject(); s.EmitPush({"x"}); s.EmitGetMember();
+         }, "5"},
+        {"array-length", [](auto& s) {
+             s.EmitPush({3, 2, 1, 3}); s.EmitInitArray(); s.EmitPush({"length"}); s.EmitGetMember();
+         }, "3"},
+        {"total-frames", [](auto& s) { s.EmitPush({"", 5}); s.EmitGetProperty(); }, "2"},
+        // An object that refers to itself (freed with the player, which the leak check sees).
+        {"self-reference", [](auto& s) {
+             s.EmitPush({0});
+             s.EmitInitObject();
+             s.EmitStoreRegister(1);
+             s.EmitPush({"self", 1}, {pvString, pvRegister});
+             s.EmitSetMember();
+             s.EmitPush({1, "self"}, {pvRegister, pvString});
+             s.EmitGetMember();
+             s.EmitTypeOf();
+         }, "object"},
+        // A text doubled forty times stops growing at one megabyte.
+        {"text-doubling-is-capped", [](auto& s) {
+             s.EmitPush({"x"});
+             for (int i = 0; i < 40; ++i) { s.EmitPushDuplicate(); s.EmitAdd2(); }
+             s.EmitStringLength();
+         }, "1048576"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(10, 10, 12, 7);
+        Result(movie->GetFrameActions(), c.Script);
+        movie->ShowFrame(2);
+        auto player = SaveAndLoad(*movie, dir, std::string("expression-") + c.Name);
+        EXPECT_EQ(player->GetVariable("r"), c.Expected);
+    }
+}
+
+TEST(SWFPlayerActions, BranchesAndFunctions) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10, 12, 7);
+    TFlashActionScript& s = movie->GetFrameActions();
+    // if (1 > 2) branch = "yes"; else branch = "no";
+    s.EmitPush({1, 2});
+    s.EmitGreater();
+    s.EmitNot();
+    TSWFActionIf* toElse = s.EmitIf();
+    s.EmitPush({"branch", "yes"});
+    s.EmitSetVariable();
+    TSWFActionJump* toEnd = s.EmitJump();
+    s.EmitOffsetMarker(toElse->GetMarker(), false);
+    s.EmitPush({"branch", "no"});
+    s.EmitSetVariable();
+    s.EmitOffsetMarker(toEnd->GetMarker(), false);
+    // A loop: sum = 0; for (i = 1; i <= 10; ++i) sum += i;
+    s.EmitPush({"sum", 0, "i", 1});
+    s.EmitSetVariable();
+    s.EmitSetVariable();
+    TSWFOffsetMarker* loop = s.EmitOffsetMarker();
+    s.EmitPush({"i"});
+    s.EmitGetVariable();
+    s.EmitPush({10});
+    s.EmitGreater();
+    TSWFActionIf* exit = s.EmitIf();
+    s.EmitPush({"sum", "sum"});
+    s.EmitGetVariable();
+    s.EmitPush({"i"});
+    s.EmitGetVariable();
+    s.EmitAdd2();
+    s.EmitSetVariable();
+    s.EmitPush({"i", "i"});
+    s.EmitGetVariable();
+    s.EmitIncrement();
+    s.EmitSetVariable();
+    TSWFActionJump* back = s.EmitJump();
+    back->SetMarker(loop);
+    s.EmitOffsetMarker(exit->GetMarker(), false);
+    // function times(a, b) { return a * b; } product = times(6, 7);
+    TSWFActionDefineFunction* times = s.EmitDefineFunction("times", {"a", "b"});
+    s.EmitPush({"a"});
+    s.EmitGetVariable();
+    s.EmitPush({"b"});
+    s.EmitGetVariable();
+    s.EmitMultiply();
+    s.EmitReturn();
+    s.EmitOffsetMarker(times->GetMarker(), false);
+    s.EmitPush({"product", 7, 6, 2, "times"});
+    s.EmitCallFunction();
+    s.EmitSetVariable();
+    // An object with a method: counter = {n: 1}; counter.bump = function () { this.n = this.n + 1 };
+    s.EmitPush({"counter", "n", 1, 1});
+    s.EmitInitObject();
+    s.EmitSetVariable();
+    s.EmitPush({"counter"});
+    s.EmitGetVariable();
+    s.EmitPush({"bump"});
+    TSWFActionDefineFunction* bump = s.EmitDefineFunction("", {});
+    s.EmitPush({"this"});
+    s.EmitGetVariable();
+    s.EmitPush({"n", "this"});
+    s.EmitGetVariable();
+    s.EmitPush({"n"});
+    s.EmitGetMember();
+    s.EmitPush({1});
+    s.EmitAdd2();
+    s.EmitSetMember();
+    s.EmitOffsetMarker(bump->GetMarker(), false);
+    s.EmitSetMember();
+    s.EmitPush({0, "counter"});
+    s.EmitGetVariable();
+    s.EmitPush({"bump"});
+    s.EmitCallMethod();
+    s.EmitPop();
+    s.EmitPush({"bumped", "counter"});
+    s.EmitGetVariable();
+    s.EmitPush({"n"});
+    s.EmitGetMember();
+    s.EmitSetVariable();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "branches-functions");
+    EXPECT_EQ(player->GetVariable("branch"), "no");
+    EXPECT_EQ(player->GetVariable("sum"), "55");
+    EXPECT_EQ(player->GetVariable("product"), "42");
+    EXPECT_EQ(player->GetVariable("bumped"), "2");
+}
+
+TEST(SWFPlayerActions, ScriptsSteerSpritesAndTheMainTimeline) {
+    // A sprite named "lights" cycles red, green, blue. Frame 0 of the movie stops it at its third
+    // frame through a method call, frame 1 sends it to its second through setTarget, and frame 2
+    // sends the main timeline to the label "end" (frame 4) and stops it there.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10, 12, 7);
+    TFlashShape* squares[3];
+    const uint8_t colors[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int i = 0; i < 3; ++i) {
+        squares[i] = movie->AddRectangle(0, 0, 10, 10);
+        squares[i]->SetSolidColor(MakeSWFRGB(colors[i][0], colors[i][1], colors[i][2]));
+    }
+    TFlashSprite* lights = movie->AddSprite();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) lights->RemoveObject(1, nullptr);
+        lights->PlaceObject(squares[i], 1);
+        lights->ShowFrame();
+    }
+    movie->PlaceObject(lights, 1)->SetName("lights");
+    TFlashActionScript& first = movie->GetFrameActions();
+    first.EmitPush({3, 1, "lights"});
+    first.EmitGetVariable();
+    first.EmitPush({"gotoAndStop"});
+    first.EmitCallMethod();
+    first.EmitPop();
+    movie->ShowFrame();
+    TFlashActionScript& second = movie->GetFrameActions();
+    second.EmitPush({"lights"});
+    second.EmitSetTarget2();
+    second.EmitGotoFrame(1);
+    second.EmitPush({""});
+    second.EmitSetTarget2();
+    movie->ShowFrame();
+    TFlashActionScript& third = movie->GetFrameActions();
+    third.EmitPush({"end"});
+    third.EmitGotoFrame2(false, 0);
+    movie->ShowFrame();
+    movie->ShowFrame();
+    movie->FrameLabel = "end";
+    movie->ShowFrame();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "steer");
+    ASSERT_EQ(player->TotalFrames(), 6);
+
+    auto frame = RenderFrame(*player, 10, 10, dir, "steer-0");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), (TPixel{0, 0, 255}));
+    player->Tick();
+    frame = RenderFrame(*player, 10, 10, dir, "steer-1");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), (TPixel{0, 255, 0}));
+    player->Tick();
+    EXPECT_EQ(player->FrameNum(), 4);
+    EXPECT_FALSE(player->Playing());
+    player->Tick();
+    EXPECT_EQ(player->FrameNum(), 4);
+    // The sprite stays where the scripts left it.
+    frame = RenderFrame(*player, 10, 10, dir, "steer-2");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), (TPixel{0, 255, 0}));
+
+    // GotoFrame runs the scripts of the frames it passes, but they cannot move the main timeline.
+    for (int f : {0, 1, 2}) {
+        SCOPED_TRACE(f);
+        player->GotoFrame(f);
+        EXPECT_EQ(player->FrameNum(), f);
+        frame = RenderFrame(*player, 10, 10, dir, Format("steer-goto-%d", f));
+        EXPECT_EQ(PixelAt(*frame, 5, 5), f == 0 ? (TPixel{0, 0, 255}) : (TPixel{0, 255, 0}));
+    }
+}
+
+TEST(SWFPlayerActions, EndlessScriptsAreCutOff) {
+    // A jump to itself and a frame that keeps sending the movie to itself: the host gets control
+    // back with the movie still there.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10, 12, 7);
+    TFlashActionScript& s = movie->GetFrameActions();
+    TSWFOffsetMarker* top = s.EmitOffsetMarker();
+    s.EmitJump()->SetMarker(top);
+    movie->ShowFrame();
+    movie->GetFrameActions().EmitPush({"visits", "visits"});
+    movie->GetFrameActions().EmitGetVariable();
+    movie->GetFrameActions().EmitIncrement();
+    movie->GetFrameActions().EmitSetVariable();
+    movie->GetFrameActions().EmitGotoFrame(0);
+    movie->GetFrameActions().EmitGotoFrame(1);
+    movie->GetFrameActions().EmitPlay();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "endless");
+    player->Tick();
+    player->Tick();
+    EXPECT_TRUE(player->Loaded());
+    EXPECT_FALSE(player->GetVariable("visits").empty());
+}

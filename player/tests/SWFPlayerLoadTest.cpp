@@ -1,0 +1,254 @@
+// Loading movies: files that are not readable movies raise ESWFPlayerError and leave the player
+// empty, and damaged movies (cut short, or with bytes changed anywhere) either load or raise,
+// and whatever loads can be played and painted. JPEG images with shared encoding tables decode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/JPEG.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsImages.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "rtl/ZLib.h"
+#include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsShapes.h"
+
+using namespace playertest;
+
+namespace {
+
+using TBytesList = std::vector<uint8_t>;
+
+TBytesList FileBytes(const std::string& FileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(FileName);
+    return TBytesList(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+// Loads the bytes; a movie that loads is played and painted. Returns whether it loaded.
+bool LoadPlayAndPaint(const TBytesList& Bytes) {
+    TMemoryStream stream;
+    if (!Bytes.empty()) stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    stream.SetPosition(0);
+    TSWFPlayer player;
+    try {
+        player.LoadFromStream(stream);
+    } catch (const ESWFPlayerError& e) {
+        EXPECT_FALSE(player.Loaded());
+        EXPECT_FALSE(std::string(e.what()).empty());
+        return false;
+    }
+    player.GotoFrame(player.TotalFrames() - 1);
+    player.GotoFrame(0);
+    player.Play();
+    player.Tick();
+    player.Tick();
+    TBitmap bitmap;
+    player.Render(bitmap, 16, 12);
+    EXPECT_EQ(bitmap.Width(), 16);
+    return true;
+}
+
+// A small movie with a little of everything: solid, gradient and bitmap fills, a line, a sprite
+// with its own frames, and actions with a loop and a function.
+void SaveMixedMovie(const std::string& FileName, bool Compressed) {
+    auto movie = NewMovie(32, 24, 12, 7);
+    movie->SetCompressed(Compressed);
+    TFlashShape* rect = movie->AddRectangle(2, 2, 20, 12);
+    rect->SetSolidColor(MakeSWFRGB(200, 10, 10));
+    rect->SetLineStyle(1, MakeSWFRGBA(0, 0, 0, 255));
+    TFlashShape* ramp = movie->AddEllipse(10, 8, 30, 22);
+    ramp->SetRadialGradient2(MakeSWFRGBA(255, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 128), 50, 50);
+    auto bitmap = std::make_unique<TSWFDefineBitsLossless2>();
+    bitmap->CharacterID = 900;
+    bitmap->BitmapFormat = 5;
+    bitmap->BitmapWidth = 2;
+    bitmap->BitmapHeight = 2;
+    const uint8_t argb[] = {255, 255, 0, 0, 128, 0, 128, 0, 255, 0, 0, 255, 0, 0, 0, 0};
+    bitmap->Data = ZCompressBytes(argb, sizeof argb);
+    movie->InsertObject(std::move(bitmap));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(rect, 1);
+    sprite->ShowFrame();
+    sprite->PlaceObjectAtDepth(1)->SetTranslate(3, 3);
+    sprite->GetFrameActions().EmitStop();
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1);
+    movie->PlaceObject(ramp, 2);
+    TFlashActionScript& s = movie->GetFrameActions();
+    TSWFActionDefineFunction* f = s.EmitDefineFunction("twice", {"a"});
+    s.EmitPush({"a"});
+    s.EmitGetVariable();
+    s.EmitPush({2});
+    s.EmitMultiply();
+    s.EmitReturn();
+    s.EmitOffsetMarker(f->GetMarker(), false);
+    s.EmitPush({"v", 21, 1, "twice"});
+    s.EmitCallFunction();
+    s.EmitSetVariable();
+    movie->ShowFrame();
+    movie->RemoveObject(2, nullptr);
+    movie->ShowFrame();
+    movie->MakeData();
+    movie->SaveToFile(FileName);
+}
+
+}  // namespace
+
+TEST(SWFPlayerLoad, UnreadableFilesRaiseAndLeaveThePlayerEmpty) {
+    // A valid header of an uncompressed version 7 movie with an empty frame rectangle.
+    const TBytesList emptyStage = {'F', 'W', 'S', 7, 21, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* Name;
+        TBytesList Bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not-a-movie", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
+        {"header-cut", {'F', 'W', 'S', 7, 100}},
+        {"compressed-garbage", {'C', 'W', 'S', 7, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"empty-stage", emptyStage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_FALSE(LoadPlayAndPaint(c.Bytes));
+    }
+
+    // A player that held a movie is empty after a failed load, and paints white.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "before-failed-load");
+    ASSERT_TRUE(player->Loaded());
+    EXPECT_EQ(player->ReadyState(), srsLoaded);
+    const std::string missing = dir.File("missing.swf");
+    try {
+        player->LoadFromFile(missing);
+        FAIL() << "no error";
+    } catch (const ESWFPlayerError& e) {
+        EXPECT_NE(std::string(e.what()).find("missing.swf"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(player->Loaded());
+    EXPECT_EQ(player->ReadyState(), srsUninitialized);
+    EXPECT_EQ(player->TotalFrames(), 0);
+    TBitmap bitmap;
+    player->Render(bitmap, 4, 3);
+    EXPECT_EQ(PixelAt(bitmap, 3, 2), (TPixel{255, 255, 255}));
+}
+
+TEST(SWFPlayerLoad, MoviesCutShortLoadOrRaise) {
+    testsupport::TempDir dir;
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        const std::string file = dir.File(compressed ? "mixed-cws.swf" : "mixed-fws.swf");
+        SaveMixedMovie(file, compressed);
+        testsupport::KeepArtifact(file, compressed ? "player-mixed-cws.swf" : "player-mixed-fws.swf");
+        const TBytesList bytes = FileBytes(file);
+        ASSERT_TRUE(LoadPlayAndPaint(bytes));
+        int loaded = 0;
+        for (size_t length = 0; length < bytes.size(); ++length)
+            loaded += LoadPlayAndPaint(TBytesList(bytes.begin(), bytes.begin() + long(length)));
+        // A cut after the header still gives a movie of the frames that are there.
+        if (!compressed) {
+            EXPECT_GT(loaded, 0);
+        }
+    }
+}
+
+TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrRaise) {
+    testsupport::TempDir dir;
+    const std::string file = dir.File("mixed.swf");
+    SaveMixedMovie(file, false);
+    const TBytesList bytes = FileBytes(file);
+    for (size_t i = 8; i < bytes.size(); ++i)
+        for (uint8_t value : {uint8_t(bytes[i] ^ 0xFF), uint8_t(0x3F), uint8_t(bytes[i] ^ 0x01)}) {
+            TBytesList damaged = bytes;
+            damaged[i] = value;
+            LoadPlayAndPaint(damaged);
+        }
+}
+
+TEST(SWFPlayerLoad, JPEGWithSharedTablesDecodes) {
+    // A JPEG split the way DefineBits keeps it: the quantisation and Huffman tables in the
+    // movie's JPEGTables tag, the rest in the image tag.
+    TBitmap source;
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    source.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = source.ScanLine(y) + x * 3;
+            p[0] = uint8_t(16 * x);
+            p[1] = uint8_t(30 * y);
+            p[2] = 128;
+        }
+    TJPEGImage jpeg;
+    jpeg.Assign(source);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    const TBytesList whole(data.Memory(), data.Memory() + data.Size());
+    data.SetPosition(0);
+    TJPEGImage check;
+    check.LoadFromStream(data);
+    TBitmap expected;
+    expected.Assign(check.Bitmap());
+
+    // Segments after SOI: tables (DQT, DHT) to one side, everything else to the other.
+    TBytesList tables, image;
+    size_t pos = 2;
+    while (pos + 4 <= whole.size()) {
+        const uint8_t marker = whole[pos + 1];
+        const size_t length = size_t(whole[pos + 2]) << 8 | whole[pos + 3];
+        if (marker == 0xDA) {
+            image.insert(image.end(), whole.begin() + long(pos), whole.end() - 2);
+            break;
+        }
+        TBytesList& to = marker == 0xDB || marker == 0xC4 ? tables : image;
+        to.insert(to.end(), whole.begin() + long(pos), whole.begin() + long(pos + 2 + length));
+        pos += 2 + length;
+    }
+    ASSERT_FALSE(tables.empty());
+
+    testsupport::TempDir dir;
+    auto movie = NewMovie(16, 8);
+    auto tablesTag = std::make_unique<TSWFJPEGTables>();
+    tablesTag->Data = tables;
+    movie->InsertObject(std::move(tablesTag));
+    auto bits = std::make_unique<TSWFDefineBits>();
+    bits->CharacterID = 900;
+    bits->Data = image;
+    movie->InsertObject(std::move(bits));
+    auto shape = std::make_unique<TSWFDefineShape>();
+    shape->ShapeId = 901;
+    shape->ShapeBounds.SetRect(Rect(0, 0, 320, 160));
+    auto fill = std::make_unique<TSWFImageFill>();
+    fill->FillType = fillClipBitmap;
+    fill->BitmapID = 900;
+    fill->Matrix.SetScale(20, 20);
+    shape->FillStyles.Add(std::move(fill));
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->SetFillStyle0(1);
+    shape->Edges.Add(std::move(move));
+    // Counter-clockwise, so that the fill lies left of the edges (fill style 0).
+    for (auto [dx, dy] : {std::pair{0, 160}, {320, 0}, {0, -160}, {-320, 0}}) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = dx;
+        edge->DeltaY = dy;
+        shape->Edges.Add(std::move(edge));
+    }
+    shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
+    movie->InsertObject(std::move(shape));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(901);
+    place->Depth = 1;
+    movie->InsertObject(std::move(place));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "jpeg-tables");
+    auto frame = RenderFrame(*player, 16, 8, dir, "jpeg-tables");
+    EXPECT_TRUE(SamePixels(*frame, expected));
+}

@@ -1,0 +1,456 @@
+// What the player paints: shapes at exact pixel positions with anti-aliased edges, the scale
+// modes, colour transforms, clip layers, gradients, morph shapes, and bitmaps decoded from the
+// bytes the format defines.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "graphics/JPEG.h"
+#include "movie/FlashObjectsImages.h"
+#include "movie/FlashObjectsMorph.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "rtl/ZLib.h"
+#include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsShapes.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kWhite{255, 255, 255};
+const TPixel kRed{255, 0, 0};
+
+// A 100 × 80 stage with a red rectangle from (10, 20) to (50, 60).
+std::unique_ptr<TFlashMovie> RedRectangleMovie() {
+    auto movie = NewMovie(100, 80);
+    TFlashShape* rect = movie->AddRectangle(10, 20, 50, 60);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(rect, 1);
+    movie->ShowFrame();
+    return movie;
+}
+
+bool Near(const TPixel& A, const TPixel& B, int Tolerance) {
+    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance && std::abs(A.B - B.B) <= Tolerance;
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, RectangleCoversExactlyItsPixels) {
+    testsupport::TempDir dir;
+    auto movie = RedRectangleMovie();
+    auto player = SaveAndLoad(*movie, dir, "red-rectangle");
+    EXPECT_EQ(player->StageWidth(), 100);
+    EXPECT_EQ(player->StageHeight(), 80);
+    EXPECT_EQ(player->BackgroundColor(), TColor(0xFFFFFF));
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "red-rectangle");
+    ASSERT_EQ(bitmap->Width(), 100);
+    ASSERT_EQ(bitmap->PixelFormat(), TPixelFormat::pf24bit);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const bool inside = x >= 10 && x < 50 && y >= 20 && y < 60;
+            ASSERT_EQ(PixelAt(*bitmap, x, y), inside ? kRed : kWhite) << x << ", " << y;
+        }
+}
+
+TEST(SWFPlayerRender, EdgesBetweenPixelsAreAntiAliased) {
+    // At 1.25 times the stage size the rectangle runs from x 12.5 to 62.5 and y 25 to 75: the
+    // columns 12 and 62 are half covered, the rows fall on pixel borders.
+    testsupport::TempDir dir;
+    auto movie = RedRectangleMovie();
+    auto player = SaveAndLoad(*movie, dir, "red-rectangle-scaled");
+    auto bitmap = RenderFrame(*player, 125, 100, dir, "red-rectangle-scaled");
+    for (int y : {25, 50, 74}) {
+        EXPECT_EQ(PixelAt(*bitmap, 11, y), kWhite);
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 12, y), TPixel{255, 128, 128}, 2)) << PixelAt(*bitmap, 12, y);
+        EXPECT_EQ(PixelAt(*bitmap, 13, y), kRed);
+        EXPECT_EQ(PixelAt(*bitmap, 61, y), kRed);
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 62, y), TPixel{255, 128, 128}, 2)) << PixelAt(*bitmap, 62, y);
+        EXPECT_EQ(PixelAt(*bitmap, 63, y), kWhite);
+    }
+    EXPECT_EQ(PixelAt(*bitmap, 30, 24), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 75), kWhite);
+}
+
+TEST(SWFPlayerRender, ScaleModesPlaceTheStage) {
+    struct Probe {
+        int X, Y;
+        bool Red;
+    };
+    struct Case {
+        TSWFScaleMode Mode;
+        int Width, Height;
+        std::vector<Probe> Probes;
+    };
+    const Case cases[] = {
+        // Show all: scale 1 (height bound), centred: the rectangle spans x 60..100.
+        {TSWFScaleMode::ShowAll, 200, 80, {{59, 40, false}, {60, 40, true}, {99, 59, true}, {100, 40, false}, {5, 5, false}}},
+        // Show all, width bound: scale 0.5, centred vertically: x 5..25, y 10+30..30+30.
+        {TSWFScaleMode::ShowAll, 50, 100, {{5, 40, true}, {24, 59, true}, {4, 40, false}, {10, 39, false}, {10, 60, false}}},
+        // No scale: one pixel per pixel, centred and cropped: x -15..25, y 0..40.
+        {TSWFScaleMode::NoScale, 50, 40, {{0, 0, true}, {24, 39, true}, {25, 10, false}}},
+        // Exact fit: x scaled by 2, y by 0.5: x 20..100, y 10..30.
+        {TSWFScaleMode::ExactFit, 200, 40, {{20, 10, true}, {99, 29, true}, {19, 20, false}, {50, 30, false}}},
+        // No border: scale 2, centred vertically: x 20..100, y -40+40.. = 0..80.
+        {TSWFScaleMode::NoBorder, 200, 80, {{20, 0, true}, {99, 79, true}, {19, 40, false}, {100, 40, false}}},
+    };
+    testsupport::TempDir dir;
+    auto movie = RedRectangleMovie();
+    auto player = SaveAndLoad(*movie, dir, "scale-modes");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        player->SetScaleMode(c.Mode);
+        auto bitmap = RenderFrame(*player, c.Width, c.Height, dir, Format("scale-mode-%d", index++));
+        for (const Probe& p : c.Probes)
+            EXPECT_EQ(PixelAt(*bitmap, p.X, p.Y), p.Red ? kRed : kWhite) << p.X << ", " << p.Y;
+    }
+}
+
+TEST(SWFPlayerRender, ColourTransformsChangeColours) {
+    struct Case {
+        const char* Name;
+        void (*Set)(TSWFColorTransform&);
+        TPixel Expected;
+    };
+    // Mult terms are 8.8 fixed point (256 keeps a channel); a group that is set needs all four.
+    const Case cases[] = {
+        {"alpha-half", [](TSWFColorTransform& c) { c.SetMultR(256); c.SetMultG(256); c.SetMultB(256); c.SetMultA(128); },
+         {255, 128, 128}},
+        {"no-red", [](TSWFColorTransform& c) { c.SetMultR(0); c.SetMultG(256); c.SetMultB(256); c.SetMultA(256); },
+         {0, 0, 0}},
+        {"add-green", [](TSWFColorTransform& c) { c.SetAddG(255); }, {255, 255, 0}},
+        {"half-red-add-blue",
+         [](TSWFColorTransform& c) { c.SetMultR(128); c.SetMultG(256); c.SetMultB(256); c.SetMultA(256); c.SetAddB(100); },
+         {128, 0, 100}},
+        // Alpha added back after it was taken away.
+        {"alpha-zero-add", [](TSWFColorTransform& c) { c.SetMultR(256); c.SetMultG(256); c.SetMultB(256); c.SetMultA(0); c.SetAddA(255); },
+         {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40);
+        TFlashShape* rect = movie->AddRectangle(0, 0, 40, 40);
+        rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+        c.Set(movie->PlaceObject(rect, 1)->GetColorTransform());
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("cxform-") + c.Name);
+        auto bitmap = RenderFrame(*player, 40, 40, dir, std::string("cxform-") + c.Name);
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 20, 20), c.Expected, 1)) << PixelAt(*bitmap, 20, 20);
+    }
+}
+
+TEST(SWFPlayerRender, ClipLayerShowsOnlyWhereItHasFills) {
+    // The mask (10..30 square, invisible itself) clips the blue rectangle (20..50 square) placed
+    // above it; a green rectangle above the clip depth is not clipped. A moved grey square below
+    // them all leaves a placement matrix behind before the clip layer is drawn. Painted at twice
+    // the stage size.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 60);
+    TFlashShape* grey = movie->AddRectangle(0, 0, 5, 5);
+    grey->SetSolidColor(MakeSWFRGB(128, 128, 128));
+    movie->PlaceObject(grey, 0)->SetTranslate(0, 50);
+    TFlashShape* mask = movie->AddRectangle(10, 10, 30, 30);
+    mask->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashShape* blue = movie->AddRectangle(20, 20, 50, 50);
+    blue->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    TFlashShape* green = movie->AddRectangle(40, 0, 60, 10);
+    green->SetSolidColor(MakeSWFRGB(0, 255, 0));
+    movie->PlaceObject(mask, 1)->SetClipDepth(2);
+    movie->PlaceObject(blue, 2);
+    movie->PlaceObject(green, 3);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "clip-layer");
+    auto bitmap = RenderFrame(*player, 120, 120, dir, "clip-layer");
+    EXPECT_EQ(PixelAt(*bitmap, 2, 102), (TPixel{128, 128, 128}));
+    EXPECT_EQ(PixelAt(*bitmap, 41, 41), (TPixel{0, 0, 255}));   // blue inside the mask
+    EXPECT_EQ(PixelAt(*bitmap, 58, 58), (TPixel{0, 0, 255}));
+    EXPECT_EQ(PixelAt(*bitmap, 60, 60), kWhite);                // blue outside the mask
+    EXPECT_EQ(PixelAt(*bitmap, 30, 30), kWhite);                // mask alone: invisible
+    EXPECT_EQ(PixelAt(*bitmap, 80, 80), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 100, 10), (TPixel{0, 255, 0}));  // above the clip depth
+}
+
+TEST(SWFPlayerRender, LinearGradientRunsFromColourToColour) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 20);
+    TFlashShape* rect = movie->AddRectangle(0, 0, 100, 20);
+    rect->SetLinearGradient2(MakeSWFRGBA(0, 0, 0, 255), MakeSWFRGBA(255, 255, 255, 255), 0);
+    movie->PlaceObject(rect, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "linear-gradient");
+    auto bitmap = RenderFrame(*player, 100, 20, dir, "linear-gradient");
+    int previous = -1;
+    for (int x = 0; x < 100; ++x) {
+        const TPixel p = PixelAt(*bitmap, x, 10);
+        EXPECT_EQ(p.R, p.G);
+        EXPECT_EQ(p.G, p.B);
+        EXPECT_GE(p.R, previous) << x;
+        previous = p.R;
+    }
+    EXPECT_LE(PixelAt(*bitmap, 0, 10).R, 8);
+    EXPECT_GE(PixelAt(*bitmap, 99, 10).R, 247);
+    EXPECT_NEAR(PixelAt(*bitmap, 50, 10).R, 128, 6);
+}
+
+TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
+    // Red in the middle of the square, blue at its edges, the same at equal distances.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(41, 41);
+    TFlashShape* rect = movie->AddRectangle(0, 0, 41, 41);
+    rect->SetRadialGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 50, 50);
+    movie->PlaceObject(rect, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "radial-gradient");
+    auto bitmap = RenderFrame(*player, 41, 41, dir, "radial-gradient");
+    const TPixel centre = PixelAt(*bitmap, 20, 20);
+    EXPECT_GE(centre.R, 245);
+    EXPECT_LE(centre.B, 10);
+    EXPECT_LE(PixelAt(*bitmap, 0, 20).R, 20);
+    EXPECT_GE(PixelAt(*bitmap, 0, 0).B, 245);
+    for (auto [a, b] : {std::pair{TPoint{10, 20}, TPoint{30, 20}}, {TPoint{20, 5}, TPoint{35, 20}}}) {
+        const TPixel p = PixelAt(*bitmap, a.X, a.Y), q = PixelAt(*bitmap, b.X, b.Y);
+        EXPECT_TRUE(Near(p, q, 3)) << p << " " << q;
+        EXPECT_GT(p.R, 40);
+        EXPECT_GT(p.B, 40);
+    }
+}
+
+TEST(SWFPlayerRender, LineWidthIsDrawnInTwips) {
+    // A 4-pixel black line along y = 20 covers rows 18 to 21.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 40);
+    TFlashShape* line = movie->AddLine(10, 20, 50, 20);
+    line->SetLineStyle(4, MakeSWFRGBA(0, 0, 0, 255));
+    movie->PlaceObject(line, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "line-width");
+    auto bitmap = RenderFrame(*player, 60, 40, dir, "line-width");
+    for (int y = 18; y <= 21; ++y) EXPECT_EQ(PixelAt(*bitmap, 30, y), (TPixel{0, 0, 0})) << y;
+    EXPECT_EQ(PixelAt(*bitmap, 30, 17), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 22), kWhite);
+}
+
+TEST(SWFPlayerRender, MorphShapeFollowsItsRatio) {
+    // A 10-pixel red square growing into a 20-pixel blue one.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(30, 30);
+    TFlashMorphShape* morph = movie->AddMorphShape();
+    morph->GetStartEdges().MoveTo(0, 0);
+    morph->GetStartEdges().MakeRectangle(10, 10);
+    morph->GetStartEdges().EndShape();
+    morph->GetEndEdges().MoveTo(0, 0);
+    morph->GetEndEdges().MakeRectangle(20, 20);
+    morph->GetEndEdges().EndShape();
+    morph->SetStartBounds(0, 0, 10, 10);
+    morph->SetEndBounds(0, 0, 20, 20);
+    morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255));
+    for (int frame = 0; frame < 3; ++frame) {
+        TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(morph, 1) : movie->PlaceObject(1);
+        place->SetRatio(uint16_t(frame == 0 ? 0 : frame == 1 ? 32768 : 65535));
+        movie->ShowFrame();
+    }
+    auto player = SaveAndLoad(*movie, dir, "morph");
+    ASSERT_EQ(player->TotalFrames(), 3);
+    struct Case {
+        int Frame;
+        int Edge;   // last covered pixel column
+        TPixel Color;
+    };
+    for (const Case c : {Case{0, 9, kRed}, Case{1, 14, TPixel{128, 0, 127}}, Case{2, 19, TPixel{0, 0, 255}}}) {
+        SCOPED_TRACE(c.Frame);
+        player->GotoFrame(c.Frame);
+        auto bitmap = RenderFrame(*player, 30, 30, dir, Format("morph-%d", c.Frame));
+        EXPECT_TRUE(Near(PixelAt(*bitmap, c.Edge, c.Edge), c.Color, 1)) << PixelAt(*bitmap, c.Edge, c.Edge);
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 2, 2), c.Color, 1));
+        EXPECT_EQ(PixelAt(*bitmap, c.Edge + 1, c.Edge + 1), kWhite);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps from the bytes the format defines
+
+namespace {
+
+// A DefineShape3 rectangle of Width × Height pixels at (X, Y) filled with bitmap BitmapId at one
+// bitmap pixel per stage pixel.
+std::unique_ptr<TSWFDefineShape3> BitmapRectangle(uint16_t ShapeId, uint16_t BitmapId, int X, int Y, int Width,
+                                                  int Height, uint8_t FillType = fillClipBitmap) {
+    auto shape = std::make_unique<TSWFDefineShape3>();
+    shape->ShapeId = ShapeId;
+    shape->ShapeBounds.SetRect(Rect(X * 20, Y * 20, (X + Width) * 20, (Y + Height) * 20));
+    auto fill = std::make_unique<TSWFImageFill>();
+    fill->FillType = FillType;
+    fill->BitmapID = BitmapId;
+    fill->Matrix.SetScale(20, 20);
+    fill->Matrix.SetTranslate(X * 20, Y * 20);
+    shape->FillStyles.Add(std::move(fill));
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->DeltaX = X * 20;
+    move->DeltaY = Y * 20;
+    move->SetFillStyle1(1);
+    shape->Edges.Add(std::move(move));
+    const int deltas[4][2] = {{Width * 20, 0}, {0, Height * 20}, {-Width * 20, 0}, {0, -Height * 20}};
+    for (auto& d : deltas) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = d[0];
+        edge->DeltaY = d[1];
+        shape->Edges.Add(std::move(edge));
+    }
+    shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
+    return shape;
+}
+
+std::unique_ptr<TSWFPlaceObject2> PlaceCharacter(uint16_t CharacterId, uint16_t Depth) {
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(CharacterId);
+    place->Depth = Depth;
+    return place;
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, LosslessBitmapsDecodeToTheirPixels) {
+    // 2 × 2 bitmaps, placed at (3, 4) on a white stage: top row red, green; bottom row blue, then
+    // a half-transparent red (premultiplied 128, 0, 0 at alpha 128) where the format has alpha.
+    struct Case {
+        const char* Name;
+        uint16_t TagID;
+        uint8_t Format;
+        std::vector<uint8_t> Pixels;   // uncompressed colour table and rows
+        TPixel LastPixel;
+    };
+    const Case cases[] = {
+        {"mapped", 20, 3, {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 1, 0, 0, 2, 0, 0, 0}, {255, 0, 0}},
+        {"mapped-alpha", 36, 3,
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 0, 0, 128, 0, 1, 0, 0, 2, 3, 0, 0},
+         {255, 127, 127}},
+        {"rgb15", 20, 4, {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0x7C, 0x00}, {255, 0, 0}},
+        {"rgb24", 20, 5, {0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0}, {255, 0, 0}},
+        {"argb", 36, 5, {255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 128, 0, 0}, {255, 127, 127}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(10, 10);
+        auto bitmap = c.TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
+        bitmap->CharacterID = 900;
+        bitmap->BitmapFormat = c.Format;
+        bitmap->BitmapWidth = 2;
+        bitmap->BitmapHeight = 2;
+        bitmap->BitmapColorTableSize = uint8_t(c.TagID == 36 ? 3 : 2);
+        bitmap->Data = ZCompressBytes(c.Pixels.data(), c.Pixels.size());
+        movie->InsertObject(std::move(bitmap));
+        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 2, 2));
+        movie->InsertObject(PlaceCharacter(901, 1));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("lossless-") + c.Name);
+        auto frame = RenderFrame(*player, 10, 10, dir, std::string("lossless-") + c.Name);
+        EXPECT_EQ(PixelAt(*frame, 3, 4), kRed);
+        EXPECT_EQ(PixelAt(*frame, 4, 4), (TPixel{0, 255, 0}));
+        EXPECT_EQ(PixelAt(*frame, 3, 5), (TPixel{0, 0, 255}));
+        EXPECT_TRUE(Near(PixelAt(*frame, 4, 5), c.LastPixel, 1)) << PixelAt(*frame, 4, 5);
+        EXPECT_EQ(PixelAt(*frame, 2, 4), kWhite);
+        EXPECT_EQ(PixelAt(*frame, 5, 5), kWhite);
+        EXPECT_EQ(PixelAt(*frame, 3, 6), kWhite);
+    }
+}
+
+TEST(SWFPlayerRender, BitmapFillsRepeatOrStretchTheirEdges) {
+    // The 2 × 2 bitmap (red, green / blue, white) under a 6 × 6 rectangle at (3, 4): a repeating
+    // fill tiles it, a clipped one carries its edge pixels on beyond it.
+    const uint8_t rgb[] = {0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255};
+    const TPixel bitmapPixels[2][2] = {{kRed, {0, 255, 0}}, {{0, 0, 255}, kWhite}};
+    for (uint8_t fillType : {fillTileBitmap, fillNonSmoothTileBitmap, fillClipBitmap, fillNonSmoothClipBitmap}) {
+        SCOPED_TRACE(int(fillType));
+        const bool repeat = fillType == fillTileBitmap || fillType == fillNonSmoothTileBitmap;
+        testsupport::TempDir dir;
+        auto movie = NewMovie(12, 12);
+        movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 0, 0));
+        auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
+        bitmap->CharacterID = 900;
+        bitmap->BitmapFormat = 5;
+        bitmap->BitmapWidth = 2;
+        bitmap->BitmapHeight = 2;
+        bitmap->Data = ZCompressBytes(rgb, sizeof rgb);
+        movie->InsertObject(std::move(bitmap));
+        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 6, 6, fillType));
+        movie->InsertObject(PlaceCharacter(901, 1));
+        movie->ShowFrame();
+        const std::string name = Format("bitmap-fill-%d", int(fillType));
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto frame = RenderFrame(*player, 12, 12, dir, name);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const TPixel expected = repeat ? bitmapPixels[y % 2][x % 2] : bitmapPixels[std::min(y, 1)][std::min(x, 1)];
+                EXPECT_EQ(PixelAt(*frame, 3 + x, 4 + y), expected) << x << ", " << y;
+            }
+        EXPECT_EQ(PixelAt(*frame, 2, 4), (TPixel{0, 0, 0}));
+        EXPECT_EQ(PixelAt(*frame, 9, 9), (TPixel{0, 0, 0}));
+    }
+}
+
+TEST(SWFPlayerRender, BitmapsThatCannotBeDecodedLeaveTheirShapesEmpty) {
+    // Lossless data that is not zlib, and a JPEG whose frame header claims 60000 × 60000 pixels:
+    // the shapes draw nothing and the player goes on.
+    std::vector<std::unique_ptr<TSWFImageTag>> bitmaps;
+    auto lossless = std::make_unique<TSWFDefineBitsLossless>();
+    lossless->BitmapFormat = 5;
+    lossless->BitmapWidth = 2;
+    lossless->BitmapHeight = 2;
+    lossless->Data = {1, 2, 3, 4, 5};
+    bitmaps.push_back(std::move(lossless));
+    {
+        TBitmap small;
+        small.SetPixelFormat(TPixelFormat::pf24bit);
+        small.SetSize(2, 2);
+        TJPEGImage jpeg;
+        jpeg.Assign(small);
+        TMemoryStream data;
+        jpeg.SaveToStream(data);
+        TBytes bytes(data.Memory() + 2, data.Memory() + data.Size() - 2);   // without SOI and EOI
+        for (size_t i = 0; i + 8 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+                bytes[i + 5] = bytes[i + 7] = 0xEA;
+                bytes[i + 6] = bytes[i + 8] = 0x60;
+                break;
+            }
+        auto huge = std::make_unique<TSWFDefineBitsJPEG2>();
+        huge->Data = bytes;
+        bitmaps.push_back(std::move(huge));
+    }
+    for (auto& bitmap : bitmaps) {
+        SCOPED_TRACE(bitmap->TagID);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(10, 10);
+        bitmap->CharacterID = 900;
+        movie->InsertObject(std::move(bitmap));
+        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 2, 2));
+        movie->InsertObject(PlaceCharacter(901, 1));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "bitmap-undecodable");
+        auto frame = RenderFrame(*player, 10, 10, dir, "bitmap-undecodable");
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) ASSERT_EQ(PixelAt(*frame, x, y), kWhite);
+    }
+}
+
+TEST(SWFPlayerRender, SizesCairoCannotPaintGiveTheBackgroundOrNothing) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    movie->GetBackgroundColor().SetRGB(MakeSWFRGB(10, 20, 30));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "paint-sizes");
+    TBitmap bitmap;
+    player->Render(bitmap, 40000, 1);   // wider than an image surface may be
+    ASSERT_EQ(bitmap.Width(), 40000);
+    EXPECT_EQ(PixelAt(bitmap, 39999, 0), (TPixel{10, 20, 30}));
+    player->Render(bitmap, 0, 5);
+    EXPECT_TRUE(bitmap.Empty());
+}

@@ -1,0 +1,349 @@
+// The player's timelines: frames of images rendered back, GotoFrame that gives the same picture
+// whichever way it is reached, play with stop actions and looping, sprites with timelines of
+// their own, and the action blocks that this system writes into its own movies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "graphics/JPEG.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsImages.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "movie/tests/ConverterActions.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+constexpr int kImageWidth = 48, kImageHeight = 32;
+
+// Frame image i: smooth colour ramps, different for every frame.
+std::unique_ptr<TBitmap> MakeImage(int Index) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(kImageWidth, kImageHeight);
+    for (int y = 0; y < kImageHeight; ++y) {
+        uint8_t* row = bitmap->ScanLine(y);
+        for (int x = 0; x < kImageWidth; ++x) {
+            row[x * 3 + 0] = uint8_t(40 + 60 * Index + 2 * y);    // blue
+            row[x * 3 + 1] = uint8_t(200 - 4 * x + 10 * Index);   // green
+            row[x * 3 + 2] = uint8_t(3 * x + 5 * y);              // red
+        }
+    }
+    return bitmap;
+}
+
+int MaxDifference(TBitmap& A, TBitmap& B) {
+    int result = 0;
+    for (int y = 0; y < A.Height(); ++y) {
+        const uint8_t* a = A.ScanLine(y);
+        const uint8_t* b = B.ScanLine(y);
+        for (int i = 0; i < A.Width() * 3; ++i) result = std::max(result, std::abs(a[i] - b[i]));
+    }
+    return result;
+}
+
+double PSNR(TBitmap& A, TBitmap& B) {
+    double squares = 0;
+    for (int y = 0; y < A.Height(); ++y) {
+        const uint8_t* a = A.ScanLine(y);
+        const uint8_t* b = B.ScanLine(y);
+        for (int i = 0; i < A.Width() * 3; ++i) squares += (a[i] - b[i]) * (a[i] - b[i]);
+    }
+    const double mse = squares / (A.Width() * A.Height() * 3.0);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TFlashShape* ColorRect(TFlashMovie& Movie, int X, int Y, int Width, int Height, uint8_t R, uint8_t G, uint8_t B) {
+    TFlashShape* rect = Movie.AddRectangle(X, Y, X + Width, Y + Height);
+    rect->SetSolidColor(MakeSWFRGB(R, G, B));
+    return rect;
+}
+
+// A sprite of three frames showing a red, a green and a blue 10-pixel square in turn.
+TFlashSprite* TrafficLightSprite(TFlashMovie& Movie) {
+    TFlashShape* squares[3] = {ColorRect(Movie, 0, 0, 10, 10, 255, 0, 0), ColorRect(Movie, 0, 0, 10, 10, 0, 255, 0),
+                               ColorRect(Movie, 0, 0, 10, 10, 0, 0, 255)};
+    TFlashSprite* sprite = Movie.AddSprite();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) sprite->RemoveObject(1, nullptr);
+        sprite->PlaceObject(squares[i], 1);
+        sprite->ShowFrame();
+    }
+    return sprite;
+}
+
+const TPixel kLights[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+}  // namespace
+
+TEST(SWFPlayerTimeline, EachFrameShowsItsImage) {
+    // Frames 0 and 1: JPEG images; frame 2: a lossless image from a BMP file; frame 3: a JPEG
+    // with an alpha plane, half transparent over the white background.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(kImageWidth, kImageHeight, 10);
+    std::vector<std::unique_ptr<TBitmap>> sources;
+    // What libjpeg itself decodes from each JPEG frame (the lossless frame keeps its source).
+    std::vector<std::unique_ptr<TBitmap>> decoded;
+    for (int i = 0; i < 4; ++i) {
+        sources.push_back(MakeImage(i));
+        TFlashImage* image = nullptr;
+        if (i == 2) {
+            decoded.push_back(std::make_unique<TBitmap>());
+            decoded.back()->Assign(*sources.back());
+            const std::string bmpFile = dir.File("frame-2.bmp");
+            sources.back()->SaveToFile(bmpFile);
+            image = movie->AddImage(bmpFile);
+            ASSERT_NE(image, nullptr);
+            ASSERT_FALSE(image->IsJPEG());
+        } else {
+            TJPEGImage jpeg;
+            jpeg.SetCompressionQuality(95);
+            jpeg.Assign(*sources.back());
+            TMemoryStream data;
+            jpeg.SaveToStream(data);
+            data.SetPosition(0);
+            {
+                TJPEGImage check;
+                check.LoadFromStream(data);
+                decoded.push_back(std::make_unique<TBitmap>());
+                decoded.back()->Assign(check.Bitmap());
+                data.SetPosition(0);
+            }
+            image = movie->AddImage();
+            image->LoadDataFromStream(data, true, kImageWidth, kImageHeight);
+            if (i == 3) {
+                // A 32-bit BMP whose alpha is 128 everywhere gives the alpha plane.
+                TBitmap alpha;
+                alpha.SetPixelFormat(TPixelFormat::pf32bit);
+                alpha.SetSize(kImageWidth, kImageHeight);
+                for (int y = 0; y < kImageHeight; ++y)
+                    for (int x = 0; x < kImageWidth; ++x) alpha.ScanLine(y)[x * 4 + 3] = 128;
+                TMemoryStream alphaData;
+                alpha.SaveToStream(alphaData);
+                alphaData.SetPosition(0);
+                image->LoadAlphaFromStream(alphaData);
+                ASSERT_TRUE(image->HasAlpha());
+            }
+        }
+        if (i > 0) movie->RemoveObject(1, nullptr);
+        movie->PlaceObject(movie->AddImageShape(*image), 1);
+        movie->ShowFrame();
+    }
+    // What frame 3 should look like: the image at half alpha over white.
+    for (TBitmap* bitmap : {sources[3].get(), decoded[3].get()})
+        for (int y = 0; y < kImageHeight; ++y) {
+            uint8_t* row = bitmap->ScanLine(y);
+            for (int i = 0; i < kImageWidth * 3; ++i) row[i] = uint8_t((row[i] * 128 + 255 * 127 + 127) / 255);
+        }
+
+    auto player = SaveAndLoad(*movie, dir, "image-frames");
+    ASSERT_EQ(player->TotalFrames(), 4);
+    EXPECT_DOUBLE_EQ(player->FrameRate(), 10);
+    for (int i : {0, 1, 2, 3, 1}) {
+        SCOPED_TRACE(i);
+        player->GotoFrame(i);
+        EXPECT_EQ(player->FrameNum(), i);
+        auto frame = RenderFrame(*player, kImageWidth, kImageHeight, dir, Format("image-frame-%d", i));
+        // Exactly the decoder's pixels (alpha blending may round by one), and close to the
+        // source the JPEG was made from.
+        EXPECT_LE(MaxDifference(*frame, *decoded[size_t(i)]), i == 3 ? 1 : 0);
+        EXPECT_GT(PSNR(*frame, *sources[size_t(i)]), 30) << PSNR(*frame, *sources[size_t(i)]);
+    }
+}
+
+TEST(SWFPlayerTimeline, GotoFrameGivesTheSameFrameFromEitherDirection) {
+    // A square moving right one pixel a frame, above a sprite cycling through three colours.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 20);
+    TFlashSprite* lights = TrafficLightSprite(*movie);
+    TFlashShape* mover = ColorRect(*movie, 0, 0, 4, 4, 0, 0, 0);
+    movie->PlaceObject(lights, 1)->SetTranslate(20, 5);
+    for (int f = 0; f < 8; ++f) {
+        TFlashPlaceObject* place = f == 0 ? movie->PlaceObject(mover, 2) : movie->PlaceObject(2);
+        place->SetTranslate(f, 0);
+        movie->ShowFrame();
+    }
+    auto player = SaveAndLoad(*movie, dir, "goto");
+    ASSERT_EQ(player->TotalFrames(), 8);
+    std::vector<std::unique_ptr<TBitmap>> forward;
+    for (int f = 0; f < 8; ++f) {
+        player->GotoFrame(f);
+        forward.push_back(RenderFrame(*player, 40, 20, dir, Format("goto-%d", f)));
+        EXPECT_EQ(PixelAt(*forward.back(), f, 0), (TPixel{0, 0, 0})) << f;
+        EXPECT_EQ(PixelAt(*forward.back(), 25, 10), kLights[f % 3]) << f;
+    }
+    for (int f : {5, 2, 7, 0, 6, 6, 3}) {
+        player->GotoFrame(f);
+        auto again = RenderFrame(*player, 40, 20, dir, Format("goto-again-%d", f));
+        EXPECT_TRUE(SamePixels(*again, *forward[size_t(f)])) << f;
+    }
+    // Frames outside the movie are clamped; GotoFrame leaves the movie stopped.
+    player->GotoFrame(100);
+    EXPECT_EQ(player->FrameNum(), 7);
+    player->GotoFrame(-3);
+    EXPECT_EQ(player->FrameNum(), 0);
+    EXPECT_FALSE(player->Playing());
+}
+
+TEST(SWFPlayerTimeline, PlayStopsWhereAStopActionIs) {
+    // Six frames; frame 3 (index 2) holds a stop action.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(20, 20);
+    for (int f = 0; f < 6; ++f) {
+        if (f == 2) movie->GetFrameActions().EmitStop();
+        movie->ShowFrame();
+    }
+    auto player = SaveAndLoad(*movie, dir, "stop-action");
+    EXPECT_TRUE(player->Playing());
+    std::vector<int> frames;
+    for (int tick = 0; tick < 6; ++tick) {
+        player->Tick();
+        frames.push_back(player->FrameNum());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 2, 2, 2, 2}));
+    EXPECT_FALSE(player->Playing());
+    // Play goes on from there.
+    player->Play();
+    player->Tick();
+    EXPECT_EQ(player->FrameNum(), 3);
+}
+
+TEST(SWFPlayerTimeline, LoopDecidesWhatHappensAfterTheLastFrame) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(20, 20);
+    movie->ShowFrame(3);
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop);
+        auto player = SaveAndLoad(*movie, dir, loop ? "loop-on" : "loop-off");
+        player->SetLoop(loop);
+        std::vector<int> frames;
+        for (int tick = 0; tick < 5; ++tick) {
+            player->Tick();
+            frames.push_back(player->FrameNum());
+        }
+        EXPECT_EQ(frames, loop ? (std::vector<int>{1, 2, 0, 1, 2}) : (std::vector<int>{1, 2, 2, 2, 2}));
+        EXPECT_EQ(player->Playing(), loop);
+    }
+}
+
+TEST(SWFPlayerTimeline, SpritesAdvanceWhileTheMainTimelineStands) {
+    // A one-frame movie with the three-frame sprite: every tick shows the next colour.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    movie->PlaceObject(TrafficLightSprite(*movie), 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "sprite-ticks");
+    for (int tick = 0; tick < 5; ++tick) {
+        SCOPED_TRACE(tick);
+        auto frame = RenderFrame(*player, 10, 10, dir, Format("sprite-tick-%d", tick));
+        EXPECT_EQ(PixelAt(*frame, 5, 5), kLights[tick % 3]);
+        player->Tick();
+    }
+    EXPECT_EQ(player->FrameNum(), 0);
+}
+
+TEST(SWFPlayerTimeline, SpritePlacedAgainStartsAtItsFirstFrame) {
+    // Frame 1 removes the sprite and places a new instance at the same depth: the new one shows
+    // its first frame, not the frame the old one would have reached.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    TFlashSprite* lights = TrafficLightSprite(*movie);
+    movie->PlaceObject(lights, 1);
+    movie->ShowFrame();
+    movie->RemoveObject(1, nullptr);
+    movie->PlaceObject(lights, 1);
+    movie->ShowFrame();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "sprite-placed-again");
+    player->Tick();
+    auto frame = RenderFrame(*player, 10, 10, dir, "sprite-placed-again-tick");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), kLights[0]);
+    player->Tick();
+    frame = RenderFrame(*player, 10, 10, dir, "sprite-placed-again-tick-2");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), kLights[1]);
+    player->GotoFrame(1);
+    frame = RenderFrame(*player, 10, 10, dir, "sprite-placed-again-goto");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), kLights[0]);
+}
+
+TEST(SWFPlayerTimeline, SpriteStopActionHoldsItsFrame) {
+    // The sprite stops itself in its second frame.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    TFlashShape* red = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+    TFlashShape* green = ColorRect(*movie, 0, 0, 10, 10, 0, 255, 0);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(red, 1);
+    sprite->ShowFrame();
+    sprite->RemoveObject(1, nullptr);
+    sprite->PlaceObject(green, 1);
+    sprite->GetFrameActions().EmitStop();
+    sprite->ShowFrame();
+    sprite->RemoveObject(1, nullptr);
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1);
+    movie->ShowFrame(4);
+    auto player = SaveAndLoad(*movie, dir, "sprite-stop");
+    for (int tick = 0; tick < 4; ++tick) player->Tick();
+    auto frame = RenderFrame(*player, 10, 10, dir, "sprite-stop");
+    EXPECT_EQ(PixelAt(*frame, 5, 5), (TPixel{0, 255, 0}));
+    // GotoFrame rebuilds the same state, the sprite's own action included.
+    player->GotoFrame(3);
+    auto rebuilt = RenderFrame(*player, 10, 10, dir, "sprite-stop-goto");
+    EXPECT_EQ(PixelAt(*rebuilt, 5, 5), (TPixel{0, 255, 0}));
+}
+
+TEST(SWFPlayerTimeline, ConverterLoopCountdownPlaysItsPassesThenStops) {
+    // The images-to-SWF movie's own blocks: the loop counter and background sound set up in
+    // frame 0, image frames 1 to 3 from the label "loopstart", and the countdown in frame 3.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10, 24, 7);
+    movie->GetFrameActions().EmitPush({"g_loopcount", 2}, {pvString, pvInteger});
+    movie->GetFrameActions().EmitSetVariable();
+    movietest::EmitBackgroundSoundBlock(movie->GetFrameActions(), 3);
+    movie->ShowFrame();
+    movie->FrameLabel = "loopstart";
+    for (int f = 1; f <= 3; ++f) {
+        if (f == 3) {
+            TFlashActionScript& s = movie->GetFrameActions();
+            s.EmitConstantPool({"g_loopcount"});
+            s.EmitPushConstants({0, 0});
+            s.EmitGetVariable();
+            s.EmitPush({1}, {pvInteger});
+            s.EmitSubtract();
+            s.EmitSetVariable();
+            s.EmitPushConstant(0);
+            s.EmitGetVariable();
+            s.EmitPush({0.0}, {pvDouble});
+            s.EmitGreater();
+            s.EmitNot();
+            TSWFActionIf* toStop = s.EmitIf();
+            s.EmitGoToLabel("loopstart");
+            s.EmitPlay();
+            TSWFActionJump* toEnd = s.EmitJump();
+            s.EmitOffsetMarker(toStop->GetMarker(), false);
+            s.EmitStop();
+            s.EmitOffsetMarker(toEnd->GetMarker(), false);
+        }
+        movie->ShowFrame();
+    }
+    auto player = SaveAndLoad(*movie, dir, "loop-countdown");
+    ASSERT_EQ(player->TotalFrames(), 4);
+    EXPECT_EQ(player->GetVariable("g_loopcount"), "2");
+    EXPECT_EQ(player->GetVariable("g_soundloopcount"), "3");
+    std::vector<int> frames;
+    for (int tick = 0; tick < 9; ++tick) {
+        player->Tick();
+        frames.push_back(player->FrameNum());
+    }
+    // Frame 3 sends the movie back to frame 1 once, then stops it there.
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 1, 2, 3, 3, 3, 3, 3}));
+    EXPECT_FALSE(player->Playing());
+    EXPECT_EQ(player->GetVariable("g_loopcount"), "0");
+}
