@@ -7,49 +7,10 @@
 #include <vector>
 
 #include "imagecore/ieutilsColor.h"
+#include "imageproc/vuridarprocBlur.h"
 #include "rtl/SysUtils.h"
 
 namespace {
-
-// The blur of the soft shadow: a separable Gaussian in 16-bit fixed point, radius = standard
-// deviation, edge samples repeated, over a whole 8-bit gray work image.
-class GrayGaussian {
-public:
-    explicit GrayGaussian(double radius) {
-        double g[201], sum = 0;
-        for (int i = 0; i <= 200; ++i) {
-            const double t = (i - 100) / radius;
-            g[i] = std::exp(-t * t / 2);
-            sum += g[i];
-        }
-        for (int i = 0; i <= 200; ++i) weights_[i] = int32_t(std::nearbyint(g[i] * 65536 / sum));
-        half_ = 100;
-        while (half_ > 1 && weights_[100 + half_] == 0 && weights_[100 - half_] == 0) --half_;
-    }
-
-    // One pass over n samples spaced step apart.
-    void Filter(uint8_t* samples, int n, int step) const {
-        std::vector<uint8_t> in(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) in[size_t(i)] = samples[i * step];
-        for (int x = 0; x < n; ++x) {
-            int64_t total = 32768;
-            for (int k = -half_; k <= half_; ++k) {
-                const int index = std::clamp(x + k, 0, n - 1);   // edges repeated
-                total += int64_t(weights_[100 + k]) * in[size_t(index)];
-            }
-            samples[x * step] = uint8_t(std::clamp<int64_t>(total >> 16, 0, 255));
-        }
-    }
-
-    void Blur(std::vector<uint8_t>& image, int width, int height) const {
-        for (int y = 0; y < height; ++y) Filter(image.data() + size_t(y) * width, width, 1);
-        for (int x = 0; x < width; ++x) Filter(image.data() + x, height, width);
-    }
-
-private:
-    int32_t weights_[201];
-    int half_;
-};
 
 uint8_t* Row24(TBitmap* bitmap, int32_t x, int32_t y) {
     if (!bitmap || bitmap->PixelFormat() != TPixelFormat::pf24bit || x < 0 || y < 0 || x >= bitmap->Width() ||
@@ -157,10 +118,11 @@ void IEDrawSoftShadow(TBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32
     // no purpose (only its 5-pixel margin inside the bitmap is ever darkened).
     if (workWidth * workHeight > 4 * (int64_t(bitmap.Width()) + 22) * (int64_t(bitmap.Height()) + 22)) return;
     const int w = int(workWidth), h = int(workHeight);
-    std::vector<uint8_t> work(size_t(w) * size_t(h), 0);
-    for (int y = 5; y <= y2 - y1 + 7; ++y)
-        std::fill_n(work.begin() + ptrdiff_t(size_t(y) * w + 5), x2 - x1 + 3, uint8_t(255));
-    GrayGaussian(2.5).Blur(work, w, h);
+    TIEBitmap work;
+    if (!work.Allocate(w, h, ie8g)) return;
+    work.Fill(0);
+    work.FillRect(5, 5, x2 - x1 + 7, y2 - y1 + 7, 255);
+    GaussianBlurBitmap(work, 2.5, nullptr, {});
 
     const int32_t top = std::max(0, y1 - 5), bottom = std::min(bitmap.Height() - 1, y2 + 5);
     const int32_t left = std::max(0, x1 - 5), right = std::min(bitmap.Width() - 1, x2 + 5);
@@ -168,7 +130,7 @@ void IEDrawSoftShadow(TBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32
         uint8_t* row = bitmap.ScanLine(y);
         for (int32_t x = left; x <= right; ++x) {
             if (x >= x1 && x <= x2 && y >= y1 && y <= y2) continue;
-            const uint8_t m = work[size_t(y - y1 + 5) * size_t(w) + size_t(x - x1 + 5)];
+            const uint8_t m = work.GetPixel8(x - x1 + 5, y - y1 + 5);
             const double factor = 1 - m / 255.0;
             for (int c = 0; c < 3; ++c) row[x * 3 + c] = uint8_t(row[x * 3 + c] * factor);
         }

@@ -107,6 +107,18 @@ public:
     // As ConvertTo, also handing back the colours used (palette must hold numColors entries, at
     // least 2 below 3 colours); 0 colours does nothing at all.
     void ConvertToPalette(int32_t numColors, TRGB* palette, bool useThreshold);
+    // Turns the image by angle degrees (counter-clockwise on screen), enlarging it to hold the whole
+    // picture; uncovered areas get background (-1: the component's Background) and alpha 0.
+    // With antiAlias an ie24RGB image is interpolated by quality (1 bilinear, 2 bicubic; 0 blends
+    // only the edges). Angle 0 does nothing at all.
+    void Rotate(double angle, bool antiAlias, uint8_t quality, TColor background);
+    // Paints the processing area with color (red in bits 16-23, green 8-15, blue 0-7); ie24RGB
+    // and ie1g only (see FillRectRGB).
+    void Fill(int32_t color);
+    // Cuts the image and its alpha channel to the inclusive rectangle, held inside the image;
+    // nothing for the whole image or an empty rectangle.
+    void Crop(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void CropToRect(const TRect& rect) { Crop(rect.Left, rect.Top, rect.Right, rect.Bottom); }
 
     // --- undo and redo ---
     virtual void SaveUndo(TIEUndoSource source);

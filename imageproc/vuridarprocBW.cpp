@@ -2,6 +2,7 @@
 
 #include "imageproc/vuridarprocBW.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -156,4 +157,87 @@ void ConvertToBW(TIEBitmap& source, TIEBitmap& dest, int32_t threshold, TProgres
         dest.ReleaseViews();
         source.ReleaseViews();
     }
+}
+
+void MatchHistogramChannel(TIEBitmap& target, int32_t channel, const std::array<int64_t, 256>& referenceCounts,
+                           int64_t referenceTotal) {
+    const TIEPixelFormat format = target.GetPixelFormat();
+    if ((format != ie24RGB && format != ieRGB48) || channel < 0 || channel > 2 || referenceTotal < 1) return;
+    const int32_t width = target.GetWidth(), height = target.GetHeight();
+    if (width < 1 || height < 1) return;
+    const bool wide = format == ieRGB48;
+    const size_t pixelBytes = wide ? 6 : 3;
+    const size_t offset = wide ? size_t(4 - 2 * channel) : size_t(channel);
+    auto level = [&](const uint8_t* sample) {
+        if (!wide) return int32_t(*sample);
+        uint16_t value;
+        std::memcpy(&value, sample, 2);
+        return int32_t(value >> 8);
+    };
+    auto store = [&](uint8_t* sample, int32_t value) {
+        if (!wide) {
+            *sample = uint8_t(value);
+            return;
+        }
+        const uint16_t wideValue = uint16_t(value * 257);
+        std::memcpy(sample, &wideValue, 2);
+    };
+    auto remap = [&](const std::array<int32_t, 256>& map) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = target.GetScanline(y);
+            if (!row) continue;
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* sample = row + size_t(x) * pixelBytes + offset;
+                store(sample, map[size_t(level(sample))]);
+            }
+        }
+    };
+
+    // Equalise the channel through its own cumulative histogram.
+    std::array<int64_t, 256> counts{};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = target.GetScanline(y);
+        if (!row) continue;
+        for (int32_t x = 0; x < width; ++x) ++counts[size_t(level(row + size_t(x) * pixelBytes + offset))];
+    }
+    const double total = double(width) * double(height);
+    std::array<int32_t, 256> map{};
+    int64_t cumulative = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        cumulative += counts[i];
+        map[i] = std::clamp(int32_t(std::trunc(double(cumulative) * 255 / total)), 0, 255);
+    }
+    remap(map);
+
+    // Map each level to the reference level whose scaled cumulative count is nearest.
+    std::array<double, 256> scaled{};
+    cumulative = 0;
+    for (size_t j = 0; j < 256; ++j) {
+        cumulative += referenceCounts[j];
+        scaled[j] = double(cumulative) * 255 / double(referenceTotal);
+    }
+    for (int32_t i = 0; i < 256; ++i) {
+        size_t best = 0;
+        for (size_t j = 1; j < 256; ++j)
+            if (std::abs(i - scaled[j]) < std::abs(i - scaled[best])) best = j;
+        map[size_t(i)] = int32_t(best);
+    }
+    remap(map);
+}
+
+void EqualizeHistogramRGB(TIEBitmap& reference, TIEBitmap& target) {
+    const int32_t width = reference.GetWidth(), height = reference.GetHeight();
+    if (reference.GetPixelFormat() != ie24RGB || width < 1 || height < 1 || target.GetWidth() < 1 ||
+        target.GetHeight() < 1)
+        return;
+    std::array<std::array<int64_t, 256>, 3> counts{};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = reference.GetScanline(y);
+        if (!row) continue;
+        for (int32_t x = 0; x < width; ++x)
+            for (size_t c = 0; c < 3; ++c) ++counts[c][row[size_t(x) * 3 + c]];
+    }
+    const int64_t total = int64_t(width) * height;
+    for (int32_t channel = 0; channel < 3; ++channel)
+        MatchHistogramChannel(target, channel, counts[size_t(channel)], total);
 }

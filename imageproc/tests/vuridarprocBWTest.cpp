@@ -173,3 +173,79 @@ TEST(Convert1BitTBitmapTo24Bit, SetBitsWhiteWhateverTheColourTable) {
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(white(x, 0), top[x]) << x;
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(white(x, 1), x >= 8) << x;
 }
+
+namespace {
+
+// One row of 24-bit pixels whose red channel holds the given values (green and blue 0).
+std::unique_ptr<TIEBitmap> RedRow(const std::vector<uint8_t>& reds) {
+    auto bitmap = std::make_unique<TIEBitmap>(int32_t(reds.size()), 1, ie24RGB);
+    bitmap->Fill(0);
+    for (size_t i = 0; i < reds.size(); ++i) bitmap->GetScanline(0)[i * 3 + 2] = reds[i];
+    return bitmap;
+}
+
+}  // namespace
+
+TEST(HistogramMatching, TwoLevelsMapOntoTheReferenceLevels) {
+    // Target 50, 50, 60, 60 equalises to 127, 127, 255, 255; the reference's scaled cumulative
+    // counts are 0 below 30, 127.5 from 30 and 255 from 220, so the levels become 30 and 220.
+    auto reference = RedRow({30, 220, 30, 220});
+    auto target = RedRow({50, 60, 60, 50});
+    EqualizeHistogramRGB(*reference, *target);
+    const uint8_t* row = target->GetScanline(0);
+    EXPECT_EQ(row[2], 30);
+    EXPECT_EQ(row[5], 220);
+    EXPECT_EQ(row[8], 220);
+    EXPECT_EQ(row[11], 30);
+    // Green and blue: constant 0 in both, mapped to the lowest level nearest 255 (level 0).
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[1], 0);
+
+    // 16-bit target through the high bytes, the result spread to 16 bits.
+    TIEBitmap wide(4, 1, ieRGB48);
+    const uint16_t reds[] = {0x3201, 0x3CFF, 0x3C00, 0x32AA};
+    for (int32_t x = 0; x < 4; ++x) {
+        TRGB48 pixel;
+        pixel.r = reds[x];
+        pixel.g = 0x1000;
+        pixel.b = 0x1000;
+        wide.SetPixelRGB48(x, 0, pixel);
+    }
+    EqualizeHistogramRGB(*reference, wide);
+    const uint16_t expected[] = {30 * 257, 220 * 257, 220 * 257, 30 * 257};
+    for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(wide.GetPixelRGB48(x, 0).r, expected[x]);
+        EXPECT_EQ(wide.GetPixelRGB48(x, 0).g, 0);   // constant channel onto reference all-0
+    }
+}
+
+TEST(HistogramMatching, ConstantChannelTakesLowestLevelNearestTheTop) {
+    // Reference blue: 10 and 200 once each; scaled cumulative 127.5 from 10, 255 from 200.
+    auto reference = std::make_unique<TIEBitmap>(2, 1, ie24RGB);
+    reference->Fill(0);
+    reference->GetScanline(0)[0] = 10;
+    reference->GetScanline(0)[3] = 200;
+    auto target = Gray24(3, 2, 100);
+    EqualizeHistogramRGB(*reference, *target);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(target->GetScanline(y)[x * 3], 200);
+}
+
+TEST(HistogramMatching, RefusesWhatItCannotMatch) {
+    auto target = Gray24(3, 2, 100);
+    TIEBitmap grayReference(2, 2, ie8g);
+    grayReference.Fill(5);
+    EqualizeHistogramRGB(grayReference, *target);
+    TIEBitmap empty;
+    EqualizeHistogramRGB(empty, *target);
+    std::array<int64_t, 256> counts{};
+    MatchHistogramChannel(*target, 0, counts, 0);
+    MatchHistogramChannel(*target, 3, counts, 6);
+    MatchHistogramChannel(*target, -1, counts, 6);
+    for (int32_t x = 0; x < 9; ++x) EXPECT_EQ(target->GetScanline(1)[x], 100);
+    TIEBitmap gray(3, 3, ie8g);
+    gray.Fill(9);
+    counts[200] = 9;
+    MatchHistogramChannel(gray, 0, counts, 9);
+    EXPECT_EQ(gray.GetPixel8(1, 1), 9);
+}
