@@ -3,11 +3,14 @@
 // Formats whose codec is not part of this build keep their place in the dispatch and fail
 // through the abort flag, as a codec reports data it cannot read; their saves create no file.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
+#include "imageio/giffilter.h"
+#include "imageio/ieicofilt.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/pnmfilt.h"
 #include "imageio/pngfilt.h"
@@ -69,8 +72,10 @@ void ReadWithoutCodec(TStream&, TProgressRec& progress, std::unique_ptr<TIEMask>
 // The reader of a format reached only through the generic load path; formats without a codec in
 // this build report their data as unreadable.
 void ReadWithCodec(int32_t fileType, TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
-                   TProgressRec& progress) {
+                   TProgressRec& progress, std::unique_ptr<TIEMask>& alphaMask) {
     switch (fileType) {
+        case ioICO: ReadICOStream(stream, bitmap, params, false, progress, alphaMask, false); return;
+        case ioCUR: ReadCURStream(stream, bitmap, params, false, progress, alphaMask, false); return;
         case ioPXM: ReadPNMStream(stream, bitmap, params, progress, false); return;
         case ioWBMP: ReadWBMPStream(stream, bitmap, params, progress, false); return;
         default: {
@@ -80,14 +85,25 @@ void ReadWithCodec(int32_t fileType, TStream& stream, TIEBitmap& bitmap, TIOPara
     }
 }
 
+// An icon save: the leading sizes of ICOSizes whose width is positive, with their bit counts.
+void WriteIconOfParams(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    size_t count = 0;
+    while (count < params.ICOSizes.size() && params.ICOSizes[count].Width > 0) ++count;
+    const std::array<TIOICOSize, 16> sizes = params.ICOSizes;
+    const std::array<int32_t, 16> bitCounts = params.ICOBitCount;
+    WriteICOStream(stream, bitmap, params, progress, std::span(sizes).first(count), std::span(bitCounts).first(count));
+}
+
 // The writer of such a format after the pixel-format preparation it needs; false when there is none.
 bool WriteWithCodec(int32_t fileType, bool toFile, TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
                     TProgressRec& progress) {
-    if (fileType != ioPXM && fileType != ioWBMP) return false;
-    const TIEPixelFormat format = bitmap.GetPixelFormat();
-    if (format != ie1g && !(toFile && fileType == ioPXM && format == ieRGB48)) bitmap.SetPixelFormat(ie24RGB);
+    if (fileType != ioPXM && fileType != ioWBMP && fileType != ioICO) return false;
+    // Files keep 48-bit pixels; streams and WBMP take 24-bit ones.
+    if (!(toFile && fileType == ioPXM && bitmap.GetPixelFormat() == ieRGB48)) ConvertTo24UnlessBilevel(bitmap);
     if (fileType == ioPXM)
         WritePNMStream(stream, bitmap, params, progress);
+    else if (fileType == ioICO)
+        WriteIconOfParams(stream, bitmap, params, progress);
     else
         WriteWBMPStream(stream, bitmap, params, progress);
     return true;
@@ -192,8 +208,8 @@ void TVuridArIO::LoadFormatStream(TStream& stream, int32_t fileType) {
         return;
     }
     RunLoadSequence(stream, fileType, WideString(), false, fileType != ioWBMP,
-                    [&](TStream& source, TProgressRec& progress, std::unique_ptr<TIEMask>&) {
-                        ReadWithCodec(fileType, source, *ieBitmap_, *ioParams_, progress);
+                    [&](TStream& source, TProgressRec& progress, std::unique_ptr<TIEMask>& alphaMask) {
+                        ReadWithCodec(fileType, source, *ieBitmap_, *ioParams_, progress, alphaMask);
                     });
 }
 
@@ -213,9 +229,11 @@ void TVuridArIO::LoadFormatFile(const WideString& fileName, int32_t fileType) {
     }
     WithFileForLoad(*this, fileName, [&](TStream& file) {
         TIEBufferedReadStream buffered(file, FileBufferSize, true);
-        RunLoadSequence(buffered, fileType, fileName, false, fileType != ioWBMP,
-                        [&](TStream& source, TProgressRec& progress, std::unique_ptr<TIEMask>&) {
-                            ReadWithCodec(fileType, source, *ieBitmap_, *ioParams_, progress);
+        // Icons and cursors hand their resolution to the view on file loads only.
+        const bool viewDpi = fileType == ioICO || fileType == ioCUR;
+        RunLoadSequence(buffered, fileType, fileName, viewDpi, fileType != ioWBMP,
+                        [&](TStream& source, TProgressRec& progress, std::unique_ptr<TIEMask>& alphaMask) {
+                            ReadWithCodec(fileType, source, *ieBitmap_, *ioParams_, progress, alphaMask);
                         });
     });
 }
@@ -227,6 +245,7 @@ void TVuridArIO::SaveFormatStream(TStream& stream, int32_t fileType) {
         case ioGIF: SaveToStreamGIF(stream); return;
         case ioBMP: SaveToStreamBMP(stream); return;
         case ioPXM:
+        case ioICO:
         case ioWBMP: {
             AbortFlag = false;
             TIEFinishWorkGuard finish(*this);
@@ -252,6 +271,7 @@ void TVuridArIO::SaveFormatFile(const WideString& fileName, int32_t fileType) {
         case ioGIF: SaveToFileGIF(fileName); return;
         case ioBMP: SaveToFileBMP(fileName); return;
         case ioPXM:
+        case ioICO:
         case ioWBMP: {
             AbortFlag = true;
             TIEFinishWorkGuard finish(*this);
@@ -292,6 +312,21 @@ bool TVuridArIO::ReadHeaderOnly(TStream& stream, int32_t fileType, TProgressRec&
         case ioWBMP:
             ReadWBMPStream(stream, scratch, *ioParams_, progress, true);
             return true;
+        case ioGIF: {
+            std::unique_ptr<TIEMask> none;
+            int32_t imageCount = 0;
+            ReadGIFStream(stream, scratch, imageCount, true, none, true, progress, *ioParams_);
+            return true;
+        }
+        case ioICO:
+        case ioCUR: {
+            std::unique_ptr<TIEMask> alphaMask;
+            if (fileType == ioICO)
+                ReadICOStream(stream, scratch, *ioParams_, true, progress, alphaMask, true);
+            else
+                ReadCURStream(stream, scratch, *ioParams_, true, progress, alphaMask, true);
+            return true;
+        }
         default:
             return false;
     }
@@ -520,8 +555,7 @@ void TVuridArIO::SaveToStreamPNG(TStream& stream) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// GIF: its codec is not part of this build. Loads run the load sequence and report the data as
-// unreadable; saves write nothing and report failure.
+// GIF
 
 int32_t TVuridArIO::LoadFromStreamGIF(TStream& stream) {
     if (ShouldRunAsync()) {
@@ -534,8 +568,13 @@ int32_t TVuridArIO::LoadFromStreamGIF(TStream& stream) {
         DoFinishWork();
         return 0;
     }
-    RunLoadSequence(stream, ioGIF, WideString(), true, true, ReadWithoutCodec);
-    return 0;
+    int32_t imageCount = 0;
+    RunLoadSequence(stream, ioGIF, WideString(), true, true,
+                    [&](TStream& source, TProgressRec& progress, std::unique_ptr<TIEMask>& alphaMask) {
+                        ReadGIFStream(source, *ieBitmap_, imageCount, false, alphaMask, false, progress,
+                                      *ioParams_);
+                    });
+    return imageCount;
 }
 
 int32_t TVuridArIO::LoadFromFileGIF(const WideString& fileName) {
@@ -550,15 +589,34 @@ int32_t TVuridArIO::LoadFromFileGIF(const WideString& fileName) {
 }
 
 void TVuridArIO::SaveToStreamGIF(TStream& stream) {
-    (void)stream;
-    AbortFlag = true;
-    DoFinishWork();
+    if (ShouldRunAsync()) {
+        TIEIOThread::StartStream(*this, &TVuridArIO::SaveToStreamGIF, stream);
+        return;
+    }
+    AbortFlag = false;
+    TIEFinishWorkGuard finish(*this);
+    if (!MakeConsistentBitmap(0)) {
+        AbortFlag = true;
+        return;
+    }
+    TProgressRec progress = MakeProgress();
+    WriteGIFStream(stream, *ieBitmap_, *ioParams_, progress);
 }
 
 void TVuridArIO::SaveToFileGIF(const WideString& fileName) {
-    (void)fileName;
+    if (ShouldRunAsync()) {
+        TIEIOThread::StartFile(*this, &TVuridArIO::SaveToFileGIF, fileName);
+        return;
+    }
     AbortFlag = true;
-    DoFinishWork();
+    TIEFinishWorkGuard finish(*this);
+    if (!MakeConsistentBitmap(0)) return;
+    WithFileForSave(*this, fileName, [&](TStream& file) {
+        TProgressRec progress = MakeProgress();
+        WriteGIFStream(file, *ieBitmap_, *ioParams_, progress);
+    });
+    ioParams_->FileName = fileName;
+    ioParams_->FileType = ioGIF;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,31 +14,12 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
 #include "imageio/vuridario.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-#define REQUIRE_IMAGEMAGICK()              \
-    if (!testsupport::HaveTool("convert")) \
-    GTEST_SKIP() << "ImageMagick is not installed"
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string Shell(const std::string& command) {
-    std::string output;
-    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
-    return output;
-}
+using namespace codectest;
 
 // ImageMagick's own decoding of a file as 8-bit RGBA.
 Bytes MagickRGBA(const std::string& file) {

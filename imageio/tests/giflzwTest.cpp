@@ -15,27 +15,12 @@
 #include "imageio/giflzw.h"
 #include "imageio/tiflzw.h"
 #include "imageio/vuridario.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string Shell(const std::string& command) {
-    std::string output;
-    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
-    return output;
-}
+using namespace codectest;
 
 Bytes Compress(const Bytes& indexes, int32_t width, int32_t height, bool interlaced, int32_t bitsPerPixel) {
     TMemoryStream stream;

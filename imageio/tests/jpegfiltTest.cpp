@@ -14,31 +14,17 @@
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace codectest;
 
+#undef REQUIRE_IMAGEMAGICK
 #define REQUIRE_IMAGEMAGICK()                                                             \
     if (!testsupport::HaveTool("convert") || !testsupport::HaveTool("identify"))        \
     GTEST_SKIP() << "ImageMagick is not installed"
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string Shell(const std::string& command) {
-    std::string output;
-    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
-    return output;
-}
 
 // A decode: the bitmap, its parameter set, the abort flag and the rows delivered.
 struct Decoded {

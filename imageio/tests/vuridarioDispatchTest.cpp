@@ -13,21 +13,12 @@
 #include <vector>
 
 #include "imageio/vuridarioFormats.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using namespace codectest;
 
 bool Exists(const std::string& name) { return std::ifstream(name).good(); }
 
@@ -105,6 +96,7 @@ private:
     int32_t jpegTolerance_ = 0;
 };
 
+#undef REQUIRE_IMAGEMAGICK
 #define REQUIRE_IMAGEMAGICK()                     \
     if (!Fixtures::Get().Available())             \
     GTEST_SKIP() << "ImageMagick is not installed"
@@ -215,7 +207,7 @@ TEST(LoadDispatch, DamagedDataLoadsWithTheAbortFlagSet) {
 
 TEST(LoadDispatch, FormatsWithoutACodecInThisBuildFailThroughTheAbortFlag) {
     REQUIRE_IMAGEMAGICK();
-    const std::pair<const char*, int32_t> cases[] = {{"rose.gif", ioGIF}, {"rose.tif", ioTIFF}};
+    const std::pair<const char*, int32_t> cases[] = {{"rose.tif", ioTIFF}};
     for (const auto& [name, id] : cases) {
         const std::string path = Fixtures::Get().Path(name);
         TVuridArIO io;
@@ -357,7 +349,7 @@ TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     testsupport::TempDir dir;
     TVuridArIO io;
     io.IEBitmap()->Allocate(8, 8, ie24RGB);
-    for (const char* name : {"a.gif", "a.tif", "a.unknownext", "a.lyr", "a.xif", "a.cur"}) {
+    for (const char* name : {"a.tif", "a.unknownext", "a.lyr", "a.xif", "a.cur"}) {
         io.AbortFlag = false;
         io.SaveToFile(W(dir.File(name)));
         EXPECT_TRUE(io.AbortFlag) << name;
@@ -368,7 +360,7 @@ TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     EXPECT_TRUE(io.AbortFlag);
 
     // Stream saves of formats without a writer here (cursor, the view formats) write nothing.
-    for (int32_t id : {ioCUR, ioIEV, ioALL, ioGIF, 77}) {
+    for (int32_t id : {ioCUR, ioIEV, ioALL, 77}) {
         io.AbortFlag = false;
         TMemoryStream stream;
         io.SaveToStream(stream, id);
@@ -460,7 +452,7 @@ TEST(ParamsDispatch, HeaderOnlyReadsFillTheParametersAndLeaveTheImage) {
     // Failures: the content disagrees with the extension; the file is missing; the format has no
     // header reader here.
     const std::pair<std::string, int32_t> failures[] = {
-        {dir.File("png-named.jpg"), -1}, {dir.File("missing.png"), ioPNG}, {Fixtures::Get().Path("rose.gif"), ioGIF}};
+        {dir.File("png-named.jpg"), -1}, {dir.File("missing.png"), ioPNG}, {Fixtures::Get().Path("rose.tif"), ioTIFF}};
     for (const auto& [path, id] : failures) {
         if (id < 0)
             io.ParamsFromFile(W(path));

@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "imageio/vuridarioFormats.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using namespace codectest;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -98,6 +89,7 @@ private:
     bool available_ = false;
 };
 
+#undef REQUIRE_IMAGEMAGICK
 #define REQUIRE_IMAGEMAGICK()                            \
     if (!ImageMagickFiles::Get().Available())            \
     GTEST_SKIP() << "ImageMagick is not installed"

@@ -1,0 +1,470 @@
+// Single-frame GIF reading and writing.
+#include "imageio/giffilter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "imagecore/ieviewservices.h"
+#include "imageio/neurquant.h"
+#include "imageproc/vuridarprocColors.h"
+
+namespace {
+
+using TColorTable = std::array<TRGB, 256>;
+
+// Image data may expand at most this much per byte (a 12-bit code stands for up to 4096 indexes);
+// a frame claiming more pixels than that than its stream could hold is refused before allocation.
+constexpr int64_t MaxPixelsPerByte = 2800;
+
+void Abort(TProgressRec& progress) {
+    if (progress.Aborting) *progress.Aborting = true;
+}
+bool Aborted(const TProgressRec& progress) { return progress.Aborting != nullptr && *progress.Aborting; }
+void Report(TProgressRec& progress, int32_t percent) {
+    if (progress.OnProgress) progress.OnProgress(progress.Sender, percent);
+}
+
+// One byte; -1 at the end of the stream.
+int32_t ReadByte(TStream& stream) {
+    uint8_t byte = 0;
+    return stream.Read(&byte, 1) == 1 ? byte : -1;
+}
+
+// Skips sub-blocks by their lengths up to a zero length or the end of the stream.
+void SkipSubBlocks(TStream& stream) {
+    for (;;) {
+        const int32_t length = ReadByte(stream);
+        if (length <= 0) return;
+        if (stream.Position() + length > stream.Size()) {
+            stream.SetPosition(stream.Size());
+            return;
+        }
+        stream.Seek(length, TSeekOrigin::soCurrent);
+    }
+}
+
+// Reads 2^(n+1) RGB triples into table (blue-green-red); entries past them stay black. False
+// when the stream ends first.
+bool ReadTable(TStream& stream, int32_t bits, TColorTable& table) {
+    table.fill(TRGB{});
+    const int32_t count = 1 << bits;
+    uint8_t raw[256 * 3];
+    if (stream.Read(raw, count * 3) != count * 3) return false;
+    for (int32_t i = 0; i < count; ++i) table[i] = IEMakeRGB(raw[i * 3], raw[i * 3 + 1], raw[i * 3 + 2]);
+    return true;
+}
+
+uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Builds the bitmap (and mask) of a decoded frame.
+bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t width, int32_t height,
+                const TColorTable& table, int32_t bits, bool native, bool noMask, bool transparent,
+                int32_t transparentIndex, std::unique_ptr<TIEMask>& mask) {
+    const bool blackAndWhite = bits == 1 && table[0] == IEMakeRGB(0, 0, 0) && table[1] == IEMakeRGB(255, 255, 255);
+    const TIEPixelFormat format = blackAndWhite ? ie1g : (native ? ie8p : ie24RGB);
+    if (!bitmap.Allocate(width, height, format)) return false;
+    if (format == ie8p)
+        for (int32_t i = 0; i < (1 << bits); ++i) bitmap.SetPaletteColor(i, table[i]);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = bitmap.GetScanline(y);
+        if (row == nullptr) return false;
+        const uint8_t* source = indexes.data() + static_cast<size_t>(y) * width;
+        if (format == ie1g) {
+            std::memset(row, 0, (static_cast<size_t>(width) + 7) / 8);
+            for (int32_t x = 0; x < width; ++x)
+                if (source[x] & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        } else if (format == ie8p) {
+            std::memcpy(row, source, static_cast<size_t>(width));
+        } else {
+            for (int32_t x = 0; x < width; ++x) {
+                const TRGB& color = table[source[x]];
+                row[x * 3] = color.b;
+                row[x * 3 + 1] = color.g;
+                row[x * 3 + 2] = color.r;
+            }
+        }
+    }
+    if (noMask) return true;
+    if (!mask) mask = std::make_unique<TIEMask>();
+    mask->AllocateBits(width, height, 8);
+    mask->Fill(255);
+    bool anyTransparent = false;
+    if (transparent) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = mask->GetScanline(y);
+            const uint8_t* source = indexes.data() + static_cast<size_t>(y) * width;
+            for (int32_t x = 0; x < width; ++x)
+                if (source[x] == transparentIndex) {
+                    if (row != nullptr) row[x] = 0;
+                    anyTransparent = true;
+                }
+        }
+        if (anyTransparent) mask->SetFull(false);
+    }
+    if (!anyTransparent) mask.reset();
+    return true;
+}
+
+}  // namespace
+
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+    imageCount = 0;
+    Report(progress, 0);
+    if (Aborted(progress)) return;
+    uint8_t header[13];
+    const int64_t headerRead = stream.Read(header, 13);
+    if (headerRead < 3 || std::memcmp(header, "GIF", 3) != 0) {
+        Abort(progress);
+        return;
+    }
+    if (headerRead < 13) {
+        Abort(progress);
+        return;
+    }
+    params.GIFVersion = std::string(reinterpret_cast<const char*>(header), 6) + '\0';
+    params.GIFWinWidth = LE16(header + 6);
+    params.GIFWinHeight = LE16(header + 8);
+    params.GIFRatio = header[12];
+    params.SetDpiX(IEDefaultDpiX);
+    params.SetDpiY(IEDefaultDpiY);
+    params.SamplesPerPixel = 1;
+    TColorTable global{};
+    const bool hasGlobal = (header[10] & 0x80) != 0;
+    const int32_t globalBits = (header[10] & 7) + 1;
+    if (hasGlobal) {
+        if (!ReadTable(stream, globalBits, global)) {
+            Abort(progress);
+            return;
+        }
+        params.GIFBackground = global[header[11]];
+    } else {
+        // Without any table the indexes read as a gray ramp.
+        for (int32_t i = 0; i < 256; ++i) {
+            const auto level = static_cast<uint8_t>(i);
+            global[i] = IEMakeRGB(level, level, level);
+        }
+    }
+    if (stream.Position() >= stream.Size()) {
+        Abort(progress);
+        return;
+    }
+
+    const int32_t wanted = params.GIFImageIndex;
+    uint8_t controlFlags = 0;
+    int32_t delay = 0;
+    int32_t transparentIndex = 0;
+    bool found = false;
+    std::vector<uint8_t> indexes;
+    TColorTable active{};
+    int32_t activeBits = hasGlobal ? globalBits : 8;
+    int32_t width = 0, height = 0;
+    bool interlaced = false;
+
+    while (!Aborted(progress)) {
+        const int32_t introducer = ReadByte(stream);
+        if (introducer < 0 || introducer == 0x3B) break;
+        if (introducer == 0x21) {
+            const int32_t label = ReadByte(stream);
+            if (label == 0xF9 && imageCount == wanted) {
+                uint8_t block[6];
+                if (stream.Read(block, 6) != 6) break;
+                controlFlags = block[1];
+                delay = LE16(block + 2);
+                transparentIndex = block[4];
+                if (block[0] != 4 || block[5] != 0) {
+                    // An unusual block size: continue from the block's declared end.
+                    stream.Seek(-6 + 1 + block[0], TSeekOrigin::soCurrent);
+                    SkipSubBlocks(stream);
+                }
+            } else if (label == 0xFE) {
+                for (;;) {
+                    const int32_t length = ReadByte(stream);
+                    if (length <= 0) break;
+                    char text[256];
+                    const auto got = static_cast<int32_t>(stream.Read(text, length));
+                    const auto line = std::string(text, strnlen(text, static_cast<size_t>(got)));
+                    if (!line.empty() && params.GIFComments) params.GIFComments->Add(line);
+                    if (got < length) break;
+                }
+            } else if (label >= 0) {
+                SkipSubBlocks(stream);
+            }
+            continue;
+        }
+        if (introducer != 0x2C) continue;
+
+        uint8_t descriptor[9];
+        if (stream.Read(descriptor, 9) != 9) break;
+        const bool hasLocal = (descriptor[8] & 0x80) != 0;
+        TColorTable local{};
+        const int32_t localBits = (descriptor[8] & 7) + 1;
+        if (hasLocal && !ReadTable(stream, localBits, local)) break;
+        if (imageCount != wanted) {
+            stream.Seek(1, TSeekOrigin::soCurrent);
+            SkipSubBlocks(stream);
+            ++imageCount;
+            continue;
+        }
+        found = true;
+        Report(progress, 30);
+        if (Aborted(progress)) return;
+        if (hasLocal) {
+            active = local;
+            activeBits = localBits;
+        } else {
+            active = global;
+        }
+        width = LE16(descriptor + 4);
+        height = LE16(descriptor + 6);
+        interlaced = (descriptor[8] & 0x40) != 0;
+        params.GIFTranspColor = active[transparentIndex];
+        params.GIFXPos = LE16(descriptor);
+        params.GIFYPos = LE16(descriptor + 2);
+        params.Width = width;
+        params.Height = height;
+        params.GIFDelayTime = delay;
+        params.GIFFlagTranspColor = (controlFlags & 1) != 0;
+        params.GIFInterlaced = interlaced;
+        params.GIFAction = static_cast<uint8_t>((controlFlags >> 2) & 7);
+        if (headerOnly) {
+            stream.Seek(1, TSeekOrigin::soCurrent);
+            SkipSubBlocks(stream);
+        } else {
+            // Refuse an empty frame, and one far larger than the rest of the stream could encode,
+            // before its buffer is allocated.
+            const int64_t pixels = int64_t{width} * height;
+            const int64_t remaining = std::max<int64_t>(0, stream.Size() - stream.Position());
+            if (pixels == 0 || pixels > (remaining + 1) * MaxPixelsPerByte) {
+                Abort(progress);
+                return;
+            }
+            indexes.assign(static_cast<size_t>(pixels), 0);
+            TGIFLZWDecompressFunction decompress = params.GIFLZWDecompress ? params.GIFLZWDecompress
+                                                                           : DefGIFLZWDecompress;
+            const int64_t before = stream.Position();
+            if (decompress) decompress(stream, height, width, interlaced, indexes.data());
+            if (decompress == nullptr || stream.Position() == before) {
+                Abort(progress);
+                return;
+            }
+            Report(progress, 70);
+            if (Aborted(progress)) return;
+        }
+        params.ColorMap.assign(active.begin(), active.begin() + (1 << activeBits));
+        params.BitsPerSample = activeBits;
+        ++imageCount;
+    }
+
+    if (!headerOnly && found && !Aborted(progress)) {
+        const bool transparent = (controlFlags & 1) != 0;
+        if (!BuildImage(bitmap, indexes, width, height, active, activeBits, params.NativePixelFormat, noMask,
+                        transparent, transparentIndex, mask)) {
+            Abort(progress);
+            return;
+        }
+    } else if (!headerOnly && !found) {
+        // The file holds no image of that index: nothing was read.
+        Abort(progress);
+    }
+    params.SetImageCount(imageCount);
+    if (!Aborted(progress)) Report(progress, 100);
+}
+
+namespace {
+
+void Put16(uint8_t* p, int32_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+int32_t PackedRGB(TRGB color) { return color.r * 65536 + color.g * 256 + color.b; }
+
+// The bits of one ie1g row as one index byte each, highest bit first.
+void UnpackBits(const uint8_t* row, int32_t width, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+}  // namespace
+
+void WriteGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    Report(progress, 0);
+    if (Aborted(progress)) return;
+    const int32_t width = bitmap.GetWidth();
+    const int32_t height = bitmap.GetHeight();
+    // GIF sizes are 16-bit.
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+        Abort(progress);
+        return;
+    }
+    const bool hasAlpha = bitmap.HasAlphaChannel();
+    int32_t bits = std::clamp(params.BitsPerSample, 1, 8);
+    const bool bilevel = bits == 1;
+    // A 1-bit table has no entry to spare for transparency: it grows to 2 bits, black and white
+    // followed by an unused entry and the transparent one.
+    if (bilevel && hasAlpha) bits = 2;
+
+    // The image whose pixels are indexed: the bitmap itself or a converted copy.
+    std::unique_ptr<TIEBitmap> copy;
+    TIEBitmap* source = &bitmap;
+    TColorTable table{};
+    if (bilevel) {
+        table[1] = IEMakeRGB(255, 255, 255);
+        if (bitmap.GetPixelFormat() != ie1g) {
+            TRGB color1, color2;
+            copy = MakeBilevelIfTwoColors(bitmap, color1, color2);
+            if (copy) {
+                table[0] = color1;
+                table[1] = color2;
+            } else {
+                copy = std::make_unique<TIEBitmap>(width, height, ie1g);
+                copy->CopyAndConvertFormat(bitmap);
+            }
+            source = copy.get();
+        }
+    } else if (bitmap.GetPixelFormat() != ie24RGB && bitmap.GetPixelFormat() != ie8p) {
+        copy = std::make_unique<TIEBitmap>(width, height, ie24RGB);
+        copy->CopyAndConvertFormat(bitmap);
+        source = copy.get();
+    }
+    if (source->GetWidth() != width || source->GetHeight() != height) {
+        Abort(progress);
+        return;
+    }
+
+    int32_t colors = 1 << bits;
+    if (hasAlpha) {
+        --colors;
+        params.GIFFlagTranspColor = true;
+    }
+    const bool is8p = !bilevel && source->GetPixelFormat() == ie8p;
+    std::unique_ptr<TIEQuantizer> quantizer;
+    if (!bilevel) quantizer = std::make_unique<TIEQuantizer>(*source, colors, std::span<TRGB>(table.data(), colors));
+
+    std::vector<uint8_t> indexes(static_cast<size_t>(width) * height + 9, 0);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = indexes.data() + static_cast<size_t>(y) * width;
+        const uint8_t* row = source->GetScanline(y);
+        if (row == nullptr) {
+            Abort(progress);
+            return;
+        }
+        if (bilevel) {
+            UnpackBits(row, width, out);
+        } else if (is8p) {
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t index = row[x];
+                // An index past the table takes the entry of its colour.
+                if (index >= colors) index = quantizer->RGBToIndex(source->GetPaletteColor(index));
+                out[x] = static_cast<uint8_t>(std::clamp(index, 0, colors - 1));
+            }
+        } else {
+            for (int32_t x = 0; x < width; ++x) {
+                const TRGB color{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
+                out[x] = static_cast<uint8_t>(std::clamp(quantizer->RGBToIndex(color), 0, colors - 1));
+            }
+        }
+        if (hasAlpha) {
+            const uint8_t* alpha = bitmap.GetAlphaChannel()->GetScanline(y);
+            if (alpha != nullptr)
+                for (int32_t x = 0; x < width; ++x)
+                    if (alpha[x] != 255) out[x] = static_cast<uint8_t>(colors);
+        }
+    }
+
+    // Index of a colour in the table, as the background and the transparent colour are found.
+    auto indexOf = [&](TRGB color) -> int32_t {
+        if (!bilevel && !is8p) {
+            const int32_t index = quantizer->RGBToIndex(color);
+            return index < 0 ? 255 : index;
+        }
+        return NearestPaletteIndex(table.data(), colors, PackedRGB(color));
+    };
+
+    Report(progress, 30);
+    if (Aborted(progress)) return;
+
+    bool failed = false;
+    std::string version = params.GIFVersion.substr(0, 6);
+    if (version.size() < 6) version += std::string("GIF89a").substr(version.size());
+    uint8_t screen[13];
+    std::memcpy(screen, version.data(), 6);
+    Put16(screen + 6, width);
+    Put16(screen + 8, height);
+    screen[10] = static_cast<uint8_t>(0x80 | (bits - 1) << 4 | (bits - 1));
+    screen[11] = static_cast<uint8_t>(indexOf(params.GIFBackground));
+    screen[12] = 0;
+    IEStreamWriteChecked(stream, failed, screen, 13);
+    std::vector<uint8_t> rgb(static_cast<size_t>(1 << bits) * 3, 0);
+    for (int32_t i = 0; i < colors; ++i) {
+        rgb[i * 3] = table[i].r;
+        rgb[i * 3 + 1] = table[i].g;
+        rgb[i * 3 + 2] = table[i].b;
+    }
+    IEStreamWriteChecked(stream, failed, rgb.data(), static_cast<int64_t>(rgb.size()));
+
+    const int32_t transparentIndex = hasAlpha ? colors : indexOf(params.GIFTranspColor);
+    uint8_t control[8] = {0x21, 0xF9, 4, 0, 0, 0, 0, 0};
+    control[3] = static_cast<uint8_t>((params.GIFAction & 7) << 2 | (params.GIFFlagTranspColor ? 1 : 0));
+    Put16(control + 4, params.GIFDelayTime);
+    control[6] = static_cast<uint8_t>(transparentIndex);
+    IEStreamWriteChecked(stream, failed, control, 8);
+
+    uint8_t descriptor[10];
+    descriptor[0] = 0x2C;
+    Put16(descriptor + 1, params.GIFXPos);
+    Put16(descriptor + 3, params.GIFYPos);
+    Put16(descriptor + 5, width);
+    Put16(descriptor + 7, height);
+    descriptor[9] = params.GIFInterlaced ? 64 : 0;
+    IEStreamWriteChecked(stream, failed, descriptor, 10);
+    if (failed) Abort(progress);
+    Report(progress, 70);
+    if (Aborted(progress)) return;
+
+    TGIFLZWCompressFunction compress = params.GIFLZWCompress ? params.GIFLZWCompress : DefGIFLZWCompress;
+    if (compress == nullptr) {
+        Abort(progress);
+        return;
+    }
+    // The code size is at least 2, as the format requires.
+    compress(stream, height, width, params.GIFInterlaced, indexes.data(), std::max(bits, 2));
+
+    // Comment lines become sub-blocks of 1 to 255 bytes: empty lines are left out, longer ones split.
+    std::vector<uint8_t> comment = {0x21, 0xFE};
+    if (params.GIFComments) {
+        for (int32_t i = 0; i < params.GIFComments->Count(); ++i) {
+            const std::string line = params.GIFComments->Strings(i);
+            for (size_t at = 0; at < line.size(); at += 255) {
+                const size_t length = std::min<size_t>(255, line.size() - at);
+                comment.push_back(static_cast<uint8_t>(length));
+                comment.insert(comment.end(), line.begin() + static_cast<std::ptrdiff_t>(at),
+                               line.begin() + static_cast<std::ptrdiff_t>(at + length));
+            }
+        }
+    }
+    comment.push_back(0);
+    comment.push_back(0x3B);
+    IEStreamWriteChecked(stream, failed, comment.data(), static_cast<int64_t>(comment.size()));
+    if (failed) {
+        Abort(progress);
+        return;
+    }
+    Report(progress, 100);
+}
+
+void WriteGIFFile(const WideString& fileName, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    bool created = false;
+    try {
+        TFileStream file(fileName, fmCreate);
+        created = true;
+        file.SetSize(0);
+        WriteGIFStream(file, bitmap, params, progress);
+    } catch (const Exception&) {
+        Abort(progress);
+    }
+    // A failed write leaves no partial file behind.
+    if (created && Aborted(progress)) DeleteFile(A(fileName));
+}

@@ -1,0 +1,216 @@
+// The multi-image I/O component.
+#include "imageio/iemio.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "imagecore/ieutilsRender.h"
+#include "imageio/giffilter.h"
+#include "imageio/vuridarioFormats.h"
+
+TVuridArMIO::TVuridArMIO(TComponent* owner) : TComponent(owner) {}
+
+TVuridArMIO::~TVuridArMIO() {
+    Detach();
+    while (!params_.empty()) params_.pop_back();
+}
+
+void TVuridArMIO::Detach() {
+    if (view_ != nullptr) {
+        view_->RemoveBitmapChangeHandler(handlerHandle_);
+        view_->RemoveFreeNotification(this);
+    }
+    handlerHandle_ = -1;
+    view_ = nullptr;
+}
+
+void TVuridArMIO::SetAttachedMView(TVuridArMView* view) {
+    Detach();
+    if (view == nullptr) return;
+    view_ = view;
+    view_->FreeNotification(this);
+    handlerHandle_ = view_->AddBitmapChangeHandler([this](TObject*, bool destroying) { ViewChanged(destroying); });
+    while (ParamsCount() < view_->ImageCount()) params_.push_back(std::make_unique<TIOParamsVals>(nullptr));
+}
+
+void TVuridArMIO::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == view_) {
+        view_->RemoveBitmapChangeHandler(handlerHandle_);
+        handlerHandle_ = -1;
+        view_ = nullptr;
+    }
+}
+
+TIOParamsVals* TVuridArMIO::GetParams(int32_t index) {
+    if (index < 0 || index >= ParamsCount()) return nullptr;
+    return params_[static_cast<size_t>(index)].get();
+}
+
+void TVuridArMIO::ViewChanged(bool destroying) {
+    if (destroying) {
+        handlerHandle_ = -1;
+        view_ = nullptr;
+        return;
+    }
+    if (view_ == nullptr) return;
+    const int32_t i = view_->GetLastChangeIndex();
+    const int32_t j = view_->GetLastChangeTarget();
+    const int32_t count = ParamsCount();
+    switch (view_->GetLastChangeKind()) {
+        case iemcInserted: {
+            auto added = std::make_unique<TIOParamsVals>(nullptr);
+            if (count > 0) added->AssignCompressionInfo(params_[static_cast<size_t>(i >= count ? count - 1 : std::max(i, 0))].get());
+            if (i >= count)
+                params_.push_back(std::move(added));
+            else
+                params_.insert(params_.begin() + std::max(i, 0), std::move(added));
+            break;
+        }
+        case iemcDeleted:
+            if (i >= 0 && i < count) params_.erase(params_.begin() + i);
+            break;
+        case iemcMoved: {
+            if (i < 0 || i >= count || j < 0 || i == j) break;
+            auto moved = std::move(params_[static_cast<size_t>(i)]);
+            params_.erase(params_.begin() + i);
+            if (j < count)
+                params_.insert(params_.begin() + std::min(j, ParamsCount()), std::move(moved));
+            else
+                params_.push_back(std::move(moved));
+            break;
+        }
+        case iemcExchanged:
+            if (i >= 0 && i < count && j >= 0 && j < count) std::swap(params_[static_cast<size_t>(i)], params_[static_cast<size_t>(j)]);
+            break;
+        default: break;
+    }
+}
+
+void TVuridArMIO::LoadFromFileGIF(const WideString& fileName) {
+    AbortFlag = false;
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    loadingFileName_ = fileName;
+    try {
+        LoadFromStreamGIF(file);
+    } catch (...) {
+        loadingFileName_.clear();
+        throw;
+    }
+    loadingFileName_.clear();
+}
+
+void TVuridArMIO::LoadFromStreamGIF(TStream& stream) {
+    if (view_ == nullptr) return;
+    view_->BeginPaintLock();
+    try {
+        LoadFrames(stream);
+    } catch (...) {
+        view_->EndPaintLockNoRepaint();
+        throw;
+    }
+    view_->Update();
+    view_->NotifyImageChange();
+    view_->EndPaintLockNoRepaint();
+    DoFinishWork();
+}
+
+void TVuridArMIO::LoadFrames(TStream& stream) {
+    AbortFlag = false;
+    TProgressRec progress;
+    progress.OnProgress = OnProgress;
+    progress.Sender = this;
+    progress.Aborting = &AbortFlag;
+    const int64_t start = stream.Position();
+    int32_t i = view_->SelectedImage() >= 0 ? view_->SelectedImage() : view_->ImageCount();
+    int32_t lastDelay = 100;
+    TIEBitmap canvas;
+    int32_t prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0, prevDisposal = 0;
+    int32_t frameCount = 0;
+    for (int32_t k = 0;; ++k, ++i) {
+        view_->InsertImage(i);
+        i = std::clamp(i, 0, view_->ImageCount() - 1);
+        TIOParamsVals* params = GetParams(i);
+        if (params == nullptr) return;
+        stream.SetPosition(start);
+        params->SetImageIndex(k);
+        auto frame = std::make_unique<TIEBitmap>();
+        std::unique_ptr<TIEMask> mask;
+        ReadGIFStream(stream, *frame, frameCount, false, mask, false, progress, *params);
+        const TIEPixelFormat frameFormat = frame->GetPixelFormat();
+        const int32_t screenWidth = std::max(params->GIFWinWidth, frame->GetWidth());
+        const int32_t screenHeight = std::max(params->GIFWinHeight, frame->GetHeight());
+        if (mask) frame->GetAlphaChannel()->CopyFromTIEMask(mask.get());
+        TIEBitmap* image = frame.get();
+        const TColor background = IESwapRB(params->GIFBackground.r << 16 | params->GIFBackground.g << 8 | params->GIFBackground.b);
+        if (!AbortFlag && frameCount > 1) {
+            if (prevDisposal == 2 && !canvas.IsEmpty()) {
+                canvas.FillRect(prevLeft, prevTop, prevLeft + prevWidth - 1, prevTop + prevHeight - 1, background);
+                canvas.GetAlphaChannel()->FillRect(prevLeft, prevTop, prevLeft + prevWidth - 1,
+                                                   prevTop + prevHeight - 1, 0);
+            }
+            if (canvas.IsEmpty()) {
+                canvas.Allocate(screenWidth, screenHeight, ie24RGB);
+                canvas.Fill(background);
+                canvas.GetAlphaChannel()->Fill(0);
+            }
+            canvas.SetPixelFormat(ie24RGB);
+            if (canvas.GetWidth() < screenWidth || canvas.GetHeight() < screenHeight)
+                canvas.Resize(std::max(canvas.GetWidth(), screenWidth), std::max(canvas.GetHeight(), screenHeight),
+                              background, 255, 0, 0);
+            std::vector<uint8_t*> rows;
+            std::vector<int32_t> xMap, yMap;
+            frame->RenderToTIEBitmapEx(canvas, rows, xMap, yMap, nullptr, params->GIFXPos, params->GIFYPos,
+                                       frame->GetWidth(), frame->GetHeight(), 0, 0, frame->GetWidth(),
+                                       frame->GetHeight(), true, false, 255, rfNone, true, 0);
+            frame->MergeAlphaRectTo(canvas, 0, 0, params->GIFXPos, params->GIFYPos, frame->GetWidth(),
+                                    frame->GetHeight());
+            canvas.GetAlphaChannel()->SetFull(false);
+            prevLeft = params->GIFXPos;
+            prevTop = params->GIFYPos;
+            prevWidth = frame->GetWidth();
+            prevHeight = frame->GetHeight();
+            prevDisposal = params->GIFAction;
+            frame.reset();
+            image = &canvas;
+            params->GIFAction = 2;
+            params->GIFXPos = 0;
+            params->GIFYPos = 0;
+        }
+        params->SetImageIndex(i);
+        params->FileType = ioGIF;
+        params->FileName = loadingFileName_;
+        if (AbortFlag || frameCount == 0) {
+            view_->DeleteImage(i);
+            return;
+        }
+        TIEBitmap stored;
+        stored.Assign(image);
+        stored.SetPixelFormat(frameFormat);
+        view_->StoreImage(i, stored);
+        view_->SetImageBackground(i, background);
+        if (params->GIFDelayTime >= 1) lastDelay = params->GIFDelayTime * 10;
+        view_->SetImageDelay(i, lastDelay);
+        if (OnProgress) OnProgress(this, static_cast<int32_t>(int64_t{k} * 100 / frameCount));
+        if (AbortFlag || k + 1 >= frameCount) return;
+    }
+}
+
+void TVuridArMIO::StoreAcquiredBitmap(TIEBitmap& bitmap, TIOParamsVals*& params) {
+    params = nullptr;
+    bool handled = false;
+    if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
+    if (handled || view_ == nullptr) return;
+    const int32_t index = std::clamp(AcquireIndex, 0, view_->ImageCount());
+    view_->InsertImage(index);
+    params = GetParams(index);
+    view_->StoreImage(index, bitmap);
+    view_->SetImageDelay(index, 100);
+    if (OnAfterAcquireBitmap) OnAfterAcquireBitmap(this, index);
+    ++AcquireIndex;
+}
+
+void TVuridArMIO::DoFinishWork() {
+    if (OnProgress) OnProgress(this, 100);
+    if (OnFinishWork) OnFinishWork(this);
+}

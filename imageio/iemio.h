@@ -1,0 +1,69 @@
+// The input/output component of a multi-image view: one parameter set per image of the attached
+// view, kept in step with the view's list, and the loading of every frame of an animated GIF as a
+// fully composed image with its display time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imagecore/ieviewservices.h"
+#include "imageio/ieioservices.h"
+#include "imageio/vuridario.h"
+#include "rtl/Classes.h"
+
+// Fired before an acquired bitmap is stored; setting handled keeps it out of the view.
+using TIEAcquireBitmapEvent = std::function<void(TObject* sender, TIEBitmap& bitmap, bool& handled)>;
+// Fired after an acquired bitmap was stored at index.
+using TIEAfterAcquireBitmapEvent = std::function<void(TObject* sender, int32_t index)>;
+
+class TVuridArMIO : public TComponent {
+public:
+    explicit TVuridArMIO(TComponent* owner = nullptr);
+    ~TVuridArMIO() override;
+
+    TVuridArMView* AttachedMView() const { return view_; }
+    // Leaves the previous view, then mirrors the new one's image list (nullptr: none).
+    void SetAttachedMView(TVuridArMView* view);
+
+    // The parameter set of image index; nullptr outside the list.
+    TIOParamsVals* GetParams(int32_t index);
+    int32_t ParamsCount() const { return static_cast<int32_t>(params_.size()); }
+
+    // Inserts every frame of the GIF before the view's selected image (appended when none is
+    // selected). Frames of an animation are composed over the logical screen. A reader failure
+    // deletes the image in progress and ends the load, keeping the frames stored so far.
+    void LoadFromFileGIF(const WideString& fileName);
+    void LoadFromStreamGIF(TStream& stream);
+
+    // Stores an acquired bitmap at the acquisition index (clamped to the list) with a display
+    // time of 100 ms; Params receives its parameter set (nullptr when nothing was stored).
+    virtual void StoreAcquiredBitmap(TIEBitmap& bitmap, TIOParamsVals*& params);
+    virtual void ResetAcquireFlag() { acquireFlag_ = false; }
+    // Reports 100 % and fires OnFinishWork.
+    virtual void DoFinishWork();
+
+    bool AbortFlag = false;
+    int32_t AcquireIndex = 0;
+    TIEProgressEvent OnProgress;
+    TIEAcquireBitmapEvent OnAcquireBitmap;
+    TIEAfterAcquireBitmapEvent OnAfterAcquireBitmap;
+    TNotifyEvent OnFinishWork;
+
+    std::string ClassName() const override { return "TVuridArMIO"; }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void Detach();
+    void ViewChanged(bool destroying);
+    void LoadFrames(TStream& stream);
+
+    TVuridArMView* view_ = nullptr;
+    int32_t handlerHandle_ = -1;
+    std::vector<std::unique_ptr<TIOParamsVals>> params_;
+    WideString loadingFileName_;
+    bool acquireFlag_ = false;
+};

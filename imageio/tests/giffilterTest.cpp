@@ -1,0 +1,479 @@
+// The single-frame GIF codec: frames of files made by ImageMagick and gifsicle decoded exactly as
+// ImageMagick decodes them, files we write decoded by ImageMagick and giflib, and damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CodecTestSupport.h"
+#include "imageio/giffilter.h"
+#include "imageio/vuridario.h"
+#include "imageio/vuridarioFormats.h"
+
+namespace {
+
+using codectest::Bytes;
+using codectest::ReadFile;
+using codectest::Shell;
+using codectest::WriteFile;
+
+bool HaveGifsicle() { return testsupport::HaveTool("gifsicle"); }
+
+struct Read {
+    TIEBitmap bitmap;
+    TIOParamsVals params{nullptr};
+    std::unique_ptr<TIEMask> mask;
+    int32_t count = -1;
+    bool aborted = false;
+};
+
+void Decode(const Bytes& bytes, Read& out, int32_t index = 0, bool native = false, bool headerOnly = false) {
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    out.params.GIFImageIndex = index;
+    out.params.NativePixelFormat = native;
+    TProgressRec progress;
+    progress.Aborting = &out.aborted;
+    ReadGIFStream(stream, out.bitmap, out.count, false, out.mask, headerOnly, progress, out.params);
+}
+
+Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
+    TMemoryStream stream;
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    WriteGIFStream(stream, bitmap, params, progress);
+    if (aborted) *aborted = failed;
+    const uint8_t* data = static_cast<const uint8_t*>(stream.Memory());
+    return Bytes(data, data + stream.Size());
+}
+
+// A decoded frame as RGBA, alpha from the mask; transparent pixels are all zero so that the
+// colour a decoder gives them does not matter.
+Bytes FrameRGBA(Read& r) {
+    Bytes rgba;
+    TIEBitmap& b = r.bitmap;
+    for (int32_t y = 0; y < b.GetHeight(); ++y) {
+        const uint8_t* row = b.GetScanline(y);
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            TRGB c{};
+            if (b.GetPixelFormat() == ie1g) {
+                const uint8_t v = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+                c = TRGB{v, v, v};
+            } else if (b.GetPixelFormat() == ie8p) {
+                c = b.GetPaletteColor(row[x]);
+            } else {
+                c = reinterpret_cast<const TRGB*>(row)[x];
+            }
+            const uint8_t alpha = r.mask ? uint8_t(r.mask->GetPixel(x, y)) : 255;
+            if (alpha == 0)
+                rgba.insert(rgba.end(), {0, 0, 0, 0});
+            else
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, alpha});
+        }
+    }
+    return rgba;
+}
+
+Bytes ZeroTransparent(Bytes rgba) {
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+    return rgba;
+}
+
+Bytes MagickRGBA(const std::string& file) {
+    Shell("convert '" + file + "' -depth 8 'rgba:" + file + ".rgba' 2>&1");
+    return ZeroTransparent(ReadFile(file + ".rgba"));
+}
+
+// Three frames of different sizes, positions, delays and disposals: a 20x15 gradient, a 7x6
+// partly transparent patch at (3, 4) and a 9x5 gradient at (10, 9). ImageMagick gives the later
+// frames local tables; gifsicle merges the tables into a global one and interlaces the last frame.
+std::string MakeAnimation(testsupport::TempDir& dir, bool byImageMagick) {
+    const std::string f0 = dir.File("f0.gif"), f1 = dir.File("f1.gif"), f2 = dir.File("f2.gif");
+    const std::string anim = dir.File(byImageMagick ? "magick.gif" : "gifsicle.gif");
+    Shell("convert -size 20x15 gradient:red-blue -colors 200 '" + f0 + "' 2>&1");
+    Shell("convert -size 7x6 xc:none -fill lime -draw 'rectangle 1,1,4,4' '" + f1 + "' 2>&1");
+    Shell("convert -size 9x5 gradient:yellow-black -colors 30 '" + f2 + "' 2>&1");
+    if (byImageMagick)
+        Shell("convert -dispose none -delay 10 '" + f0 + "' -dispose background -delay 0 -page +3+4 '" + f1 +
+              "' -dispose previous -delay 25 -page +10+9 '" + f2 + "' '" + anim + "' 2>&1");
+    else
+        Shell("gifsicle --no-loopcount --no-comments -d 10 --disposal none '" + f0 +
+              "' -d 0 --disposal background -p 3,4 '" + f1 + "' -d 25 --disposal previous -i -p 10,9 '" + f2 +
+              "' -o '" + anim + "' 2>/dev/null");
+    return anim;
+}
+
+TEST(GIFReader, DecodesEveryFrameOfAnimationsAsImageMagickDoes) {
+    REQUIRE_IMAGEMAGICK();
+    if (!HaveGifsicle()) GTEST_SKIP() << "gifsicle is not installed";
+    testsupport::TempDir dir;
+    struct Expected {
+        int32_t left, top, width, height, delay, disposal;
+        bool transparent;
+    };
+    const Expected expected[] = {
+        {0, 0, 20, 15, 10, 0, false},
+        {3, 4, 7, 6, 0, 2, true},
+        {10, 9, 9, 5, 25, 3, false},
+    };
+    for (bool byImageMagick : {true, false}) {
+        SCOPED_TRACE(byImageMagick ? "ImageMagick" : "gifsicle");
+        const std::string anim = MakeAnimation(dir, byImageMagick);
+        const Bytes file = ReadFile(anim);
+        for (int32_t n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            const std::string frame = dir.File("frame" + std::to_string(n) + ".gif");
+            Shell("convert '" + anim + "[" + std::to_string(n) + "]' +repage '" + frame + "' 2>&1");
+            const Bytes want = MagickRGBA(frame);
+            for (bool native : {false, true}) {
+                Read r;
+                Decode(file, r, n, native);
+                ASSERT_FALSE(r.aborted);
+                EXPECT_EQ(r.count, 3);
+                EXPECT_EQ(r.params.GIFImageCount, 3);
+                const Expected& e = expected[n];
+                EXPECT_EQ(r.params.GIFXPos, e.left);
+                EXPECT_EQ(r.params.GIFYPos, e.top);
+                EXPECT_EQ(r.bitmap.GetWidth(), e.width);
+                EXPECT_EQ(r.bitmap.GetHeight(), e.height);
+                EXPECT_EQ(r.params.GIFDelayTime, e.delay);
+                // ImageMagick writes "none" as 1 (leave in place), gifsicle as 0.
+                EXPECT_EQ(r.params.GIFAction, n == 0 && byImageMagick ? 1 : e.disposal);
+                EXPECT_EQ(r.params.GIFFlagTranspColor, e.transparent);
+                EXPECT_EQ(r.params.GIFInterlaced, n == 2 && !byImageMagick);
+                EXPECT_EQ(r.mask != nullptr, e.transparent);
+                EXPECT_EQ(r.params.GIFWinWidth, 20);
+                EXPECT_EQ(r.params.GIFWinHeight, 15);
+                EXPECT_EQ(r.bitmap.GetPixelFormat(), native ? ie8p : ie24RGB);
+                EXPECT_EQ(FrameRGBA(r), want);
+            }
+        }
+    }
+}
+
+TEST(GIFReader, HeaderOnlyFillsParametersWithoutPixels) {
+    REQUIRE_IMAGEMAGICK();
+    if (!HaveGifsicle()) GTEST_SKIP() << "gifsicle is not installed";
+    testsupport::TempDir dir;
+    Read r;
+    Decode(ReadFile(MakeAnimation(dir, true)), r, 1, false, true);
+    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.params.Width, 7);
+    EXPECT_EQ(r.params.GIFXPos, 3);
+    EXPECT_TRUE(r.bitmap.IsEmpty());
+}
+
+// A hand-made GIF: screen 9x2, global table given, one image whose raw LZW data is given.
+Bytes HandMade(const Bytes& table, uint8_t tableBits, const Bytes& imageData, uint16_t width = 9, uint16_t height = 2) {
+    Bytes g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+               uint8_t(height >> 8), uint8_t(0x80 | (tableBits - 1)), 0, 0};
+    g.insert(g.end(), table.begin(), table.end());
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0});
+    g.insert(g.end(), imageData.begin(), imageData.end());
+    g.push_back(0x3B);
+    return g;
+}
+
+// The LZW data of indexes, made by our encoder.
+Bytes Lzw(const Bytes& indexes, int32_t width, int32_t height, int32_t bits) {
+    TMemoryStream stream;
+    IEGIFLZWCompress(stream, height, width, false, indexes.data(), bits);
+    const uint8_t* data = static_cast<const uint8_t*>(stream.Memory());
+    return Bytes(data, data + stream.Size());
+}
+
+TEST(GIFReader, BlackAndWhiteIsPackedAndOtherTwoColourTablesAreNot) {
+    const Bytes indexes = {1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const Bytes data = Lzw(indexes, 9, 2, 2);
+    Read bw;
+    Decode(HandMade({0, 0, 0, 255, 255, 255}, 1, data), bw);
+    ASSERT_FALSE(bw.aborted);
+    ASSERT_EQ(bw.bitmap.GetPixelFormat(), ie1g);
+    EXPECT_EQ(bw.bitmap.GetScanline(0)[0], 0xB0);
+    EXPECT_EQ(bw.bitmap.GetScanline(0)[1], 0x80);
+    EXPECT_EQ(bw.bitmap.GetScanline(1)[1], 0x80);
+    EXPECT_EQ(bw.params.GIFDelayTime, 0);
+    EXPECT_EQ(bw.params.GIFAction, 0);
+    EXPECT_EQ(bw.mask, nullptr);
+
+    Read colour;
+    Decode(HandMade({10, 20, 30, 200, 100, 50}, 1, data), colour);
+    ASSERT_EQ(colour.bitmap.GetPixelFormat(), ie24RGB);
+    EXPECT_EQ(colour.bitmap.GetPixelAsRGB(0, 0), IEMakeRGB(200, 100, 50));
+    EXPECT_EQ(colour.bitmap.GetPixelAsRGB(1, 0), IEMakeRGB(10, 20, 30));
+}
+
+TEST(GIFReader, DamagedInputFailsCleanly) {
+    const Bytes table = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    Bytes good = HandMade(table, 2, Lzw(Bytes(18, 1), 9, 2, 2));
+    Bytes tooBig = HandMade(table, 2, Lzw(Bytes(18, 1), 9, 2, 2), 65535, 65535);
+    Bytes truncatedTable(good.begin(), good.begin() + 16);
+    Bytes headerOnly(good.begin(), good.begin() + 13 + 12);
+    Bytes noData = good;
+    noData.resize(13 + 12 + 10);
+    Bytes badCodeSize = good;
+    badCodeSize[13 + 12 + 10] = 11;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t index;
+        bool aborts;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, true},
+        {"not a GIF", {'P', 'N', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, true},
+        {"short header", Bytes(good.begin(), good.begin() + 8), 0, true},
+        {"truncated table", truncatedTable, 0, true},
+        {"ends after the header", headerOnly, 0, true},
+        {"no image data", noData, 0, true},
+        {"bad code size", badCodeSize, 0, true},
+        {"huge frame, little data", tooBig, 0, true},
+        {"image index past the end", good, 3, true},
+        {"good", good, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r;
+        Decode(c.bytes, r, c.index);
+        EXPECT_EQ(r.aborted, c.aborts);
+    }
+}
+
+TEST(GIFReader, IndexesPastTheTableReadAsBlack) {
+    // A 2-entry table but indexes 0..3 in the data (code size 2).
+    Read r;
+    Decode(HandMade({9, 9, 9, 200, 200, 200}, 1, Lzw({0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 2, 2)), r);
+    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(r.bitmap.GetPixelAsRGB(1, 0), IEMakeRGB(200, 200, 200));
+    EXPECT_EQ(r.bitmap.GetPixelAsRGB(2, 0), IEMakeRGB(0, 0, 0));
+    EXPECT_EQ(r.bitmap.GetPixelAsRGB(3, 0), IEMakeRGB(0, 0, 0));
+}
+
+TEST(GIFReader, TruncatedLzwDataOfRandomFilesNeverCrashes) {
+    // Every prefix of a real file, and files with random bytes flipped, read without a fault.
+    TIEBitmap image(13, 7, ie24RGB);
+    std::mt19937 random(5);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 13 * 3; ++x) image.GetScanline(y)[x] = uint8_t(random() & 0xE0);
+    TIOParamsVals params(nullptr);
+    const Bytes file = Encode(image, params);
+    for (size_t length = 0; length < file.size(); ++length) {
+        Read r;
+        Decode(Bytes(file.begin(), file.begin() + std::ptrdiff_t(length)), r);
+    }
+    for (int round = 0; round < 200; ++round) {
+        Bytes damaged = file;
+        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+        Read r;
+        Decode(damaged, r);
+    }
+}
+
+// --- writer ---
+
+struct WriteCase {
+    const char* name;
+    TIEPixelFormat format;
+    int32_t bits;
+    int32_t colours;   // distinct colours drawn into the image
+    bool alpha;
+    bool interlaced;
+};
+
+// Draws a pattern of the given number of colours (for ie8p through the palette); with alpha, the
+// pixels of every third column are transparent.
+void Pattern(TIEBitmap& b, const WriteCase& c) {
+    b.Allocate(11, 6, c.format);
+    std::mt19937 random(7);
+    std::vector<TRGB> colours;
+    for (int32_t i = 0; i < c.colours; ++i) colours.push_back(TRGB{uint8_t(random()), uint8_t(random()), uint8_t(random())});
+    if (c.format == ie8p)
+        for (int32_t i = 0; i < c.colours; ++i) b.SetPaletteColor(i, colours[size_t(i)]);
+    for (int32_t y = 0; y < 6; ++y) {
+        uint8_t* row = b.GetScanline(y);
+        for (int32_t x = 0; x < 11; ++x) {
+            const int32_t i = (x * 3 + y * 5) % c.colours;
+            if (c.format == ie1g) {
+                if (i == 0) row[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+                else row[x / 8] |= uint8_t(0x80 >> (x % 8));
+            } else if (c.format == ie8p) {
+                row[x] = uint8_t(i);
+            } else {
+                reinterpret_cast<TRGB*>(row)[x] = colours[size_t(i)];
+            }
+        }
+    }
+    if (c.alpha)
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 11; ++x) b.GetAlphaChannel()->GetScanline(y)[x] = (x % 3 == 0) ? 0 : 255;
+}
+
+Bytes SourceRGBA(TIEBitmap& b) {
+    Bytes rgba;
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            const TRGB c = b.GetPixelAsRGB(x, y);
+            const uint8_t alpha = b.HasAlphaChannel() ? b.GetAlphaChannel()->GetScanline(y)[x] : 255;
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, alpha});
+        }
+    return ZeroTransparent(rgba);
+}
+
+const WriteCase kWriteCases[] = {
+    {"24-bit, 200 colours", ie24RGB, 8, 200, false, false},
+    {"24-bit interlaced", ie24RGB, 8, 50, false, true},
+    {"24-bit with alpha", ie24RGB, 8, 40, true, false},
+    {"24-bit two colours at 1 bit", ie24RGB, 1, 2, false, false},
+    {"palette at 4 bits", ie8p, 4, 16, false, false},
+    {"black and white", ie1g, 1, 2, false, false},
+    {"black and white with alpha", ie1g, 1, 2, true, false},
+};
+
+TEST(GIFWriter, ImageMagickAndGiflibDecodeWhatWeWrite) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        TIEBitmap image;
+        Pattern(image, c);
+        TIOParamsVals params(nullptr);
+        params.BitsPerSample = c.bits;
+        params.GIFInterlaced = c.interlaced;
+        params.GIFDelayTime = 33;
+        params.GIFComments->Add("made here");
+        const std::string file = dir.File(std::string("w") + std::to_string(&c - kWriteCases) + ".gif");
+        TProgressRec progress;
+        bool failed = false;
+        progress.Aborting = &failed;
+        WriteGIFFile(W(file), image, params, progress);
+        ASSERT_FALSE(failed);
+        testsupport::KeepArtifact(file, std::string("giffilter-") + std::to_string(&c - kWriteCases) + ".gif");
+        const Bytes expected = SourceRGBA(image);
+        EXPECT_EQ(MagickRGBA(file), expected);
+        EXPECT_EQ(params.GIFFlagTranspColor, c.alpha);
+        // Our reader gives the same pixels back.
+        Read r;
+        Decode(ReadFile(file), r);
+        ASSERT_FALSE(r.aborted);
+        EXPECT_EQ(FrameRGBA(r), expected);
+        EXPECT_EQ(r.params.GIFDelayTime, 33);
+        EXPECT_EQ(r.params.GIFInterlaced, c.interlaced);
+        ASSERT_EQ(r.params.GIFComments->Count(), 1);
+        EXPECT_EQ(r.params.GIFComments->Strings(0), "made here");
+        if (testsupport::HaveTool("gif2rgb") && !c.alpha) {
+            const std::string raw = file + ".rgb";
+            Shell("gif2rgb -1 -o '" + raw + "' '" + file + "' 2>&1");
+            const Bytes rgb = ReadFile(raw);
+            Bytes want;
+            for (size_t i = 0; i < expected.size(); i += 4) want.insert(want.end(), {expected[i], expected[i + 1], expected[i + 2]});
+            EXPECT_EQ(rgb, want);
+        }
+    }
+}
+
+TEST(GIFWriter, FileLayoutIsFixedByTheBitmap) {
+    TIEBitmap image(9, 4, ie1g);
+    TIOParamsVals params(nullptr);
+    params.BitsPerSample = 1;
+    params.GIFWinWidth = 500;
+    params.GIFWinHeight = 600;
+    params.GIFVersion = "GIF8";   // completed to six characters
+    const Bytes file = Encode(image, params);
+    ASSERT_GE(file.size(), size_t(13 + 6 + 8 + 10 + 4));
+    const Bytes header(file.begin(), file.begin() + 13);
+    EXPECT_EQ(header, (Bytes{'G', 'I', 'F', '8', '9', 'a', 9, 0, 4, 0, 0x80, 0, 0}));
+    EXPECT_EQ(Bytes(file.begin() + 13, file.begin() + 19), (Bytes{0, 0, 0, 255, 255, 255}));
+    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 27), (Bytes{0x21, 0xF9, 4, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0x21, 0xFE, 0, 0x3B}));
+}
+
+TEST(GIFWriter, AlphaAtEightBitsKeepsTheLastEntryForTransparency) {
+    WriteCase c{"alpha", ie24RGB, 8, 255, true, false};
+    TIEBitmap image;
+    Pattern(image, c);
+    TIOParamsVals params(nullptr);
+    const Bytes file = Encode(image, params);
+    ASSERT_GE(file.size(), size_t(13 + 768 + 8));
+    EXPECT_EQ(file[10], 0xF7);
+    EXPECT_EQ(file[13 + 768 + 3] & 1, 1);        // transparent flag
+    EXPECT_EQ(file[13 + 768 + 6], 255);          // transparent index
+    EXPECT_TRUE(params.GIFFlagTranspColor);
+}
+
+TEST(GIFWriter, ShortWritesAbort) {
+    TIEBitmap image(8, 8, ie24RGB);
+    TIOParamsVals params(nullptr);
+    for (int64_t limit : {5, 40, 800}) {
+        SCOPED_TRACE(limit);
+        class Limited : public TMemoryStream {
+        public:
+            explicit Limited(int64_t limit) : limit_(limit) {}
+            int64_t Write(const void* buffer, int64_t count) override {
+                return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, limit_ - Position())));
+            }
+
+        private:
+            int64_t limit_;
+        } stream(limit);
+        bool failed = false;
+        TProgressRec progress;
+        progress.Aborting = &failed;
+        WriteGIFStream(stream, image, params, progress);
+        EXPECT_TRUE(failed);
+    }
+}
+
+TEST(GIFWriter, FailedFileWriteLeavesNoFile) {
+    testsupport::TempDir dir;
+    TIEBitmap image(4, 4, ie24RGB);
+    TIOParamsVals params(nullptr);
+    params.GIFLZWCompress = nullptr;
+    const TGIFLZWCompressFunction installed = DefGIFLZWCompress;
+    DefGIFLZWCompress = nullptr;
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    WriteGIFFile(W(dir.File("none.gif")), image, params, progress);
+    DefGIFLZWCompress = installed;
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(FileExists(dir.File("none.gif")));
+}
+
+TEST(GIFWriter, RoundTripsThroughTheComponent) {
+    testsupport::TempDir dir;
+    WriteCase c{"component", ie24RGB, 8, 20, true, false};
+    TIEBitmap image;
+    Pattern(image, c);
+    const Bytes expected = SourceRGBA(image);
+    TVuridArIO io(nullptr);
+    io.SetAttachedIEBitmap(&image);
+    const std::string file = dir.File("trip.gif");
+    io.SaveToFile(W(file));
+    ASSERT_FALSE(io.AbortFlag);
+    TIEBitmap loaded;
+    TVuridArIO reader(nullptr);
+    reader.SetAttachedIEBitmap(&loaded);
+    reader.LoadFromFile(W(file));
+    ASSERT_FALSE(reader.AbortFlag);
+    EXPECT_EQ(reader.IOParams().FileType, ioGIF);
+    ASSERT_TRUE(loaded.HasAlphaChannel());
+    EXPECT_EQ(SourceRGBA(loaded), expected);
+
+    TVuridArIO params(nullptr);
+    params.ParamsFromFile(W(file));
+    EXPECT_EQ(params.IOParams().FileType, ioGIF);
+    EXPECT_EQ(params.IOParams().Width, 11);
+    EXPECT_EQ(params.IOParams().BitsPerSample, 8);
+
+    WriteFile(dir.File("bad.gif"), Bytes{'G', 'I', 'F', '8', '9', 'a'});
+    reader.LoadFromFile(W(dir.File("bad.gif")));
+    EXPECT_TRUE(reader.AbortFlag);
+}
+
+}  // namespace

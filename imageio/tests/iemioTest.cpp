@@ -1,0 +1,149 @@
+// Loading animated GIFs into a multi-image view: composed frames as ImageMagick coalesces them,
+// display times, insertion point, cancelling, and the parameter list following the view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CodecTestSupport.h"
+#include "imageio/iemio.h"
+#include "imageio/vuridarioFormats.h"
+
+namespace {
+
+using codectest::Bytes;
+using codectest::ReadFile;
+using codectest::Shell;
+using codectest::WriteFile;
+
+Bytes ImageRGBA(TIEBitmap& b) {
+    Bytes rgba;
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            const TRGB c = b.GetPixelAsRGB(x, y);
+            const uint8_t a = b.HasAlphaChannel() ? b.GetAlphaChannel()->GetScanline(y)[x] : 255;
+            if (a == 0)
+                rgba.insert(rgba.end(), {0, 0, 0, 0});
+            else
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, a});
+        }
+    return rgba;
+}
+
+struct Loaded {
+    TVuridArMView view;
+    TVuridArMIO mio;
+    std::vector<int32_t> progress;
+    int32_t finished = 0;
+    Loaded() {
+        mio.SetAttachedMView(&view);
+        mio.OnProgress = [this](TObject*, int32_t p) { progress.push_back(p); };
+        mio.OnFinishWork = [this](TObject*) { ++finished; };
+    }
+};
+
+TEST(MultiImageGIF, ComposesFramesAsImageMagickCoalesces) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string f0 = dir.File("f0.gif"), f1 = dir.File("f1.gif"), f2 = dir.File("f2.gif");
+    const std::string anim = dir.File("anim.gif");
+    Shell("convert -size 20x15 gradient:red-blue -colors 200 '" + f0 + "' 2>&1");
+    Shell("convert -size 7x6 xc:none -fill lime -draw 'rectangle 1,1,4,4' '" + f1 + "' 2>&1");
+    Shell("convert -size 9x5 gradient:yellow-black -colors 30 '" + f2 + "' 2>&1");
+    Shell("convert -dispose none -delay 10 '" + f0 + "' -dispose background -delay 0 -page +3+4 '" + f1 +
+          "' -dispose none -delay 20 -page +10+9 '" + f2 + "' '" + anim + "' 2>&1");
+    Loaded l;
+    l.mio.LoadFromFileGIF(W(anim));
+    ASSERT_FALSE(l.mio.AbortFlag);
+    ASSERT_EQ(l.view.ImageCount(), 3);
+    ASSERT_EQ(l.mio.ParamsCount(), 3);
+    EXPECT_EQ(l.finished, 1);
+    const int32_t delays[] = {100, 100, 200};
+    for (int32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(l.view.GetImageDelay(n), delays[n]);
+        TIEBitmap* image = l.view.GetImageBitmap(n);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetWidth(), 20);
+        EXPECT_EQ(image->GetHeight(), 15);
+        TIOParamsVals* params = l.mio.GetParams(n);
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->FileType, ioGIF);
+        EXPECT_EQ(params->GIFXPos, 0);
+        const std::string raw = dir.File("c" + std::to_string(n) + ".rgba");
+        Shell("convert '" + anim + "' -coalesce -delete " + (n == 0 ? "1,2" : n == 1 ? "0,2" : "0,1") +
+              " -depth 8 'rgba:" + raw + "' 2>&1");
+        Bytes want = ReadFile(raw);
+        for (size_t i = 0; i + 3 < want.size(); i += 4)
+            if (want[i + 3] == 0) want[i] = want[i + 1] = want[i + 2] = 0;
+        // The frames are drawn through the library's alpha blend, which scales by 256: an opaque
+        // pixel may come out one level darker. Alpha matches exactly.
+        const Bytes got = ImageRGBA(*image);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t p = 0; p < got.size(); ++p) {
+            const int32_t diff = int32_t(got[p]) - int32_t(want[p]);
+            if (p % 4 == 3 ? diff != 0 : (diff < -1 || diff > 0))
+                ADD_FAILURE() << "pixel " << p / 4 % 20 << "," << p / 4 / 20 << " sample " << p % 4 << " got "
+                              << int(got[p]) << " want " << int(want[p]);
+        }
+    }
+}
+
+TEST(MultiImageGIF, InsertsAtTheSelectionAndCancelsFromProgress) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string anim = dir.File("anim.gif");
+    Shell("convert -delay 5 -size 4x3 xc:red xc:green xc:blue '" + anim + "' 2>&1");
+    {
+        Loaded l;
+        for (int k = 0; k < 3; ++k) l.view.InsertImage(k);
+        l.mio.GetParams(2)->GIFDelayTime = 77;   // marks the image that was selected
+        l.view.SetSelectedImage(2);
+        l.mio.LoadFromFileGIF(W(anim));
+        ASSERT_EQ(l.view.ImageCount(), 6);
+        ASSERT_EQ(l.mio.ParamsCount(), 6);
+        EXPECT_EQ(l.mio.GetParams(5)->GIFDelayTime, 77);
+        EXPECT_EQ(l.view.GetImageBitmap(2)->GetPixelAsRGB(0, 0), IEMakeRGB(255, 0, 0));
+        EXPECT_EQ(l.view.GetImageBitmap(4)->GetPixelAsRGB(0, 0), IEMakeRGB(0, 0, 255));
+        EXPECT_EQ(l.view.GetImageDelay(3), 50);
+        l.view.DeleteImage(0);
+        EXPECT_EQ(l.mio.ParamsCount(), 5);
+        EXPECT_EQ(l.mio.GetParams(5), nullptr);
+    }
+    {
+        Loaded l;
+        l.mio.OnProgress = [&](TObject*, int32_t p) {
+            if (p == 0 && l.view.ImageCount() == 2) l.mio.AbortFlag = true;
+        };
+        l.mio.LoadFromFileGIF(W(anim));
+        EXPECT_EQ(l.view.ImageCount(), 1);
+        EXPECT_EQ(l.mio.ParamsCount(), 1);
+        EXPECT_EQ(l.finished, 1);
+    }
+    {
+        Loaded l;
+        WriteFile(dir.File("bad.gif"), Bytes{'P', 'N', 'G', 1, 2, 3});
+        l.mio.LoadFromFileGIF(W(dir.File("bad.gif")));
+        EXPECT_TRUE(l.mio.AbortFlag);
+        EXPECT_EQ(l.view.ImageCount(), 0);
+        EXPECT_EQ(l.finished, 1);
+    }
+}
+
+TEST(MultiImageGIF, ParameterListFollowsTheViewAndSurvivesItsDestruction) {
+    TVuridArMIO mio;
+    {
+        TVuridArMView view;
+        view.InsertImage(0);
+        view.InsertImage(1);
+        mio.SetAttachedMView(&view);
+        EXPECT_EQ(mio.ParamsCount(), 2);
+        view.InsertImage(5);
+        EXPECT_EQ(mio.ParamsCount(), 3);
+    }
+    EXPECT_EQ(mio.AttachedMView(), nullptr);
+    EXPECT_EQ(mio.ParamsCount(), 3);
+}
+
+}  // namespace
