@@ -7,7 +7,7 @@ packages=(
   # toolchain and test framework
   build-essential cmake ninja-build pkg-config libgtest-dev
   # libraries the code calls
-  zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev qt6-base-dev
+  zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
   libfreetype-dev libfontconfig-dev libcairo2-dev
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
