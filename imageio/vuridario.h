@@ -620,6 +620,11 @@ public:
     void UpdatePhotoshopResolution();
     // The registry's format id for the extension; 0 when none.
     int32_t FileFormatOfExtension(const std::string& ext);
+    // Renders a WMF or EMF file as the image (vuridarioMetafile.cpp). Width or Height 0: nothing;
+    // a negative side follows the other by the drawing's aspect ratio; both negative: the
+    // drawing's own size. WithAlpha makes the unpainted parts transparent.
+    void LoadFromFileMetafile(const WideString& fileName, int32_t width, int32_t height, bool withAlpha);
+    void ImportMetafile(class TMetafile& metafile, int32_t width, int32_t height, bool withAlpha);
 
     std::string ClassName() const override { return "TVuridArIO"; }
 

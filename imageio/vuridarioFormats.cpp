@@ -16,6 +16,7 @@
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/vuridarioFormats.h"
+#include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
 
 namespace {
@@ -78,6 +79,7 @@ void ReadWithCodec(int32_t fileType, TStream& stream, TIEBitmap& bitmap, TIOPara
         case ioCUR: ReadCURStream(stream, bitmap, params, false, progress, alphaMask, false); return;
         case ioPXM: ReadPNMStream(stream, bitmap, params, progress, false); return;
         case ioWBMP: ReadWBMPStream(stream, bitmap, params, progress, false); return;
+        case ioRawPixels: ReadRawPixelsStream(stream, bitmap, params, progress); return;
         default: {
             std::unique_ptr<TIEMask> none;
             ReadWithoutCodec(stream, progress, none);
@@ -219,6 +221,8 @@ void TVuridArIO::LoadFormatFile(const WideString& fileName, int32_t fileType) {
         case ioPNG: LoadFromFilePNG(fileName); return;
         case ioGIF: LoadFromFileGIF(fileName); return;
         case ioBMP: LoadFromFileBMP(fileName); return;
+        case ioWMF:
+        case ioEMF: LoadFromFileMetafile(fileName, -1, -1, true); return;
         case ioIEV:
         case ioLYR:
         case ioALL:

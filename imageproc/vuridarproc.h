@@ -119,6 +119,18 @@ public:
     // nothing for the whole image or an empty rectangle.
     void Crop(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void CropToRect(const TRect& rect) { Crop(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+    // New canvas size without scaling (alignment 0 left/top, 1 centre, 2 right/bottom); the grown
+    // area gets the background, its alpha alphaFill (below 255 gives the image an alpha channel).
+    void ImageResize(int32_t newWidth, int32_t newHeight, uint8_t horizAlign, uint8_t vertAlign,
+                     int32_t alphaFill = 255);
+    // Scales the image; see ResampleTo for the sizes.
+    void Resample(int32_t newWidth, int32_t newHeight, TResampleFilter filter);
+    // Resamples the image into dest, leaving the image as it is. A size of -1 keeps the aspect
+    // ratio, 0 keeps the current size, other negatives count as their absolute value; both
+    // negative does nothing.
+    void ResampleTo(TIEBitmap& dest, int32_t newWidth, int32_t newHeight, TResampleFilter filter);
+    // Crops the image to its non-transparent pixels, without an undo entry.
+    void CropTransparentBorder();
 
     // --- undo and redo ---
     virtual void SaveUndo(TIEUndoSource source);
