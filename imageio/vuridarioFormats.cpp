@@ -533,12 +533,12 @@ void TVuridArIO::SaveToFilePNG(const WideString& fileName) {
         return;
     }
     AbortFlag = true;
-    TIEFinishWorkGuard finish(*this);
-    if (!MakeConsistentBitmap(0)) return;
-    WithFileForSave(*this, fileName, [&](TStream& file) {
-        TProgressRec progress = MakeProgress();
-        WritePNGWithAlpha(file, *ieBitmap_, *ioParams_, progress);
-    });
+    // Without an image nothing is written, and a file already at that name is left alone.
+    if (!MakeConsistentBitmap(0)) {
+        DoFinishWork();
+        return;
+    }
+    WithFileForSave(*this, fileName, [&](TStream& file) { SaveToStreamPNG(file); });
     ioParams_->FileName = fileName;
     ioParams_->FileType = ioPNG;
 }
@@ -613,12 +613,12 @@ void TVuridArIO::SaveToFileGIF(const WideString& fileName) {
         return;
     }
     AbortFlag = true;
-    TIEFinishWorkGuard finish(*this);
-    if (!MakeConsistentBitmap(0)) return;
-    WithFileForSave(*this, fileName, [&](TStream& file) {
-        TProgressRec progress = MakeProgress();
-        WriteGIFStream(file, *ieBitmap_, *ioParams_, progress);
-    });
+    // Without an image nothing is written, and a file already at that name is left alone.
+    if (!MakeConsistentBitmap(0)) {
+        DoFinishWork();
+        return;
+    }
+    WithFileForSave(*this, fileName, [&](TStream& file) { SaveToStreamGIF(file); });
     ioParams_->FileName = fileName;
     ioParams_->FileType = ioGIF;
 }
@@ -674,6 +674,11 @@ void TVuridArIO::SaveToFileBMP(const WideString& fileName) {
         return;
     }
     AbortFlag = true;
+    // Without an image nothing is written, and a file already at that name is left alone.
+    if (!MakeConsistentBitmap(0)) {
+        DoFinishWork();
+        return;
+    }
     WithFileForSave(*this, fileName, [&](TStream& file) { SaveToStreamBMP(file); });
     ioParams_->FileName = fileName;
     ioParams_->FileType = ioBMP;

@@ -369,6 +369,20 @@ TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     }
 }
 
+TEST(SaveDispatch, ASaveWithoutAnImageLeavesAFileOfThatNameAlone) {
+    testsupport::TempDir dir;
+    TVuridArIO io;
+    io.SetAttachedIEBitmap(nullptr);   // no image to save
+    const Bytes old = {'o', 'l', 'd'};
+    for (const char* name : {"a.png", "a.gif", "a.bmp", "a.jpg"}) {
+        WriteFile(dir.File(name), old);
+        io.AbortFlag = false;
+        io.SaveToFile(W(dir.File(name)));
+        EXPECT_TRUE(io.AbortFlag) << name;
+        EXPECT_EQ(ReadFile(dir.File(name)), old) << name;
+    }
+}
+
 TEST(SaveDispatch, JpegStreamHeaderFramesTheDataAndIsSkippedOnLoad) {
     REQUIRE_IMAGEMAGICK();
     TVuridArIO io;
