@@ -634,6 +634,10 @@ protected:
     // Building blocks of the entry points and the per-format members. A reader gets the stream
     // and the progress record; a writer the same.
     using TIEStreamCodec = std::function<void(TStream& stream, TProgressRec& progress)>;
+    // The synchronous body of a file save that writes through the format's stream save. Without
+    // an image nothing is written, and a file already at that name is left alone.
+    void SaveFileThroughStream(const WideString& fileName, int32_t fileType,
+                               void (TVuridArIO::*saveToStream)(TStream&));
     // The load sequence after the image check: reset, read, default resolution, alpha mask
     // (the reader returns it through mask), FileName and FileType, view resolution, refresh.
     void RunLoadSequence(TStream& stream, int32_t fileType, const WideString& fileName, bool viewDpi,

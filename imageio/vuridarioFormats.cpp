@@ -188,6 +188,18 @@ void WithFileForSave(TVuridArIO& io, const WideString& fileName, Body body) {
 }
 }  // namespace
 
+void TVuridArIO::SaveFileThroughStream(const WideString& fileName, int32_t fileType,
+                                       void (TVuridArIO::*saveToStream)(TStream&)) {
+    AbortFlag = true;
+    if (!MakeConsistentBitmap(0)) {
+        DoFinishWork();
+        return;
+    }
+    WithFileForSave(*this, fileName, [&](TStream& file) { (this->*saveToStream)(file); });
+    ioParams_->FileName = fileName;
+    ioParams_->FileType = fileType;
+}
+
 void TVuridArIO::LoadFormatStream(TStream& stream, int32_t fileType) {
     switch (fileType) {
         case ioJPEG: LoadFromStreamJpeg(stream); return;
@@ -532,15 +544,7 @@ void TVuridArIO::SaveToFilePNG(const WideString& fileName) {
         TIEIOThread::StartFile(*this, &TVuridArIO::SaveToFilePNG, fileName);
         return;
     }
-    AbortFlag = true;
-    // Without an image nothing is written, and a file already at that name is left alone.
-    if (!MakeConsistentBitmap(0)) {
-        DoFinishWork();
-        return;
-    }
-    WithFileForSave(*this, fileName, [&](TStream& file) { SaveToStreamPNG(file); });
-    ioParams_->FileName = fileName;
-    ioParams_->FileType = ioPNG;
+    SaveFileThroughStream(fileName, ioPNG, &TVuridArIO::SaveToStreamPNG);
 }
 
 void TVuridArIO::SaveToStreamPNG(TStream& stream) {
@@ -612,15 +616,7 @@ void TVuridArIO::SaveToFileGIF(const WideString& fileName) {
         TIEIOThread::StartFile(*this, &TVuridArIO::SaveToFileGIF, fileName);
         return;
     }
-    AbortFlag = true;
-    // Without an image nothing is written, and a file already at that name is left alone.
-    if (!MakeConsistentBitmap(0)) {
-        DoFinishWork();
-        return;
-    }
-    WithFileForSave(*this, fileName, [&](TStream& file) { SaveToStreamGIF(file); });
-    ioParams_->FileName = fileName;
-    ioParams_->FileType = ioGIF;
+    SaveFileThroughStream(fileName, ioGIF, &TVuridArIO::SaveToStreamGIF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -673,15 +669,7 @@ void TVuridArIO::SaveToFileBMP(const WideString& fileName) {
         TIEIOThread::StartFile(*this, &TVuridArIO::SaveToFileBMP, fileName);
         return;
     }
-    AbortFlag = true;
-    // Without an image nothing is written, and a file already at that name is left alone.
-    if (!MakeConsistentBitmap(0)) {
-        DoFinishWork();
-        return;
-    }
-    WithFileForSave(*this, fileName, [&](TStream& file) { SaveToStreamBMP(file); });
-    ioParams_->FileName = fileName;
-    ioParams_->FileType = ioBMP;
+    SaveFileThroughStream(fileName, ioBMP, &TVuridArIO::SaveToStreamBMP);
 }
 
 // ---------------------------------------------------------------------------------------------
