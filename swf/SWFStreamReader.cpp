@@ -27,6 +27,7 @@
 namespace {
 
 constexpr uint16_t tagShowFrame = 1;
+constexpr uint16_t tagDefineFont = 10;
 constexpr uint16_t tagDefineSprite = 39;
 
 [[noreturn]] void ReadFail(const std::string& Message) {
@@ -238,7 +239,10 @@ void TSWFStreamReader::SetReadHints(TSWFObject& Object, bool ParseActions,
         sprite->SWFVersion = Version_;
     }
     if (auto* font2 = dynamic_cast<TSWFDefineFont2*>(&Object)) font2->SWFVersion = Version_;
-    if (auto* fontInfo = dynamic_cast<TSWFDefineFontInfo*>(&Object)) fontInfo->SWFVersion = Version_;
+    if (auto* fontInfo = dynamic_cast<TSWFDefineFontInfo*>(&Object)) {
+        fontInfo->SWFVersion = Version_;
+        fontInfo->LastDefineFont = LastDefineFont_;
+    }
     // Edit texts need the version too: from 9 on a flag bit announces a font class name.
     if (auto* editText = dynamic_cast<TSWFDefineEditText*>(&Object)) editText->SWFVersion = Version_;
     if (auto* block = dynamic_cast<TSWFSoundStreamBlock*>(&Object))
@@ -267,6 +271,7 @@ void TSWFStreamReader::ReadTagObject(TSWFTagInfo& Entry, int64_t Start, uint32_t
 
 void TSWFStreamReader::ParseTags(bool CreateObjects, bool ParseActions) {
     Tags.Clear();
+    LastDefineFont_ = {};
     TMemoryStream& body = GetBodyStream();
     const int64_t size = body.Size();
     const uint8_t* data = body.Memory();
@@ -316,6 +321,9 @@ void TSWFStreamReader::ParseTags(bool CreateObjects, bool ParseActions) {
         }
         if (auto* head = dynamic_cast<TSWFSoundStreamHead*>(info.TagObject))
             streamSoundCompression = head->StreamSoundCompression;
+        if (info.TagCode == tagDefineFont)
+            if (auto* font = dynamic_cast<TSWFDefineFont*>(info.TagObject))
+                LastDefineFont_ = {true, font->FontID, uint16_t(font->GlyphShapeTable.Count())};
         if (info.TagCode == tagDefineSprite) AddSpriteSubTags(info);
 
         // Lengths are unsigned, so the scan only moves forward.

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsFactory.h"
+#include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
@@ -192,6 +194,52 @@ TEST(SWFStreamReader, EditTextGetsTheFileVersion) {
     EXPECT_EQ(text->VariableName, "v");
     reader.MakeData();
     EXPECT_EQ(Body(reader), Record(37, edit));
+}
+
+// DefineFont 7 of Glyphs empty glyphs: the offset table, then an end record per glyph.
+Bytes EmptyGlyphFont(int Glyphs) {
+    Bytes body = {0x07, 0x00};
+    for (int i = 0; i < Glyphs; ++i) body.insert(body.end(), {uint8_t(2 * Glyphs + 2 * i), 0x00});
+    for (int i = 0; i < Glyphs; ++i) body.insert(body.end(), {0x10, 0x00});
+    return body;
+}
+
+// DefineFontInfo of font 7, one-byte codes 1 to Codes.
+Bytes FontInfo7(int Codes) {
+    Bytes body = {0x07, 0x00, 0x01, 'F', 0x00};
+    for (int i = 1; i <= Codes; ++i) body.push_back(uint8_t(i));
+    return body;
+}
+
+// The code count of the file's last DefineFontInfo after a full parse.
+size_t FontInfoCodes(const Bytes& File) {
+    auto reader = Read(File);
+    reader->ParseTags(true, true);
+    auto* info = dynamic_cast<TSWFDefineFontInfo*>(reader->GetTagInfo(reader->Tags.Count() - 1)->TagObject);
+    return info ? info->CodeTable.size() : 0;
+}
+
+TEST(SWFStreamReader, FontInfoCountsCodesByTheFontOfItsOwnFile) {
+    // In the first file the info follows its twelve-glyph font and stops after twelve codes; the
+    // second file has no font, so its info reads all fourteen, whatever was read before it.
+    const Bytes withFont = MakeFile(Join({Record(10, EmptyGlyphFont(12)), Record(13, FontInfo7(14))}), false);
+    const Bytes infoOnly = MakeFile(Record(13, FontInfo7(14)), false);
+    EXPECT_EQ(FontInfoCodes(withFont), 12u);
+    EXPECT_EQ(FontInfoCodes(infoOnly), 14u);
+    EXPECT_EQ(FontInfoCodes(withFont), 12u);
+
+    // Two readers at once on two threads, each with its own result every time.
+    size_t wrong[2] = {0, 0};
+    auto readMany = [](const Bytes& File, size_t Expected, size_t& Wrong) {
+        for (int i = 0; i < 200; ++i)
+            if (FontInfoCodes(File) != Expected) ++Wrong;
+    };
+    std::thread first(readMany, std::cref(withFont), size_t(12), std::ref(wrong[0]));
+    std::thread second(readMany, std::cref(infoOnly), size_t(14), std::ref(wrong[1]));
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0u);
+    EXPECT_EQ(wrong[1], 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
