@@ -63,7 +63,7 @@ void TCompileContext::AddClassPath(const std::string& Path) {
 }
 
 void TCompileContext::ParseActionScript(TStream& Stream) {
-    TActionScanner& scanner = ActionScanner();
+    TActionScanner& scanner = Scanner();
     scanner.SetInput(Stream);
     scanner.Reset();
     TSourcePos errorPos;

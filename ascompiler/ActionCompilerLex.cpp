@@ -134,11 +134,6 @@ bool HexValue(const std::string& Text, double& Value) {
 
 }  // namespace
 
-TActionScanner& ActionScanner() {
-    static TActionScanner scanner;
-    return scanner;
-}
-
 void TActionScanner::Reset() {
     TCompileServices* context = CurrentContext();
     Reader_.Reset(context ? &context->IncludeStack() : nullptr);

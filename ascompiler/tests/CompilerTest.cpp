@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CompilerTestSupport.h"
@@ -468,6 +469,37 @@ TEST_F(Compiler, EveryPrefixOfASourceFailsCleanly) {
     }
 }
 
+// Each movie's compile keeps its state in its own context, so two compiles can run at once.
+TEST_F(Compiler, CompilesOfTwoMoviesRunOnTwoThreadsAtOnce) {
+    const std::string sources[2] = {
+        WholeLanguage,
+        "function f(a, b) { var s = 0; for (var i = a; i < b; i++) { s += i; } return s; }\n"
+        "x = f(1, 10); y = 'text' add x;\n"};
+    auto compileOnce = [](const std::string& Source, Bytes& Out) {
+        TFlashMovie own(0, 0, 100, 100, 12, true);
+        own.SetVersion(8);
+        TFlashActionScript script(&own);
+        if (!script.CompileFromString(Source)) return false;
+        Out = ActionBytes(script.Actions());
+        return true;
+    };
+    Bytes expected[2];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(compileOnce(sources[i], expected[i])) << i;
+    int wrong[2] = {0, 0};
+    auto compileMany = [&](int Index) {
+        for (int round = 0; round < 20; ++round) {
+            Bytes got;
+            if (!compileOnce(sources[Index], got) || got != expected[Index]) ++wrong[Index];
+        }
+    };
+    std::thread first(compileMany, 0);
+    std::thread second(compileMany, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Class files and the movie
 
@@ -533,7 +565,7 @@ protected:
         TMemoryStream stream;
         stream.WriteBuffer(Source.data(), static_cast<int64_t>(Source.size()));
         stream.SetPosition(0);
-        TActionScanner& scanner = ActionScanner();
+        TActionScanner& scanner = context.Scanner();
         scanner.SetInput(stream);
         scanner.Reset();
         TSourcePos errorPos;

@@ -240,18 +240,19 @@ TEST_F(Scanner, IncludeFiles) {
     }
 }
 
-TEST_F(Scanner, TheProcessScannerUsesTheCurrentContext) {
+TEST_F(Scanner, TheContextsScannerInternsInItsStringTable) {
     TStringStream stream("alpha 'beta'");
-    ActionScanner().SetInput(stream);
-    ActionScanner().Reset();
-    ASSERT_EQ(ActionScanner().NextToken(), tkIdentifier);
-    EXPECT_EQ(ActionScanner().Value().Id, Id("alpha"));
-    ASSERT_EQ(ActionScanner().NextToken(), tkString);
-    EXPECT_EQ(ActionScanner().Value().Id, Id("beta"));
-    const TSourcePos pos = ActionScanner().Position();
+    TActionScanner& own = context.Scanner();
+    own.SetInput(stream);
+    own.Reset();
+    ASSERT_EQ(own.NextToken(), tkIdentifier);
+    EXPECT_EQ(own.Value().Id, Id("alpha"));
+    ASSERT_EQ(own.NextToken(), tkString);
+    EXPECT_EQ(own.Value().Id, Id("beta"));
+    const TSourcePos pos = own.Position();
     EXPECT_EQ(pos.Line, 1);
     EXPECT_EQ(pos.Column, 12);
-    EXPECT_EQ(ActionScanner().NextToken(), tkEnd);
+    EXPECT_EQ(own.NextToken(), tkEnd);
 }
 
 }  // namespace
