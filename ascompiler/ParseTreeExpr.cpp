@@ -628,7 +628,7 @@ void TFuncCallNode::GenerateCode() {
 namespace {
 
 enum class TBuiltIn : uint8_t {
-    Simple, Call, Substring, NoArgs, StartDrag, GetProperty, SetProperty, Duplicate, Remove, Set, GetURL,
+    Simple, ArgNoValue, Substring, NoArgs, StartDrag, GetProperty, SetProperty, Duplicate, Remove, Set, GetURL,
     LoadMovie, LoadMovieNum, LoadVariables, LoadVariablesNum, UnloadMovie, UnloadMovieNum, GotoAndPlay,
     GotoAndStop, FSCommand, FSCommand2,
 };
@@ -651,7 +651,8 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"mblength", TBuiltIn::Simple, K::MBStringLength, false},
     {"number", TBuiltIn::Simple, K::ToNumber, false},
     {"string", TBuiltIn::Simple, K::ToString, false},
-    {"call", TBuiltIn::Call, K::Call, true},
+    {"call", TBuiltIn::ArgNoValue, K::Call, true},
+    {"trace", TBuiltIn::ArgNoValue, K::Trace, true},
     {"substring", TBuiltIn::Substring, K::StringExtract, false},
     {"getTimer", TBuiltIn::NoArgs, K::GetTime, false},
     {"stopDrag", TBuiltIn::NoArgs, K::EndDrag, true},
@@ -716,10 +717,10 @@ bool TFuncCallNode::GenerateBuiltIn() {
             arg(1);
             Emit(info->Action);
             break;
-        case TBuiltIn::Call:
+        case TBuiltIn::ArgNoValue:
             check(1);
             arg(1);
-            Emit(K::Call);
+            Emit(info->Action);
             EmitPushUndefined();
             break;
         case TBuiltIn::Substring:

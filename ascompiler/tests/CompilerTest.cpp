@@ -142,6 +142,23 @@ TEST_F(Compiler, ObjectAndArrayLiterals) {
               Concat({Pool({"x"}), {0x96, 0x0C, 0x00, 0x08, 0x00, 0x07, 5, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x42, 0x1D}}));
 }
 
+// «new X(args)» ends at its argument list; members and calls after it apply to the new object.
+TEST_F(Compiler, NewBindsToTheFirstArgumentList) {
+    // x = new X().m(1): m's arguments (1, count 1), then X's (count 0), "X", NewObject, "m",
+    // CallMethod, SetVariable.
+    EXPECT_EQ(Compile("x = new X().m(1);"),
+              Concat({Pool({"x", "X", "m"}),
+                      {0x96, 0x13, 0x00, 0x08, 0x00, 0x07, 1, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x07, 0, 0, 0, 0, 0x08, 0x01,
+                       0x40, 0x96, 0x02, 0x00, 0x08, 0x02, 0x52, 0x1D}}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"x = new X().m(1);", "x = (new X()).m(1);"},
+        {"x = new a.b.C(2).m()[0].n;", "x = (new a.b.C(2)).m()[0].n;"},
+        {"new X(1).go();", "(new X(1)).go();"},
+        {"x = new a.b.C(2);", "x = new (a.b).C(2);"},
+    };
+    for (const auto& [source, grouped] : cases) EXPECT_EQ(Compile(source), Compile(grouped)) << source;
+}
+
 TEST_F(Compiler, BuiltInFunctions) {
     // getURL with one argument: the empty window.
     EXPECT_EQ(Compile("getURL(u);"), Concat({Pool({"u"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x00, 0x00,
@@ -157,6 +174,10 @@ TEST_F(Compiler, BuiltInFunctions) {
     EXPECT_EQ(Compile("o.getTimer();"), Concat({Pool({"o", "getTimer"}),
                                                {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x08,
                                                 0x01, 0x52, 0x17}}));
+    // trace is the Trace action; used as a value it gives undefined.
+    EXPECT_EQ(Compile("trace(x);"), Concat({Pool({"x"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x26}}));
+    EXPECT_EQ(Compile("y = TRACE('a');"), Concat({Pool({"y", "a"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x26, 0x96,
+                                                                     0x01, 0x00, 0x03, 0x1D}}));
     // gotoAndStop as a statement leaves nothing to drop.
     EXPECT_EQ(Compile("gotoAndStop(3);"), (Bytes{0x96, 0x05, 0x00, 0x07, 3, 0, 0, 0, 0x9F, 0x01, 0x00, 0x00}));
 }
@@ -175,6 +196,8 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
         {"on (push) { x(); }", "Unknown button event: push in line 1"},
         {"class C { function C() {} }\nx = C(a, b);", "Invalid cast operation in line 2\nRequires 1 parameter."},
+        {"x = 'a\\u0000b';", "Lex scanner error: a string cannot hold the character 0"},
+        {"x = \"\\x00\";", "Lex scanner error: a string cannot hold the character 0"},
     };
     for (const auto& [source, message] : cases) EXPECT_EQ(CompileError(source), message) << source;
 }

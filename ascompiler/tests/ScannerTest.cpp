@@ -117,6 +117,13 @@ TEST_F(Scanner, TokenStreams) {
         {"single quotes", "'it\\'s'", {"str:it's"}},
         {"control escapes", "'\\b\\f\\n\\r\\v'", {"str:\b\f\n\r\v"}},
         {"a line feed in a string", "\"line1\nline2\"", {"str:line1\nline2"}},
+        // Numeric escapes give the character of their code in UTF-8; a surrogate pair gives one
+        // four-byte character, a lone surrogate U+FFFD; incomplete digits leave the letter.
+        {"unicode escapes", R"('\u0041\uFF61\u00e9')", {"str:A\xEF\xBD\xA1\xC3\xA9"}},
+        {"hex escapes", R"("\x41\x7a\xE9")", {"str:Az\xC3\xA9"}},
+        {"surrogate pair", R"('\uD83D\uDE00')", {"str:\xF0\x9F\x98\x80"}},
+        {"lone surrogate", R"('\uD83Dx')", {"str:\xEF\xBF\xBDx"}},
+        {"incomplete escapes", R"('\u12g\x4')", {"str:u12gx4"}},
         {"unterminated", "\"abc", {"\"", "id:abc"}},
         {"backslash before a line feed", "'a\\\nb'", {"'", "id:a", "\\", "id:b", "'"}},
         // Comments.
