@@ -220,6 +220,15 @@ void TLvalueNode::Resolve() {
     Entry = nullptr;
 }
 
+std::string TLvalueNode::VariablePath() {
+    for (TLvalueNode* link = this; link; link = dynamic_cast<TLvalueNode*>(link->Object)) link->Resolve();
+    if (IsPath) return PropertyIdx < 0 ? PathText : std::string();
+    const TLvalueNode* head = this;
+    while (const auto* inner = dynamic_cast<const TLvalueNode*>(head->Object)) head = inner;
+    if (head->IsPath || head->RegisterOf()) return {};
+    return ChainText(this);
+}
+
 void TLvalueNode::PushReference() {
     Resolve();
     if (IsPath) {

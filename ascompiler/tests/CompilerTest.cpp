@@ -492,6 +492,45 @@ TEST_F(Compiler, EveryPrefixOfASourceFailsCleanly) {
     }
 }
 
+// A movie keeps the version it was made with when its scripts need nothing newer: version 4 is
+// compiled in SWF 4 mode, and before version 6 for-in enumerates a variable path with Enumerate.
+TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
+    struct Row {
+        uint8_t version;
+        const char* source;
+        uint8_t saved;
+    };
+    const Row rows[] = {
+        {4, "x = 1; trace(x); if (x == 1) gotoAndStop(2); y = a.b + 1;", 4},
+        {5, "for (k in o) { n = k; }", 5},
+        {5, "function f(a) { for (var k in a.b) { trace(k); } }", 5},
+        {5, "for (k in f()) {}", 6},   // no name for a call's value: Enumerate2 needs version 6
+        {6, "for (k in o) {}", 6},
+        {7, "function f(a) { var s = 0; for (var k in a) s++; return s; }", 7},
+    };
+    for (const Row& row : rows) {
+        TFlashMovie own(0, 0, 100, 100, 12, true);
+        own.SetVersion(row.version);
+        ASSERT_TRUE(own.GetFrameActions().CompileFromString(row.source)) << row.source << "\n" << ErrorText(own);
+        own.ShowFrame();
+        own.MakeData();
+        EXPECT_EQ(own.Version(), row.saved) << row.source;
+    }
+
+    // Version 4: untyped text pushes, no pool.
+    TFlashMovie four(0, 0, 100, 100, 12, true);
+    four.SetVersion(4);
+    TFlashActionScript assign(&four);
+    ASSERT_TRUE(assign.CompileFromString("x = 1;"));
+    EXPECT_EQ(ActionBytes(assign.Actions()), (Bytes{0x96, 0x06, 0x00, 0x00, 'x', 0x00, 0x00, '1', 0x00, 0x1D}));
+    // Version 5: "k", DefineLocal2, the path "a.b", Enumerate (0x46), then the loop's PushDuplicate.
+    movie.SetVersion(5);
+    const Bytes loop = Compile("for (k in a.b) {}");
+    const Bytes head = Concat({Pool({"k", "a.b"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x41, 0x96, 0x02, 0x00, 0x08, 0x01, 0x46, 0x4C}});
+    ASSERT_GE(loop.size(), head.size());
+    EXPECT_EQ(Bytes(loop.begin(), loop.begin() + int(head.size())), head);
+}
+
 // Each movie's compile keeps its state in its own context, so two compiles can run at once.
 TEST_F(Compiler, CompilesOfTwoMoviesRunOnTwoThreadsAtOnce) {
     const std::string sources[2] = {
