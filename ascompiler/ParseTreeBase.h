@@ -19,6 +19,8 @@
 #include "movie/FlashCompileContext.h"   // EActionCompileError
 
 class TActionScanner;
+class TSWFActionWaitForFrame;
+class TSWFOffsetMarker;
 class TConstantPool;
 class TFlashActionScript;
 class TFlashMovie;
@@ -217,6 +219,11 @@ public:
     // The scanner of this context's parses.
     TActionScanner& Scanner() { return *Scanner_; }
 
+    // Each WaitForFrame of the running compile with the marker placed after its statement, so
+    // that its skip count can be counted again once the finished list has been rewritten.
+    using TWaitForFrameRecords = std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>;
+    TWaitForFrameRecords& WaitForFrameRecords() { return WaitForFrames_; }
+
 private:
     std::unique_ptr<TStringTable> Strings_;
     std::unique_ptr<TClassTable> Classes_;
@@ -229,6 +236,7 @@ private:
     TStrVector IncludePaths_;
     TSourceStateVector IncludeStack_;
     std::unique_ptr<TActionScanner> Scanner_;
+    TWaitForFrameRecords WaitForFrames_;
 };
 
 // The context of the compile running on the calling thread, or none. Parse-tree nodes and scopes

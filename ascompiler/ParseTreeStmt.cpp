@@ -19,12 +19,7 @@ TSWFActionList& CurrentActions() {
     return script->Actions();
 }
 
-// Each WaitForFrame with the marker placed after its statement, so that its skip count can be
-// counted again once the finished list has been rewritten.
-std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>& WaitForFrames() {
-    static std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>> records;
-    return records;
-}
+TCompileServices::TWaitForFrameRecords& WaitForFrames() { return Context().WaitForFrameRecords(); }
 
 // Actions (not markers) from From to To, both excluded; -1 when they are not in this order.
 int32_t ActionsBetween(const TSWFActionList& List, int32_t From, int32_t To) {
