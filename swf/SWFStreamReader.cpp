@@ -570,6 +570,11 @@ bool TSWFStreamReader::ReadFromXML(const IXMLNode& Node, bool ReadHeader) {
     const std::string coord =
         root.HasAttribute("SystemCoord") ? root.Attributes("SystemCoord").AsString() : std::string();
     SetSystemCoord(!SameText(coord, "Twips"));
+    // The document's unit holds for this read only; later XML work on the thread has its own.
+    struct TUnitScope {
+        uint8_t Saved = XMLUnitScale;
+        ~TUnitScope() { XMLUnitScale = Saved; }
+    } unitScope;
     XMLUnitScale = UnitMultiplier_;
 
     if (ReadHeader) {

@@ -521,12 +521,6 @@ TEST(SWFStreamReader, RenumberCharacterIds) {
 // ---------------------------------------------------------------------------------------------
 // XML form
 
-// The XML unit scale is process-wide; reading the XML form sets it, so each test puts it back.
-struct TKeepXMLUnitScale {
-    uint8_t Saved = XMLUnitScale;
-    ~TKeepXMLUnitScale() { XMLUnitScale = Saved; }
-};
-
 // The movie's tags as the XML form holds them, under an "SWF" element.
 std::string MovieXML(TSWFStreamReader& Reader, const std::string& SWFAttributes) {
     TXMLDocument doc;
@@ -540,7 +534,6 @@ std::string MovieXML(TSWFStreamReader& Reader, const std::string& SWFAttributes)
 }
 
 TEST(SWFStreamReader, XMLFormReadsBackToTheSameBody) {
-    TKeepXMLUnitScale keepScale;
     const Bytes shape = {0x01, 0x00, 0xFF};   // fails to parse, kept as a raw tag
     const Bytes body = Join({Record(9, {0x11, 0x22, 0x33}), Record(2, shape), Record(1, {}),
                              Record(1, {}), Record(0, {})});
@@ -564,7 +557,6 @@ TEST(SWFStreamReader, XMLFormReadsBackToTheSameBody) {
 }
 
 TEST(SWFStreamReader, XMLUnitsAndUnreadableElements) {
-    TKeepXMLUnitScale keepScale;
     struct Case {
         const char* Coord;
         int32_t Right;   // twips for XMax="100"
@@ -581,6 +573,8 @@ TEST(SWFStreamReader, XMLUnitsAndUnreadableElements) {
         reader.OnWarning = [&](const std::string& Message) { warnings.push_back(Message); };
         EXPECT_FALSE(reader.ReadFromXML(doc.DocumentElement(), true));
         EXPECT_EQ(reader.FrameRect().Right, c.Right);
+        // The document's unit does not outlive the read.
+        EXPECT_EQ(XMLUnitScale, 1);
         EXPECT_EQ(reader.Tags.Count(), 1);
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0].rfind("Error reading node: 2\r ", 0), 0u) << warnings[0];
