@@ -12,7 +12,7 @@
 
 #include "imagecore/ieutilsColor.h"
 #include "imagecore/ieviewservices.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocRows.h"
 #include "rtl/SysUtils.h"

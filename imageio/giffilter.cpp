@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imagecore/ieviewservices.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "imagecore/ieutilsColor.h"
 #include "imageio/bmpfilt.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageio/pngfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageproc/vuridarprocResample.h"

@@ -24,7 +24,7 @@
 #include "imagecore/ieutilsMetaLists.h"
 #include "imagecore/ieviewservices.h"
 #include "imageio/giflzw.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/tiflzw.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
@@ -74,12 +74,6 @@ inline bool IEColorManagement = false;
 inline bool IEUseCMYKProfile = true;
 // Largest width or height a metafile is rendered at.
 inline int32_t IEMetafileSizeLimit = 8000;
-// File that WriteDebugLog appends to; empty: no log.
-inline std::string IEDebugLogFileName;
-
-// Appends "<date> <time> : <message>" as one line to IEDebugLogFileName and flushes it; nothing
-// when no log file is named. Raises EInOutError when the file cannot be opened or written.
-void WriteDebugLog(const std::string& message);
 
 // Private messages of the library, posted by worker threads to a view's window.
 constexpr uint32_t IEM_UPDATE = 8024;       // repaint

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/vuridario.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocDIB.h"
 #include "imageproc/vuridarprocRows.h"
 #include "testsupport/TestSupport.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "imagecore/tests/IETestSupport.h"
-#include "imageio/ieioservices.h"
-#include "imageio/neurquant.h"
+#include "imagecore/ieioservices.h"
+#include "imagecore/neurquant.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
