@@ -25,12 +25,6 @@ bool StartsWithNoCase(const WideString& text, const char* prefix) {
     return lower.compare(0, wanted.size(), wanted) == 0;
 }
 
-// ie24RGB unless the image is ie24RGB or ie1g.
-void ConvertTo24UnlessBilevel(TIEBitmap& bitmap) {
-    const TIEPixelFormat format = bitmap.GetPixelFormat();
-    if (format != ie24RGB && format != ie1g) bitmap.SetPixelFormat(ie24RGB);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -98,7 +92,7 @@ void TVuridArIO::RegistrySaveFile(const WideString& fileName, const TFileFormatR
     AbortFlag = true;
     TIEFinishWorkGuard finish(*this);
     if (!MakeConsistentBitmap(0)) return;
-    ConvertTo24UnlessBilevel(*ieBitmap_);
+    ConvertForWriting(*ieBitmap_, TIEFormatConversion::To24UnlessBilevel, false);
     WriteFileSafely(fileName, AbortFlag, [&](TStream& file) {
         AbortFlag = false;
         TProgressRec progress = MakeProgress();
@@ -121,7 +115,7 @@ void TVuridArIO::RegistrySaveStream(TStream& stream, const TFileFormatRecord& en
         AbortFlag = true;
         return;
     }
-    ConvertTo24UnlessBilevel(*ieBitmap_);
+    ConvertForWriting(*ieBitmap_, TIEFormatConversion::To24UnlessBilevel, false);
     TProgressRec progress = MakeProgress();
     entry.WriteFunction(stream, *ieBitmap_, *ioParams_, progress);
 }

@@ -54,13 +54,6 @@ void CompleteStreamHeader(TStream& stream, int64_t start, const char* magic, boo
     stream.SetPosition(end);
 }
 
-void Convert(TIEBitmap& bitmap, TIEFormatConversion conversion, bool toFile) {
-    const TIEPixelFormat format = bitmap.GetPixelFormat();
-    if (conversion == TIEFormatConversion::None || format == ie24RGB || format == ie1g) return;
-    if (conversion == TIEFormatConversion::To24KeepRGB48InFiles && toFile && format == ieRGB48) return;
-    bitmap.SetPixelFormat(ie24RGB);
-}
-
 uint32_t BE32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 void PutBE32(uint8_t* p, uint32_t value) {
     p[0] = static_cast<uint8_t>(value >> 24);
@@ -129,6 +122,13 @@ void WriteFileSafely(const WideString& fileName, bool& aborted, const std::funct
         ::unlink(temporary.c_str());
         RaiseCreateError(target.string(), renameError);
     }
+}
+
+void ConvertForWriting(TIEBitmap& bitmap, TIEFormatConversion conversion, bool toFile) {
+    const TIEPixelFormat format = bitmap.GetPixelFormat();
+    if (conversion == TIEFormatConversion::None || format == ie24RGB || format == ie1g) return;
+    if (conversion == TIEFormatConversion::To24KeepRGB48InFiles && toFile && format == ieRGB48) return;
+    bitmap.SetPixelFormat(ie24RGB);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -251,7 +251,7 @@ void TVuridArIO::RunFormatSave(const WideString* fileName, TStream* target, int3
         AbortFlag = true;
         return;
     }
-    Convert(*ieBitmap_, row->Conversion, fileName != nullptr);
+    ConvertForWriting(*ieBitmap_, row->Conversion, fileName != nullptr);
     auto write = [&](TStream& stream, bool withHeader) {
         const int64_t start = stream.Position();
         if (withHeader) {

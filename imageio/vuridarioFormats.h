@@ -165,6 +165,9 @@ struct TIEFormatRow {
     std::array<TIEDetectStep, 3> Detect{};
 };
 
+// Brings the image to the pixel format the conversion asks for before a save.
+void ConvertForWriting(TIEBitmap& bitmap, TIEFormatConversion conversion, bool toFile);
+
 // The built-in rows in registration order; the row of an id, or nullptr.
 std::span<const TIEFormatRow> BuiltInFormats();
 const TIEFormatRow* FindBuiltInFormat(int32_t fileType);
