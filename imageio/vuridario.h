@@ -5,8 +5,9 @@
 //
 // Files: vuridarioParams.cpp (parameter set), vuridarioComponent.cpp (component and unit state),
 // vuridarioThread.cpp (worker thread and the thread list), vuridarioDispatch.cpp (load and save
-// entry points), vuridarioFormats.cpp (per-format members); the format registry and the content
-// detection are declared in vuridarioFormats.h.
+// entry points), vuridarioFormats.cpp (the common load and save bodies and the per-format
+// members); the format registry, the built-in format rows (vuridarioFormatTable.cpp) and the
+// content detection are declared in vuridarioFormats.h.
 #pragma once
 
 #include <array>
