@@ -253,12 +253,29 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
         return;
     }
     png_set_read_fn(ctx.png, &ctx, PNGReadFromStream);
+    // What a file may make libpng allocate, whatever the library was built with: sizes of up to a
+    // million pixels a side, ancillary chunks of up to 8 MB (inflated text and profiles
+    // included), and at most 1000 of them kept.
+    png_set_user_limits(ctx.png, 1000000, 1000000);
+    png_set_chunk_malloc_max(ctx.png, 8000000);
+    png_set_chunk_cache_max(ctx.png, 1000);
+    const int64_t streamBytes = std::max<int64_t>(stream.Size() - stream.Position(), 0);
     if (!RunProtected(ctx, StepReadInfo)) return;
 
     ctx.colorType = png_get_color_type(ctx.png, ctx.info);
     ctx.bitDepth = png_get_bit_depth(ctx.png, ctx.info);
     StoreParams(ctx, params);
     if (headerOnly) return;
+
+    // Deflate packs at most 258 bytes into a code of two bits or more, so the file cannot hold
+    // more than about 1032 bytes of rows per byte; an image larger than that is refused before
+    // its buffers are allocated.
+    const int64_t fileRows = int64_t(png_get_image_height(ctx.png, ctx.info)) *
+                             (int64_t(png_get_rowbytes(ctx.png, ctx.info)) + 1);
+    if (fileRows > streamBytes * 1032 + 65536) {
+        *ctx.abortFlag = true;
+        return;
+    }
 
     ctx.native = params.NativePixelFormat && (ctx.bitDepth == 8 || ctx.bitDepth == 16) &&
                  (ctx.colorType == PNG_COLOR_TYPE_GRAY || ctx.colorType == PNG_COLOR_TYPE_PALETTE);
