@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,33 @@ void ReadSubBlockStrings(TStream& stream, TStrings& lines);
 TPixelFormat BitmapPixelFormat(const TBitmap& bitmap);
 void SetBitmapPixelFormat(TBitmap& bitmap, TPixelFormat pixelFormat);
 
+// Hands out memory that is already zero (fresh pages are not touched until written) and leaves
+// new elements as that zero, so that a buffer sized with resize costs nothing until it is filled.
+template <typename T>
+struct TZeroedAllocator {
+    using value_type = T;
+    TZeroedAllocator() = default;
+    template <typename U>
+    TZeroedAllocator(const TZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        void* memory = std::calloc(count, sizeof(T));
+        if (!memory) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t) { std::free(memory); }
+    template <typename U>
+    void construct(U*) {}   // stays the allocation's zero
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const TZeroedAllocator<U>&) const { return true; }
+};
+
+// A frame's pixel indices, zero until written.
+using TPixelBuffer = std::vector<uint8_t, TZeroedAllocator<uint8_t>>;
+
 // A framework bitmap seen as rows of one pixel format.
 class TDIB : public TObject {
 public:
@@ -89,8 +118,8 @@ public:
     ~TDIBWriter() override;
     // Rows are counted from the top; out of range raises EInvalidGraphicOperation.
     uint8_t* RowPointer(int32_t row) override;
-    // Stores the image into the bitmap (as a BMP stream the bitmap loads) and frees the buffers.
-    // Not done by the destructor, so that a failure surfaces as an exception of this call.
+    // Hands the image to the bitmap. Not done by the destructor, so that a failure surfaces as an
+    // exception of this call.
     void Finish();
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -101,10 +130,9 @@ private:
     int32_t width_;
     int32_t height_;
     HPALETTE palette_;
-    std::vector<uint8_t> info_;    // BITMAPINFOHEADER with its colour table
-    std::vector<uint8_t> pixels_;  // bottom-up rows, 32-bit aligned
+    HBITMAP handle_ = nullptr;     // the section being written, until Finish
+    uint8_t* bits_ = nullptr;      // its bottom-up rows, 32-bit aligned
     int64_t rowBytes_ = 0;
-    bool created_ = false;
 };
 
 // =============================================================================================
