@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct TReadContext {
     uint8_t* buffer = nullptr;    // RGBA or packed rows; a whole image when interlaced
     size_t bufferStride = 0;      // bytes per buffered row; 0: one row reused
     TRGB bitColors[2]{};          // palette entries 0 and 1 of a 1-bit palette image
+    size_t allocationLimit = 0;   // the largest block libpng may allocate for this stream
 };
 
 void PNGReadFromStream(png_structp png, png_bytep data, size_t length) {
@@ -72,6 +74,18 @@ void PNGReadFromStream(png_structp png, png_bytep data, size_t length) {
 }
 
 void PNGIgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng allocates a chunk's buffer from the length the chunk declares, before reading it. No
+// chunk is longer than the stream it comes from; rows (a million pixels of 8 bytes at most) and
+// inflated text and profiles (8 MB at most) fit below 16 MB. A larger request is refused, which
+// makes libpng skip or fail the chunk without having allocated it.
+png_voidp PNGAllocate(png_structp png, png_alloc_size_t size) {
+    const auto* ctx = static_cast<const TReadContext*>(png_get_mem_ptr(png));
+    if (ctx && size > ctx->allocationLimit) return nullptr;
+    return std::malloc(size);
+}
+
+void PNGFree(png_structp, png_voidp block) { std::free(block); }
 
 using TStep = void (*)(TReadContext&);
 
@@ -241,7 +255,10 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     ctx.abortFlag = progress.Aborting ? progress.Aborting : &ownAbortFlag;
     ctx.progress = &progress;
 
-    ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PNGErrorExit, PNGIgnoreWarning);
+    const int64_t streamBytes = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+    ctx.allocationLimit = size_t(std::max<int64_t>(streamBytes + 1024, int64_t{16} << 20));
+    ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, PNGErrorExit, PNGIgnoreWarning, &ctx,
+                                       PNGAllocate, PNGFree);
     if (!ctx.png) {
         *ctx.abortFlag = true;
         return;
@@ -259,7 +276,6 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     png_set_user_limits(ctx.png, 1000000, 1000000);
     png_set_chunk_malloc_max(ctx.png, 8000000);
     png_set_chunk_cache_max(ctx.png, 1000);
-    const int64_t streamBytes = std::max<int64_t>(stream.Size() - stream.Position(), 0);
     if (!RunProtected(ctx, StepReadInfo)) return;
 
     ctx.colorType = png_get_color_type(ctx.png, ctx.info);
