@@ -189,9 +189,16 @@ private:
         int32_t reach;   // least distance from the cell to the entry
     };
     std::vector<uint8_t> red_, green_, blue_;
+    // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
+    std::vector<uint16_t> nearest_, farthest_;
     std::vector<int32_t> cellStart_;   // per cell: first candidate in candidates_, -1 = not yet
     std::vector<uint16_t> cellCount_;
     std::vector<TCandidate> candidates_;
+    // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
+    // slot is empty) and its entry.
+    static constexpr int32_t kMemoBits = 13;
+    std::vector<uint32_t> memoColors_;
+    std::vector<uint8_t> memoIndices_;
 };
 
 // The platform's nearest palette entry.
@@ -237,7 +244,8 @@ class TColorQuantizer : public TObject {
 public:
     TColorQuantizer(int32_t maxColors, int32_t colorBits);
     void AddImage(TDIBReader& reader);
-    void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+    // Adds count pixels of the colour.
+    void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
     // Writes the leaf colours (blue, green, red, 0) in tree order; returns how many were written.
     int32_t FillColorTable(RGBQUAD* quads, int32_t capacity) const;
     int32_t LeafCount() const { return leafCount_; }
