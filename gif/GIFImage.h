@@ -116,6 +116,8 @@ public:
     TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int32_t width, int32_t height,
                HPALETTE palette);
     ~TDIBWriter() override;
+    TDIBWriter(const TDIBWriter&) = delete;
+    TDIBWriter& operator=(const TDIBWriter&) = delete;
     // Rows are counted from the top; out of range raises EInvalidGraphicOperation.
     uint8_t* RowPointer(int32_t row) override;
     // Hands the image to the bitmap. Not done by the destructor, so that a failure surfaces as an
