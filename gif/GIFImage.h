@@ -177,11 +177,15 @@ protected:
 // Nearest palette entry by the sum of absolute channel differences (the first of equals wins).
 // Each 15-bit colour cell remembers the few entries that can be nearest for any colour inside it,
 // so a lookup searches those alone and stays exact.
-class TFastColorLookup : public TColorLookup {
+class TFastColorLookup final : public TColorLookup {
 public:
     explicit TFastColorLookup(HPALETTE palette);
     uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
-                        uint8_t& b) override;
+                        uint8_t& b) override {
+        return Lookup(red, green, blue, r, g, b);
+    }
+    // The same, for callers that know the class, so that it can be inlined.
+    inline uint8_t Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
 
 private:
     void FillCell(uint32_t key);
@@ -202,6 +206,46 @@ private:
     std::vector<uint32_t> memoColors_;
     std::vector<uint8_t> memoIndices_;
 };
+
+inline uint8_t TFastColorLookup::Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                 uint8_t& b) {
+    if (colors_ == 0) {
+        r = g = b = 0;
+        return 0;
+    }
+    // Colours met before come from the memo; otherwise their cell's candidates are searched.
+    const uint32_t color = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+    const uint32_t slot = (color * 2654435761u) >> (32 - kMemoBits);
+    if (memoColors_[slot] == color) {
+        const uint8_t index = memoIndices_[slot];
+        r = red_[index];
+        g = green_[index];
+        b = blue_[index];
+        return index;
+    }
+    uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
+    if (cellStart_[key] < 0) FillCell(key);
+    const TCandidate* candidate = &candidates_[static_cast<size_t>(cellStart_[key])];
+    const TCandidate* end = candidate + cellCount_[key];
+    const TCandidate* best = candidate;
+    if (candidate + 1 != end) {
+        int32_t bestDistance = INT32_MAX;
+        for (; candidate != end && candidate->reach <= bestDistance; ++candidate) {
+            int32_t distance = std::abs(red - candidate->red) + std::abs(green - candidate->green) +
+                               std::abs(blue - candidate->blue);
+            if (distance < bestDistance || (distance == bestDistance && candidate->index < best->index)) {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+    }
+    memoColors_[slot] = color;
+    memoIndices_[slot] = best->index;
+    r = best->red;
+    g = best->green;
+    b = best->blue;
+    return best->index;
+}
 
 // The platform's nearest palette entry.
 class TSlowColorLookup : public TColorLookup {
@@ -327,8 +371,16 @@ public:
     uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                         uint8_t& b) override;
     void EndRow() override;
+    // Dithers the pixels of a row of blue-green-red triples from the current column on into
+    // target, with lookup standing for the ditherer's own lookup (the same object), as
+    // DitherPixel would one by one.
+    void DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
 
 private:
+    template <typename TLookup>
+    uint8_t Dither(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                   uint8_t& b);
+
     std::vector<int32_t> errors_;   // (width + 2) elements of red, green, blue
     int32_t element_ = 0;
     int32_t current_[3] = {};

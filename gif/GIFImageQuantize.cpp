@@ -108,46 +108,6 @@ void TFastColorLookup::FillCell(uint32_t key) {
     cellCount_[key] = static_cast<uint16_t>(candidates_.size() - first);
 }
 
-uint8_t TFastColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
-                                      uint8_t& g, uint8_t& b) {
-    if (colors_ == 0) {
-        r = g = b = 0;
-        return 0;
-    }
-    // Colours met before come from the memo; otherwise their cell's candidates are searched.
-    const uint32_t color = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
-    const uint32_t slot = (color * 2654435761u) >> (32 - kMemoBits);
-    if (memoColors_[slot] == color) {
-        const uint8_t index = memoIndices_[slot];
-        r = red_[index];
-        g = green_[index];
-        b = blue_[index];
-        return index;
-    }
-    uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
-    if (cellStart_[key] < 0) FillCell(key);
-    const TCandidate* candidate = &candidates_[static_cast<size_t>(cellStart_[key])];
-    const TCandidate* end = candidate + cellCount_[key];
-    const TCandidate* best = candidate;
-    if (candidate + 1 != end) {
-        int32_t bestDistance = INT32_MAX;
-        for (; candidate != end && candidate->reach <= bestDistance; ++candidate) {
-            int32_t distance = std::abs(red - candidate->red) + std::abs(green - candidate->green) +
-                               std::abs(blue - candidate->blue);
-            if (distance < bestDistance || (distance == bestDistance && candidate->index < best->index)) {
-                bestDistance = distance;
-                best = candidate;
-            }
-        }
-    }
-    memoColors_[slot] = color;
-    memoIndices_[slot] = best->index;
-    r = best->red;
-    g = best->green;
-    b = best->blue;
-    return best->index;
-}
-
 TSlowColorLookup::TSlowColorLookup(HPALETTE palette)
     : palette_(palette), entries_(PaletteEntries(palette)) {
     colors_ = static_cast<int32_t>(entries_.size());
@@ -451,13 +411,21 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
     if (!ditherer) return result;
 
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, palette.Get());
+    // The octree palette with Floyd-Steinberg, the converter's usual pair, takes a path on which
+    // the lookup is inlined into the ditherer.
+    auto* floydSteinberg = dynamic_cast<TFloydSteinbergDitherer*>(ditherer.get());
+    auto* fastLookup = dynamic_cast<TFastColorLookup*>(lookup.get());
     uint8_t r, g, b;
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* source = reader.RowPointer(row);
         uint8_t* target = writer.RowPointer(row);
-        for (int32_t x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column()) {
-            const uint8_t* pixel = source + 3 * static_cast<size_t>(x);
-            target[x] = ditherer->DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b);
+        if (floydSteinberg && fastLookup) {
+            floydSteinberg->DitherRow(source, target, *fastLookup);
+        } else {
+            for (int32_t x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column()) {
+                const uint8_t* pixel = source + 3 * static_cast<size_t>(x);
+                target[x] = ditherer->DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b);
+            }
         }
         ditherer->EndRow();
     }

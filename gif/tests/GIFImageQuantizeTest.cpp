@@ -319,6 +319,37 @@ TEST(ReduceBitmapColors, OctreeIsExactForAtMost256Colours) {
 }
 
 // Fewer reduction bits give fewer colours; a photo-like image uses no index past them.
+// The octree palette with Floyd-Steinberg takes a path of its own; its indices must be those the
+// ditherer gives pixel by pixel through the lookup's virtual interface.
+TEST(ReduceBitmapColors, OctreeFloydSteinbergMatchesPixelByPixelDithering) {
+    std::mt19937 random(9);
+    auto source = MakeBitmap(53, 29, [&](int x, int y) {
+        return TColour{static_cast<uint8_t>(x * 4 + random() % 9), static_cast<uint8_t>(y * 8),
+                       static_cast<uint8_t>(random() % 256)};
+    });
+    for (int bits : {3, 8}) {
+        SCOPED_TRACE(bits);
+        auto reduced = ReduceBitmapColors(*source, crmOctree, dkFloydSteinberg, nullptr, bits);
+        ASSERT_EQ(reduced->PixelFormat(), TPixelFormat::pf8bit);
+        // The reduction's palette: the octree's 2^bits entries at the start of the bitmap's table.
+        std::vector<PALETTEENTRY> entries = TableOf(*reduced);
+        entries.resize(size_t{1} << bits);
+        TPaletteGuard palette{PaletteOf(entries)};
+        TFastColorLookup lookup(palette.palette);
+        TFloydSteinbergDitherer ditherer(53, lookup);
+        for (int y = 0; y < 29; ++y) {
+            const uint8_t* row = source->ScanLine(y);
+            for (int x = ditherer.Column(); x >= 0 && x < 53; x = ditherer.Column()) {
+                uint8_t r, g, b;
+                const uint8_t* pixel = row + 3 * x;
+                ASSERT_EQ(ditherer.DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b), reduced->ScanLine(y)[x])
+                    << x << "," << y;
+            }
+            ditherer.EndRow();
+        }
+    }
+}
+
 TEST(ReduceBitmapColors, OctreeWithFewerBits) {
     auto source = MakeBitmap(64, 48, [](int x, int y) {
         return TColour{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5),
