@@ -1,7 +1,7 @@
 // GIF decoding: an animation of 640 x 480 noisy frames (about 8 MB), made here with our encoder,
 // is decoded three ways, and a small crafted file with a huge screen is loaded.
-//   - the codec: loading the whole animation from memory, then rendering every frame to a bitmap;
-//     beside it giflib's gif2rgb and ImageMagick decoding the same file;
+//   - the codec: loading the whole animation from memory, then rendering every frame to a bitmap
+//     (the best of ten passes); beside it giflib's gif2rgb and ImageMagick decoding the same file;
 //   - the image library's GIF reader, frame by frame as the multi-image loader reads it, once
 //     from a file and once from memory;
 //   - a 61 KB file declaring a 57994 x 44408 screen and frames as large as its data allows:
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf("\nanimation: %d frames of 640x480, %.2f MB%24s\n", count, file.Size() / 1048576.0, "ms/frame");
 
     double load = 1e30, render = 1e30;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 10; ++pass) {
         TGIFImage image;
         file.SetPosition(0);
         auto start = TClock::now();
