@@ -8,7 +8,7 @@
 //     the time to load it and the peak memory of doing so (in a child process of its own).
 //
 // Usage: gif_decode_bench [folder] [frame count]
-// The folder (default $TMPDIR/fw-gif-decode-bench) receives the files.
+// The folder (default fw-gif-decode-bench in the temporary folder) receives the files.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -112,8 +113,8 @@ void LoadCraftedFile(const std::string& fileName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* temp = std::getenv("TMPDIR");
-    const std::string folder = argc > 1 ? argv[1] : std::string(temp ? temp : "/tmp") + "/fw-gif-decode-bench";
+    const std::string folder =
+        argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "fw-gif-decode-bench").string();
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
     if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return 1;
 
