@@ -772,7 +772,7 @@ private:
     HBITMAP mask_ = nullptr;
     bool maskNeeded_ = true;
     HPALETTE localPalette_ = nullptr;
-    std::vector<uint8_t> pixels_;
+    TPixelBuffer pixels_;
     std::unique_ptr<TGIFLocalColorMap> colorMap_;
     TGIFImageDescriptor descriptor_;
     std::unique_ptr<TGIFExtensionList> extensions_;

@@ -192,22 +192,33 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
             ReadFail(Format("the declared file length %u is above the reader's limit of %u bytes",
                             FileLength_, MaxUncompressedSize));
         const int64_t wanted = int64_t(FileLength_) - 8;
-        TMemoryStream inflated;
         TDecompressionStream decompressor(S);
-        uint8_t chunk[64 * 1024];
-        while (inflated.Size() < wanted) {
-            const int64_t step = std::min<int64_t>(sizeof(chunk), wanted - inflated.Size());
-            const int64_t got = decompressor.Read(chunk, step);
-            if (got <= 0) break;
-            inflated.WriteBuffer(chunk, got);
+        // The frame rectangle's first byte gives the length of the rest of the header, which is
+        // inflated on its own; the body after it is inflated straight into the body stream.
+        TMemoryStream header;
+        int64_t inflatedSize = 0;
+        auto inflate = [&](TMemoryStream& Into, int64_t Count) {
+            uint8_t chunk[64 * 1024];
+            while (Count > 0) {
+                const int64_t got = decompressor.Read(chunk, std::min<int64_t>(sizeof(chunk), Count));
+                if (got <= 0) break;
+                Into.WriteBuffer(chunk, got);
+                inflatedSize += got;
+                Count -= got;
+            }
+        };
+        inflate(header, 1);
+        if (header.Size() == 1) {
+            const int32_t rectBytes = (5 + 4 * (header.Memory()[0] >> 3) + 7) / 8;
+            inflate(header, std::min<int64_t>(rectBytes + 4, wanted) - 1);
         }
-        if (inflated.Size() < wanted)
+        inflate(*body, wanted - inflatedSize);
+        if (inflatedSize < wanted)
             throw EReadError(Format("SWF file: the compressed body inflates to %d bytes, the header "
                                     "declares %d",
-                                    inflated.Size(), wanted));
-        inflated.SetPosition(0);
-        const int32_t headerBytes = ReadHeader(inflated, 2);
-        body->CopyFrom(inflated, inflated.Size() - headerBytes);
+                                    inflatedSize, wanted));
+        header.SetPosition(0);
+        ReadHeader(header, 2);
     } else {
         // The body is what the file holds after the header, whatever FileLength says.
         ReadHeader(S, 2);
@@ -250,11 +261,9 @@ void TSWFStreamReader::SetReadHints(TSWFObject& Object, bool ParseActions,
 }
 
 void TSWFStreamReader::ReadTagObject(TSWFTagInfo& Entry, int64_t Start, uint32_t Size) {
-    // Each tag reads from its own copy of its body, so no reader can reach the next record.
+    // Each tag reads from a view that ends with its body, so no reader can reach the next record.
     auto readBody = [&](TSWFObject& Object) {
-        TMemoryStream view;
-        view.WriteBuffer(GetBodyStream().Memory() + Start, Size);
-        view.SetPosition(0);
+        TReadOnlyMemoryStream view(GetBodyStream().Memory() + Start, Size);
         TBitsEngine BE(view);
         Object.BodySize = Size;
         Object.ReadFromStream(BE);

@@ -273,28 +273,33 @@ TEST(GIFReader, CodeSizeGrowsToTwelveBitsAndClearsRestart) {
 // Data that ends early leaves the rest at the fill (the transparent index, else 0); running out
 // of bits after the terminator is the only under-run.
 TEST(GIFReader, EarlyEndOfDataKeepsTheFill) {
-    auto build = [](bool transparent, bool withEndCode) {
+    auto build = [](bool transparent, bool withEndCode, bool interlaced) {
         std::vector<uint8_t> bytes = Header(4, 3, 4);
         if (transparent) GraphicControl(bytes, 0x01, 0, 3);
         std::vector<std::pair<int, int>> codes = LiteralCodes(2, Ramp(5, 3));
         if (!withEndCode) codes.pop_back();
         else codes.back() = {5, codes.back().second};
-        Descriptor(bytes, 0, 0, 4, 3);
+        Descriptor(bytes, 0, 0, 4, 3, interlaced ? 0x40 : 0);
         Data(bytes, 2, PackCodes(codes));
         bytes.push_back(0x3B);
         return bytes;
     };
-    for (bool transparent : {false, true}) {
+    for (bool transparent : {false, true})
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(std::string(transparent ? "transparent" : "opaque") + (interlaced ? ", interlaced" : ""));
         const uint8_t fill = transparent ? 3 : 0;
         std::vector<uint8_t> expected = Ramp(5, 3);
         expected.resize(12, fill);
+        // Interlaced, the fifth pixel starts row 2 (the passes give rows 0, 2, 1).
+        if (interlaced) std::swap(expected[4], expected[8]);
 
-        TLoaded ended = Load(build(transparent, true));
+        TLoaded ended = Load(build(transparent, true, interlaced));
         ASSERT_EQ(ended.Image->Images().Count(), 1);
         EXPECT_EQ(FramePixels(*ended.Image->Images()[0]), expected);
         EXPECT_TRUE(ended.Warnings().empty()) << testing::PrintToString(ended.Warnings());
 
-        TLoaded underrun = Load(build(transparent, false));
+        if (interlaced) continue;
+        TLoaded underrun = Load(build(transparent, false, false));
         ASSERT_EQ(underrun.Image->Images().Count(), 1);
         // The last byte's padding bits may still make one code.
         const std::vector<uint8_t> read = FramePixels(*underrun.Image->Images()[0]);
