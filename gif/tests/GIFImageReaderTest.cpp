@@ -497,7 +497,7 @@ TEST(GIFReader, MatchesGiflibAndImageMagickOnTheirFiles) {
             const std::string single = dir.File("single.gif"), rgb = dir.File("single.rgb");
             run("gifsicle '" + file + "' '#" + std::to_string(i) + "' -o '" + single + "'");
             run("gif2rgb -1 -o '" + rgb + "' '" + single + "'");
-            const std::vector<uint8_t> screen = giftest::FileBytes(rgb);
+            const std::vector<uint8_t> screen = testsupport::ReadFile(rgb);
             TGIFSubImage& frame = *image.Images()[i];
             ASSERT_EQ(screen.size(), size_t(image.Width()) * image.Height() * 3) << file;
             const TGIFColor* table = frame.EffectiveColorMap().Entries();
@@ -523,7 +523,7 @@ TEST(GIFReader, RegressionFixturesLoadOrFailCleanly) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++files;
-        TLoaded loaded = Load(giftest::FileBytes(entry.path().string()));
+        TLoaded loaded = Load(testsupport::ReadFile(entry.path().string()));
         for (int i = 0; i < loaded.Image->Images().Count(); ++i) {
             TGIFSubImage& frame = *loaded.Image->Images()[i];
             if (frame.IsEmpty()) continue;

@@ -18,6 +18,7 @@
 #include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsTexts.h"
+#include "testsupport/TestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
@@ -360,8 +361,7 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
         if (!item.is_regular_file() || item.path().extension() != ".swf") continue;
         ++files;
-        std::ifstream in(item.path(), std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes file = testsupport::ReadFile(item.path().string());
         try {
             const Bytes original = Body(*Read(file));
             auto reader = Read(file);
@@ -398,9 +398,7 @@ TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
     auto save = [&](const std::string& Name, const Bytes& Body) {
         for (bool compressed : {false, true}) {
             const Bytes file = MakeFile(Body, compressed);
-            std::ofstream out(std::filesystem::path(folder) / (Name + (compressed ? "-cws" : "-fws") + ".swf"),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            testsupport::WriteFile(std::string(folder) + "/" + Name + (compressed ? "-cws" : "-fws") + ".swf", file);
         }
     };
     Bytes all;

@@ -356,7 +356,7 @@ protected:
 
     // The bits per pixel ImageMagick wrote for image k, or 0 for a PNG image.
     int WrittenDepth(const std::string& file, int k) {
-        Bytes bytes = gtest_graphics::ReadFileBytes(file);
+        Bytes bytes = gtest_graphics::ReadFile(file);
         size_t entry = 6 + 16 * size_t(k);
         uint32_t offset = bytes[entry + 12] | (bytes[entry + 13] << 8) | (bytes[entry + 14] << 16) | (uint32_t(bytes[entry + 15]) << 24);
         if (bytes[offset] == 0x89) return 0;
@@ -372,7 +372,7 @@ protected:
         Run("convert " + source + " -alpha extract -depth 8 gray:" + dir_.File("alpha.gray"));
         const int width = icon.Width(), height = icon.Height();
         gtest_graphics::Pixmap flat = gtest_graphics::ReadRGB(dir_.File("flat.rgb"), width, height);
-        Bytes alpha = gtest_graphics::ReadFileBytes(dir_.File("alpha.gray"));
+        Bytes alpha = gtest_graphics::ReadFile(dir_.File("alpha.gray"));
         ASSERT_EQ(flat.width, width);
         ASSERT_EQ(alpha.size(), size_t(width) * size_t(height));
 

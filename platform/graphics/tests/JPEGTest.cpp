@@ -109,13 +109,13 @@ TEST(JPEG, EncodesBaselineWithTheLibraryDefaults) {
 
     if (!HaveAnyTool()) GTEST_SKIP() << "neither djpeg/cjpeg nor ImageMagick is installed";
     testsupport::TempDir dir;
-    WriteFileBytes(dir.File("ours.jpg"), ours);
+    WriteFile(dir.File("ours.jpg"), ours);
     testsupport::KeepArtifact(dir.File("ours.jpg"), "graphics-encoded-q90.jpg");
     if (HaveLibjpegTools()) {
         // cjpeg at the same quality from the same pixels writes the same bytes.
         WritePPM(dir.File("src.ppm"), picture);
         Encode(dir.File("src.ppm"), dir.File("cjpeg.jpg"), "-quality 90");
-        EXPECT_EQ(ReadFileBytes(dir.File("cjpeg.jpg")), ours);
+        EXPECT_EQ(ReadFile(dir.File("cjpeg.jpg")), ours);
     }
     // Our decoder and the reference decoder agree on our file.
     TJPEGImage back;
