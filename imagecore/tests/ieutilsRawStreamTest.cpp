@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutils.h"
 
 namespace {
