@@ -455,10 +455,7 @@ TEST(GIFReader, MatchesGiflibAndImageMagickOnTheirFiles) {
     if (!giftest::HaveDecoders() || !testsupport::HaveTool("gifsicle") || !testsupport::HaveTool("gif2rgb"))
         GTEST_SKIP() << "gifsicle, giflib or ImageMagick missing";
     testsupport::TempDir dir;
-    auto run = [](const std::string& command) {
-        std::string log;
-        ASSERT_EQ(testsupport::RunCommand(command, &log), 0) << command << "\n" << log;
-    };
+    const auto run = testsupport::Shell;
     const std::string source = dir.File("im.gif");
     run("convert -size 23x17 gradient:red-blue -delay 7 \\( -size 11x9 gradient:yellow-green -set page +3+2 \\)"
         " \\( -seed 3 -size 9x13 plasma:fractal -set page +10+1 \\) -loop 0 '" + source + "'");

@@ -23,15 +23,13 @@ void Encode(const std::string& ppm, const std::string& jpeg, const std::string& 
         if (im.find("-grayscale") != std::string::npos) im.replace(im.find("-grayscale"), 10, "-colorspace Gray");
         command = "convert " + ppm + " " + im + " " + jpeg;
     }
-    std::string output;
-    ASSERT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
+    testsupport::Shell(command);
 }
 
 // Decodes a JPEG with the reference decoder.
 Pixmap Decode(const std::string& jpeg, const std::string& ppm) {
     std::string command = HaveLibjpegTools() ? "djpeg -outfile " + ppm + " " + jpeg : "convert " + jpeg + " " + ppm;
-    std::string output;
-    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
+    testsupport::Shell(command);
     return ReadPPM(ppm);
 }
 
