@@ -50,9 +50,7 @@ inline TGIFSubImage& AddIndexedFrame(TGIFImage& image, int width, int height, in
     return result;
 }
 
-inline std::vector<uint8_t> StreamBytes(TMemoryStream& stream) {
-    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
-}
+using testsupport::StreamBytes;
 
 inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<uint8_t> bytes;

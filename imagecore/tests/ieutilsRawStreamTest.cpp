@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes StreamBytes(TMemoryStream& stream) { return Bytes(stream.Memory(), stream.Memory() + stream.Size()); }
+using testsupport::StreamBytes;
 
 Bytes SaveRaw(TIEBitmap& bitmap) {
     TMemoryStream stream;

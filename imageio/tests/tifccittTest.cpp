@@ -61,7 +61,7 @@ uint8_t Reverse(uint8_t b) {
     return r;
 }
 
-Bytes StreamBytes(TMemoryStream& stream) { return Bytes(stream.Memory(), stream.Memory() + stream.Size()); }
+using testsupport::StreamBytes;
 
 enum class TCoding { MH, G3, G32D, G4 };
 

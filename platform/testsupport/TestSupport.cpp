@@ -1,5 +1,7 @@
 #include "testsupport/TestSupport.h"
 
+#include "rtl/Classes.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -103,6 +105,10 @@ void WriteFile(const std::string& fileName, const Bytes& bytes) {
 
 void WriteFileText(const std::string& fileName, const std::string& text) {
     WriteFileData(fileName, text.data(), text.size());
+}
+
+Bytes StreamBytes(TCustomMemoryStream& stream) {
+    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
 
 Bytes Hex(const std::string& text) {

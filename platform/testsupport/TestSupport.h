@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class TCustomMemoryStream;
+
 namespace testsupport {
 
 // A fresh empty folder under the system temporary folder, removed with its contents on destruction.
@@ -72,6 +74,9 @@ std::string ReadFileText(const std::string& fileName);
 // std::runtime_error when it cannot be written.
 void WriteFile(const std::string& fileName, const Bytes& bytes);
 void WriteFileText(const std::string& fileName, const std::string& text);
+
+// Everything a memory stream holds, whatever its position.
+Bytes StreamBytes(TCustomMemoryStream& stream);
 
 // "96 0A 00" -> {0x96, 0x0A, 0x00}: pairs of hex digits, blanks and line breaks ignored. Throws
 // std::invalid_argument on any other character or a lone digit.

@@ -44,7 +44,7 @@ Bytes Join(std::initializer_list<Bytes> Parts) {
     return out;
 }
 
-Bytes ToBytes(TMemoryStream& S) { return Bytes(S.Memory(), S.Memory() + S.Size()); }
+using testsupport::StreamBytes;
 
 // A file written by the container itself: 550 x 400 pixels, 12 fps, version 8.
 Bytes MakeFile(const Bytes& Body, bool Compressed) {
@@ -57,7 +57,7 @@ Bytes MakeFile(const Bytes& Body, bool Compressed) {
     if (!Body.empty()) container.GetBodyStream().WriteBuffer(Body.data(), Body.size());
     TMemoryStream out;
     container.SaveToStream(out);
-    return ToBytes(out);
+    return StreamBytes(out);
 }
 
 std::unique_ptr<TSWFStreamReader> Read(const Bytes& File) {
@@ -67,7 +67,7 @@ std::unique_ptr<TSWFStreamReader> Read(const Bytes& File) {
     return std::make_unique<TSWFStreamReader>(in);
 }
 
-Bytes Body(TSWFStreamReader& R) { return ToBytes(R.GetBodyStream()); }
+Bytes Body(TSWFStreamReader& R) { return StreamBytes(R.GetBodyStream()); }
 
 // DefineShape: id, empty bounds, no fill or line styles, style bits 0, the end record.
 Bytes ShapeBody(uint8_t Id) { return {Id, 0, 0x00, 0x00, 0x00, 0x00, 0x00}; }
@@ -134,7 +134,7 @@ TEST(SWFStreamReader, RebuiltBodyIsByteIdentical) {
         // Saved and read again, the file holds the same body.
         TMemoryStream saved;
         reader->SaveToStream(saved);
-        EXPECT_EQ(Body(*Read(ToBytes(saved))), expected);
+        EXPECT_EQ(Body(*Read(StreamBytes(saved))), expected);
     }
 }
 
@@ -373,7 +373,7 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
             const Bytes first = Body(*reader);
             if (first == original)
                 ++identical;
-            else if (Rewritten(ToBytes(saved)) == first)
+            else if (Rewritten(StreamBytes(saved)) == first)
                 ++reparsed;
             else
                 ++differing;
@@ -410,7 +410,7 @@ TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
         } catch (const Exception&) {
             continue;
         }
-        const Bytes bytes = ToBytes(record);
+        const Bytes bytes = StreamBytes(record);
         all.insert(all.end(), bytes.begin(), bytes.end());
         save("tag" + std::to_string(code), Join({bytes, Record(1, {}), Record(0, {})}));
     }
