@@ -1,5 +1,6 @@
-// Helpers for tests: a private temporary folder per test, whole files as bytes, byte strings as
-// hex, shell tools and their output, and copies of outputs for other tools.
+// Helpers for tests: a private temporary folder per test, whole files and memory streams as bytes,
+// byte strings as hex, shell tools and their output, copies of outputs for other tools, and the
+// process's open files and file-size limit.
 #pragma once
 
 #include <gtest/gtest.h>
