@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test framework
-  build-essential cmake ninja-build pkg-config libgtest-dev
+  build-essential cmake ninja-build pkg-config libgtest-dev ccache
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
   libfreetype-dev libfontconfig-dev libcairo2-dev
