@@ -181,16 +181,11 @@ TEST_F(Scanner, PositionsFollowTheTokens) {
     check("a /* one\ntwo */ b", {{"id:a", 1, 1}, {"id:b", 2, 8}});
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    ForceDirectories(ExtractFilePath(path));
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST_F(Scanner, IncludeFiles) {
     testsupport::TempDir dir;
-    WriteFile(dir.File("inc/inc.as"), "x;\ny");
-    WriteFile(dir.File("inc/self.as"), "#include \"self.as\"\n");
-    WriteFile(dir.File("inc/outer.as"), "o;\n#include \"inc.as\"\nz");
+    testsupport::WriteFileText(dir.File("inc/inc.as"), "x;\ny");
+    testsupport::WriteFileText(dir.File("inc/self.as"), "#include \"self.as\"\n");
+    testsupport::WriteFileText(dir.File("inc/outer.as"), "o;\n#include \"inc.as\"\nz");
     context.AddIncludePath(dir.File("inc"));
 
     struct Row {

@@ -460,10 +460,7 @@ TEST(GIFReader, MatchesGiflibAndImageMagickOnTheirFiles) {
     if (!giftest::HaveDecoders() || !testsupport::HaveTool("gifsicle") || !testsupport::HaveTool("gif2rgb"))
         GTEST_SKIP() << "gifsicle, giflib or ImageMagick missing";
     testsupport::TempDir dir;
-    auto run = [](const std::string& command) {
-        std::string log;
-        ASSERT_EQ(testsupport::RunCommand(command, &log), 0) << command << "\n" << log;
-    };
+    const auto run = testsupport::Shell;
     const std::string source = dir.File("im.gif");
     run("convert -size 23x17 gradient:red-blue -delay 7 \\( -size 11x9 gradient:yellow-green -set page +3+2 \\)"
         " \\( -seed 3 -size 9x13 plasma:fractal -set page +10+1 \\) -loop 0 '" + source + "'");
@@ -502,7 +499,7 @@ TEST(GIFReader, MatchesGiflibAndImageMagickOnTheirFiles) {
             const std::string single = dir.File("single.gif"), rgb = dir.File("single.rgb");
             run("gifsicle '" + file + "' '#" + std::to_string(i) + "' -o '" + single + "'");
             run("gif2rgb -1 -o '" + rgb + "' '" + single + "'");
-            const std::vector<uint8_t> screen = giftest::FileBytes(rgb);
+            const std::vector<uint8_t> screen = testsupport::ReadFile(rgb);
             TGIFSubImage& frame = *image.Images()[i];
             ASSERT_EQ(screen.size(), size_t(image.Width()) * image.Height() * 3) << file;
             const TGIFColor* table = frame.EffectiveColorMap().Entries();
@@ -528,7 +525,7 @@ TEST(GIFReader, RegressionFixturesLoadOrFailCleanly) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++files;
-        TLoaded loaded = Load(giftest::FileBytes(entry.path().string()));
+        TLoaded loaded = Load(testsupport::ReadFile(entry.path().string()));
         for (int i = 0; i < loaded.Image->Images().Count(); ++i) {
             TGIFSubImage& frame = *loaded.Image->Images()[i];
             if (frame.IsEmpty()) continue;

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "imagecore/tests/IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieioservices.h"
 #include "imagecore/neurquant.h"
 #include "testsupport/TestSupport.h"

@@ -4,38 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "imageio/pnmfilt.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-#define REQUIRE_IMAGEMAGICK()              \
-    if (!testsupport::HaveTool("convert")) \
-    GTEST_SKIP() << "ImageMagick is not installed"
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void Shell(const std::string& command) {
-    std::string output;
-    ASSERT_EQ(testsupport::RunCommand(command + " 2>&1", &output), 0) << command << "\n" << output;
-}
+using namespace codectest;
 
 // ImageMagick's decoding of a file as RGBA samples of the given depth (16: big-endian pairs).
 Bytes MagickRGBA(const std::string& file, int depth = 8) {

@@ -24,12 +24,6 @@ namespace {
 
 using TBytesList = std::vector<uint8_t>;
 
-TBytesList FileBytes(const std::string& FileName) {
-    TMemoryStream stream;
-    stream.LoadFromFile(FileName);
-    return TBytesList(stream.Memory(), stream.Memory() + stream.Size());
-}
-
 // Loads the bytes; a movie that loads is played and painted. Returns whether it loaded.
 bool LoadPlayAndPaint(const TBytesList& Bytes) {
     TMemoryStream stream;
@@ -148,7 +142,7 @@ TEST(SWFPlayerLoad, MoviesCutShortLoadOrRaise) {
         const std::string file = dir.File(compressed ? "mixed-cws.swf" : "mixed-fws.swf");
         SaveMixedMovie(file, compressed);
         testsupport::KeepArtifact(file, compressed ? "player-mixed-cws.swf" : "player-mixed-fws.swf");
-        const TBytesList bytes = FileBytes(file);
+        const TBytesList bytes = testsupport::ReadFile(file);
         ASSERT_TRUE(LoadPlayAndPaint(bytes));
         int loaded = 0;
         for (size_t length = 0; length < bytes.size(); ++length)
@@ -164,7 +158,7 @@ TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrRaise) {
     testsupport::TempDir dir;
     const std::string file = dir.File("mixed.swf");
     SaveMixedMovie(file, false);
-    const TBytesList bytes = FileBytes(file);
+    const TBytesList bytes = testsupport::ReadFile(file);
     for (size_t i = 8; i < bytes.size(); ++i)
         for (uint8_t value : {uint8_t(bytes[i] ^ 0xFF), uint8_t(0x3F), uint8_t(bytes[i] ^ 0x01)}) {
             TBytesList damaged = bytes;

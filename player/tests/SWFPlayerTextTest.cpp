@@ -8,8 +8,8 @@
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
-#include "movie/tests/FontTestUtil.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "testsupport/FreeTypeReference.h"
 
 using namespace playertest;
 
@@ -60,7 +60,7 @@ TEST(SWFPlayerText, StaticTextInkMatchesTheGlyphBox) {
     auto player = SaveAndLoad(*movie, dir, "static-text");
     auto bitmap = RenderFrame(*player, 100, 80, dir, "static-text");
 
-    const FT_BBox glyph = fonttest::FreeTypeBox("Arial", 'H');
+    const FT_BBox glyph = testsupport::FreeTypeBox("Arial", 'H');
     const double scale = kPixelSize / 1024.0;
     const TRect ink = InkBox(*bitmap);
     ASSERT_GE(ink.Left, 0);

@@ -13,7 +13,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
-#include "movie/tests/ConverterActions.h"
+#include "movie/testsupport/ConverterActions.h"
 #include "player/tests/PlayerTestUtil.h"
 
 using namespace playertest;

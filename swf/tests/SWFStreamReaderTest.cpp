@@ -20,6 +20,7 @@
 #include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsTexts.h"
+#include "testsupport/TestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
@@ -45,7 +46,7 @@ Bytes Join(std::initializer_list<Bytes> Parts) {
     return out;
 }
 
-Bytes ToBytes(TMemoryStream& S) { return Bytes(S.Memory(), S.Memory() + S.Size()); }
+using testsupport::StreamBytes;
 
 // A file written by the container itself: 550 x 400 pixels, 12 fps, version 8.
 Bytes MakeFile(const Bytes& Body, bool Compressed) {
@@ -58,7 +59,7 @@ Bytes MakeFile(const Bytes& Body, bool Compressed) {
     if (!Body.empty()) container.GetBodyStream().WriteBuffer(Body.data(), Body.size());
     TMemoryStream out;
     container.SaveToStream(out);
-    return ToBytes(out);
+    return StreamBytes(out);
 }
 
 std::unique_ptr<TSWFStreamReader> Read(const Bytes& File) {
@@ -68,7 +69,7 @@ std::unique_ptr<TSWFStreamReader> Read(const Bytes& File) {
     return std::make_unique<TSWFStreamReader>(in);
 }
 
-Bytes Body(TSWFStreamReader& R) { return ToBytes(R.GetBodyStream()); }
+Bytes Body(TSWFStreamReader& R) { return StreamBytes(R.GetBodyStream()); }
 
 // DefineShape: id, empty bounds, no fill or line styles, style bits 0, the end record.
 Bytes ShapeBody(uint8_t Id) { return {Id, 0, 0x00, 0x00, 0x00, 0x00, 0x00}; }
@@ -135,7 +136,7 @@ TEST(SWFStreamReader, RebuiltBodyIsByteIdentical) {
         // Saved and read again, the file holds the same body.
         TMemoryStream saved;
         reader->SaveToStream(saved);
-        EXPECT_EQ(Body(*Read(ToBytes(saved))), expected);
+        EXPECT_EQ(Body(*Read(StreamBytes(saved))), expected);
     }
 }
 
@@ -408,8 +409,7 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
         if (!item.is_regular_file() || item.path().extension() != ".swf") continue;
         ++files;
-        std::ifstream in(item.path(), std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes file = testsupport::ReadFile(item.path().string());
         try {
             const Bytes original = Body(*Read(file));
             auto reader = Read(file);
@@ -421,7 +421,7 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
             const Bytes first = Body(*reader);
             if (first == original)
                 ++identical;
-            else if (Rewritten(ToBytes(saved)) == first)
+            else if (Rewritten(StreamBytes(saved)) == first)
                 ++reparsed;
             else
                 ++differing;
@@ -446,9 +446,7 @@ TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
     auto save = [&](const std::string& Name, const Bytes& Body) {
         for (bool compressed : {false, true}) {
             const Bytes file = MakeFile(Body, compressed);
-            std::ofstream out(std::filesystem::path(folder) / (Name + (compressed ? "-cws" : "-fws") + ".swf"),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            testsupport::WriteFile(std::string(folder) + "/" + Name + (compressed ? "-cws" : "-fws") + ".swf", file);
         }
     };
     Bytes all;
@@ -460,7 +458,7 @@ TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
         } catch (const Exception&) {
             continue;
         }
-        const Bytes bytes = ToBytes(record);
+        const Bytes bytes = StreamBytes(record);
         all.insert(all.end(), bytes.begin(), bytes.end());
         save("tag" + std::to_string(code), Join({bytes, Record(1, {}), Record(0, {})}));
     }

@@ -511,7 +511,7 @@ TEST(WindowsMetafile, PlaceableAndPlainFilesLoadAndPlay) {
         testsupport::TempDir dir;
         std::vector<uint8_t> wmf = SquareWindowsMetafile();
         std::vector<uint8_t> placeable = Placeable(wmf, 100, 100, 48);   // 48 units per inch: twice the size
-        gtest_graphics::WriteFileBytes(dir.File("square.wmf"), placeable);
+        gtest_graphics::WriteFile(dir.File("square.wmf"), placeable);
 
         TPicture picture;
         picture.LoadFromFile(dir.File("square.wmf"));
@@ -873,7 +873,7 @@ TEST(WindowsMetafile, RecordingsSaveInTheWindowsFormAndComeBack) {
     recorded->SetEnhanced(false);
     recorded->SaveToFile(dir.File("scene.wmf"));
     testsupport::KeepArtifact(dir.File("scene.wmf"), "metafile-scene.wmf");
-    std::vector<uint8_t> bytes = gtest_graphics::ReadFileBytes(dir.File("scene.wmf"));
+    std::vector<uint8_t> bytes = gtest_graphics::ReadFile(dir.File("scene.wmf"));
     ASSERT_GE(bytes.size(), 40u);
     EXPECT_EQ(U32(bytes, 0), 0x9AC6CDD7u);
     EXPECT_EQ(U32(bytes, 22), 0x00090001u);   // a memory metafile with a 9-word header
