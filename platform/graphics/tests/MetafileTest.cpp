@@ -1084,7 +1084,7 @@ TEST(MetafileFuzzRegression, EveryFoundInputLoadsOrIsRefused) {
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        LoadPlayAndSave(gtest_graphics::ReadFileBytes(file.string()));
+        LoadPlayAndSave(testsupport::ReadFile(file.string()));
     }
 }
 
