@@ -178,7 +178,8 @@ const TIEFormatRow* FindBuiltInSaveFormat(std::string_view ext);
 // target's place only when body neither raised nor set aborted, so that a failed save leaves a
 // file already there as it was and no temporary file behind. A target that is a link stays one:
 // the file it names is replaced, and a replaced file keeps its permissions. Raises EFCreateError
-// (naming the target) when the file cannot be created or put in place.
+// (naming the target) when the file cannot be created or put in place, or when the file there
+// may not be written.
 void WriteFileSafely(const WideString& fileName, bool& aborted, const std::function<void(TStream&)>& body);
 
 // The first entry with that id, or nullptr. The pointer stays valid until the entry is
