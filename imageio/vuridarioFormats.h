@@ -72,7 +72,7 @@ struct TFileFormatRecord {
     int32_t FileType = 0;
     std::string FullName;
     std::string Extensions;
-    bool InternalFormat = false;   // built in: the component runs its own method for the format
+    bool InternalFormat = false;   // built in: the component runs the format's row (below)
     uint16_t DialogPage = 0;       // 0: no page
     TIEReadFunction ReadFunction = nullptr;
     TIEWriteFunction WriteFunction = nullptr;
