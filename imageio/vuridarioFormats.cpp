@@ -102,6 +102,8 @@ void WriteFileSafely(const WideString& fileName, bool& aborted, const std::funct
     // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
+    // A file that could not be opened for writing is not replaced either.
+    if (replacing && ::access(target.c_str(), W_OK) != 0) RaiseCreateError(target.string(), errno);
     const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
     const std::string temporary = ReserveTemporaryFile(target, mode);
     if (replacing) ::chmod(temporary.c_str(), mode);

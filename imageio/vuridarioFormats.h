@@ -72,7 +72,7 @@ struct TFileFormatRecord {
     int32_t FileType = 0;
     std::string FullName;
     std::string Extensions;
-    bool InternalFormat = false;   // built in: the component runs its own method for the format
+    bool InternalFormat = false;   // built in: the component runs the format's row (below)
     uint16_t DialogPage = 0;       // 0: no page
     TIEReadFunction ReadFunction = nullptr;
     TIEWriteFunction WriteFunction = nullptr;
@@ -178,7 +178,8 @@ const TIEFormatRow* FindBuiltInSaveFormat(std::string_view ext);
 // target's place only when body neither raised nor set aborted, so that a failed save leaves a
 // file already there as it was and no temporary file behind. A target that is a link stays one:
 // the file it names is replaced, and a replaced file keeps its permissions. Raises EFCreateError
-// (naming the target) when the file cannot be created or put in place.
+// (naming the target) when the file cannot be created or put in place, or when the file there
+// may not be written.
 void WriteFileSafely(const WideString& fileName, bool& aborted, const std::function<void(TStream&)>& body);
 
 // The first entry with that id, or nullptr. The pointer stays valid until the entry is

@@ -254,6 +254,28 @@ TEST(PNMReader, TruncatedRawRasterKeepsWhatWasRead) {
     EXPECT_EQ(rgba[8], 7);
 }
 
+// Rows after the end of the data read as missing samples do: black, or white in a bitmap.
+TEST(PNMReader, RowsAfterTheEndOfTheDataReadAsMissingSamples) {
+    const TinyCase cases[] = {
+        {"raw graymap", std::string("P5 2 3 255\n") + char(10) + char(20) + char(30),
+         {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+        {"raw bitmap", std::string("P4 2 3\n") + char(0x40),
+         {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+          255}},
+        {"plain graymap", "P2 1 3 255 77",
+         {77, 77, 77, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+    };
+    for (const TinyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d;
+        d.bitmap.Allocate(2, 3, ie24RGB);
+        d.bitmap.Fill(0x808080);   // what was there before must not show through
+        Decode(B(c.file), d);
+        EXPECT_FALSE(d.aborted);
+        EXPECT_EQ(DecodedRGBA(d.bitmap), c.rgba);
+    }
+}
+
 // Every file form we write, decoded by ImageMagick.
 TEST(PNMWriter, ImageMagickDecodesWhatWeWrite) {
     REQUIRE_IMAGEMAGICK();
