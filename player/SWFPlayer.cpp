@@ -225,6 +225,15 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         fresh = false;
                     }
                 }
+                if (fresh) {
+                    auto character = Dictionary.find(object.CharacterId);
+                    object.TextField.reset();
+                    if (auto* edit = character == Dictionary.end() ? nullptr
+                                     : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
+                        object.TextField = std::make_unique<TTextFieldState>();
+                        object.TextField->Border = object.TextField->Background = edit->Border;
+                    }
+                }
                 if (fresh && nestable) {
                     if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
                         object.Sprite = std::make_unique<TTimelineState>();

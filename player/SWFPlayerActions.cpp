@@ -11,6 +11,7 @@
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsPush.h"
+#include "swf/SWFObjectsTexts.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ private:
     void SetMember(const TValue& Object, const std::string& Name, const TValue& Value);
     TValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TValue& Value);
+    // The sprite or edit text named Key (lower case) on the timeline at Path, as a value.
+    static TValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
+    // Members of an edit text on a display list: border, background, their colours, scroll, text.
+    TValue GetFieldMember(const TDisplayObject& Object, const std::string& Key);
+    void SetFieldMember(TDisplayObject& Object, const std::string& Key, const TValue& Value);
 
     // --- timelines
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
@@ -250,8 +256,7 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     if (TTimelineState* timeline = E.FindTimeline(Target())) {
         auto found = timeline->Variables.find(key);
         if (found != timeline->Variables.end()) return found->second;
-        for (auto& [depth, object] : timeline->DisplayList)
-            if (object.Sprite && LowerCase(object.Name) == key) return TValue::MakeClip(ChildPath(Target(), object.Name));
+        if (TValue child = ChildObject(*timeline, Target(), key); child.Kind != TValue::Undefined) return child;
     }
     auto global = E.Globals.find(key);
     if (global != E.Globals.end()) return global->second;
@@ -319,12 +324,52 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
     TTimelineState* timeline = E.FindTimeline(Object.Str);
-    if (!timeline) return TValue();
+    if (!timeline) {
+        TDisplayObject* object = E.FindDisplayObject(Object.Str);
+        return object && object->TextField ? GetFieldMember(*object, key) : TValue();
+    }
     auto found = timeline->Variables.find(key);
     if (found != timeline->Variables.end()) return found->second;
-    for (auto& [depth, object] : timeline->DisplayList)
-        if (object.Sprite && LowerCase(object.Name) == key) return TValue::MakeClip(ChildPath(Object.Str, object.Name));
+    return ChildObject(*timeline, Object.Str, key);
+}
+
+TValue TInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
+    for (auto& [depth, object] : Timeline.DisplayList)
+        if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
+            return TValue::MakeClip(ChildPath(Path, object.Name));
     return TValue();
+}
+
+TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Key) {
+    const TTextFieldState& field = *Object.TextField;
+    if (Key == "border") return TValue::MakeBool(field.Border);
+    if (Key == "background") return TValue::MakeBool(field.Background);
+    if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
+    if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
+    if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
+    if (Key == "text" || Key == "htmltext") {
+        if (field.HasText) return TValue::MakeString(field.Text);
+        auto found = E.Dictionary.find(Object.CharacterId);
+        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+        return TValue::MakeString(edit && edit->HasText ? edit->InitialText : "");
+    }
+    return TValue();
+}
+
+void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Key, const TValue& Value) {
+    TTextFieldState& field = *Object.TextField;
+    const double n = ToNumber(Value);
+    const uint32_t color = std::isfinite(n) ? uint32_t(int64_t(n)) & 0xFFFFFF : 0;
+    if (Key == "border") field.Border = ToBool(Value);
+    else if (Key == "background") field.Background = ToBool(Value);
+    else if (Key == "bordercolor") field.BorderColor = color;
+    else if (Key == "backgroundcolor") field.BackgroundColor = color;
+    else if (Key == "scroll" && std::isfinite(n)) field.Scroll = int32_t(std::clamp(n, 1.0, 1e6));
+    else if (Key == "text" || Key == "htmltext") {
+        field.HasText = true;
+        field.Text = ToString(Value);
+        field.HTML = Key == "htmltext";
+    }
 }
 
 void TInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
@@ -341,6 +386,8 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
         return;
     }
     if (TTimelineState* timeline = E.FindTimeline(Object.Str)) timeline->Variables[key] = Value;
+    else if (TDisplayObject* object = E.FindDisplayObject(Object.Str); object && object->TextField)
+        SetFieldMember(*object, key, Value);
 }
 
 TValue TInterpreter::GetProperty(const std::string& Path, int Index) {

@@ -13,6 +13,9 @@
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"
 
+class TSWFDefineFont2;
+class TSWFDefineEditText;
+
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
 struct TPlayerMatrix {
     double A = 1, B = 0, C = 0, D = 1, TX = 0, TY = 0;
@@ -62,6 +65,28 @@ struct TAVMValue {
 
 struct TTimelineState;
 
+// What scripts may change on an edit text placed on a display list; made when the field is
+// placed, from its definition.
+struct TTextFieldState {
+    bool Border = false;
+    bool Background = false;
+    uint32_t BorderColor = 0x000000;       // RGB
+    uint32_t BackgroundColor = 0xFFFFFF;   // RGB
+    bool HasText = false;                  // Text replaces the definition's text
+    std::string Text;
+    bool HTML = false;
+    int32_t Scroll = 1;                    // first line shown, from 1
+};
+
+// A glyph of an edit text placed in the field's own space (twips).
+struct TTextGlyph {
+    const TSWFDefineFont2* Font = nullptr;
+    int Index = 0;
+    double X = 0, Baseline = 0;
+    double Scale = 0;          // twips per font unit
+    uint32_t Color = 0;        // ARGB
+};
+
 // A character on a display list.
 struct TDisplayObject {
     uint16_t CharacterId = 0;
@@ -75,6 +100,7 @@ struct TDisplayObject {
     TPlayerMatrix Matrix;
     TPlayerCxForm CxForm;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
+    std::unique_ptr<TTextFieldState> TextField;   // for edit texts
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -182,6 +208,11 @@ struct TSWFPlayerEngine {
     // --- rendering (SWFPlayerRender.cpp)
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
 };
+
+// The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
+// Scroll (from 1) on; lines below the bounds are left out.
+std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                       const std::string& Text, bool Html, int32_t Scroll);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

@@ -582,36 +582,6 @@ cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag) {
     return surface;
 }
 
-// The HTML of an edit text reduced to its text: tags dropped, line breaks kept, entities decoded.
-std::string StripHTML(const std::string& Html) {
-    std::string out;
-    for (size_t i = 0; i < Html.size(); ++i) {
-        if (Html[i] == '<') {
-            const size_t end = Html.find('>', i);
-            if (end == std::string::npos) break;
-            const std::string tag = LowerCase(Html.substr(i + 1, end - i - 1));
-            if (tag.rfind("br", 0) == 0 || tag == "/p") out += '\n';
-            i = end;
-        } else if (Html[i] == '&') {
-            static const std::pair<const char*, char> entities[] = {
-                {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
-            bool matched = false;
-            for (auto& [name, c] : entities)
-                if (Html.compare(i, std::strlen(name), name) == 0) {
-                    out += c;
-                    i += std::strlen(name) - 1;
-                    matched = true;
-                    break;
-                }
-            if (!matched) out += '&';
-        } else {
-            out += Html[i];
-        }
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 class TPainter {
 public:
     TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base)
@@ -630,8 +600,8 @@ private:
     void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                    const TPlayerCxForm& CX, bool Mask);
     void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
-    void DrawEditText(const TTimelineState& T, const TSWFDefineEditText& Edit, const TPlayerMatrix& M,
-                      const TPlayerCxForm& CX, bool Mask);
+    void DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
+                      const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     cairo_surface_t* BitmapSurface(uint16_t Id);
     // Sets the user space to twips under M; false when M cannot be drawn with.
@@ -783,94 +753,89 @@ void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, cons
     }
 }
 
-void TPainter::DrawEditText(const TTimelineState& T, const TSWFDefineEditText& Edit, const TPlayerMatrix& M,
-                            const TPlayerCxForm& CX, bool Mask) {
+void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
+                            const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    const TPlayerMatrix device = Base * M;
     if (!SetMatrix(M)) return;
+    TTextFieldState defaults;
+    defaults.Border = defaults.Background = Edit.Border;
+    const TTextFieldState& field = Object.TextField ? *Object.TextField : defaults;
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
     const double width = Edit.Bounds.GetWidth(), height = Edit.Bounds.GetHeight();
-    if (Edit.Border) {
+    if (Mask) {
         cairo_new_path(Cr);
         cairo_rectangle(Cr, left, top, width, height);
-        if (Mask) {
-            cairo_set_source_rgba(Cr, 1, 1, 1, 1);
-            cairo_fill(Cr);
+        cairo_set_source_rgba(Cr, 1, 1, 1, 1);
+        cairo_fill(Cr);
+    } else if (field.Border || field.Background) {
+        const auto rgb = [](uint32_t Color) {
+            return TRGBA{{double(Color >> 16 & 0xFF), double(Color >> 8 & 0xFF), double(Color & 0xFF), 255}};
+        };
+        if (std::fabs(device.B) < 1e-9 && std::fabs(device.C) < 1e-9) {
+            // Upright fields snap to whole pixels, and the border is one pixel wide: the rows
+            // and columns that the bounds' edges start, as hairlines cover.
+            const double x0 = std::round(device.A * left + device.TX), x1 = std::round(device.A * (left + width) + device.TX);
+            const double y0 = std::round(device.D * top + device.TY), y1 = std::round(device.D * (top + height) + device.TY);
+            const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
+            cairo_identity_matrix(Cr);
+            if (field.Background) {
+                SetColor(Cr, rgb(field.BackgroundColor), CX);
+                cairo_rectangle(Cr, l, t, r - l, b - t);
+                cairo_fill(Cr);
+            }
+            if (field.Border) {
+                SetColor(Cr, rgb(field.BorderColor), CX);
+                cairo_rectangle(Cr, l, t, r - l + 1, 1);
+                cairo_rectangle(Cr, l, b, r - l + 1, 1);
+                cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
+                cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
+                cairo_fill(Cr);
+            }
+            SetMatrix(M);
         } else {
-            SetColor(Cr, TRGBA{{255, 255, 255, 255}}, CX);
-            cairo_fill_preserve(Cr);
-            SetColor(Cr, TRGBA{{0, 0, 0, 255}}, CX);
-            double dx = 1, dy = 0;
-            cairo_user_to_device_distance(Cr, &dx, &dy);
-            cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
-            cairo_stroke(Cr);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, left, top, width, height);
+            if (field.Background) {
+                SetColor(Cr, rgb(field.BackgroundColor), CX);
+                cairo_fill_preserve(Cr);
+            }
+            if (field.Border) {
+                SetColor(Cr, rgb(field.BorderColor), CX);
+                double dx = 1, dy = 0;
+                cairo_user_to_device_distance(Cr, &dx, &dy);
+                cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
+                cairo_stroke(Cr);
+            }
+            cairo_new_path(Cr);
         }
     }
-    // The text: the bound variable's value when it has one, else the initial text.
-    std::string text = Edit.HasText ? Edit.InitialText : std::string();
+    // The text: the bound variable's value when it has one, else what a script set, else the
+    // initial text.
+    std::string text = field.HasText ? field.Text : Edit.HasText ? Edit.InitialText : std::string();
+    bool html = field.HasText ? field.HTML : Edit.HTML;
     if (!Edit.VariableName.empty()) {
         auto found = T.Variables.find(LowerCase(Edit.VariableName));
         if (found != T.Variables.end()) {
             const TAVMValue& v = found->second;
             if (v.Kind == TAVMValue::String) text = v.Str;
             else if (v.Kind == TAVMValue::Number) text = E.VariableText(Edit.VariableName);
+            html = Edit.HTML;
         }
     }
-    if (Edit.HTML) text = StripHTML(text);
-    auto found = E.Dictionary.find(Edit.FontID);
-    auto* font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
-    if (!Edit.HasFont || !font || font->CodeTable.empty() || text.empty()) return;
-
-    const double em = font->TagID == 75 ? 20480 : 1024;
-    const double scale = Edit.FontHeight / em;
-    const double ascent = font->FontFlagsHasLayout ? font->FontAscent * scale : Edit.FontHeight * 0.8;
-    const double descent = font->FontFlagsHasLayout ? font->FontDescent * scale : Edit.FontHeight * 0.2;
-    const double gutter = 40;   // two pixels inside the bounds
-    TRGBA color;
-    if (Edit.HasTextColor && Edit.TextColor()) color = FromSWF(*Edit.TextColor(), true);
-    std::map<uint16_t, int> glyphOf;
-    for (size_t i = 0; i < font->CodeTable.size(); ++i) glyphOf.emplace(font->CodeTable[i], int(i));
-    const auto advance = [&](int glyph) {
-        if (font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size())
-            return font->FontAdvanceTable[size_t(glyph)] * scale;
-        return Edit.FontHeight * 0.5;
-    };
-
+    const std::vector<TTextGlyph> glyphs = LayoutEditText(E, Edit, text, html, field.Scroll);
+    if (glyphs.empty()) return;
     cairo_save(Cr);
     cairo_new_path(Cr);
     cairo_rectangle(Cr, left, top, width, height);
     cairo_clip(Cr);
-    const WideString wide = UTF8Decode(text);
-    size_t lineStart = 0;
-    double baseline = top + gutter + ascent;
-    bool firstLine = true;
-    while (lineStart <= wide.size()) {
-        size_t lineEnd = wide.find_first_of(u"\r\n", lineStart);
-        if (lineEnd == WideString::npos) lineEnd = wide.size();
-        std::vector<int> glyphs;
-        double lineWidth = 0;
-        for (size_t i = lineStart; i < lineEnd; ++i) {
-            auto glyph = glyphOf.find(wide[i]);
-            if (glyph == glyphOf.end()) continue;
-            glyphs.push_back(glyph->second);
-            lineWidth += advance(glyph->second);
-        }
-        const double boxLeft = left + gutter + Edit.LeftMargin + (firstLine ? Edit.Indent : 0);
-        const double boxWidth = width - 2 * gutter - Edit.LeftMargin - Edit.RightMargin;
-        double x = boxLeft;
-        if (Edit.Align == 1) x = boxLeft + boxWidth - lineWidth;
-        else if (Edit.Align == 2) x = boxLeft + (boxWidth - lineWidth) / 2;
-        for (int glyph : glyphs) {
-            TPlayerMatrix g;
-            g.A = g.D = scale;
-            g.TX = x;
-            g.TY = baseline;
-            DrawGlyph(*font, glyph, M * g, color, CX, Mask);
-            x += advance(glyph);
-        }
-        if (!Edit.Multiline || lineEnd >= wide.size()) break;
-        // "\r\n" is one break.
-        lineStart = lineEnd + (wide[lineEnd] == u'\r' && lineEnd + 1 < wide.size() && wide[lineEnd + 1] == u'\n' ? 2 : 1);
-        baseline += ascent + descent + int16_t(Edit.Leading);
-        firstLine = false;
+    for (const TTextGlyph& glyph : glyphs) {
+        TPlayerMatrix g;
+        g.A = g.D = glyph.Scale;
+        g.TX = glyph.X;
+        g.TY = glyph.Baseline;
+        const TRGBA color{{double(glyph.Color >> 16 & 0xFF), double(glyph.Color >> 8 & 0xFF), double(glyph.Color & 0xFF),
+                           double(glyph.Color >> 24)}};
+        DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
     cairo_restore(Cr);
 }
@@ -934,7 +899,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(character)) {
         DrawText(*text, m, cx, Mask);
     } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {
-        DrawEditText(T, *edit, m, cx, Mask);
+        DrawEditText(T, Object, *edit, m, cx, Mask);
     }
 }
 
