@@ -6,6 +6,7 @@
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsFonts.h"
@@ -43,6 +44,7 @@ std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
     if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(&Tag)) return edit->CharacterID;
     if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(&Tag)) return sprite->SpriteId;
     if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(&Tag)) return morph->CharacterID;
+    if (auto* button = dynamic_cast<const TSWFBasedButton*>(&Tag)) return button->ButtonId;
     return std::nullopt;
 }
 
@@ -235,7 +237,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     }
                 }
                 if (fresh && nestable) {
-                    if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
+                    auto character = Dictionary.find(object.CharacterId);
+                    if (character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second))
+                        SetButtonState(object, ChildPath(Path, object.Name), bsUp);
+                    else if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
                         ResetTimeline(*object.Sprite, ChildPath(Path, object.Name), true);
@@ -298,6 +303,34 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         }
     }
     StepChildren(T, Path, children);
+}
+
+void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State) {
+    auto found = Dictionary.find(Object.CharacterId);
+    auto* button = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
+    if (!button) return;
+    Object.ButtonState = State;
+    Object.Sprite = std::make_unique<TTimelineState>();
+    Object.Sprite->Playing = false;
+    const bool nestable = std::count(Path.begin(), Path.end(), '/') < TSWFDefineSprite::MaxNesting;
+    for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
+        const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
+        if (!(record.ButtonState & State)) continue;
+        TDisplayObject& part = Object.Sprite->DisplayList[record.Depth];
+        part = TDisplayObject();
+        part.CharacterId = record.CharacterID;
+        part.Depth = record.Depth;
+        if (record.Matrix()) part.Matrix = TPlayerMatrix::FromSWF(*record.Matrix());
+        if (record.HasColorTransform && record.ColorTransform())
+            part.CxForm = TPlayerCxForm::FromSWF(*record.ColorTransform());
+        part.Name = "instance" + std::to_string(++InstanceCounter);
+        part.Serial = ++SerialCounter;
+        if (const TTimelineDef* def = nestable ? SpriteDef(part.CharacterId) : nullptr) {
+            part.Sprite = std::make_unique<TTimelineState>();
+            part.Sprite->Def = def;
+            ResetTimeline(*part.Sprite, ChildPath(Path, part.Name), true);
+        }
+    }
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {

@@ -83,6 +83,12 @@ public:
     // Paints the displayed frame into Bitmap, which becomes a 24-bit Width × Height bitmap.
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
+    // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
+    // their over and down states and run the actions of each transition.
+    void MouseMove(int32_t X, int32_t Y);
+    void MouseDown(int32_t X, int32_t Y);
+    void MouseUp(int32_t X, int32_t Y);
+
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
 

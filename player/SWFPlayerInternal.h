@@ -101,6 +101,9 @@ struct TDisplayObject {
     TPlayerCxForm CxForm;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
+    // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
+    // display list of Sprite, a timeline without frames of its own.
+    uint8_t ButtonState = 0;
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -195,6 +198,9 @@ struct TSWFPlayerEngine {
     using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
     static TSpriteList SpriteChildren(const TTimelineState& T);
     void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
+    // Shows the records of a button character for State (bsUp, bsOver, bsDown) as its display
+    // list; sprites among them start afresh.
+    void SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State);
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
@@ -205,8 +211,21 @@ struct TSWFPlayerEngine {
     void RunActions(const std::string& Path, const TSWFActionList& Actions);
     std::string VariableText(const std::string& Name);
 
+    // --- mouse (SWFPlayerButtons.cpp)
+    // Where the pointer is and whether its button is held; the button under it, by path.
+    bool MousePressed = false;
+    std::string HoverButton;
+    std::string PressedButton;
+    void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release
+
     // --- rendering (SWFPlayerRender.cpp)
+    // Stage twips to bitmap pixels in the last render.
+    TPlayerMatrix ViewMatrix;
+    bool HasView = false;
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
+    // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
+    // last render, or "".
+    std::string ButtonAt(double X, double Y);
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line

@@ -13,6 +13,7 @@
 #include "player/SWFPlayerInternal.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsShapes.h"
@@ -978,6 +979,8 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
     cairo_paint(cr);
+    ViewMatrix = base;
+    HasView = true;
     TPainter painter(*this, cr, base);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
@@ -995,4 +998,77 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         }
     }
     cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// Whether character Id drawn under M (stage twips to pixels) covers pixel point (X, Y): shapes
+// by their fills, texts by their bounds.
+bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerMatrix& M, double X, double Y) {
+    auto found = E.Dictionary.find(Id);
+    cairo_matrix_t m;
+    if (found == E.Dictionary.end() || !ToCairo(M, m)) return false;
+    cairo_set_matrix(Cr, &m);
+    cairo_new_path(Cr);
+    const auto inside = [&](cairo_fill_rule_t Rule) {
+        cairo_identity_matrix(Cr);
+        cairo_set_fill_rule(Cr, Rule);
+        const bool hit = cairo_in_fill(Cr, X, Y);
+        cairo_set_matrix(Cr, &m);
+        cairo_new_path(Cr);
+        return hit;
+    };
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) {
+        std::vector<TFillDef> fills(size_t(shape->FillStyles.Count()));
+        for (const TStyleGroup& group : BuildGeometry(ToOps(shape->Edges), std::move(fills), {}, shape->HasAlpha))
+            for (const std::vector<TEdge>& edges : group.FillEdges) {
+                if (edges.empty()) continue;
+                AddFillPath(Cr, edges);
+                if (inside(CAIRO_FILL_RULE_EVEN_ODD)) return true;
+            }
+        return false;
+    }
+    const TSWFRect* bounds = nullptr;
+    if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) bounds = &text->TextBounds;
+    else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) bounds = &edit->Bounds;
+    if (!bounds) return false;
+    cairo_rectangle(Cr, bounds->XMin(), bounds->YMin(), bounds->GetWidth(), bounds->GetHeight());
+    return inside(CAIRO_FILL_RULE_WINDING);
+}
+
+// The topmost button on T (and the sprites on it) whose hit records cover (X, Y).
+std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const std::string& Path,
+                     const TPlayerMatrix& M, double X, double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return "";
+    for (auto it = T.DisplayList.rbegin(); it != T.DisplayList.rend(); ++it) {
+        const TDisplayObject& object = it->second;
+        if (!object.Visible || object.ClipDepth) continue;
+        const TPlayerMatrix m = M * object.Matrix;
+        auto found = E.Dictionary.find(object.CharacterId);
+        auto* button = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
+        if (button) {
+            for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
+                const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
+                if (!(record.ButtonState & bsHitTest)) continue;
+                const TPlayerMatrix part = record.Matrix() ? m * TPlayerMatrix::FromSWF(*record.Matrix()) : m;
+                if (CharacterHits(E, Cr, record.CharacterID, part, X, Y)) return ChildPath(Path, object.Name);
+            }
+        } else if (object.Sprite) {
+            std::string inner = ButtonIn(E, Cr, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
+            if (!inner.empty()) return inner;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
+    if (!surface) return "";
+    cairo_t* cr = cairo_create(surface);
+    const std::string path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return path;
 }
