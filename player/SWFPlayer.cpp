@@ -208,6 +208,11 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.CxForm = TPlayerCxForm::FromSWF(*place.ColorTransform());
                 if (place.PlaceFlagHasRatio) object.Ratio = place.Ratio;
                 if (place.PlaceFlagHasClipDepth) object.ClipDepth = place.ClipDepth;
+                if (tag->TagID == kPlaceObject3) {
+                    auto& place3 = static_cast<const TSWFPlaceObject3&>(place);
+                    if (place3.PlaceFlagHasBlendMode) object.BlendMode = place3.BlendMode;
+                    if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
+                }
                 if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
                 if (object.Name.empty()) object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse
@@ -323,6 +328,8 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
         if (record.Matrix()) part.Matrix = TPlayerMatrix::FromSWF(*record.Matrix());
         if (record.HasColorTransform && record.ColorTransform())
             part.CxForm = TPlayerCxForm::FromSWF(*record.ColorTransform());
+        if (record.HasBlendMode) part.BlendMode = record.BlendMode;
+        if (record.HasFilterList && record.Filters()) part.Filters = record.Filters();
         part.Name = "instance" + std::to_string(++InstanceCounter);
         part.Serial = ++SerialCounter;
         if (const TTimelineDef* def = nestable ? SpriteDef(part.CharacterId) : nullptr) {

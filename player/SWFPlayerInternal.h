@@ -14,6 +14,7 @@
 #include "swf/SWFStreamReader.h"
 
 class TSWFDefineFont2;
+class TSWFFilterList;
 class TSWFDefineEditText;
 
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
@@ -104,6 +105,8 @@ struct TDisplayObject {
     // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
     // display list of Sprite, a timeline without frames of its own.
     uint8_t ButtonState = 0;
+    uint8_t BlendMode = 0;                       // 0 and 1 are normal
+    const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -232,6 +235,12 @@ struct TSWFPlayerEngine {
 // Scroll (from 1) on; lines below the bounds are left out.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll);
+
+// The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
+// pixel.
+int FilterMargin(const TSWFFilterList& Filters, double Scale);
+// Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
+void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

@@ -14,6 +14,7 @@
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsFilters.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsShapes.h"
@@ -585,8 +586,8 @@ cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag) {
 
 class TPainter {
 public:
-    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base)
-        : E(Engine), Cr(Cr), Base(Base) {}
+    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base, int Width, int Height)
+        : E(Engine), Cr(Cr), Base(Base), Width(Width), Height(Height) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
 
@@ -596,6 +597,10 @@ private:
                    const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                     const TPlayerCxForm& CX, bool Mask, int Nesting);
+    void DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
+                       const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // Puts a layer the size of the frame onto the surface drawn on, by the blend mode.
+    void CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode);
     void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask, cairo_fill_rule_t Rule);
     void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
@@ -616,6 +621,9 @@ private:
     TSWFPlayerEngine& E;
     cairo_t* Cr;
     TPlayerMatrix Base;
+    int Width, Height;
+    // Drawing into an object's own layer, which alpha and erase blend modes cut.
+    bool InLayer = false;
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -844,6 +852,113 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
 void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                           const TPlayerCxForm& CX, bool Mask, int Nesting) {
     if (!Object.Visible) return;
+    const bool filtered = Object.Filters && Object.Filters->Count() > 0;
+    if (Mask || (!filtered && Object.BlendMode <= 1)) {
+        DrawCharacter(T, Object, M, CX, Mask, Nesting);
+        return;
+    }
+    // Filters and blend modes work on the object drawn alone into a layer of its own.
+    if ((Object.BlendMode == 11 || Object.BlendMode == 12) && !InLayer) return;   // no layer to cut
+    cairo_surface_t* layer = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    if (!layer) return;
+    cairo_t* saved = Cr;
+    const bool savedInLayer = InLayer;
+    Cr = cairo_create(layer);
+    InLayer = true;
+    DrawCharacter(T, Object, M, CX, false, Nesting);
+    cairo_destroy(Cr);
+    Cr = saved;
+    InLayer = savedInLayer;
+    cairo_surface_flush(layer);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer));
+    const int stride = cairo_image_surface_get_stride(layer) / 4;
+    if (filtered) {
+        // Filters work on the drawn pixels' box, widened by as far as the filters reach.
+        int left = Width, top = Height, right = -1, bottom = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (pixels[size_t(y) * size_t(stride) + size_t(x)] >> 24) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        const double scale = std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20;
+        if (right >= 0) {
+            const int margin = FilterMargin(*Object.Filters, scale);
+            left = std::max(0, left - margin);
+            top = std::max(0, top - margin);
+            right = std::min(Width - 1, right + margin);
+            bottom = std::min(Height - 1, bottom + margin);
+            ApplyFilters(pixels + size_t(top) * size_t(stride) + size_t(left), right - left + 1, bottom - top + 1, stride,
+                         *Object.Filters, scale);
+        }
+        cairo_surface_mark_dirty(layer);
+    }
+    CompositeLayer(layer, Object.BlendMode);
+    cairo_surface_destroy(layer);
+}
+
+void TPainter::CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode) {
+    if (BlendMode == 9 || BlendMode == 10) {
+        // Subtract and invert change the pixels under the layer, which no Cairo operator does.
+        cairo_surface_t* target = cairo_get_group_target(Cr);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+        cairo_surface_flush(target);
+        double ox = 0, oy = 0;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        const bool targetAlpha = cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32;
+        const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+        const int tstride = cairo_image_surface_get_stride(target) / 4;
+        auto* to = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+        const auto* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Layer));
+        const int stride = cairo_image_surface_get_stride(Layer) / 4;
+        for (int y = 0; y < Height; ++y) {
+            const int ty = y + int(oy);
+            if (ty < 0 || ty >= th) continue;
+            for (int x = 0; x < Width; ++x) {
+                const uint32_t s = from[size_t(y) * size_t(stride) + size_t(x)];
+                const int tx = x + int(ox);
+                if (!(s >> 24) || tx < 0 || tx >= tw) continue;
+                uint32_t& d = to[size_t(ty) * size_t(tstride) + size_t(tx)];
+                const uint32_t da = targetAlpha ? d >> 24 : 255, sa = s >> 24;
+                uint32_t out = d & 0xFF000000u;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const int dc = int(d >> shift & 0xFF), sc = int(s >> shift & 0xFF);
+                    const int c = BlendMode == 9 ? std::max(0, dc - sc)
+                                                 : (dc * int(255 - sa) + (int(da) - dc) * int(sa) + 127) / 255;
+                    out |= uint32_t(std::clamp(c, 0, int(da))) << shift;
+                }
+                d = out;
+            }
+        }
+        cairo_surface_mark_dirty(target);
+        return;
+    }
+    cairo_operator_t op = CAIRO_OPERATOR_OVER;
+    switch (BlendMode) {
+        case 3: op = CAIRO_OPERATOR_MULTIPLY; break;
+        case 4: op = CAIRO_OPERATOR_SCREEN; break;
+        case 5: op = CAIRO_OPERATOR_LIGHTEN; break;
+        case 6: op = CAIRO_OPERATOR_DARKEN; break;
+        case 7: op = CAIRO_OPERATOR_DIFFERENCE; break;
+        case 8: op = CAIRO_OPERATOR_ADD; break;
+        case 11: op = CAIRO_OPERATOR_DEST_IN; break;
+        case 12: op = CAIRO_OPERATOR_DEST_OUT; break;
+        case 13: op = CAIRO_OPERATOR_OVERLAY; break;
+        case 14: op = CAIRO_OPERATOR_HARD_LIGHT; break;
+        default: break;
+    }
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_set_operator(Cr, op);
+    cairo_set_source_surface(Cr, Layer, 0, 0);
+    cairo_paint(Cr);
+    cairo_restore(Cr);
+}
+
+void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
+                             const TPlayerCxForm& CX, bool Mask, int Nesting) {
     const TPlayerMatrix m = M * Object.Matrix;
     const TPlayerCxForm cx = CX * Object.CxForm;
     if (Object.Sprite) {
@@ -981,7 +1096,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     cairo_paint(cr);
     ViewMatrix = base;
     HasView = true;
-    TPainter painter(*this, cr, base);
+    TPainter painter(*this, cr, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
