@@ -83,6 +83,7 @@ struct TFillDef {
     std::vector<std::pair<double, TRGBA>> Stops;   // ratio 0..255, colour
     TPlayerMatrix Matrix;
     uint8_t Spread = 0;
+    bool LinearRGB = false;   // colours blend in linear light
     double Focal = 0;
     uint16_t BitmapId = 0;
     bool Repeat = false;
@@ -223,6 +224,7 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
         fill.Kind = Style.FillType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
         fill.Matrix = TPlayerMatrix::FromSWF(g.Matrix);
         fill.Spread = g.SpreadMode;
+        fill.LinearRGB = g.InterpolationMode == 1;
         for (int i = 1; i <= std::min<int>(g.Count, TSWFBaseGradientFill::MaxRecords); ++i)
             fill.Stops.emplace_back(g.GetGradientRatio(i), FromSWF(g.GetGradientColor(i), HasAlpha));
         if (auto* focal = dynamic_cast<const TSWFFocalGradientFill*>(&Style)) fill.Focal = focal->GetFocalPoint();
@@ -234,6 +236,45 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
         fill.Smooth = Style.FillType == fillTileBitmap || Style.FillType == fillClipBitmap;
     }
     return fill;
+}
+
+// The stops of a gradient with the colour transform applied. Ratios never go back (a ratio below
+// the one before counts as that one), and in linear-RGB mode each span gets in-between stops
+// blended in linear light.
+void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
+    const auto toLinear = [](double V) {
+        V /= 255;
+        return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+    };
+    const auto toSRGB = [](double V) {
+        V = V <= 0.0031308 ? V * 12.92 : 1.055 * std::pow(V, 1 / 2.4) - 0.055;
+        return std::clamp(V, 0.0, 1.0);
+    };
+    const auto add = [&](double Ratio, const TRGBA& Color) {
+        cairo_pattern_add_color_stop_rgba(Pattern, Ratio / 255, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255,
+                                          Color.C[3] / 255);
+    };
+    double previousRatio = 0;
+    TRGBA previousColor;
+    for (size_t i = 0; i < Fill.Stops.size(); ++i) {
+        const double ratio = std::clamp(std::max(Fill.Stops[i].first, previousRatio), 0.0, 255.0);
+        TRGBA color = Fill.Stops[i].second;
+        CX.Apply(color.C);
+        if (Fill.LinearRGB && i > 0 && ratio > previousRatio) {
+            constexpr int kSteps = 16;
+            for (int k = 1; k < kSteps; ++k) {
+                const double t = double(k) / kSteps;
+                TRGBA mixed;
+                for (int c = 0; c < 3; ++c)
+                    mixed.C[c] = toSRGB(toLinear(previousColor.C[c]) + (toLinear(color.C[c]) - toLinear(previousColor.C[c])) * t) * 255;
+                mixed.C[3] = previousColor.C[3] + (color.C[3] - previousColor.C[3]) * t;
+                add(previousRatio + (ratio - previousRatio) * t, mixed);
+            }
+        }
+        add(ratio, color);
+        previousRatio = ratio;
+        previousColor = color;
+    }
 }
 
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
@@ -654,12 +695,8 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
             cairo_pattern_t* pattern =
                 Fill.Kind == TFillDef::Linear
                     ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
-                    : cairo_pattern_create_radial(Fill.Focal * kGradientHalf, 0, 0, 0, 0, kGradientHalf);
-            for (auto [ratio, color] : Fill.Stops) {
-                CX.Apply(color.C);
-                cairo_pattern_add_color_stop_rgba(pattern, ratio / 255, color.C[0] / 255, color.C[1] / 255,
-                                                  color.C[2] / 255, color.C[3] / 255);
-            }
+                    : cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0) * kGradientHalf, 0, 0, 0, 0, kGradientHalf);
+            AddGradientStops(pattern, Fill, CX);
             cairo_pattern_set_extend(pattern, Fill.Spread == 1   ? CAIRO_EXTEND_REFLECT
                                               : Fill.Spread == 2 ? CAIRO_EXTEND_REPEAT
                                                                  : CAIRO_EXTEND_PAD);
@@ -989,6 +1026,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                 fill.Kind = style->FillStyleType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
                 fill.Matrix = Lerp(TPlayerMatrix::FromSWF(gradient->StartMatrix), TPlayerMatrix::FromSWF(gradient->EndMatrix), t);
                 fill.Spread = gradient->SpreadMode;
+                fill.LinearRGB = gradient->InterpolationMode == 1;
                 for (int k = 1; k <= std::min<int>(gradient->Count, TSWFMorphGradientFill::MaxRecords); ++k)
                     fill.Stops.emplace_back(gradient->GetStartRatio(k) + (gradient->GetEndRatio(k) - gradient->GetStartRatio(k)) * t,
                                             Lerp(FromSWF(gradient->GetStartColor(k), true), FromSWF(gradient->GetEndColor(k), true), t));

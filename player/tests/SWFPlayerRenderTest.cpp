@@ -198,6 +198,44 @@ TEST(SWFPlayerRender, LinearGradientRunsFromColourToColour) {
     EXPECT_NEAR(PixelAt(*bitmap, 50, 10).R, 128, 6);
 }
 
+TEST(SWFPlayerRender, GradientRatiosAndLinearLightInterpolation) {
+    // Black to white blended in linear light is 50% linear (188 in sRGB) half way. Ratios that
+    // go back count as the one before: red at 0, green at 200, blue at "100" blend red to green
+    // up to ratio 200 and turn blue at once after it.
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<uint8_t, TSWFRGBARec>> Stops;
+        uint8_t Interpolation;
+        std::vector<std::pair<int, TPixel>> Expected;   // x, colour on row 10
+    };
+    const Case cases[] = {
+        {"gradient-linear-light", {{0, MakeSWFRGBA(0, 0, 0, 255)}, {255, MakeSWFRGBA(255, 255, 255, 255)}}, 1,
+         {{50, {188, 188, 188}}}},
+        {"gradient-ratios",
+         {{0, MakeSWFRGBA(255, 0, 0, 255)}, {200, MakeSWFRGBA(0, 255, 0, 255)}, {100, MakeSWFRGBA(0, 0, 255, 255)}}, 0,
+         {{58, {65, 190, 0}}, {90, {0, 0, 255}}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 20);
+        TFlashShape* rect = movie->AddRectangle(0, 0, 100, 20);
+        TSWFGradientFill* gradient =
+            rect->SetLinearGradient2(MakeSWFRGBA(0, 0, 0, 255), MakeSWFRGBA(255, 255, 255, 255), 0);
+        gradient->Count = uint8_t(c.Stops.size());
+        for (size_t i = 0; i < c.Stops.size(); ++i) {
+            gradient->SetGradientRatio(int(i) + 1, c.Stops[i].first);
+            gradient->GetGradientColor(int(i) + 1).SetRGBA(c.Stops[i].second);
+        }
+        gradient->InterpolationMode = c.Interpolation;
+        movie->PlaceObject(rect, 1);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, c.Name);
+        auto bitmap = RenderFrame(*player, 100, 20, dir, c.Name);
+        for (auto [x, expected] : c.Expected)
+            EXPECT_TRUE(Near(PixelAt(*bitmap, x, 10), expected, 6)) << c.Name << " " << x << ": " << PixelAt(*bitmap, x, 10);
+    }
+}
+
 TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
     // Red in the middle of the square, blue at its edges, the same at equal distances.
     testsupport::TempDir dir;
