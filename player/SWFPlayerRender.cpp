@@ -93,6 +93,12 @@ struct TFillDef {
 struct TLineDef {
     double Width = 0;
     TRGBA Color;
+    std::shared_ptr<const TFillDef> Fill;   // gradient and bitmap strokes
+    cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
+    cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
+    double MiterLimit = 3;
+    bool NoScale = false;   // the width ignores the placement's scale
+    bool NoClose = false;   // a path back at its start keeps its two ends
 };
 
 struct TEdge {
@@ -281,10 +287,19 @@ TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
     TLineDef line;
     line.Width = Style.Width;
     line.Color = FromSWF(Style.Color, HasAlpha || dynamic_cast<const TSWFLineStyle2*>(&Style) != nullptr);
-    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style); style2 && style2->HasFillFlag && style2->FillStyle()) {
-        const TFillDef fill = FillFromSWF(*style2->FillStyle(), true);
-        if (fill.Kind == TFillDef::Solid) line.Color = fill.Color;
-        else if (!fill.Stops.empty()) line.Color = fill.Stops.front().second;
+    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style)) {
+        static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+        static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
+        if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
+        if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
+        if (style2->JoinStyle == 2) line.MiterLimit = std::clamp(double(style2->MiterLimitFactor), 1.0, 1000.0);
+        line.NoScale = style2->NoHScaleFlag || style2->NoVScaleFlag;
+        line.NoClose = style2->NoClose;
+        if (style2->HasFillFlag && style2->FillStyle()) {
+            auto fill = std::make_shared<TFillDef>(FillFromSWF(*style2->FillStyle(), true));
+            if (fill->Kind == TFillDef::Solid) line.Color = fill->Color;
+            else if (fill->Kind != TFillDef::None) line.Fill = std::move(fill);
+        }
     }
     return line;
 }
@@ -378,16 +393,30 @@ void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
     }
 }
 
-void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
+// The edges of a line as connected paths; with Close a path that ends where it began is closed,
+// so that its ends meet in a join instead of two caps.
+void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges, bool Close) {
     bool open = false;
-    double x = 0, y = 0;
+    double x = 0, y = 0, startX = 0, startY = 0;
     for (const TEdge& edge : Edges) {
-        if (!open || edge.X0 != x || edge.Y0 != y) cairo_move_to(Cr, edge.X0, edge.Y0);
+        if (!open || edge.X0 != x || edge.Y0 != y) {
+            if (open && Close && x == startX && y == startY) cairo_close_path(Cr);
+            cairo_move_to(Cr, edge.X0, edge.Y0);
+            startX = edge.X0;
+            startY = edge.Y0;
+        }
         AddEdge(Cr, edge);
         open = true;
         x = edge.X1;
         y = edge.Y1;
     }
+    if (open && Close && x == startX && y == startY) cairo_close_path(Cr);
+}
+
+// DefineShape4 may ask for the non-zero rule; other shapes fill even-odd.
+cairo_fill_rule_t FillRule(const TSWFDefineShape& Shape) {
+    auto* shape4 = dynamic_cast<const TSWFDefineShape4*>(&Shape);
+    return shape4 && shape4->UsesFillWindingRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
 }
 
 bool ToCairo(const TPlayerMatrix& M, cairo_matrix_t& Out) {
@@ -744,16 +773,20 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
         for (size_t i = 0; i < group.Lines.size(); ++i) {
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
-            SetColor(Cr, line.Color, CX);
-            // Lines are never thinner than one pixel; width 0 is the hairline.
+            if (!line.Fill || !SetFillSource(*line.Fill, CX)) SetColor(Cr, line.Color, CX);
+            // Lines are never thinner than one pixel; width 0 is the hairline. A no-scale line
+            // keeps its width in stage pixels whatever the placements' scale.
             double dx = 1, dy = 0;
             cairo_user_to_device_distance(Cr, &dx, &dy);
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
-            cairo_set_line_width(Cr, std::max(line.Width, 1 / pixelsPerUnit));
-            cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
+            double width = line.Width;
+            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            cairo_set_line_width(Cr, std::max(width, 1 / pixelsPerUnit));
+            cairo_set_line_cap(Cr, line.Cap);
+            cairo_set_line_join(Cr, line.Join);
+            cairo_set_miter_limit(Cr, line.MiterLimit);
             cairo_new_path(Cr);
-            AddLinePath(Cr, group.LineEdges[i]);
+            AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
             cairo_stroke(Cr);
         }
     }
@@ -1011,7 +1044,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         for (int i = 0; i < shape->FillStyles.Count(); ++i) fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
         for (int i = 0; i < shape->LineStyles.Count(); ++i) lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
         DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx, Mask,
-                     CAIRO_FILL_RULE_EVEN_ODD);
+                     FillRule(*shape));
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -1177,7 +1210,7 @@ bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerM
             for (const std::vector<TEdge>& edges : group.FillEdges) {
                 if (edges.empty()) continue;
                 AddFillPath(Cr, edges);
-                if (inside(CAIRO_FILL_RULE_EVEN_ODD)) return true;
+                if (inside(FillRule(*shape))) return true;
             }
         return false;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/JPEG.h"
+#include "movie/FlashObjectsEdges.h"
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsMorph.h"
 #include "movie/FlashObjectsPlace.h"
@@ -491,4 +492,119 @@ TEST(SWFPlayerRender, SizesCairoCannotPaintGiveTheBackgroundOrNothing) {
     EXPECT_EQ(PixelAt(bitmap, 39999, 0), (TPixel{10, 20, 30}));
     player->Render(bitmap, 0, 5);
     EXPECT_TRUE(bitmap.Empty());
+}
+
+namespace {
+
+// Sets the fill-winding flag of every DefineShape4 in an uncompressed movie file: the flags byte
+// follows the shape id and two RECTs (5-bit size, four fields, padded to a byte).
+void SetFillWindingRule(const std::string& FileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(FileName);
+    std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + stream.Size());
+    const auto rectBytes = [&](size_t At) { return (5 + 4 * (bytes[At] >> 3) + 7) / 8; };
+    size_t pos = 8 + rectBytes(8) + 4;
+    while (pos + 2 <= bytes.size()) {
+        const uint16_t header = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        size_t length = header & 0x3F, body = pos + 2;
+        if (length == 0x3F) {
+            length = size_t(bytes[pos + 2]) | size_t(bytes[pos + 3]) << 8 | size_t(bytes[pos + 4]) << 16 |
+                     size_t(bytes[pos + 5]) << 24;
+            body = pos + 6;
+        }
+        if (header >> 6 == 83) {
+            size_t flags = body + 2;
+            flags += rectBytes(flags);
+            flags += rectBytes(flags);
+            bytes[flags] |= 0x04;
+        }
+        if (header >> 6 == 0) break;
+        pos = body + length;
+    }
+    TMemoryStream out;
+    out.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    out.SaveToFile(FileName);
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, DefineShape4WindingRuleFillsOverlaps) {
+    // Two squares drawn the same way round in one fill overlap at (30, 30)-(50, 50): even-odd
+    // leaves the overlap empty, the non-zero rule of a DefineShape4 with the flag fills it.
+    for (bool winding : {false, true}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 80);
+        TFlashShape* shape = movie->AddShape();
+        shape->UseDefineShape4 = true;
+        TFlashEdges& edges = shape->GetEdges();
+        for (int corner : {10, 30}) {
+            edges.MoveTo(corner, corner);
+            edges.LineTo(corner + 40, corner);
+            edges.LineTo(corner + 40, corner + 40);
+            edges.LineTo(corner, corner + 40);
+            edges.LineTo(corner, corner);
+        }
+        edges.EndShape();
+        shape->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255));
+        movie->PlaceObject(shape, 1);
+        movie->ShowFrame();
+        const std::string name = winding ? "winding-nonzero" : "winding-evenodd";
+        const std::string file = dir.File(name + ".swf");
+        movie->MakeData();
+        movie->SaveToFile(file);
+        if (winding) SetFillWindingRule(file);
+        testsupport::KeepArtifact(file, "player-" + name + ".swf");
+        TSWFPlayer player;
+        player.LoadFromFile(file);
+        auto bitmap = RenderFrame(player, 80, 80, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 20, 20), kRed) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 60, 60), kRed) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 40, 40), winding ? kRed : kWhite) << name;
+    }
+}
+
+TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
+    // A 10-pixel line from (20, 20) to (60, 20): round caps reach (19, 20) but not (15, 15),
+    // butt caps end at x = 20, square caps cover the corner (15, 15). A no-scale 2-pixel line placed at
+    // three times the size stays 2 pixels wide.
+    const TPixel black{0, 0, 0};
+    struct Case {
+        uint8_t Cap;
+        TPixel AtEnd, AtCorner;
+    };
+    for (const Case& c : {Case{0, black, kWhite}, Case{1, kWhite, kWhite}, Case{2, black, black}}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 40);
+        TFlashShape* line = movie->AddLine(20, 20, 60, 20);
+        line->UseDefineShape4 = true;
+        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+        style->Width = 200;
+        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->StartCapStyle = style->EndCapStyle = c.Cap;
+        movie->PlaceObject(line, 1);
+        movie->ShowFrame();
+        const std::string name = "line-cap-" + std::to_string(c.Cap);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 80, 40, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 40, 20), black) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 19, 20), c.AtEnd) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 15, 15), c.AtCorner) << name;
+    }
+
+    testsupport::TempDir dir;
+    auto movie = NewMovie(80, 80);
+    TFlashShape* line = movie->AddLine(0, 10, 20, 10);
+    line->UseDefineShape4 = true;
+    auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+    style->Width = 40;
+    style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    style->NoHScaleFlag = style->NoVScaleFlag = true;
+    movie->PlaceObject(line, 1)->SetScale(3, 3);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "line-noscale");
+    auto bitmap = RenderFrame(*player, 80, 80, dir, "line-noscale");
+    EXPECT_EQ(PixelAt(*bitmap, 30, 29), black);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 30), black);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 27), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 32), kWhite);
 }
