@@ -385,34 +385,37 @@ void TSWFPlayerEngine::RunQueue() {
 TSWFPlayer::TSWFPlayer() = default;
 TSWFPlayer::~TSWFPlayer() = default;
 
-void TSWFPlayer::LoadFromFile(const std::string& FileName) {
+bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
     std::unique_ptr<TFileStream> file;
     try {
         file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     } catch (const Exception& e) {
         Unload();
-        throw ESWFPlayerError(Format("Cannot open the movie \"%s\": %s", FileName, e.Message()));
+        LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
+        return false;
     }
-    try {
-        LoadFromStream(*file);
-    } catch (const ESWFPlayerError& e) {
-        throw ESWFPlayerError(Format("\"%s\": %s", FileName, e.Message()));
-    }
+    if (LoadFromStream(*file)) return true;
+    LoadError_ = Format("\"%s\": %s", FileName, LoadError_);
+    return false;
 }
 
-void TSWFPlayer::LoadFromStream(TStream& Stream) {
+bool TSWFPlayer::LoadFromStream(TStream& Stream) {
     Unload();
+    LoadError_.clear();
     auto engine = std::make_unique<TSWFPlayerEngine>();
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);
         reader->ParseTags(true, true);
     } catch (const std::exception& e) {
-        throw ESWFPlayerError(Format("Not a readable SWF movie: %s", e.what()));
+        LoadError_ = Format("Not a readable SWF movie: %s", e.what());
+        return false;
     }
     engine->Stage = reader->FrameRect();
-    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0)
-        throw ESWFPlayerError("Not a readable SWF movie: its frame size is empty");
+    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0) {
+        LoadError_ = "Not a readable SWF movie: its frame size is empty";
+        return false;
+    }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = reader->Version();
 
@@ -450,6 +453,7 @@ void TSWFPlayer::LoadFromStream(TStream& Stream) {
     // The first frame is shown and its actions run, as when a movie starts.
     Engine_->ResetTimeline(Engine_->Root, "/", true);
     Engine_->RunQueue();
+    return true;
 }
 
 void TSWFPlayer::Unload() { Engine_.reset(); }

@@ -12,9 +12,6 @@
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
-// A movie that cannot be read: the message names the file and what is wrong with it.
-FW_DECLARE_EXCEPTION(ESWFPlayerError, Exception)
-
 // How the stage is fitted into the painted bitmap.
 enum class TSWFScaleMode : int32_t {
     ShowAll = 0,    // whole stage visible, aspect kept, centred
@@ -37,9 +34,12 @@ public:
     TSWFPlayer& operator=(const TSWFPlayer&) = delete;
 
     // Loads a movie and shows its first frame, stopped or playing by Playing(). A file that
-    // cannot be read raises ESWFPlayerError and leaves the player empty.
-    void LoadFromFile(const std::string& FileName);
-    void LoadFromStream(TStream& Stream);
+    // cannot be read gives false and leaves the player empty, its ReadyState below srsLoaded and
+    // the reason in LoadError.
+    bool LoadFromFile(const std::string& FileName);
+    bool LoadFromStream(TStream& Stream);
+    // Why the last load failed (names the file and what is wrong with it); "" after a good one.
+    const std::string& LoadError() const { return LoadError_; }
     // Drops the movie; the player paints the background of an empty stage (white).
     void Unload();
 
@@ -94,6 +94,7 @@ public:
 
 private:
     std::unique_ptr<TSWFPlayerEngine> Engine_;
+    std::string LoadError_;
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
 };

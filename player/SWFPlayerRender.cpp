@@ -569,10 +569,11 @@ cairo_surface_t* DecodeJPEG(const TSWFDefineBits& Tag, const TSWFObject* Tables)
         for (int x = 0; x < width; ++x) {
             uint32_t b = in[x * 3], g = in[x * 3 + 1], r = in[x * 3 + 2], a = 255;
             if (!alpha.empty()) {
+                // The colour planes are stored premultiplied already: clamped to the alpha only.
                 a = alpha[size_t(y) * size_t(width) + size_t(x)];
-                r = (r * a + 127) / 255;
-                g = (g * a + 127) / 255;
-                b = (b * a + 127) / 255;
+                r = std::min(r, a);
+                g = std::min(g, a);
+                b = std::min(b, a);
             }
             out[x] = a << 24 | r << 16 | g << 8 | b;
         }
@@ -1095,7 +1096,8 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
     for (TIterator it = Begin; it != End;) {
         const TDisplayObject& object = it->second;
         ++it;
-        if (object.ClipDepth == 0 || Mask) {
+        // A clip depth below the layer's own depth masks nothing: the object is drawn as it is.
+        if (object.ClipDepth == 0 || object.ClipDepth <= object.Depth || Mask) {
             DrawObject(T, object, M, CX, Mask, Nesting);
             continue;
         }

@@ -1,5 +1,5 @@
-// Loading movies: files that are not readable movies raise ESWFPlayerError and leave the player
-// empty, and damaged movies (cut short, or with bytes changed anywhere) either load or raise,
+// Loading movies: files that are not readable movies fail with a reason and leave the player
+// empty, below ready, and damaged movies (cut short, or with bytes changed anywhere) either load or fail,
 // and whatever loads can be played and painted. JPEG images with shared encoding tables decode.
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ bool LoadPlayAndPaint(const TBytesList& Bytes) {
     if (!Bytes.empty()) stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     stream.SetPosition(0);
     TSWFPlayer player;
-    try {
-        player.LoadFromStream(stream);
-    } catch (const ESWFPlayerError& e) {
+    if (!player.LoadFromStream(stream)) {
         EXPECT_FALSE(player.Loaded());
-        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_LT(player.ReadyState(), srsLoaded);
+        EXPECT_FALSE(player.LoadError().empty());
         return false;
     }
+    EXPECT_EQ(player.LoadError(), "");
     player.GotoFrame(player.TotalFrames() - 1);
     player.GotoFrame(0);
     player.Play();
@@ -100,7 +100,7 @@ void SaveMixedMovie(const std::string& FileName, bool Compressed) {
 
 }  // namespace
 
-TEST(SWFPlayerLoad, UnreadableFilesRaiseAndLeaveThePlayerEmpty) {
+TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
     // A valid header of an uncompressed version 7 movie with an empty frame rectangle.
     const TBytesList emptyStage = {'F', 'W', 'S', 7, 21, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
@@ -127,12 +127,8 @@ TEST(SWFPlayerLoad, UnreadableFilesRaiseAndLeaveThePlayerEmpty) {
     ASSERT_TRUE(player->Loaded());
     EXPECT_EQ(player->ReadyState(), srsLoaded);
     const std::string missing = dir.File("missing.swf");
-    try {
-        player->LoadFromFile(missing);
-        FAIL() << "no error";
-    } catch (const ESWFPlayerError& e) {
-        EXPECT_NE(std::string(e.what()).find("missing.swf"), std::string::npos) << e.what();
-    }
+    EXPECT_FALSE(player->LoadFromFile(missing));
+    EXPECT_NE(player->LoadError().find("missing.swf"), std::string::npos) << player->LoadError();
     EXPECT_FALSE(player->Loaded());
     EXPECT_EQ(player->ReadyState(), srsUninitialized);
     EXPECT_EQ(player->TotalFrames(), 0);

@@ -555,7 +555,7 @@ TEST(SWFPlayerRender, DefineShape4WindingRuleFillsOverlaps) {
         if (winding) SetFillWindingRule(file);
         testsupport::KeepArtifact(file, "player-" + name + ".swf");
         TSWFPlayer player;
-        player.LoadFromFile(file);
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
         auto bitmap = RenderFrame(player, 80, 80, dir, name);
         EXPECT_EQ(PixelAt(*bitmap, 20, 20), kRed) << name;
         EXPECT_EQ(PixelAt(*bitmap, 60, 60), kRed) << name;
@@ -607,4 +607,58 @@ TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
     EXPECT_EQ(PixelAt(*bitmap, 30, 30), black);
     EXPECT_EQ(PixelAt(*bitmap, 30, 27), kWhite);
     EXPECT_EQ(PixelAt(*bitmap, 30, 32), kWhite);
+}
+
+TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
+    // An 8 × 8 JPEG of (200, 100, 50) with an alpha plane of 128: the stored colour is already
+    // premultiplied, so it is only clamped to the alpha, (128, 100, 50), and over white gives
+    // (255, 227, 177).
+    testsupport::TempDir dir;
+    auto movie = NewMovie(20, 20);
+    TBitmap flat;
+    flat.SetPixelFormat(TPixelFormat::pf24bit);
+    flat.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = flat.ScanLine(y) + x * 3;
+            p[0] = 50;
+            p[1] = 100;
+            p[2] = 200;
+        }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(100);
+    jpeg.Assign(flat);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    auto bitmap = std::make_unique<TSWFDefineBitsJPEG3>();
+    bitmap->CharacterID = 900;
+    bitmap->Data.assign(data.Memory(), data.Memory() + data.Size());
+    const std::vector<uint8_t> alpha(64, 128);
+    bitmap->AlphaData = ZCompressBytes(alpha.data(), alpha.size());
+    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(BitmapRectangle(901, 900, 4, 4, 8, 8));
+    movie->InsertObject(PlaceCharacter(901, 1));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "jpeg-alpha");
+    auto frame = RenderFrame(*player, 20, 20, dir, "jpeg-alpha");
+    EXPECT_TRUE(Near(PixelAt(*frame, 8, 8), (TPixel{255, 227, 177}), 3)) << PixelAt(*frame, 8, 8);
+    EXPECT_EQ(PixelAt(*frame, 2, 2), kWhite);
+}
+
+TEST(SWFPlayerRender, ClipDepthBelowItsOwnDepthMasksNothing) {
+    // A red square at depth 2 whose clip depth (1) lies below it is drawn as a plain shape, and
+    // the green one at depth 3 is not clipped.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 40);
+    TFlashShape* mask = movie->AddRectangle(0, 0, 20, 20);
+    mask->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(mask, 2)->SetClipDepth(1);
+    TFlashShape* other = movie->AddRectangle(30, 0, 50, 20);
+    other->SetSolidColor(MakeSWFRGB(0, 255, 0));
+    movie->PlaceObject(other, 3);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "clip-depth-below");
+    auto frame = RenderFrame(*player, 60, 40, dir, "clip-depth-below");
+    EXPECT_EQ(PixelAt(*frame, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(*frame, 40, 10), (TPixel{0, 255, 0}));
 }
