@@ -5,6 +5,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -22,17 +24,48 @@
 #include "swf/SWFObjectsTexts.h"
 
 // Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
+// A character drawn once under a matrix, kept as pixels: the key is the character, the
+// matrix's linear part and the fractions of its translation (whole pixels of translation only
+// move the picture), the colour transform and whether it was drawn as a mask.
+struct TPictureKey {
+    const void* Character = nullptr;
+    std::array<double, 16> Values{};
+    bool operator<(const TPictureKey& Other) const {
+        return Character != Other.Character ? Character < Other.Character : Values < Other.Values;
+    }
+};
+
+struct TCachedPicture {
+    cairo_surface_t* Surface = nullptr;
+    int X = 0, Y = 0;                     // its place from the whole-pixel translation
+    uint32_t LastUse = 0;                 // render count of its last use
+    size_t Bytes = 0;
+};
+
 struct TSWFRenderCache {
     std::map<uint16_t, cairo_surface_t*> Bitmaps;
+    std::map<TPictureKey, TCachedPicture> Pictures;
+    size_t PictureBytes = 0;
+    uint32_t RenderCount = 0;
+    bool Full = false;   // no room left for pictures in this render
+    // The surface frames are painted on, kept from one render to the next of the same size.
+    cairo_surface_t* Frame = nullptr;
     ~TSWFRenderCache() {
         for (auto& [id, surface] : Bitmaps)
             if (surface) cairo_surface_destroy(surface);
+        for (auto& [key, picture] : Pictures)
+            if (picture.Surface) cairo_surface_destroy(picture.Surface);
+        if (Frame) cairo_surface_destroy(Frame);
     }
 };
 
 void TSWFRenderCacheDeleter::operator()(TSWFRenderCache* Cache) const { delete Cache; }
 
 namespace {
+
+// Pictures of characters are kept up to this many bytes in all, each up to a quarter of it.
+constexpr size_t kMaxPictureBytes = 48u << 20;
+constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
 
 // Bitmaps larger than this are not decoded (their pixels would need more than 64 MB).
 constexpr uint64_t kMaxBitmapPixels = 16ull * 1024 * 1024;
@@ -670,6 +703,17 @@ private:
                     const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                        const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // Draws a shape character through the picture cache: from the kept pixels when it was drawn
+    // the same way before, else by Draw into a new picture. False when the cache cannot serve;
+    // Draw is then to be called directly.
+    bool DrawPicture(const TDisplayObject& Object, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                     const std::function<void()>& Draw);
+    // Frees cached pictures until Bytes more fit; false when they cannot.
+    bool MakeRoom(size_t Bytes);
+    // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
+    cairo_surface_t* Record(const std::function<void()>& Draw, double ShiftX, double ShiftY);
+    // Paints a surface onto the frame with its origin at device point (X, Y).
+    void Replay(cairo_surface_t* Surface, double X, double Y);
     // Puts a layer the size of the frame onto the surface drawn on, by the blend mode.
     void CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode);
     void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
@@ -1040,12 +1084,17 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     if (found == E.Dictionary.end()) return;
     const TSWFObject* character = found->second;
     if (auto* shape = dynamic_cast<const TSWFDefineShape*>(character)) {
-        std::vector<TFillDef> fills;
-        std::vector<TLineDef> lines;
-        for (int i = 0; i < shape->FillStyles.Count(); ++i) fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
-        for (int i = 0; i < shape->LineStyles.Count(); ++i) lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
-        DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx, Mask,
-                     FillRule(*shape));
+        const auto draw = [&] {
+            std::vector<TFillDef> fills;
+            std::vector<TLineDef> lines;
+            for (int i = 0; i < shape->FillStyles.Count(); ++i)
+                fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
+            for (int i = 0; i < shape->LineStyles.Count(); ++i)
+                lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
+            DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx,
+                         Mask, FillRule(*shape));
+        };
+        if (!DrawPicture(Object, M, cx, Mask, draw)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -1091,6 +1140,107 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     }
 }
 
+bool TPainter::DrawPicture(const TDisplayObject& Object, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                           const std::function<void()>& Draw) {
+    auto found = E.Dictionary.find(Object.CharacterId);
+    if (found == E.Dictionary.end()) return false;
+    const TPlayerMatrix device = Base * M * Object.Matrix;
+    if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
+        return false;
+    const double wholeX = std::floor(device.TX), wholeY = std::floor(device.TY);
+    TPictureKey key;
+    key.Character = found->second;
+    key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY, Mask ? 1.0 : 0.0,
+                  CX.Mult[0], CX.Mult[1], CX.Mult[2], CX.Mult[3], CX.Add[0], CX.Add[1], CX.Add[2], CX.Add[3],
+                  Base.A * Base.D - Base.B * Base.C};
+    TSWFRenderCache& cache = *E.Cache;
+    auto cached = cache.Pictures.find(key);
+    if (cached == cache.Pictures.end()) {
+        if (cache.Full) return false;
+        // Drawn at the fractional translation into a recording, whose ink gives the picture's
+        // box whatever bounds the file declares.
+        cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
+        if (!recording) return false;
+        double x = 0, y = 0, w = 0, h = 0;
+        cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+        const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
+        const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
+        const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+        cairo_surface_t* surface = bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes)
+                                       ? NewSurface(CAIRO_FORMAT_ARGB32, width, height)
+                                       : nullptr;
+        if (!surface) {
+            // Not kept: the recording is played onto the frame.
+            if (bytes > 0) Replay(recording, wholeX, wholeY);
+            cairo_surface_destroy(recording);
+            return true;
+        }
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_surface(cr, recording, -x0, -y0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(recording);
+        cairo_surface_flush(surface);
+        TCachedPicture& picture = cache.Pictures[key];
+        picture.Surface = surface;
+        picture.X = x0;
+        picture.Y = y0;
+        picture.Bytes = bytes;
+        cache.PictureBytes += bytes;
+        cached = cache.Pictures.find(key);
+    }
+    TCachedPicture& picture = cached->second;
+    picture.LastUse = cache.RenderCount;
+    Replay(picture.Surface, wholeX + picture.X, wholeY + picture.Y);
+    return true;
+}
+
+cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double ShiftX, double ShiftY) {
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    if (cairo_surface_status(recording) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(recording);
+        return nullptr;
+    }
+    const TPlayerMatrix savedBase = Base;
+    TPlayerMatrix shift;
+    shift.TX = ShiftX;
+    shift.TY = ShiftY;
+    Base = shift * Base;
+    cairo_t* saved = Cr;
+    Cr = cairo_create(recording);
+    Draw();
+    cairo_destroy(Cr);
+    Cr = saved;
+    Base = savedBase;
+    return recording;
+}
+
+void TPainter::Replay(cairo_surface_t* Surface, double X, double Y) {
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_set_source_surface(Cr, Surface, X, Y);
+    cairo_paint(Cr);
+    cairo_restore(Cr);
+}
+
+bool TPainter::MakeRoom(size_t Bytes) {
+    TSWFRenderCache& cache = *E.Cache;
+    if (cache.PictureBytes + Bytes <= kMaxPictureBytes) return true;
+    // Pictures that the last render did not use go, in one pass; when that is not enough the
+    // cache takes nothing more in this render.
+    for (auto it = cache.Pictures.begin(); it != cache.Pictures.end();) {
+        if (it->second.LastUse + 1 < cache.RenderCount) {
+            cairo_surface_destroy(it->second.Surface);
+            cache.PictureBytes -= it->second.Bytes;
+            it = cache.Pictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    cache.Full = cache.PictureBytes + Bytes > kMaxPictureBytes;
+    return !cache.Full;
+}
+
 void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,
                          const TPlayerCxForm& CX, bool Mask, int Nesting) {
     for (TIterator it = Begin; it != End;) {
@@ -1104,19 +1254,38 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
         // A clip layer: the objects up to its clip depth show only where it has fills.
         TIterator clippedEnd = it;
         while (clippedEnd != End && clippedEnd->first <= object.ClipDepth) ++clippedEnd;
-        // Groups keep the user space of their push: with device space throughout, the two
-        // groups and the final mask line up whatever the objects drawn before left behind.
+        // Groups keep the user space of their push: with device space throughout, the content
+        // group and the mask line up whatever the objects drawn before left behind. The mask is
+        // recorded first: its ink bounds the content's group, so that a small mask costs a small
+        // layer.
         cairo_identity_matrix(Cr);
+        cairo_surface_t* maskRecording = Record([&] { DrawObject(T, object, M, CX, true, Nesting); }, 0, 0);
+        if (!maskRecording) {
+            it = clippedEnd;
+            continue;
+        }
+        double x = 0, y = 0, w = 0, h = 0;
+        cairo_recording_surface_ink_extents(maskRecording, &x, &y, &w, &h);
+        if (w <= 0 || h <= 0) {
+            cairo_surface_destroy(maskRecording);
+            it = clippedEnd;
+            continue;   // a mask without area shows nothing
+        }
+        cairo_save(Cr);
+        cairo_identity_matrix(Cr);
+        cairo_rectangle(Cr, std::floor(x), std::floor(y), std::ceil(x + w) - std::floor(x), std::ceil(y + h) - std::floor(y));
+        cairo_clip(Cr);
         cairo_push_group(Cr);
         DrawRange(T, it, clippedEnd, M, CX, false, Nesting);
         cairo_pattern_t* content = cairo_pop_group(Cr);
-        cairo_push_group(Cr);
-        DrawObject(T, object, M, CX, true, Nesting);
-        cairo_pattern_t* mask = cairo_pop_group(Cr);
+        cairo_pattern_t* mask = cairo_pattern_create_for_surface(maskRecording);
+        cairo_surface_destroy(maskRecording);
+        cairo_identity_matrix(Cr);
         cairo_set_source(Cr, content);
         cairo_mask(Cr, mask);
         cairo_pattern_destroy(mask);
         cairo_pattern_destroy(content);
+        cairo_restore(Cr);
         it = clippedEnd;
     }
 }
@@ -1151,7 +1320,13 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     base.TX = (Width - stageWidth * sx) / 2 - Stage.Left * sx;
     base.TY = (Height - stageHeight * sy) / 2 - Stage.Top * sy;
 
-    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
+    if (!Cache) Cache.reset(new TSWFRenderCache);
+    cairo_surface_t*& surface = Cache->Frame;
+    if (surface && (cairo_image_surface_get_width(surface) != Width || cairo_image_surface_get_height(surface) != Height)) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+    }
+    if (!surface) surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
     if (!surface) {
         // Too large for Cairo: the background alone.
         for (int32_t y = 0; y < Height; ++y) {
@@ -1169,6 +1344,8 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     cairo_paint(cr);
     ViewMatrix = base;
     HasView = true;
+    ++Cache->RenderCount;
+    Cache->Full = false;
     TPainter painter(*this, cr, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
@@ -1185,7 +1362,6 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
             out[x * 3 + 2] = uint8_t(in[x] >> 16);
         }
     }
-    cairo_surface_destroy(surface);
 }
 
 namespace {

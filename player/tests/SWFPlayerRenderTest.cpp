@@ -662,3 +662,40 @@ TEST(SWFPlayerRender, ClipDepthBelowItsOwnDepthMasksNothing) {
     EXPECT_EQ(PixelAt(*frame, 10, 10), kRed);
     EXPECT_EQ(PixelAt(*frame, 40, 10), (TPixel{0, 255, 0}));
 }
+
+TEST(SWFPlayerRender, RepeatedCharactersLookAsCharactersDrawnOnce) {
+    // One gradient shape with a stroke placed twelve times (whole and fractional pixel offsets,
+    // scaled, turned, recoloured) paints the same pixels as twelve copies of the shape placed
+    // once each, and a second render of the frame is the same as the first.
+    const auto build = [](bool Shared) {
+        auto movie = NewMovie(200, 120);
+        TFlashShape* shared = nullptr;
+        for (int i = 0; i < 12; ++i) {
+            TFlashShape* shape = shared;
+            if (!shape) {
+                shape = movie->AddRectangle(0, 0, 30, 20);
+                shape->SetLinearGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 30);
+                shape->SetLineStyle(2, MakeSWFRGBA(0, 0, 0, 255));
+                if (Shared) shared = shape;
+            }
+            TFlashPlaceObject* place = movie->PlaceObject(shape, uint16_t(i + 1));
+            if (i % 4 == 1) place->SetScale(1.5f, 1.5f);
+            if (i % 4 == 2) place->SetRotate(30);
+            if (i % 4 == 3) place->GetColorTransform().SetMultR(128);
+            place->SetTranslate(10 + i % 4 * 45, 10 + i / 4 * 35);
+            if (i % 2) place->PlaceRecord().GetMatrix().TranslateX += 7;   // a third of a pixel
+        }
+        movie->ShowFrame();
+        return movie;
+    };
+    testsupport::TempDir dir;
+    auto shared = build(true);
+    auto separate = build(false);
+    auto sharedPlayer = SaveAndLoad(*shared, dir, "cache-shared");
+    auto separatePlayer = SaveAndLoad(*separate, dir, "cache-separate");
+    auto first = RenderFrame(*sharedPlayer, 200, 120, dir, "cache-shared");
+    auto second = RenderFrame(*sharedPlayer, 200, 120, dir, "cache-shared-again");
+    auto reference = RenderFrame(*separatePlayer, 200, 120, dir, "cache-separate");
+    EXPECT_TRUE(SamePixels(*first, *second));
+    EXPECT_TRUE(SamePixels(*first, *reference));
+}
