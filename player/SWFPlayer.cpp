@@ -340,6 +340,129 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     }
 }
 
+bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const {
+    bool any = false;
+    // Adds a point already in the result's space.
+    const auto addPoint = [&](double x, double y) {
+        if (!any) {
+            Box[0] = Box[2] = x;
+            Box[1] = Box[3] = y;
+            any = true;
+            return;
+        }
+        Box[0] = std::min(Box[0], x);
+        Box[1] = std::min(Box[1], y);
+        Box[2] = std::max(Box[2], x);
+        Box[3] = std::max(Box[3], y);
+    };
+    const auto add = [&](double X, double Y) { addPoint(M.A * X + M.C * Y + M.TX, M.B * X + M.D * Y + M.TY); };
+    const auto addRect = [&](const TSWFRect& R) {
+        add(R.XMin(), R.YMin());
+        add(R.XMax(), R.YMin());
+        add(R.XMin(), R.YMax());
+        add(R.XMax(), R.YMax());
+    };
+    if (Object.Sprite) {
+        for (auto& [depth, child] : Object.Sprite->DisplayList) {
+            double inner[4];
+            if (!child.Visible || !ObjectBounds(child, M * child.Matrix, inner)) continue;
+            addPoint(inner[0], inner[1]);
+            addPoint(inner[2], inner[3]);
+        }
+        for (const TDrawCommand& command : Object.Sprite->Drawing)
+            if (command.Kind != TDrawCommand::Fill && command.Kind != TDrawCommand::Line &&
+                command.Kind != TDrawCommand::EndFill) {
+                add(command.X, command.Y);
+                if (command.Kind == TDrawCommand::CurveTo) add(command.CX, command.CY);
+            }
+        return any;
+    }
+    auto found = Dictionary.find(Object.CharacterId);
+    if (found == Dictionary.end()) return false;
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) addRect(shape->ShapeBounds);
+    else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(found->second)) {
+        addRect(morph->StartBounds);
+        addRect(morph->EndBounds);
+    } else if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) addRect(text->TextBounds);
+    else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) addRect(edit->Bounds);
+    return any;
+}
+
+TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
+                                             uint16_t Depth) {
+    TTimelineState* parent = FindTimeline(Parent);
+    if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
+        return nullptr;
+    const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
+    if (!def) return nullptr;
+    if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    TDisplayObject& object = parent->DisplayList[Depth];
+    object = TDisplayObject();
+    object.CharacterId = Id;
+    object.Depth = Depth;
+    object.Name = Name;
+    object.Serial = ++SerialCounter;
+    object.Sprite = std::make_unique<TTimelineState>();
+    object.Sprite->Def = def;
+    ResetTimeline(*object.Sprite, ChildPath(Parent, Name), true);
+    return &object;
+}
+
+namespace {
+
+// The parent's path and the last name of a clip path ("/a/b" -> "/a", "b").
+std::pair<std::string, std::string> SplitPath(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    if (slash == std::string::npos) return {"", ""};
+    return {slash == 0 ? "/" : Path.substr(0, slash), Path.substr(slash + 1)};
+}
+
+}  // namespace
+
+TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
+    TDisplayObject* source = FindDisplayObject(Path);
+    if (!source || !source->Sprite || source->TextField || source->ButtonState) return nullptr;
+    const TPlayerMatrix matrix = source->Matrix;
+    const TPlayerCxForm cxForm = source->CxForm;
+    const bool visible = source->Visible;
+    const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
+    const uint16_t id = source->CharacterId;
+    TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth);
+    if (!made) return nullptr;
+    made->Matrix = matrix;
+    made->CxForm = cxForm;
+    made->Visible = visible;
+    made->Sprite->Drawing = drawing;
+    return made;
+}
+
+TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth,
+                                                  double X, double Y, double Width, double Height) {
+    TTimelineState* parent = FindTimeline(Parent);
+    if (!parent || Name.empty() || NextScriptId < 60000) return nullptr;
+    // Ids are taken from the top down, where movies' own characters hardly reach.
+    while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = NextScriptId--;
+    edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
+    Dictionary[edit->CharacterID] = edit.get();
+    TDisplayObject& object = parent->DisplayList[Depth];
+    object = TDisplayObject();
+    object.CharacterId = edit->CharacterID;
+    object.Depth = Depth;
+    object.Name = Name;
+    object.Serial = ++SerialCounter;
+    object.TextField = std::make_unique<TTextFieldState>();
+    ScriptDefinitions.push_back(std::move(edit));
+    return &object;
+}
+
+void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || object->Depth < 16384) return;
+    if (TTimelineState* parent = FindTimeline(SplitPath(Path).first)) parent->DisplayList.erase(object->Depth);
+}
+
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
     if (Path.empty() || Path[0] != '/') return nullptr;
     TTimelineState* timeline = &Root;
@@ -361,6 +484,23 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
         start = end + 1;
     }
     return object;
+}
+
+bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
+    if (Path.empty() || Path[0] != '/' || Path == "/") return false;
+    Matrix = TPlayerMatrix();
+    const size_t last = Path.rfind('/');
+    std::string walked;
+    size_t start = 1;
+    while (start < last) {
+        const size_t end = Path.find('/', start);
+        walked = ChildPath(walked.empty() ? "/" : walked, Path.substr(start, end - start));
+        TDisplayObject* object = FindDisplayObject(walked);
+        if (!object) return false;
+        Matrix = Matrix * object->Matrix;
+        start = end + 1;
+    }
+    return FindDisplayObject(Path) != nullptr;
 }
 
 TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
@@ -436,6 +576,8 @@ bool TSWFPlayer::LoadFromStream(TStream& Stream) {
                 AddControlTag(def, *nested, spriteFrameOpen);
             }
             FinishTimeline(def, spriteFrameOpen);
+        } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
+            for (const TSWFAssetEntry& asset : exports->Assets) engine->Exports[LowerCase(asset.Name)] = asset.ID;
         } else if (tag->TagID == 8) {
             engine->JPEGTables = tag;
         } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {

@@ -106,7 +106,18 @@ struct TDisplayObject {
     // display list of Sprite, a timeline without frames of its own.
     uint8_t ButtonState = 0;
     uint8_t BlendMode = 0;                       // 0 and 1 are normal
+    std::string MaskPath;                        // the clip that masks this one (setMask)
+    bool IsMask = false;                         // masks another clip, so is not drawn itself
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
+};
+
+// A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
+struct TDrawCommand {
+    enum TKind : uint8_t { Fill, Line, EndFill, MoveTo, LineTo, CurveTo };
+    TKind Kind = MoveTo;
+    double X = 0, Y = 0, CX = 0, CY = 0;
+    uint32_t Color = 0;   // Fill: 0 alpha is no fill; Line: with Width
+    double Width = -1;    // Line: below 0 is no line
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -116,6 +127,7 @@ struct TTimelineState {
     bool Playing = true;
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
     std::map<std::string, TAVMValue> Variables;   // names in lower case
+    std::vector<TDrawCommand> Drawing;             // drawn under the display list
 };
 
 // An object: named members, and for a function the action range that is its body.
@@ -204,9 +216,30 @@ struct TSWFPlayerEngine {
     // Shows the records of a button character for State (bsUp, bsOver, bsDown) as its display
     // list; sprites among them start afresh.
     void SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State);
+    // The box (x0, y0, x1, y1, twips) of an object drawn under M; false when it has none.
+    bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const;
+    // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
+    TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth);
+    // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
+    // Parent, named Name at Depth; the object there before goes.
+    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, uint16_t Depth);
+    // A text field of the given bounds (twips) on the timeline at Parent, without a font.
+    TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth, double X,
+                                    double Y, double Width, double Height);
+    // Definitions that scripts made (text fields), owned here, and the next id they take.
+    std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
+    uint16_t NextScriptId = 65535;
+    // Takes a clip that a script made (depth 16384 and above) off its timeline.
+    void RemoveClip(const std::string& Path);
+    // Exported character names (lower case) -> ids.
+    std::map<std::string, uint16_t> Exports;
+    // The one empty frame of clips made empty by scripts.
+    TTimelineDef EmptyTimeline;
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
+    // The product of the matrices of the clips above the object at Path (stage twips).
+    bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
 
     // --- actions (SWFPlayerActions.cpp)

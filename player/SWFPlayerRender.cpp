@@ -718,6 +718,9 @@ private:
     void CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode);
     void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask, cairo_fill_rule_t Rule);
+    // What a script drew on a clip: each fill closed and filled, then the lines over it.
+    void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                      bool Mask);
     void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                    const TPlayerCxForm& CX, bool Mask);
     void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
@@ -739,6 +742,8 @@ private:
     int Width, Height;
     // Drawing into an object's own layer, which alpha and erase blend modes cut.
     bool InLayer = false;
+    // Drawing the content of a clip that setMask masks (its own mask is applied around it).
+    bool InScriptMask = false;
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -835,6 +840,71 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_stroke(Cr);
         }
     }
+}
+
+void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                            bool Mask) {
+    // The commands become shape geometry: one style group with a fill per beginFill and a line
+    // style per lineStyle, the edges sorted into them as shape records are.
+    std::vector<TFillDef> fills;
+    std::vector<TLineDef> lines;
+    std::vector<TStyleGroup> groups;
+    AddGroup(groups, {}, {});
+    TStyleGroup& group = groups.back();
+    size_t fill = 0, line = 0;
+    double x = 0, y = 0, startX = 0, startY = 0;
+    const auto colorOf = [](uint32_t Argb) {
+        return TRGBA{{double(Argb >> 16 & 0xFF), double(Argb >> 8 & 0xFF), double(Argb & 0xFF), double(Argb >> 24)}};
+    };
+    const auto closeFill = [&] {
+        if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
+    };
+    for (const TDrawCommand& command : Commands) {
+        switch (command.Kind) {
+            case TDrawCommand::Fill:
+            case TDrawCommand::EndFill:
+                closeFill();
+                fill = 0;
+                if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
+                    TFillDef def;
+                    def.Kind = TFillDef::Solid;
+                    def.Color = colorOf(command.Color);
+                    group.Fills.push_back(def);
+                    group.FillEdges.emplace_back();
+                    fill = group.Fills.size();
+                }
+                startX = x;
+                startY = y;
+                break;
+            case TDrawCommand::Line:
+                line = 0;
+                if (command.Width >= 0) {
+                    TLineDef def;
+                    def.Width = command.Width;
+                    def.Color = colorOf(command.Color);
+                    group.Lines.push_back(def);
+                    group.LineEdges.emplace_back();
+                    line = group.Lines.size();
+                }
+                break;
+            case TDrawCommand::MoveTo:
+                closeFill();
+                x = startX = command.X;
+                y = startY = command.Y;
+                break;
+            case TDrawCommand::LineTo:
+            case TDrawCommand::CurveTo: {
+                const TEdge edge{x, y, command.CX, command.CY, command.X, command.Y, command.Kind == TDrawCommand::CurveTo};
+                if (fill) group.FillEdges[fill - 1].push_back(edge);
+                if (line) group.LineEdges[line - 1].push_back(edge);
+                x = command.X;
+                y = command.Y;
+                break;
+            }
+        }
+    }
+    closeFill();
+    DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
@@ -966,7 +1036,31 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
 
 void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                           const TPlayerCxForm& CX, bool Mask, int Nesting) {
-    if (!Object.Visible) return;
+    if (!Object.Visible || (Object.IsMask && !Mask)) return;
+    if (!Object.MaskPath.empty() && !Mask && !InScriptMask) {
+        // A clip masked by another (setMask): drawn into a group shown through the mask's fills.
+        TDisplayObject* maskObject = E.FindDisplayObject(Object.MaskPath);
+        TPlayerMatrix maskParent;
+        if (!maskObject || !E.ParentMatrix(Object.MaskPath, maskParent)) return;
+        cairo_surface_t* recording = Record([&] { DrawObject(T, *maskObject, maskParent, TPlayerCxForm(), true, Nesting); }, 0, 0);
+        if (!recording) return;
+        cairo_save(Cr);
+        cairo_identity_matrix(Cr);
+        cairo_push_group(Cr);
+        InScriptMask = true;
+        DrawObject(T, Object, M, CX, false, Nesting);
+        InScriptMask = false;
+        cairo_pattern_t* content = cairo_pop_group(Cr);
+        cairo_pattern_t* mask = cairo_pattern_create_for_surface(recording);
+        cairo_surface_destroy(recording);
+        cairo_identity_matrix(Cr);
+        cairo_set_source(Cr, content);
+        cairo_mask(Cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_pattern_destroy(content);
+        cairo_restore(Cr);
+        return;
+    }
     const bool filtered = Object.Filters && Object.Filters->Count() > 0;
     if (Mask || (!filtered && Object.BlendMode <= 1)) {
         DrawCharacter(T, Object, M, CX, Mask, Nesting);
@@ -1293,6 +1387,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
 void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                             int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    if (!T.Drawing.empty()) DrawCommands(T.Drawing, M, CX, Mask);
     DrawRange(T, T.DisplayList.begin(), T.DisplayList.end(), M, CX, Mask, Nesting);
 }
 
