@@ -16,6 +16,7 @@
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
+#include "swf/SWFObjectsVideo.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
     if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(&Tag)) return sprite->SpriteId;
     if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(&Tag)) return morph->CharacterID;
     if (auto* button = dynamic_cast<const TSWFBasedButton*>(&Tag)) return button->ButtonId;
+    if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(&Tag)) return video->CharacterID;
     return std::nullopt;
 }
 
@@ -573,9 +575,12 @@ bool TSWFPlayer::LoadFromStream(TStream& Stream) {
                 auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
                 if (!nested) continue;
                 if (nested->TagID == 0) break;
+                if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(nested)) engine->VideoFrames[frame->StreamId].push_back(frame);
                 AddControlTag(def, *nested, spriteFrameOpen);
             }
             FinishTimeline(def, spriteFrameOpen);
+        } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
+            engine->VideoFrames[frame->StreamId].push_back(frame);
         } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
             for (const TSWFAssetEntry& asset : exports->Assets) engine->Exports[LowerCase(asset.Name)] = asset.ID;
         } else if (tag->TagID == 8) {
@@ -588,6 +593,9 @@ bool TSWFPlayer::LoadFromStream(TStream& Stream) {
         AddControlTag(engine->MainTimeline, *tag, frameOpen);
     }
     FinishTimeline(engine->MainTimeline, frameOpen);
+    for (auto& [id, frames] : engine->VideoFrames)
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
     engine->Reader = std::move(reader);
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);

@@ -145,6 +145,12 @@ struct TAVMObject {
     uint8_t Preload = 0;
 };
 
+struct TVideoDecoder;
+struct TVideoDecoderDeleter {
+    void operator()(TVideoDecoder* Decoder) const;
+};
+class TSWFVideoFrame;
+
 struct TSWFRenderCache;
 struct TSWFRenderCacheDeleter {
     void operator()(TSWFRenderCache* Cache) const;
@@ -253,6 +259,13 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     std::string PressedButton;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release
+
+    // --- video (SWFPlayerVideo.cpp)
+    // The frames of each video stream by stream id, in frame-number order.
+    std::map<uint16_t, std::vector<const TSWFVideoFrame*>> VideoFrames;
+    std::map<uint16_t, std::unique_ptr<TVideoDecoder, TVideoDecoderDeleter>> VideoDecoders;
+    // The picture of stream StreamId at frame Frame (premultiplied ARGB, Width × Height), or none.
+    const std::vector<uint32_t>* VideoPicture(uint16_t StreamId, int32_t Frame, int& Width, int& Height);
 
     // --- rendering (SWFPlayerRender.cpp)
     // Stage twips to bitmap pixels in the last render.

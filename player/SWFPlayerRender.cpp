@@ -22,6 +22,7 @@
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
+#include "swf/SWFObjectsVideo.h"
 
 // Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
 // A character drawn once under a matrix, kept as pixels: the key is the character, the
@@ -718,6 +719,9 @@ private:
     void CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode);
     void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask, cairo_fill_rule_t Rule);
+    // The picture of a video stream at a frame, stretched over the stream's size.
+    void DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                   bool Mask);
     // What a script drew on a clip: each fill closed and filled, then the lines over it.
     void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask);
@@ -840,6 +844,26 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_stroke(Cr);
         }
     }
+}
+
+void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M,
+                         const TPlayerCxForm& CX, bool Mask) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t>* pixels = E.VideoPicture(Video.CharacterID, Frame, width, height);
+    if (!pixels || !SetMatrix(M)) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels->data())), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_t* source = CX.IsIdentity() || Mask ? cairo_surface_reference(picture) : TransformedSurface(picture, CX);
+    cairo_surface_destroy(picture);
+    if (!source) return;
+    cairo_save(Cr);
+    cairo_scale(Cr, Video.Width * 20.0 / width, Video.Height * 20.0 / height);
+    cairo_set_source_surface(Cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(Cr), Video.VideoFlagsSmoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_rectangle(Cr, 0, 0, width, height);
+    cairo_fill(Cr);
+    cairo_restore(Cr);
+    cairo_surface_destroy(source);
 }
 
 void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
@@ -1227,6 +1251,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         }
         const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);
         DrawGeometry(BuildGeometry(ops, std::move(fills), std::move(lines), true), m, cx, Mask, CAIRO_FILL_RULE_EVEN_ODD);
+    } else if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(character)) {
+        DrawVideo(*video, Object.Ratio, m, cx, Mask);
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(character)) {
         DrawText(*text, m, cx, Mask);
     } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {
