@@ -241,11 +241,11 @@ std::string TInterpreter::ResolvePath(const std::string& Base, const std::string
         const std::string token = LowerCase(Text.substr(start, end - start));
         if (token.empty() || token == "this") {
         } else if (token == "_root" || token == "_level0") {
-            path = "/";
+            path.assign(1, '/');
         } else if (token == "_parent" || token == "..") {
             if (path == "/") return "";
-            path = path.substr(0, path.rfind('/'));
-            if (path.empty()) path = "/";
+            path.resize(path.rfind('/'));
+            if (path.empty()) path.assign(1, '/');
         } else {
             path = ChildPath(path, Text.substr(start, end - start));
             if (!E.FindDisplayObject(path)) return "";
