@@ -330,6 +330,9 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
         if (record.Matrix()) part.Matrix = TPlayerMatrix::FromSWF(*record.Matrix());
         if (record.HasColorTransform && record.ColorTransform())
             part.CxForm = TPlayerCxForm::FromSWF(*record.ColorTransform());
+        else if (auto cxform = ButtonCxForms.find(button->ButtonId);
+                 cxform != ButtonCxForms.end() && !dynamic_cast<const TSWFDefineButton2*>(button))
+            part.CxForm = cxform->second;
         if (record.HasBlendMode) part.BlendMode = record.BlendMode;
         if (record.HasFilterList && record.Filters()) part.Filters = record.Filters();
         part.Name = "instance" + std::to_string(++InstanceCounter);
@@ -579,6 +582,8 @@ bool TSWFPlayer::LoadFromStream(TStream& Stream) {
                 AddControlTag(def, *nested, spriteFrameOpen);
             }
             FinishTimeline(def, spriteFrameOpen);
+        } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
+            engine->ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
         } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
             engine->VideoFrames[frame->StreamId].push_back(frame);
         } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {

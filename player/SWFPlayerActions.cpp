@@ -103,6 +103,14 @@ private:
     // A method of the movie clip at Path; false when it is not one. Result takes its value.
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
                         TValue& Result);
+    // The members a built-in class gives a new object from its arguments (Rectangle, Point).
+    void InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
+        const std::string name = LowerCase(ClassName);
+        static const char* const rectangle[] = {"x", "y", "width", "height"};
+        const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
+        for (size_t i = 0; i < count; ++i)
+            Object.Obj->Members[rectangle[i]] = TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0);
+    }
     // A method of a Color object (setRGB, getRGB, setTransform, getTransform); false for others.
     bool CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                          TValue& Result);
@@ -400,6 +408,21 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
                                                         {"_name", 13}};
     if (auto property = settable.find(key); property != settable.end()) {
         SetProperty(Object.Str, property->second, Value);
+        return;
+    }
+    if (key == "scrollrect") {
+        // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
+        TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
+        if (!object) return;
+        double rect[4];
+        const char* const names[] = {"x", "y", "width", "height"};
+        bool valid = Value.Kind == TValue::Object;
+        for (int i = 0; i < 4 && valid; ++i) {
+            rect[i] = ToNumber(GetMember(Value, names[i]));
+            valid = std::isfinite(rect[i]) && std::fabs(rect[i]) < 1e7;
+        }
+        object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
+        for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
         return;
     }
     if (TTimelineState* timeline = E.FindTimeline(Object.Str)) timeline->Variables[key] = Value;
@@ -941,6 +964,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                     // Every class makes a plain object here; a Color keeps the clip it colours.
                     const std::string className = LowerCase(ToString(Pop()));
                     const std::vector<TValue> args = PopArgs();
+                    InitBuiltIn(object, className, args);
                     if (className == "color" && !args.empty()) {
                         const std::string path = ResolvePath(Target(), args[0].Kind == TValue::Clip ? args[0].Str : ToString(args[0]));
                         if (!path.empty()) object.Obj->Members["__colortarget"] = TValue::MakeClip(path);
@@ -1111,6 +1135,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 const TValue constructor = name.empty() ? object : GetMember(object, name);
                 if (constructor.Kind == TValue::Object && constructor.Obj && constructor.Obj->Code)
                     CallFunction(constructor, made, args);
+                else
+                    InitBuiltIn(made, name, args);
                 Push(made);
                 break;
             }

@@ -108,6 +108,10 @@ struct TDisplayObject {
     uint8_t BlendMode = 0;                       // 0 and 1 are normal
     std::string MaskPath;                        // the clip that masks this one (setMask)
     bool IsMask = false;                         // masks another clip, so is not drawn itself
+    // scrollRect: the clip shows only this rectangle of itself (x, y, width, height, twips),
+    // moved to its origin.
+    bool HasScrollRect = false;
+    double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
 };
 
@@ -237,6 +241,8 @@ struct TSWFPlayerEngine {
     uint16_t NextScriptId = 65535;
     // Takes a clip that a script made (depth 16384 and above) off its timeline.
     void RemoveClip(const std::string& Path);
+    // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
+    std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
     // Exported character names (lower case) -> ids.
     std::map<std::string, uint16_t> Exports;
     // The one empty frame of clips made empty by scripts.

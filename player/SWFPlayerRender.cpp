@@ -1194,6 +1194,20 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                              const TPlayerCxForm& CX, bool Mask, int Nesting) {
     const TPlayerMatrix m = M * Object.Matrix;
     const TPlayerCxForm cx = CX * Object.CxForm;
+    if (Object.Sprite && Object.HasScrollRect) {
+        // Only the rectangle shows, its corner at the clip's origin.
+        if (!SetMatrix(m)) return;
+        cairo_save(Cr);
+        cairo_new_path(Cr);
+        cairo_rectangle(Cr, 0, 0, Object.ScrollRect[2], Object.ScrollRect[3]);
+        cairo_clip(Cr);
+        TPlayerMatrix scroll;
+        scroll.TX = -Object.ScrollRect[0];
+        scroll.TY = -Object.ScrollRect[1];
+        DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
+        cairo_restore(Cr);
+        return;
+    }
     if (Object.Sprite) {
         DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
         return;

@@ -95,10 +95,17 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
 
 TEST(SWFPlayerButton, SimpleButtonRunsItsBlockOnReleaseAtAnyScale) {
     // Rendered at twice the stage size: the hit area follows the view.
+    // Its DefineButtonCxform turns the red up state yellow.
     testsupport::TempDir dir;
     auto movie = ButtonMovie(false);
+    auto cxform = std::make_unique<TSWFDefineButtonCxform>();
+    cxform->ButtonId = movie->GetButtonList().Items(0)->GetCharacterID();
+    cxform->ColorTransform.SetAddG(255);
+    movie->InsertObject(std::move(cxform));
+    movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "button-simple");
-    RenderFrame(*player, 200, 160, dir, "button-simple");
+    auto bitmap = RenderFrame(*player, 200, 160, dir, "button-simple");
+    EXPECT_EQ(PixelAt(*bitmap, 80, 80), (TPixel{255, 255, 0}));
     player->MouseDown(130, 130);
     player->MouseUp(130, 130);
     EXPECT_EQ(player->GetVariable("event"), "");

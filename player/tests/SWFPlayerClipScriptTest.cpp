@@ -51,6 +51,8 @@ TEST(SWFPlayerClipScript, PropertiesSetByNameChangeTheClip) {
          {{{15, 25}, kRed}, {{25, 25}, kWhite}}},
         {"setproperty", "setProperty(\"clip\", _rotation, 180); r = getProperty(\"clip\", _width);", "r", "20",
          {{{10, 15}, kRed}, {{25, 25}, kWhite}}},
+        {"scrollrect", "clip.scrollRect = new flash.geom.Rectangle(10, 0, 10, 5); r = 1;", "r", "1",
+         {{{25, 22}, kRed}, {{35, 22}, kWhite}, {{25, 27}, kWhite}}},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
