@@ -462,6 +462,45 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     return &object;
 }
 
+bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path) {
+    TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline || Path == "/" || Url.empty()) return false;
+    std::string file = Url;
+    if (LowerCase(file.substr(0, 7)) == "file://") file.erase(0, 7);
+    else if (file.find("://") != std::string::npos) return false;   // only local files are read
+    if (file[0] != '/') file = BaseFolder + file;
+    // Movies are not loaded into clips; images are.
+    if (LowerCase(ExtractFileExt(file)) == ".swf") return false;
+    auto image = std::make_shared<TLoadedImage>();
+    try {
+        TPicture picture;
+        picture.LoadFromFile(file);
+        TBitmap& bitmap = picture.Bitmap();
+        if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || int64_t(bitmap.Width()) * bitmap.Height() > 16ll * 1024 * 1024)
+            return false;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        image->Width = bitmap.Width();
+        image->Height = bitmap.Height();
+        image->Pixels.resize(size_t(image->Width) * size_t(image->Height));
+        for (int y = 0; y < image->Height; ++y) {
+            const uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < image->Width; ++x)
+                image->Pixels[size_t(y) * size_t(image->Width) + size_t(x)] =
+                    0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The clip's content is replaced: its children, drawing and frames go.
+    if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    timeline->DisplayList.clear();
+    timeline->Drawing.clear();
+    timeline->Def = &EmptyTimeline;
+    timeline->CurrentFrame = 0;
+    timeline->Image = std::move(image);
+    return true;
+}
+
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || object->Depth < 16384) return;
@@ -539,15 +578,18 @@ bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
         LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
         return false;
     }
-    if (LoadFromStream(*file)) return true;
+    if (Load(*file, ExtractFilePath(FileName))) return true;
     LoadError_ = Format("\"%s\": %s", FileName, LoadError_);
     return false;
 }
 
-bool TSWFPlayer::LoadFromStream(TStream& Stream) {
+bool TSWFPlayer::LoadFromStream(TStream& Stream) { return Load(Stream, ""); }
+
+bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     Unload();
     LoadError_.clear();
     auto engine = std::make_unique<TSWFPlayerEngine>();
+    engine->BaseFolder = Folder;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);

@@ -93,6 +93,9 @@ public:
     std::string GetVariable(const std::string& Name) const;
 
 private:
+    // Files a movie's scripts load are found from Folder ("" for none).
+    bool Load(TStream& Stream, const std::string& Folder);
+
     std::unique_ptr<TSWFPlayerEngine> Engine_;
     std::string LoadError_;
     bool Loop_ = true;

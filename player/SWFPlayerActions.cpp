@@ -599,6 +599,8 @@ bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Na
         const std::string name = ToString(arg(0));
         if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
+    } else if (method == "loadmovie") {
+        E.LoadMovieInto(ToString(arg(0)), Path);
     } else if (method == "removemovieclip") {
         RemoveClip(Path);
     } else if (method == "createtextfield") {
@@ -797,7 +799,17 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             }
             case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
             case 0x8D: Pop(); break;
-            case 0x9A: Pop(); Pop(); break;
+            case 0x9A: {
+                // loadMovie into a clip loads local images; other URLs are not opened.
+                auto& get = static_cast<const TSWFActionGetURL2&>(action);
+                const TValue target = Pop();
+                const std::string url = ToString(Pop());
+                if (get.LoadTargetFlag && !get.LoadVariablesFlag) {
+                    const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                    if (!path.empty()) E.LoadMovieInto(url, path);
+                }
+                break;
+            }
             // Stack
             case 0x96: {
                 auto& push = static_cast<const TSWFActionPush&>(action);

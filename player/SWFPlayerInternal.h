@@ -124,6 +124,12 @@ struct TDrawCommand {
     double Width = -1;    // Line: below 0 is no line
 };
 
+// An image file loaded into a clip by a script: premultiplied ARGB pixels.
+struct TLoadedImage {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
 // A playing timeline: the main one or a sprite instance.
 struct TTimelineState {
     const TTimelineDef* Def = nullptr;
@@ -132,6 +138,7 @@ struct TTimelineState {
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
     std::map<std::string, TAVMValue> Variables;   // names in lower case
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
+    std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
 };
 
 // An object: named members, and for a function the action range that is its body.
@@ -243,6 +250,10 @@ struct TSWFPlayerEngine {
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
+    // Loads a local image file (a path or file: URL, relative to the movie's folder) into the
+    // clip at Path in place of its content; false when it cannot.
+    bool LoadMovieInto(const std::string& Url, const std::string& Path);
+    std::string BaseFolder;   // the movie file's folder, with its delimiter
     // Exported character names (lower case) -> ids.
     std::map<std::string, uint16_t> Exports;
     // The one empty frame of clips made empty by scripts.

@@ -722,6 +722,11 @@ private:
     // The picture of a video stream at a frame, stretched over the stream's size.
     void DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                    bool Mask);
+    // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
+    void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel.
+    void DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY, bool Smooth,
+                    const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
     // What a script drew on a clip: each fill closed and filled, then the lines over it.
     void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask);
@@ -850,17 +855,28 @@ void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, cons
                          const TPlayerCxForm& CX, bool Mask) {
     int width = 0, height = 0;
     const std::vector<uint32_t>* pixels = E.VideoPicture(Video.CharacterID, Frame, width, height);
-    if (!pixels || !SetMatrix(M)) return;
+    if (pixels)
+        DrawPixels(*pixels, width, height, Video.Width * 20.0 / width, Video.Height * 20.0 / height, Video.VideoFlagsSmoothing,
+                   M, CX, Mask);
+}
+
+void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, true, M, CX, Mask);
+}
+
+void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
+                          bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    if (Width <= 0 || Height <= 0 || Pixels.size() < size_t(Width) * size_t(Height) || !SetMatrix(M)) return;
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels->data())), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(Pixels.data())), CAIRO_FORMAT_ARGB32, Width, Height, Width * 4);
     cairo_surface_t* source = CX.IsIdentity() || Mask ? cairo_surface_reference(picture) : TransformedSurface(picture, CX);
     cairo_surface_destroy(picture);
     if (!source) return;
     cairo_save(Cr);
-    cairo_scale(Cr, Video.Width * 20.0 / width, Video.Height * 20.0 / height);
+    cairo_scale(Cr, ScaleX, ScaleY);
     cairo_set_source_surface(Cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(Cr), Video.VideoFlagsSmoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    cairo_rectangle(Cr, 0, 0, width, height);
+    cairo_pattern_set_filter(cairo_get_source(Cr), Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_rectangle(Cr, 0, 0, Width, Height);
     cairo_fill(Cr);
     cairo_restore(Cr);
     cairo_surface_destroy(source);
@@ -1427,6 +1443,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
 void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                             int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    if (T.Image) DrawLoadedImage(*T.Image, M, CX, Mask);
     if (!T.Drawing.empty()) DrawCommands(T.Drawing, M, CX, Mask);
     DrawRange(T, T.DisplayList.begin(), T.DisplayList.end(), M, CX, Mask, Nesting);
 }

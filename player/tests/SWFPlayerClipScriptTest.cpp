@@ -112,3 +112,35 @@ TEST(SWFPlayerClipScript, ActionsThePlayerDoesNotKnowArePassedOver) {
     EXPECT_EQ(player->GetVariable("before"), "1");
     EXPECT_EQ(player->GetVariable("after"), "2");
 }
+
+TEST(SWFPlayerClipScript, LoadMovieShowsALocalImageInPlaceOfTheClip) {
+    // An 8 × 6 green BMP beside the movie replaces the clip's red rectangle; a remote address is
+    // not opened and leaves the clip as it was.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        bool Loaded;
+    };
+    const Case cases[] = {{"method", "clip.loadMovie(\"green.bmp\");", true},
+                          {"function", "loadMovie(\"green.bmp\", \"clip\");", true},
+                          {"remote", "clip.loadMovie(\"http://example.invalid/green.bmp\");", false}};
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        TBitmap green;
+        green.SetPixelFormat(TPixelFormat::pf24bit);
+        green.SetSize(8, 6);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint8_t* p = green.ScanLine(y) + x * 3;
+                p[0] = p[2] = 0;
+                p[1] = 255;
+            }
+        green.SaveToFile(dir.File("green.bmp"));
+        const std::string name = std::string("script-loadmovie-") + c.Name;
+        auto player = ClipMovie(dir, name, c.Script);
+        auto bitmap = RenderFrame(*player, 100, 80, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 22, 22), c.Loaded ? kGreen : kRed) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 35, 22), c.Loaded ? kWhite : kRed) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 27, 25), c.Loaded ? kGreen : kRed) << c.Name;
+    }
+}
