@@ -713,10 +713,21 @@ private:
     bool MakeRoom(size_t Bytes);
     // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
     cairo_surface_t* Record(const std::function<void()>& Draw, double ShiftX, double ShiftY);
+    // The box of what a recording draws; the frame's box when it reaches without bound (an
+    // operator such as alpha mode that clears what lies outside its source).
+    void InkBox(cairo_surface_t* Recording, double& X, double& Y, double& W, double& H) {
+        cairo_recording_surface_ink_extents(Recording, &X, &Y, &W, &H);
+        if (W < 0 || H < 0) {
+            X = Y = 0;
+            W = Width;
+            H = Height;
+        }
+    }
     // Paints a surface onto the frame with its origin at device point (X, Y).
     void Replay(cairo_surface_t* Surface, double X, double Y);
-    // Puts a layer the size of the frame onto the surface drawn on, by the blend mode.
-    void CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode);
+    // Puts a layer whose corner is at device pixel (X, Y) onto the surface drawn on, by the
+    // blend mode.
+    void CompositeLayer(cairo_surface_t* Layer, int X, int Y, uint8_t BlendMode);
     void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask, cairo_fill_rule_t Rule);
     // The picture of a video stream at a frame, stretched over the stream's size.
@@ -1108,47 +1119,41 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     }
     // Filters and blend modes work on the object drawn alone into a layer of its own.
     if ((Object.BlendMode == 11 || Object.BlendMode == 12) && !InLayer) return;   // no layer to cut
-    cairo_surface_t* layer = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
-    if (!layer) return;
-    cairo_t* saved = Cr;
+    // The layer covers the object's ink, widened by as far as its filters reach, and no more
+    // than that much beyond the frame.
     const bool savedInLayer = InLayer;
-    Cr = cairo_create(layer);
     InLayer = true;
-    DrawCharacter(T, Object, M, CX, false, Nesting);
-    cairo_destroy(Cr);
-    Cr = saved;
+    cairo_surface_t* recording = Record([&] { DrawCharacter(T, Object, M, CX, false, Nesting); }, 0, 0);
     InLayer = savedInLayer;
+    if (!recording) return;
+    double x = 0, y = 0, w = 0, h = 0;
+    InkBox(recording, x, y, w, h);
+    const double scale = std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20;
+    const int margin = filtered ? FilterMargin(*Object.Filters, scale) : 0;
+    const int x0 = int(std::max(std::floor(x), -1.0 * margin)) - margin, y0 = int(std::max(std::floor(y), -1.0 * margin)) - margin;
+    const int x1 = int(std::min(std::ceil(x + w), double(Width + margin))) + margin;
+    const int y1 = int(std::min(std::ceil(y + h), double(Height + margin))) + margin;
+    cairo_surface_t* layer = w > 0 && h > 0 && x1 > x0 && y1 > y0 ? NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0) : nullptr;
+    if (!layer) {
+        cairo_surface_destroy(recording);
+        return;
+    }
+    cairo_t* cr = cairo_create(layer);
+    cairo_set_source_surface(cr, recording, -x0, -y0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(recording);
     cairo_surface_flush(layer);
-    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer));
-    const int stride = cairo_image_surface_get_stride(layer) / 4;
     if (filtered) {
-        // Filters work on the drawn pixels' box, widened by as far as the filters reach.
-        int left = Width, top = Height, right = -1, bottom = -1;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-                if (pixels[size_t(y) * size_t(stride) + size_t(x)] >> 24) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        const double scale = std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20;
-        if (right >= 0) {
-            const int margin = FilterMargin(*Object.Filters, scale);
-            left = std::max(0, left - margin);
-            top = std::max(0, top - margin);
-            right = std::min(Width - 1, right + margin);
-            bottom = std::min(Height - 1, bottom + margin);
-            ApplyFilters(pixels + size_t(top) * size_t(stride) + size_t(left), right - left + 1, bottom - top + 1, stride,
-                         *Object.Filters, scale);
-        }
+        ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
+                     cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
         cairo_surface_mark_dirty(layer);
     }
-    CompositeLayer(layer, Object.BlendMode);
+    CompositeLayer(layer, x0, y0, Object.BlendMode);
     cairo_surface_destroy(layer);
 }
 
-void TPainter::CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode) {
+void TPainter::CompositeLayer(cairo_surface_t* Layer, int X, int Y, uint8_t BlendMode) {
     if (BlendMode == 9 || BlendMode == 10) {
         // Subtract and invert change the pixels under the layer, which no Cairo operator does.
         cairo_surface_t* target = cairo_get_group_target(Cr);
@@ -1162,12 +1167,13 @@ void TPainter::CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode) {
         auto* to = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
         const auto* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Layer));
         const int stride = cairo_image_surface_get_stride(Layer) / 4;
-        for (int y = 0; y < Height; ++y) {
-            const int ty = y + int(oy);
+        const int lw = cairo_image_surface_get_width(Layer), lh = cairo_image_surface_get_height(Layer);
+        for (int y = 0; y < lh; ++y) {
+            const int ty = y + Y + int(oy);
             if (ty < 0 || ty >= th) continue;
-            for (int x = 0; x < Width; ++x) {
+            for (int x = 0; x < lw; ++x) {
                 const uint32_t s = from[size_t(y) * size_t(stride) + size_t(x)];
-                const int tx = x + int(ox);
+                const int tx = x + X + int(ox);
                 if (!(s >> 24) || tx < 0 || tx >= tw) continue;
                 uint32_t& d = to[size_t(ty) * size_t(tstride) + size_t(tx)];
                 const uint32_t da = targetAlpha ? d >> 24 : 255, sa = s >> 24;
@@ -1201,7 +1207,8 @@ void TPainter::CompositeLayer(cairo_surface_t* Layer, uint8_t BlendMode) {
     cairo_save(Cr);
     cairo_identity_matrix(Cr);
     cairo_set_operator(Cr, op);
-    cairo_set_source_surface(Cr, Layer, 0, 0);
+    // Painted whole: alpha mode also clears what lies outside the layer.
+    cairo_set_source_surface(Cr, Layer, X, Y);
     cairo_paint(Cr);
     cairo_restore(Cr);
 }
@@ -1312,7 +1319,7 @@ bool TPainter::DrawPicture(const TDisplayObject& Object, const TPlayerMatrix& M,
         cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
         if (!recording) return false;
         double x = 0, y = 0, w = 0, h = 0;
-        cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+        InkBox(recording, x, y, w, h);
         const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
         const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
         const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
@@ -1415,7 +1422,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
             continue;
         }
         double x = 0, y = 0, w = 0, h = 0;
-        cairo_recording_surface_ink_extents(maskRecording, &x, &y, &w, &h);
+        InkBox(maskRecording, x, y, w, h);
         if (w <= 0 || h <= 0) {
             cairo_surface_destroy(maskRecording);
             it = clippedEnd;

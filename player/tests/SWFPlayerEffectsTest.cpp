@@ -6,6 +6,7 @@
 
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
 
@@ -146,4 +147,36 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_GT(PixelAt(*bevel, 31, 31).G, 160);
     EXPECT_LT(PixelAt(*bevel, 48, 48).G, 96);
     EXPECT_EQ(PixelAt(*bevel, 25, 25), white);
+}
+
+TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
+    // A sprite in layer mode holds a grey square (20, 20)-(60, 60) and a black square
+    // (40, 0)-(80, 80) in erase or alpha mode: erase cuts the grey where the black square is,
+    // alpha keeps the grey only there. The green background shows through the cuts.
+    const TPixel green{0, 128, 0}, grey{128, 128, 128};
+    struct Case {
+        uint8_t Mode;
+        TPixel Left, Right;
+    };
+    for (const Case& c : {Case{12, grey, green}, Case{11, green, grey}}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 80);
+        movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 128, 0));
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(128, 128, 128));
+        TFlashShape* cutter = movie->AddRectangle(40, 0, 80, 80);
+        cutter->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->PlaceObject(square, 1);
+        sprite->PlaceObject(cutter, 2)->SetBlendMode(c.Mode);
+        sprite->ShowFrame();
+        movie->PlaceObject(sprite, 1)->SetBlendMode(2);
+        movie->ShowFrame();
+        const std::string name = "blend-layer-" + std::to_string(c.Mode);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 100, 80, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 40), c.Left) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 50, 40), c.Right) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 70, 40), green) << name;
+    }
 }
