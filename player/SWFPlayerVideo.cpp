@@ -4,6 +4,7 @@
 // starts again from the first frame.
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -50,6 +51,8 @@ struct TVideoDecoder {
     }
 
     bool Open(uint8_t CodecId) {
+        // Damaged frames are the movie's business, not the console's.
+        av_log_set_level(AV_LOG_QUIET);
         const AVCodec* codec = avcodec_find_decoder(CodecOf(CodecId));
         if (!codec) return false;
         Context = avcodec_alloc_context3(codec);
