@@ -81,8 +81,9 @@ private:
     void SetProperty(const std::string& Path, int Index, const TValue& Value);
     // The sprite or edit text named Key (lower case) on the timeline at Path, as a value.
     static TValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
-    // Members of an edit text on a display list: border, background, their colours, scroll, text.
-    TValue GetFieldMember(const TDisplayObject& Object, const std::string& Key);
+    // Members of the edit text at Path: border, background, their colours, scroll, maxscroll,
+    // text.
+    TValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
     void SetFieldMember(TDisplayObject& Object, const std::string& Key, const TValue& Value);
 
     // --- clips made and removed by scripts
@@ -349,7 +350,7 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
     TTimelineState* timeline = E.FindTimeline(Object.Str);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Object.Str);
-        return object && object->TextField ? GetFieldMember(*object, key) : TValue();
+        return object && object->TextField ? GetFieldMember(*object, Object.Str, key) : TValue();
     }
     auto found = timeline->Variables.find(key);
     if (found != timeline->Variables.end()) return found->second;
@@ -363,18 +364,24 @@ TValue TInterpreter::ChildObject(const TTimelineState& Timeline, const std::stri
     return TValue();
 }
 
-TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Key) {
+TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key) {
     const TTextFieldState& field = *Object.TextField;
     if (Key == "border") return TValue::MakeBool(field.Border);
     if (Key == "background") return TValue::MakeBool(field.Background);
     if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
     if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
     if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
-    if (Key == "text" || Key == "htmltext") {
-        if (field.HasText) return TValue::MakeString(field.Text);
-        auto found = E.Dictionary.find(Object.CharacterId);
-        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-        return TValue::MakeString(edit && edit->HasText ? edit->InitialText : "");
+    auto found = E.Dictionary.find(Object.CharacterId);
+    auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+    if (!edit || !parent) return TValue();
+    bool html = false;
+    const std::string text = E.FieldText(*parent, Object, *edit, html);
+    if (Key == "text" || Key == "htmltext") return TValue::MakeString(text);
+    if (Key == "maxscroll") {
+        int32_t maxScroll = 1;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll);
+        return TValue::MakeNumber(maxScroll);
     }
     return TValue();
 }

@@ -265,6 +265,11 @@ struct TSWFPlayerEngine {
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
 
+    // --- edit texts (SWFPlayerText.cpp)
+    // The text an edit text on Parent shows, and whether it is HTML.
+    std::string FieldText(const TTimelineState& Parent, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
+                          bool& Html);
+
     // --- actions (SWFPlayerActions.cpp)
     std::shared_ptr<TAVMObject> NewObject();
     void RunActions(const std::string& Path, const TSWFActionList& Actions);
@@ -295,9 +300,11 @@ struct TSWFPlayerEngine {
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
-// Scroll (from 1) on; lines below the bounds are left out.
+// Scroll (from 1) on; lines below the bounds are left out. MaxScroll, when given, takes the
+// highest first line that still fills the field (all lines are then laid out).
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
-                                       const std::string& Text, bool Html, int32_t Scroll);
+                                       const std::string& Text, bool Html, int32_t Scroll,
+                                       int32_t* MaxScroll = nullptr);
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel.

@@ -849,19 +849,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
             cairo_new_path(Cr);
         }
     }
-    // The text: the bound variable's value when it has one, else what a script set, else the
-    // initial text.
-    std::string text = field.HasText ? field.Text : Edit.HasText ? Edit.InitialText : std::string();
-    bool html = field.HasText ? field.HTML : Edit.HTML;
-    if (!Edit.VariableName.empty()) {
-        auto found = T.Variables.find(LowerCase(Edit.VariableName));
-        if (found != T.Variables.end()) {
-            const TAVMValue& v = found->second;
-            if (v.Kind == TAVMValue::String) text = v.Str;
-            else if (v.Kind == TAVMValue::Number) text = E.VariableText(Edit.VariableName);
-            html = Edit.HTML;
-        }
-    }
+    bool html = false;
+    const std::string text = E.FieldText(T, Object, Edit, html);
     const std::vector<TTextGlyph> glyphs = LayoutEditText(E, Edit, text, html, field.Scroll);
     if (glyphs.empty()) return;
     cairo_save(Cr);

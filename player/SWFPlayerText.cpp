@@ -234,8 +234,10 @@ struct TItem {
 }  // namespace
 
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
-                                       const std::string& Text, bool Html, int32_t Scroll) {
+                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll) {
     std::vector<TTextGlyph> result;
+    std::vector<double> lineHeights;
+    if (MaxScroll) *MaxScroll = 1;
     auto found = Engine.Dictionary.find(Edit.FontID);
     auto* base = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
     if (!Edit.HasFont || Text.empty()) return result;
@@ -344,6 +346,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             if (align == 1) x += boxWidth - indent - lineWidth;
             else if (align == 2) x += (boxWidth - indent - lineWidth) / 2;
             // Lines scrolled off above the field take no room.
+            lineHeights.push_back(ascent + descent + int16_t(Edit.Leading));
             if (line >= Scroll - 1) {
                 const double baseline = y + ascent;
                 for (size_t i = start; i < visibleEnd; ++i) {
@@ -360,8 +363,36 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             ++line;
             start = next;
             firstLine = false;
-            if (y > top + Edit.Bounds.GetHeight()) return result;   // the rest is below the field
+            if (!MaxScroll && y > top + Edit.Bounds.GetHeight()) return result;   // the rest is below the field
         } while (start < paragraph.size());
     }
+    if (MaxScroll) {
+        // The first line from which the rest fits in the field.
+        double room = Edit.Bounds.GetHeight() - 2 * kGutter;
+        size_t first = lineHeights.size();
+        while (first > 0 && (first == lineHeights.size() || room - lineHeights[first - 1] >= 0)) {
+            room -= lineHeights[first - 1];
+            --first;
+        }
+        *MaxScroll = int32_t(first) + 1;
+    }
     return result;
+}
+
+std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDisplayObject& Object,
+                                        const TSWFDefineEditText& Edit, bool& Html) {
+    // The bound variable's value when it has one, else what a script set, else the initial text.
+    const TTextFieldState* field = Object.TextField.get();
+    std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
+    Html = field && field->HasText ? field->HTML : Edit.HTML;
+    if (!Edit.VariableName.empty()) {
+        auto found = Parent.Variables.find(LowerCase(Edit.VariableName));
+        if (found != Parent.Variables.end()) {
+            const TAVMValue& v = found->second;
+            if (v.Kind == TAVMValue::String) text = v.Str;
+            else if (v.Kind == TAVMValue::Number) text = VariableText(Edit.VariableName);
+            Html = Edit.HTML;
+        }
+    }
+    return text;
 }

@@ -1,7 +1,7 @@
 // Texts drawn from the glyph outlines a movie embeds: the ink of a static text matches the glyph
 // box FreeType gives for the same font; an edit field shows its text or its variable's value,
 // draws its border on whole pixels in the colours a script sets, switches to the bold font for
-// bold runs of HTML, and wraps words with its leading and indent.
+// bold runs of HTML, wraps words with its leading and indent, and scrolls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,4 +247,37 @@ TEST(SWFPlayerText, WordWrapBreaksAtBlanksWithLeadingAndIndent) {
     EXPECT_NEAR(bands[2][1].Top - bands[2][0].Top, pitch + 10, 1);
     EXPECT_EQ(bands[1][0].Left, bands[1][1].Left);
     EXPECT_NEAR(bands[3][0].Left - bands[3][1].Left, 15, 1);
+}
+
+TEST(SWFPlayerText, ScrollingShowsLaterLines) {
+    // "HH HH HH HH" wraps into four lines in a field 50 pixels wide and two lines high: the
+    // last first line is 3, and scrolled there the field shows two lines, the last two.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 60);
+    TFlashFont* font = SizedFont(*movie, 20, false);
+    TFlashText* edit = movie->AddDynamicText("", u"HH HH HH HH", 0xFF000000, font, Rect(0, 0, 50, 54));
+    edit->SetUseOutlines(true);
+    edit->Multiline = edit->WordWrap = true;
+    movie->PlaceObject(edit, 1)->SetName("field");
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("before = field.maxscroll; field.scroll = field.maxscroll;"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-scroll");
+    const auto lines = [&](const std::string& Name) {
+        auto bitmap = RenderFrame(*player, 60, 60, dir, Name);
+        int count = 0;
+        bool inLine = false;
+        for (int y = 0; y < 60; ++y) {
+            bool ink = false;
+            for (int x = 0; x < 60; ++x) ink |= PixelAt(*bitmap, x, y).G < 128;
+            count += ink && !inLine;
+            inLine = ink;
+        }
+        return count;
+    };
+    const int unscrolled = lines("field-scroll-0");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("before"), "3");
+    EXPECT_EQ(lines("field-scroll-1"), 2);
+    EXPECT_GE(unscrolled, 2);
 }
