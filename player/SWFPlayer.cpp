@@ -213,6 +213,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 if (tag->TagID == kPlaceObject3) {
                     auto& place3 = static_cast<const TSWFPlaceObject3&>(place);
                     if (place3.PlaceFlagHasBlendMode) object.BlendMode = place3.BlendMode;
+                    if (place3.PlaceFlagHasCacheAsBitmap) object.CacheAsBitmap = true;
                     if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
                 }
                 if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;

@@ -106,6 +106,7 @@ struct TDisplayObject {
     // display list of Sprite, a timeline without frames of its own.
     uint8_t ButtonState = 0;
     uint8_t BlendMode = 0;                       // 0 and 1 are normal
+    bool CacheAsBitmap = false;                  // drawn at whole device pixels, as a cached bitmap is
     std::string MaskPath;                        // the clip that masks this one (setMask)
     bool IsMask = false;                         // masks another clip, so is not drawn itself
     // scrollRect: the clip shows only this rectangle of itself (x, y, width, height, twips),

@@ -559,6 +559,8 @@ private:
     bool InLayer = false;
     // Drawing the content of a clip that setMask masks (its own mask is applied around it).
     bool InScriptMask = false;
+    // Drawing a cached-bitmap object moved to whole pixels.
+    bool SnappedToPixels = false;
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -895,6 +897,23 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         cairo_pattern_destroy(content);
         cairo_restore(Cr);
         return;
+    }
+    if (Object.CacheAsBitmap && !Mask && !SnappedToPixels) {
+        // A cached bitmap is drawn at whole pixels: the object moves by what its translation
+        // lacks of the nearest whole device pixel.
+        const TPlayerMatrix device = Base * M * Object.Matrix;
+        if (std::isfinite(device.TX) && std::isfinite(device.TY)) {
+            const TPlayerMatrix savedBase = Base;
+            TPlayerMatrix shift;
+            shift.TX = std::round(device.TX) - device.TX;
+            shift.TY = std::round(device.TY) - device.TY;
+            Base = shift * Base;
+            SnappedToPixels = true;
+            DrawObject(T, Object, M, CX, Mask, Nesting);
+            SnappedToPixels = false;
+            Base = savedBase;
+            return;
+        }
     }
     const bool filtered = Object.Filters && Object.Filters->Count() > 0;
     if (Mask || (!filtered && Object.BlendMode <= 1)) {

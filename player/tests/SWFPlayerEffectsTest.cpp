@@ -180,3 +180,27 @@ TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
         EXPECT_EQ(PixelAt(*bitmap, 70, 40), green) << name;
     }
 }
+
+TEST(SWFPlayerEffects, CachedBitmapsStandOnWholePixels) {
+    // A black square placed 10.5 pixels in: plain, its edge columns are half covered; cached as a
+    // bitmap, it moves to the whole pixel and its edges are sharp.
+    for (bool cached : {false, true}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+        square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+        place->PlaceRecord().GetMatrix().SetTranslate(210, 210);
+        place->PlaceRecord().PlaceFlagHasCacheAsBitmap = cached;
+        movie->ShowFrame();
+        const std::string name = cached ? "cache-as-bitmap" : "cache-as-bitmap-off";
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, name);
+        int partial = 0;
+        for (int x = 5; x < 40; ++x) {
+            const int g = PixelAt(*bitmap, x, 20).G;
+            partial += g > 0 && g < 255;
+        }
+        EXPECT_EQ(partial, cached ? 0 : 2) << name;
+    }
+}
