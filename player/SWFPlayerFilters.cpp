@@ -214,7 +214,8 @@ void ColorMatrix(TPixels& P, const TSWFColorMatrixFilter& Filter) {
 
 void Convolution(TPixels& P, const TSWFConvolutionFilter& Filter) {
     const int mx = Filter.MatrixX, my = Filter.MatrixY;
-    if (mx == 0 || my == 0) return;
+    // Matrices beyond 15 × 15 are not applied: their cost per pixel would stall the player.
+    if (mx == 0 || my == 0 || mx > 15 || my > 15) return;
     const double divisor = Filter.Divisor == 0 ? 1 : Filter.Divisor;
     std::vector<uint32_t> source(size_t(P.Width) * size_t(P.Height));
     for (int y = 0; y < P.Height; ++y)
@@ -272,7 +273,7 @@ int FilterMargin(const TSWFFilterList& Filters, double Scale) {
             margin += std::max(convolution->MatrixX, convolution->MatrixY);
         }
     }
-    return int(std::ceil(std::min(margin, 8192.0)));
+    return int(std::ceil(std::min(margin, double(kMaxFilterMargin))));
 }
 
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale) {

@@ -308,8 +308,11 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                        int32_t* MaxScroll = nullptr);
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
-// pixel.
+// pixel, at most kMaxFilterMargin.
+constexpr int kMaxFilterMargin = 256;
 int FilterMargin(const TSWFFilterList& Filters, double Scale);
+// Filter layers above this many pixels are drawn without their filters.
+constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
 // Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
 

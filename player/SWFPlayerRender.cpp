@@ -947,7 +947,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     cairo_destroy(cr);
     cairo_surface_destroy(recording);
     cairo_surface_flush(layer);
-    if (filtered) {
+    if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels) {
         ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
                      cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
         cairo_surface_mark_dirty(layer);
