@@ -470,8 +470,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     if (LowerCase(file.substr(0, 7)) == "file://") file.erase(0, 7);
     else if (file.find("://") != std::string::npos) return false;   // only local files are read
     if (file[0] != '/') file = BaseFolder + file;
-    // Movies are not loaded into clips; images are.
-    if (LowerCase(ExtractFileExt(file)) == ".swf") return false;
+    if (LowerCase(ExtractFileExt(file)) == ".swf") return LoadMovieFile(file, Path);
     auto image = std::make_shared<TLoadedImage>();
     try {
         TPicture picture;
@@ -564,6 +563,78 @@ void TSWFPlayerEngine::RunQueue() {
     Queue.clear();
 }
 
+void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
+    bool frameOpen = false;
+    bool haveBackground = !TakeBackground;
+    for (int32_t i = 0; i < Reader.Tags.Count(); ++i) {
+        const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
+        if (!tag) continue;
+        if (tag->TagID == 0) break;   // End
+        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
+        if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
+            TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
+            bool spriteFrameOpen = false;
+            for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
+                auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
+                if (!nested) continue;
+                if (nested->TagID == 0) break;
+                if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(nested)) VideoFrames[frame->StreamId].push_back(frame);
+                AddControlTag(def, *nested, spriteFrameOpen);
+            }
+            FinishTimeline(def, spriteFrameOpen);
+        } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
+            ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
+        } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
+            VideoFrames[frame->StreamId].push_back(frame);
+        } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
+            for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
+        } else if (tag->TagID == 8) {
+            if (!JPEGTables) JPEGTables = tag;
+        } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
+            auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
+            Background = TColor(color.R | color.G << 8 | color.B << 16);
+            haveBackground = true;
+        }
+        AddControlTag(Main, *tag, frameOpen);
+    }
+    FinishTimeline(Main, frameOpen);
+    for (auto& [id, frames] : VideoFrames)
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
+}
+
+bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path) {
+    TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline || LoadedMovies.size() >= 64) return false;
+    auto reader = std::make_unique<TSWFStreamReader>();
+    try {
+        TFileStream file(File, fmOpenRead | fmShareDenyWrite);
+        reader->LoadFromStream(file);
+        reader->ParseTags(true, true);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Its characters take ids after the highest one in use, so that they meet none of ours.
+    int32_t count = 0;
+    for (int32_t i = 0; i < reader->Tags.Count(); ++i)
+        if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
+    auto below = Dictionary.lower_bound(60000);
+    const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
+    if (first + count >= 60000) return false;   // no room below the ids scripts' fields take
+    reader->RenumberCharacterIds(uint16_t(first));
+    auto def = std::make_unique<TTimelineDef>();
+    AddMovieTags(*reader, *def, false);
+    // The clip's content is replaced by the movie's first frame.
+    timeline->DisplayList.clear();
+    timeline->Drawing.clear();
+    timeline->Image.reset();
+    timeline->Variables.clear();
+    timeline->Def = def.get();
+    ResetTimeline(*timeline, Path, true);
+    LoadedMovies.push_back({std::move(reader), std::move(def)});
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The player
 
@@ -607,43 +678,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = reader->Version();
 
-    bool frameOpen = false;
-    bool haveBackground = false;
-    for (int32_t i = 0; i < reader->Tags.Count(); ++i) {
-        const TSWFObject* tag = reader->Tags.Items(i)->TagObject;
-        if (!tag) continue;
-        if (tag->TagID == 0) break;   // End
-        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) engine->Dictionary[*id] = tag;
-        if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
-            TTimelineDef& def = engine->SpriteTimelines[sprite->SpriteId];
-            bool spriteFrameOpen = false;
-            for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
-                auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
-                if (!nested) continue;
-                if (nested->TagID == 0) break;
-                if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(nested)) engine->VideoFrames[frame->StreamId].push_back(frame);
-                AddControlTag(def, *nested, spriteFrameOpen);
-            }
-            FinishTimeline(def, spriteFrameOpen);
-        } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
-            engine->ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
-        } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
-            engine->VideoFrames[frame->StreamId].push_back(frame);
-        } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
-            for (const TSWFAssetEntry& asset : exports->Assets) engine->Exports[LowerCase(asset.Name)] = asset.ID;
-        } else if (tag->TagID == 8) {
-            engine->JPEGTables = tag;
-        } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
-            auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
-            engine->Background = TColor(color.R | color.G << 8 | color.B << 16);
-            haveBackground = true;
-        }
-        AddControlTag(engine->MainTimeline, *tag, frameOpen);
-    }
-    FinishTimeline(engine->MainTimeline, frameOpen);
-    for (auto& [id, frames] : engine->VideoFrames)
-        std::stable_sort(frames.begin(), frames.end(),
-                         [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
+    engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);

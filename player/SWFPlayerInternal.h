@@ -210,6 +210,9 @@ struct TSWFPlayerEngine {
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
 
     // --- timelines (SWFPlayer.cpp)
+    // Takes a movie's definitions into the dictionary and its frames into Main; the first
+    // background colour only when TakeBackground.
+    void AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground);
     const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
@@ -251,9 +254,17 @@ struct TSWFPlayerEngine {
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
-    // Loads a local image file (a path or file: URL, relative to the movie's folder) into the
-    // clip at Path in place of its content; false when it cannot.
+    // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
+    // into the clip at Path in place of its content; false when it cannot.
     bool LoadMovieInto(const std::string& Url, const std::string& Path);
+    // A movie file loaded into a clip: its characters are renumbered after the ones in use and
+    // join the dictionary; its main timeline becomes the clip's.
+    bool LoadMovieFile(const std::string& File, const std::string& Path);
+    struct TLoadedMovie {
+        std::unique_ptr<TSWFStreamReader> Reader;
+        std::unique_ptr<TTimelineDef> Timeline;
+    };
+    std::vector<TLoadedMovie> LoadedMovies;
     std::string BaseFolder;   // the movie file's folder, with its delimiter
     // Exported character names (lower case) -> ids.
     std::map<std::string, uint16_t> Exports;

@@ -1,6 +1,7 @@
 // Scripts that change clips the way real timeline movies do, written as ActionScript and compiled
 // by the movie builder's compiler: properties set by name, clips made, copied and removed, the
-// drawing methods, Color objects, masks set by script, and actions the player does not know.
+// drawing methods, Color objects, masks set by script, local images and movies loaded into clips,
+// and actions the player does not know.
 #include <gtest/gtest.h>
 
 #include "movie/FlashObjectsActions.h"
@@ -143,4 +144,25 @@ TEST(SWFPlayerClipScript, LoadMovieShowsALocalImageInPlaceOfTheClip) {
         EXPECT_EQ(PixelAt(*bitmap, 35, 22), c.Loaded ? kWhite : kRed) << c.Name;
         EXPECT_EQ(PixelAt(*bitmap, 27, 25), c.Loaded ? kGreen : kRed) << c.Name;
     }
+}
+
+TEST(SWFPlayerClipScript, LoadMovieShowsALocalMovieInPlaceOfTheClip) {
+    // child.swf holds a blue square and a script that writes to the main movie; its character
+    // ids are the same as the main movie's, and both keep their own characters.
+    testsupport::TempDir dir;
+    auto child = NewMovie(100, 80, 12, 8);
+    TFlashShape* square = child->AddRectangle(0, 0, 10, 10);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    child->PlaceObject(square, 1);
+    ASSERT_TRUE(child->GetFrameActions().CompileFromString("_root.fromChild = \"yes\";"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(dir.File("child.swf"));
+    auto player = ClipMovie(dir, "script-loadmovie-swf",
+                            "clip.duplicateMovieClip(\"other\", 3); other._y = 50; clip.loadMovie(\"child.swf\");");
+    EXPECT_EQ(player->GetVariable("fromChild"), "yes");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "script-loadmovie-swf");
+    EXPECT_EQ(PixelAt(*bitmap, 25, 25), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 35, 25), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 35, 55), kRed);
 }
