@@ -3,7 +3,8 @@
 // frame rate (the "x real time" column, from the mean frame time).
 //   shapes: 1,000 gradient-filled shapes with 2-pixel strokes, moving a little each frame
 //   clips:  40 clip layers, each masking a stack of shapes, the masks moving each frame
-//   plain:  a few solid shapes, a sprite and a bitmap, as most movies hold
+//   plain:  a gradient background, a moving shape and sprite and two lines of static text, as
+//           most movies hold
 //
 // Usage: swf_player_bench [frames [movie]]
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
+#include "movie/FlashObjectsTexts.h"
+#include "movie/FlashObjectsFonts.h"
 #include "player/SWFPlayer.h"
 
 namespace {
@@ -105,6 +108,14 @@ std::unique_ptr<TFlashMovie> PlainMovie() {
     sprite->PlaceObject(square, 1);
     sprite->ShowFrame();
     movie->PlaceObject(background, 1);
+    // Two lines of static text in an embedded font.
+    LOGFONTA logFont;
+    logFont.lfHeight = -24;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "DejaVu Sans");
+    TFlashFont* font = movie->AddFont(logFont, true);
+    movie->PlaceObject(movie->AddText(u"Rendering benchmark: plain movie", 0xFF202020, font, TPoint{20, 400}, 0), 4);
+    movie->PlaceObject(movie->AddText(u"The quick brown fox jumps over the lazy dog", 0xFF202020, font, TPoint{20, 440}, 0), 5);
     for (int frame = 0; frame < kMovieFrames; ++frame) {
         TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(ball, 2) : movie->PlaceObject(2);
         if (frame > 0) place->SetMove(true);

@@ -28,9 +28,11 @@
 // move the picture), the colour transform and whether it was drawn as a mask.
 struct TPictureKey {
     const void* Character = nullptr;
-    std::array<double, 16> Values{};
+    int32_t Part = 0;   // glyph index for fonts
+    std::array<double, 20> Values{};
     bool operator<(const TPictureKey& Other) const {
-        return Character != Other.Character ? Character < Other.Character : Values < Other.Values;
+        if (Character != Other.Character) return Character < Other.Character;
+        return Part != Other.Part ? Part < Other.Part : Values < Other.Values;
     }
 };
 
@@ -499,11 +501,11 @@ private:
                     const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                        const TPlayerCxForm& CX, bool Mask, int Nesting);
-    // Draws a shape character through the picture cache: from the kept pixels when it was drawn
-    // the same way before, else by Draw into a new picture. False when the cache cannot serve;
-    // Draw is then to be called directly.
-    bool DrawPicture(const TDisplayObject& Object, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
-                     const std::function<void()>& Draw);
+    // Draws a shape or a glyph (Part of Character, in Color) through the picture cache: from the
+    // kept pixels when it was drawn the same way under M before, else by Draw into a new picture.
+    // False when the cache cannot serve; Draw is then to be called directly.
+    bool DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
+                     const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw);
     // Frees cached pictures until Bytes more fit; false when they cannot.
     bool MakeRoom(size_t Bytes);
     // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
@@ -758,11 +760,14 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
 void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                          const TPlayerCxForm& CX, bool Mask) {
     if (Index < 0 || Index >= Font.GlyphShapeTable.Count()) return;
-    TFillDef fill;
-    fill.Kind = TFillDef::Solid;
-    fill.Color = Color;
-    const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
-    DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+    const auto draw = [&] {
+        TFillDef fill;
+        fill.Kind = TFillDef::Solid;
+        fill.Color = Color;
+        const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
+        DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+    };
+    if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
 
 void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
@@ -1052,7 +1057,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx,
                          Mask, FillRule(*shape));
         };
-        if (!DrawPicture(Object, M, cx, Mask, draw)) draw();
+        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -1100,19 +1105,18 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     }
 }
 
-bool TPainter::DrawPicture(const TDisplayObject& Object, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
-                           const std::function<void()>& Draw) {
-    auto found = E.Dictionary.find(Object.CharacterId);
-    if (found == E.Dictionary.end()) return false;
-    const TPlayerMatrix device = Base * M * Object.Matrix;
+bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
+                           const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw) {
+    const TPlayerMatrix device = Base * M;
     if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
         return false;
     const double wholeX = std::floor(device.TX), wholeY = std::floor(device.TY);
     TPictureKey key;
-    key.Character = found->second;
+    key.Character = Character;
+    key.Part = Part;
     key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY, Mask ? 1.0 : 0.0,
                   CX.Mult[0], CX.Mult[1], CX.Mult[2], CX.Mult[3], CX.Add[0], CX.Add[1], CX.Add[2], CX.Add[3],
-                  Base.A * Base.D - Base.B * Base.C};
+                  Base.A * Base.D - Base.B * Base.C, Color.C[0], Color.C[1], Color.C[2], Color.C[3]};
     TSWFRenderCache& cache = *E.Cache;
     auto cached = cache.Pictures.find(key);
     if (cached == cache.Pictures.end()) {
