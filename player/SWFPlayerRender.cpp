@@ -650,13 +650,37 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
             double width = line.Width;
             if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
-            cairo_set_line_width(Cr, std::max(width, 1 / pixelsPerUnit));
             cairo_set_line_cap(Cr, line.Cap);
             cairo_set_line_join(Cr, line.Join);
             cairo_set_miter_limit(Cr, line.MiterLimit);
             cairo_new_path(Cr);
-            AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
+            if (width * pixelsPerUnit > 1) {
+                cairo_set_line_width(Cr, width);
+                AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
+                cairo_stroke(Cr);
+                continue;
+            }
+            // A hairline covers whole pixels: its points move to the middle of the pixel they
+            // fall in, so that a line on a pixel border is one full row, not two half ones.
+            cairo_matrix_t device;
+            cairo_get_matrix(Cr, &device);
+            std::vector<TEdge> snapped = group.LineEdges[i];
+            const auto snap = [&](double& X, double& Y) {
+                cairo_matrix_transform_point(&device, &X, &Y);
+                X = std::floor(X) + 0.5;
+                Y = std::floor(Y) + 0.5;
+            };
+            for (TEdge& edge : snapped) {
+                snap(edge.X0, edge.Y0);
+                snap(edge.CX, edge.CY);
+                snap(edge.X1, edge.Y1);
+            }
+            cairo_save(Cr);
+            cairo_identity_matrix(Cr);
+            cairo_set_line_width(Cr, 1);
+            AddLinePath(Cr, snapped, !line.NoClose);
             cairo_stroke(Cr);
+            cairo_restore(Cr);
         }
     }
 }

@@ -699,3 +699,24 @@ TEST(SWFPlayerRender, RepeatedCharactersLookAsCharactersDrawnOnce) {
     EXPECT_TRUE(SamePixels(*first, *second));
     EXPECT_TRUE(SamePixels(*first, *reference));
 }
+
+TEST(SWFPlayerRender, HairlinesCoverWholePixels) {
+    // A hairline (width 0) along y = 20 from x = 10 to 50 is row 20 in full, whatever the scale
+    // of its placement; so is a 1-twip line.
+    for (uint16_t width : {uint16_t(0), uint16_t(1)}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        TFlashShape* line = movie->AddLine(10, 20, 50, 20);
+        auto* style = line->AddLineStyle();
+        style->Width = width;
+        style->Color.SetRGB(MakeSWFRGB(0, 0, 0));
+        movie->PlaceObject(line, 1);
+        movie->ShowFrame();
+        const std::string name = "hairline-" + std::to_string(width);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 19), kWhite) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 30, 20), (TPixel{0, 0, 0})) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 30, 21), kWhite) << name;
+    }
+}
