@@ -1,7 +1,8 @@
 // The SWF player engine: loads a movie through the SWF reader, keeps the display list of every
 // timeline (the main one and each placed sprite's), runs the AVM1 actions that drive timelines, and
-// paints the displayed frame anti-aliased into a 24-bit bitmap of any size. It has no window and no
-// clock of its own: its host calls Tick once per frame interval while the movie plays.
+// paints the displayed frame anti-aliased into a 24-bit bitmap of any size. It has no window, no
+// clock and no mouse of its own: its host calls Tick once per frame interval while the movie plays
+// and passes mouse moves and clicks in for the movie's buttons.
 #pragma once
 
 #include <cstdint>

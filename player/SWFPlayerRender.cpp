@@ -1,6 +1,9 @@
 // Painting the displayed frame with Cairo: shapes and morph shapes become paths per fill style,
 // bitmaps become image surfaces, glyph outlines of embedded fonts draw static and edit texts, and
-// clip layers become masks. Everything is drawn in twips under the placement matrices and then
+// clip layers become masks bounded to the mask's ink. Filters and blend modes work on an object
+// drawn into a layer of its own. Shapes and glyphs are kept as pictures per character and device
+// matrix, so that repeated and unmoved characters are painted rather than rasterised again.
+// Everything is drawn in twips under the placement matrices into one surface per player, then
 // copied into the 24-bit bitmap.
 #include <cairo.h>
 
