@@ -84,7 +84,7 @@ private:
     // Members of the edit text at Path: border, background, their colours, scroll, maxscroll,
     // text.
     TValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
-    void SetFieldMember(TDisplayObject& Object, const std::string& Key, const TValue& Value);
+    void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, const TValue& Value);
 
     // --- clips made and removed by scripts
     void DuplicateClip(const std::string& Path, const std::string& Name, double Depth) {
@@ -386,7 +386,8 @@ TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::str
     return TValue();
 }
 
-void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Key, const TValue& Value) {
+void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                  const TValue& Value) {
     TTextFieldState& field = *Object.TextField;
     const double n = ToNumber(Value);
     const uint32_t color = std::isfinite(n) ? uint32_t(int64_t(n)) & 0xFFFFFF : 0;
@@ -399,6 +400,12 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Key
         field.HasText = true;
         field.Text = ToString(Value);
         field.HTML = Key == "htmltext";
+        // A field bound to a variable shows the variable: the text goes there too.
+        auto found = E.Dictionary.find(Object.CharacterId);
+        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+        if (edit && parent && !edit->VariableName.empty())
+            parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
     }
 }
 
@@ -434,7 +441,7 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
     }
     if (TTimelineState* timeline = E.FindTimeline(Object.Str)) timeline->Variables[key] = Value;
     else if (TDisplayObject* object = E.FindDisplayObject(Object.Str); object && object->TextField)
-        SetFieldMember(*object, key, Value);
+        SetFieldMember(*object, Object.Str, key, Value);
 }
 
 TValue TInterpreter::GetProperty(const std::string& Path, int Index) {

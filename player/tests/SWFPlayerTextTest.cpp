@@ -81,17 +81,18 @@ TEST(SWFPlayerText, StaticTextInkMatchesTheGlyphBox) {
 
 TEST(SWFPlayerText, EditTextShowsItsTextAndThenItsVariable) {
     // An edit field bound to "label" shows "H"; frame 1 sets the variable to "HH", which doubles
-    // the ink.
+    // the ink; frame 2 sets the field's text, which goes to the variable too.
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 80);
     TFlashFont* font = ArialFont(*movie, false);
     TFlashText* edit = movie->AddDynamicText("label", u"H", 0xFF000000, font, Rect(10, 5, 190, 75));
     edit->SetUseOutlines(true);
-    movie->PlaceObject(edit, 1);
+    movie->PlaceObject(edit, 1)->SetName("field");
     movie->ShowFrame();
     movie->GetFrameActions().EmitPush({"label", "HH"}, {pvString, pvString});
     movie->GetFrameActions().EmitSetVariable();
-    movie->GetFrameActions().EmitStop();
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("field.text = \"HHH\"; stop();"));
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "edit-text");
     auto first = RenderFrame(*player, 200, 80, dir, "edit-text-0");
@@ -104,6 +105,10 @@ TEST(SWFPlayerText, EditTextShowsItsTextAndThenItsVariable) {
     EXPECT_EQ(player->GetVariable("label"), "HH");
     auto second = RenderFrame(*player, 200, 80, dir, "edit-text-1");
     EXPECT_NEAR(InkCount(*second), 2 * single, single / 10);
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("label"), "HHH");
+    auto third = RenderFrame(*player, 200, 80, dir, "edit-text-2");
+    EXPECT_NEAR(InkCount(*third), 3 * single, single / 5);
 }
 
 namespace {
