@@ -816,6 +816,11 @@ void TWinControl::WndProc(TMessage& message) {
             if (key == 0) return;
         }
         KeyDown(key, shift);
+        // Enter, Esc and Tab that nobody took are the form's: default and cancel buttons, and
+        // moving the focus.
+        if (key == 0) message.Result = 1;
+        else if (form && (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB))
+            message.Result = form->Perform(CM_DIALOGKEY, key, shift);
         return;
     }
     case WM_KEYUP:

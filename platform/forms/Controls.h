@@ -181,6 +181,7 @@ public:
 
     // Caption and Text are one UTF-16 string; Perform(CM_TEXTCHANGED) follows each change.
     WideString Caption() const { return GetText(); }
+    WideString Text() const { return GetText(); }
     void SetCaption(const WideString& value) { SetText(value); }
     virtual WideString GetText() const { return text_; }
     virtual void SetText(const WideString& value);

@@ -267,6 +267,21 @@ TModalResult TCustomForm::ShowModal() {
     return result;
 }
 
+void TCustomForm::SelectNext(TWinControl* current, bool forward) {
+    std::vector<TWinControl*> order;
+    GetTabOrderList(order);
+    order.erase(std::remove_if(order.begin(), order.end(), [](TWinControl* c) { return !c->CanFocus(); }), order.end());
+    if (order.empty()) return;
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t index;
+    if (it == order.end()) index = forward ? 0 : order.size() - 1;
+    else {
+        size_t at = size_t(it - order.begin());
+        index = forward ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
+    }
+    SetActiveControl(order[index]);
+}
+
 bool TCustomForm::IsShortCut(uint16_t key, TShiftState shift) {
     TShortCut shortCut = ::ShortCut(key, shift & (ssShift | ssCtrl | ssAlt));
     if (shortCut == 0) return false;
@@ -279,6 +294,25 @@ bool TCustomForm::IsShortCut(uint16_t key, TShiftState shift) {
 void TCustomForm::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_CLOSE: Close(); return;
+    case CM_DIALOGKEY: {
+        if (message.WParam == VK_TAB && !(message.LParam & (ssCtrl | ssAlt))) {
+            SelectNext(activeControl_, !(message.LParam & ssShift));
+            message.Result = 1;
+            return;
+        }
+        // Offered to every control of the form until one takes it.
+        std::function<bool(TWinControl*)> offer = [&](TWinControl* parent) {
+            for (int i = 0; i < parent->ControlCount(); ++i) {
+                TControl* child = parent->Controls(i);
+                if (!child->Visible() || !child->Enabled()) continue;
+                if (child->Perform(CM_DIALOGKEY, message.WParam, message.LParam)) return true;
+                if (auto* win = dynamic_cast<TWinControl*>(child); win && offer(win)) return true;
+            }
+            return false;
+        };
+        message.Result = offer(this) ? 1 : 0;
+        return;
+    }
     case CM_RELEASE: delete this; return;
     case WM_ACTIVATE:
         active_ = message.WParam != 0;

@@ -91,6 +91,8 @@ public:
     bool Showing() const override;
     // Runs OnCreate; forms built in code call it at the end of their constructor.
     void DoCreate() { if (OnCreate) OnCreate(this); }
+    // Moves the focus to the next (or previous) control in tab order that can take it.
+    void SelectNext(TWinControl* current, bool forward);
     // Runs the shortcuts of the form's menu and of every action list owned by the form.
     virtual bool IsShortCut(uint16_t key, TShiftState shift);
 

@@ -88,6 +88,7 @@ void ForwardNativeEvents(QWidget* widget, TWinControl& control);
 using QtFactory = std::function<std::unique_ptr<QtHandle>(TWinControl& control, const TCreateParams& params, QWidget* parent)>;
 void RegisterFamily(const std::string& winClassName, QtFactory factory);
 void RegisterStandardControls();
+void RegisterListViewFamily();
 
 // The Qt widget behind a control (nullptr before its handle exists).
 QWidget* WidgetOf(TWinControl& control);

@@ -367,13 +367,20 @@ protected:
         case QEvent::KeyPress: {
             // Shortcuts and key handlers see the key first; a handler that zeroes it eats it.
             auto* key = static_cast<QKeyEvent*>(event);
-            uint16_t vk = VirtualKeyOf(key->key());
-            if (!vk) break;
             TShiftState shift = ShiftOf(key->modifiers());
-            TMessage message{WM_KEYDOWN, vk, intptr_t(uint32_t(shift) << 24), 0};
-            control_->WindowProc(message);
-            if (!guard) return true;
-            if (message.Result != 0) return true;
+            uint16_t vk = VirtualKeyOf(key->key());
+            if (vk) {
+                TMessage message{WM_KEYDOWN, vk, intptr_t(uint32_t(shift) << 24), 0};
+                control_->WindowProc(message);
+                if (!guard || message.Result != 0) return true;
+            }
+            // Typed characters pass OnKeyPress; one it sets to 0 never reaches the widget.
+            for (QChar ch : key->text()) {
+                if (ch.unicode() < 0x20) continue;
+                TMessage message{WM_CHAR, ch.unicode(), intptr_t(uint32_t(shift) << 24), 0};
+                control_->WindowProc(message);
+                if (!guard || message.WParam == 0) return true;
+            }
             break;
         }
         default: break;
