@@ -9,9 +9,17 @@ const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 
 
 namespace formstest {
 
-uint32_t PixelRGB(TCanvas& canvas, int x, int y) {
-    COLORREF c = ColorToRGB(canvas.Pixels(x, y));
+uint32_t RGBOf(TColor color) {
+    COLORREF c = ColorToRGB(color);
     return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+uint32_t PixelRGB(TCanvas& canvas, int x, int y) { return RGBOf(canvas.Pixels(x, y)); }
+
+void Snapshot(TControl& control, TBitmap& into) {
+    into.SetPixelFormat(TPixelFormat::pf24bit);
+    into.SetSize(control.Width(), control.Height());
+    control.PaintTo(into.Canvas(), 0, 0);
 }
 
 }  // namespace formstest

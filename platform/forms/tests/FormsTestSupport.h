@@ -59,7 +59,10 @@ public:
     }
 };
 
-// The colour of a canvas pixel as 0xRRGGBB, for readable expectations.
+// The colour of a canvas pixel, and a colour (system colours resolved), as 0xRRGGBB.
 uint32_t PixelRGB(TCanvas& canvas, int x, int y);
+uint32_t RGBOf(TColor color);
+// A control painted alone on a fresh 24-bit bitmap of its size.
+void Snapshot(TControl& control, TBitmap& into);
 
 }  // namespace formstest
