@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config libgtest-dev
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
-  libfreetype-dev libfontconfig-dev libcairo2-dev
+  libfreetype-dev libfontconfig-dev libcairo2-dev libicu-dev
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with
