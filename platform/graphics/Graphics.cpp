@@ -104,6 +104,11 @@ void TBrush::Assign(const TPersistent& source) {
 TCanvas::TCanvas() {
     pen_.OnChange = [this](TObject*) { SelectPen(); };
     brush_.OnChange = [this](TObject*) { SelectBrush(); };
+    // The font is selected again when text next needs it.
+    font_.OnChange = [this](TObject*) {
+        if (fontSelected_ && handle_) SelectObject(handle_, HFONT(nullptr));
+        fontSelected_ = false;
+    };
 }
 
 TCanvas::~TCanvas() { Deselect(); }
@@ -161,7 +166,11 @@ void TCanvas::Deselect() {
     if (handle_) {
         if (oldPen_) SelectObject(handle_, oldPen_);
         if (oldBrush_) SelectObject(handle_, oldBrush_);
+        if (oldFontKept_) SelectObject(handle_, oldFont_);
     }
+    fontSelected_ = false;
+    oldFont_ = nullptr;
+    oldFontKept_ = false;
     if (ownsPen_) DeleteObject(penHandle_);
     if (ownsBrush_) DeleteObject(brushHandle_);
     penHandle_ = nullptr;
