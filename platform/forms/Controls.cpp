@@ -46,8 +46,13 @@ void MakeBuffer(TBitmap& bitmap, int width, int height) {
 // ---------------------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {
+TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
     WindowProc = [this](TMessage& message) { WndProc(message); };
+    font_->OnChange = [this](TObject*) {
+        // A font set on the control itself stops it following its parent's.
+        if (!fontFromParent_) parentFont_ = false;
+        Perform(CM_FONTCHANGED);
+    };
 }
 
 TControl::~TControl() {
@@ -198,6 +203,25 @@ void TControl::ParentColorChanged() {
     }
 }
 
+void TControl::SetParentFont(bool value) {
+    if (value == parentFont_) return;
+    parentFont_ = value;
+    if (value && parent_) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+    if (!parentFont_ || !parent_) return;
+    fontFromParent_ = true;
+    font_->Assign(parent_->Font());
+    fontFromParent_ = false;
+}
+
+void TControl::PrepareCanvas(TCanvas& canvas) const {
+    canvas.Font().Assign(*font_);
+    canvas.Brush().SetColor(color_);
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
+
 void TControl::SetCursor(TCursor value) {
     if (value == cursor_) return;
     cursor_ = value;
@@ -275,6 +299,7 @@ void TControl::WndProc(TMessage& message) {
     case CM_COLORCHANGED: ColorChanged(); break;
     case CM_SYSCOLORCHANGE: SysColorChange(); break;
     case CM_PARENTCOLORCHANGED: ParentColorChanged(); break;
+    case CM_PARENTFONTCHANGED: ParentFontChanged(); break;
     case CM_BIDIMODECHANGED: BiDiModeChanged(); break;
     case CM_DIALOGCHAR:
         message.Result = DialogChar(char16_t(message.WParam), TShiftState(message.LParam)) ? 1 : 0;
@@ -466,6 +491,7 @@ void TWinControl::InsertControl(TControl* control) {
     control->parent_ = this;
     if (control->parentShowHint_) control->showHint_ = ShowHint();
     control->ParentColorChanged();
+    control->ParentFontChanged();
     if (auto* win = dynamic_cast<TWinControl*>(control); win && handle_) win->HandleNeeded();
     if (control->align_ != TAlign::alNone) Realign();
     Invalidate();
@@ -864,6 +890,11 @@ void TWinControl::WndProc(TMessage& message) {
         TControl::WndProc(message);
         for (TControl* child : controls_) child->Perform(CM_PARENTCOLORCHANGED);
         return;
+    case CM_FONTCHANGED:
+        TControl::WndProc(message);
+        if (handle_) handle_->StateChanged();
+        for (TControl* child : controls_) child->Perform(CM_PARENTFONTCHANGED);
+        return;
     case CM_SHOWHINTCHANGED:
         for (TControl* child : controls_)
             if (child->ParentShowHint()) { child->showHint_ = ShowHint(); child->Perform(CM_SHOWHINTCHANGED); }
@@ -904,6 +935,7 @@ void TWinControl::PaintWindowTo(TBitmap& buffer) {
     if (buffer.Empty()) return;
     TCanvas& canvas = buffer.Canvas();
     controlState_ |= csCustomPaint;
+    PrepareCanvas(canvas);
     EraseBackground(canvas);
     PaintWindow(canvas);
     PaintControls(canvas);
@@ -948,12 +980,14 @@ TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
 TCanvas& TCustomControl::Canvas() {
     if (paintCanvas_) return *paintCanvas_;
     MakeBuffer(idleCanvasBitmap_, Width(), Height());
+    idleCanvasBitmap_.Canvas().Font().Assign(Font());
     return idleCanvasBitmap_.Canvas();
 }
 
 void TCustomControl::PaintWindow(TCanvas& canvas) {
     TCanvas* previous = paintCanvas_;
     paintCanvas_ = &canvas;
+    PrepareCanvas(canvas);
     try {
         Paint();
     } catch (...) {
@@ -966,6 +1000,7 @@ void TCustomControl::PaintWindow(TCanvas& canvas) {
 TCanvas& TGraphicControl::Canvas() {
     if (paintCanvas_) return *paintCanvas_;
     MakeBuffer(idleCanvasBitmap_, Width(), Height());
+    idleCanvasBitmap_.Canvas().Font().Assign(Font());
     return idleCanvasBitmap_.Canvas();
 }
 
@@ -979,6 +1014,7 @@ void TGraphicControl::PaintOn(TCanvas& canvas) {
     Blit(image.Canvas(), Rect(0, 0, Width(), Height()), canvas, bounds);
     TCanvas* previous = paintCanvas_;
     paintCanvas_ = &image.Canvas();
+    PrepareCanvas(image.Canvas());
     try {
         Paint();
     } catch (...) {
@@ -998,6 +1034,7 @@ void TGraphicControl::PaintTo(TCanvas& canvas, int x, int y) {
     image.Canvas().FillRect(Rect(0, 0, Width(), Height()));
     TCanvas* previous = paintCanvas_;
     paintCanvas_ = &image.Canvas();
+    PrepareCanvas(image.Canvas());
     Paint();
     paintCanvas_ = previous;
     Blit(canvas, Bounds(x, y, Width(), Height()), image.Canvas(), Rect(0, 0, Width(), Height()));

@@ -195,6 +195,13 @@ public:
 
     TColor Color() const { return color_; }
     void SetColor(TColor value);
+    // The font of the control's text; every change sends CM_FONTCHANGED. Children with
+    // ParentFont take their parent's font whenever it changes.
+    TFont& Font() { return *font_; }
+    const TFont& Font() const { return *font_; }
+    void SetFont(const TFont& value) { font_->Assign(value); }
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool value);
     bool ParentColor() const { return parentColor_; }
     void SetParentColor(bool value);
     TCursor Cursor() const { return cursor_; }
@@ -266,6 +273,9 @@ protected:
     virtual void ColorChanged() { Invalidate(); }
     virtual void SysColorChange() { Invalidate(); }
     virtual void ParentColorChanged();
+    virtual void ParentFontChanged();
+    // Sets a canvas up for painting this control: its font and a solid brush of its colour.
+    void PrepareCanvas(TCanvas& canvas) const;
     virtual void BiDiModeChanged() { Invalidate(); }
     // An accelerator character: true when the control took it.
     virtual bool DialogChar(char16_t key, TShiftState shift) { (void)key; (void)shift; return false; }
@@ -324,6 +334,9 @@ private:
     bool parentShowHint_ = true;
     TColor color_ = clWindow;
     bool parentColor_ = false;
+    std::unique_ptr<TFont> font_;
+    bool parentFont_ = true;
+    bool fontFromParent_ = false;   // the font is being copied from the parent
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
     TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;

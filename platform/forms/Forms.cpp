@@ -4,6 +4,7 @@
 
 #include "forms/Dialogs.h"
 #include "forms/Menus.h"
+#include "forms/StdCtrls.h"
 #include "forms/WidgetSet.h"
 #include "rtl/Threads.h"
 
@@ -346,6 +347,57 @@ void TCustomForm::WndProc(TMessage& message) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// THintWindow
+
+THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
+    TControl::SetVisible(false);
+    SetColor(clInfoBk);
+    Font().SetColor(clInfoText);
+}
+
+void THintWindow::CreateParams(TCreateParams& params) {
+    TCustomControl::CreateParams(params);
+    params.WinClassName = "THintWindow";
+    params.Style = WS_POPUP | WS_BORDER;
+    params.WndParent = nullptr;
+}
+
+TRect THintWindow::CalcHintRect(int maxWidth, const WideString& hint, void* data) {
+    (void)data;
+    TBitmap probe;
+    probe.SetSize(1, 1);
+    probe.Canvas().Font().Assign(Font());
+    TRect rect = Rect(0, 0, maxWidth, 0);
+    DrawControlText(probe.Canvas(), hint, rect, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    // Room for the frame and a two-pixel margin on each side.
+    return Rect(0, 0, rect.Right + 6 + 2, rect.Bottom + 2 + 2);
+}
+
+void THintWindow::ActivateHint(const TRect& rect, const WideString& hint) {
+    SetCaption(hint);
+    SetBoundsRect(rect);
+    HandleNeeded();
+    SetVisible(true);
+    Invalidate();
+}
+
+void THintWindow::ActivateHintData(const TRect& rect, const WideString& hint, void* data) {
+    (void)data;
+    ActivateHint(rect, hint);
+}
+
+void THintWindow::ReleaseHandle() { SetVisible(false); }
+
+void THintWindow::Paint() {
+    TCanvas& canvas = Canvas();
+    canvas.Brush().SetColor(clWindowFrame);
+    canvas.FrameRect(ClientRect());
+    TRect text = Rect(3, 2, Width() - 1, Height() - 1);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    DrawControlText(canvas, Caption(), text, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TApplication
 
 TApplication& Application() {
@@ -420,6 +472,12 @@ void TApplication::CancelHint() {
     activeHint_.clear();
     hintShown_ = false;
     mouseSince_ = Now();
+    if (hintWindow_) hintWindow_->ReleaseHandle();
+}
+
+void TApplication::SetHintWindowClass(THintWindowFactory factory) {
+    hintWindow_.reset();
+    hintWindowClass_ = std::move(factory);
 }
 
 void TApplication::SetMouseControl(TControl* control) {
@@ -630,10 +688,31 @@ int TApplication::NextTimerDelay() const {
 }
 
 void TApplication::UpdateHintTimer() {
-    if (hintShown_ || !mouseControl_ || !showHint_) return;
+    if (hintShown_) {
+        // A hint goes after HintHidePause.
+        if (!activeHint_.empty() && hintHidePause_ > 0 && Now() - hintShownAt_ >= uint64_t(hintHidePause_)) {
+            activeHint_.clear();
+            if (hintWindow_) hintWindow_->ReleaseHandle();
+        }
+        return;
+    }
+    if (!mouseControl_ || !showHint_) return;
     if (Now() - mouseSince_ < uint64_t(std::max(hintPause_, 0))) return;
     hintShown_ = true;
+    hintShownAt_ = Now();
     activeHint_ = HintFor(mouseControl_);
+    if (activeHint_.empty()) return;
+    if (!hintWindow_) hintWindow_ = hintWindowClass_ ? hintWindowClass_() : std::make_unique<THintWindow>();
+    if (!hintWindow_) return;
+    hintWindow_->SetColor(hintColor_);
+    TRect rect = hintWindow_->CalcHintRect(Screen().Width(), activeHint_, nullptr);
+    // Below the mouse pointer, kept on the desktop.
+    TPoint at = WidgetSet().CursorPos();
+    TRect desktop = Screen().DesktopRect();
+    int left = std::clamp<int>(at.X, desktop.Left, std::max<int>(desktop.Left, desktop.Right - rect.Width()));
+    int top = at.Y + 20;
+    if (top + rect.Height() > desktop.Bottom) top = std::max<int>(desktop.Top, at.Y - rect.Height() - 2);
+    hintWindow_->ActivateHint(Bounds(left, top, rect.Width(), rect.Height()), activeHint_);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -145,6 +145,29 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
+// The small window a hint shows in: the hint text on the hint colour inside a one-pixel frame.
+class THintWindow : public TCustomControl {
+public:
+    explicit THintWindow(TComponent* owner = nullptr);
+    // The window rectangle (at 0, 0) that holds hint wrapped at maxWidth.
+    virtual TRect CalcHintRect(int maxWidth, const WideString& hint, void* data);
+    // Shows hint in rect (screen coordinates).
+    virtual void ActivateHint(const TRect& rect, const WideString& hint);
+    virtual void ActivateHintData(const TRect& rect, const WideString& hint, void* data);
+    // Hides the window.
+    void ReleaseHandle();
+    bool Showing() const override { return Visible(); }
+    std::string ClassName() const override { return "THintWindow"; }
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void Paint() override;
+};
+
+using THintWindowFactory = std::function<std::unique_ptr<THintWindow>()>;
+
+// ---------------------------------------------------------------------------------------------
+
 using TExceptionEvent = std::function<void(TObject* sender, const std::exception& error)>;
 using TMessageEvent = std::function<void(TMessage& message, bool& handled)>;
 using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
@@ -174,9 +197,12 @@ public:
     void SetHintColor(TColor value) { hintColor_ = value; }
     // The hint that would show for a control now (after CM_HINTSHOW); empty when none.
     WideString HintFor(TControl* control);
-    // The hint in effect (the last one shown and not yet cancelled).
+    // The hint in effect (the last one shown and not yet cancelled) and the window showing it.
     const WideString& ActiveHint() const { return activeHint_; }
+    THintWindow* HintWindow() const { return hintWindow_.get(); }
     void CancelHint();
+    // Makes the hint window (THintWindow unless set).
+    void SetHintWindowClass(THintWindowFactory factory);
 
     TCustomForm* MainForm() const { return mainForm_; }
     // Creates a form owned by the application; the first one becomes the main form.
@@ -271,6 +297,9 @@ private:
     TControl* mouseControl_ = nullptr;
     uint64_t mouseSince_ = 0;
     bool hintShown_ = false;
+    uint64_t hintShownAt_ = 0;
+    std::unique_ptr<THintWindow> hintWindow_;
+    THintWindowFactory hintWindowClass_;
     TClock clock_;
     std::mutex queueLock_;
     std::deque<TPosted> posted_;

@@ -20,6 +20,10 @@ WideString FromQString(const QString& text);
 QImage ToQImage(TBitmap& bitmap);
 // A Qt image drawn into canvas at (x, y).
 void DrawQImage(TCanvas& canvas, int x, int y, const QImage& image);
+// A control's font as a Qt font (the installed family it maps to, its pixel size and styles),
+// and the font and text colour applied to a native widget.
+QFont ToQFont(TFont& font);
+void ApplyFont(QWidget* widget, TControl& control);
 // The key state of a Qt event as TShiftState.
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 

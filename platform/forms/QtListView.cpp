@@ -52,6 +52,7 @@ public:
     void StateChanged() override {
         if (!tree_) return;
         applying_ = true;
+        ApplyFont(tree_, list_);
         Rebuild();
         applying_ = false;
     }

@@ -36,6 +36,7 @@ public:
     void StateChanged() override {
         if (!native_) return;
         applying_ = true;
+        ApplyFont(native_, control_);
         Apply();
         applying_ = false;
     }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFont>
+#include <QPalette>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -169,6 +171,31 @@ void DrawQImage(TCanvas& canvas, int x, int y, const QImage& source) {
     canvas.SetCopyMode(cmSrcCopy);
     canvas.CopyRect(Bounds(x, y, image.width(), image.height()), bitmap.Canvas(), Rect(0, 0, image.width(), image.height()));
     canvas.SetCopyMode(mode);
+}
+
+QFont ToQFont(TFont& font) {
+    QFont result;
+    if (HFONT handle = font.Handle()) result.setFamily(QString::fromStdString(GetFontFamily(handle)));
+    // A negative height is the character height, a positive one the cell's; Qt's pixel size is
+    // the character height, which a cell height only approximates.
+    result.setPixelSize(std::max(1, font.Height() < 0 ? -font.Height() : font.Height() * 4 / 5));
+    result.setBold(font.Style() & fsBold);
+    result.setItalic(font.Style() & fsItalic);
+    result.setUnderline(font.Style() & fsUnderline);
+    result.setStrikeOut(font.Style() & fsStrikeOut);
+    return result;
+}
+
+void ApplyFont(QWidget* widget, TControl& control) {
+    if (!widget) return;
+    widget->setFont(ToQFont(control.Font()));
+    COLORREF c = ColorToRGB(control.Font().Color());
+    QPalette palette = widget->palette();
+    QColor text(GetRValue(c), GetGValue(c), GetBValue(c));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    widget->setPalette(palette);
 }
 
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
@@ -611,6 +638,12 @@ public:
             auto* form = dynamic_cast<TCustomForm*>(&control);
             if (!form) return nullptr;
             return std::make_unique<QtFormHandle>(*form, params);
+        });
+        RegisterFamily("THintWindow", [](TWinControl& control, const TCreateParams&, QWidget*) -> std::unique_ptr<QtHandle> {
+            auto* widget = new QtControlWidget(&control, nullptr);
+            widget->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+            widget->setAttribute(Qt::WA_ShowWithoutActivating);
+            return std::make_unique<QtHandle>(control, widget);
         });
         RegisterStandardControls();
     }

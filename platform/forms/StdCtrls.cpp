@@ -345,6 +345,7 @@ void TCustomLabel::AdjustBounds() {
     if (!autoSize_ || Destroying()) return;
     TBitmap probe;
     probe.SetSize(1, 1);
+    probe.Canvas().Font().Assign(Font());
     TRect rect = Rect(0, 0, wordWrap_ ? Width() : 0, 0);
     WideString text = Caption();
     // An empty caption still takes the height of one line.
@@ -527,6 +528,7 @@ void TCustomGroupBox::AlignControls(TControl* control, TRect& rect) {
     // Aligned children stay inside the frame and below the caption.
     TBitmap probe;
     probe.SetSize(1, 1);
+    probe.Canvas().Font().Assign(Font());
     int captionHeight = GroupBoxCaptionHeight(probe.Canvas());
     rect.Top += std::max(captionHeight, 2);
     rect.Left += 2;

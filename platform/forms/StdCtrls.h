@@ -6,22 +6,10 @@
 
 #include "forms/Controls.h"
 
-// Text on controls: one place where controls draw and measure their captions (DT_ flags of
-// DrawText; "&" marks the hot key unless DT_NOPREFIX).
-constexpr uint32_t DT_LEFT = 0x0000;
-constexpr uint32_t DT_CENTER = 0x0001;
-constexpr uint32_t DT_RIGHT = 0x0002;
-constexpr uint32_t DT_VCENTER = 0x0004;
-constexpr uint32_t DT_BOTTOM = 0x0008;
-constexpr uint32_t DT_WORDBREAK = 0x0010;
-constexpr uint32_t DT_SINGLELINE = 0x0020;
-constexpr uint32_t DT_EXPANDTABS = 0x0040;
-constexpr uint32_t DT_NOCLIP = 0x0100;
-constexpr uint32_t DT_CALCRECT = 0x0400;
-constexpr uint32_t DT_NOPREFIX = 0x0800;
-constexpr uint32_t DT_RTLREADING = 0x20000;
-// Draws text in rect with the canvas's font and colour (with DT_CALCRECT: only sets rect to the
-// text's extent). Returns the height of the text.
+// Text on controls: one place where controls draw and measure their captions, with the
+// canvas's font and colour and DrawText's formats ("&" marks the hot key unless DT_NOPREFIX); a
+// clear brush leaves the background, a solid one fills behind the text. With DT_CALCRECT only sets
+// rect to the text's extent. Returns the height of the text.
 int DrawControlText(TCanvas& canvas, const WideString& text, TRect& rect, uint32_t flags);
 
 // ---------------------------------------------------------------------------------------------

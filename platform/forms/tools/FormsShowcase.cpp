@@ -52,6 +52,8 @@ int main() {
     auto* panel = Place<TPanel>(&form, &form, 10, 10, 400, 60);
     panel->SetBevelInner(TPanelBevel::bvLowered);
     panel->SetColor(clWindow);
+    panel->SetCaption(u"(panel caption)");
+    panel->SetAlignment(TAlignment::taRightJustify);
     auto* edit = Place<TEdit>(panel, &form, 12, 18, 200, 24);
     edit->SetText(u"movie.swf \u2192 movie.gif");
     auto* combo = Place<TComboBox>(panel, &form, 224, 18, 160, 24);
@@ -76,6 +78,13 @@ int main() {
     auto* speed = Place<TSpeedButton>(&form, &form, 300, 115, 50, 28);
     speed->SetGroupIndex(1);
     speed->SetDown(true);
+    speed->SetCaption(u"&Play");
+
+    auto* group = Place<TGroupBox>(&form, &form, 320, 160, 90, 44);
+    group->SetCaption(u"Rate");
+    auto* rate = Place<TLabel>(group, &form, 10, 20, 70, 16);
+    rate->SetCaption(u"24 fps");
+    rate->Font().SetStyle(fsBold);
 
     auto* list = Place<TListView>(&form, &form, 10, 160, 300, 80);
     list->SetViewStyle(TViewStyle::vsReport);

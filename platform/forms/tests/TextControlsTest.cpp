@@ -1,0 +1,188 @@
+// Controls that draw text: labels, panels, group boxes, hint windows, and fonts that follow the
+// parent's, through the canvas's text engine.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "FormsTestSupport.h"
+#include "forms/ExtCtrls.h"
+#include "forms/QtBackend.h"
+#include "forms/StdCtrls.h"
+
+namespace {
+
+using formstest::PixelRGB;
+using formstest::RGBOf;
+using formstest::Snapshot;
+
+// The columns and rows of a bitmap that hold a pixel of a colour other than `background`.
+TRect InkBounds(TBitmap& bitmap, uint32_t background) {
+    TRect ink = Rect(bitmap.Width(), bitmap.Height(), -1, -1);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (PixelRGB(bitmap.Canvas(), x, y) != background) {
+                ink.Left = std::min(ink.Left, x);
+                ink.Top = std::min(ink.Top, y);
+                ink.Right = std::max(ink.Right, x + 1);
+                ink.Bottom = std::max(ink.Bottom, y + 1);
+            }
+    return ink;
+}
+
+TSize Extent(TFont& font, const WideString& text) {
+    TBitmap probe;
+    probe.SetSize(1, 1);
+    probe.Canvas().Font().Assign(font);
+    return probe.Canvas().TextExtent(text);
+}
+
+TEST(Labels, AutoSizeTakesTheTextExtentWithoutTheHotKeyMark) {
+    TLabel label;
+    label.Font().SetHeight(-14);
+    label.SetCaption(u"&Name:");
+    TSize size = Extent(label.Font(), u"Name:");
+    EXPECT_EQ(label.Width(), size.cx);
+    EXPECT_EQ(label.Height(), size.cy);
+    label.SetShowAccelChar(false);
+    EXPECT_EQ(label.Width(), Extent(label.Font(), u"&Name:").cx);
+    // A right-aligned label keeps its right edge as it grows.
+    label.SetAlignment(TAlignment::taRightJustify);
+    label.SetBounds(100, 0, label.Width(), label.Height());
+    int right = label.Left() + label.Width();
+    label.SetCaption(u"A much longer caption");
+    EXPECT_EQ(label.Left() + label.Width(), right);
+}
+
+TEST(Labels, TextIsDrawnWhereTheAlignmentSaysOnTheLabelsColour) {
+    TWinControl parent;
+    parent.SetBounds(0, 0, 200, 40);
+    parent.SetColor(clYellow);
+    TLabel label;
+    label.SetParent(&parent);
+    label.SetParentColor(true);
+    label.SetAutoSize(false);
+    label.SetBounds(0, 0, 200, 30);
+    label.Font().SetColor(clBlue);
+    label.SetCaption(u"Convert");
+    TBitmap shot;
+    Snapshot(label, shot);
+    TRect ink = InkBounds(shot, 0xFFFF00);
+    ASSERT_GT(ink.Right, ink.Left);
+    EXPECT_LT(ink.Left, 3);
+    EXPECT_LE(ink.Right, Extent(label.Font(), u"Convert").cx + 1);
+    label.SetAlignment(TAlignment::taRightJustify);
+    Snapshot(label, shot);
+    ink = InkBounds(shot, 0xFFFF00);
+    EXPECT_GE(ink.Right, 197);
+    EXPECT_GT(ink.Left, 100);
+    // The ink is the font's colour (at least one fully covered pixel).
+    bool blue = false;
+    for (int y = ink.Top; y < ink.Bottom && !blue; ++y)
+        for (int x = ink.Left; x < ink.Right && !blue; ++x) blue = PixelRGB(shot.Canvas(), x, y) == 0x0000FFu;
+    EXPECT_TRUE(blue);
+    label.SetParent(nullptr);
+}
+
+TEST(Fonts, ChildrenFollowTheParentsFontUntilTheyHaveTheirOwn) {
+    TForm form;
+    auto* follows = new TLabel(&form);
+    follows->SetParent(&form);
+    auto* own = new TLabel(&form);
+    own->SetParent(&form);
+    own->Font().SetStyle(fsBold);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    form.HandleNeeded();
+    std::vector<int> changes;
+    form.Font().SetHeight(-20);
+    form.Font().SetColor(clRed);
+    EXPECT_EQ(follows->Font().Height(), -20);
+    EXPECT_EQ(follows->Font().Color(), clRed);
+    EXPECT_EQ(own->Font().Height(), -11);
+    EXPECT_FALSE(own->ParentFont());
+    EXPECT_TRUE(follows->ParentFont());
+    auto* line = qobject_cast<QLineEdit*>(qtbackend::WidgetOf(*edit));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->font().pixelSize(), 20);
+    EXPECT_EQ(line->palette().color(QPalette::Text), QColor(255, 0, 0));
+    own->SetParentFont(true);
+    EXPECT_EQ(own->Font().Height(), -20);
+}
+
+TEST(Panels, TheCaptionIsCentred) {
+    TPanel panel;
+    panel.SetBounds(0, 0, 160, 40);
+    panel.SetBevelOuter(TPanelBevel::bvNone);
+    panel.SetColor(clWhite);
+    panel.SetCaption(u"Drop files here");
+    TBitmap shot;
+    Snapshot(panel, shot);
+    TRect ink = InkBounds(shot, 0xFFFFFF);
+    int width = Extent(panel.Font(), u"Drop files here").cx;
+    ASSERT_GT(ink.Right, ink.Left);
+    // Centred to within the glyphs' side bearings.
+    EXPECT_NEAR((ink.Left + ink.Right) / 2.0, 80.0, 3.0);
+    EXPECT_LE(ink.Right - ink.Left, width);
+    EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, 20.0, 3.0);
+}
+
+TEST(GroupBoxes, TheCaptionInterruptsTheFrame) {
+    TGroupBox group;
+    group.SetBounds(0, 0, 120, 60);
+    group.SetCaption(u"Output");
+    TBitmap shot;
+    Snapshot(group, shot);
+    TBitmap probe;
+    probe.SetSize(1, 1);
+    probe.Canvas().Font().Assign(group.Font());
+    int captionHeight = GroupBoxCaptionHeight(probe.Canvas());
+    int frameY = captionHeight / 2;
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 2, frameY), RGBOf(clBtnShadow));      // the frame, left of the caption
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 7, frameY), RGBOf(clBtnFace));        // the gap before the text
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 115, frameY), RGBOf(clBtnShadow));    // the frame again after it
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 0, 40), RGBOf(clBtnShadow));
+    // Aligned children stay below the caption.
+    TControl child(nullptr);
+    child.SetAlign(TAlign::alClient);
+    child.SetParent(&group);
+    EXPECT_EQ(child.Top(), captionHeight);
+    child.SetParent(nullptr);
+}
+
+TEST(HintWindows, TheShortHintShowsBelowTheMouseAndGoesAfterThePause) {
+    formstest::VirtualClock clock;
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    form.SetShowHint(true);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetHint(u"Frames|The number of frames");
+    form.Show();
+    Application().ProcessMessages();   // the window system's own events of a new window first
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(label->Left() + 1, label->Top() + 1));
+    ASSERT_EQ(Application().MouseControl(), label);
+    clock.Advance(Application().HintPause());
+    Application().ProcessMessages();
+    THintWindow* hint = Application().HintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->Visible());
+    EXPECT_EQ(hint->Caption(), u"Frames");
+    TRect expected = hint->CalcHintRect(Screen().Width(), u"Frames", nullptr);
+    EXPECT_EQ(hint->Width(), expected.Width());
+    EXPECT_EQ(hint->Height(), expected.Height());
+    EXPECT_EQ(expected.Width(), Extent(hint->Font(), u"Frames").cx + 8);
+
+    TBitmap shot;
+    Snapshot(*hint, shot);
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 0, 0), RGBOf(clWindowFrame));
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 1, 1), RGBOf(clInfoBk));
+    EXPECT_GT(InkBounds(shot, RGBOf(clInfoBk)).Right, 2);
+
+    clock.Advance(Application().HintHidePause());
+    Application().ProcessMessages();
+    EXPECT_FALSE(hint->Visible());
+    form.Perform(WM_MOUSELEAVE);
+    form.Hide();
+}
+
+}  // namespace
