@@ -13,6 +13,17 @@ namespace qtbackend {
 // The QApplication, made on first use.
 void EnsureApplication();
 bool ApplicationExists();
+// True while Qt delivers an event or emits a widget's signal to a handler of ours: a widget
+// freed then must outlive the handler.
+bool InsideEventDelivery();
+// Marks a signal handler of ours for InsideEventDelivery.
+class EventScope {
+public:
+    EventScope();
+    ~EventScope();
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+};
 
 QString ToQString(const WideString& text);
 WideString FromQString(const QString& text);

@@ -60,6 +60,7 @@ public:
 private:
     template <typename F>
     void Run(F f) {
+        EventScope scope;
         try {
             f();
         } catch (const std::exception& error) {

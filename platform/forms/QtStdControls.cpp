@@ -18,6 +18,7 @@ namespace {
 // Runs a user-side handler, reporting its exceptions the application's way.
 template <typename F>
 void Guarded(TObject* sender, F f) {
+    EventScope scope;
     try {
         f();
     } catch (const std::exception& error) {

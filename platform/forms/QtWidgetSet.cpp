@@ -112,7 +112,31 @@ bool SendKey(QPointer<QWidget> guard, TWinControl* control, QKeyEvent* event, bo
     return guard != nullptr;
 }
 
+// Counts the events being delivered, and reports what a handler throws the application's way
+// (an exception must not pass through Qt's own frames).
+class FwApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth;
+        bool result = false;
+        try {
+            result = QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Application().HandleException(nullptr, error);
+        }
+        --depth;
+        return result;
+    }
+    static inline int depth = 0;
+};
+
 }  // namespace
+
+bool InsideEventDelivery() { return FwApplication::depth > 0; }
+
+EventScope::EventScope() { ++FwApplication::depth; }
+EventScope::~EventScope() { --FwApplication::depth; }
 
 void EnsureApplication() {
     if (AppPointer()) return;
@@ -124,7 +148,7 @@ void EnsureApplication() {
     static char name[] = "flickwright";
     static char* argv[] = {name, nullptr};
     // Lives for the rest of the run: windows may be freed until the very end.
-    AppPointer() = new QApplication(argc, argv);
+    AppPointer() = new FwApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -241,10 +265,14 @@ QtHandle::~QtHandle() {
     if (!widget_) return;
     if (auto* painted = dynamic_cast<QtControlWidget*>(widget_.data())) painted->Detach();
     widget_->hide();
-    // Deleted once control is back in the event loop: the widget may be in one of its own
-    // event handlers right now.
-    widget_->setParent(nullptr);
-    widget_->deleteLater();
+    // Inside an event the widget may be in one of its own handlers: it goes once control is back
+    // outside every event.
+    if (InsideEventDelivery()) {
+        widget_->setParent(nullptr);
+        widget_->deleteLater();
+    } else {
+        delete widget_.data();
+    }
 }
 
 void QtHandle::SetBounds(const TRect& bounds) {
@@ -485,6 +513,7 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
         action = new QAction(caption, menu);
         TMenuItem* target = &item;
         QObject::connect(action, &QAction::triggered, action, [target] {
+            EventScope scope;
             try {
                 target->Click();
             } catch (const std::exception& error) {
@@ -670,7 +699,8 @@ public:
             if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
             return;
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Widgets whose controls went inside an event are deleted once no event is being handled.
+        if (!InsideEventDelivery()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (waitMs <= 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             return;

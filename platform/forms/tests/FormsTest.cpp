@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "FormsTestSupport.h"
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
+#include "forms/StdCtrls.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -289,6 +292,42 @@ TEST(ScreenCursors, RegisteredCursorsAreOwnedAndReplaced) {
     EXPECT_EQ(Screen().Cursors(crHandPoint), nullptr);
     Screen().SetCursors(2100, nullptr);
     EXPECT_EQ(Screen().Cursors(2100), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EventSafety, AFormFreedByItsOwnButtonAndAThrowingMouseHandler) {
+    auto* form = new TForm();
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    bool destroyed = false;
+    form->OnDestroy = [&](TObject*) { destroyed = true; };
+    button->OnClick = [&](TObject*) { delete form; };
+    form->Show();
+    Application().ProcessMessages();
+    QPointer<QWidget> widget = qtbackend::WidgetOf(*button);
+    static_cast<QAbstractButton*>(widget.data())->click();   // ASan: nothing freed is touched
+    EXPECT_TRUE(destroyed);
+    Application().ProcessMessages();
+    EXPECT_TRUE(widget.isNull());   // the widget went once the click was over
+
+    // An exception from a handler reaches HandleException instead of passing through Qt.
+    TForm other;
+    TSquare box(&other);
+    box.SetParent(&other);
+    box.SetBounds(0, 0, 20, 20);
+    box.OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { throw EConvertError("bad click"); };
+    other.Show();
+    Application().ProcessMessages();
+    std::vector<std::string> reported;
+    Application().OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qtbackend::WidgetOf(box), &press);
+    Application().OnException = nullptr;
+    EXPECT_EQ(reported, std::vector<std::string>{"bad click"});
+    other.Hide();
 }
 
 }  // namespace
