@@ -238,12 +238,14 @@ void TMenuItem::SetAction(TBasicAction* action) {
         actionLink_.reset();
         return;
     }
-    if (!actionLink_) actionLink_ = std::make_unique<TMenuActionLink>(this);
+    if (!actionLink_) actionLink_ = CreateActionLink();
     if (actionLink_->Action()) actionLink_->Action()->RemoveFreeNotification(this);
     actionLink_->SetAction(action);
     action->FreeNotification(this);
     ActionChange(action, true);
 }
+
+std::unique_ptr<TMenuActionLink> TMenuItem::CreateActionLink() { return std::make_unique<TMenuActionLink>(this); }
 
 void TMenuItem::ActionChange(TBasicAction* sender, bool checkDefaults) {
     auto* action = dynamic_cast<TCustomAction*>(sender);

@@ -123,6 +123,8 @@ public:
 
 protected:
     virtual void ActionChange(TBasicAction* sender, bool checkDefaults);
+    // The link class for this kind of item.
+    virtual std::unique_ptr<TMenuActionLink> CreateActionLink();
     void Notification(TComponent* component, TOperation operation) override;
     // Tells the menu that shows the item that it must be rebuilt.
     void MenuChanged();
