@@ -240,8 +240,6 @@ public:
 
     // Paints the control (and its children) into canvas with its top-left corner at (x, y).
     virtual void PaintTo(TCanvas& canvas, int x, int y);
-    // True when it is being destroyed.
-    bool Destroying() const { return destroying_; }
 
     // Click as the framework does it: the action runs when linked, else OnClick.
     virtual void Click();
@@ -456,6 +454,7 @@ private:
     int alignLevel_ = 0;
     bool aligning_ = false;
     TControl* mouseCapture_ = nullptr;   // the windowless child that took a mouse press
+    TCursor shownCursor_ = crDefault;    // what the window shows now
 };
 
 // A windowed control that draws itself: Paint draws on Canvas, which is the back buffer.

@@ -432,7 +432,10 @@ uint64_t TApplication::DefaultClock() {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void TApplication::SetTitle(const WideString& value) { title_ = value; }
+void TApplication::SetTitle(const WideString& value) {
+    title_ = value;
+    WidgetSet().SetApplicationTitle(value);
+}
 
 void TApplication::SetHint(const WideString& value) {
     if (value == hint_) return;
