@@ -56,6 +56,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 }
 
 TControl::~TControl() {
+    Destroying();
     destroying_ = true;
     Application().ControlDestroyed(this);
     actionLink_.reset();
@@ -472,6 +473,7 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
+    Destroying();
     destroying_ = true;
     DestroyHandle();
     // Children owned by a component are freed by it; children without an owner go with their
@@ -566,6 +568,7 @@ void TWinControl::CreateWnd() {
     controlState_ &= ~csCreating;
     handle_->SetBounds(BoundsRect());
     handle_->SetEnabled(Enabled());
+    shownCursor_ = Cursor();
     if (Cursor() != crDefault) handle_->SetCursor(Cursor());
     InitializeHandle();
     CreateChildHandles();
@@ -807,8 +810,15 @@ void TWinControl::WndProc(TMessage& message) {
         TControl* target = nullptr;
         if (mouseCapture_ && mouseCapture_->Parent() == this) target = mouseCapture_;
         else target = ControlAtPos(pos, false, false);
-        if (message.Msg == WM_MOUSEMOVE || message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN)
+        if (message.Msg == WM_MOUSEMOVE || message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN) {
             Application().SetMouseControl(target ? target : this);
+            // The window shows the cursor of the windowless child under the mouse, else its own.
+            TCursor cursor = target && target->Cursor() != crDefault ? target->Cursor() : Cursor();
+            if (handle_ && cursor != shownCursor_) {
+                shownCursor_ = cursor;
+                handle_->SetCursor(cursor);
+            }
+        }
         if (target && target != this) {
             bool down = message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN || message.Msg == WM_MBUTTONDOWN;
             bool up = message.Msg == WM_LBUTTONUP || message.Msg == WM_RBUTTONUP || message.Msg == WM_MBUTTONUP;
@@ -889,6 +899,10 @@ void TWinControl::WndProc(TMessage& message) {
     case CM_COLORCHANGED:
         TControl::WndProc(message);
         for (TControl* child : controls_) child->Perform(CM_PARENTCOLORCHANGED);
+        return;
+    case CM_CURSORCHANGED:
+        shownCursor_ = Cursor();
+        if (handle_) handle_->SetCursor(shownCursor_);
         return;
     case CM_FONTCHANGED:
         TControl::WndProc(message);

@@ -100,11 +100,26 @@ struct TCreateParams {
     std::string WinClassName;
 };
 
+// A hint window class: its name, the class it derives from, and how to make one. Classes that
+// derive from THintWindow declare one of these (see THintWindow::StaticClass).
+class THintWindow;
+struct THintWindowClass {
+    const char* ClassName;
+    const THintWindowClass* Parent;
+    std::unique_ptr<THintWindow> (*Create)();
+    // True for this class and the classes derived from it.
+    bool InheritsFrom(const THintWindowClass* other) const {
+        for (const THintWindowClass* c = this; c; c = c->Parent)
+            if (c == other) return true;
+        return false;
+    }
+};
+
 // What CM_HINTSHOW hands a control (its LParam points here); a handler may change the text, the
-// position or the window class, or answer non-zero to show no hint.
+// position, the window class or the data, or answer non-zero to show no hint.
 struct THintInfo {
     class TControl* HintControl = nullptr;
-    std::string HintWindowClass;
+    const THintWindowClass* HintWindowClass = nullptr;
     TPoint HintPos;
     int HintMaxWidth = 0;
     TColor HintColor = clInfoBk;
@@ -240,8 +255,6 @@ public:
 
     // Paints the control (and its children) into canvas with its top-left corner at (x, y).
     virtual void PaintTo(TCanvas& canvas, int x, int y);
-    // True when it is being destroyed.
-    bool Destroying() const { return destroying_; }
 
     // Click as the framework does it: the action runs when linked, else OnClick.
     virtual void Click();
@@ -456,6 +469,7 @@ private:
     int alignLevel_ = 0;
     bool aligning_ = false;
     TControl* mouseCapture_ = nullptr;   // the windowless child that took a mouse press
+    TCursor shownCursor_ = crDefault;    // what the window shows now
 };
 
 // A windowed control that draws itself: Paint draws on Canvas, which is the back buffer.

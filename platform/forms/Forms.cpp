@@ -352,7 +352,16 @@ void TCustomForm::WndProc(TMessage& message) {
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
     TControl::SetVisible(false);
     SetColor(clInfoBk);
-    Font().SetColor(clInfoText);
+    Font().Assign(Screen().HintFont());
+}
+
+namespace {
+std::unique_ptr<THintWindow> MakeHintWindow() { return std::make_unique<THintWindow>(); }
+}  // namespace
+
+const THintWindowClass* THintWindow::StaticClass() {
+    static const THintWindowClass windowClass{"THintWindow", nullptr, &MakeHintWindow};
+    return &windowClass;
 }
 
 void THintWindow::CreateParams(TCreateParams& params) {
@@ -368,17 +377,25 @@ TRect THintWindow::CalcHintRect(int maxWidth, const WideString& hint, void* data
     probe.SetSize(1, 1);
     probe.Canvas().Font().Assign(Font());
     TRect rect = Rect(0, 0, maxWidth, 0);
-    DrawControlText(probe.Canvas(), hint, rect, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-    // Room for the frame and a two-pixel margin on each side.
-    return Rect(0, 0, rect.Right + 6 + 2, rect.Bottom + 2 + 2);
+    DrawControlText(probe.Canvas(), hint, rect, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX |
+                    (UseRightToLeftReading() ? DT_RTLREADING : 0));
+    return Rect(0, 0, rect.Right + 6, rect.Bottom + 2);
 }
 
 void THintWindow::ActivateHint(const TRect& rect, const WideString& hint) {
-    SetCaption(hint);
-    SetBoundsRect(rect);
-    HandleNeeded();
-    SetVisible(true);
-    Invalidate();
+    bool wasActivating = activating_;
+    activating_ = true;
+    try {
+        SetCaption(hint);
+        SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height() + 4);
+        HandleNeeded();
+        SetVisible(true);
+        Invalidate();
+    } catch (...) {
+        activating_ = wasActivating;
+        throw;
+    }
+    activating_ = wasActivating;
 }
 
 void THintWindow::ActivateHintData(const TRect& rect, const WideString& hint, void* data) {
@@ -388,13 +405,24 @@ void THintWindow::ActivateHintData(const TRect& rect, const WideString& hint, vo
 
 void THintWindow::ReleaseHandle() { SetVisible(false); }
 
+void THintWindow::TextChanged() {
+    if (activating_) return;
+    TBitmap probe;
+    probe.SetSize(1, 1);
+    probe.Canvas().Font().Assign(Font());
+    TSize size = probe.Canvas().TextExtent(Caption());
+    SetBounds(Left(), Top(), size.cx + 6, size.cy + 6);
+}
+
 void THintWindow::Paint() {
     TCanvas& canvas = Canvas();
+    // The frame stands for the window's border; the client area lies inside it.
     canvas.Brush().SetColor(clWindowFrame);
-    canvas.FrameRect(ClientRect());
-    TRect text = Rect(3, 2, Width() - 1, Height() - 1);
+    canvas.FrameRect(Rect(0, 0, Width(), Height()));
+    TRect text = Rect(1 + 2, 1 + 2, Width() - 1, Height() - 1);
+    canvas.Font().SetColor(Screen().HintFont().Color());
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    DrawControlText(canvas, Caption(), text, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+    DrawControlText(canvas, Caption(), text, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK | (UseRightToLeftReading() ? DT_RTLREADING : 0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,7 +460,10 @@ uint64_t TApplication::DefaultClock() {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void TApplication::SetTitle(const WideString& value) { title_ = value; }
+void TApplication::SetTitle(const WideString& value) {
+    title_ = value;
+    WidgetSet().SetApplicationTitle(value);
+}
 
 void TApplication::SetHint(const WideString& value) {
     if (value == hint_) return;
@@ -446,26 +477,35 @@ void TApplication::SetHint(const WideString& value) {
     action.Execute();
 }
 
-WideString TApplication::HintFor(TControl* control) {
-    if (!control || !showHint_) return {};
+bool TApplication::GetHintInfo(TControl* control, THintInfo& info) {
+    if (!control || !showHint_ || !control->ShowHint()) return false;
     // The hint of the nearest control up the parents that has one.
     const TControl* source = control;
     while (source && source->Hint().empty()) source = source->Parent();
-    if (!control->ShowHint()) return {};
-    THintInfo info;
+    info = THintInfo();
     info.HintControl = control;
-    info.HintWindowClass = "THintWindow";
+    info.HintWindowClass = hintWindowClass_ ? hintWindowClass_ : THintWindow::StaticClass();
     info.HintStr = source ? GetShortHint(source->Hint()) : WideString();
     info.HintColor = hintColor_;
     info.HintMaxWidth = Screen().Width();
     info.HideTimeout = hintHidePause_;
     info.CursorRect = control->ClientRect();
+    info.CursorPos = control->ScreenToClient(WidgetSet().CursorPos());
+    TPoint at = WidgetSet().CursorPos();
+    info.HintPos = Point(at.X, at.Y + 20);
     if (hintShortCuts_) {
         if (auto* action = dynamic_cast<TCustomAction*>(control->Action()); action && action->ShortCut() != 0)
             info.HintStr += u" (" + ShortCutToText(action->ShortCut()) + u")";
     }
-    if (control->Perform(CM_HINTSHOW, 0, reinterpret_cast<intptr_t>(&info)) != 0) return {};
-    return info.HintStr;
+    if (control->Perform(CM_HINTSHOW, 0, reinterpret_cast<intptr_t>(&info)) != 0) return false;
+    bool canShow = true;
+    if (OnShowHint) OnShowHint(info.HintStr, canShow, info);
+    return canShow && !info.HintStr.empty();
+}
+
+WideString TApplication::HintFor(TControl* control) {
+    THintInfo info;
+    return GetHintInfo(control, info) ? info.HintStr : WideString();
 }
 
 void TApplication::CancelHint() {
@@ -475,9 +515,9 @@ void TApplication::CancelHint() {
     if (hintWindow_) hintWindow_->ReleaseHandle();
 }
 
-void TApplication::SetHintWindowClass(THintWindowFactory factory) {
+void TApplication::SetHintWindowClass(const THintWindowClass* windowClass) {
     hintWindow_.reset();
-    hintWindowClass_ = std::move(factory);
+    hintWindowClass_ = windowClass;
 }
 
 void TApplication::SetMouseControl(TControl* control) {
@@ -700,19 +740,22 @@ void TApplication::UpdateHintTimer() {
     if (Now() - mouseSince_ < uint64_t(std::max(hintPause_, 0))) return;
     hintShown_ = true;
     hintShownAt_ = Now();
-    activeHint_ = HintFor(mouseControl_);
-    if (activeHint_.empty()) return;
-    if (!hintWindow_) hintWindow_ = hintWindowClass_ ? hintWindowClass_() : std::make_unique<THintWindow>();
+    THintInfo info;
+    if (!GetHintInfo(mouseControl_, info)) return;
+    activeHint_ = info.HintStr;
+    // The window of the class the record names (a handler may have named another).
+    const THintWindowClass* windowClass = info.HintWindowClass ? info.HintWindowClass : THintWindow::StaticClass();
+    if (hintWindow_ && hintWindow_->HintClass() != windowClass) hintWindow_.reset();
+    if (!hintWindow_) hintWindow_ = windowClass->Create();
     if (!hintWindow_) return;
-    hintWindow_->SetColor(hintColor_);
-    TRect rect = hintWindow_->CalcHintRect(Screen().Width(), activeHint_, nullptr);
-    // Below the mouse pointer, kept on the desktop.
-    TPoint at = WidgetSet().CursorPos();
+    hintWindow_->SetColor(info.HintColor);
+    TRect rect = hintWindow_->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+    // At the hint position, kept on the desktop.
     TRect desktop = Screen().DesktopRect();
-    int left = std::clamp<int>(at.X, desktop.Left, std::max<int>(desktop.Left, desktop.Right - rect.Width()));
-    int top = at.Y + 20;
-    if (top + rect.Height() > desktop.Bottom) top = std::max<int>(desktop.Top, at.Y - rect.Height() - 2);
-    hintWindow_->ActivateHint(Bounds(left, top, rect.Width(), rect.Height()), activeHint_);
+    int left = std::clamp<int>(info.HintPos.X, desktop.Left, std::max<int>(desktop.Left, desktop.Right - rect.Width()));
+    int top = info.HintPos.Y;
+    if (top + rect.Height() > desktop.Bottom) top = std::max<int>(desktop.Top, info.HintPos.Y - 20 - rect.Height() - 2);
+    hintWindow_->ActivateHintData(Bounds(left, top, rect.Width(), rect.Height()), info.HintStr, info.HintData);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -723,6 +766,14 @@ TScreen::~TScreen() {
 }
 
 TRect TScreen::DesktopRect() const { return WidgetSet().DesktopRect(); }
+
+TFont& TScreen::HintFont() {
+    if (!hintFont_) {
+        hintFont_ = std::make_unique<TFont>();
+        hintFont_->SetColor(clInfoText);
+    }
+    return *hintFont_;
+}
 
 void TScreen::SetCursor(TCursor value) {
     if (value == cursor_) return;

@@ -149,22 +149,33 @@ public:
 class THintWindow : public TCustomControl {
 public:
     explicit THintWindow(TComponent* owner = nullptr);
-    // The window rectangle (at 0, 0) that holds hint wrapped at maxWidth.
+    static const THintWindowClass* StaticClass();
+    // The class this window was made as (derived classes answer their own).
+    virtual const THintWindowClass* HintClass() const { return StaticClass(); }
+    // The window rectangle (at 0, 0) for hint wrapped at maxWidth: the text's extent plus 6
+    // across and 2 down.
     virtual TRect CalcHintRect(int maxWidth, const WideString& hint, void* data);
-    // Shows hint in rect (screen coordinates).
+    // Shows hint in rect (screen coordinates), 4 pixels taller than asked, so that the text
+    // clears the frame.
     virtual void ActivateHint(const TRect& rect, const WideString& hint);
     virtual void ActivateHintData(const TRect& rect, const WideString& hint, void* data);
     // Hides the window.
     void ReleaseHandle();
     bool Showing() const override { return Visible(); }
+    bool Activating() const { return activating_; }
     std::string ClassName() const override { return "THintWindow"; }
 
 protected:
     void CreateParams(TCreateParams& params) override;
     void Paint() override;
+    // A caption set outside ActivateHint sizes the window to it: the text plus 6 each way.
+    void TextChanged() override;
+
+private:
+    bool activating_ = false;
 };
 
-using THintWindowFactory = std::function<std::unique_ptr<THintWindow>()>;
+using TShowHintEvent = std::function<void(WideString& hintStr, bool& canShow, THintInfo& hintInfo)>;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -201,8 +212,13 @@ public:
     const WideString& ActiveHint() const { return activeHint_; }
     THintWindow* HintWindow() const { return hintWindow_.get(); }
     void CancelHint();
-    // Makes the hint window (THintWindow unless set).
-    void SetHintWindowClass(THintWindowFactory factory);
+    // The class of hint window the hint record starts with (THintWindow unless set); CM_HINTSHOW
+    // handlers may name another for their own hints.
+    const THintWindowClass* HintWindowClass() const { return hintWindowClass_; }
+    void SetHintWindowClass(const THintWindowClass* windowClass);
+    // The full hint record of a control as CM_HINTSHOW and OnShowHint leave it; false when no
+    // hint is to be shown.
+    bool GetHintInfo(TControl* control, THintInfo& info);
 
     TCustomForm* MainForm() const { return mainForm_; }
     // Creates a form owned by the application; the first one becomes the main form.
@@ -258,6 +274,8 @@ public:
     TMessageEvent OnMessage;
     TIdleEvent OnIdle;
     TNotifyEvent OnHint;
+    // Sees every hint last and may change it or refuse it.
+    TShowHintEvent OnShowHint;
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeactivate;
     TActionEventHandler OnActionExecute;
@@ -299,7 +317,8 @@ private:
     bool hintShown_ = false;
     uint64_t hintShownAt_ = 0;
     std::unique_ptr<THintWindow> hintWindow_;
-    THintWindowFactory hintWindowClass_;
+    const THintWindowClass* hintWindowClass_ = nullptr;
+    void* hintData_ = nullptr;
     TClock clock_;
     std::mutex queueLock_;
     std::deque<TPosted> posted_;
@@ -326,6 +345,8 @@ public:
     // The cursor shown over every window while not crDefault (crHourGlass while busy).
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
+    // The font hints are shown in.
+    TFont& HintFont();
     // Cursors registered at positive numbers; nullptr for a standard or unknown number. The
     // screen owns the handles it is given.
     HCURSOR Cursors(int index) const;
@@ -343,6 +364,7 @@ private:
     void SetActiveForm(TCustomForm* form);
     TCursor cursor_ = crDefault;
     std::map<int, HCURSOR> cursors_;
+    std::unique_ptr<TFont> hintFont_;
     std::vector<TCustomForm*> forms_;
     TCustomForm* activeForm_ = nullptr;
 };

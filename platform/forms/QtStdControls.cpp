@@ -2,6 +2,8 @@
 // and report what the user does through the controls' Widget... entry points.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,6 +51,32 @@ protected:
     QPointer<NativeWidget> native_;
 };
 
+// Turns the clipboard keys of an edit into WM_CUT, WM_COPY and WM_PASTE for its control.
+class ClipboardKeys : public QObject {
+public:
+    ClipboardKeys(QObject* parent, TWinControl& control) : QObject(parent), control_(control) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        uint32_t msg = key->matches(QKeySequence::Paste) ? WM_PASTE
+                       : key->matches(QKeySequence::Cut) ? WM_CUT
+                       : key->matches(QKeySequence::Copy) ? WM_COPY
+                                                          : 0;
+        if (msg == 0) return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();   // the key is the edit's, not a window shortcut's
+            return false;
+        }
+        Guarded(&control_, [&] { control_.Perform(msg); });
+        return true;
+    }
+
+private:
+    TWinControl& control_;
+};
+
 class QtEditHandle : public QtNativeHandle<QLineEdit> {
 public:
     QtEditHandle(TCustomEdit& edit, QWidget* parent) : QtNativeHandle(edit, new QLineEdit(parent)), edit_(edit) {
@@ -57,7 +85,21 @@ public:
             if (!applying_) Guarded(&edit_, [&] { edit_.WidgetTextChanged(FromQString(text)); });
         });
         QObject::connect(native_, &QLineEdit::selectionChanged, native_, [this] { ReportSelection(); });
+        // Clipboard keys go through the control's messages; the widget's own menu would not.
+        native_->setContextMenuPolicy(Qt::NoContextMenu);
+        native_->installEventFilter(new ClipboardKeys(native_, edit));
         QObject::connect(native_, &QLineEdit::cursorPositionChanged, native_, [this](int, int) { ReportSelection(); });
+    }
+
+    void ClipboardCommand(uint32_t msg) override {
+        if (!native_) return;
+        switch (msg) {
+        case WM_CUT: native_->cut(); break;
+        case WM_COPY: native_->copy(); break;
+        case WM_PASTE: native_->paste(); break;
+        case WM_CLEAR: native_->del(); break;
+        default: break;
+        }
     }
 
 protected:

@@ -150,6 +150,7 @@ void EnsureApplication() {
     // Lives for the rest of the run: windows may be freed until the very end.
     AppPointer() = new FwApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(ToQString(Application().Title()));
 }
 
 bool ApplicationExists() { return AppPointer() != nullptr; }
@@ -591,6 +592,9 @@ public:
     void SetText(const WideString& text) override {
         if (widget_) widget_->setWindowTitle(ToQString(text));
     }
+    void SetCursor(TCursor cursor) override {
+        if (client_) client_->setCursor(CursorOf(cursor));
+    }
     void SetBounds(const TRect& bounds) override {
         auto* window = static_cast<QtFormWindow*>(widget_.data());
         if (!window) return;
@@ -727,6 +731,10 @@ public:
     TPoint CursorPos() override {
         QPoint pos = QCursor::pos();
         return Point(pos.x(), pos.y());
+    }
+
+    void SetApplicationTitle(const WideString& title) override {
+        if (ApplicationExists()) QGuiApplication::setApplicationDisplayName(ToQString(title));
     }
 
     void SetGlobalCursor(TCursor cursor) override {

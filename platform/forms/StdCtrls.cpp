@@ -120,6 +120,19 @@ void TCustomEdit::WidgetSelectionChanged(int start, int length) {
     selLength_ = std::clamp(length, 0, int(Caption().size()) - selStart_);
 }
 
+void TCustomEdit::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+        if (ReadOnly() && message.Msg != WM_COPY) return;
+        if (HandleAllocated()) Handle()->ClipboardCommand(message.Msg);
+        return;
+    default: TWinControl::WndProc(message);
+    }
+}
+
 void TCustomEdit::DoEnter() {
     if (autoSelect_) SelectAll();
     TWinControl::DoEnter();
@@ -342,7 +355,7 @@ uint32_t TCustomLabel::TextFlags() const {
 }
 
 void TCustomLabel::AdjustBounds() {
-    if (!autoSize_ || Destroying()) return;
+    if (!autoSize_ || (ComponentState() & csDestroying)) return;
     TBitmap probe;
     probe.SetSize(1, 1);
     probe.Canvas().Font().Assign(Font());

@@ -45,6 +45,13 @@ public:
     void SetSelText(const WideString& value);
     void SelectAll();
     void Clear() { SetText(u""); }
+    // Clipboard commands, each sent as its message (WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR) so that
+    // a control can refuse one in its WndProc; typed Ctrl+X, Ctrl+V, Shift+Del and Shift+Ins go
+    // the same way.
+    void CutToClipboard() { Perform(WM_CUT); }
+    void CopyToClipboard() { Perform(WM_COPY); }
+    void PasteFromClipboard() { Perform(WM_PASTE); }
+    void ClearSelection() { Perform(WM_CLEAR); }
     void SetText(const WideString& value) override;
 
     // Back end: the user changed the text or the selection.
@@ -59,6 +66,7 @@ protected:
     void TextChanged() override { Change(); }
     virtual void Change() { if (OnChange) OnChange(this); }
     void DoEnter() override;
+    void WndProc(TMessage& message) override;
     bool PaintsItself() const override { return false; }
     void StateChanged();
 

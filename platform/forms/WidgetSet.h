@@ -43,6 +43,8 @@ public:
     // Native controls whose state the back end keeps (items, selection, position) are told
     // that the control's state changed and must be shown again.
     virtual void StateChanged() {}
+    // Edits: carries out WM_CUT, WM_COPY, WM_PASTE or WM_CLEAR on the selection.
+    virtual void ClipboardCommand(uint32_t msg) { (void)msg; }
 };
 
 using TWidgetFactory = std::function<std::unique_ptr<TWidgetHandle>(TWinControl& control, const TCreateParams& params)>;
@@ -61,6 +63,8 @@ public:
     virtual TRect DesktopRect() = 0;
     virtual TPoint CursorPos() = 0;
     virtual void SetGlobalCursor(TCursor cursor) = 0;
+    // The name the desktop shows for the program (the application's title).
+    virtual void SetApplicationTitle(const WideString& title) { (void)title; }
 };
 
 // The widget set in use (the Qt one unless replaced).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -328,6 +329,35 @@ TEST(EventSafety, AFormFreedByItsOwnButtonAndAThrowingMouseHandler) {
     Application().OnException = nullptr;
     EXPECT_EQ(reported, std::vector<std::string>{"bad click"});
     other.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cursors, TheWindowShowsTheCursorOfWhatIsUnderTheMouse) {
+    TForm form;
+    form.SetCursor(crCross);
+    THalf half(&form);
+    half.SetParent(&form);
+    half.SetBounds(0, 0, 20, 20);
+    half.SetCursor(crHandPoint);
+    form.Show();
+    Application().ProcessMessages();
+    // The form's client area is its one painted child widget.
+    QWidget* client = nullptr;
+    for (QObject* child : qtbackend::WidgetOf(form)->children())
+        if (auto* painted = dynamic_cast<qtbackend::QtControlWidget*>(child)) client = painted;
+    ASSERT_NE(client, nullptr);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(60, 60));
+    EXPECT_EQ(client->cursor().shape(), Qt::CrossCursor);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(5, 5));
+    EXPECT_EQ(client->cursor().shape(), Qt::PointingHandCursor);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(50, 50));
+    EXPECT_EQ(client->cursor().shape(), Qt::CrossCursor);
+    Application().SetTitle(u"Flickwright");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Flickwright"));
+    form.Hide();
 }
 
 }  // namespace

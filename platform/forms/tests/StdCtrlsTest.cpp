@@ -242,3 +242,43 @@ TEST(TabOrder, TabMovesTheFocusThroughControlsThatCanTakeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit that refuses pastes, as a numbers-only edit does.
+class TNoPasteEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    int refused = 0;
+
+protected:
+    void WndProc(TMessage& message) override {
+        if (message.Msg == WM_PASTE) {
+            ++refused;
+            return;
+        }
+        TEdit::WndProc(message);
+    }
+};
+
+TEST(Edits, ClipboardKeysAndCommandsGoThroughTheControlsMessages) {
+    Shown shown;
+    auto* source = shown.Add<TEdit>(10, 10);
+    auto* target = shown.Add<TNoPasteEdit>(10, 40);
+    auto* plain = shown.Add<TEdit>(10, 70);
+    source->SetText(u"clip me");
+    source->SelectAll();
+    source->CopyToClipboard();
+    QWidget* targetLine = qtbackend::WidgetOf(*target);
+    Type(targetLine, Qt::Key_V, QString(), Qt::ControlModifier);
+    target->PasteFromClipboard();
+    EXPECT_EQ(target->refused, 2);
+    EXPECT_EQ(target->Text(), u"");
+    Type(qtbackend::WidgetOf(*plain), Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(plain->Text(), u"clip me");
+    source->SetReadOnly(true);
+    source->CutToClipboard();   // read-only: nothing cut
+    EXPECT_EQ(source->Text(), u"clip me");
+}
+
+}  // namespace

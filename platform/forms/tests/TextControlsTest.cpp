@@ -168,9 +168,10 @@ TEST(HintWindows, TheShortHintShowsBelowTheMouseAndGoesAfterThePause) {
     EXPECT_TRUE(hint->Visible());
     EXPECT_EQ(hint->Caption(), u"Frames");
     TRect expected = hint->CalcHintRect(Screen().Width(), u"Frames", nullptr);
+    TSize text = Extent(hint->Font(), u"Frames");
+    EXPECT_EQ(expected, Rect(0, 0, text.cx + 6, text.cy + 2));
     EXPECT_EQ(hint->Width(), expected.Width());
-    EXPECT_EQ(hint->Height(), expected.Height());
-    EXPECT_EQ(expected.Width(), Extent(hint->Font(), u"Frames").cx + 8);
+    EXPECT_EQ(hint->Height(), expected.Height() + 4);
 
     TBitmap shot;
     Snapshot(*hint, shot);
@@ -183,6 +184,78 @@ TEST(HintWindows, TheShortHintShowsBelowTheMouseAndGoesAfterThePause) {
     EXPECT_FALSE(hint->Visible());
     form.Perform(WM_MOUSELEAVE);
     form.Hide();
+}
+
+// A hint window of its own class, as a control set names for its hints.
+class TTaggedHintWindow : public THintWindow {
+public:
+    using THintWindow::THintWindow;
+    static const THintWindowClass* StaticClass() {
+        static const THintWindowClass windowClass{"TTaggedHintWindow", THintWindow::StaticClass(),
+                                                  [] { return std::unique_ptr<THintWindow>(new TTaggedHintWindow()); }};
+        return &windowClass;
+    }
+    const THintWindowClass* HintClass() const override { return StaticClass(); }
+    void* dataSeen = nullptr;
+    void ActivateHintData(const TRect& rect, const WideString& hint, void* data) override {
+        dataSeen = data;
+        THintWindow::ActivateHintData(rect, hint, data);
+    }
+};
+
+// Names the tagged window class and tags the record, as CM_HINTSHOW handlers of a control set do.
+class TTaggingLabel : public TLabel {
+public:
+    using TLabel::TLabel;
+
+protected:
+    intptr_t HintShow(THintInfo& info) override {
+        if (info.HintWindowClass->InheritsFrom(THintWindow::StaticClass())) {
+            info.HintWindowClass = TTaggedHintWindow::StaticClass();
+            info.HintData = &info;
+        }
+        return 0;
+    }
+};
+
+TEST(HintWindows, ControlsMayNameTheirOwnWindowClassAndTheApplicationHaveTheLastWord) {
+    formstest::VirtualClock clock;
+    TForm form;
+    form.SetShowHint(true);
+    auto* label = new TTaggingLabel(&form);
+    label->SetParent(&form);
+    label->SetHint(u"Open|Opens a file");
+    form.Show();
+    Application().ProcessMessages();
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(label->Left() + 1, label->Top() + 1));
+    clock.Advance(Application().HintPause());
+    Application().ProcessMessages();
+    auto* tagged = dynamic_cast<TTaggedHintWindow*>(Application().HintWindow());
+    ASSERT_NE(tagged, nullptr);
+    EXPECT_NE(tagged->dataSeen, nullptr);
+    EXPECT_EQ(tagged->Caption(), u"Open");
+    EXPECT_TRUE(TTaggedHintWindow::StaticClass()->InheritsFrom(THintWindow::StaticClass()));
+    EXPECT_FALSE(THintWindow::StaticClass()->InheritsFrom(TTaggedHintWindow::StaticClass()));
+
+    // An application handler may rewrite the hint or refuse it.
+    Application().OnShowHint = [](WideString& hint, bool& canShow, THintInfo&) {
+        canShow = hint != u"Open";
+        hint = u"never shown";
+    };
+    EXPECT_EQ(Application().HintFor(label), u"");
+    Application().OnShowHint = [](WideString& hint, bool&, THintInfo&) { hint = u"Replaced"; };
+    EXPECT_EQ(Application().HintFor(label), u"Replaced");
+    Application().OnShowHint = nullptr;
+    form.Perform(WM_MOUSELEAVE);
+    form.Hide();
+}
+
+TEST(HintWindows, ACaptionSetOutsideActivationSizesTheWindow) {
+    THintWindow window;
+    window.SetCaption(u"Frames per second");
+    TSize text = Extent(window.Font(), u"Frames per second");
+    EXPECT_EQ(window.Width(), text.cx + 6);
+    EXPECT_EQ(window.Height(), text.cy + 6);
 }
 
 }  // namespace
