@@ -2,7 +2,6 @@
 
 #include "controls/UniMenus.h"
 #include "controls/UniWindows.h"
-#include "forms/StdCtrls.h"
 #include "graphics/Text.h"
 
 TSize WideTextExtent(HDC dc, const WideString& text) {
@@ -21,7 +20,7 @@ int WideCanvasTextHeight(TCanvas& canvas, const WideString& text) { return WideC
 void WideCanvasTextOut(TCanvas& canvas, int x, int y, const WideString& text) { canvas.TextOut(x, y, text); }
 
 namespace {
-const char* const kUniHintWindowClass = "TUniCustomHintWindow";
+std::unique_ptr<THintWindow> MakeUniHintWindow() { return std::make_unique<TUniCustomHintWindow>(); }
 
 TCustomAction* ShortCutAction(const TControl* control) {
     auto* action = control ? dynamic_cast<TCustomAction*>(control->Action()) : nullptr;
@@ -29,9 +28,17 @@ TCustomAction* ShortCutAction(const TControl* control) {
 }
 }  // namespace
 
+const THintWindowClass* TUniCustomHintWindow::StaticClass() {
+    static const THintWindowClass windowClass{"TUniCustomHintWindow", THintWindow::StaticClass(), &MakeUniHintWindow};
+    return &windowClass;
+}
+
 void PrepareWideHint(THintInfo& info) {
-    if (info.HintWindowClass != "THintWindow" && info.HintWindowClass != kUniHintWindowClass) return;
-    info.HintWindowClass = kUniHintWindowClass;
+    const THintWindowClass* windowClass = info.HintWindowClass;
+    if (windowClass != THintWindow::StaticClass() &&
+        !(windowClass && windowClass->InheritsFrom(TUniCustomHintWindow::StaticClass())))
+        return;
+    if (windowClass == THintWindow::StaticClass()) info.HintWindowClass = TUniCustomHintWindow::StaticClass();
     info.HintData = &info;
     WideString hint = WideShortHint(WideControlHint(info.HintControl));
     if (TCustomAction* action = ShortCutAction(info.HintControl);
@@ -42,7 +49,8 @@ void PrepareWideHint(THintInfo& info) {
 
 bool IsWideHintData(const void* data) {
     auto* info = static_cast<const THintInfo*>(data);
-    return info && info->HintData == data && info->HintWindowClass == kUniHintWindowClass;
+    return info && info->HintData == data && info->HintWindowClass &&
+           info->HintWindowClass->InheritsFrom(TUniCustomHintWindow::StaticClass());
 }
 
 WideString WideHintText(const void* data) {
@@ -55,30 +63,8 @@ WideString WideHintText(const void* data) {
     return info->HintStr;
 }
 
-TUniCustomHintWindow::TUniCustomHintWindow(TComponent* owner) : THintWindow(owner) {}
-
 TRect TUniCustomHintWindow::CalcHintRect(int maxWidth, const WideString& hint, void* data) {
-    WideString text = IsWideHintData(data) ? WideHintText(data) : hint;
-    TBitmap probe;
-    probe.SetSize(1, 1);
-    probe.Canvas().Font().Assign(Font());
-    TRect rect = Rect(0, 0, maxWidth, 0);
-    DrawControlText(probe.Canvas(), text, rect, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
-    rect.Right += 6;
-    rect.Bottom += 2;
-    return rect;
-}
-
-void TUniCustomHintWindow::ActivateHint(const TRect& rect, const WideString& hint) {
-    bool saved = activating_;
-    activating_ = true;
-    try {
-        THintWindow::ActivateHint(rect, hint);
-    } catch (...) {
-        activating_ = saved;
-        throw;
-    }
-    activating_ = saved;
+    return THintWindow::CalcHintRect(maxWidth, IsWideHintData(data) ? WideHintText(data) : hint, data);
 }
 
 void TUniCustomHintWindow::ActivateHintData(const TRect& rect, const WideString& hint, void* data) {
@@ -86,39 +72,22 @@ void TUniCustomHintWindow::ActivateHintData(const TRect& rect, const WideString&
         THintWindow::ActivateHintData(rect, hint, data);
         return;
     }
-    bool savedBlock = blockPaint_, savedActivating = activating_;
-    blockPaint_ = activating_ = true;
-    auto restore = [&] { blockPaint_ = savedBlock; activating_ = savedActivating; };
+    // Placed and shown by the framework, then given the UTF-16 text before it paints.
+    bool savedBlock = blockPaint_;
+    blockPaint_ = true;
     try {
         THintWindow::ActivateHintData(rect, hint, data);
-        SetCaption(WideHintText(data));
+        TRect shown = BoundsRect();
+        shown.Bottom -= 4;   // ActivateHint adds the room for the frame again
+        ActivateHint(shown, WideHintText(data));
     } catch (...) {
-        restore();
+        blockPaint_ = savedBlock;
         throw;
     }
-    restore();
+    blockPaint_ = savedBlock;
     Invalidate();
 }
 
 void TUniCustomHintWindow::Paint() {
-    if (blockPaint_) return;
-    TCanvas& canvas = Canvas();
-    canvas.Brush().SetColor(Color());
-    canvas.FillRect(ClientRect());
-    TRect rect = ClientRect();
-    rect.Left += 2;
-    rect.Top += 2;
-    canvas.Font().SetColor(clInfoText);
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    DrawControlText(canvas, Caption(), rect, DT_NOPREFIX | DT_WORDBREAK);
-}
-
-void TUniCustomHintWindow::TextChanged() {
-    THintWindow::TextChanged();
-    if (activating_) return;
-    TBitmap probe;
-    probe.SetSize(1, 1);
-    probe.Canvas().Font().Assign(Font());
-    SetBounds(Left(), Top(), WideCanvasTextWidth(probe.Canvas(), Caption()) + 6,
-              WideCanvasTextHeight(probe.Canvas(), Caption()) + 6);
+    if (!blockPaint_) THintWindow::Paint();
 }

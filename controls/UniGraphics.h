@@ -24,20 +24,21 @@ bool IsWideHintData(const void* data);
 // application handler replaced it.
 WideString WideHintText(const void* data);
 
+// The hint window of the set: for a prepared record it shows the record's UTF-16 text
+// (WideHintText); it paints and sizes itself as the framework's hint window does.
 class TUniCustomHintWindow : public THintWindow {
 public:
-    explicit TUniCustomHintWindow(TComponent* owner = nullptr);
+    using THintWindow::THintWindow;
+    static const THintWindowClass* StaticClass();
+    const THintWindowClass* HintClass() const override { return StaticClass(); }
     TRect CalcHintRect(int maxWidth, const WideString& hint, void* data) override;
-    void ActivateHint(const TRect& rect, const WideString& hint) override;
     void ActivateHintData(const TRect& rect, const WideString& hint, void* data) override;
     std::string ClassName() const override { return "TUniCustomHintWindow"; }
 
 protected:
     void Paint() override;
-    void TextChanged() override;
 
 private:
-    bool activating_ = false;
     bool blockPaint_ = false;
 };
 

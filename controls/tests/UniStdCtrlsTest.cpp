@@ -192,42 +192,36 @@ TEST(UniHints, ShortLongParentShortCutAndReplacedTexts) {
     shown.form.SetHint(u"Форма|Длинная");
     EXPECT_EQ(Application().HintFor(inner), u"Форма");
 
+    // The record the application builds is prepared for the set's window, which shows the
+    // hint with the action's shortcut text.
     TUniAction action(&shown.form);
     action.SetShortCut(TShortCut(scCtrl | 'O'));
     action.SetHint(u"Öffnen|Öffnet eine Datei");
     edit->SetAction(&action);
     Application().SetHintShortCuts(true);
     THintInfo info;
-    info.HintControl = edit;
-    info.HintWindowClass = "THintWindow";
-    info.HintStr = u"Öffnen (Ctrl+O)";
-    PrepareWideHint(info);
+    ASSERT_TRUE(Application().GetHintInfo(edit, info));
     EXPECT_TRUE(IsWideHintData(&info));
-    EXPECT_EQ(info.HintWindowClass, "TUniCustomHintWindow");
+    EXPECT_EQ(info.HintWindowClass, TUniCustomHintWindow::StaticClass());
     EXPECT_EQ(WideHintText(&info), u"Öffnen (Ctrl+O)");
+    auto window = info.HintWindowClass->Create();
+    TRect rect = window->CalcHintRect(1000, info.HintStr, info.HintData);
+    EXPECT_EQ(rect, THintWindow().CalcHintRect(1000, u"Öffnen (Ctrl+O)", nullptr));
+    window->ActivateHintData(Bounds(5, 5, rect.Width(), rect.Height()), info.HintStr, info.HintData);
+    EXPECT_EQ(window->Caption(), u"Öffnen (Ctrl+O)");
+    EXPECT_EQ(window->Height(), rect.Height() + 4);
+    window->ReleaseHandle();
+
     // An application handler replaced the text: that text is shown.
     info.HintStr = u"Anders";
     EXPECT_EQ(WideHintText(&info), u"Anders");
     // A foreign window class is left alone.
+    static const THintWindowClass foreignClass{"TMyHintWindow", nullptr, nullptr};
     THintInfo foreign;
     foreign.HintControl = edit;
-    foreign.HintWindowClass = "TMyHintWindow";
+    foreign.HintWindowClass = &foreignClass;
     PrepareWideHint(foreign);
     EXPECT_FALSE(IsWideHintData(&foreign));
     Application().SetHintShortCuts(false);
-}
-
-TEST(UniHints, HintWindowSizesToItsText) {
-    TUniCustomHintWindow window;
-    TBitmap probe;
-    probe.SetSize(1, 1);
-    probe.Canvas().Font().Assign(window.Font());
-    EXPECT_EQ(WideCanvasTextWidth(probe.Canvas(), u""), 0);
-    window.SetCaption(u"中文提示");
-    TSize extent = WideCanvasTextExtent(probe.Canvas(), u"中文提示");
-    EXPECT_EQ(window.Width(), extent.cx + 6);
-    EXPECT_EQ(window.Height(), extent.cy + 6);
-    TRect rect = window.CalcHintRect(1000, u"中文提示", nullptr);
-    EXPECT_EQ(rect.Width(), extent.cx + 6);
-    EXPECT_EQ(rect.Height(), extent.cy + 2);
+    edit->SetAction(nullptr);
 }
