@@ -330,6 +330,7 @@ protected:
     void Paint() override;
     void AlignControls(TControl* control, TRect& rect) override;
     void TextChanged() override { Invalidate(); }
+    bool DialogChar(char16_t key, TShiftState shift) override;
 };
 
 class TGroupBox : public TCustomGroupBox {
