@@ -455,7 +455,35 @@ void TButton::WndProc(TMessage& message) {
     TButtonControl::WndProc(message);
 }
 
-std::unique_ptr<TControlActionLink> TButton::CreateActionLink() { return std::make_unique<TButtonActionLink>(this); }
+std::unique_ptr<TControlActionLink> TButtonControl::CreateActionLink() { return std::make_unique<TButtonActionLink>(this); }
+
+void TButtonControl::ActionChange(TBasicAction* sender, bool checkDefaults) {
+    TWinControl::ActionChange(sender, checkDefaults);
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (action && (!checkDefaults || !GetChecked()) && action->Checked() != GetChecked()) SetCheckedQuietly(action->Checked());
+}
+
+void TButtonControl::SetCheckedQuietly(bool value) {
+    bool was = clicksDisabled_;
+    clicksDisabled_ = true;
+    try {
+        SetCheckedState(value);
+    } catch (...) {
+        clicksDisabled_ = was;
+        throw;
+    }
+    clicksDisabled_ = was;
+}
+
+bool TButtonActionLink::IsCheckedLinked() {
+    auto* action = dynamic_cast<TCustomAction*>(Action());
+    auto* button = dynamic_cast<TButtonControl*>(Control());
+    return action && button && button->GetChecked() == action->Checked();
+}
+
+void TButtonActionLink::SetChecked(bool value) {
+    if (IsCheckedLinked()) static_cast<TButtonControl*>(Control())->SetCheckedQuietly(value);
+}
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner) { SetBounds(0, 0, 97, 17); }
 
@@ -468,7 +496,7 @@ void TCustomCheckBox::SetState(TCheckBoxState value) {
     if (value == state_) return;
     state_ = value;
     if (HandleAllocated()) Handle()->StateChanged();
-    Click();
+    if (!ClicksDisabled()) Click();
 }
 
 void TCustomCheckBox::SetAlignment(TAlignment value) {
@@ -508,7 +536,7 @@ void TRadioButton::SetChecked(bool value) {
                 sibling->SetChecked(false);
     }
     if (HandleAllocated()) Handle()->StateChanged();
-    if (value) Click();
+    if (value && !ClicksDisabled()) Click();
 }
 
 void TRadioButton::SetAlignment(TAlignment value) {
