@@ -310,6 +310,24 @@ bool TSpeedButton::DialogChar(char16_t key, TShiftState) {
     return true;
 }
 
+bool TSpeedButtonActionLink::IsCheckedLinked() {
+    auto* action = dynamic_cast<TCustomAction*>(Action());
+    auto* button = dynamic_cast<TSpeedButton*>(Control());
+    return action && button && button->GroupIndex() != 0 && button->Down() == action->Checked();
+}
+
+void TSpeedButtonActionLink::SetChecked(bool value) {
+    if (IsCheckedLinked()) static_cast<TSpeedButton*>(Control())->SetDown(value);
+}
+
+void TSpeedButton::ActionChange(TBasicAction* sender, bool checkDefaults) {
+    TGraphicControl::ActionChange(sender, checkDefaults);
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (action && (!checkDefaults || !down_)) SetDown(action->Checked());
+}
+
+std::unique_ptr<TControlActionLink> TSpeedButton::CreateActionLink() { return std::make_unique<TSpeedButtonActionLink>(this); }
+
 void TSpeedButton::Paint() {
     TCanvas& canvas = Canvas();
     TRect rect = ClientRect();

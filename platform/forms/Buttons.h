@@ -69,6 +69,15 @@ private:
     int spacing_ = 4;
 };
 
+// Speed buttons of a group follow their action's checked state with Down.
+class TSpeedButtonActionLink : public TControlActionLink {
+public:
+    using TControlActionLink::TControlActionLink;
+    bool IsCheckedLinked() override;
+    void SetChecked(bool value) override;
+    std::string ClassName() const override { return "TSpeedButtonActionLink"; }
+};
+
 class TSpeedButton : public TGraphicControl {
 public:
     explicit TSpeedButton(TComponent* owner = nullptr);
@@ -107,6 +116,8 @@ protected:
     void EnabledChanged() override;
     void TextChanged() override { Invalidate(); }
     bool DialogChar(char16_t key, TShiftState shift) override;
+    void ActionChange(TBasicAction* sender, bool checkDefaults) override;
+    std::unique_ptr<TControlActionLink> CreateActionLink() override;
 
 private:
     // Puts the other buttons of the group up.

@@ -245,6 +245,12 @@ private:
     std::vector<std::unique_ptr<TListItem>> items_;
 };
 
+class TListViewActionLink : public TWinControlActionLink {
+public:
+    using TWinControlActionLink::TWinControlActionLink;
+    std::string ClassName() const override { return "TListViewActionLink"; }
+};
+
 enum class TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum class TSortType { stNone, stData, stText, stBoth };
 using TLVChangeEvent = std::function<void(TObject* sender, TListItem* item, TItemChange change)>;
@@ -307,6 +313,7 @@ protected:
     void CreateParams(TCreateParams& params) override;
     bool PaintsItself() const override { return false; }
     void Notification(TComponent* component, TOperation operation) override;
+    std::unique_ptr<TControlActionLink> CreateActionLink() override { return std::make_unique<TListViewActionLink>(this); }
     // Something shown changed: the window follows unless the items are being updated.
     void Refresh();
     virtual void Change(TListItem* item, TItemChange change);

@@ -956,6 +956,10 @@ void TWinControl::PaintWindowTo(TBitmap& buffer) {
     controlState_ &= ~csCustomPaint;
 }
 
+std::unique_ptr<TControlActionLink> TWinControl::CreateActionLink() {
+    return std::make_unique<TWinControlActionLink>(this);
+}
+
 TBitmap& TWinControl::PaintBackBuffer() {
     if (!backBuffer_) backBuffer_ = std::make_unique<TBitmap>();
     PaintWindowTo(*backBuffer_);

@@ -448,6 +448,7 @@ protected:
     virtual bool EraseBackground(TCanvas& canvas);
     virtual void PaintWindow(TCanvas& canvas) { (void)canvas; }
     void PaintControls(TCanvas& canvas);
+    std::unique_ptr<TControlActionLink> CreateActionLink() override;
     // Lays out aligned children inside rect (the client area less the border).
     virtual void AlignControls(TControl* control, TRect& rect);
     // Shows the handle of every windowed child.

@@ -91,11 +91,8 @@ void TCustomForm::SetFormStyle(TFormStyle value) {
 void TCustomForm::SetWindowState(TWindowState value) {
     if (value == windowState_) return;
     windowState_ = value;
-    if (value == TWindowState::wsMaximized) {
-        TRect desktop = Screen().WorkAreaRect();
-        SetBoundsRect(desktop);
-    }
-    WindowSettingChanged();
+    // The window takes the state when it is shown; the size it gets comes back as WM_SIZE.
+    if (HandleAllocated() && Visible()) handle()->SetWindowState(int(value));
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu) {
@@ -182,6 +179,7 @@ void TCustomForm::SetVisible(bool value) {
 void TCustomForm::VisibleChanged() {
     TWinControl::VisibleChanged();
     if (Visible()) {
+        if (windowState_ != TWindowState::wsNormal && HandleAllocated()) handle()->SetWindowState(int(windowState_));
         DoShow();
         Screen().SetActiveForm(this);
     } else {
@@ -316,11 +314,18 @@ void TCustomForm::WndProc(TMessage& message) {
     }
     case CM_RELEASE: delete this; return;
     case WM_ACTIVATE:
-        active_ = message.WParam != 0;
-        if (active_) {
+        // The form that loses the activation hears of it before the one that gains it, whatever
+        // order the window system reports them in.
+        if (message.WParam != 0) {
+            if (active_) return;
+            for (TCustomForm* other : std::vector<TCustomForm*>(Screen().forms_))
+                if (other != this && other->active_) other->Perform(WM_ACTIVATE, 0);
+            active_ = true;
             Screen().SetActiveForm(this);
             Activate();
         } else {
+            if (!active_) return;
+            active_ = false;
             Deactivate();
         }
         return;

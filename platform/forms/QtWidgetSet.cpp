@@ -620,6 +620,18 @@ public:
         else if (!visible) widget_->setWindowModality(Qt::NonModal);
         widget_->setVisible(visible);
     }
+    void SetWindowState(int state) override {
+        if (!widget_) return;
+        auto* window = static_cast<QtFormWindow*>(widget_.data());
+        // A fixed-size window must be let loose to be maximised.
+        if (state == 2 && fixedSize_) {
+            window->setMinimumSize(0, 0);
+            window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        if (state == 1) window->showMinimized();
+        else if (state == 2) window->showMaximized();
+        else window->showNormal();
+    }
     void SetMenu(TMainMenu* menu) override {
         menuBar_->clear();
         if (menu) {

@@ -361,8 +361,9 @@ void TCustomLabel::AdjustBounds() {
     probe.Canvas().Font().Assign(Font());
     TRect rect = Rect(0, 0, wordWrap_ ? Width() : 0, 0);
     WideString text = Caption();
-    // An empty caption still takes the height of one line.
-    DrawControlText(probe.Canvas(), text.empty() ? WideString(u" ") : text, rect, TextFlags() | DT_CALCRECT);
+    // An empty caption (or a lone hot-key mark) still takes the height of one line.
+    if (text.empty() || (showAccelChar_ && text == u"&")) text = u" ";
+    DrawControlText(probe.Canvas(), text, rect, TextFlags() | DT_CALCRECT);
     int left = Left();
     // A right-aligned label keeps its right edge.
     if (!wordWrap_ && alignment_ == TAlignment::taRightJustify) left += Width() - rect.Width();
@@ -386,6 +387,15 @@ void TCustomLabel::Paint() {
         if (layout_ == TTextLayout::tlCenter) offset /= 2;
         rect.Top += offset;
     }
+    if (Enabled()) {
+        DrawControlText(canvas, Caption(), rect, flags);
+        return;
+    }
+    // Disabled text: raised in the highlight colour, then in place in the shadow colour.
+    TRect raised = Rect(rect.Left + 1, rect.Top + 1, rect.Right + 1, rect.Bottom + 1);
+    canvas.Font().SetColor(clBtnHighlight);
+    DrawControlText(canvas, Caption(), raised, flags);
+    canvas.Font().SetColor(clBtnShadow);
     DrawControlText(canvas, Caption(), rect, flags);
 }
 
@@ -445,7 +455,35 @@ void TButton::WndProc(TMessage& message) {
     TButtonControl::WndProc(message);
 }
 
-std::unique_ptr<TControlActionLink> TButton::CreateActionLink() { return std::make_unique<TButtonActionLink>(this); }
+std::unique_ptr<TControlActionLink> TButtonControl::CreateActionLink() { return std::make_unique<TButtonActionLink>(this); }
+
+void TButtonControl::ActionChange(TBasicAction* sender, bool checkDefaults) {
+    TWinControl::ActionChange(sender, checkDefaults);
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (action && (!checkDefaults || !GetChecked()) && action->Checked() != GetChecked()) SetCheckedQuietly(action->Checked());
+}
+
+void TButtonControl::SetCheckedQuietly(bool value) {
+    bool was = clicksDisabled_;
+    clicksDisabled_ = true;
+    try {
+        SetCheckedState(value);
+    } catch (...) {
+        clicksDisabled_ = was;
+        throw;
+    }
+    clicksDisabled_ = was;
+}
+
+bool TButtonActionLink::IsCheckedLinked() {
+    auto* action = dynamic_cast<TCustomAction*>(Action());
+    auto* button = dynamic_cast<TButtonControl*>(Control());
+    return action && button && button->GetChecked() == action->Checked();
+}
+
+void TButtonActionLink::SetChecked(bool value) {
+    if (IsCheckedLinked()) static_cast<TButtonControl*>(Control())->SetCheckedQuietly(value);
+}
 
 TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner) { SetBounds(0, 0, 97, 17); }
 
@@ -458,7 +496,7 @@ void TCustomCheckBox::SetState(TCheckBoxState value) {
     if (value == state_) return;
     state_ = value;
     if (HandleAllocated()) Handle()->StateChanged();
-    Click();
+    if (!ClicksDisabled()) Click();
 }
 
 void TCustomCheckBox::SetAlignment(TAlignment value) {
@@ -498,7 +536,7 @@ void TRadioButton::SetChecked(bool value) {
                 sibling->SetChecked(false);
     }
     if (HandleAllocated()) Handle()->StateChanged();
-    if (value) Click();
+    if (value && !ClicksDisabled()) Click();
 }
 
 void TRadioButton::SetAlignment(TAlignment value) {
@@ -542,32 +580,46 @@ void TCustomGroupBox::AlignControls(TControl* control, TRect& rect) {
     TBitmap probe;
     probe.SetSize(1, 1);
     probe.Canvas().Font().Assign(Font());
-    int captionHeight = GroupBoxCaptionHeight(probe.Canvas());
-    rect.Top += std::max(captionHeight, 2);
+    rect.Top += GroupBoxCaptionHeight(probe.Canvas());
     rect.Left += 2;
+    rect.Top += 2;
     rect.Right -= 2;
     rect.Bottom -= 2;
     TCustomControl::AlignControls(control, rect);
 }
 
+bool TCustomGroupBox::DialogChar(char16_t key, TShiftState) {
+    if (!IsAccel(key, Caption()) || !CanFocus()) return false;
+    // The hot key of a group box goes to its first control.
+    std::vector<TWinControl*> order;
+    GetTabOrderList(order);
+    for (TWinControl* child : order)
+        if (child->CanFocus()) {
+            child->SetFocus();
+            return true;
+        }
+    return false;
+}
+
 void TCustomGroupBox::Paint() {
     TCanvas& canvas = Canvas();
     int captionHeight = GroupBoxCaptionHeight(canvas);
-    // An etched frame: shadow, then highlight one pixel in, starting half way down the caption.
-    TRect frame = Rect(0, captionHeight / 2, Width(), Height());
+    // An etched frame from half way down the caption: highlight one pixel in, shadow on top.
+    TRect frame = Rect(1, captionHeight / 2, Width(), Height());
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
     canvas.Brush().SetColor(clBtnHighlight);
-    canvas.FrameRect(Rect(frame.Left + 1, frame.Top + 1, frame.Right, frame.Bottom));
+    canvas.FrameRect(frame);
     canvas.Brush().SetColor(clBtnShadow);
-    canvas.FrameRect(Rect(frame.Left, frame.Top, frame.Right - 1, frame.Bottom - 1));
+    canvas.FrameRect(Rect(frame.Left - 1, frame.Top - 1, frame.Right - 1, frame.Bottom - 1));
     WideString caption = Caption();
     if (caption.empty()) return;
-    TRect text = Rect(8, 0, 0, 0);
-    DrawControlText(canvas, caption, text, DT_SINGLELINE | DT_CALCRECT);
-    text.Right = std::min<int32_t>(text.Right, Width() - 8);
-    text.Bottom = captionHeight;
+    uint32_t flags = DT_SINGLELINE | (UseRightToLeftReading() ? DT_RTLREADING : 0);
+    TRect text = Rect(0, 0, 0, captionHeight);
+    DrawControlText(canvas, caption, text, flags | DT_CALCRECT);
+    int width = text.Width();
+    // 8 pixels in from the left, or from the right when reading right to left.
+    text = UseRightToLeftReading() ? Rect(Width() - 8 - width, 0, Width() - 8, captionHeight) : Rect(8, 0, 8 + width, captionHeight);
     canvas.Brush().SetColor(Color());
-    canvas.FillRect(Rect(text.Left - 2, 0, text.Right + 2, captionHeight));
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    DrawControlText(canvas, caption, text, DT_SINGLELINE | (UseRightToLeftReading() ? DT_RTLREADING : 0));
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    DrawControlText(canvas, caption, text, flags);
 }

@@ -224,6 +224,12 @@ public:
 class TButtonControl : public TWinControl {
 public:
     explicit TButtonControl(TComponent* owner = nullptr);
+    // Check boxes and radio buttons have a checked state (and follow their action's).
+    virtual bool GetChecked() const { return false; }
+    virtual void SetCheckedState(bool value) { (void)value; }
+    // While set, changing the checked state does not click (the action pushes its state).
+    bool ClicksDisabled() const { return clicksDisabled_; }
+    void SetClicksDisabled(bool value) { clicksDisabled_ = value; }
     std::string ClassName() const override { return "TButtonControl"; }
     // Back end: the user pressed the button.
     virtual void WidgetClicked() { Click(); }
@@ -233,11 +239,22 @@ protected:
     // Alt plus the caption's hot key clicks the button.
     bool DialogChar(char16_t key, TShiftState shift) override;
     void TextChanged() override;
+    void ActionChange(TBasicAction* sender, bool checkDefaults) override;
+    std::unique_ptr<TControlActionLink> CreateActionLink() override;
+    // Sets the checked state without a click.
+    void SetCheckedQuietly(bool value);
+
+private:
+    friend class TButtonActionLink;
+    bool clicksDisabled_ = false;
 };
 
+// Push, check and radio buttons: the checked state follows the action's too.
 class TButtonActionLink : public TWinControlActionLink {
 public:
     using TWinControlActionLink::TWinControlActionLink;
+    bool IsCheckedLinked() override;
+    void SetChecked(bool value) override;
     std::string ClassName() const override { return "TButtonActionLink"; }
 };
 
@@ -258,7 +275,6 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void WndProc(TMessage& message) override;
-    std::unique_ptr<TControlActionLink> CreateActionLink() override;
 
 private:
     bool default_ = false;
@@ -281,6 +297,8 @@ public:
     void SetAlignment(TAlignment value);
     // Unchecked, checked, then grayed when allowed, and round again; then Click.
     void Toggle();
+    bool GetChecked() const override { return Checked(); }
+    void SetCheckedState(bool value) override { SetChecked(value); }
     void WidgetClicked() override { Toggle(); }
     std::string ClassName() const override { return "TCustomCheckBox"; }
 
@@ -306,6 +324,8 @@ public:
     bool Checked() const { return checked_; }
     // Checking one radio button unchecks the others of the same parent.
     void SetChecked(bool value);
+    bool GetChecked() const override { return Checked(); }
+    void SetCheckedState(bool value) override { SetChecked(value); }
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment value);
     void WidgetClicked() override;
@@ -330,6 +350,7 @@ protected:
     void Paint() override;
     void AlignControls(TControl* control, TRect& rect) override;
     void TextChanged() override { Invalidate(); }
+    bool DialogChar(char16_t key, TShiftState shift) override;
 };
 
 class TGroupBox : public TCustomGroupBox {

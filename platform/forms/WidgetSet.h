@@ -39,6 +39,8 @@ public:
     // the menu's items on every change) and tell its height. Ignored by other windows.
     virtual void Activate() {}
     virtual void SetMenu(TMainMenu* menu) { (void)menu; }
+    // 0 normal, 1 minimised, 2 maximised (TWindowState's order).
+    virtual void SetWindowState(int state) { (void)state; }
     virtual int MenuHeight() const { return 0; }
     // Native controls whose state the back end keeps (items, selection, position) are told
     // that the control's state changed and must be shown again.

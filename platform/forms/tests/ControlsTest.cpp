@@ -345,3 +345,60 @@ TEST(ApplicationHint, TheHintShowsAfterThePauseOverAControl) {
 }
 
 }  // namespace
+
+#include "forms/Buttons.h"
+#include "forms/ComCtrls.h"
+#include "forms/ExtCtrls.h"
+#include "forms/StdCtrls.h"
+
+namespace {
+
+// Each kind of control gets the link class of its kind.
+TEST(ActionLinks, EachKindOfControlGetsItsLinkClass) {
+    TAction action;
+    action.OnExecute = [](TObject*) {};
+    struct Row { std::unique_ptr<TControl> control; const char* link; };
+    std::vector<Row> rows;
+    rows.push_back({std::make_unique<TLabel>(), "TControlActionLink"});
+    rows.push_back({std::make_unique<TImage>(), "TControlActionLink"});
+    rows.push_back({std::make_unique<TEdit>(), "TWinControlActionLink"});
+    rows.push_back({std::make_unique<TPanel>(), "TWinControlActionLink"});
+    rows.push_back({std::make_unique<TForm>(), "TWinControlActionLink"});
+    rows.push_back({std::make_unique<TButton>(), "TButtonActionLink"});
+    rows.push_back({std::make_unique<TBitBtn>(), "TButtonActionLink"});
+    rows.push_back({std::make_unique<TCheckBox>(), "TButtonActionLink"});
+    rows.push_back({std::make_unique<TSpeedButton>(), "TSpeedButtonActionLink"});
+    rows.push_back({std::make_unique<TToolButton>(), "TToolButtonActionLink"});
+    rows.push_back({std::make_unique<TListView>(), "TListViewActionLink"});
+    for (Row& row : rows) {
+        row.control->SetAction(&action);
+        ASSERT_NE(row.control->ActionLink(), nullptr);
+        EXPECT_EQ(row.control->ActionLink()->ClassName(), row.link) << row.control->ClassName();
+    }
+}
+
+TEST(ActionLinks, CheckBoxesAndGroupedSpeedButtonsFollowChecked) {
+    TAction action;
+    int executed = 0;
+    action.OnExecute = [&](TObject*) { ++executed; };
+    TCheckBox check;
+    TWinControl parent;
+    auto* speed = new TSpeedButton(nullptr);
+    speed->SetParent(&parent);
+    speed->SetGroupIndex(3);
+    speed->SetAllowAllUp(true);
+    check.SetAction(&action);
+    speed->SetAction(&action);
+    action.SetChecked(true);
+    EXPECT_TRUE(check.Checked());
+    EXPECT_TRUE(speed->Down());
+    action.SetChecked(false);
+    EXPECT_FALSE(check.Checked());
+    EXPECT_FALSE(speed->Down());
+    // The action pushing its state is no click: the action does not run again.
+    EXPECT_EQ(executed, 0);
+    check.Toggle();   // a user's click runs it
+    EXPECT_EQ(executed, 1);
+}
+
+}  // namespace

@@ -361,3 +361,48 @@ TEST(Cursors, TheWindowShowsTheCursorOfWhatIsUnderTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormWindows, ShowingAFormActivatesIt) {
+    TForm first, second;
+    std::vector<std::string> log;
+    first.OnActivate = [&](TObject*) { log.push_back("first+"); };
+    first.OnDeactivate = [&](TObject*) { log.push_back("first-"); };
+    second.OnActivate = [&](TObject*) { log.push_back("second+"); };
+    first.Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(first.Active());
+    second.Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(second.Active());
+    EXPECT_FALSE(first.Active());
+    EXPECT_EQ(log, (std::vector<std::string>{"first+", "first-", "second+"}));
+    EXPECT_EQ(Screen().ActiveForm(), &second);
+    second.Hide();
+    first.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormWindows, AMaximisedFormTakesTheDesktop) {
+    TForm form;
+    form.SetBounds(10, 10, 200, 100);
+    form.SetWindowState(TWindowState::wsMaximized);
+    form.Show();
+    Application().ProcessMessages();
+    // The form learns the size the window system gave it (the desktop less its frame).
+    QWidget* window = qtbackend::WidgetOf(form);
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_GT(form.Width(), Screen().DesktopRect().Width() - 20);
+    EXPECT_EQ(form.Width(), window->width());
+    EXPECT_EQ(form.Height(), window->height());
+    form.SetWindowState(TWindowState::wsNormal);
+    Application().ProcessMessages();
+    EXPECT_FALSE(qtbackend::WidgetOf(form)->isMaximized());
+    form.Hide();
+}
+
+}  // namespace

@@ -282,3 +282,18 @@ TEST(Edits, ClipboardKeysAndCommandsGoThroughTheControlsMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GroupBoxes, TheHotKeyFocusesTheFirstControlInside) {
+    Shown shown;
+    auto* group = shown.Add<TGroupBox>(10, 10);
+    group->SetCaption(u"&Output");
+    auto* edit = new TEdit(&shown.form);
+    edit->SetParent(group);
+    edit->SetBounds(10, 20, 100, 21);
+    EXPECT_EQ(shown.form.Perform(WM_SYSCHAR, u'o', 0), 1);
+    EXPECT_EQ(shown.form.ActiveControl(), edit);
+}
+
+}  // namespace

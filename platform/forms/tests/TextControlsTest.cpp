@@ -136,17 +136,42 @@ TEST(GroupBoxes, TheCaptionInterruptsTheFrame) {
     probe.SetSize(1, 1);
     probe.Canvas().Font().Assign(group.Font());
     int captionHeight = GroupBoxCaptionHeight(probe.Canvas());
-    int frameY = captionHeight / 2;
+    int frameY = captionHeight / 2 - 1;
     EXPECT_EQ(PixelRGB(shot.Canvas(), 2, frameY), RGBOf(clBtnShadow));      // the frame, left of the caption
-    EXPECT_EQ(PixelRGB(shot.Canvas(), 7, frameY), RGBOf(clBtnFace));        // the gap before the text
-    EXPECT_EQ(PixelRGB(shot.Canvas(), 115, frameY), RGBOf(clBtnShadow));    // the frame again after it
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 3, frameY + 1), RGBOf(clBtnHighlight));
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 7, frameY), RGBOf(clBtnShadow));      // the caption starts 8 in
+    TRect text;
+    DrawControlText(probe.Canvas(), u"Output", text, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 8 + text.Width() - 1, frameY), RGBOf(clBtnFace));   // under the caption
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 8 + text.Width(), frameY), RGBOf(clBtnShadow));    // the frame again
     EXPECT_EQ(PixelRGB(shot.Canvas(), 0, 40), RGBOf(clBtnShadow));
-    // Aligned children stay below the caption.
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 1, 40), RGBOf(clBtnHighlight));
+    // Aligned children stay inside the frame, below the caption.
     TControl child(nullptr);
     child.SetAlign(TAlign::alClient);
     child.SetParent(&group);
-    EXPECT_EQ(child.Top(), captionHeight);
+    EXPECT_EQ(child.BoundsRect(), Rect(2, captionHeight + 2, 118, 58));
     child.SetParent(nullptr);
+}
+
+TEST(Labels, DisabledTextIsEmbossedAndALoneHotKeyMarkTakesALine) {
+    TLabel label;
+    label.SetCaption(u"&");
+    EXPECT_EQ(label.Height(), Extent(label.Font(), u" ").cy);
+    label.SetCaption(u"Off");
+    label.SetColor(clWhite);
+    label.SetEnabled(false);
+    TBitmap shot;
+    Snapshot(label, shot);
+    bool shadow = false, highlight = false;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+            uint32_t c = PixelRGB(shot.Canvas(), x, y);
+            shadow = shadow || c == RGBOf(clBtnShadow);
+            highlight = highlight || c == RGBOf(clBtnHighlight);
+        }
+    EXPECT_TRUE(shadow);
+    EXPECT_TRUE(highlight || RGBOf(clBtnHighlight) == 0xFFFFFFu);
 }
 
 TEST(HintWindows, TheShortHintShowsBelowTheMouseAndGoesAfterThePause) {
