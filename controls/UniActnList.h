@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "forms/ActnList.h"
+#include "forms/Buttons.h"
 #include "forms/Controls.h"
 #include "forms/ComCtrls.h"
 #include "forms/Menus.h"
@@ -50,9 +51,9 @@ void TakeOverActionText(TControl* control, TBasicAction* action, bool checkDefau
 FW_UNI_CONTROL_LINK(TUniControlActionLink, TControlActionLink)
 FW_UNI_CONTROL_LINK(TUniWinControlActionLink, TWinControlActionLink)
 FW_UNI_CONTROL_LINK(TUniButtonActionLink, TButtonActionLink)
-FW_UNI_CONTROL_LINK(TUniSpeedButtonActionLink, TControlActionLink)
+FW_UNI_CONTROL_LINK(TUniSpeedButtonActionLink, TSpeedButtonActionLink)
 FW_UNI_CONTROL_LINK(TUniToolButtonActionLink, TToolButtonActionLink)
-FW_UNI_CONTROL_LINK(TUniListViewActionLink, TWinControlActionLink)
+FW_UNI_CONTROL_LINK(TUniListViewActionLink, TListViewActionLink)
 #undef FW_UNI_CONTROL_LINK
 
 // A menu item stays linked while its caption equals the action's apart from hot keys and letter
