@@ -208,3 +208,24 @@ TEST(ColorButton, SwatchesAndFacePaintTheirColours) {
     b.Face().PaintTo(face.Canvas(), 0, 0);
     EXPECT_EQ(face.Canvas().Pixels(10, 17), ColorToRGB(clInactiveCaption));
 }
+
+TEST(ColorButton, BothHalvesHotTogether) {
+    Picker p;
+    TColorButton& b = *p.button;
+    b.Arrow().Perform(CM_MOUSEENTER);
+    EXPECT_TRUE(b.Face().MouseInControl());
+    EXPECT_TRUE(b.Arrow().MouseInControl());
+    b.Arrow().Perform(CM_MOUSELEAVE);
+    EXPECT_FALSE(b.Face().MouseInControl());
+    b.Face().Perform(CM_MOUSEENTER);
+    EXPECT_TRUE(b.Arrow().MouseInControl());
+
+    // While the palette is open under the button, both halves keep the hot look.
+    b.OpenPalette();
+    b.Face().Perform(CM_MOUSELEAVE);
+    EXPECT_TRUE(b.Face().MouseInControl());
+    EXPECT_TRUE(b.Arrow().MouseInControl());
+    b.HidePalette();
+    EXPECT_FALSE(b.Face().MouseInControl());
+    EXPECT_FALSE(b.Arrow().MouseInControl());
+}

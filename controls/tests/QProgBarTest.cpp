@@ -169,3 +169,27 @@ TEST(QProgressBar, HintsCaptionsAndHidingWhenFull) {
     b.bar->SetPosition(200);
     EXPECT_FALSE(b.bar->Visible());
 }
+
+TEST(QProgressBar, BarsSmallerThanTheirMarginsPaintWithoutFault) {
+    // Sizes where the bar has no length or thickness left: every look and position must paint
+    // inside the control (the sanitizers watch the column look-ups).
+    const int sizes[][2] = {{1, 1}, {3, 3}, {4, 16}, {5, 2}, {64, 1}};
+    for (const auto& size : sizes) {
+        for (TQBarOrientation orientation : {TQBarOrientation::boHorizontal, TQBarOrientation::boVertical}) {
+            Bar b;
+            b.bar->SetBounds(0, 0, size[0], size[1]);
+            b.bar->SetOrientation(orientation);
+            b.bar->SetBarKind(TQBarKind::bkCylinder);
+            b.bar->SetShowInactivePos(true);
+            b.bar->SetInvertInactPos(true);
+            b.bar->SetBlockSize(1);
+            b.bar->SetSpaceSize(1);
+            b.bar->SetShowFullBlock(true);
+            for (int position : {-1, 0, 1, 50, 100, 1000}) {
+                b.bar->SetPosition(position);
+                b.Row(0);
+            }
+            EXPECT_LE(b.bar->PixelEnd(), std::max(b.bar->BarLength(), 0) + 5);
+        }
+    }
+}
