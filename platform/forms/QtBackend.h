@@ -25,6 +25,27 @@ public:
     EventScope& operator=(const EventScope&) = delete;
 };
 
+// Reports an exception the application's way (TApplication::HandleException).
+void ReportException(TObject* sender, const std::exception& error);
+
+// Runs a control's handling of a window event; what it throws is reported, never passed through
+// Qt's own frames (which would leave Qt's state behind).
+template <typename F>
+void Safely(TObject* sender, F f) {
+    try {
+        f();
+    } catch (const std::exception& error) {
+        ReportException(sender, error);
+    }
+}
+
+// As Safely, for a handler of a widget's signal.
+template <typename F>
+void InSignal(TObject* sender, F f) {
+    EventScope scope;
+    Safely(sender, f);
+}
+
 QString ToQString(const WideString& text);
 WideString FromQString(const QString& text);
 // A bitmap as a Qt image (32-bit, opaque).

@@ -33,19 +33,19 @@ public:
             std::vector<int> selected;
             for (QTreeWidgetItem* item : tree_->selectedItems()) selected.push_back(tree_->indexOfTopLevelItem(item));
             std::sort(selected.begin(), selected.end());
-            Run([&] { list_.WidgetSelectionChanged(selected); });
+            InSignal(&list_, [&] { list_.WidgetSelectionChanged(selected); });
         });
         QObject::connect(tree_, &QTreeWidget::itemChanged, tree_, [this](QTreeWidgetItem* item, int column) {
             if (applying_ || column != 0 || !list_.Checkboxes()) return;
             int index = tree_->indexOfTopLevelItem(item);
             bool checked = item->checkState(0) == Qt::Checked;
-            Run([&] { list_.WidgetItemChecked(index, checked); });
+            InSignal(&list_, [&] { list_.WidgetItemChecked(index, checked); });
         });
         QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int section) {
-            Run([&] { list_.WidgetColumnClicked(section); });
+            InSignal(&list_, [&] { list_.WidgetColumnClicked(section); });
         });
         QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, tree_, [this](QTreeWidgetItem*, int) {
-            Run([&] { list_.DblClick(); });
+            InSignal(&list_, [&] { list_.DblClick(); });
         });
     }
 
@@ -58,16 +58,6 @@ public:
     }
 
 private:
-    template <typename F>
-    void Run(F f) {
-        EventScope scope;
-        try {
-            f();
-        } catch (const std::exception& error) {
-            Application().HandleException(&list_, error);
-        }
-    }
-
     void Rebuild() {
         TListColumns& columns = list_.Columns();
         int columnCount = std::max(columns.Count(), 1);

@@ -17,17 +17,6 @@ namespace qtbackend {
 
 namespace {
 
-// Runs a user-side handler, reporting its exceptions the application's way.
-template <typename F>
-void Guarded(TObject* sender, F f) {
-    EventScope scope;
-    try {
-        f();
-    } catch (const std::exception& error) {
-        Application().HandleException(sender, error);
-    }
-}
-
 // A native control's handle: shows the control's state on StateChanged, ignoring the signals
 // that showing it raises.
 template <typename NativeWidget>
@@ -69,7 +58,7 @@ protected:
             event->accept();   // the key is the edit's, not a window shortcut's
             return false;
         }
-        Guarded(&control_, [&] { control_.Perform(msg); });
+        InSignal(&control_, [&] { control_.Perform(msg); });
         return true;
     }
 
@@ -82,7 +71,7 @@ public:
     QtEditHandle(TCustomEdit& edit, QWidget* parent) : QtNativeHandle(edit, new QLineEdit(parent)), edit_(edit) {
         StateChanged();
         QObject::connect(native_, &QLineEdit::textEdited, native_, [this](const QString& text) {
-            if (!applying_) Guarded(&edit_, [&] { edit_.WidgetTextChanged(FromQString(text)); });
+            if (!applying_) InSignal(&edit_, [&] { edit_.WidgetTextChanged(FromQString(text)); });
         });
         QObject::connect(native_, &QLineEdit::selectionChanged, native_, [this] { ReportSelection(); });
         // Clipboard keys go through the control's messages; the widget's own menu would not.
@@ -131,11 +120,11 @@ public:
         native_->setInsertPolicy(QComboBox::NoInsert);
         StateChanged();
         QObject::connect(native_, &QComboBox::activated, native_, [this](int index) {
-            if (!applying_) Guarded(&combo_, [&] { combo_.WidgetItemSelected(index); });
+            if (!applying_) InSignal(&combo_, [&] { combo_.WidgetItemSelected(index); });
         });
         if (native_->isEditable()) {
             QObject::connect(native_, &QComboBox::editTextChanged, native_, [this](const QString& text) {
-                if (!applying_) Guarded(&combo_, [&] { combo_.WidgetTextChanged(FromQString(text)); });
+                if (!applying_) InSignal(&combo_, [&] { combo_.WidgetTextChanged(FromQString(text)); });
             });
         }
     }
@@ -169,7 +158,7 @@ public:
     QtPushButtonHandle(TButton& button, QWidget* parent) : QtNativeHandle(button, new QPushButton(parent)), button_(button) {
         StateChanged();
         QObject::connect(native_, &QPushButton::clicked, native_, [this] {
-            if (!applying_) Guarded(&button_, [&] { button_.WidgetClicked(); });
+            if (!applying_) InSignal(&button_, [&] { button_.WidgetClicked(); });
         });
     }
 
@@ -195,7 +184,7 @@ public:
         StateChanged();
         QObject::connect(native_, &QCheckBox::clicked, native_, [this] {
             if (applying_) return;
-            Guarded(&box_, [&] { box_.WidgetClicked(); });
+            InSignal(&box_, [&] { box_.WidgetClicked(); });
             StateChanged();
         });
     }
@@ -222,7 +211,7 @@ public:
         StateChanged();
         QObject::connect(native_, &QRadioButton::clicked, native_, [this] {
             if (applying_) return;
-            Guarded(&radio_, [&] { radio_.WidgetClicked(); });
+            InSignal(&radio_, [&] { radio_.WidgetClicked(); });
             StateChanged();
         });
     }

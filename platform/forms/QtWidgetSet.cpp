@@ -135,6 +135,8 @@ public:
 
 bool InsideEventDelivery() { return FwApplication::depth > 0; }
 
+void ReportException(TObject* sender, const std::exception& error) { Application().HandleException(sender, error); }
+
 EventScope::EventScope() { ++FwApplication::depth; }
 EventScope::~EventScope() { --FwApplication::depth; }
 
@@ -147,7 +149,9 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "flickwright";
     static char* argv[] = {name, nullptr};
-    // Lives for the rest of the run: windows may be freed until the very end.
+    // Lives for the rest of the run: windows may be freed until the very end. Qt's fonts come
+    // from fontconfig too, so its data must outlive the text engine's release at exit.
+    KeepFontconfigAtExit();
     AppPointer() = new FwApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationDisplayName(ToQString(Application().Title()));
@@ -339,11 +343,7 @@ QtControlWidget::QtControlWidget(TWinControl* control, QWidget* parent) : QWidge
 void QtControlWidget::paintEvent(QPaintEvent*) {
     if (!control_ || !control_->PaintsItself()) return;
     QPainter painter(this);
-    try {
-        painter.drawImage(0, 0, ToQImage(control_->PaintBackBuffer()));
-    } catch (const std::exception& error) {
-        Application().HandleException(control_, error);
-    }
+    Safely(control_, [&] { painter.drawImage(0, 0, ToQImage(control_->PaintBackBuffer())); });
 }
 
 void QtControlWidget::SendMouse(uint32_t msg, QMouseEvent* event) {
@@ -351,7 +351,7 @@ void QtControlWidget::SendMouse(uint32_t msg, QMouseEvent* event) {
     QPoint pos = event->position().toPoint();
     Qt::MouseButtons buttons = event->buttons();
     // A release no longer holds its button; Windows reports the keys as they are after it.
-    control_->Perform(msg, MouseKeys(buttons, event->modifiers()), MakeLParam(pos.x(), pos.y()));
+    Safely(control_, [&] { control_->Perform(msg, MouseKeys(buttons, event->modifiers()), MakeLParam(pos.x(), pos.y())); });
 }
 
 namespace {
@@ -381,29 +381,31 @@ void QtControlWidget::wheelEvent(QWheelEvent* event) {
     QPoint global = event->globalPosition().toPoint();
     uintptr_t wParam = (MouseKeys(event->buttons(), event->modifiers()) & 0xFFFF) |
                        (uintptr_t(uint16_t(int16_t(event->angleDelta().y()))) << 16);
-    if (control_->Perform(WM_MOUSEWHEEL, wParam, MakeLParam(global.x(), global.y())) == 0) event->ignore();
+    intptr_t handled = 0;
+    Safely(control_, [&] { handled = control_->Perform(WM_MOUSEWHEEL, wParam, MakeLParam(global.x(), global.y())); });
+    if (handled == 0) event->ignore();
 }
 
 void QtControlWidget::enterEvent(QEnterEvent* event) {
     if (!control_) return;
     QPoint pos = event->position().toPoint();
-    control_->Perform(WM_MOUSEMOVE, 0, MakeLParam(pos.x(), pos.y()));
+    Safely(control_, [&] { control_->Perform(WM_MOUSEMOVE, 0, MakeLParam(pos.x(), pos.y())); });
 }
 
 void QtControlWidget::leaveEvent(QEvent*) {
-    if (control_) control_->Perform(WM_MOUSELEAVE);
+    if (control_) Safely(control_, [&] { control_->Perform(WM_MOUSELEAVE); });
 }
 
 void QtControlWidget::keyPressEvent(QKeyEvent* event) {
-    if (control_) SendKey(this, control_, event, true);
+    if (control_) Safely(control_, [&] { SendKey(this, control_, event, true); });
 }
 
 void QtControlWidget::keyReleaseEvent(QKeyEvent* event) {
-    if (control_) SendKey(this, control_, event, false);
+    if (control_) Safely(control_, [&] { SendKey(this, control_, event, false); });
 }
 
 void QtControlWidget::focusInEvent(QFocusEvent*) {
-    if (control_) control_->Perform(WM_SETFOCUS);
+    if (control_) Safely(control_, [&] { control_->Perform(WM_SETFOCUS); });
 }
 
 namespace {
@@ -415,6 +417,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        bool eaten = false;
+        Safely(control_, [&] { eaten = Filter(watched, event); });
+        return eaten;
+    }
+
+    bool Filter(QObject* watched, QEvent* event) {
         QPointer<QObject> guard(watched);
         switch (event->type()) {
         case QEvent::FocusIn: control_->Perform(WM_SETFOCUS); break;
@@ -468,19 +476,20 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         // The form decides (OnCloseQuery, OnClose); the window never closes by itself.
         event->ignore();
-        if (form_) form_->Perform(WM_CLOSE);
+        if (form_) Safely(form_, [&] { form_->Perform(WM_CLOSE); });
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        if (form_ && !applying_) form_->Perform(WM_SIZE, 0, MakeLParam(width(), height()));
+        if (form_ && !applying_) Safely(form_, [&] { form_->Perform(WM_SIZE, 0, MakeLParam(width(), height())); });
     }
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);
-        if (form_ && !applying_) form_->Perform(WM_MOVE, 0, MakeLParam(geometry().x(), geometry().y()));
+        if (form_ && !applying_) Safely(form_, [&] { form_->Perform(WM_MOVE, 0, MakeLParam(geometry().x(), geometry().y())); });
     }
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
-        if (form_ && event->type() == QEvent::ActivationChange) form_->Perform(WM_ACTIVATE, isActiveWindow() ? 1 : 0);
+        if (form_ && event->type() == QEvent::ActivationChange)
+            Safely(form_, [&] { form_->Perform(WM_ACTIVATE, isActiveWindow() ? 1 : 0); });
     }
 
 public:
@@ -507,20 +516,13 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
         action = sub->menuAction();
         if (form) {
             QObject::connect(sub, &QMenu::aboutToHide, sub, [form] {
-                if (form) form->Perform(WM_MENUSELECT, uintptr_t(0xFFFF) << 16, 0);
+                Safely(form, [&] { form->Perform(WM_MENUSELECT, uintptr_t(0xFFFF) << 16, 0); });
             });
         }
     } else {
         action = new QAction(caption, menu);
         TMenuItem* target = &item;
-        QObject::connect(action, &QAction::triggered, action, [target] {
-            EventScope scope;
-            try {
-                target->Click();
-            } catch (const std::exception& error) {
-                Application().HandleException(target, error);
-            }
-        });
+        QObject::connect(action, &QAction::triggered, action, [target] { InSignal(target, [&] { target->Click(); }); });
     }
     action->setEnabled(item.Enabled());
     action->setCheckable(item.Checked() || item.RadioItem() || item.AutoCheck());
@@ -557,7 +559,7 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
         uintptr_t handle = item.Handle();
         QObject::connect(action, &QAction::hovered, action, [form, command, handle] {
             uintptr_t flags = handle ? 0x10 : 0;
-            form->Perform(WM_MENUSELECT, (flags << 16) | command, intptr_t(handle));
+            Safely(form, [&] { form->Perform(WM_MENUSELECT, (flags << 16) | command, intptr_t(handle)); });
         });
     }
     menu->addAction(action);

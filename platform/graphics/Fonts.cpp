@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -45,11 +46,19 @@ FT_Library Library() {
     return Lib;
 }
 
-// Loads the font configuration once; it is released at exit so that leak checks stay quiet.
+std::atomic<bool>& FontconfigShared() {
+    static std::atomic<bool> Shared{false};
+    return Shared;
+}
+
+// Loads the font configuration once; it is released at exit so that leak checks stay quiet,
+// unless another library of the process still holds its data then.
 bool InitFontconfig() {
     static const bool Ready = [] {
         if (!FcInit()) return false;
-        std::atexit(FcFini);
+        std::atexit([] {
+            if (!FontconfigShared()) FcFini();
+        });
         return true;
     }();
     return Ready;
@@ -233,6 +242,8 @@ void WriteContour(TOutlineWriter& W, const FT_Outline& Outline, int First, int L
 }
 
 }  // namespace
+
+void KeepFontconfigAtExit() { FontconfigShared() = true; }
 
 void SetFaceName(LOGFONTA& LogFont, std::string_view Name) {
     std::memset(LogFont.lfFaceName, 0, LF_FACESIZE);

@@ -139,6 +139,9 @@ std::string SubstituteFaceName(std::string_view FaceName, uint8_t PitchAndFamily
 // The installed font that best matches the record (a missing family falls back as fontconfig
 // decides); nullptr when no font at all can be opened. Free it with DeleteObject.
 HFONT CreateFontIndirect(const LOGFONTA& LogFont);
+// Another library of the process (the widget set) uses fontconfig until the very end: the font
+// configuration is then not released at exit.
+void KeepFontconfigAtExit();
 bool DeleteObject(HFONT Font);
 // The family name of the face that was opened.
 std::string GetFontFamily(HFONT Font);
