@@ -594,7 +594,10 @@ void TBMSpinEdit::DropDownMoved(TPoint screenPoint) {
 
 void TBMSpinEdit::DropDownReleased() {
     popup_->Hide();
+    // A group button that may not be all up cannot be released: allowed for this once.
+    dropButton_->SetAllowAllUp(true);
     dropButton_->SetDown(false);
+    dropButton_->SetAllowAllUp(false);
     dropButton_->SetGroupIndex(0);
     dropButton_->SetEnabled(false);
     dropButton_->SetEnabled(true);

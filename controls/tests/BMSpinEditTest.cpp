@@ -2,6 +2,8 @@
 // the gauge's pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "controls/BMSpinEdit.h"
 #include "controls/UniSystem.h"
 
@@ -189,4 +191,47 @@ TEST(BMSpinEdit, GaugeDragRoundsToItsStep) {
 TEST(BMSpinEdit, GaugeNeedsASpinEditOwner) {
     TForm form;
     EXPECT_THROW(TBMAGauge gauge(&form), EInvalidCast);
+}
+
+TEST(BMSpinEdit, TypingKeepsTheUnit) {
+    Spin s;
+    s.spin->SetValueUnit(u"%");
+    s.spin->SetText(u"5");
+    EXPECT_EQ(s.spin->Text(), u"5.0 %");
+    s.spin->SetText(u"5.");   // not ending in a digit: left as typed
+    EXPECT_EQ(s.spin->Text(), u"5.");
+    EXPECT_EQ(s.spin->Value(), 5);
+}
+
+TEST(BMSpinEdit, SliderFollowsTheMouseWhileTheButtonIsHeld) {
+    Spin s;
+    s.form.SetBounds(100, 100, 300, 200);
+    s.form.Show();
+    s.spin->SetBounds(10, 10, 120, 24);
+    s.spin->SetIncrementGauge(1);
+    s.spin->SetValue(30);
+    TPoint press = s.spin->DropButton().ClientToScreen(Point(7, 7));
+    s.spin->DropDownPressed(press);
+    ASSERT_TRUE(s.spin->Popup().Visible());
+    EXPECT_EQ(s.spin->TrackBar().Position(), 300);
+    EXPECT_EQ(s.spin->Popup().Width(), 150);
+    EXPECT_TRUE(s.spin->DropButton().Down());
+
+    // Half way along the channel (less the thumb) is half the range.
+    TRect channel = s.spin->TrackBar().ChannelRect();
+    TRect thumb = s.spin->TrackBar().ThumbRect();
+    TPoint a = s.spin->TrackBar().ClientToScreen(Point(channel.Left, channel.Top));
+    int room = channel.Width() - thumb.Width();
+    s.spin->DropDownMoved(Point(a.X + thumb.Width() + room / 2, a.Y));
+    EXPECT_NEAR(s.spin->Value(), 50, 1);
+    EXPECT_EQ(s.spin->Value(), std::round(s.spin->Value()));
+    EXPECT_EQ(s.spin->TrackBar().Position(), int(s.spin->Value() * 10));
+    s.spin->DropDownMoved(Point(a.X - 500, a.Y));   // before the start: the minimum
+    EXPECT_EQ(s.spin->Value(), 0);
+
+    s.spin->DropDownReleased();
+    EXPECT_FALSE(s.spin->Popup().Visible());
+    EXPECT_FALSE(s.spin->DropButton().Down());
+    EXPECT_EQ(s.spin->DropButton().GroupIndex(), 0);
+    s.form.Hide();
 }

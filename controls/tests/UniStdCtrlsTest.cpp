@@ -225,3 +225,22 @@ TEST(UniHints, ShortLongParentShortCutAndReplacedTexts) {
     Application().SetHintShortCuts(false);
     edit->SetAction(nullptr);
 }
+
+TEST(UniForms, FormsTakeTheActionsTextsThroughTheirLink) {
+    TUniForm form;
+    TUniAction action(&form);
+    action.SetCaption(u"Fenêtre — 窗口");
+    action.SetHint(u"Titel|Langer Hinweis");
+    form.SetAction(&action);
+    EXPECT_EQ(form.ActionLink()->ClassName(), "TUniWinControlActionLink");
+    EXPECT_EQ(form.Caption(), u"Fenêtre — 窗口");
+    EXPECT_EQ(form.Hint(), u"Titel|Langer Hinweis");
+    EXPECT_FALSE(CaptionIsStored(&form));
+    action.SetCaption(u"Neu");
+    EXPECT_EQ(form.Caption(), u"Neu");
+    form.SetAction(nullptr);
+
+    UniApplication().SetTitle(u"Flickwright — 标题");
+    EXPECT_EQ(Application().Title(), u"Flickwright — 标题");
+    EXPECT_EQ(UniApplication().Title(), u"Flickwright — 标题");
+}
