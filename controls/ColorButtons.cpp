@@ -168,7 +168,10 @@ TColorButton::TColorButton(TComponent* owner) : TCustomPanel(owner) {
 
     dialog_ = new TColorDialog(this);
     dialog_->SetOptions(cdFullOpen | cdSolidColor | cdAnyColor);
+    // The action sits in a list of its own, so that the application's idle update reaches it.
+    actionList_ = new TActionList(this);
     action_ = new TAction(this);
+    action_->SetActionList(actionList_);
     action_->SetDisableIfNoHandler(false);
     action_->OnUpdate = [this](TObject*) { if (OnUpdate) OnUpdate(this); };
     SetAction(action_);

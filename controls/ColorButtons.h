@@ -171,6 +171,7 @@ private:
     std::array<TSubColorButton*, 40> swatches_{};
     TSpeedButton* otherColor_ = nullptr;
     TColorDialog* dialog_ = nullptr;
+    TActionList* actionList_ = nullptr;
     TAction* action_ = nullptr;
     TWndMethod paletteProc_, faceProc_, arrowProc_;
 };

@@ -235,3 +235,24 @@ TEST(BMSpinEdit, SliderFollowsTheMouseWhileTheButtonIsHeld) {
     EXPECT_EQ(s.spin->DropButton().GroupIndex(), 0);
     s.form.Hide();
 }
+
+TEST(BMSpinEdit, ArrowsGoBackToTheMiddleAfterEachStep) {
+    Spin s;
+    s.spin->Arrows().Step(TUDBtnType::btNext);
+    EXPECT_EQ(s.spin->Value(), 1);
+    Application().ProcessMessages();
+    EXPECT_EQ(s.spin->Arrows().Position(), 50);
+
+    // Cut and paste are refused unless the editor is enabled.
+    s.form.SetBounds(0, 0, 200, 100);
+    s.form.Show();
+    s.spin->SetValue(12);
+    s.spin->SelectAll();
+    s.spin->Perform(WM_CUT);
+    EXPECT_EQ(s.spin->Text(), u"12.0");
+    s.spin->SetEditorEnabled(true);
+    s.spin->SelectAll();
+    s.spin->Perform(WM_CUT);
+    EXPECT_EQ(s.spin->Text(), u"0.0");   // emptied, and an empty text reads as the minimum
+    s.form.Hide();
+}

@@ -229,3 +229,15 @@ TEST(ColorButton, BothHalvesHotTogether) {
     EXPECT_FALSE(b.Face().MouseInControl());
     EXPECT_FALSE(b.Arrow().MouseInControl());
 }
+
+TEST(ColorButton, IdleTimeActionUpdatesFireOnUpdate) {
+    Picker p;
+    int updates = 0;
+    p.button->OnUpdate = [&](TObject* sender) {
+        EXPECT_EQ(sender, p.button);
+        ++updates;
+    };
+    Application().HandleMessage();
+    EXPECT_GE(updates, 1);
+    EXPECT_TRUE(p.button->Enabled());
+}
