@@ -244,3 +244,29 @@ TEST(UniForms, FormsTakeTheActionsTextsThroughTheirLink) {
     EXPECT_EQ(Application().Title(), u"Flickwright — 标题");
     EXPECT_EQ(UniApplication().Title(), u"Flickwright — 标题");
 }
+
+TEST(UniComboBox, AutoDropDownOpensOnTypingAndTabOrAnExactItemClosesIt) {
+    Shown shown;
+    Clock clock;
+    auto* combo = shown.Add<TUniComboBox>(10, 10);
+    combo->SetStyle(TComboBoxStyle::csDropDownList);
+    for (const char16_t* item : {u"Ab", u"Abc"}) combo->Items().Add(item);
+    combo->SetAutoDropDown(true);
+    Type(*combo, u"a");
+    EXPECT_TRUE(combo->DroppedDown());
+    Type(*combo, u"\t");
+    EXPECT_FALSE(combo->DroppedDown());
+
+    // Editable: typing the whole of an item closes the list when AutoCloseUp is on.
+    combo->SetStyle(TComboBoxStyle::csDropDown);
+    combo->SetAutoCloseUp(true);
+    combo->SetText(u"");
+    Type(*combo, u"a");
+    EXPECT_TRUE(combo->DroppedDown());
+    EXPECT_EQ(combo->Text(), u"ab");
+    combo->SetSelStart(1);
+    combo->SetSelLength(1);
+    Type(*combo, u"b");
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_EQ(combo->Text(), u"ab");
+}
