@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/UniActnList.h"
+#include "controls/UniForms.h"
 #include "controls/UniMenus.h"
 #include "controls/UniSystem.h"
 #include "controls/UniWindows.h"
@@ -189,4 +190,21 @@ TEST(UniWindows, CharMessagesPackCharactersAbove255) {
     EXPECT_EQ(low.WParam, uintptr_t(u'é'));
     SetWideCharOfCharMessage(low, u'\u00FF');
     EXPECT_EQ(WideCharOfCharMessage(low), u'\u00FF');
+}
+
+TEST(UniMenus, SelectingAnItemShowsItsLongHintAndClosingEmptiesIt) {
+    TUniForm form;
+    auto* menu = new TUniMainMenu(&form);
+    auto* file = new TUniMenuItem(&form);
+    file->SetCaption(u"&Datei");
+    menu->Items()->Add(file);
+    auto* open = new TUniMenuItem(&form);
+    open->SetCaption(u"Ö&ffnen");
+    open->SetHint(u"Öffnen|Öffnet die Datei");
+    file->Add(open);
+    form.SetMenu(menu);
+    form.Perform(WM_MENUSELECT, open->Command(), 0);
+    EXPECT_EQ(UniApplication().Hint(), u"Öffnet die Datei");
+    form.Perform(WM_MENUSELECT, uintptr_t(0xFFFF) << 16, 0);
+    EXPECT_EQ(UniApplication().Hint(), u"");
 }
