@@ -411,6 +411,10 @@ void TColorButton::PaletteMessage(TMessage& message) {
     case WM_KILLFOCUS:
         if (docked) HidePalette();
         break;
+    case WM_ACTIVATE:
+        // Here a window that loses the focus to another window is deactivated.
+        if (docked && message.WParam == 0 && palette_->Visible()) HidePalette();
+        break;
     case WM_NCHITTEST:
         if (docked && message.Result == HTCLIENT) {
             TPoint at = palette_->ScreenToClient(Point(LoWordSigned(message.LParam), HiWordSigned(message.LParam)));

@@ -156,6 +156,11 @@ TEST(ColorButton, PaletteStatesDockedTornOffAndClosed) {
     EXPECT_FALSE(b.Palette().Visible());
     EXPECT_FALSE(b.Arrow().Down());
 
+    // A click elsewhere closes a docked palette.
+    b.OpenPalette();
+    b.Palette().Perform(WM_ACTIVATE, 0);
+    EXPECT_FALSE(b.Palette().Visible());
+
     // A system command other than moving leaves it docked; moving tears it off.
     b.OpenPalette();
     b.Palette().Perform(WM_SYSCOMMAND, 0xF060, 0);
@@ -167,6 +172,7 @@ TEST(ColorButton, PaletteStatesDockedTornOffAndClosed) {
     EXPECT_EQ(b.Palette().BorderStyle(), TFormBorderStyle::bsToolWindow);
     EXPECT_NE(b.Palette().Height(), dockedHeight);
     b.Swatch(5).Click();
+    b.Palette().Perform(WM_ACTIVATE, 0);
     EXPECT_TRUE(b.Palette().Visible());
     EXPECT_EQ(b.SelectedColor(), ColorButtonSwatches[5]);
 
