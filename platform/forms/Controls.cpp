@@ -47,6 +47,7 @@ void MakeBuffer(TBitmap& bitmap, int width, int height) {
 // TControl
 
 TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
+    Application().ControlCreated(this);
     WindowProc = [this](TMessage& message) { WndProc(message); };
     font_->OnChange = [this](TObject*) {
         // A font set on the control itself stops it following its parent's.
