@@ -318,9 +318,14 @@ void TControl::WndProc(TMessage& message) {
         message.Result = DialogChar(char16_t(message.WParam), TShiftState(message.LParam)) ? 1 : 0;
         break;
     case CM_HITTEST:
-    case WM_NCHITTEST:
         message.Result = HitTest(LoWordSigned(message.LParam), HiWordSigned(message.LParam));
         break;
+    case WM_NCHITTEST: {
+        // The point comes in screen coordinates.
+        TPoint at = ScreenToClient(Point(LoWordSigned(message.LParam), HiWordSigned(message.LParam)));
+        message.Result = HitTest(at.X, at.Y);
+        break;
+    }
     case WM_SETCURSOR: message.Result = SetCursorHook(LoWordSigned(message.LParam)) ? 1 : 0; break;
     case WM_CANCELMODE:
     case CM_CANCELMODE: CancelMode(); break;

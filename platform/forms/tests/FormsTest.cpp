@@ -443,3 +443,18 @@ TEST(FormWindows, AMaximisedFormTakesTheDesktop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HitTests, WindowHitTestsComeInScreenCoordinates) {
+    TForm form;   // no window yet: its client area starts at its position
+    form.SetBounds(100, 50, 200, 100);
+    TSplitterBox box(&form);
+    box.SetParent(&form);
+    box.SetBounds(10, 10, 50, 50);
+    EXPECT_EQ(box.Perform(WM_NCHITTEST, 0, MakeLParam(113, 62)), HTCAPTION);
+    EXPECT_EQ(box.Perform(WM_NCHITTEST, 0, MakeLParam(113, 80)), HTCLIENT);
+    EXPECT_EQ(box.Perform(CM_HITTEST, 0, MakeLParam(3, 2)), HTCAPTION);
+}
+
+}  // namespace
