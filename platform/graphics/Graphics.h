@@ -206,7 +206,8 @@ private:
 // The canvas: drawing on a device context with a pen, a brush, a font and a copy mode (the raster
 // operation of Draw, StretchDraw and CopyRect). The brush colour is the context's background
 // colour and a clear brush makes the background transparent; the text colour is the font's. The
-// font is selected into the context when text is first drawn or measured.
+// font is selected into the context when the context is first asked for (Handle) or text is
+// drawn or measured, and again after the font changed.
 
 constexpr uint32_t cmBlackness = BLACKNESS;
 constexpr uint32_t cmDstInvert = DSTINVERT;
