@@ -567,8 +567,9 @@ HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* data, HDC referenc
 // state is the same afterwards. The objects a metafile makes are deleted at the end. Damaged or
 // unknown records are skipped. Enumeration stops when the callback returns 0 (result false).
 // Drawn: lines, curves, shapes, blits and device-independent bits, and text (glyph outlines of
-// the nearest installed font, not anti-aliased). Not drawn: clipping, paths, regions, palettes,
-// mix modes; pen dashes, hatches and pattern brushes are drawn solid.
+// the nearest installed font, not anti-aliased), with the clip rectangles of the intersect and
+// exclude records and the text records' own clipping. Not drawn: paths, region selections,
+// palettes, mix modes; pen dashes, hatches and pattern brushes are drawn solid.
 bool EnumEnhMetaFile(HDC dc, HENHMETAFILE metafile, ENHMFENUMPROC callback, void* data, const TRect* rect);
 // Played into a recording context, the metafile is recorded as its picture: a mask blit of the
 // pixels it paints at the rectangle's size (at most 4096 pixels a side).

@@ -177,3 +177,50 @@ TEST(Region, ViewportOriginMovesTextAndClipBoxAlike) {
     for (Surface* s : {&moved, &direct}) SelectObject(s->dc, HFONT(nullptr));
     DeleteObject(font);
 }
+
+TEST(Region, RecordedClipRectanglesAndClippedTextPlayBack) {
+    HDC rec = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SaveDC(rec);
+    IntersectClipRect(rec, 0, 0, 20, 40);
+    ExcludeClipRect(rec, 5, 5, 10, 10);
+    FillRect(rec, TRect{0, 0, 40, 40}, red);
+    RestoreDC(rec, -1);
+    LOGFONTA lf;
+    lf.lfHeight = -20;
+    SetFaceName(lf, "DejaVu Sans");
+    HFONT font = CreateFontIndirect(lf);
+    SelectObject(rec, font);
+    SetBkMode(rec, TRANSPARENT);
+    TRect textClip{40, 0, 52, 40};
+    ExtTextOut(rec, 40, 5, ETO_CLIPPED, &textClip, u"WWWW");
+    SelectObject(rec, HFONT(nullptr));
+    HENHMETAFILE mf = CloseEnhMetaFile(rec);
+    ASSERT_NE(mf, nullptr);
+    ENHMETAHEADER header;
+    GetEnhMetaFileHeader(mf, sizeof header, &header);
+    ASSERT_EQ(header.rclBounds.Left, 0);
+    ASSERT_EQ(header.rclBounds.Top, 0);
+    Surface s(120, 40, 32);
+    PatBlt(s.dc, 0, 0, 120, 40, WHITENESS);
+    TRect frame{0, 0, header.rclBounds.Right + 1, header.rclBounds.Bottom + 1};
+    ASSERT_TRUE(PlayEnhMetaFile(s.dc, mf, &frame));
+    int textInk = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const bool fill = x < 20 && !(InRect(x, y, {5, 5, 10, 10}));
+            if (x < 40) ASSERT_EQ(s.Get(x, y) == kRed, fill) << x << "," << y;
+            else if (s.Get(x, y) != kWhite) {
+                ++textInk;
+                ASSERT_LT(x, 52) << x << "," << y;
+            }
+        }
+    EXPECT_GT(textInk, 10);
+    // The playback left the context's own clip as it was: none.
+    EXPECT_EQ(GetClipRgn(s.dc, HRGN(nullptr)), -1);
+    ScopedRegion probe(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(s.dc, probe.rgn), 0);
+    DeleteEnhMetaFile(mf);
+    DeleteObject(font);
+    DeleteObject(red);
+}
