@@ -249,6 +249,19 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
     return true;
 }
 
+// The default font of contexts as a logical font, made once and never deleted: a recording
+// selects it before text drawn without a font, so that the text plays back in the font it was
+// measured with.
+LogicalFont& DefaultLogicalFont() {
+    static LogicalFont* font = [] {
+        auto f = std::make_unique<LogicalFont>();
+        f->stock = true;
+        f->logFont = WideLogFont(DefaultGuiLogFont());
+        return Register(std::move(f));
+    }();
+    return *font;
+}
+
 // Device bounds (inclusive) of text placed on a mapped or recording context.
 TRect DeviceTextBounds(const DC& d, const Placement& at, int total, int height) {
     Matrix m = DeviceMatrix(d);
@@ -329,6 +342,7 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
     }
     std::vector<uint8_t> record = TextRecord(*d, x, y, options, rect, text, advances, bounds);
     if (d->recorder) {
+        if (!d->font) RecordSelect(*d, DefaultLogicalFont());
         RecordRaw(*d, record, bounds);
         if (d->textAlign & TA_UPDATECP) d->position.X = at.nextX;
         return true;

@@ -520,3 +520,65 @@ TEST(Text, FeatureSheetArtifact) {
         testsupport::KeepArtifact(png, "text-features.png");
     }
 }
+
+TEST(Text, MappedAndPaletteContexts) {
+    ScopedFont f("DejaVu Sans", -12);
+    // Twice the size through the mapping: twice as wide, still inside the scaled cells.
+    TextSurface plain(300, 80, f.font), scaled(300, 80, f.font);
+    TextOut(plain.dc, 5, 5, u"Scale");
+    SetMapMode(scaled.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(scaled.dc, 1, 1, nullptr);
+    SetViewportExtEx(scaled.dc, 2, 2, nullptr);
+    TextOut(scaled.dc, 5, 5, u"Scale");
+    SetMapMode(scaled.dc, MM_TEXT);
+    TSize size;
+    GetTextExtentPoint32(f.font, u"Scale", size);
+    TRect a = plain.Ink(), b = scaled.Ink();
+    EXPECT_NEAR(b.Width(), 2 * a.Width(), 3);
+    EXPECT_NEAR(b.Height(), 2 * a.Height(), 3);
+    EXPECT_TRUE(Inside(b, TRect{9, 9, 11 + 2 * size.cx, 11 + 2 * size.cy}));
+
+    // Palette bitmaps get two-level glyphs: every pixel is one of the two colours.
+    Surface mono(60, 20, 1);
+    PatBlt(mono.dc, 0, 0, 60, 20, WHITENESS);
+    SelectObject(mono.dc, f.font);
+    SetBkMode(mono.dc, TRANSPARENT);
+    TextOut(mono.dc, 2, 2, u"Mono");
+    int black = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) black += mono.Get(x, y) == RGB(0, 0, 0);
+    EXPECT_GT(black, 20);
+    SelectObject(mono.dc, HFONT(nullptr));
+}
+
+TEST(Text, DefaultFontIsRecordedAndNothingLeaks) {
+    const int live = GdiLiveObjectCount();
+    {
+        // Text without a selected font records the default font first, so it plays back alike.
+        HDC rec = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+        TextOut(rec, 0, 0, u"Default");
+        HENHMETAFILE mf = CloseEnhMetaFile(rec);
+        std::vector<uint8_t> bytes(GetEnhMetaFileBits(mf, 0, nullptr));
+        GetEnhMetaFileBits(mf, uint32_t(bytes.size()), bytes.data());
+        int32_t height = 0;
+        for (size_t at = 0; at + 8 <= bytes.size();) {
+            uint32_t type = LE32(bytes, at), size = LE32(bytes, at + 4);
+            if (size < 8) break;
+            if (type == EMR_EXTCREATEFONTINDIRECTW) height = int32_t(LE32(bytes, at + 12));
+            at += size;
+        }
+        EXPECT_EQ(height, DefaultGuiLogFont().lfHeight);
+        DeleteEnhMetaFile(mf);
+        // A canvas that drew text with several fonts leaves no font or object behind.
+        TBitmap bitmap;
+        bitmap.SetSize(50, 20);
+        bitmap.Canvas().TextOut(0, 0, "One");
+        bitmap.Canvas().Font().SetSize(14);
+        bitmap.Canvas().TextOut(0, 0, "Two");
+        HDC dc = bitmap.Canvas().Handle();
+        TRect r{0, 0, 50, 20};
+        bitmap.Canvas().Font().SetStyle(fsBold);
+        DrawText(dc, "Three", r, DT_SINGLELINE);
+    }
+    EXPECT_EQ(GdiLiveObjectCount(), live);
+}
