@@ -251,6 +251,13 @@ int GetObject(HPALETTE palette, int size, void* buffer);
 // (when biBitCount is 0) or the colour table is filled in. Returns the number of lines copied.
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits,
               BITMAPINFO* info, uint32_t usage);
+// Copies scan lines of a device-independent buffer (any format CreateDIBSection takes) into a
+// bitmap, converting the colours: scan line startScan + i of the buffer's image (scan 0 is the
+// bottom row of a bottom-up image, the top row of a top-down one) goes to the same row of the
+// bitmap, the images aligned at the bottom (bottom-up) or top (top-down) edge. The bitmap's
+// context's clip region does not apply. Returns the number of lines copied; 0 on failure.
+int SetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, const void* bits,
+              const BITMAPINFO* info, uint32_t usage);
 // The colour table of the DIB section selected into dc.
 uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RGBQUAD* colors);
 uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQUAD* colors);
