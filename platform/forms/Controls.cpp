@@ -1,6 +1,7 @@
 #include "forms/Controls.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "forms/Forms.h"
 #include "forms/Menus.h"
@@ -24,6 +25,12 @@ TCustomForm* GetParentForm(const TControl* control) {
 
 namespace {
 
+// The window whose WM_SETCURSOR is being handled (main thread only).
+TWinControl*& CursorWindow() {
+    static TWinControl* window = nullptr;
+    return window;
+}
+
 bool IsMouseMessage(uint32_t msg) {
     return (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || msg == WM_MOUSELEAVE;
 }
@@ -43,10 +50,15 @@ void MakeBuffer(TBitmap& bitmap, int width, int height) {
 
 }  // namespace
 
+void SetMouseCursor(TCursor cursor) {
+    if (TWinControl* window = CursorWindow(); window && window->HandleAllocated()) window->Handle()->SetCursor(cursor);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TControl
 
 TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
+    Application().ControlCreated(this);
     WindowProc = [this](TMessage& message) { WndProc(message); };
     font_->OnChange = [this](TObject*) {
         // A font set on the control itself stops it following its parent's.
@@ -306,10 +318,15 @@ void TControl::WndProc(TMessage& message) {
         message.Result = DialogChar(char16_t(message.WParam), TShiftState(message.LParam)) ? 1 : 0;
         break;
     case CM_HITTEST:
-    case WM_NCHITTEST:
         message.Result = HitTest(LoWordSigned(message.LParam), HiWordSigned(message.LParam));
         break;
-    case WM_SETCURSOR: message.Result = SetCursorHook(message.LParam) ? 1 : 0; break;
+    case WM_NCHITTEST: {
+        // The point comes in screen coordinates.
+        TPoint at = ScreenToClient(Point(LoWordSigned(message.LParam), HiWordSigned(message.LParam)));
+        message.Result = HitTest(at.X, at.Y);
+        break;
+    }
+    case WM_SETCURSOR: message.Result = SetCursorHook(LoWordSigned(message.LParam)) ? 1 : 0; break;
     case WM_CANCELMODE:
     case CM_CANCELMODE: CancelMode(); break;
     case WM_SYSCOMMAND: SysCommand(message); break;
@@ -812,9 +829,18 @@ void TWinControl::WndProc(TMessage& message) {
         else target = ControlAtPos(pos, false, false);
         if (message.Msg == WM_MOUSEMOVE || message.Msg == WM_LBUTTONDOWN || message.Msg == WM_RBUTTONDOWN) {
             Application().SetMouseControl(target ? target : this);
-            // The window shows the cursor of the windowless child under the mouse, else its own.
+            // The control under the mouse may set the cursor itself; otherwise the window shows
+            // the cursor of the windowless child under the mouse, else its own.
+            TControl* over = target ? target : this;
+            TPoint local = target ? Point(pos.X - target->Left(), pos.Y - target->Top()) : pos;
+            intptr_t hit = over->Perform(CM_HITTEST, 0, MakeLParam(local.X, local.Y));
+            TWinControl* previous = CursorWindow();
+            CursorWindow() = this;
+            bool setByControl = over->Perform(WM_SETCURSOR, 0, MakeLParam(int(hit), int(message.Msg))) != 0;
+            CursorWindow() = previous;
             TCursor cursor = target && target->Cursor() != crDefault ? target->Cursor() : Cursor();
-            if (handle_ && cursor != shownCursor_) {
+            if (setByControl) shownCursor_ = std::numeric_limits<TCursor>::min();   // unknown: the control chose
+            else if (handle_ && cursor != shownCursor_) {
                 shownCursor_ = cursor;
                 handle_->SetCursor(cursor);
             }

@@ -294,7 +294,9 @@ protected:
     virtual bool DialogChar(char16_t key, TShiftState shift) { (void)key; (void)shift; return false; }
     // Where a point of the client area is: HTCLIENT, HTCAPTION, HTTRANSPARENT...
     virtual intptr_t HitTest(int x, int y) { (void)x; (void)y; return HTCLIENT; }
-    // True when the control set the cursor itself.
+    // WM_SETCURSOR, sent as the mouse moves over the control (LParam: the hit-test answer in
+    // the low word, the mouse message in the high word): true when the control set the cursor
+    // itself with SetMouseCursor.
     virtual bool SetCursorHook(intptr_t hitTest) { (void)hitTest; return false; }
     virtual void CancelMode() {}
     virtual void SysCommand(TMessage& message) { DefaultHandler(message); }
@@ -535,6 +537,10 @@ public:
     using TControlActionLink::TControlActionLink;
     std::string ClassName() const override { return "TWinControlActionLink"; }
 };
+
+// Shows a cursor over the window the mouse is in; meant for WM_SETCURSOR handlers (SetCursorHook),
+// which answer true after calling it. Does nothing outside such a handler.
+void SetMouseCursor(TCursor cursor);
 
 // Walks up to the form (or the topmost parent) of a control.
 class TCustomForm;

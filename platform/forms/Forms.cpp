@@ -538,7 +538,10 @@ void TApplication::SetMouseControl(TControl* control) {
     SetHint(source ? GetLongHint(source->Hint()) : WideString());
 }
 
+void TApplication::ControlCreated(TControl* control) { liveControls_.insert(control); }
+
 void TApplication::ControlDestroyed(TControl* control) {
+    liveControls_.erase(control);
     {
         std::lock_guard guard(queueLock_);
         posted_.erase(std::remove_if(posted_.begin(), posted_.end(),
@@ -650,7 +653,8 @@ bool TApplication::ProcessPending() {
         handled = true;
         bool done = false;
         if (OnMessage) OnMessage(posted.message, done);
-        if (done || !posted.control) continue;
+        // A message posted (by a worker) after its control was freed goes nowhere.
+        if (done || !posted.control || !liveControls_.count(posted.control)) continue;
         try {
             posted.control->Perform(posted.message.Msg, posted.message.WParam, posted.message.LParam);
         } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "forms/Controls.h"
@@ -266,7 +267,9 @@ public:
     // The control under the mouse; moving it sends CM_MOUSELEAVE and CM_MOUSEENTER.
     TControl* MouseControl() const { return mouseControl_; }
     void SetMouseControl(TControl* control);
-    // Called by every control as it goes: drops its messages, its hover and its hint.
+    // Called by every control as it comes and goes: a control that is gone drops its messages,
+    // its hover and its hint, and messages posted to it later are not delivered.
+    void ControlCreated(TControl* control);
     void ControlDestroyed(TControl* control);
     int ModalLevel() const { return modalLevel_; }
 
@@ -322,6 +325,7 @@ private:
     TClock clock_;
     std::mutex queueLock_;
     std::deque<TPosted> posted_;
+    std::unordered_set<TControl*> liveControls_;   // touched on the main thread only
     std::deque<std::function<void()>> steps_;
     std::vector<TTimer*> timers_;
     std::map<int, std::function<bool(TMessage&)>> hooks_;

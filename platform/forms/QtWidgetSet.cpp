@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <atomic>
 #include <map>
@@ -363,6 +364,13 @@ uint32_t ButtonMessage(Qt::MouseButton button, uint32_t left, uint32_t right, ui
 }  // namespace
 
 void QtControlWidget::mousePressEvent(QMouseEvent* event) {
+    // A window that calls a part of itself its caption is dragged by it, as a title bar is.
+    if (control_ && !control_->Parent() && event->button() == Qt::LeftButton) {
+        QPoint global = event->globalPosition().toPoint();
+        intptr_t hit = HTCLIENT;
+        Safely(control_, [&] { hit = control_->Perform(WM_NCHITTEST, 0, MakeLParam(global.x(), global.y())); });
+        if (hit == HTCAPTION && windowHandle() && windowHandle()->startSystemMove()) return;
+    }
     SendMouse(ButtonMessage(event->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN), event);
 }
 

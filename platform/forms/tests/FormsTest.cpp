@@ -360,6 +360,43 @@ TEST(Cursors, TheWindowShowsTheCursorOfWhatIsUnderTheMouse) {
     form.Hide();
 }
 
+// Chooses its cursor by the part under the mouse, as a splitter or a drag bar does.
+class TSplitterBox : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<intptr_t> hits;
+
+protected:
+    intptr_t HitTest(int, int y) override { return y < 5 ? HTCAPTION : HTCLIENT; }
+    bool SetCursorHook(intptr_t hitTest) override {
+        hits.push_back(hitTest);
+        if (hitTest != HTCAPTION) return false;
+        SetMouseCursor(crSizeAll);
+        return true;
+    }
+};
+
+TEST(Cursors, AControlMaySetTheCursorByTheHitTest) {
+    TForm form;
+    TSplitterBox box(&form);
+    box.SetParent(&form);
+    box.SetBounds(0, 0, 50, 50);
+    box.SetCursor(crIBeam);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* widget = qtbackend::WidgetOf(box);
+    box.Perform(WM_MOUSEMOVE, 0, MakeLParam(10, 2));
+    EXPECT_EQ(widget->cursor().shape(), Qt::SizeAllCursor);
+    box.Perform(WM_MOUSEMOVE, 0, MakeLParam(10, 20));
+    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    ASSERT_GE(box.hits.size(), 2u);
+    EXPECT_EQ(box.hits[box.hits.size() - 2], HTCAPTION);
+    EXPECT_EQ(box.hits.back(), HTCLIENT);
+    SetMouseCursor(crCross);   // outside a handler: nothing
+    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    form.Hide();
+}
+
 }  // namespace
 
 namespace {
@@ -403,6 +440,21 @@ TEST(FormWindows, AMaximisedFormTakesTheDesktop) {
     Application().ProcessMessages();
     EXPECT_FALSE(qtbackend::WidgetOf(form)->isMaximized());
     form.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HitTests, WindowHitTestsComeInScreenCoordinates) {
+    TForm form;   // no window yet: its client area starts at its position
+    form.SetBounds(100, 50, 200, 100);
+    TSplitterBox box(&form);
+    box.SetParent(&form);
+    box.SetBounds(10, 10, 50, 50);
+    EXPECT_EQ(box.Perform(WM_NCHITTEST, 0, MakeLParam(113, 62)), HTCAPTION);
+    EXPECT_EQ(box.Perform(WM_NCHITTEST, 0, MakeLParam(113, 80)), HTCLIENT);
+    EXPECT_EQ(box.Perform(CM_HITTEST, 0, MakeLParam(3, 2)), HTCAPTION);
 }
 
 }  // namespace

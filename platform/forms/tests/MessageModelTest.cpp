@@ -60,6 +60,15 @@ TEST(MessageQueue, MessagesToAFreedControlAreDropped) {
     EXPECT_EQ(survivor.received.size(), 1u);
 }
 
+TEST(MessageQueue, MessagesPostedAfterTheControlWasFreedGoNowhere) {
+    auto target = std::make_unique<TRecorder>();
+    TControl* stale = target.get();
+    target.reset();
+    std::thread worker([stale] { Application().PostMessage(stale, WM_USER + 1); });
+    worker.join();
+    Application().ProcessMessages();   // ASan: the freed control is not touched
+}
+
 TEST(MessageQueue, AHandlerThatPostsAgainDoesNotHoldProcessMessages) {
     TRecorder target;
     target.onMessage = [&](TMessage&) { Application().PostMessage(&target, WM_USER + 1); };
