@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "graphics/FrameDraw.h"
+
 const std::array<TColor, 40> ColorButtonSwatches = {
     0x000000, 0x003399, 0x003333, 0x003300, 0x663300, 0x800000, 0x993333, 0x333333,
     0x000080, 0x0066FF, 0x008080, 0x008000, 0x808000, 0xFF0000, 0x996666, 0x808080,
@@ -339,10 +341,10 @@ void TColorButton::LayoutPalette(bool showDragBar) {
 void TColorButton::SetTornOff(bool value) {
     if (value) {
         palette_->SetBorderStyle(TFormBorderStyle::bsToolWindow);
-        if (!tornOff_) palette_->SetHeight(palette_->Height() + kCaptionHeight);
+        if (!tornOff_) palette_->SetHeight(palette_->Height() + GetSystemMetrics(SM_CYCAPTION));
     } else {
         palette_->SetBorderStyle(TFormBorderStyle::bsNone);
-        if (tornOff_) palette_->SetHeight(palette_->Height() - kCaptionHeight);
+        if (tornOff_) palette_->SetHeight(palette_->Height() - GetSystemMetrics(SM_CYCAPTION));
     }
     tornOff_ = value;
 }

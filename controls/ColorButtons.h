@@ -64,8 +64,6 @@ public:
     static constexpr std::array<int, liCount> kLayoutMinimum = {2, 4, 7, 7, 3, 0, 4, 4, 18, 22};
     static constexpr int kAutomaticTag = 41;
     static constexpr int kOtherColorTag = 42;
-    // The caption bar a torn-off palette gains.
-    static constexpr int kCaptionHeight = 18;
 
     explicit TColorButton(TComponent* owner = nullptr);
     ~TColorButton() override;

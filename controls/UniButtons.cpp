@@ -1,7 +1,7 @@
 #include "controls/UniButtons.h"
 
 #include "controls/UniForms.h"
-#include "forms/ExtCtrls.h"
+#include "graphics/FrameDraw.h"
 #include "graphics/Text.h"
 
 TUniButtonLayout CalcUniButtonLayout(TCanvas& canvas, const TRect& client, TPoint offset, const WideString& caption,
@@ -54,14 +54,10 @@ void TUniSpeedButton::Paint() {
     TRect rect = Rect(0, 0, Width(), Height());
     if (Flat()) {
         if (pressed || (MouseInControl() && Enabled())) {
-            if (!transparent_) {
-                canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-                canvas.Brush().SetColor(clBtnFace);
-                canvas.FillRect(rect);
-            }
             // Raised inner edge when up, sunken outer edge when down.
             TRect edge = rect;
-            Frame3D(canvas, edge, pressed ? clBtnShadow : clBtnHighlight, pressed ? clBtnHighlight : clBtnShadow, 1);
+            if (HDC dc = canvas.Handle())
+                DrawEdge(dc, edge, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | (transparent_ ? 0 : BF_MIDDLE));
         } else if (!transparent_) {
             canvas.Brush().SetStyle(TBrushStyle::bsSolid);
             canvas.Brush().SetColor(Color());

@@ -133,3 +133,28 @@ TEST(UniSpeedButton, DisabledCaptionIsEmbossed) {
     EXPECT_GT(shadow, 20);
     EXPECT_GT(highlight, 10);
 }
+
+TEST(UniSpeedButton, FlatButtonsShowAnEdgeUnderTheMouseAndWhenDown) {
+    TForm form;
+    auto* button = new TUniSpeedButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(0, 0, 30, 20);
+    button->SetFlat(true);
+    button->SetColor(clBtnFace);
+    auto corner = [&](int x, int y) {
+        TBitmap out;
+        out.SetPixelFormat(TPixelFormat::pf24bit);
+        out.SetSize(30, 20);
+        button->PaintTo(out.Canvas(), 0, 0);
+        return COLORREF(out.Canvas().Pixels(x, y));
+    };
+    EXPECT_EQ(corner(0, 0), ColorToRGB(clBtnFace));
+    button->Perform(CM_MOUSEENTER);
+    EXPECT_EQ(corner(0, 0), ColorToRGB(clBtnHighlight));   // raised
+    EXPECT_EQ(corner(29, 19), ColorToRGB(clBtnShadow));
+    button->SetGroupIndex(1);
+    button->SetAllowAllUp(true);
+    button->SetDown(true);
+    EXPECT_EQ(corner(0, 0), ColorToRGB(clBtnShadow));      // sunken
+    EXPECT_EQ(corner(29, 19), ColorToRGB(clBtnHighlight));
+}
