@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
@@ -16,6 +18,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "graphics/GDIInternal.h"
 #include "rtl/SysUtils.h"
 
 namespace gdi {
@@ -23,6 +26,9 @@ struct Font {
     FT_Face Face = nullptr;
     int32_t Em = 0;        // pixels per em the font is created at
     std::string Family;
+    LOGFONTA Log;          // the record it was made from
+    LogicalFont* Logical = nullptr;   // stands for the font in device contexts, made on first use
+    std::unordered_map<uint64_t, TGlyphImage> Glyphs;   // rendered glyphs by code and mode
 };
 }  // namespace gdi
 
@@ -40,11 +46,19 @@ FT_Library Library() {
     return Lib;
 }
 
-// Loads the font configuration once; it is released at exit so that leak checks stay quiet.
+std::atomic<bool>& FontconfigShared() {
+    static std::atomic<bool> Shared{false};
+    return Shared;
+}
+
+// Loads the font configuration once; it is released at exit so that leak checks stay quiet,
+// unless another library of the process still holds its data then.
 bool InitFontconfig() {
     static const bool Ready = [] {
         if (!FcInit()) return false;
-        std::atexit(FcFini);
+        std::atexit([] {
+            if (!FontconfigShared()) FcFini();
+        });
         return true;
     }();
     return Ready;
@@ -229,6 +243,8 @@ void WriteContour(TOutlineWriter& W, const FT_Outline& Outline, int First, int L
 
 }  // namespace
 
+void KeepFontconfigAtExit() { FontconfigShared() = true; }
+
 void SetFaceName(LOGFONTA& LogFont, std::string_view Name) {
     std::memset(LogFont.lfFaceName, 0, LF_FACESIZE);
     std::memcpy(LogFont.lfFaceName, Name.data(), std::min<size_t>(Name.size(), LF_FACESIZE - 1));
@@ -270,12 +286,32 @@ bool EnumFonts(std::string_view FaceName, const std::function<bool(const LOGFONT
     return Result;
 }
 
+std::string SubstituteFaceName(std::string_view FaceName, uint8_t PitchAndFamily) {
+    struct TSubstitute {
+        const char* Face;
+        const char* Family;
+    };
+    static const TSubstitute Table[] = {
+        {"MS Sans Serif", "DejaVu Sans"},        {"MS Shell Dlg", "DejaVu Sans"},
+        {"MS Shell Dlg 2", "DejaVu Sans"},       {"Tahoma", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},              {"Segoe UI", "DejaVu Sans"},
+        {"System", "DejaVu Sans"},               {"Arial", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},        {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},           {"MS Serif", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},      {"Courier", "Liberation Mono"},
+        {"Lucida Console", "DejaVu Sans Mono"},  {"Consolas", "DejaVu Sans Mono"},
+    };
+    for (const TSubstitute& S : Table)
+        if (SameText(std::string(FaceName), S.Face)) return S.Family;
+    if (FaceName.empty()) return (PitchAndFamily & 3) == FIXED_PITCH ? "DejaVu Sans Mono" : "DejaVu Sans";
+    return std::string(FaceName);
+}
+
 HFONT CreateFontIndirect(const LOGFONTA& LogFont) {
     std::lock_guard<std::mutex> Lock(FontMutex());
     FT_Library Lib = Library();
     if (!Lib || !InitFontconfig()) return nullptr;
-    std::string Family = GetFaceName(LogFont);
-    if (Family.empty()) Family = "sans-serif";
+    std::string Family = SubstituteFaceName(GetFaceName(LogFont), LogFont.lfPitchAndFamily);
     FcPattern* Pattern = FcPatternCreate();
     FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
     FcPatternAddInteger(Pattern, FC_WEIGHT, FcWeightFromOpenType(LogFont.lfWeight > 0 ? LogFont.lfWeight : FW_NORMAL));
@@ -290,6 +326,7 @@ HFONT CreateFontIndirect(const LOGFONTA& LogFont) {
     const std::string File = PatternString(Match, FC_FILE);
     const int Index = PatternInt(Match, FC_INDEX, 0);
     auto Font = std::make_unique<gdi::Font>();
+    Font->Log = LogFont;
     Font->Family = PatternString(Match, FC_FAMILY);
     FcPatternDestroy(Match);
     if (File.empty() || FT_New_Face(Lib, File.c_str(), Index, &Font->Face) != 0) return nullptr;
@@ -315,14 +352,145 @@ HFONT CreateFontIndirect(const LOGFONTA& LogFont) {
 }
 
 bool DeleteObject(HFONT Font) {
-    std::lock_guard<std::mutex> Lock(FontMutex());
-    if (!Font || LiveFonts().erase(Font) == 0) return false;
+    gdi::LogicalFont* Logical = nullptr;
+    {
+        std::lock_guard<std::mutex> Lock(FontMutex());
+        if (!Font || LiveFonts().count(Font) == 0) return false;
+        // A font selected into a context stays until it is deselected.
+        Logical = Font->Logical;
+        if (Logical && Logical->selections > 0) return false;
+        LiveFonts().erase(Font);
+    }
+    if (Logical) {
+        gdi::ForgetRecordedObject(*Logical);
+        gdi::RemoveLive(Logical);
+    }
     FT_Done_Face(Font->Face);
     delete Font;
     return true;
 }
 
+gdi::LogicalFont* gdi::LogicalFontOf(HFONT Font) {
+    if (!::IsLive(Font)) return nullptr;
+    if (Font->Logical) return Font->Logical;
+    auto Logical = std::make_unique<LogicalFont>();
+    Logical->owner = Font;
+    Logical->logFont = WideLogFont(Font->Log);
+    Font->Logical = Register(std::move(Logical));
+    return Font->Logical;
+}
+
+HFONT gdi::OwnerFont(const Object* Logical) {
+    if (!Logical || !IsLive(Logical, Kind::LogicalFont)) return nullptr;
+    HFONT Owner = static_cast<const LogicalFont*>(Logical)->owner;
+    return ::IsLive(Owner) ? Owner : nullptr;
+}
+
+std::vector<uint8_t> gdi::WideLogFont(const LOGFONTA& LogFont) {
+    // LOGFONTW: five 32-bit values, eight bytes, then 32 UTF-16 units of face name.
+    std::vector<uint8_t> Bytes(92, 0);
+    const int32_t Values[5] = {LogFont.lfHeight, LogFont.lfWidth, LogFont.lfEscapement, LogFont.lfOrientation,
+                               LogFont.lfWeight};
+    std::memcpy(Bytes.data(), Values, 20);
+    std::memcpy(Bytes.data() + 20, &LogFont.lfItalic, 8);
+    const std::u16string Face = UTF8Decode(GetFaceName(LogFont));
+    for (size_t i = 0; i < Face.size() && i < 31; ++i) {
+        Bytes[28 + 2 * i] = uint8_t(Face[i]);
+        Bytes[29 + 2 * i] = uint8_t(Face[i] >> 8);
+    }
+    return Bytes;
+}
+
+LOGFONTA gdi::NarrowLogFont(const std::vector<uint8_t>& Bytes) {
+    LOGFONTA LogFont;
+    if (Bytes.size() < 92) return LogFont;
+    int32_t Values[5];
+    std::memcpy(Values, Bytes.data(), 20);
+    LogFont.lfHeight = Values[0];
+    LogFont.lfWidth = Values[1];
+    LogFont.lfEscapement = Values[2];
+    LogFont.lfOrientation = Values[3];
+    LogFont.lfWeight = Values[4];
+    std::memcpy(&LogFont.lfItalic, Bytes.data() + 20, 8);
+    std::u16string Face;
+    for (size_t i = 28; i + 1 < 92; i += 2) {
+        const char16_t C = char16_t(Bytes[i] | (Bytes[i + 1] << 8));
+        if (!C) break;
+        Face.push_back(C);
+    }
+    SetFaceName(LogFont, UTF8Encode(Face));
+    return LogFont;
+}
+
 std::string GetFontFamily(HFONT Font) { return IsLive(Font) ? Font->Family : std::string(); }
+
+bool GetObject(HFONT Font, LOGFONTA& LogFont) {
+    if (!IsLive(Font)) return false;
+    LogFont = Font->Log;
+    return true;
+}
+
+int32_t GetFontEmSize(HFONT Font) { return IsLive(Font) ? Font->Em : 0; }
+
+int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
+    if (!IsLive(Font)) return 0;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    return AdvanceOf(*Font, Code);
+}
+
+bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image) {
+    if (!IsLive(Font)) return false;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    gdi::Font& F = *Font;
+    const uint64_t Key = (uint64_t(Code) << 1) | (AntiAliased ? 1 : 0);
+    if (auto It = F.Glyphs.find(Key); It != F.Glyphs.end()) {
+        Image = It->second;
+        return true;
+    }
+    Image = TGlyphImage{};
+    if (FT_Set_Pixel_Sizes(F.Face, 0, FT_UInt(std::clamp(F.Em, 1, 4096))) != 0) return false;
+    const FT_UInt Index = FT_Get_Char_Index(F.Face, Code);
+    const FT_Int32 Flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | (AntiAliased ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
+    if (FT_Load_Glyph(F.Face, Index, Flags) != 0) return false;
+    const FT_GlyphSlot Slot = F.Face->glyph;
+    const FT_Bitmap& B = Slot->bitmap;
+    Image.Left = Slot->bitmap_left;
+    Image.Top = Slot->bitmap_top;
+    Image.Width = int32_t(B.width);
+    Image.Height = int32_t(B.rows);
+    Image.Coverage.assign(size_t(Image.Width) * size_t(Image.Height), 0);
+    for (int32_t y = 0; y < Image.Height; ++y) {
+        const uint8_t* Row = B.buffer + int64_t(y) * B.pitch;
+        uint8_t* Out = Image.Coverage.data() + size_t(y) * size_t(Image.Width);
+        for (int32_t x = 0; x < Image.Width; ++x) {
+            if (B.pixel_mode == FT_PIXEL_MODE_MONO) Out[x] = (Row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            else if (B.pixel_mode == FT_PIXEL_MODE_GRAY) Out[x] = Row[x];
+        }
+    }
+    // Keep at most a few thousand glyphs per font.
+    if (F.Glyphs.size() > 4096) F.Glyphs.clear();
+    F.Glyphs.emplace(Key, Image);
+    return true;
+}
+
+bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics) {
+    if (!IsLive(Font)) return false;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    const gdi::Font& F = *Font;
+    Metrics = TDecorationMetrics{};
+    const int32_t Thickness = std::max(1, ScaleInt(F, F.Face->underline_thickness));
+    Metrics.UnderlineThickness = Thickness;
+    Metrics.UnderlineOffset = std::max(1, ScaleInt(F, -int64_t(F.Face->underline_position)) - Thickness / 2);
+    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(F.Face, FT_SFNT_OS2));
+    if (Os2 && Os2->version != 0xFFFF && Os2->yStrikeoutSize > 0) {
+        Metrics.StrikeOutThickness = std::max(1, ScaleInt(F, Os2->yStrikeoutSize));
+        Metrics.StrikeOutOffset = ScaleInt(F, Os2->yStrikeoutPosition);
+    } else {
+        Metrics.StrikeOutThickness = Thickness;
+        Metrics.StrikeOutOffset = std::max(1, F.Em * 3 / 10);
+    }
+    return true;
+}
 
 bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics) {
     if (!IsLive(Font)) return false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/Types.h"
 
@@ -37,10 +38,15 @@ static_assert(sizeof(LOGFONTA) == 60);
 
 constexpr uint8_t ANSI_CHARSET = 0;
 constexpr uint8_t DEFAULT_CHARSET = 1;
+constexpr uint8_t SYMBOL_CHARSET = 2;
+constexpr uint8_t DEFAULT_QUALITY = 0;
 constexpr uint8_t NONANTIALIASED_QUALITY = 3;
 constexpr uint8_t ANTIALIASED_QUALITY = 4;
 constexpr int32_t FW_NORMAL = 400;
 constexpr int32_t FW_BOLD = 700;
+constexpr uint8_t DEFAULT_PITCH = 0;
+constexpr uint8_t FIXED_PITCH = 1;
+constexpr uint8_t VARIABLE_PITCH = 2;
 
 // Copies Name (cut to 31 bytes) into the record's face name.
 void SetFaceName(LOGFONTA& LogFont, std::string_view Name);
@@ -124,12 +130,49 @@ using HFONT = gdi::Font*;
 // returned, or true when no font was enumerated.
 bool EnumFonts(std::string_view FaceName, const std::function<bool(const LOGFONTA&)>& Proc);
 
+// The installed family that stands for a face name: the usual Windows faces map to the fonts the
+// install script installs (DejaVu and Liberation), so that text measures and draws the same on
+// every machine; other names are returned as they are. A fixed-pitch request for an unknown face
+// gets the monospaced family.
+std::string SubstituteFaceName(std::string_view FaceName, uint8_t PitchAndFamily = 0);
+
 // The installed font that best matches the record (a missing family falls back as fontconfig
 // decides); nullptr when no font at all can be opened. Free it with DeleteObject.
 HFONT CreateFontIndirect(const LOGFONTA& LogFont);
+// Another library of the process (the widget set) uses fontconfig until the very end: the font
+// configuration is then not released at exit.
+void KeepFontconfigAtExit();
 bool DeleteObject(HFONT Font);
 // The family name of the face that was opened.
 std::string GetFontFamily(HFONT Font);
+// The record the font was made from.
+bool GetObject(HFONT Font, LOGFONTA& LogFont);
+// The em size in pixels the font was made at.
+int32_t GetFontEmSize(HFONT Font);
+
+// A glyph as coverage values (0 = none, 255 = full ink), rows from the top. Left and Top place the
+// image's top-left corner relative to the pen point on the baseline (Top counts upwards).
+struct TGlyphImage {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<uint8_t> Coverage;
+};
+// Renders Code at the font's size: anti-aliased (grey levels, light vertical hinting) or as
+// two-level ink. Fonts keep what they rendered, so repeated glyphs cost a copy.
+bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image);
+// Underline and strike-out lines in pixels, from the font's own tables: their offsets below
+// (underline) and above (strike-out) the baseline and their thickness (at least 1).
+struct TDecorationMetrics {
+    int32_t UnderlineOffset = 1;
+    int32_t UnderlineThickness = 1;
+    int32_t StrikeOutOffset = 3;
+    int32_t StrikeOutThickness = 1;
+};
+bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics);
+// The rounded advance of one character (what the extents add up).
+int32_t GetCharAdvance(HFONT Font, uint32_t Code);
 
 bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics);
 // ABC widths of the characters First to Last (UTF-16 codes) into Widths[0 .. Last - First].

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/Fonts.h"
 #include "graphics/GDI.h"
 
 namespace gdi {
@@ -20,7 +21,7 @@ struct Matrix {
     bool Identity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0; }
 };
 
-enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush, Icon, LogicalFont, EnhMetaFile };
+enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush, Icon, LogicalFont, EnhMetaFile, Region };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -80,6 +81,19 @@ struct Brush : Object {
     COLORREF color = 0;
 };
 
+// A region: disjoint rectangles in device pixels, in bands from the top (sorted by top, then left);
+// bounds is their union's bounding box (empty for an empty region).
+struct RegionData {
+    std::vector<TRect> rects;
+    TRect bounds;
+    bool Contains(int x, int y) const {
+        if (x < bounds.Left || x >= bounds.Right || y < bounds.Top || y >= bounds.Bottom) return false;
+        for (const TRect& r : rects)
+            if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) return true;
+        return false;
+    }
+};
+
 struct DC : Object {
     static constexpr Kind kKind = Kind::DC;
     DC() : Object(Kind::DC) {}
@@ -110,12 +124,18 @@ struct DC : Object {
     bool devicePass = false;          // inside a mapped call: coordinates are device pixels
     std::vector<std::shared_ptr<SavedDC>> saved;
     std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<const RegionData> clip;   // device pixels; nullptr: the whole surface
 
     bool Identity() const { return mapMode == 1 && windowOrg == TPoint{} && viewportOrg == TPoint{} &&
                                    world.Identity() && playback.Identity(); }
     // Drawing calls go to the metafile hooks: a recording context, or a mapped one.
     bool Intercepted() const { return recorder || (!devicePass && !Identity()); }
 };
+
+// Whether drawing may set a pixel of a bitmap: inside the clip region of the context that holds it.
+inline bool Visible(const Bitmap& b, int x, int y) {
+    return !b.selectedInto || !b.selectedInto->clip || b.selectedInto->clip->Contains(x, y);
+}
 
 // The live-object table.
 void AddLive(std::unique_ptr<Object> object);
@@ -194,8 +214,17 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
 struct LogicalFont : Object {
     static constexpr Kind kKind = Kind::LogicalFont;
     LogicalFont() : Object(Kind::LogicalFont) {}
-    std::vector<uint8_t> logFont;
+    std::vector<uint8_t> logFont;   // LOGFONTW, 92 bytes
+    HFONT owner = nullptr;          // the font of Fonts.h it stands for, if any
 };
+
+// The logical font that stands for an HFONT in contexts: made on first use, freed with the font.
+LogicalFont* LogicalFontOf(HFONT font);
+// The live HFONT behind a selected logical font; nullptr for a metafile's own fonts.
+HFONT OwnerFont(const Object* logical);
+// LOGFONTA and the 92-byte LOGFONTW record (face names through UTF-8).
+std::vector<uint8_t> WideLogFont(const LOGFONTA& logFont);
+LOGFONTA NarrowLogFont(const std::vector<uint8_t>& bytes);
 
 // An enhanced metafile: its bytes, checked when the handle was made (every record's size inside
 // the data, the header first and EOF last).

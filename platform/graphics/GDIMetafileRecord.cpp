@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "graphics/GDIMetafileInternal.h"
+#include "graphics/GDITextInternal.h"
 
 namespace gdi {
 
@@ -565,3 +566,13 @@ uint32_t GetEnhMetaFileHeader(HENHMETAFILE metafile, uint32_t size, ENHMETAHEADE
     std::memcpy(static_cast<void*>(header), &h, std::min<uint32_t>(size, sizeof(h)));
     return std::min<uint32_t>(size, sizeof(h));
 }
+
+namespace gdi {
+
+void RecordRaw(DC& d, const std::vector<uint8_t>& record, const TRect& deviceBounds) {
+    if (record.size() < 8) return;
+    d.recorder->AddBounds(deviceBounds);
+    d.recorder->Append(ReadU32(record.data()), std::vector<uint8_t>(record.begin() + 8, record.end()));
+}
+
+}  // namespace gdi

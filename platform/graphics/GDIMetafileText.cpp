@@ -6,6 +6,8 @@
 
 #include "graphics/Fonts.h"
 #include "graphics/GDIMetafileInternal.h"
+#include "graphics/GDITextInternal.h"
+#include "graphics/Regions.h"
 #include "rtl/SysUtils.h"
 
 namespace gdi {
@@ -16,40 +18,12 @@ constexpr uint32_t kOpaque = 0x0002;     // ETO_OPAQUE: fill the record's rectan
 constexpr uint32_t kUpdateCP = 0x0001;   // TA_UPDATECP
 constexpr uint32_t kRight = 0x0002, kCenter = 0x0006, kBottom = 0x0008, kBaseline = 0x0018;
 
-// A font of Fonts.h for the selected metafile font at the device size; freed with the object.
-class DeviceFont {
-public:
-    DeviceFont(const DC& d, double scale) {
-        LOGFONTA lf;
-        lf.lfHeight = -16;
-        if (d.font && IsLive(d.font, Kind::LogicalFont)) {
-            // LOGFONTW: height, width, escapement, orientation, weight, eight bytes, the face name.
-            const std::vector<uint8_t>& w = static_cast<const LogicalFont*>(d.font)->logFont;
-            if (w.size() >= 92) {
-                int32_t height = ReadI32(w.data());
-                double size = std::clamp(std::fabs(height * scale), 1.0, 4096.0);
-                lf.lfHeight = int32_t(std::lround(size)) * (height > 0 ? 1 : -1);
-                if (height == 0) lf.lfHeight = -16;
-                lf.lfWeight = ReadI32(w.data() + 16);
-                lf.lfItalic = w[20];
-                lf.lfCharSet = w[23];
-                std::u16string face;
-                for (size_t i = 28; i + 1 < 92 && ReadU16(w.data() + i); i += 2) face.push_back(char16_t(ReadU16(w.data() + i)));
-                SetFaceName(lf, UTF8Encode(face));
-            }
-        }
-        font_ = CreateFontIndirect(lf);
-    }
-    ~DeviceFont() {
-        if (font_) DeleteObject(font_);
-    }
-    DeviceFont(const DeviceFont&) = delete;
-    DeviceFont& operator=(const DeviceFont&) = delete;
-    HFONT get() const { return font_; }
-
-private:
-    HFONT font_ = nullptr;
-};
+// Without a font of its own a metafile draws at 16 pixels in the default face.
+LOGFONTA PlaybackFallback() {
+    LOGFONTA lf;
+    lf.lfHeight = -16;
+    return lf;
+}
 
 double ToDouble(FIXED f) { return FixedToLong(f) / 65536.0; }
 
@@ -127,9 +101,17 @@ bool PlayTextOut(DC& d, const uint8_t* record, uint32_t size, bool wide) {
         DeleteObject(brush);
     }
     if (count == 0 || !d.bitmap) return true;
+    // ETO_CLIPPED: the record's rectangle limits the text too, for this record only.
+    struct ClipScope {
+        DC& d;
+        std::shared_ptr<const RegionData> saved;
+        ~ClipScope() { d.clip = saved; }
+    } clipScope{d, d.clip};
+    if (options & 0x0004)
+        IntersectClipRect(dc, ReadI32(record + 56), ReadI32(record + 60), ReadI32(record + 64), ReadI32(record + 68));
     Matrix m = DeviceMatrix(d);
     double scaleX = std::hypot(m.m11, m.m12), scaleY = std::hypot(m.m21, m.m22);
-    DeviceFont font(d, scaleY);
+    DeviceFont font(d, scaleY, PlaybackFallback());
     TEXTMETRICA metrics;
     if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
 

@@ -99,12 +99,19 @@ void TBrush::Assign(const TPersistent& source) {
 TCanvas::TCanvas() {
     pen_.OnChange = [this](TObject*) { SelectPen(); };
     brush_.OnChange = [this](TObject*) { SelectBrush(); };
+    // The font is selected again when text next needs it.
+    font_.OnChange = [this](TObject*) {
+        if (fontSelected_ && handle_) SelectObject(handle_, HFONT(nullptr));
+        fontSelected_ = false;
+    };
 }
 
 TCanvas::~TCanvas() { Deselect(); }
 
 HDC TCanvas::Handle() {
     if (!handle_) CreateHandle();
+    // Whoever draws on the context directly gets the canvas's font and text colour in it.
+    if (handle_ && !fontSelected_) SelectFont();
     return handle_;
 }
 
@@ -156,7 +163,11 @@ void TCanvas::Deselect() {
     if (handle_) {
         if (oldPen_) SelectObject(handle_, oldPen_);
         if (oldBrush_) SelectObject(handle_, oldBrush_);
+        if (oldFontKept_) SelectObject(handle_, oldFont_);
     }
+    fontSelected_ = false;
+    oldFont_ = nullptr;
+    oldFontKept_ = false;
     if (ownsPen_) DeleteObject(penHandle_);
     if (ownsBrush_) DeleteObject(brushHandle_);
     penHandle_ = nullptr;

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/FrameDraw.h"
 #include "graphics/GDI.h"
+#include "graphics/Regions.h"
+#include "graphics/Text.h"
 #include "rtl/Classes.h"
 
 // A graphic that cannot be read or is not of a known kind.
@@ -79,9 +82,70 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The canvas: drawing on a device context with a pen, a brush and a copy mode (the raster
+// Fonts: face name, height in pixels (negative: the character height; Size is in points at
+// PixelsPerInch), styles, colour, character set and pitch. Handle makes the font of Fonts.h on
+// first use; any change makes a new one and calls OnChange.
+
+enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = uint8_t;   // a set of TFontStyle bits
+enum class TFontPitch { fpDefault, fpVariable, fpFixed };
+using TFontCharset = uint8_t;
+
+class TFont : public TPersistent {
+public:
+    TFont() = default;
+    ~TFont() override;
+    TFont(const TFont&) = delete;
+    TFont& operator=(const TFont&) = delete;
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name);
+    int Height() const { return height_; }
+    void SetHeight(int height);
+    // Points: -Height * 72 / PixelsPerInch, rounded; setting it sets Height.
+    int Size() const;
+    void SetSize(int size);
+    TFontStyles Style() const { return style_; }
+    void SetStyle(TFontStyles style);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TFontCharset Charset() const { return charset_; }
+    void SetCharset(TFontCharset charset);
+    TFontPitch Pitch() const { return pitch_; }
+    void SetPitch(TFontPitch pitch);
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int value) { if (value > 0) pixelsPerInch_ = value; }
+
+    // The font to draw with; owned by this object. nullptr only when no font at all is installed.
+    HFONT Handle();
+    // The record Handle is made from.
+    LOGFONTA LogFont() const;
+
+    void Assign(const TPersistent& source) override;
+    std::string ClassName() const override { return "TFont"; }
+    TNotifyEvent OnChange;
+
+private:
+    void Changed();
+    void DropHandle();
+    std::string name_ = "MS Sans Serif";
+    int height_ = -11;
+    TFontStyles style_ = 0;
+    TColor color_ = clWindowText;
+    TFontCharset charset_ = DEFAULT_CHARSET;
+    TFontPitch pitch_ = TFontPitch::fpDefault;
+    int pixelsPerInch_ = 96;
+    HFONT handle_ = nullptr;
+    // Handles replaced while a context still held them; freed once they are deselected.
+    std::vector<HFONT> retired_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The canvas: drawing on a device context with a pen, a brush, a font and a copy mode (the raster
 // operation of Draw, StretchDraw and CopyRect). The brush colour is the context's background
-// colour and a clear brush makes the background transparent; the text colour is black.
+// colour and a clear brush makes the background transparent; the text colour is the font's. The
+// font is selected into the context when the context is first asked for (Handle) or text is
+// drawn or measured, and again after the font changed.
 
 constexpr uint32_t cmBlackness = BLACKNESS;
 constexpr uint32_t cmDstInvert = DSTINVERT;
@@ -116,6 +180,8 @@ public:
 
     TPen& Pen() { return pen_; }
     TBrush& Brush() { return brush_; }
+    TFont& Font() { return font_; }
+    void SetFont(const TFont& font) { font_.Assign(font); }
     uint32_t CopyMode() const { return copyMode_; }
     void SetCopyMode(uint32_t mode) { copyMode_ = mode; }
     TPoint PenPos();
@@ -132,10 +198,36 @@ public:
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void Polygon(const std::vector<TPoint>& points);
+    void Polyline(const std::vector<TPoint>& points);
+    void PolyBezier(const std::vector<TPoint>& points);
+    void Ellipse(int left, int top, int right, int bottom);
+    void Ellipse(const TRect& rect) { Ellipse(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+    void RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+    void Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    void Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    void Chord(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    // Inverts a dotted frame inside rect; drawing it twice removes it.
+    void DrawFocusRect(const TRect& rect);
+    // The clip box in logical coordinates (the whole surface without a clip region).
+    TRect ClipRect();
     void Draw(int x, int y, TGraphic& graphic);
     void StretchDraw(const TRect& rect, TGraphic& graphic);
     // Copies (stretching, mirroring for turned-round rectangles) with the copy mode.
     void CopyRect(const TRect& dest, TCanvas& canvas, const TRect& source);
+
+    // Text with the font, its top-left at (x, y); the pen moves to the text's right end. The
+    // background is filled in the brush colour unless the brush is clear.
+    void TextOut(int x, int y, std::u16string_view text);
+    void TextOut(int x, int y, std::string_view text);
+    // Text at (x, y) clipped to rect; unless the brush is clear, rect is filled first.
+    void TextRect(const TRect& rect, int x, int y, std::u16string_view text);
+    void TextRect(const TRect& rect, int x, int y, std::string_view text);
+    TSize TextExtent(std::u16string_view text);
+    TSize TextExtent(std::string_view text);
+    int TextWidth(std::u16string_view text) { return TextExtent(text).cx; }
+    int TextWidth(std::string_view text) { return TextExtent(text).cx; }
+    int TextHeight(std::u16string_view text) { return TextExtent(text).cy; }
+    int TextHeight(std::string_view text) { return TextExtent(text).cy; }
 
     virtual void Changing();
     virtual void Changed();
@@ -150,11 +242,14 @@ protected:
 private:
     void SelectPen();
     void SelectBrush();
+    // Selects the font and its colour for text; false without a context.
+    bool SelectFont();
     void Deselect();
 
     HDC handle_ = nullptr;
     TPen pen_;
     TBrush brush_;
+    TFont font_;
     uint32_t copyMode_ = cmSrcCopy;
     HPEN penHandle_ = nullptr;       // the pen selected into handle_
     HBRUSH brushHandle_ = nullptr;   // the brush selected into handle_
@@ -162,6 +257,9 @@ private:
     bool ownsBrush_ = false;
     HPEN oldPen_ = nullptr;          // what handle_ held before we selected ours
     HBRUSH oldBrush_ = nullptr;
+    bool fontSelected_ = false;      // font_ is selected into handle_
+    HFONT oldFont_ = nullptr;        // the font handle_ held before (nullptr: its default)
+    bool oldFontKept_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

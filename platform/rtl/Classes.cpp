@@ -48,7 +48,26 @@ TComponent::TComponent(TComponent* owner) {
     if (owner) owner->InsertComponent(this);
 }
 
+void TComponent::Destroying() {
+    if (state_ & csDestroying) return;
+    state_ |= csDestroying;
+    for (TComponent* child : components_) child->Destroying();
+}
+
+void TComponent::SetDesigning(bool value) {
+    if (value) state_ |= csDesigning;
+    else state_ &= ~csDesigning;
+    for (TComponent* child : components_) child->SetDesigning(value);
+}
+
+void TComponent::GetChildren(const std::function<void(TComponent* child)>& proc, TComponent* root) const {
+    (void)root;
+    for (TComponent* child : components_)
+        if (!child->HasParent()) proc(child);
+}
+
 TComponent::~TComponent() {
+    Destroying();
     destroying_ = true;
     // Tell every component linked by FreeNotification, and unlink both directions first so that
     // a handler that looks at its own lists no longer finds this one.
@@ -128,7 +147,23 @@ TCollectionItem::TCollectionItem(TCollection* collection) {
     if (collection) {
         collection->items_.push_back(this);
         collection_ = collection;
+        id_ = collection->nextId_++;
     }
+}
+
+void TCollectionItem::SetIndex(int index) {
+    if (!collection_) return;
+    auto& items = collection_->items_;
+    if (index < 0 || index >= static_cast<int>(items.size())) RaiseListIndexError(index);
+    int current = Index();
+    if (current == index) return;
+    items.erase(items.begin() + current);
+    items.insert(items.begin() + index, this);
+    Changed(true);
+}
+
+void TCollectionItem::Changed(bool allItems) {
+    if (collection_) collection_->Changed(allItems ? nullptr : this);
 }
 
 TCollectionItem::~TCollectionItem() {
@@ -164,9 +199,10 @@ TCollectionItem* TCollection::Add() {
         }
         items_.push_back(item);
         item->collection_ = this;
+        item->id_ = nextId_++;
     }
     created.release();   // owned by this collection from here on
-    Update(nullptr);
+    Changed();
     return item;
 }
 
@@ -175,19 +211,43 @@ TCollectionItem* TCollection::Insert(int index) {
     TCollectionItem* item = Add();
     items_.pop_back();
     items_.insert(items_.begin() + index, item);
-    Update(nullptr);
+    Changed();
     return item;
 }
 
 void TCollection::Delete(int index) {
     delete Items(index);
-    Update(nullptr);
+    Changed();
 }
 
 void TCollection::Clear() {
     if (items_.empty()) return;
+    BeginUpdate();
     while (!items_.empty()) delete items_.back();
-    Update(nullptr);
+    Changed();
+    EndUpdate();
+}
+
+void TCollection::Changed(TCollectionItem* item) {
+    if (updateCount_ > 0) {
+        pendingUpdate_ = true;
+        return;
+    }
+    Update(item);
+}
+
+void TCollection::EndUpdate() {
+    if (updateCount_ == 0) return;
+    if (--updateCount_ == 0 && pendingUpdate_) {
+        pendingUpdate_ = false;
+        Update(nullptr);
+    }
+}
+
+TCollectionItem* TCollection::FindItemID(int id) const {
+    for (TCollectionItem* item : items_)
+        if (item->id_ == id) return item;
+    return nullptr;
 }
 
 int TCollection::IndexOf(const TCollectionItem* item) const {
@@ -198,8 +258,15 @@ int TCollection::IndexOf(const TCollectionItem* item) const {
 void TCollection::Assign(const TPersistent& source) {
     if (&source == this) return;
     if (const auto* other = dynamic_cast<const TCollection*>(&source)) {
-        Clear();
-        for (TCollectionItem* item : other->items_) Add()->Assign(*item);
+        BeginUpdate();
+        try {
+            Clear();
+            for (TCollectionItem* item : other->items_) Add()->Assign(*item);
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
         return;
     }
     TPersistent::Assign(source);

@@ -52,6 +52,13 @@ protected:
 
 // Owner-based freeing: a component frees the components it owns when it is destroyed, and tells
 // the components that asked for free notification.
+// Component state flags.
+enum TComponentStateFlag : uint16_t {
+    csLoading = 1, csReading = 2, csWriting = 4, csDestroying = 8, csDesigning = 16, csAncestor = 32,
+    csUpdating = 64, csFixups = 128, csFreeNotification = 256, csInline = 512, csDesignInstance = 1024
+};
+using TComponentState = uint16_t;
+
 class TComponent : public TPersistent {
 public:
     enum class TOperation { opInsert, opRemove };
@@ -74,6 +81,23 @@ public:
     void RemoveFreeNotification(TComponent* component);
     std::string ClassName() const override { return "TComponent"; }
 
+    TComponentState ComponentState() const { return state_; }
+    // Marks the component (and what it owns) as being destroyed; a derived destructor calls it
+    // first, so that handlers reached while it runs can tell.
+    void Destroying();
+    // Design state, for the component and everything it owns.
+    void SetDesigning(bool value);
+    // Loading: BeginLoading sets csLoading and csReading; Loaded clears them once the
+    // component's settings are all in.
+    void BeginLoading() { state_ |= csLoading | csReading; }
+    virtual void Loaded() { state_ &= ~(csLoading | csReading); }
+    // Components that have a parent of their own (controls, menu items) name it here.
+    virtual bool HasParent() const { return false; }
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    // Calls proc for each child component that is stored with this one (the owned ones by
+    // default).
+    virtual void GetChildren(const std::function<void(TComponent* child)>& proc, TComponent* root) const;
+
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
 
@@ -84,6 +108,7 @@ private:
     std::string name_;
     int tag_ = 0;
     bool destroying_ = false;
+    TComponentState state_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -178,11 +203,20 @@ public:
     TCollectionItem& operator=(const TCollectionItem&) = delete;
     TCollection* Collection() const { return collection_; }
     int Index() const;
+    // Moves the item to another place in its collection.
+    void SetIndex(int index);
+    // A number unique within the collection, given when the item joins it.
+    int ID() const { return id_; }
     std::string ClassName() const override { return "TCollectionItem"; }
+
+protected:
+    // Tells the collection that the item (or, with allItems, every item) changed.
+    void Changed(bool allItems);
 
 private:
     friend class TCollection;
     TCollection* collection_ = nullptr;
+    int id_ = -1;
 };
 
 class TCollection : public TPersistent {
@@ -199,16 +233,37 @@ public:
     void Delete(int index);
     void Clear();
     int IndexOf(const TCollectionItem* item) const;
+    TCollectionItem* FindItemID(int id) const;
+    // Changes made between BeginUpdate and EndUpdate call Update(nullptr) once, at the end.
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
     void Assign(const TPersistent& source) override;
     std::string ClassName() const override { return "TCollection"; }
 
 protected:
+    // An item changed (nullptr: the collection as a whole, or several items).
     virtual void Update(TCollectionItem* item) { (void)item; }
+    void Changed(TCollectionItem* item = nullptr);
 
 private:
     friend class TCollectionItem;
     TItemFactory factory_;
     std::vector<TCollectionItem*> items_;
+    int updateCount_ = 0;
+    bool pendingUpdate_ = false;
+    int nextId_ = 0;
+};
+
+// A collection that names its owner (a component's collection property).
+class TOwnedCollection : public TCollection {
+public:
+    TOwnedCollection(TPersistent* owner, TItemFactory factory) : TCollection(std::move(factory)), owner_(owner) {}
+    TPersistent* Owner() const { return owner_; }
+    std::string ClassName() const override { return "TOwnedCollection"; }
+
+private:
+    TPersistent* owner_;
 };
 
 // ---------------------------------------------------------------------------------------------

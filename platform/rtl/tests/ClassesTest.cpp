@@ -456,3 +456,99 @@ TEST(StringListTest, FilesAreUtf8WithCrLfAndLoadingSkipsTheMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collection that records its updates.
+class TCountingCollection : public TCollection {
+public:
+    TCountingCollection() : TCollection([] { return std::make_unique<TCollectionItem>(); }) {}
+    std::vector<TCollectionItem*> updates;
+    void Touch(TCollectionItem* item) { Changed(item); }
+
+protected:
+    void Update(TCollectionItem* item) override { updates.push_back(item); }
+};
+
+TEST(CollectionUpdates, ChangesUnderAnUpdateLockReportOnceAtTheEnd) {
+    TCountingCollection collection;
+    TCollectionItem* a = collection.Add();
+    TCollectionItem* b = collection.Add();
+    EXPECT_EQ(collection.updates.size(), 2u);
+    collection.updates.clear();
+    collection.BeginUpdate();
+    collection.BeginUpdate();
+    collection.Add();
+    collection.Delete(0);
+    collection.EndUpdate();
+    EXPECT_TRUE(collection.updates.empty());
+    collection.EndUpdate();
+    EXPECT_EQ(collection.updates, std::vector<TCollectionItem*>{nullptr});
+    collection.EndUpdate();   // unbalanced: ignored
+    (void)a;
+
+    // Item numbers stay unique and findable after moves and deletes.
+    int id = b->ID();
+    collection.Add();
+    b->SetIndex(1);
+    EXPECT_EQ(b->Index(), 1);
+    EXPECT_EQ(collection.FindItemID(id), b);
+    EXPECT_NE(collection.Items(0)->ID(), collection.Items(1)->ID());
+    EXPECT_EQ(collection.FindItemID(12345), nullptr);
+    EXPECT_THROW(b->SetIndex(7), EListError);
+
+    // Nothing at all changes under a lock: no update at its end either.
+    collection.updates.clear();
+    collection.BeginUpdate();
+    collection.EndUpdate();
+    EXPECT_TRUE(collection.updates.empty());
+    collection.Touch(b);
+    EXPECT_EQ(collection.updates, std::vector<TCollectionItem*>{b});
+}
+
+TEST(ComponentState, DestroyingAndDesigningReachOwnedComponents) {
+    auto owner = std::make_unique<TComponent>();
+    auto* child = new TComponent(owner.get());
+    owner->SetDesigning(true);
+    EXPECT_TRUE(child->ComponentState() & csDesigning);
+    owner->SetDesigning(false);
+    EXPECT_FALSE(child->ComponentState() & csDesigning);
+    owner->BeginLoading();
+    EXPECT_TRUE(owner->ComponentState() & csLoading);
+    owner->Loaded();
+    EXPECT_EQ(owner->ComponentState(), 0);
+    owner->Destroying();
+    EXPECT_TRUE(child->ComponentState() & csDestroying);
+}
+
+}  // namespace
+
+#include "rtl/Contnrs.h"
+
+namespace {
+
+TEST(ComponentLists, ComponentsFreedElsewhereLeaveAndOwnedOnesAreFreed) {
+    TComponent owner;
+    auto* elsewhere = new TComponent(&owner);
+    auto* kept = new TComponent(nullptr);
+    {
+        TComponentList list(true);
+        list.Add(elsewhere);
+        list.Add(kept);
+        EXPECT_EQ(list.Count(), 2);
+        owner.RemoveComponent(elsewhere);
+        delete elsewhere;   // freed by someone else: the list lets go
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Items(0), kept);
+    }   // the owning list frees `kept` (ASan would see a leak or a double free)
+    TComponentList notOwning(false);
+    TComponent local;
+    notOwning.Add(&local);
+    EXPECT_EQ(notOwning.Extract(&local), &local);
+    EXPECT_EQ(notOwning.Count(), 0);
+    notOwning.Add(&local);
+    EXPECT_EQ(notOwning.Remove(&local), 0);
+    EXPECT_THROW(notOwning.Items(0), EListError);
+}
+
+}  // namespace

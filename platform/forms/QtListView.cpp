@@ -1,0 +1,112 @@
+// The list view's back end: a Qt tree widget in report style, rebuilt from the control's columns
+// and items whenever they change.
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include "forms/ComCtrls.h"
+#include "forms/Forms.h"
+#include "forms/QtBackend.h"
+
+namespace qtbackend {
+
+namespace {
+
+Qt::Alignment AlignmentOf(TAlignment alignment) {
+    switch (alignment) {
+    case TAlignment::taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
+    case TAlignment::taCenter: return Qt::AlignCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+class QtListViewHandle : public QtHandle {
+public:
+    QtListViewHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new QTreeWidget(parent)), list_(list) {
+        tree_ = static_cast<QTreeWidget*>(widget_.data());
+        tree_->setRootIsDecorated(false);
+        tree_->setUniformRowHeights(true);
+        tree_->setAllColumnsShowFocus(true);
+        ForwardNativeEvents(tree_, list);
+        StateChanged();
+        QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
+            if (applying_) return;
+            std::vector<int> selected;
+            for (QTreeWidgetItem* item : tree_->selectedItems()) selected.push_back(tree_->indexOfTopLevelItem(item));
+            std::sort(selected.begin(), selected.end());
+            InSignal(&list_, [&] { list_.WidgetSelectionChanged(selected); });
+        });
+        QObject::connect(tree_, &QTreeWidget::itemChanged, tree_, [this](QTreeWidgetItem* item, int column) {
+            if (applying_ || column != 0 || !list_.Checkboxes()) return;
+            int index = tree_->indexOfTopLevelItem(item);
+            bool checked = item->checkState(0) == Qt::Checked;
+            InSignal(&list_, [&] { list_.WidgetItemChecked(index, checked); });
+        });
+        QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int section) {
+            InSignal(&list_, [&] { list_.WidgetColumnClicked(section); });
+        });
+        QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, tree_, [this](QTreeWidgetItem*, int) {
+            InSignal(&list_, [&] { list_.DblClick(); });
+        });
+    }
+
+    void StateChanged() override {
+        if (!tree_) return;
+        applying_ = true;
+        ApplyFont(tree_, list_);
+        Rebuild();
+        applying_ = false;
+    }
+
+private:
+    void Rebuild() {
+        TListColumns& columns = list_.Columns();
+        int columnCount = std::max(columns.Count(), 1);
+        tree_->clear();
+        tree_->setColumnCount(columnCount);
+        QStringList headers;
+        for (int c = 0; c < columns.Count(); ++c) headers << ToQString(columns.Items(c)->Caption());
+        tree_->setHeaderLabels(headers);
+        tree_->setHeaderHidden(list_.ViewStyle() != TViewStyle::vsReport || columns.Count() == 0);
+        for (int c = 0; c < columns.Count(); ++c) {
+            tree_->setColumnWidth(c, columns.Items(c)->Width());
+            tree_->headerItem()->setTextAlignment(c, AlignmentOf(columns.Items(c)->Alignment()));
+        }
+        tree_->setSelectionMode(list_.MultiSelect() ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+        tree_->setSelectionBehavior(list_.RowSelect() ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+        TCustomImageList* images = list_.SmallImages();
+        for (int i = 0; i < list_.Items().Count(); ++i) {
+            TListItem* item = list_.Items().Item(i);
+            auto* row = new QTreeWidgetItem(tree_);
+            row->setText(0, ToQString(item->Caption()));
+            for (size_t s = 0; s < item->SubItems().size() && int(s) + 1 < columnCount; ++s) {
+                row->setText(int(s) + 1, ToQString(item->SubItems()[s]));
+                row->setTextAlignment(int(s) + 1, AlignmentOf(columns.Items(int(s) + 1)->Alignment()));
+            }
+            if (list_.Checkboxes()) row->setCheckState(0, item->Checked() ? Qt::Checked : Qt::Unchecked);
+            if (images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count()) {
+                TBitmap picture;
+                images->GetBitmap(item->ImageIndex(), picture);
+                row->setIcon(0, QIcon(QPixmap::fromImage(ToQImage(picture))));
+            }
+            row->setSelected(item->Selected());
+        }
+        if (TListItem* focused = list_.ItemFocused(); focused && focused->Index() >= 0)
+            tree_->setCurrentItem(tree_->topLevelItem(focused->Index()), 0, QItemSelectionModel::NoUpdate);
+    }
+
+    TCustomListView& list_;
+    QPointer<QTreeWidget> tree_;
+    bool applying_ = false;
+};
+
+}  // namespace
+
+void RegisterListViewFamily() {
+    RegisterFamily("SysListView32", [](TWinControl& control, const TCreateParams&, QWidget* parent) -> std::unique_ptr<QtHandle> {
+        auto* list = dynamic_cast<TCustomListView*>(&control);
+        if (!list) return nullptr;
+        return std::make_unique<QtListViewHandle>(*list, parent);
+    });
+}
+
+}  // namespace qtbackend

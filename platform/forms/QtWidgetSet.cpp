@@ -1,0 +1,793 @@
+// The Qt widget set: the QApplication, the generic window of self-painting controls, forms with
+// their menu bars, pop-up menus and the event pump.
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFont>
+#include <QPalette>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "forms/Forms.h"
+#include "forms/ImgList.h"
+#include "forms/Menus.h"
+#include "forms/QtBackend.h"
+
+namespace qtbackend {
+
+namespace {
+
+// Read by Wake from any thread.
+std::atomic<QApplication*>& AppPointer() {
+    static std::atomic<QApplication*> app{nullptr};
+    return app;
+}
+
+std::map<std::string, QtFactory>& Families() {
+    static std::map<std::string, QtFactory> families;
+    return families;
+}
+
+Qt::CursorShape ShapeOf(TCursor cursor) {
+    switch (cursor) {
+    case crNone: return Qt::BlankCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crUpArrow: return Qt::UpArrowCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crDrag: return Qt::DragCopyCursor;
+    case crNoDrop:
+    case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crMultiDrag: return Qt::DragMoveCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+// A registered cursor picture as a Qt cursor (its colour image through its mask).
+QCursor CursorOf(TCursor cursor) {
+    HCURSOR handle = cursor > 0 ? Screen().Cursors(cursor) : nullptr;
+    if (!handle) return QCursor(ShapeOf(cursor));
+    ICONINFO info{};
+    if (!GetIconInfo(handle, &info) || !info.hbmColor) return QCursor(Qt::ArrowCursor);
+    TBitmap colour;
+    colour.SetHandle(info.hbmColor);
+    TBitmap mask;
+    if (info.hbmMask) mask.SetHandle(info.hbmMask);
+    QImage image = ToQImage(colour).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height() && !mask.Empty(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (y < mask.Height() && x < mask.Width() && (ColorToRGB(mask.Canvas().Pixels(x, y)) & 0xFFFFFF) != 0)
+                image.setPixel(x, y, 0);
+    return QCursor(QPixmap::fromImage(image), int(info.xHotspot), int(info.yHotspot));
+}
+
+uintptr_t MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    uintptr_t keys = 0;
+    if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+// Sends a key event to a control as WM_KEYDOWN/WM_KEYUP (the shift state in LParam's top byte),
+// followed for a press by WM_CHAR (or WM_SYSCHAR with Alt) for each typed character. True when
+// the control is still there afterwards.
+bool SendKey(QPointer<QWidget> guard, TWinControl* control, QKeyEvent* event, bool press) {
+    TShiftState shift = ShiftOf(event->modifiers());
+    uint16_t key = VirtualKeyOf(event->key());
+    intptr_t lParam = intptr_t(uint32_t(shift) << 24);
+    if (key) control->Perform(press ? WM_KEYDOWN : WM_KEYUP, key, lParam);
+    if (!guard) return false;
+    if (!press) return true;
+    for (QChar ch : event->text()) {
+        if (ch.unicode() < 0x20 && ch.unicode() != 0x08 && ch.unicode() != 0x0D && ch.unicode() != 0x1B) continue;
+        control->Perform((shift & ssAlt) ? WM_SYSCHAR : WM_CHAR, ch.unicode(), lParam);
+        if (!guard) return false;
+    }
+    if ((shift & ssAlt) && event->text().isEmpty() && key >= 'A' && key <= 'Z')
+        control->Perform(WM_SYSCHAR, key, lParam);
+    return guard != nullptr;
+}
+
+// Counts the events being delivered, and reports what a handler throws the application's way
+// (an exception must not pass through Qt's own frames).
+class FwApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth;
+        bool result = false;
+        try {
+            result = QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Application().HandleException(nullptr, error);
+        }
+        --depth;
+        return result;
+    }
+    static inline int depth = 0;
+};
+
+}  // namespace
+
+bool InsideEventDelivery() { return FwApplication::depth > 0; }
+
+void ReportException(TObject* sender, const std::exception& error) { Application().HandleException(sender, error); }
+
+EventScope::EventScope() { ++FwApplication::depth; }
+EventScope::~EventScope() { --FwApplication::depth; }
+
+void EnsureApplication() {
+    if (AppPointer()) return;
+    if (QCoreApplication::instance()) {
+        AppPointer() = qobject_cast<QApplication*>(QCoreApplication::instance());
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "flickwright";
+    static char* argv[] = {name, nullptr};
+    // Lives for the rest of the run: windows may be freed until the very end. Qt's fonts come
+    // from fontconfig too, so its data must outlive the text engine's release at exit.
+    KeepFontconfigAtExit();
+    AppPointer() = new FwApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationDisplayName(ToQString(Application().Title()));
+}
+
+bool ApplicationExists() { return AppPointer() != nullptr; }
+
+QString ToQString(const WideString& text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+WideString FromQString(const QString& text) {
+    return WideString(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+QImage ToQImage(TBitmap& bitmap) {
+    if (bitmap.Empty()) return {};
+    if (bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const uint8_t* row = bitmap.ScanLine(y);
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x)
+            out[x] = 0xFF000000u | (uint32_t(row[x * 4 + 2]) << 16) | (uint32_t(row[x * 4 + 1]) << 8) | row[x * 4];
+    }
+    return image;
+}
+
+void DrawQImage(TCanvas& canvas, int x, int y, const QImage& source) {
+    if (source.isNull()) return;
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    bitmap.SetSize(image.width(), image.height());
+    for (int row = 0; row < image.height(); ++row) {
+        uint8_t* out = bitmap.ScanLine(row);
+        const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+        for (int col = 0; col < image.width(); ++col) {
+            out[col * 4] = uint8_t(in[col]);
+            out[col * 4 + 1] = uint8_t(in[col] >> 8);
+            out[col * 4 + 2] = uint8_t(in[col] >> 16);
+            out[col * 4 + 3] = 0;
+        }
+    }
+    uint32_t mode = canvas.CopyMode();
+    canvas.SetCopyMode(cmSrcCopy);
+    canvas.CopyRect(Bounds(x, y, image.width(), image.height()), bitmap.Canvas(), Rect(0, 0, image.width(), image.height()));
+    canvas.SetCopyMode(mode);
+}
+
+QFont ToQFont(TFont& font) {
+    QFont result;
+    if (HFONT handle = font.Handle()) result.setFamily(QString::fromStdString(GetFontFamily(handle)));
+    // A negative height is the character height, a positive one the cell's; Qt's pixel size is
+    // the character height, which a cell height only approximates.
+    result.setPixelSize(std::max(1, font.Height() < 0 ? -font.Height() : font.Height() * 4 / 5));
+    result.setBold(font.Style() & fsBold);
+    result.setItalic(font.Style() & fsItalic);
+    result.setUnderline(font.Style() & fsUnderline);
+    result.setStrikeOut(font.Style() & fsStrikeOut);
+    return result;
+}
+
+void ApplyFont(QWidget* widget, TControl& control) {
+    if (!widget) return;
+    widget->setFont(ToQFont(control.Font()));
+    COLORREF c = ColorToRGB(control.Font().Color());
+    QPalette palette = widget->palette();
+    QColor text(GetRValue(c), GetGValue(c), GetBValue(c));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    widget->setPalette(palette);
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+    if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+    if (modifiers & Qt::AltModifier) shift |= ssAlt;
+    if (buttons & Qt::LeftButton) shift |= ssLeft;
+    if (buttons & Qt::RightButton) shift |= ssRight;
+    if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+    return shift;
+}
+
+uint16_t VirtualKeyOf(int qtKey) {
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) return uint16_t(qtKey);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return uint16_t(VK_F1 + (qtKey - Qt::Key_F1));
+    static const std::pair<int, uint16_t> kKeys[] = {
+        {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Backtab, VK_TAB}, {Qt::Key_Return, VK_RETURN},
+        {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Shift, VK_SHIFT}, {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},
+        {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE}, {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
+        {Qt::Key_End, VK_END}, {Qt::Key_Home, VK_HOME}, {Qt::Key_Left, VK_LEFT}, {Qt::Key_Up, VK_UP},
+        {Qt::Key_Right, VK_RIGHT}, {Qt::Key_Down, VK_DOWN}, {Qt::Key_Insert, VK_INSERT}, {Qt::Key_Delete, VK_DELETE},
+    };
+    for (const auto& [qt, vk] : kKeys)
+        if (qt == qtKey) return vk;
+    return 0;
+}
+
+void RegisterFamily(const std::string& winClassName, QtFactory factory) { Families()[winClassName] = std::move(factory); }
+
+QWidget* WidgetOf(TWinControl& control) {
+    if (!control.HandleAllocated()) return nullptr;
+    auto* handle = dynamic_cast<QtHandle*>(control.Handle());
+    return handle ? handle->Widget() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// QtHandle
+
+QtHandle::QtHandle(TWinControl& control, QWidget* widget) : control_(control), widget_(widget) {}
+
+QtHandle::~QtHandle() {
+    if (!widget_) return;
+    if (auto* painted = dynamic_cast<QtControlWidget*>(widget_.data())) painted->Detach();
+    widget_->hide();
+    // Inside an event the widget may be in one of its own handlers: it goes once control is back
+    // outside every event.
+    if (InsideEventDelivery()) {
+        widget_->setParent(nullptr);
+        widget_->deleteLater();
+    } else {
+        delete widget_.data();
+    }
+}
+
+void QtHandle::SetBounds(const TRect& bounds) {
+    if (widget_) widget_->setGeometry(bounds.Left, bounds.Top, std::max(bounds.Width(), 0), std::max(bounds.Height(), 0));
+}
+
+void QtHandle::SetVisible(bool visible) {
+    if (widget_) widget_->setVisible(visible);
+}
+
+void QtHandle::SetEnabled(bool enabled) {
+    if (widget_) widget_->setEnabled(enabled);
+}
+
+void QtHandle::Invalidate() {
+    if (widget_) widget_->update();
+}
+
+void QtHandle::Update() {
+    if (widget_ && widget_->isVisible()) widget_->repaint();
+}
+
+void QtHandle::SetFocus() {
+    if (widget_) widget_->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtHandle::Focused() const { return widget_ && widget_->hasFocus(); }
+
+void QtHandle::BringToFront() {
+    if (widget_) widget_->raise();
+}
+
+void QtHandle::SendToBack() {
+    if (widget_) widget_->lower();
+}
+
+TPoint QtHandle::ClientOrigin() const {
+    QWidget* client = ClientWidget();
+    if (!client) return Point(0, 0);
+    QPoint origin = client->mapToGlobal(QPoint(0, 0));
+    return Point(origin.x(), origin.y());
+}
+
+void QtHandle::SetCursor(TCursor cursor) {
+    if (widget_) widget_->setCursor(CursorOf(cursor));
+}
+
+void QtHandle::PaintTo(TCanvas& canvas, int x, int y) {
+    if (!widget_) return;
+    QWidget* client = ClientWidget();
+    DrawQImage(canvas, x, y, client->grab().toImage());
+}
+
+// ---------------------------------------------------------------------------------------------
+// QtControlWidget
+
+QtControlWidget::QtControlWidget(TWinControl* control, QWidget* parent) : QWidget(parent), control_(control) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(control->TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void QtControlWidget::paintEvent(QPaintEvent*) {
+    if (!control_ || !control_->PaintsItself()) return;
+    QPainter painter(this);
+    Safely(control_, [&] { painter.drawImage(0, 0, ToQImage(control_->PaintBackBuffer())); });
+}
+
+void QtControlWidget::SendMouse(uint32_t msg, QMouseEvent* event) {
+    if (!control_) return;
+    QPoint pos = event->position().toPoint();
+    Qt::MouseButtons buttons = event->buttons();
+    // A release no longer holds its button; Windows reports the keys as they are after it.
+    Safely(control_, [&] { control_->Perform(msg, MouseKeys(buttons, event->modifiers()), MakeLParam(pos.x(), pos.y())); });
+}
+
+namespace {
+uint32_t ButtonMessage(Qt::MouseButton button, uint32_t left, uint32_t right, uint32_t middle) {
+    if (button == Qt::RightButton) return right;
+    if (button == Qt::MiddleButton) return middle;
+    return left;
+}
+}  // namespace
+
+void QtControlWidget::mousePressEvent(QMouseEvent* event) {
+    // A window that calls a part of itself its caption is dragged by it, as a title bar is.
+    if (control_ && !control_->Parent() && event->button() == Qt::LeftButton) {
+        QPoint global = event->globalPosition().toPoint();
+        intptr_t hit = HTCLIENT;
+        Safely(control_, [&] { hit = control_->Perform(WM_NCHITTEST, 0, MakeLParam(global.x(), global.y())); });
+        if (hit == HTCAPTION && windowHandle() && windowHandle()->startSystemMove()) return;
+    }
+    SendMouse(ButtonMessage(event->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN), event);
+}
+
+void QtControlWidget::mouseReleaseEvent(QMouseEvent* event) {
+    SendMouse(ButtonMessage(event->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP), event);
+}
+
+void QtControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    SendMouse(ButtonMessage(event->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK), event);
+}
+
+void QtControlWidget::mouseMoveEvent(QMouseEvent* event) { SendMouse(WM_MOUSEMOVE, event); }
+
+void QtControlWidget::wheelEvent(QWheelEvent* event) {
+    if (!control_) return;
+    QPoint global = event->globalPosition().toPoint();
+    uintptr_t wParam = (MouseKeys(event->buttons(), event->modifiers()) & 0xFFFF) |
+                       (uintptr_t(uint16_t(int16_t(event->angleDelta().y()))) << 16);
+    intptr_t handled = 0;
+    Safely(control_, [&] { handled = control_->Perform(WM_MOUSEWHEEL, wParam, MakeLParam(global.x(), global.y())); });
+    if (handled == 0) event->ignore();
+}
+
+void QtControlWidget::enterEvent(QEnterEvent* event) {
+    if (!control_) return;
+    QPoint pos = event->position().toPoint();
+    Safely(control_, [&] { control_->Perform(WM_MOUSEMOVE, 0, MakeLParam(pos.x(), pos.y())); });
+}
+
+void QtControlWidget::leaveEvent(QEvent*) {
+    if (control_) Safely(control_, [&] { control_->Perform(WM_MOUSELEAVE); });
+}
+
+void QtControlWidget::keyPressEvent(QKeyEvent* event) {
+    if (control_) Safely(control_, [&] { SendKey(this, control_, event, true); });
+}
+
+void QtControlWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (control_) Safely(control_, [&] { SendKey(this, control_, event, false); });
+}
+
+void QtControlWidget::focusInEvent(QFocusEvent*) {
+    if (control_) Safely(control_, [&] { control_->Perform(WM_SETFOCUS); });
+}
+
+namespace {
+
+// Watches a native widget's events for its control.
+class NativeEventFilter : public QObject {
+public:
+    NativeEventFilter(QWidget* widget, TWinControl& control) : QObject(widget), control_(&control) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        bool eaten = false;
+        Safely(control_, [&] { eaten = Filter(watched, event); });
+        return eaten;
+    }
+
+    bool Filter(QObject* watched, QEvent* event) {
+        QPointer<QObject> guard(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn: control_->Perform(WM_SETFOCUS); break;
+        case QEvent::Enter: control_->Perform(WM_MOUSEMOVE, 0, 0); break;
+        case QEvent::Leave: control_->Perform(WM_MOUSELEAVE); break;
+        case QEvent::KeyPress: {
+            // Shortcuts and key handlers see the key first; a handler that zeroes it eats it.
+            auto* key = static_cast<QKeyEvent*>(event);
+            TShiftState shift = ShiftOf(key->modifiers());
+            uint16_t vk = VirtualKeyOf(key->key());
+            if (vk) {
+                TMessage message{WM_KEYDOWN, vk, intptr_t(uint32_t(shift) << 24), 0};
+                control_->WindowProc(message);
+                if (!guard || message.Result != 0) return true;
+            }
+            // Typed characters pass OnKeyPress; one it sets to 0 never reaches the widget.
+            for (QChar ch : key->text()) {
+                if (ch.unicode() < 0x20) continue;
+                TMessage message{WM_CHAR, ch.unicode(), intptr_t(uint32_t(shift) << 24), 0};
+                control_->WindowProc(message);
+                if (!guard || message.WParam == 0) return true;
+            }
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    TWinControl* control_;
+};
+
+}  // namespace
+
+void ForwardNativeEvents(QWidget* widget, TWinControl& control) {
+    widget->installEventFilter(new NativeEventFilter(widget, control));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forms: a top-level window holding the menu bar and the client widget.
+
+namespace {
+
+class QtFormWindow : public QWidget {
+public:
+    QtFormWindow(TCustomForm* form, Qt::WindowFlags flags) : QWidget(nullptr, flags), form_(form) {}
+    void Detach() { form_ = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The form decides (OnCloseQuery, OnClose); the window never closes by itself.
+        event->ignore();
+        if (form_) Safely(form_, [&] { form_->Perform(WM_CLOSE); });
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (form_ && !applying_) Safely(form_, [&] { form_->Perform(WM_SIZE, 0, MakeLParam(width(), height())); });
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (form_ && !applying_) Safely(form_, [&] { form_->Perform(WM_MOVE, 0, MakeLParam(geometry().x(), geometry().y())); });
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (form_ && event->type() == QEvent::ActivationChange)
+            Safely(form_, [&] { form_->Perform(WM_ACTIVATE, isActiveWindow() ? 1 : 0); });
+    }
+
+public:
+    bool applying_ = false;
+
+private:
+    TCustomForm* form_;
+};
+
+void AddMenuItems(QMenu* menu, TMenuItem& parent, TCustomForm* form);
+
+// One QAction per item; sub-items become sub-menus. Hovering sends WM_MENUSELECT to the form.
+void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
+    if (!item.Visible()) return;
+    if (item.IsLine()) {
+        if (auto* m = qobject_cast<QMenu*>(menu)) m->addSeparator();
+        return;
+    }
+    QString caption = ToQString(item.Caption());
+    QAction* action = nullptr;
+    if (item.Count() > 0) {
+        QMenu* sub = new QMenu(caption, menu);
+        AddMenuItems(sub, item, form);
+        action = sub->menuAction();
+        if (form) {
+            QObject::connect(sub, &QMenu::aboutToHide, sub, [form] {
+                Safely(form, [&] { form->Perform(WM_MENUSELECT, uintptr_t(0xFFFF) << 16, 0); });
+            });
+        }
+    } else {
+        action = new QAction(caption, menu);
+        TMenuItem* target = &item;
+        QObject::connect(action, &QAction::triggered, action, [target] { InSignal(target, [&] { target->Click(); }); });
+    }
+    action->setEnabled(item.Enabled());
+    action->setCheckable(item.Checked() || item.RadioItem() || item.AutoCheck());
+    action->setChecked(item.Checked());
+    if (item.ShortCut() != 0) action->setShortcut(QKeySequence(ToQString(ShortCutToText(item.ShortCut()))));
+    action->setShortcutContext(Qt::WidgetShortcut);   // shortcuts are dispatched by the forms
+    if (item.Default()) {
+        QFont font = action->font();
+        font.setBold(true);
+        action->setFont(font);
+    }
+    // Images and owner-drawn items show as the picture the item draws of itself.
+    TMenu* owner = item.GetParentMenu();
+    if (owner && owner->Images() && item.ImageIndex() >= 0 && item.ImageIndex() < owner->Images()->Count()) {
+        TBitmap image;
+        owner->Images()->GetBitmap(item.ImageIndex(), image);
+        action->setIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
+    }
+    if (owner && (owner->OwnerDraw() || item.OnDrawItem || item.OnAdvancedDrawItem)) {
+        TBitmap probe;
+        probe.SetSize(1, 1);
+        int width = 0, height = 0;
+        item.MeasureItem(probe.Canvas(), width, height);
+        if (width > 0 && height > 0) {
+            TBitmap picture;
+            picture.SetPixelFormat(TPixelFormat::pf32bit);
+            picture.SetSize(width, height);
+            item.DrawItem(picture.Canvas(), Rect(0, 0, width, height), item.Enabled() ? 0 : odDisabled);
+            action->setIcon(QIcon(QPixmap::fromImage(ToQImage(picture))));
+        }
+    }
+    if (form) {
+        uint16_t command = item.Command();
+        uintptr_t handle = item.Handle();
+        QObject::connect(action, &QAction::hovered, action, [form, command, handle] {
+            uintptr_t flags = handle ? 0x10 : 0;
+            Safely(form, [&] { form->Perform(WM_MENUSELECT, (flags << 16) | command, intptr_t(handle)); });
+        });
+    }
+    menu->addAction(action);
+}
+
+void AddMenuItems(QMenu* menu, TMenuItem& parent, TCustomForm* form) {
+    for (int i = 0; i < parent.Count(); ++i) AddMenuItem(menu, *parent.Items(i), form);
+}
+
+class QtFormHandle : public QtHandle {
+public:
+    QtFormHandle(TCustomForm& form, const TCreateParams& params)
+        : QtHandle(form, new QtFormWindow(&form, FlagsOf(params))), form_(form) {
+        auto* layout = new QVBoxLayout(widget_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        menuBar_ = new QMenuBar(widget_);
+        menuBar_->setNativeMenuBar(false);
+        menuBar_->hide();
+        client_ = new QtControlWidget(&form, widget_);
+        layout->addWidget(menuBar_);
+        layout->addWidget(client_, 1);
+        widget_->setWindowTitle(ToQString(params.Caption));
+        if (!(params.Style & WS_THICKFRAME)) fixedSize_ = true;
+        if (form.Menu()) SetMenu(form.Menu());
+    }
+    ~QtFormHandle() override {
+        if (client_) client_->Detach();
+        if (auto* window = dynamic_cast<QtFormWindow*>(widget_.data())) window->Detach();
+    }
+    QWidget* ClientWidget() const override { return client_; }
+    void SetText(const WideString& text) override {
+        if (widget_) widget_->setWindowTitle(ToQString(text));
+    }
+    void SetCursor(TCursor cursor) override {
+        if (client_) client_->setCursor(CursorOf(cursor));
+    }
+    void SetBounds(const TRect& bounds) override {
+        auto* window = static_cast<QtFormWindow*>(widget_.data());
+        if (!window) return;
+        window->applying_ = true;
+        window->setGeometry(bounds.Left, bounds.Top, std::max(bounds.Width(), 1), std::max(bounds.Height(), 1));
+        if (fixedSize_) window->setFixedSize(std::max(bounds.Width(), 1), std::max(bounds.Height(), 1));
+        window->applying_ = false;
+    }
+    void Invalidate() override {
+        if (client_) client_->update();
+    }
+    void Update() override {
+        if (client_ && client_->isVisible()) client_->repaint();
+    }
+    void Activate() override {
+        if (!widget_) return;
+        widget_->raise();
+        widget_->activateWindow();
+    }
+    void SetVisible(bool visible) override {
+        if (!widget_) return;
+        if (visible && form_.Modal()) widget_->setWindowModality(Qt::ApplicationModal);
+        else if (!visible) widget_->setWindowModality(Qt::NonModal);
+        widget_->setVisible(visible);
+    }
+    void SetWindowState(int state) override {
+        if (!widget_) return;
+        auto* window = static_cast<QtFormWindow*>(widget_.data());
+        // A fixed-size window must be let loose to be maximised.
+        if (state == 2 && fixedSize_) {
+            window->setMinimumSize(0, 0);
+            window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        if (state == 1) window->showMinimized();
+        else if (state == 2) window->showMaximized();
+        else window->showNormal();
+    }
+    void SetMenu(TMainMenu* menu) override {
+        menuBar_->clear();
+        if (menu) {
+            for (int i = 0; i < menu->Items()->Count(); ++i) {
+                TMenuItem* item = menu->Items()->Items(i);
+                if (!item->Visible()) continue;
+                if (item->Count() > 0) {
+                    QMenu* sub = menuBar_->addMenu(ToQString(item->Caption()));
+                    AddMenuItems(sub, *item, &form_);
+                    sub->setEnabled(item->Enabled());
+                } else {
+                    AddMenuItem(menuBar_, *item, &form_);
+                }
+            }
+        }
+        menuBar_->setVisible(menu && menu->Items()->Count() > 0);
+    }
+    int MenuHeight() const override {
+        return menuBar_ && menuBar_->isVisibleTo(widget_) ? menuBar_->sizeHint().height() : 0;
+    }
+
+private:
+    static Qt::WindowFlags FlagsOf(const TCreateParams& params) {
+        Qt::WindowFlags flags = Qt::Window;
+        if (params.ExStyle & WS_EX_TOOLWINDOW) flags = Qt::Tool;
+        else if (params.ExStyle & WS_EX_DLGMODALFRAME) flags = Qt::Dialog;
+        if (!(params.Style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+        else {
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (params.Style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (params.Style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+            if (params.Style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+        }
+        if (params.ExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+        return flags;
+    }
+
+    TCustomForm& form_;
+    QMenuBar* menuBar_ = nullptr;
+    QtControlWidget* client_ = nullptr;
+    bool fixedSize_ = false;
+};
+
+// The widget set.
+class QtWidgetSet : public TWidgetSet {
+public:
+    QtWidgetSet() {
+        RegisterFamily("TForm", [](TWinControl& control, const TCreateParams& params, QWidget*) -> std::unique_ptr<QtHandle> {
+            auto* form = dynamic_cast<TCustomForm*>(&control);
+            if (!form) return nullptr;
+            return std::make_unique<QtFormHandle>(*form, params);
+        });
+        RegisterFamily("THintWindow", [](TWinControl& control, const TCreateParams&, QWidget*) -> std::unique_ptr<QtHandle> {
+            auto* widget = new QtControlWidget(&control, nullptr);
+            widget->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+            widget->setAttribute(Qt::WA_ShowWithoutActivating);
+            return std::make_unique<QtHandle>(control, widget);
+        });
+        RegisterStandardControls();
+    }
+
+    std::unique_ptr<TWidgetHandle> CreateHandle(TWinControl& control, const TCreateParams& params) override {
+        EnsureApplication();
+        QWidget* parent = nullptr;
+        if (params.WndParent) {
+            auto* parentHandle = dynamic_cast<QtHandle*>(params.WndParent->Handle());
+            if (parentHandle) parent = parentHandle->ClientWidget();
+        }
+        auto family = Families().find(params.WinClassName);
+        if (family != Families().end()) {
+            if (auto handle = family->second(control, params, parent)) return handle;
+        }
+        // Everything else paints itself; a control without a parent becomes a window of its own.
+        auto* widget = new QtControlWidget(&control, parent);
+        if (!parent) widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        return std::make_unique<QtHandle>(control, widget);
+    }
+
+    void ProcessEvents(int waitMs) override {
+        if (!ApplicationExists()) {
+            if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            return;
+        }
+        // Widgets whose controls went inside an event are deleted once no event is being handled.
+        if (!InsideEventDelivery()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (waitMs <= 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return;
+        }
+        // Wait for the next event, but not longer than waitMs.
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(waitMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+
+    void Wake() override {
+        if (ApplicationExists()) QCoreApplication::postEvent(AppPointer().load(), new QEvent(QEvent::User));
+    }
+
+    TRect DesktopRect() override {
+        EnsureApplication();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return Rect(0, 0, 1024, 768);
+        QRect area = screen->geometry();
+        return Bounds(area.x(), area.y(), area.width(), area.height());
+    }
+
+    TPoint CursorPos() override {
+        QPoint pos = QCursor::pos();
+        return Point(pos.x(), pos.y());
+    }
+
+    void SetApplicationTitle(const WideString& title) override {
+        if (ApplicationExists()) QGuiApplication::setApplicationDisplayName(ToQString(title));
+    }
+
+    void SetGlobalCursor(TCursor cursor) override {
+        if (!ApplicationExists()) return;
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        if (cursor != crDefault) QApplication::setOverrideCursor(CursorOf(cursor));
+    }
+};
+
+// Made on first use (also from worker threads that post messages).
+std::unique_ptr<TWidgetSet>& Installed() {
+    static std::unique_ptr<TWidgetSet> installed = std::make_unique<QtWidgetSet>();
+    return installed;
+}
+
+}  // namespace
+
+}  // namespace qtbackend
+
+TWidgetSet& WidgetSet() { return *qtbackend::Installed(); }
+
+void SetWidgetSet(std::unique_ptr<TWidgetSet> widgetSet) {
+    qtbackend::Installed() = widgetSet ? std::move(widgetSet) : std::make_unique<qtbackend::QtWidgetSet>();
+}
+
+void ShowPopupMenu(TPopupMenu& menu, int x, int y) {
+    using namespace qtbackend;
+    EnsureApplication();
+    QMenu popup;
+    auto* form = dynamic_cast<TCustomForm*>(menu.Owner());
+    AddMenuItems(&popup, *menu.Items(), form);
+    // The chosen item's Click runs from its action's signal before exec returns.
+    popup.exec(QPoint(x, y));
+}

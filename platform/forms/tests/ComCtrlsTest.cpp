@@ -1,0 +1,264 @@
+// Up-down arrows, track bars, the report list view and tool bars.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "FormsTestSupport.h"
+#include "forms/ComCtrls.h"
+#include "forms/Menus.h"
+#include "forms/QtBackend.h"
+
+namespace {
+
+using formstest::PixelRGB;
+using formstest::RGBOf;
+
+TEST(UpDown, StepsClampOrWrapAndShowInTheAssociate) {
+    TUpDown updown;
+    TEdit edit;
+    updown.SetMin(0);
+    updown.SetMax(2000);
+    updown.SetIncrement(600);
+    updown.SetAssociate(&edit);
+    updown.SetPosition(1500);
+    EXPECT_EQ(edit.Text(), u"1,500");
+    std::vector<TUDBtnType> clicks;
+    updown.OnClick = [&](TObject*, TUDBtnType b) { clicks.push_back(b); };
+    updown.Step(TUDBtnType::btNext);
+    EXPECT_EQ(updown.Position(), 2000);
+    updown.SetWrap(true);
+    updown.Step(TUDBtnType::btNext);
+    EXPECT_EQ(updown.Position(), 0);
+    updown.Step(TUDBtnType::btPrev);
+    EXPECT_EQ(updown.Position(), 2000);
+    updown.OnChanging = [](TObject*, bool& allow) { allow = false; };
+    updown.Step(TUDBtnType::btPrev);
+    EXPECT_EQ(updown.Position(), 2000);
+    EXPECT_EQ(clicks.size(), 4u);
+    updown.SetThousands(false);
+    EXPECT_EQ(edit.Text(), u"2000");
+    updown.SetAssociate(nullptr);
+}
+
+TEST(UpDown, HoldingAnArrowRepeats) {
+    formstest::VirtualClock clock;
+    TUpDown updown;
+    updown.SetBounds(0, 0, 16, 24);
+    updown.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(8, 3));   // the upper (next) half
+    EXPECT_EQ(updown.Position(), 1);
+    clock.Advance(399);
+    Application().ProcessMessages();
+    EXPECT_EQ(updown.Position(), 1);
+    clock.Advance(1);
+    Application().ProcessMessages();
+    EXPECT_EQ(updown.Position(), 2);
+    clock.Advance(100);
+    Application().ProcessMessages();
+    EXPECT_EQ(updown.Position(), 3);
+    updown.Perform(WM_LBUTTONUP, 0, MakeLParam(8, 3));
+    clock.Advance(1000);
+    Application().ProcessMessages();
+    EXPECT_EQ(updown.Position(), 3);
+    updown.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(8, 20));
+    updown.Perform(WM_LBUTTONUP, 0, MakeLParam(8, 20));
+    EXPECT_EQ(updown.Position(), 2);
+}
+
+TEST(TrackBars, ThumbAndChannelFollowThePosition) {
+    TTrackBar bar;
+    bar.SetBounds(0, 0, 150, 45);
+    bar.SetMax(10);
+    TRect channel = bar.ChannelRect();
+    EXPECT_EQ(channel, Rect(8, 12, 142, 16));
+    bar.SetPosition(0);
+    EXPECT_EQ(bar.ThumbRect(), Rect(3, 4, 14, 24));
+    bar.SetPosition(10);
+    EXPECT_EQ(bar.ThumbRect(), Rect(136, 4, 147, 24));
+    // Every position maps to a point of the channel that maps back to it.
+    for (int p = 0; p <= 10; ++p) {
+        bar.SetPosition(p);
+        TRect thumb = bar.ThumbRect();
+        EXPECT_EQ(bar.PositionAt((thumb.Left + thumb.Right) / 2, 14), p);
+    }
+    bar.SetPosition(15);
+    EXPECT_EQ(bar.Position(), 10);
+}
+
+TEST(TrackBars, MouseAndKeysMoveTheThumb) {
+    TTrackBar bar;
+    bar.SetBounds(0, 0, 150, 45);
+    bar.SetMax(20);
+    bar.SetPageSize(5);
+    int changes = 0;
+    bar.OnChange = [&](TObject*) { ++changes; };
+    bar.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(140, 14));   // beside the thumb: a page
+    bar.Perform(WM_LBUTTONUP, 0, MakeLParam(140, 14));
+    EXPECT_EQ(bar.Position(), 5);
+    TRect thumb = bar.ThumbRect();
+    bar.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(thumb.Left + 2, 10));   // drag the thumb
+    bar.Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(75, 10));
+    bar.Perform(WM_LBUTTONUP, 0, MakeLParam(75, 10));
+    EXPECT_EQ(bar.Position(), 10);
+    bar.Perform(WM_KEYDOWN, VK_END);
+    EXPECT_EQ(bar.Position(), 20);
+    bar.Perform(WM_KEYDOWN, VK_LEFT);
+    EXPECT_EQ(bar.Position(), 19);
+    EXPECT_EQ(changes, 4);
+}
+
+TEST(TrackBars, PaintsTheThumbWhereItsRectSays) {
+    TTrackBar bar;
+    bar.SetBounds(0, 0, 100, 40);
+    bar.SetPosition(5);
+    TBitmap shot;
+    formstest::Snapshot(bar, shot);
+    TRect thumb = bar.ThumbRect();
+    EXPECT_EQ(PixelRGB(shot.Canvas(), thumb.Left, thumb.Top), RGBOf(clBtnHighlight));
+    EXPECT_EQ(PixelRGB(shot.Canvas(), thumb.Right - 1, thumb.Bottom - 1), RGBOf(clWindowFrame));
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 20, 14), RGBOf(clWindow));   // inside the channel
+}
+
+// A shown list view with two columns and three rows.
+struct ListFixture {
+    TForm form;
+    TListView* list = new TListView(&form);
+    ListFixture() {
+        list->SetParent(&form);
+        list->SetViewStyle(TViewStyle::vsReport);
+        list->Columns().Add()->SetCaption(u"File");
+        list->Columns().Add()->SetCaption(u"Size");
+        for (auto [name, size] : {std::pair{u"b.gif", u"20"}, {u"A.png", u"10"}, {u"c.jpg", u"30"}}) {
+            TListItem* item = list->Items().Add();
+            item->SetCaption(name);
+            item->AddSubItem(size);
+        }
+        form.Show();
+    }
+    ~ListFixture() { form.Hide(); }
+    QTreeWidget* Tree() { return qobject_cast<QTreeWidget*>(qtbackend::WidgetOf(*list)); }
+};
+
+TEST(ListViews, RowsAndColumnsShowInTheWidget) {
+    ListFixture f;
+    QTreeWidget* tree = f.Tree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->headerItem()->text(1), QStringLiteral("Size"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("30"));
+    f.list->AlphaSort();
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("A.png"));
+    EXPECT_EQ(f.list->Items()[0]->Caption(), u"A.png");
+    f.list->Items().Delete(0);
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+}
+
+TEST(ListViews, SelectionFromTheUserAndFromTheProgram) {
+    ListFixture f;
+    std::vector<std::pair<int, bool>> events;
+    f.list->OnSelectItem = [&](TObject*, TListItem* item, bool selected) { events.emplace_back(item->Index(), selected); };
+    QTreeWidget* tree = f.Tree();
+    tree->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(f.list->Selected(), f.list->Items()[1]);
+    EXPECT_EQ(f.list->SelCount(), 1);
+    // Single selection: selecting another drops the first.
+    f.list->Items()[2]->SetSelected(true);
+    EXPECT_EQ(f.list->SelCount(), 1);
+    EXPECT_TRUE(tree->topLevelItem(2)->isSelected());
+    EXPECT_FALSE(tree->topLevelItem(1)->isSelected());
+    EXPECT_EQ(events, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}, {2, true}}));
+
+    f.list->SetMultiSelect(true);
+    f.list->Items()[0]->SetSelected(true);
+    EXPECT_EQ(f.list->SelCount(), 2);
+    EXPECT_EQ(f.list->Selected(), f.list->Items()[0]);
+    f.list->SetMultiSelect(false);
+    EXPECT_EQ(f.list->SelCount(), 1);
+    EXPECT_EQ(f.list->FindCaption(0, u"C.", true, true, false), f.list->Items()[2]);
+    EXPECT_EQ(f.list->FindCaption(1, u"b.gif", false, false, false), nullptr);
+    EXPECT_EQ(f.list->FindCaption(1, u"b.gif", false, false, true), f.list->Items()[0]);
+}
+
+TEST(ToolBars, ButtonsLineUpAndCheckButtonsOfAGroupExcludeEachOther) {
+    TToolBar bar;
+    bar.SetBounds(0, 0, 200, 29);
+    TToolButton* buttons[4];
+    for (auto& button : buttons) {
+        button = new TToolButton(nullptr);
+        button->SetParent(&bar);
+    }
+    buttons[1]->SetStyle(TToolButtonStyle::tbsSeparator);
+    buttons[2]->SetStyle(TToolButtonStyle::tbsCheck);
+    buttons[3]->SetStyle(TToolButtonStyle::tbsCheck);
+    buttons[2]->SetGrouped(true);
+    buttons[3]->SetGrouped(true);
+    bar.Realign();
+    EXPECT_EQ(buttons[0]->BoundsRect(), Rect(0, 2, 23, 24));
+    EXPECT_EQ(buttons[1]->BoundsRect(), Rect(23, 2, 31, 24));
+    EXPECT_EQ(buttons[2]->BoundsRect(), Rect(31, 2, 54, 24));
+    buttons[2]->Click();
+    EXPECT_TRUE(buttons[2]->Down());
+    buttons[3]->Click();
+    EXPECT_TRUE(buttons[3]->Down());
+    EXPECT_FALSE(buttons[2]->Down());
+    buttons[3]->Click();   // the down button of a group stays down
+    EXPECT_TRUE(buttons[3]->Down());
+}
+
+TEST(ToolBars, ButtonsFollowTheirActionsImageAndCheckAndDrawTheImage) {
+    TToolBar bar;
+    bar.SetBounds(0, 0, 200, 29);
+    TImageList images;
+    images.SetSize(4, 4);
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(8, 4);
+    picture.Canvas().Brush().SetColor(clRed);
+    picture.Canvas().FillRect(Rect(0, 0, 4, 4));
+    picture.Canvas().Brush().SetColor(clBlue);
+    picture.Canvas().FillRect(Rect(4, 0, 8, 4));
+    images.Add(picture, nullptr);
+    bar.SetImages(&images);
+    TAction action;
+    action.SetImageIndex(1);
+    action.OnExecute = [](TObject*) {};
+    auto* button = new TToolButton(nullptr);
+    button->SetParent(&bar);
+    button->SetStyle(TToolButtonStyle::tbsCheck);
+    button->SetAction(&action);
+    EXPECT_EQ(button->ImageIndex(), 1);
+    action.SetChecked(true);
+    EXPECT_TRUE(button->Down());
+    action.SetImageIndex(0);
+    EXPECT_EQ(button->ImageIndex(), 0);
+
+    TBitmap shot;
+    formstest::Snapshot(*button, shot);
+    // A 4 x 4 image centred in 23 x 22, one pixel lower and right while down.
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 10, 10), 0xFF0000u);
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 9, 9), RGBOf(clBtnFace));
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 0, 0), RGBOf(clBtnShadow));
+}
+
+TEST(ToolBars, TheArrowOfADropDownButtonOpensItsMenu) {
+    TToolBar bar;
+    bar.SetBounds(0, 0, 200, 29);
+    auto* button = new TToolButton(nullptr);
+    button->SetParent(&bar);
+    button->SetStyle(TToolButtonStyle::tbsDropDown);
+    bar.Realign();
+    TPopupMenu menu;
+    button->SetDropdownMenu(&menu);
+    int popups = 0, clicks = 0;
+    TPopupMenu::PopupHook = [&](TPopupMenu&, int, int) { ++popups; };
+    button->OnClick = [&](TObject*) { ++clicks; };
+    bar.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(30, 10));   // the arrow part
+    bar.Perform(WM_LBUTTONUP, 0, MakeLParam(30, 10));
+    bar.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, 10));    // the button part
+    bar.Perform(WM_LBUTTONUP, 0, MakeLParam(5, 10));
+    TPopupMenu::PopupHook = nullptr;
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(clicks, 1);
+    button->SetDropdownMenu(nullptr);
+}
+
+}  // namespace

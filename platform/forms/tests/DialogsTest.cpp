@@ -1,0 +1,142 @@
+// File, folder and colour dialogs and message boxes through a scripted provider: the rules
+// around the answers are ours and hold for every provider.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+
+#include "FormsTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using formstest::ScriptedDialogs;
+
+struct DialogFixture {
+    ScriptedDialogs* script;
+    testsupport::TempDir dir;
+    DialogFixture() {
+        auto provider = std::make_unique<ScriptedDialogs>();
+        script = provider.get();
+        SetDialogProvider(std::move(provider));
+        std::ofstream(dir.File("old.swf")) << "x";
+        std::ofstream(dir.File("a.gif")) << "x";
+    }
+    ~DialogFixture() { SetDialogProvider(nullptr); }
+    WideString Path(const std::string& name) const { return UTF8Decode(dir.File(name)); }
+};
+
+TEST(OpenDialogs, MultipleFilesAndTheRequestThatAskedForThem) {
+    DialogFixture f;
+    TOpenDialog dialog;
+    dialog.SetFilter(u"Images|*.gif;*.png|All files|*.*");
+    dialog.SetFilterIndex(2);
+    dialog.SetTitle(u"Add images");
+    dialog.SetOptions(dialog.Options() | ofAllowMultiSelect | ofFileMustExist);
+    f.script->fileAnswers.push_back({f.Path("a.gif"), f.Path("old.swf")});
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.Files(), (std::vector<WideString>{f.Path("a.gif"), f.Path("old.swf")}));
+    EXPECT_EQ(dialog.FileName(), f.Path("a.gif"));
+    ASSERT_EQ(f.script->fileRequests.size(), 1u);
+    const TFileDialogRequest& request = f.script->fileRequests[0];
+    EXPECT_FALSE(request.Save);
+    EXPECT_TRUE(request.MultiSelect);
+    EXPECT_EQ(request.FilterIndex, 2);
+    EXPECT_EQ(request.Filter, u"Images|*.gif;*.png|All files|*.*");
+    EXPECT_FALSE(dialog.Execute());   // cancelled: nothing left in the script
+}
+
+TEST(OpenDialogs, AMissingFileIsReportedAndAskedForAgain) {
+    DialogFixture f;
+    TOpenDialog dialog;
+    dialog.SetOptions(ofFileMustExist);
+    f.script->fileAnswers.push_back({f.Path("missing.gif")});
+    f.script->fileAnswers.push_back({f.Path("a.gif")});
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), f.Path("a.gif"));
+    ASSERT_EQ(f.script->boxes.size(), 1u);
+    EXPECT_EQ(f.script->boxes[0].text, f.Path("missing.gif") + u"\nFile not found.\nCheck the file name and try again.");
+    EXPECT_EQ(f.script->fileRequests.size(), 2u);
+    EXPECT_EQ(f.script->fileRequests[1].FileName, f.Path("missing.gif"));
+}
+
+TEST(SaveDialogs, DefaultExtensionAndOverwritePrompt) {
+    DialogFixture f;
+    TSaveDialog dialog;
+    dialog.SetDefaultExt(u"swf");
+    dialog.SetOptions(ofOverwritePrompt);
+    // "old" becomes "old.swf", which exists: No asks again, Yes takes it.
+    f.script->fileAnswers = {{f.Path("old")}, {f.Path("old")}};
+    f.script->boxAnswers = {IDNO, IDYES};
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), f.Path("old.swf"));
+    ASSERT_EQ(f.script->boxes.size(), 2u);
+    EXPECT_EQ(f.script->boxes[0].text, f.Path("old.swf") + u" already exists.\nDo you want to replace it?");
+    EXPECT_EQ(f.script->boxes[0].caption, u"Save As");
+    EXPECT_EQ(f.script->boxes[0].flags, MB_YESNO | MB_ICONWARNING);
+    EXPECT_TRUE(f.script->fileRequests[0].Save);
+    // A new name and a name with its own extension pass without a question.
+    f.script->fileAnswers = {{f.Path("new.movie")}};
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), f.Path("new.movie"));
+    EXPECT_EQ(f.script->boxes.size(), 2u);
+}
+
+TEST(ColorDialogs, TheChosenColourAndCustomColoursAsText) {
+    DialogFixture f;
+    TColorDialog dialog;
+    dialog.SetCustomColors({u"ColorA=FF8000", u"ColorC=12", u"ColorZ=000000", u"ColorB=XYZ", u"ColorD"});
+    std::vector<WideString> custom = dialog.CustomColors();
+    ASSERT_EQ(custom.size(), 16u);
+    EXPECT_EQ(custom[0], u"ColorA=FF8000");
+    EXPECT_EQ(custom[1], u"ColorB=FFFFFF");   // malformed: stays white
+    EXPECT_EQ(custom[2], u"ColorC=000012");
+    EXPECT_EQ(custom[15], u"ColorP=FFFFFF");
+    EXPECT_FALSE(dialog.Execute());
+    f.script->colorAnswer = 0x123456;
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.Color(), 0x123456);
+    EXPECT_EQ(dialog.CustomColors()[0], u"ColorA=123456");
+}
+
+TEST(FolderChooser, KeepsTheStartFolderWhenCancelled) {
+    DialogFixture f;
+    WideString folder = u"/start";
+    EXPECT_FALSE(SelectDirectory(u"Output folder", u"", folder));
+    EXPECT_EQ(folder, u"/start");
+    f.script->folderAnswer = u"/chosen";
+    EXPECT_TRUE(SelectDirectory(u"Output folder", u"", folder));
+    EXPECT_EQ(folder, u"/chosen");
+}
+
+TEST(QtMessageBoxes, ButtonsAnswerWithTheirIdentities) {
+    struct Row { uint32_t flags; QMessageBox::StandardButton press; int answer; };
+    const Row rows[] = {
+        {MB_YESNOCANCEL | MB_ICONINFORMATION, QMessageBox::No, IDNO},
+        {MB_YESNOCANCEL, QMessageBox::Cancel, IDCANCEL},
+        {MB_OK | MB_ICONSTOP, QMessageBox::Ok, IDOK},
+        {MB_RETRYCANCEL, QMessageBox::Retry, IDRETRY},
+    };
+    for (const Row& row : rows) {
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        // Pressed from inside the box's own loop, as a user would.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->text();
+            icon = box->icon();
+            box->button(row.press)->click();
+        });
+        EXPECT_EQ(MessageBox(u"Overwrite?", u"Flickwright", row.flags), row.answer);
+        EXPECT_EQ(text, QStringLiteral("Overwrite?"));
+        if (row.flags & MB_ICONINFORMATION) {
+            EXPECT_EQ(icon, QMessageBox::Information);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,460 @@
+// Forms and self-painting controls through the Qt back end (offscreen): the back buffer, window
+// settings, modal loops, closing, menus and keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "FormsTestSupport.h"
+#include "forms/Menus.h"
+#include "forms/QtBackend.h"
+#include "forms/StdCtrls.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using formstest::PixelRGB;
+
+// Paints a red square at (2, 2)-(8, 8) on its colour.
+class TSquare : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    int paints = 0;
+
+protected:
+    void Paint() override {
+        ++paints;
+        Canvas().Brush().SetColor(clRed);
+        Canvas().FillRect(Rect(2, 2, 8, 8));
+    }
+};
+
+// Paints its left half blue and leaves its right half alone.
+class THalf : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+
+protected:
+    void Paint() override {
+        Canvas().Brush().SetColor(clBlue);
+        Canvas().FillRect(Rect(0, 0, Width() / 2, Height()));
+    }
+};
+
+TEST(Painting, ControlsPaintIntoACanvasAtAnOrigin) {
+    TSquare square;
+    square.SetBounds(0, 0, 20, 10);
+    square.SetColor(clWhite);
+    THalf half(nullptr);
+    half.SetBounds(10, 0, 10, 10);
+    half.SetParent(&square);
+
+    TBitmap target;
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(30, 20);
+    target.Canvas().Brush().SetColor(clLime);
+    target.Canvas().FillRect(Rect(0, 0, 30, 20));
+    square.PaintTo(target.Canvas(), 3, 4);
+
+    TCanvas& c = target.Canvas();
+    EXPECT_EQ(PixelRGB(c, 2, 4), 0x00FF00u);    // left of the control: untouched
+    EXPECT_EQ(PixelRGB(c, 3, 4), 0xFFFFFFu);    // background
+    EXPECT_EQ(PixelRGB(c, 5, 6), 0xFF0000u);    // the square's first pixel
+    EXPECT_EQ(PixelRGB(c, 10, 11), 0xFF0000u);  // its last
+    EXPECT_EQ(PixelRGB(c, 11, 12), 0xFFFFFFu);
+    EXPECT_EQ(PixelRGB(c, 13, 4), 0x0000FFu);   // the windowless child's painted half
+    EXPECT_EQ(PixelRGB(c, 17, 13), 0x0000FFu);
+    EXPECT_EQ(PixelRGB(c, 18, 4), 0xFFFFFFu);   // its untouched half shows the parent
+    EXPECT_EQ(PixelRGB(c, 22, 13), 0xFFFFFFu);
+    EXPECT_EQ(PixelRGB(c, 23, 4), 0x00FF00u);
+    half.SetParent(nullptr);
+}
+
+TEST(Painting, TheWindowShowsTheBackBuffer) {
+    TForm form;
+    form.SetBounds(50, 50, 120, 80);
+    TSquare square(&form);
+    square.SetParent(&form);
+    square.SetBounds(10, 10, 20, 10);
+    square.SetColor(clYellow);
+    form.Show();
+    Application().ProcessMessages();
+
+    QWidget* widget = qtbackend::WidgetOf(square);
+    ASSERT_NE(widget, nullptr);
+    QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.width(), 20);
+    ASSERT_EQ(shown.height(), 10);
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(shown.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.pixel(7, 7) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.pixel(8, 8) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_GT(square.paints, 0);
+
+    // The form's own client area shows its colour around the child.
+    TBitmap whole;
+    whole.SetPixelFormat(TPixelFormat::pf24bit);
+    whole.SetSize(120, 80);
+    form.PaintTo(whole.Canvas(), 0, 0);
+    COLORREF face = ColorToRGB(clBtnFace);
+    EXPECT_EQ(PixelRGB(whole.Canvas(), 5, 5), (uint32_t(GetRValue(face)) << 16) | (uint32_t(GetGValue(face)) << 8) | GetBValue(face));
+    EXPECT_EQ(PixelRGB(whole.Canvas(), 12, 12), 0xFF0000u);
+    form.Hide();
+}
+
+TEST(FormWindows, BorderStylesAndStayOnTopBecomeWindowFlags) {
+    struct Row {
+        TFormBorderStyle border;
+        TFormStyle style;
+        Qt::WindowType type;
+        bool onTop;
+        bool frameless;
+    };
+    const Row rows[] = {
+        {TFormBorderStyle::bsSizeable, TFormStyle::fsNormal, Qt::Window, false, false},
+        {TFormBorderStyle::bsToolWindow, TFormStyle::fsStayOnTop, Qt::Tool, true, false},
+        {TFormBorderStyle::bsDialog, TFormStyle::fsNormal, Qt::Dialog, false, false},
+        {TFormBorderStyle::bsNone, TFormStyle::fsStayOnTop, Qt::Window, true, true},
+    };
+    for (const Row& row : rows) {
+        TForm form;
+        form.SetBorderStyle(row.border);
+        form.SetFormStyle(row.style);
+        form.HandleNeeded();
+        Qt::WindowFlags flags = qtbackend::WidgetOf(form)->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, row.type);
+        EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), row.onTop);
+        EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), row.frameless);
+    }
+}
+
+TEST(FormWindows, RecreatingTheWindowKeepsTheFormsState) {
+    TForm form;
+    form.SetCaption(u"Settings");
+    form.SetBounds(10, 20, 200, 150);
+    TSquare child(&form);
+    child.SetParent(&form);
+    child.SetBounds(5, 5, 30, 30);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* before = qtbackend::WidgetOf(form);
+    form.SetFormStyle(TFormStyle::fsStayOnTop);   // lives in the window's creation
+    Application().ProcessMessages();
+    QWidget* after = qtbackend::WidgetOf(form);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_TRUE(after->isVisible());
+    QWidget* childWidget = qtbackend::WidgetOf(child);
+    ASSERT_NE(childWidget, nullptr);
+    EXPECT_EQ(childWidget->geometry(), QRect(5, 5, 30, 30));
+    EXPECT_TRUE(childWidget->isVisible());
+    form.Hide();
+}
+
+TEST(FormWindows, ScreenCentringUsesTheDesktop) {
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    form.SetPosition(TPosition::poScreenCenter);
+    form.Show();
+    TRect desktop = Screen().DesktopRect();
+    EXPECT_EQ(form.Left(), desktop.Left + (desktop.Width() - 200) / 2);
+    EXPECT_EQ(form.Top(), desktop.Top + (desktop.Height() - 100) / 2);
+    EXPECT_EQ(Screen().ActiveForm(), &form);
+    form.Hide();
+    EXPECT_EQ(Screen().ActiveForm(), nullptr);
+}
+
+TEST(ModalForms, ShowModalRunsUntilAResultAndCloseQueryMayRefuse) {
+    TForm dialog;
+    TTimer timer(&dialog);
+    int step = 0;
+    bool allowClose = false;
+    dialog.OnCloseQuery = [&](TObject*, bool& canClose) { canClose = allowClose; };
+    timer.SetInterval(1);
+    timer.OnTimer = [&](TObject*) {
+        ++step;
+        if (step == 1) dialog.SetModalResult(mrOk);   // refused: the loop goes on
+        if (step == 2) {
+            allowClose = true;
+            dialog.Close();                         // modal Close answers mrCancel
+        }
+    };
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    EXPECT_EQ(step, 2);
+    EXPECT_FALSE(dialog.Visible());
+    EXPECT_EQ(dialog.ModalResult(), mrNone);
+    dialog.Show();
+    EXPECT_THROW(dialog.ShowModal(), EInvalidOperation);
+    dialog.Hide();
+}
+
+TEST(ModalForms, TheModalHookAnswersWithoutALoop) {
+    TForm dialog;
+    TCustomForm::ModalHook = [](TCustomForm&) { return mrYes; };
+    EXPECT_EQ(dialog.ShowModal(), mrYes);
+    TCustomForm::ModalHook = nullptr;
+    EXPECT_FALSE(dialog.Visible());
+}
+
+TEST(Closing, OnCloseDecidesBetweenHideFreeAndNothing) {
+    auto* form = new TForm();
+    TCloseAction next = TCloseAction::caNone;
+    bool destroyed = false;
+    form->OnClose = [&](TObject*, TCloseAction& action) { action = next; };
+    form->OnDestroy = [&](TObject*) { destroyed = true; };
+    form->Show();
+    form->Close();
+    EXPECT_TRUE(form->Visible());
+    next = TCloseAction::caHide;
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+    form->Show();
+    next = TCloseAction::caFree;
+    // The window manager's close button arrives as WM_CLOSE; the form is freed later, from the
+    // queue, not inside the window's own event.
+    qtbackend::WidgetOf(*form)->close();
+    EXPECT_FALSE(destroyed);
+    Application().ProcessMessages();
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(Menus, MenuSelectSetsTheLongHintAndClosingClearsIt) {
+    TForm form;
+    TMainMenu menu(&form);
+    auto* file = new TMenuItem(&form);
+    file->SetCaption(u"&File");
+    auto* open = new TMenuItem(&form);
+    open->SetCaption(u"&Open");
+    open->SetHint(u"Open|Opens the file");
+    file->Add(open);
+    menu.Items()->Add(file);
+    form.SetMenu(&menu);
+    form.Perform(WM_MENUSELECT, open->Command(), 0);
+    EXPECT_EQ(Application().Hint(), u"Opens the file");
+    form.Perform(WM_MENUSELECT, uintptr_t(0x10) << 16, intptr_t(file->Handle()));
+    EXPECT_EQ(Application().Hint(), u"");
+    form.Perform(WM_MENUSELECT, open->Command(), 0);
+    form.Perform(WM_MENUSELECT, uintptr_t(0xFFFF) << 16, 0);
+    EXPECT_EQ(Application().Hint(), u"");
+}
+
+TEST(Keys, AShortcutTypedIntoTheFormRunsItsMenuItemOnce) {
+    TForm form;
+    TMainMenu menu(&form);
+    auto* save = new TMenuItem(&form);
+    save->SetCaption(u"&Save");
+    save->SetShortCut(TShortCut('S' | scCtrl));
+    int saved = 0;
+    save->OnClick = [&](TObject*) { ++saved; };
+    menu.Items()->Add(save);
+    form.SetMenu(&menu);
+    std::vector<char16_t> typed;
+    form.SetKeyPreview(true);
+    form.OnKeyPress = [&](TObject*, char16_t& key) { typed.push_back(key); };
+    TSquare box(&form);
+    box.SetParent(&form);
+    box.SetBounds(0, 0, 10, 10);
+    form.Show();
+    Application().ProcessMessages();
+
+    QWidget* target = qtbackend::WidgetOf(box);
+    QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    QCoreApplication::sendEvent(target, &ctrlS);
+    QKeyEvent plainA(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(target, &plainA);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(typed, std::vector<char16_t>{u'a'});
+    form.Hide();
+}
+
+TEST(ScreenCursors, RegisteredCursorsAreOwnedAndReplaced) {
+    ICONINFO info{};
+    TBitmap colour;
+    colour.SetPixelFormat(TPixelFormat::pf24bit);
+    colour.SetSize(8, 8);
+    TBitmap mask;
+    mask.SetMonochrome(true);
+    mask.SetSize(8, 8);
+    info.fIcon = false;
+    info.hbmColor = colour.Handle();
+    info.hbmMask = mask.Handle();
+    HCURSOR first = CreateIconIndirect(&info);
+    HCURSOR second = CreateIconIndirect(&info);
+    ASSERT_NE(first, nullptr);
+    Screen().SetCursors(2100, first);
+    Screen().SetCursors(2100, second);   // frees the first
+    EXPECT_EQ(Screen().Cursors(2100), second);
+    EXPECT_EQ(Screen().Cursors(2101), nullptr);
+    EXPECT_EQ(Screen().Cursors(crHandPoint), nullptr);
+    Screen().SetCursors(2100, nullptr);
+    EXPECT_EQ(Screen().Cursors(2100), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EventSafety, AFormFreedByItsOwnButtonAndAThrowingMouseHandler) {
+    auto* form = new TForm();
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    bool destroyed = false;
+    form->OnDestroy = [&](TObject*) { destroyed = true; };
+    button->OnClick = [&](TObject*) { delete form; };
+    form->Show();
+    Application().ProcessMessages();
+    QPointer<QWidget> widget = qtbackend::WidgetOf(*button);
+    static_cast<QAbstractButton*>(widget.data())->click();   // ASan: nothing freed is touched
+    EXPECT_TRUE(destroyed);
+    Application().ProcessMessages();
+    EXPECT_TRUE(widget.isNull());   // the widget went once the click was over
+
+    // An exception from a handler reaches HandleException instead of passing through Qt.
+    TForm other;
+    TSquare box(&other);
+    box.SetParent(&other);
+    box.SetBounds(0, 0, 20, 20);
+    box.OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { throw EConvertError("bad click"); };
+    other.Show();
+    Application().ProcessMessages();
+    std::vector<std::string> reported;
+    Application().OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qtbackend::WidgetOf(box), &press);
+    Application().OnException = nullptr;
+    EXPECT_EQ(reported, std::vector<std::string>{"bad click"});
+    other.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cursors, TheWindowShowsTheCursorOfWhatIsUnderTheMouse) {
+    TForm form;
+    form.SetCursor(crCross);
+    THalf half(&form);
+    half.SetParent(&form);
+    half.SetBounds(0, 0, 20, 20);
+    half.SetCursor(crHandPoint);
+    form.Show();
+    Application().ProcessMessages();
+    // The form's client area is its one painted child widget.
+    QWidget* client = nullptr;
+    for (QObject* child : qtbackend::WidgetOf(form)->children())
+        if (auto* painted = dynamic_cast<qtbackend::QtControlWidget*>(child)) client = painted;
+    ASSERT_NE(client, nullptr);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(60, 60));
+    EXPECT_EQ(client->cursor().shape(), Qt::CrossCursor);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(5, 5));
+    EXPECT_EQ(client->cursor().shape(), Qt::PointingHandCursor);
+    form.Perform(WM_MOUSEMOVE, 0, MakeLParam(50, 50));
+    EXPECT_EQ(client->cursor().shape(), Qt::CrossCursor);
+    Application().SetTitle(u"Flickwright");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Flickwright"));
+    form.Hide();
+}
+
+// Chooses its cursor by the part under the mouse, as a splitter or a drag bar does.
+class TSplitterBox : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<intptr_t> hits;
+
+protected:
+    intptr_t HitTest(int, int y) override { return y < 5 ? HTCAPTION : HTCLIENT; }
+    bool SetCursorHook(intptr_t hitTest) override {
+        hits.push_back(hitTest);
+        if (hitTest != HTCAPTION) return false;
+        SetMouseCursor(crSizeAll);
+        return true;
+    }
+};
+
+TEST(Cursors, AControlMaySetTheCursorByTheHitTest) {
+    TForm form;
+    TSplitterBox box(&form);
+    box.SetParent(&form);
+    box.SetBounds(0, 0, 50, 50);
+    box.SetCursor(crIBeam);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* widget = qtbackend::WidgetOf(box);
+    box.Perform(WM_MOUSEMOVE, 0, MakeLParam(10, 2));
+    EXPECT_EQ(widget->cursor().shape(), Qt::SizeAllCursor);
+    box.Perform(WM_MOUSEMOVE, 0, MakeLParam(10, 20));
+    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    ASSERT_GE(box.hits.size(), 2u);
+    EXPECT_EQ(box.hits[box.hits.size() - 2], HTCAPTION);
+    EXPECT_EQ(box.hits.back(), HTCLIENT);
+    SetMouseCursor(crCross);   // outside a handler: nothing
+    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    form.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormWindows, ShowingAFormActivatesIt) {
+    TForm first, second;
+    std::vector<std::string> log;
+    first.OnActivate = [&](TObject*) { log.push_back("first+"); };
+    first.OnDeactivate = [&](TObject*) { log.push_back("first-"); };
+    second.OnActivate = [&](TObject*) { log.push_back("second+"); };
+    first.Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(first.Active());
+    second.Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(second.Active());
+    EXPECT_FALSE(first.Active());
+    EXPECT_EQ(log, (std::vector<std::string>{"first+", "first-", "second+"}));
+    EXPECT_EQ(Screen().ActiveForm(), &second);
+    second.Hide();
+    first.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormWindows, AMaximisedFormTakesTheDesktop) {
+    TForm form;
+    form.SetBounds(10, 10, 200, 100);
+    form.SetWindowState(TWindowState::wsMaximized);
+    form.Show();
+    Application().ProcessMessages();
+    // The form learns the size the window system gave it (the desktop less its frame).
+    QWidget* window = qtbackend::WidgetOf(form);
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_GT(form.Width(), Screen().DesktopRect().Width() - 20);
+    EXPECT_EQ(form.Width(), window->width());
+    EXPECT_EQ(form.Height(), window->height());
+    form.SetWindowState(TWindowState::wsNormal);
+    Application().ProcessMessages();
+    EXPECT_FALSE(qtbackend::WidgetOf(form)->isMaximized());
+    form.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HitTests, WindowHitTestsComeInScreenCoordinates) {
+    TForm form;   // no window yet: its client area starts at its position
+    form.SetBounds(100, 50, 200, 100);
+    TSplitterBox box(&form);
+    box.SetParent(&form);
+    box.SetBounds(10, 10, 50, 50);
+    EXPECT_EQ(box.Perform(WM_NCHITTEST, 0, MakeLParam(113, 62)), HTCAPTION);
+    EXPECT_EQ(box.Perform(WM_NCHITTEST, 0, MakeLParam(113, 80)), HTCLIENT);
+    EXPECT_EQ(box.Perform(CM_HITTEST, 0, MakeLParam(3, 2)), HTCAPTION);
+}
+
+}  // namespace

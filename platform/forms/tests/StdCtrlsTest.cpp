@@ -1,0 +1,299 @@
+// Standard controls: what the user does in the native widgets reaches the controls, and what the
+// program sets shows in the widgets.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "FormsTestSupport.h"
+#include "forms/QtBackend.h"
+#include "forms/StdCtrls.h"
+
+namespace {
+
+void Type(QWidget* widget, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// A shown form the controls of a test live on.
+struct Shown {
+    TForm form;
+    Shown() {
+        form.SetBounds(0, 0, 300, 200);
+        form.Show();
+    }
+    ~Shown() { form.Hide(); }
+    template <typename T>
+    T* Add(int left, int top) {
+        auto* control = new T(&form);
+        control->SetParent(&form);
+        control->SetLeft(left);
+        control->SetTop(top);
+        return control;
+    }
+};
+
+TEST(Edits, TypingChangesTheTextAndTheProgramsTextShows) {
+    Shown shown;
+    auto* edit = shown.Add<TEdit>(10, 10);
+    std::vector<WideString> changes;
+    edit->OnChange = [&](TObject*) { changes.push_back(edit->Text()); };
+    edit->SetText(u"ab");
+    auto* line = qobject_cast<QLineEdit*>(qtbackend::WidgetOf(*edit));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("ab"));
+
+    line->setCursorPosition(2);
+    Type(line, Qt::Key_C, QStringLiteral("c"));
+    Type(line, Qt::Key_unknown, QString(QChar(0x4E2D)));   // a character beyond Latin-1
+    EXPECT_EQ(edit->Text(), u"abc\u4E2D");
+    EXPECT_TRUE(edit->Modified());
+    EXPECT_EQ(changes, (std::vector<WideString>{u"ab", u"abc", u"abc\u4E2D"}));
+    EXPECT_EQ(edit->SelStart(), 4);
+
+    // OnKeyPress may eat a character before the widget sees it.
+    edit->OnKeyPress = [](TObject*, char16_t& key) { if (key == u'x') key = 0; };
+    Type(line, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(edit->Text(), u"abc\u4E2D");
+}
+
+TEST(Edits, SettingsAndSelectionReachTheWidget) {
+    Shown shown;
+    auto* edit = shown.Add<TEdit>(10, 10);
+    edit->SetText(u"password");
+    edit->SetReadOnly(true);
+    edit->SetPasswordChar(u'*');
+    edit->SetMaxLength(12);
+    edit->SetSelStart(2);
+    edit->SetSelLength(3);
+    auto* line = qobject_cast<QLineEdit*>(qtbackend::WidgetOf(*edit));
+    EXPECT_TRUE(line->isReadOnly());
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(line->maxLength(), 12);
+    EXPECT_EQ(line->selectedText(), QStringLiteral("ssw"));
+    EXPECT_EQ(edit->SelText(), u"ssw");
+    edit->SetSelText(u"--");
+    EXPECT_EQ(edit->Text(), u"pa--ord");
+    EXPECT_EQ(edit->SelStart(), 4);
+    EXPECT_EQ(line->text(), QStringLiteral("pa--ord"));
+    edit->SetCharCase(TEditCharCase::ecUpperCase);
+    EXPECT_EQ(edit->Text(), u"PA--ORD");
+    // Entering an auto-select edit selects its text.
+    shown.form.SetActiveControl(edit);
+    EXPECT_EQ(edit->SelLength(), 7);
+}
+
+TEST(ComboBoxes, ItemsSelectionAndTypingStayInStep) {
+    Shown shown;
+    auto* combo = shown.Add<TComboBox>(10, 10);
+    for (const char* item : {"GIF", "PNG", "JPEG"}) combo->Items().Add(item);
+    combo->SetItemIndex(1);
+    auto* box = qobject_cast<QComboBox*>(qtbackend::WidgetOf(*combo));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->currentText(), QStringLiteral("PNG"));
+
+    // Items inserted or removed before the selection keep it on its item.
+    combo->Items().Insert(0, "BMP");
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    combo->Items().Delete(0);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    combo->Items().Delete(1);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(box->count(), 2);
+
+    int selects = 0, changes = 0;
+    combo->OnSelect = [&](TObject*) { ++selects; };
+    combo->OnChange = [&](TObject*) { ++changes; };
+    emit box->activated(1);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), u"JPEG");
+    EXPECT_EQ(selects, 1);
+    box->setEditText(QStringLiteral("GI"));
+    EXPECT_EQ(combo->Text(), u"GI");
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    box->setEditText(QStringLiteral("GIF"));
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(ComboBoxes, AListOnlyBoxTakesOnlyItemTexts) {
+    TComboBox combo;
+    combo.SetStyle(TComboBoxStyle::csDropDownList);
+    combo.Items().Add("Fast");
+    combo.Items().Add("Best");
+    combo.SetText(u"Best");
+    EXPECT_EQ(combo.ItemIndex(), 1);
+    combo.SetText(u"Other");
+    EXPECT_EQ(combo.ItemIndex(), -1);
+    EXPECT_EQ(combo.Text(), u"");
+    combo.SetItemIndex(5);   // out of range: ignored
+    EXPECT_EQ(combo.ItemIndex(), -1);
+}
+
+TEST(Buttons, ClicksModalResultsAndTheDefaultAndCancelKeys) {
+    Shown shown;
+    auto* ok = shown.Add<TButton>(10, 10);
+    ok->SetCaption(u"&OK");
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    auto* cancel = shown.Add<TButton>(100, 10);
+    cancel->SetCaption(u"Cancel");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    auto* edit = shown.Add<TEdit>(10, 50);
+    int clicks = 0;
+    ok->OnClick = [&](TObject*) { ++clicks; };
+
+    qobject_cast<QPushButton*>(qtbackend::WidgetOf(*ok))->click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(shown.form.ModalResult(), mrOk);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(qtbackend::WidgetOf(*ok))->isDefault());
+
+    shown.form.SetModalResult(mrNone);
+    QWidget* line = qtbackend::WidgetOf(*edit);
+    Type(line, Qt::Key_Escape, QString());
+    EXPECT_EQ(shown.form.ModalResult(), mrCancel);
+    Type(line, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(shown.form.ModalResult(), mrOk);
+    EXPECT_EQ(clicks, 2);
+    // Alt+O: the caption's hot key.
+    shown.form.Perform(WM_SYSCHAR, u'o', 0);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST(CheckBoxes, ClicksCycleThroughTheStatesTheBoxAllows) {
+    Shown shown;
+    auto* check = shown.Add<TCheckBox>(10, 10);
+    check->SetCaption(u"&Loop");
+    int clicks = 0;
+    check->OnClick = [&](TObject*) { ++clicks; };
+    auto* box = qobject_cast<QCheckBox*>(qtbackend::WidgetOf(*check));
+    box->click();
+    EXPECT_TRUE(check->Checked());
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    check->SetAllowGrayed(true);
+    box->click();
+    EXPECT_EQ(check->State(), TCheckBoxState::cbUnchecked);
+    box->click();
+    EXPECT_EQ(check->State(), TCheckBoxState::cbGrayed);
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    check->SetChecked(false);   // the program's changes click too
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_EQ(clicks, 4);
+}
+
+TEST(RadioButtons, OneOfAParentIsChecked) {
+    Shown shown;
+    auto* a = shown.Add<TRadioButton>(10, 10);
+    auto* b = shown.Add<TRadioButton>(10, 30);
+    a->SetCaption(u"&Frames");
+    b->SetCaption(u"&Series");
+    a->SetChecked(true);
+    qobject_cast<QRadioButton*>(qtbackend::WidgetOf(*b))->click();
+    EXPECT_TRUE(b->Checked());
+    EXPECT_FALSE(a->Checked());
+    EXPECT_FALSE(qobject_cast<QRadioButton*>(qtbackend::WidgetOf(*a))->isChecked());
+    // Clicking the checked one keeps it checked.
+    qobject_cast<QRadioButton*>(qtbackend::WidgetOf(*b))->click();
+    EXPECT_TRUE(b->Checked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(qtbackend::WidgetOf(*b))->isChecked());
+    shown.form.Perform(WM_SYSCHAR, u'F', 0);
+    EXPECT_TRUE(a->Checked());
+    EXPECT_EQ(shown.form.ActiveControl(), a);
+}
+
+TEST(Labels, TheHotKeyFocusesTheLabelsControl) {
+    Shown shown;
+    auto* label = shown.Add<TLabel>(10, 10);
+    auto* edit = shown.Add<TEdit>(60, 10);
+    label->SetCaption(u"&Name:");
+    label->SetFocusControl(edit);
+    int entered = 0;
+    edit->OnEnter = [&](TObject*) { ++entered; };
+    EXPECT_EQ(shown.form.Perform(WM_SYSCHAR, u'n', 0), 1);
+    EXPECT_EQ(shown.form.ActiveControl(), edit);
+    EXPECT_EQ(entered, 1);
+    label->SetShowAccelChar(false);
+    EXPECT_EQ(shown.form.Perform(WM_SYSCHAR, u'n', 0), 0);
+}
+
+TEST(TabOrder, TabMovesTheFocusThroughControlsThatCanTakeIt) {
+    Shown shown;
+    auto* first = shown.Add<TEdit>(10, 10);
+    auto* hidden = shown.Add<TEdit>(10, 40);
+    auto* second = shown.Add<TButton>(10, 70);
+    hidden->SetVisible(false);
+    shown.form.SetActiveControl(first);
+    first->Perform(WM_KEYDOWN, VK_TAB);
+    EXPECT_EQ(shown.form.ActiveControl(), second);
+    first->Perform(WM_KEYDOWN, VK_TAB);
+    EXPECT_EQ(shown.form.ActiveControl(), first);
+    first->Perform(WM_KEYDOWN, VK_TAB, intptr_t(ssShift) << 24);
+    EXPECT_EQ(shown.form.ActiveControl(), second);
+}
+
+}  // namespace
+
+namespace {
+
+// An edit that refuses pastes, as a numbers-only edit does.
+class TNoPasteEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    int refused = 0;
+
+protected:
+    void WndProc(TMessage& message) override {
+        if (message.Msg == WM_PASTE) {
+            ++refused;
+            return;
+        }
+        TEdit::WndProc(message);
+    }
+};
+
+TEST(Edits, ClipboardKeysAndCommandsGoThroughTheControlsMessages) {
+    Shown shown;
+    auto* source = shown.Add<TEdit>(10, 10);
+    auto* target = shown.Add<TNoPasteEdit>(10, 40);
+    auto* plain = shown.Add<TEdit>(10, 70);
+    source->SetText(u"clip me");
+    source->SelectAll();
+    source->CopyToClipboard();
+    QWidget* targetLine = qtbackend::WidgetOf(*target);
+    Type(targetLine, Qt::Key_V, QString(), Qt::ControlModifier);
+    target->PasteFromClipboard();
+    EXPECT_EQ(target->refused, 2);
+    EXPECT_EQ(target->Text(), u"");
+    Type(qtbackend::WidgetOf(*plain), Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(plain->Text(), u"clip me");
+    source->SetReadOnly(true);
+    source->CutToClipboard();   // read-only: nothing cut
+    EXPECT_EQ(source->Text(), u"clip me");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroupBoxes, TheHotKeyFocusesTheFirstControlInside) {
+    Shown shown;
+    auto* group = shown.Add<TGroupBox>(10, 10);
+    group->SetCaption(u"&Output");
+    auto* edit = new TEdit(&shown.form);
+    edit->SetParent(group);
+    edit->SetBounds(10, 20, 100, 21);
+    EXPECT_EQ(shown.form.Perform(WM_SYSCHAR, u'o', 0), 1);
+    EXPECT_EQ(shown.form.ActiveControl(), edit);
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+// The text engine: fonts in contexts, glyphs blended onto bitmaps, text records for recording
+// contexts, outlines for mapped ones, and DrawText's layout.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <unicode/ubidi.h>
+
+#include "graphics/GDITextInternal.h"
+#include "rtl/SysUtils.h"
+
+namespace gdi {
+
+DeviceFont::DeviceFont(const DC& d, double scale, const LOGFONTA& fallback) {
+    const bool unscaled = std::fabs(scale - 1) < 1e-9;
+    if (HFONT owner = OwnerFont(d.font); owner && unscaled) {
+        font_ = owner;
+        GetObject(owner, log_);
+        return;
+    }
+    log_ = fallback;
+    if (d.font && IsLive(d.font, Kind::LogicalFont)) {
+        const std::vector<uint8_t>& w = static_cast<const LogicalFont*>(d.font)->logFont;
+        if (w.size() >= 92) {
+            log_ = NarrowLogFont(w);
+            int32_t height = log_.lfHeight;
+            double size = std::clamp(std::fabs(height * scale), 1.0, 4096.0);
+            log_.lfHeight = height == 0 ? fallback.lfHeight : int32_t(std::lround(size)) * (height > 0 ? 1 : -1);
+        }
+    }
+    font_ = CreateFontIndirect(log_);
+    owned_ = true;
+}
+
+DeviceFont::~DeviceFont() {
+    if (owned_ && font_) DeleteObject(font_);
+}
+
+std::vector<CodePoint> CodePoints(std::u16string_view text) {
+    std::vector<CodePoint> out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t code = text[i];
+        size_t start = i;
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+        out.push_back(CodePoint{code, start});
+    }
+    return out;
+}
+
+std::vector<int> CharAdvances(HFONT font, std::u16string_view text) {
+    std::vector<int> advances(text.size(), 0);
+    for (const CodePoint& c : CodePoints(text)) advances[c.index] = c.code < 0x20 ? 0 : GetCharAdvance(font, c.code);
+    return advances;
+}
+
+// Visual order of a line: the logical index of each visual position (right-to-left reading
+// reorders; left-to-right text without right-to-left characters stays as it is).
+std::vector<size_t> VisualOrder(std::u16string_view text, bool rtl) {
+    std::vector<size_t> order(text.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (text.empty() || text.size() > 1u << 20) return order;
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(int32_t(text.size()), 0, &status);
+    if (U_FAILURE(status) || !bidi) return order;
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+                  rtl ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    std::vector<int32_t> map(text.size());
+    if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
+    ubidi_close(bidi);
+    if (U_FAILURE(status)) return order;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (map[i] >= 0 && size_t(map[i]) < text.size()) order[i] = size_t(map[i]);
+    return order;
+}
+
+bool ClipAllows(const DC& d, int x, int y) { return !d.clip || d.clip->Contains(x, y); }
+
+std::vector<uint8_t> TextRecord(const DC& d, int x, int y, uint32_t options, const TRect* rect,
+                                std::u16string_view text, const std::vector<int>& advances,
+                                const TRect& deviceBounds) {
+    (void)d;
+    // Bounds, graphics mode, two scales; the text record: reference, count, string offset,
+    // options, rectangle, advances offset; then the string (padded to 4 bytes) and the advances.
+    const uint32_t count = uint32_t(text.size());
+    const uint32_t offString = 76;
+    const uint32_t offDx = offString + ((count * 2 + 3) & ~3u);
+    std::vector<uint8_t> r;
+    PutU32(r, EMR_EXTTEXTOUTW);
+    PutU32(r, offDx + count * 4);
+    for (int32_t v : {deviceBounds.Left, deviceBounds.Top, deviceBounds.Right, deviceBounds.Bottom}) PutU32(r, uint32_t(v));
+    PutU32(r, 1);   // GM_COMPATIBLE
+    PutF32(r, 0);
+    PutF32(r, 0);
+    PutU32(r, uint32_t(x));
+    PutU32(r, uint32_t(y));
+    PutU32(r, count);
+    PutU32(r, offString);
+    PutU32(r, options);
+    TRect box = rect ? *rect : TRect{};
+    for (int32_t v : {box.Left, box.Top, box.Right, box.Bottom}) PutU32(r, uint32_t(v));
+    PutU32(r, offDx);
+    for (char16_t c : text) PutU16(r, uint16_t(c));
+    while (r.size() < offDx) r.push_back(0);
+    for (int a : advances) PutU32(r, uint32_t(a));
+    return r;
+}
+
+namespace {
+
+// A context that is not recording and maps logical units to device pixels by a whole-pixel shift
+// alone (a viewport or window origin) draws glyph images; offset receives the shift.
+bool IsPlainContext(const DC& d, TPoint& offset) {
+    if (d.recorder) return false;
+    Matrix m = DeviceMatrix(d);
+    if (m.m11 != 1 || m.m12 != 0 || m.m21 != 0 || m.m22 != 1 || m.dx != std::floor(m.dx) || m.dy != std::floor(m.dy) ||
+        std::fabs(m.dx) > (1 << 29) || std::fabs(m.dy) > (1 << 29))
+        return false;
+    offset = TPoint{int(m.dx), int(m.dy)};
+    return true;
+}
+
+// Blends a colour over a pixel with a coverage of 0 to 255.
+void BlendPixel(Bitmap& b, ColorEncoder& encode, int x, int y, COLORREF color, uint8_t coverage) {
+    if (coverage == 0) return;
+    if (coverage == 255) {
+        SetRaw(b, x, y, encode(color));
+        return;
+    }
+    COLORREF under = RawToColor(b, GetRaw(b, x, y));
+    auto mix = [&](int shift) {
+        uint32_t c = (color >> shift) & 0xFF, u = (under >> shift) & 0xFF;
+        return (c * coverage + u * (255u - coverage) + 127) / 255;
+    };
+    SetRaw(b, x, y, encode(COLORREF(mix(0) | (mix(8) << 8) | (mix(16) << 16))));
+}
+
+// Fills a device box with a colour where the clip rectangle (optional) and the context allow.
+void FillClipped(DC& d, TRect box, const TRect* clip, COLORREF color) {
+    Bitmap& b = *d.bitmap;
+    if (clip) box = TRect{std::max(box.Left, clip->Left), std::max(box.Top, clip->Top),
+                          std::min(box.Right, clip->Right), std::min(box.Bottom, clip->Bottom)};
+    box = TRect{std::max(box.Left, 0), std::max(box.Top, 0), std::min(box.Right, b.width), std::min(box.Bottom, b.height)};
+    if (box.IsEmpty()) return;
+    ColorEncoder encode(b);
+    uint32_t raw = encode(color);
+    for (int y = box.Top; y < box.Bottom; ++y)
+        for (int x = box.Left; x < box.Right; ++x)
+            if (ClipAllows(d, x, y)) SetRaw(b, x, y, raw);
+}
+
+// Where a string goes: its left edge and top in logical units, and what the current position
+// becomes.
+struct Placement {
+    int left = 0;
+    int top = 0;
+    int nextX = 0;
+};
+
+Placement Place(const DC& d, int x, int y, int total, const TEXTMETRICA& metrics) {
+    TPoint reference = (d.textAlign & TA_UPDATECP) ? d.position : TPoint{x, y};
+    uint32_t horizontal = d.textAlign & TA_CENTER, vertical = d.textAlign & TA_BASELINE;
+    Placement p;
+    p.left = reference.X - (horizontal == TA_CENTER ? total / 2 : horizontal == TA_RIGHT ? total : 0);
+    p.top = reference.Y - (vertical == TA_BASELINE ? metrics.tmAscent : vertical == TA_BOTTOM ? metrics.tmHeight : 0);
+    p.nextX = horizontal == TA_RIGHT ? p.left : horizontal == TA_CENTER ? reference.X : p.left + total;
+    return p;
+}
+
+// Draws on a plain context: glyphs rendered by FreeType and blended in the text colour.
+bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect* logicalRect,
+               std::u16string_view text, std::vector<int> advances) {
+    DeviceFont font(d, 1.0, DefaultGuiLogFont());
+    TEXTMETRICA metrics;
+    if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
+    int64_t sum = 0;
+    for (int a : advances) sum += a;
+    const int total = int(std::clamp<int64_t>(sum, -(1 << 29), 1 << 29));
+    Placement at = Place(d, x, y, total, metrics);
+    if (d.textAlign & TA_UPDATECP) d.position.X = at.nextX;
+    if (!d.bitmap) return true;
+    at.left += offset.X;
+    at.top += offset.Y;
+    TRect deviceRect;
+    const TRect* rect = nullptr;
+    if (logicalRect) {
+        deviceRect = TRect{logicalRect->Left + offset.X, logicalRect->Top + offset.Y, logicalRect->Right + offset.X,
+                           logicalRect->Bottom + offset.Y};
+        rect = &deviceRect;
+    }
+    const TRect* clip = (options & ETO_CLIPPED) && rect ? rect : nullptr;
+    if ((options & ETO_OPAQUE) && rect) FillClipped(d, *rect, nullptr, d.bkColor);
+    if (d.bkMode == OPAQUE)
+        FillClipped(d, TRect{at.left, at.top, at.left + total, at.top + metrics.tmHeight}, clip, d.bkColor);
+    if (text.empty()) return true;
+
+    Bitmap& b = *d.bitmap;
+    ColorEncoder encode(b);
+    const bool antiAliased = font.log().lfQuality != NONANTIALIASED_QUALITY && b.bpp > 8;
+    const int baseline = at.top + metrics.tmAscent;
+    // Positions in logical order, then the glyphs drawn in visual order.
+    std::vector<int> penX(text.size());
+    std::u16string visual(text);
+    std::vector<int> visualAdvances(advances);
+    if (options & ETO_RTLREADING) {
+        std::vector<size_t> order = VisualOrder(text, true);
+        for (size_t i = 0; i < order.size(); ++i) {
+            visual[i] = text[order[i]];
+            visualAdvances[i] = advances[order[i]];
+        }
+        // Surrogate pairs come out reversed: put them back in order.
+        for (size_t i = 0; i + 1 < visual.size(); ++i)
+            if (visual[i] >= 0xDC00 && visual[i] < 0xE000 && visual[i + 1] >= 0xD800 && visual[i + 1] < 0xDC00) {
+                std::swap(visual[i], visual[i + 1]);
+                std::swap(visualAdvances[i], visualAdvances[i + 1]);
+                ++i;
+            }
+    }
+    int pen = at.left;
+    for (size_t i = 0; i < visual.size(); ++i) {
+        penX[i] = pen;
+        pen += visualAdvances[i];
+    }
+    TGlyphImage glyph;
+    for (const CodePoint& c : CodePoints(visual)) {
+        if (c.code < 0x20 || !RenderGlyph(font.get(), c.code, antiAliased, glyph)) continue;
+        const int gx = penX[c.index] + glyph.Left, gy = baseline - glyph.Top;
+        if (gx >= b.width || gy >= b.height || gx + glyph.Width <= 0 || gy + glyph.Height <= 0) continue;
+        for (int row = 0; row < glyph.Height; ++row) {
+            const int py = gy + row;
+            if (py < 0 || py >= b.height || (clip && (py < clip->Top || py >= clip->Bottom))) continue;
+            const uint8_t* coverage = glyph.Coverage.data() + size_t(row) * size_t(glyph.Width);
+            for (int col = 0; col < glyph.Width; ++col) {
+                const int px = gx + col;
+                if (px < 0 || px >= b.width || (clip && (px < clip->Left || px >= clip->Right))) continue;
+                if (coverage[col] && ClipAllows(d, px, py)) BlendPixel(b, encode, px, py, d.textColor, coverage[col]);
+            }
+        }
+    }
+    TDecorationMetrics lines;
+    if ((font.log().lfUnderline || font.log().lfStrikeOut) && GetDecorationMetrics(font.get(), lines)) {
+        if (font.log().lfUnderline)
+            FillClipped(d, TRect{at.left, baseline + lines.UnderlineOffset, at.left + total,
+                                 baseline + lines.UnderlineOffset + lines.UnderlineThickness}, clip, d.textColor);
+        if (font.log().lfStrikeOut)
+            FillClipped(d, TRect{at.left, baseline - lines.StrikeOutOffset, at.left + total,
+                                 baseline - lines.StrikeOutOffset + lines.StrikeOutThickness}, clip, d.textColor);
+    }
+    return true;
+}
+
+// The default font of contexts as a logical font, made once and never deleted: a recording
+// selects it before text drawn without a font, so that the text plays back in the font it was
+// measured with.
+LogicalFont& DefaultLogicalFont() {
+    static LogicalFont* font = [] {
+        auto f = std::make_unique<LogicalFont>();
+        f->stock = true;
+        f->logFont = WideLogFont(DefaultGuiLogFont());
+        return Register(std::move(f));
+    }();
+    return *font;
+}
+
+// Device bounds (inclusive) of text placed on a mapped or recording context.
+TRect DeviceTextBounds(const DC& d, const Placement& at, int total, int height) {
+    Matrix m = DeviceMatrix(d);
+    TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (TPoint p : {TPoint{at.left, at.top}, TPoint{at.left + total, at.top}, TPoint{at.left, at.top + height},
+                     TPoint{at.left + total, at.top + height}}) {
+        TPoint q = RoundPoint(Apply(m, p.X, p.Y));
+        r = TRect{std::min(r.Left, q.X), std::min(r.Top, q.Y), std::max(r.Right, q.X), std::max(r.Bottom, q.Y)};
+    }
+    r.Right = std::max(r.Left, r.Right - 1);
+    r.Bottom = std::max(r.Top, r.Bottom - 1);
+    return r;
+}
+
+}  // namespace
+
+}  // namespace gdi
+
+using namespace gdi;
+
+LOGFONTA DefaultGuiLogFont() {
+    LOGFONTA lf;
+    lf.lfHeight = -11;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    SetFaceName(lf, "MS Sans Serif");
+    return lf;
+}
+
+HFONT SelectObject(HDC dc, HFONT font) {
+    DC* d = Get(dc);
+    if (!d) return nullptr;
+    LogicalFont* logical = nullptr;
+    if (font && !(logical = LogicalFontOf(font))) return nullptr;
+    HFONT previous = OwnerFont(d->font);
+    if (d->font) --d->font->selections;
+    d->font = logical;
+    if (logical) {
+        ++logical->selections;
+        if (d->recorder) RecordSelect(*d, *logical);
+    }
+    return previous;
+}
+
+HFONT GetCurrentFont(HDC dc) {
+    DC* d = Get(dc);
+    return d ? OwnerFont(d->font) : nullptr;
+}
+
+bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::u16string_view text, const int* dx) {
+    DC* d = Get(dc);
+    if (!d || text.size() > (1u << 20)) return false;
+    TPoint offset;
+    if (IsPlainContext(*d, offset)) {
+        std::vector<int> advances;
+        if (dx) advances.assign(dx, dx + text.size());
+        else {
+            DeviceFont font(*d, 1.0, DefaultGuiLogFont());
+            if (!font.get()) return false;
+            advances = CharAdvances(font.get(), text);
+        }
+        return DrawPlain(*d, offset, x, y, options, rect, text, std::move(advances));
+    }
+    // Mapped and recording contexts: lay the text out at its logical size, then hand an
+    // EXTTEXTOUTW record to the playback (which maps it) or to the recording.
+    DeviceFont font(*d, 1.0, DefaultGuiLogFont());
+    TEXTMETRICA metrics;
+    if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
+    std::vector<int> advances = dx ? std::vector<int>(dx, dx + text.size()) : CharAdvances(font.get(), text);
+    int64_t total = 0;
+    for (int a : advances) total += a;
+    Placement at = Place(*d, x, y, int(std::clamp<int64_t>(total, -(1 << 29), 1 << 29)), metrics);
+    TRect bounds = DeviceTextBounds(*d, at, int(total), metrics.tmHeight);
+    if (options & ETO_OPAQUE && rect) {
+        TRect opaque = DeviceTextBounds(*d, Placement{rect->Left, rect->Top, 0}, rect->Width(), rect->Height());
+        bounds = TRect{std::min(bounds.Left, opaque.Left), std::min(bounds.Top, opaque.Top),
+                       std::max(bounds.Right, opaque.Right), std::max(bounds.Bottom, opaque.Bottom)};
+    }
+    std::vector<uint8_t> record = TextRecord(*d, x, y, options, rect, text, advances, bounds);
+    if (d->recorder) {
+        if (!d->font) RecordSelect(*d, DefaultLogicalFont());
+        RecordRaw(*d, record, bounds);
+        if (d->textAlign & TA_UPDATECP) d->position.X = at.nextX;
+        return true;
+    }
+    return PlayTextOut(*d, record.data(), uint32_t(record.size()), true);
+}
+
+bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::string_view text, const int* dx) {
+    WideString wide = UTF8Decode(text);
+    // Advances given for the bytes cannot follow the UTF-16 units; they are used only when the
+    // text is plain ASCII.
+    if (dx && wide.size() != text.size()) dx = nullptr;
+    return ExtTextOut(dc, x, y, options, rect, std::u16string_view(wide), dx);
+}
+
+bool TextOut(HDC dc, int x, int y, std::u16string_view text) { return ExtTextOut(dc, x, y, 0, nullptr, text); }
+bool TextOut(HDC dc, int x, int y, std::string_view text) { return ExtTextOut(dc, x, y, 0, nullptr, text); }
+
+bool GetTextExtentPoint32(HDC dc, std::u16string_view text, TSize& size) {
+    DC* d = Get(dc);
+    if (!d) return false;
+    DeviceFont font(*d, 1.0, DefaultGuiLogFont());
+    return font.get() && GetTextExtentPoint32(font.get(), text, size);
+}
+
+bool GetTextExtentPoint32(HDC dc, std::string_view text, TSize& size) {
+    return GetTextExtentPoint32(dc, std::u16string_view(UTF8Decode(text)), size);
+}
+
+bool GetTextMetrics(HDC dc, TEXTMETRICA& metrics) {
+    DC* d = Get(dc);
+    if (!d) return false;
+    DeviceFont font(*d, 1.0, DefaultGuiLogFont());
+    if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
+    metrics.tmCharSet = font.log().lfCharSet;
+    return true;
+}

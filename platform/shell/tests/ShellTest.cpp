@@ -1,0 +1,108 @@
+// The shell: what reaches the default program, and the per-user folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell/Shell.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using testsupport::ScopedEnvironment;
+using testsupport::TempDir;
+
+// A stand-in for xdg-open that writes its arguments, one a line, to a file.
+std::string WriteFakeOpener(const TempDir& dir) {
+    std::string path = dir.File("fake-open");
+    std::ofstream script(path);
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir.File("args.txt") << ".tmp\"\n"
+           << "mv \"" << dir.File("args.txt") << ".tmp\" \"" << dir.File("args.txt") << "\"\n";
+    script.close();
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(path);
+        if (in) {
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "(never written)";
+}
+
+TEST(XdgShell, PassesTheTargetAsOneArgumentUninterpreted) {
+    struct Row { const char16_t* target; const char* received; };
+    const Row rows[] = {
+        {u"/tmp/out folder/a b.swf", "/tmp/out folder/a b.swf\n"},
+        {u"https://example.com/?a=1&b=\"2\";$(reboot)", "https://example.com/?a=1&b=\"2\";$(reboot)\n"},
+        {u"--help", "./--help\n"},
+        {u"Bilder/\u00FCber.gif", "Bilder/\xC3\xBC" "ber.gif\n"},   // UTF-8 bytes
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        TXdgShell shell(WriteFakeOpener(dir));
+        ASSERT_TRUE(shell.Open(row.target));
+        EXPECT_EQ(WaitForFile(dir.File("args.txt")), std::string(row.received));
+    }
+    TXdgShell missing("/nonexistent/opener");
+    EXPECT_FALSE(missing.Open(u"/tmp"));
+    EXPECT_FALSE(TXdgShell().Open(u""));
+}
+
+TEST(XdgShell, TestsCanRecordWhatIsOpened) {
+    struct Recorder : IShell {
+        std::vector<WideString>* opened;
+        bool Open(const WideString& target) override { opened->push_back(target); return true; }
+    };
+    std::vector<WideString> opened;
+    auto recorder = std::make_unique<Recorder>();
+    recorder->opened = &opened;
+    SetShell(std::move(recorder));
+    EXPECT_TRUE(ShellOpen(u"/data/output/"));
+    SetShell(nullptr);
+    EXPECT_EQ(opened, std::vector<WideString>{u"/data/output/"});
+    EXPECT_NE(dynamic_cast<TXdgShell*>(&Shell()), nullptr);
+}
+
+TEST(UserFolders, DataHomeFollowsTheBaseDirectoryRules) {
+    ScopedEnvironment home("HOME", "/home/someone");
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", "/srv/data");
+        EXPECT_EQ(UserDataHome(), "/srv/data/");
+    }
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", "relative/data");
+        EXPECT_EQ(UserDataHome(), "/home/someone/.local/share/");
+    }
+    {
+        ScopedEnvironment data("XDG_DATA_HOME", "");
+        EXPECT_EQ(AppDataFolder(), "/home/someone/.local/share/Varnel Software/Flickwright/");
+    }
+}
+
+TEST(UserFolders, TheAppFolderIsCreatedOnRequest) {
+    TempDir dir;
+    ScopedEnvironment data("XDG_DATA_HOME", dir.Path());
+    std::string folder = AppDataFolder(true);
+    EXPECT_EQ(folder, dir.Path() + "Varnel Software/Flickwright/");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(AppDataFolder(true), folder);   // again: already there
+    // A file where a folder must go.
+    std::ofstream(dir.File("blocked"));
+    ScopedEnvironment blocked("XDG_DATA_HOME", dir.File("blocked"));
+    EXPECT_THROW(AppDataFolder(true), EInOutError);
+}
+
+}  // namespace
