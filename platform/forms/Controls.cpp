@@ -507,14 +507,14 @@ TWinControl::~TWinControl() {
     Destroying();
     destroying_ = true;
     DestroyHandle();
-    // Children owned by a component are freed by it; children without an owner go with their
-    // parent, as nothing else would free them.
-    std::vector<TControl*> children = controls_;
-    for (TControl* child : children) {
+    // The children go with their parent, last first, as the framework frees them; an owned one
+    // leaves its owner's list as it goes.
+    while (!controls_.empty()) {
+        TControl* child = controls_.back();
+        controls_.pop_back();
         child->parent_ = nullptr;
-        if (!child->Owner()) delete child;
+        delete child;
     }
-    controls_.clear();
 }
 
 void TWinControl::InsertControl(TControl* control) {

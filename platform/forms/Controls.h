@@ -428,6 +428,8 @@ private:
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* owner = nullptr);
+    // Frees the child controls (owned ones leave their owner), so a child must not be freed by
+    // anything else after its parent: take it off its parent first.
     ~TWinControl() override;
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }
