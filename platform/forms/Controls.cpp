@@ -463,10 +463,6 @@ void TControl::PaintTo(TCanvas& canvas, int x, int y) {
     (void)y;
 }
 
-TRect TControl::ParentClientRectOf() const {
-    return parent_ ? parent_->ClientRect() : Rect(0, 0, width_, height_);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TControlActionLink
 

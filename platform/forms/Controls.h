@@ -383,11 +383,8 @@ protected:
     void UpdateBoundsFromHandle(int left, int top, int width, int height);
     // Applies the constraints to a requested size.
     void ConstrainSize(int& width, int& height) const;
-    // The nearest parent's (or own) SysColor colour for painting, resolved.
-    TRect ParentClientRectOf() const;
+    // Repaints the area of a windowless control (its parent's window).
     void InvalidateControl();
-
-    void SetTextSilently(const WideString& value) { text_ = value; }
     friend class TWinControl;
     friend class TApplication;
     friend class TControlActionLink;
