@@ -12,6 +12,8 @@ packages=(
   libavcodec-dev libavformat-dev libswscale-dev
   # forms and controls (tests run Qt offscreen; one shows a real window under Xvfb)
   qt6-base-dev xvfb xauth
+  # the desktop shell opens files, folders and addresses with xdg-open
+  xdg-utils
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with

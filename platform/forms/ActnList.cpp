@@ -30,7 +30,11 @@ WideString KeyName(uint16_t key) {
     for (const TKeyName& entry : kKeyNames)
         if (entry.key == key) return entry.name;
     if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return WideString(1, char16_t(key));
-    if (key >= 0x70 && key <= 0x87) return u"F" + UTF8Decode(std::to_string(key - 0x6F));
+    if (key >= 0x70 && key <= 0x87) {
+        WideString name = u"F";
+        name += UTF8Decode(std::to_string(key - 0x6F));
+        return name;
+    }
     return {};
 }
 

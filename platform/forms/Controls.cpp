@@ -50,6 +50,12 @@ void MakeBuffer(TBitmap& bitmap, int width, int height) {
 
 }  // namespace
 
+// The drag machinery (DragDrop.cpp).
+bool DragMouseMessage(TControl* control, const TMessage& message);
+bool DragKey(uint16_t key);
+void DragControlDestroyed(TControl* control);
+void NoteMousePosition(TPoint screen);
+
 void SetMouseCursor(TCursor cursor) {
     if (TWinControl* window = CursorWindow(); window && window->HandleAllocated()) window->Handle()->SetCursor(cursor);
 }
@@ -70,6 +76,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 TControl::~TControl() {
     Destroying();
     destroying_ = true;
+    DragControlDestroyed(this);
     Application().ControlDestroyed(this);
     actionLink_.reset();
     if (parent_) parent_->RemoveControl(this);
@@ -338,6 +345,12 @@ void TControl::DispatchMouse(TMessage& message) {
     int x = LoWordSigned(message.LParam);
     int y = HiWordSigned(message.LParam);
     TShiftState shift = MouseShiftState(message.WParam);
+    if (message.Msg != WM_MOUSEWHEEL && message.Msg != WM_MOUSELEAVE) NoteMousePosition(ClientToScreen(Point(x, y)));
+    // While this control is dragged, its mouse messages move and drop the drag.
+    if (DragMouseMessage(this, message)) {
+        controlState_ &= ~(csClicked | csLButtonDown);
+        return;
+    }
     switch (message.Msg) {
     case WM_MOUSEMOVE: MouseMove(shift, x, y); break;
     case WM_LBUTTONDOWN:
@@ -349,6 +362,7 @@ void TControl::DispatchMouse(TMessage& message) {
             shift |= ssDouble;
         }
         MouseDown(TMouseButton::mbLeft, shift, x, y);
+        if (dragMode_ == TDragMode::dmAutomatic && !destroying_ && !(shift & ssDouble)) BeginDrag(false);
         break;
     case WM_LBUTTONUP: {
         bool clicked = (controlState_ & csClicked) != 0;
@@ -449,10 +463,6 @@ void TControl::PaintTo(TCanvas& canvas, int x, int y) {
     (void)y;
 }
 
-TRect TControl::ParentClientRectOf() const {
-    return parent_ ? parent_->ClientRect() : Rect(0, 0, width_, height_);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TControlActionLink
 
@@ -493,14 +503,14 @@ TWinControl::~TWinControl() {
     Destroying();
     destroying_ = true;
     DestroyHandle();
-    // Children owned by a component are freed by it; children without an owner go with their
-    // parent, as nothing else would free them.
-    std::vector<TControl*> children = controls_;
-    for (TControl* child : children) {
+    // The children go with their parent, last first, as the framework frees them; an owned one
+    // leaves its owner's list as it goes.
+    while (!controls_.empty()) {
+        TControl* child = controls_.back();
+        controls_.pop_back();
         child->parent_ = nullptr;
-        if (!child->Owner()) delete child;
+        delete child;
     }
-    controls_.clear();
 }
 
 void TWinControl::InsertControl(TControl* control) {
@@ -870,6 +880,10 @@ void TWinControl::WndProc(TMessage& message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         uint16_t key = uint16_t(message.WParam);
+        if (DragKey(key)) {   // Esc cancels a drag
+            message.Result = 1;
+            return;
+        }
         TShiftState shift = TShiftState(message.LParam >> 24);
         TCustomForm* form = GetParentForm(this);
         if (form && form->IsShortCut(key, shift)) { message.Result = 1; return; }

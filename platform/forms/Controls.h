@@ -131,6 +131,48 @@ struct THintInfo {
     void* HintData = nullptr;
 };
 
+// Drag and drop between controls.
+enum class TDragMode { dmManual, dmAutomatic };
+enum class TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
+// What is being dragged; the drag cursor comes from here.
+class TDragObject : public TObject {
+public:
+    // crDrag over a control that accepts the drop, crNoDrop elsewhere.
+    virtual TCursor GetDragCursor(bool accepted, int x, int y);
+    // The control under the mouse (nullptr over nothing of ours) and the mouse in screen
+    // coordinates.
+    class TControl* DragTarget() const { return dragTarget_; }
+    TPoint DragPos() const { return dragPos_; }
+    bool Dropped() const { return dropped_; }
+    bool Cancelling() const { return cancelling_; }
+    std::string ClassName() const override { return "TDragObject"; }
+
+private:
+    friend class TDragManager;
+    class TControl* dragTarget_ = nullptr;
+    TPoint dragPos_;
+    bool dropped_ = false;
+    bool cancelling_ = false;
+};
+
+// A control being dragged: handlers see the control itself as the source.
+class TDragControlObject : public TDragObject {
+public:
+    explicit TDragControlObject(class TControl* control) : control_(control) {}
+    class TControl* Control() const { return control_; }
+    TCursor GetDragCursor(bool accepted, int x, int y) override;
+    std::string ClassName() const override { return "TDragControlObject"; }
+
+private:
+    class TControl* control_;
+};
+
+using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
+using TDragOverEvent = std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
+using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
+using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
+
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TMouseWheelEvent = std::function<void(TObject* sender, TShiftState shift, int wheelDelta, TPoint mousePos, bool& handled)>;
@@ -260,6 +302,27 @@ public:
     virtual void Click();
     virtual void DblClick();
 
+    // Drag and drop. An automatic control starts a drag when pressed; BeginDrag starts one now
+    // (immediate) or once the mouse has moved threshold pixels (-1: 5) with the button held.
+    // While dragging, the control under the mouse hears DragOver and, when it accepted, DragDrop
+    // on release; Esc cancels. The source hears DoEndDrag with the target (nullptr when none).
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode value) { dragMode_ = value; }
+    TCursor DragCursor() const { return dragCursor_; }
+    void SetDragCursor(TCursor value) { dragCursor_ = value; }
+    void BeginDrag(bool immediate, int threshold = -1);
+    void EndDrag(bool drop);
+    bool Dragging() const;
+    // The handlers; DragOver accepts when OnDragOver is assigned (and it says so).
+    virtual void DoStartDrag(TDragObject*& dragObject) { if (OnStartDrag) OnStartDrag(this, dragObject); }
+    virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+    virtual void DragDrop(TObject* source, int x, int y) { if (OnDragDrop) OnDragDrop(this, source, x, y); }
+    virtual void DoEndDrag(TObject* target, int x, int y) { if (OnEndDrag) OnEndDrag(this, target, x, y); }
+    TStartDragEvent OnStartDrag;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TEndDragEvent OnEndDrag;
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnResize;
@@ -320,11 +383,8 @@ protected:
     void UpdateBoundsFromHandle(int left, int top, int width, int height);
     // Applies the constraints to a requested size.
     void ConstrainSize(int& width, int& height) const;
-    // The nearest parent's (or own) SysColor colour for painting, resolved.
-    TRect ParentClientRectOf() const;
+    // Repaints the area of a windowless control (its parent's window).
     void InvalidateControl();
-
-    void SetTextSilently(const WideString& value) { text_ = value; }
     friend class TWinControl;
     friend class TApplication;
     friend class TControlActionLink;
@@ -356,6 +416,8 @@ private:
     TPopupMenu* popupMenu_ = nullptr;
     TBiDiMode biDiMode_ = TBiDiMode::bdLeftToRight;
     std::unique_ptr<TControlActionLink> actionLink_;
+    TDragMode dragMode_ = TDragMode::dmManual;
+    TCursor dragCursor_ = crDrag;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -363,6 +425,8 @@ private:
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* owner = nullptr);
+    // Frees the child controls (owned ones leave their owner), so a child must not be freed by
+    // anything else after its parent: take it off its parent first.
     ~TWinControl() override;
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }

@@ -327,6 +327,8 @@ void TCustomForm::WndProc(TMessage& message) {
             if (!active_) return;
             active_ = false;
             Deactivate();
+            // A form without a focused control held the focus itself, and loses it now.
+            if (!activeControl_) Perform(WM_KILLFOCUS);
         }
         return;
     case WM_MENUSELECT: {

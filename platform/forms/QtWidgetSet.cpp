@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include <atomic>
@@ -509,6 +510,55 @@ private:
 
 void AddMenuItems(QMenu* menu, TMenuItem& parent, TCustomForm* form);
 
+// An owner-drawn menu entry: the item measures and draws itself (selected while the mouse is over
+// it) through our canvas, and a click on it chooses it.
+class QtOwnerDrawItem : public QWidget {
+public:
+    QtOwnerDrawItem(TMenuItem& item, QWidgetAction* action, QWidget* parent)
+        : QWidget(parent), item_(&item), action_(action) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+        TBitmap probe;
+        probe.SetSize(1, 1);
+        Safely(item_, [&] { item_->MeasureItem(probe.Canvas(), width_, height_); });
+        setFixedSize(std::max(width_, 1), std::max(height_, 1));
+    }
+    QSize sizeHint() const override { return QSize(std::max(width_, 1), std::max(height_, 1)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        TBitmap picture;
+        picture.SetPixelFormat(TPixelFormat::pf32bit);
+        picture.SetSize(width(), height());
+        TOwnerDrawState state = 0;
+        if (underMouse() && item_->Enabled()) state |= odSelected;
+        if (!item_->Enabled()) state |= odDisabled | odGrayed;
+        if (item_->Checked()) state |= odChecked;
+        if (item_->Default()) state |= odDefault;
+        Safely(item_, [&] { item_->DrawItem(picture.Canvas(), Rect(0, 0, width(), height()), state); });
+        QPainter painter(this);
+        painter.drawImage(0, 0, ToQImage(picture));
+    }
+    void enterEvent(QEnterEvent*) override {
+        update();
+        if (action_) action_->hover();
+    }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !item_->Enabled() || !action_) return;
+        // The menus close first, as after any choice; then the item runs.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* menu = qobject_cast<QMenu*>(w)) menu->close();
+        action_->trigger();
+    }
+
+private:
+    TMenuItem* item_;
+    QPointer<QWidgetAction> action_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
 // One QAction per item; sub-items become sub-menus. Hovering sends WM_MENUSELECT to the form.
 void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
     if (!item.Visible()) return;
@@ -528,7 +578,15 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
             });
         }
     } else {
-        action = new QAction(caption, menu);
+        TMenu* parentMenu = item.GetParentMenu();
+        bool ownerDraw = parentMenu && (parentMenu->OwnerDraw() || item.OnDrawItem || item.OnAdvancedDrawItem);
+        if (ownerDraw && qobject_cast<QMenu*>(menu)) {
+            auto* widgetAction = new QWidgetAction(menu);
+            widgetAction->setDefaultWidget(new QtOwnerDrawItem(item, widgetAction, nullptr));
+            action = widgetAction;
+        } else {
+            action = new QAction(caption, menu);
+        }
         TMenuItem* target = &item;
         QObject::connect(action, &QAction::triggered, action, [target] { InSignal(target, [&] { target->Click(); }); });
     }
@@ -549,7 +607,7 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
         owner->Images()->GetBitmap(item.ImageIndex(), image);
         action->setIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
     }
-    if (owner && (owner->OwnerDraw() || item.OnDrawItem || item.OnAdvancedDrawItem)) {
+    if (owner && !qobject_cast<QWidgetAction*>(action) && (owner->OwnerDraw() || item.OnDrawItem || item.OnAdvancedDrawItem)) {
         TBitmap probe;
         probe.SetSize(1, 1);
         int width = 0, height = 0;

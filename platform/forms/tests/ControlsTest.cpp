@@ -402,3 +402,19 @@ TEST(ActionLinks, CheckBoxesAndGroupedSpeedButtonsFollowChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ownership, AParentFreesItsChildrenAndTheirOwnerLetsGo) {
+    TComponent owner;
+    auto* panel = new TWinControl(&owner);
+    auto* child = new TWinControl(&owner);
+    auto* grandChild = new TControl(nullptr);   // no owner: only its parent frees it
+    child->SetParent(panel);
+    grandChild->SetParent(child);
+    EXPECT_EQ(owner.ComponentCount(), 2);
+    delete panel;   // ASan: child and grand-child freed once, the owner's list updated
+    EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
+}  // namespace

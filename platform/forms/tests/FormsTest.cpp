@@ -458,3 +458,24 @@ TEST(HitTests, WindowHitTestsComeInScreenCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormWindows, AFormWithoutAFocusedControlLosesTheFocusWithTheActivation) {
+    TForm palette, other;
+    std::vector<uint32_t> seen;
+    TWndMethod previous = palette.WindowProc;   // replaced, as a control that watches its palette does
+    palette.WindowProc = [&](TMessage& m) {
+        if (m.Msg == WM_KILLFOCUS) seen.push_back(m.Msg);
+        previous(m);
+    };
+    palette.Show();
+    Application().ProcessMessages();
+    other.Show();   // takes the activation away
+    Application().ProcessMessages();
+    EXPECT_EQ(seen, std::vector<uint32_t>{WM_KILLFOCUS});
+    other.Hide();
+    palette.Hide();
+}
+
+}  // namespace

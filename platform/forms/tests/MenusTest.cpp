@@ -1,11 +1,15 @@
 // Menus: hot keys, radio groups, shortcuts, actions, owner draw and pop-ups.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWidgetAction>
 
 #include "FormsTestSupport.h"
 #include "forms/ImgList.h"
 #include "forms/Menus.h"
+#include "forms/QtBackend.h"
 
 namespace {
 
@@ -153,7 +157,7 @@ TEST(PopupMenus, TheHookStandsInForTheWindowSystem) {
     control.SetPopupMenu(nullptr);
 }
 
-TEST(OwnerDraw, ItemsMeasureAndDrawThemselvesIntoTheMenuBar) {
+TEST(OwnerDraw, ItemsAreMeasuredWhenTheBarIsBuiltAndAgainWhenItChanges) {
     TForm form;
     TMainMenu menu(&form);
     menu.SetOwnerDraw(true);
@@ -161,10 +165,9 @@ TEST(OwnerDraw, ItemsMeasureAndDrawThemselvesIntoTheMenuBar) {
     file->SetCaption(u"&File");
     auto* drawn = new TMenuItem(&form);
     drawn->SetCaption(u"Painted");
-    int measured = 0, painted = 0;
+    int measured = 0;
     drawn->OnMeasureItem = [&](TObject*, TCanvas&, int& w, int& h) { ++measured; w = 12; h = 6; };
     drawn->OnDrawItem = [&](TObject*, TCanvas& canvas, const TRect& rect, bool) {
-        ++painted;
         canvas.Brush().SetColor(clRed);
         canvas.FillRect(rect);
     };
@@ -173,13 +176,53 @@ TEST(OwnerDraw, ItemsMeasureAndDrawThemselvesIntoTheMenuBar) {
     form.SetMenu(&menu);
     form.HandleNeeded();
     EXPECT_GT(measured, 0);
-    EXPECT_GT(painted, 0);
     // Adding an item later rebuilds the bar.
     int before = measured;
     auto* more = new TMenuItem(&form);
     more->SetCaption(u"More");
     file->Add(more);
     EXPECT_GT(measured, before);
+}
+
+TEST(OwnerDraw, AnOwnerDrawnEntryShowsWhatItsItemDrawsAndRunsItsItem) {
+    TForm form;
+    TMainMenu menu(&form);
+    menu.SetOwnerDraw(true);
+    auto* file = new TMenuItem(&form);
+    file->SetCaption(u"&File");
+    auto* entry = new TMenuItem(&form);
+    std::vector<TOwnerDrawState> states;
+    entry->OnMeasureItem = [](TObject*, TCanvas&, int& w, int& h) { w = 40; h = 12; };
+    entry->OnAdvancedDrawItem = [&](TObject*, TCanvas& canvas, const TRect& rect, TOwnerDrawState state) {
+        states.push_back(state);
+        canvas.Brush().SetColor((state & odSelected) ? clRed : clBlue);
+        canvas.FillRect(rect);
+    };
+    int clicks = 0;
+    entry->OnClick = [&](TObject*) { ++clicks; };
+    file->Add(entry);
+    menu.Items()->Add(file);
+    form.SetMenu(&menu);
+    form.Show();
+    Application().ProcessMessages();
+
+    // The entry is the one widget action of the File menu.
+    QWidgetAction* action = nullptr;
+    for (QMenu* sub : qtbackend::WidgetOf(form)->findChildren<QMenu*>())
+        for (QAction* a : sub->actions())
+            if (auto* w = qobject_cast<QWidgetAction*>(a)) action = w;
+    ASSERT_NE(action, nullptr);
+    QWidget* drawn = action->defaultWidget();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->size(), QSize(40, 12));
+    QImage shown = drawn->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(20, 6) & 0xFFFFFF, 0x0000FFu);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back() & odSelected, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(drawn, &release);
+    EXPECT_EQ(clicks, 1);
+    form.Hide();
 }
 
 }  // namespace

@@ -62,9 +62,10 @@ TEST(MessageQueue, MessagesToAFreedControlAreDropped) {
 
 TEST(MessageQueue, MessagesPostedAfterTheControlWasFreedGoNowhere) {
     auto target = std::make_unique<TRecorder>();
-    TControl* stale = target.get();
+    // The address only, as a worker that outlived the control would still hold it.
+    auto stale = reinterpret_cast<uintptr_t>(target.get());
     target.reset();
-    std::thread worker([stale] { Application().PostMessage(stale, WM_USER + 1); });
+    std::thread worker([stale] { Application().PostMessage(reinterpret_cast<TControl*>(stale), WM_USER + 1); });
     worker.join();
     Application().ProcessMessages();   // ASan: the freed control is not touched
 }
