@@ -144,6 +144,17 @@ public:
     // Corners are arcs of x3 x y3 boxes.
     void RoundRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
 
+    // Text always goes through the wrapped canvas, with its font.
+    int32_t TextWidth(std::u16string_view text) { return canvas_->TextWidth(text); }
+    int32_t TextWidth(std::string_view text) { return canvas_->TextWidth(text); }
+    int32_t TextHeight(std::u16string_view text) { return canvas_->TextHeight(text); }
+    int32_t TextHeight(std::string_view text) { return canvas_->TextHeight(text); }
+    void TextOut(int32_t x, int32_t y, std::u16string_view text) { canvas_->TextOut(x, y, text); }
+    void TextOut(int32_t x, int32_t y, std::string_view text) { canvas_->TextOut(x, y, text); }
+    void TextRect(const TRect& rect, int32_t x, int32_t y, std::u16string_view text) { canvas_->TextRect(rect, x, y, text); }
+    void TextRect(const TRect& rect, int32_t x, int32_t y, std::string_view text) { canvas_->TextRect(rect, x, y, text); }
+    TFont& GetFont() { return canvas_->Font(); }
+
     TIEPen& Pen() { return *pen_; }
     TIEBrush& Brush() { return *brush_; }
     TCanvas& Canvas() { return *canvas_; }

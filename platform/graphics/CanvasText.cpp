@@ -108,7 +108,8 @@ void TFont::Assign(const TPersistent& source) {
 // The canvas's text.
 
 bool TCanvas::SelectFont() {
-    HDC dc = Handle();
+    if (!handle_) CreateHandle();
+    HDC dc = handle_;
     if (!dc) return false;
     if (!fontSelected_) {
         HFONT font = font_.Handle();

@@ -251,6 +251,13 @@ int GetObject(HPALETTE palette, int size, void* buffer);
 // (when biBitCount is 0) or the colour table is filled in. Returns the number of lines copied.
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void* bits,
               BITMAPINFO* info, uint32_t usage);
+// Copies scan lines of a device-independent buffer (any format CreateDIBSection takes) into a
+// bitmap, converting the colours: scan line startScan + i of the buffer's image (scan 0 is the
+// bottom row of a bottom-up image, the top row of a top-down one) goes to the same row of the
+// bitmap, the images aligned at the bottom (bottom-up) or top (top-down) edge. The bitmap's
+// context's clip region does not apply. Returns the number of lines copied; 0 on failure.
+int SetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, const void* bits,
+              const BITMAPINFO* info, uint32_t usage);
 // The colour table of the DIB section selected into dc.
 uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RGBQUAD* colors);
 uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RGBQUAD* colors);
@@ -567,8 +574,9 @@ HENHMETAFILE SetWinMetaFileBits(uint32_t size, const uint8_t* data, HDC referenc
 // state is the same afterwards. The objects a metafile makes are deleted at the end. Damaged or
 // unknown records are skipped. Enumeration stops when the callback returns 0 (result false).
 // Drawn: lines, curves, shapes, blits and device-independent bits, and text (glyph outlines of
-// the nearest installed font, not anti-aliased). Not drawn: clipping, paths, regions, palettes,
-// mix modes; pen dashes, hatches and pattern brushes are drawn solid.
+// the nearest installed font, not anti-aliased), with the clip rectangles of the intersect and
+// exclude records and the text records' own clipping. Not drawn: paths, region selections,
+// palettes, mix modes; pen dashes, hatches and pattern brushes are drawn solid.
 bool EnumEnhMetaFile(HDC dc, HENHMETAFILE metafile, ENHMFENUMPROC callback, void* data, const TRect* rect);
 // Played into a recording context, the metafile is recorded as its picture: a mask blit of the
 // pixels it paints at the rectangle's size (at most 4096 pixels a side).

@@ -21,7 +21,7 @@ struct Matrix {
     bool Identity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0; }
 };
 
-enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush, Icon, LogicalFont, EnhMetaFile };
+enum class Kind : uint8_t { Bitmap, DC, Palette, Pen, Brush, Icon, LogicalFont, EnhMetaFile, Region };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -131,6 +131,11 @@ struct DC : Object {
     // Drawing calls go to the metafile hooks: a recording context, or a mapped one.
     bool Intercepted() const { return recorder || (!devicePass && !Identity()); }
 };
+
+// Whether drawing may set a pixel of a bitmap: inside the clip region of the context that holds it.
+inline bool Visible(const Bitmap& b, int x, int y) {
+    return !b.selectedInto || !b.selectedInto->clip || b.selectedInto->clip->Contains(x, y);
+}
 
 // The live-object table.
 void AddLive(std::unique_ptr<Object> object);

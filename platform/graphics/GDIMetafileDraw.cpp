@@ -309,6 +309,7 @@ COLORREF HookedSetPixel(DC& d, int x, int y, COLORREF color) {
     }
     TPoint p = RoundPoint(Apply(DeviceMatrix(d), x, y));
     if (!d.bitmap || p.X < 0 || p.Y < 0 || p.X >= d.bitmap->width || p.Y >= d.bitmap->height) return CLR_INVALID;
+    if (!Visible(*d.bitmap, p.X, p.Y)) return CLR_INVALID;
     ColorEncoder encode(*d.bitmap);
     uint32_t raw = encode(color);
     SetRaw(*d.bitmap, p.X, p.Y, raw);

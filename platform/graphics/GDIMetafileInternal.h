@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "graphics/GDIInternal.h"
@@ -48,6 +49,7 @@ struct SavedDC {
     int rop2 = 13;
     uint32_t textAlign = 0;
     int arcDirection = AD_COUNTERCLOCKWISE;
+    std::shared_ptr<const RegionData> clip;
     bool boundary = false;
 };
 void PushState(DC& dc, bool boundary);

@@ -112,6 +112,7 @@ void PushState(DC& d, bool boundary) {
     s->rop2 = d.rop2;
     s->textAlign = d.textAlign;
     s->arcDirection = d.arcDirection;
+    s->clip = d.clip;
     s->boundary = boundary;
     d.saved.push_back(std::move(s));
 }
@@ -144,6 +145,7 @@ void PopState(DC& d, size_t level) {
     d.rop2 = s->rop2;
     d.textAlign = s->textAlign;
     d.arcDirection = s->arcDirection;
+    d.clip = s->clip;
 }
 
 }  // namespace gdi

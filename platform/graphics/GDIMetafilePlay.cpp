@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/Regions.h"
 #include "graphics/GDIMetafileInternal.h"
 
 using namespace gdi;
@@ -265,6 +266,10 @@ bool PlayEnhMetaFileRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD* reco
     case EMR_MOVETOEX: return need(16) && MoveToEx(dc, v.I(8), v.I(12), nullptr);
     case EMR_LINETO: return need(16) && LineTo(dc, v.I(8), v.I(12));
     case EMR_SAVEDC: return SaveDC(dc) != 0;
+    case EMR_INTERSECTCLIPRECT:
+        return need(24) && IntersectClipRect(dc, v.I(8), v.I(12), v.I(16), v.I(20)) != RGN_ERROR;
+    case EMR_EXCLUDECLIPRECT:
+        return need(24) && ExcludeClipRect(dc, v.I(8), v.I(12), v.I(16), v.I(20)) != RGN_ERROR;
     case EMR_RESTOREDC: {
         if (!need(12) || v.I(8) >= 0) return false;
         // The metafile cannot restore what was saved before its playback began.

@@ -7,6 +7,7 @@
 #include "graphics/Fonts.h"
 #include "graphics/GDIMetafileInternal.h"
 #include "graphics/GDITextInternal.h"
+#include "graphics/Regions.h"
 #include "rtl/SysUtils.h"
 
 namespace gdi {
@@ -100,6 +101,14 @@ bool PlayTextOut(DC& d, const uint8_t* record, uint32_t size, bool wide) {
         DeleteObject(brush);
     }
     if (count == 0 || !d.bitmap) return true;
+    // ETO_CLIPPED: the record's rectangle limits the text too, for this record only.
+    struct ClipScope {
+        DC& d;
+        std::shared_ptr<const RegionData> saved;
+        ~ClipScope() { d.clip = saved; }
+    } clipScope{d, d.clip};
+    if (options & 0x0004)
+        IntersectClipRect(dc, ReadI32(record + 56), ReadI32(record + 60), ReadI32(record + 64), ReadI32(record + 68));
     Matrix m = DeviceMatrix(d);
     double scaleX = std::hypot(m.m11, m.m12), scaleY = std::hypot(m.m21, m.m22);
     DeviceFont font(d, scaleY, PlaybackFallback());

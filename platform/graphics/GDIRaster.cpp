@@ -164,7 +164,7 @@ int64_t NearestTap(int64_t t, int64_t n, int64_t m) {
 }
 
 void PutPixel(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
-    if (x >= 0 && y >= 0 && x < b.width && y < b.height) SetRaw(b, x, y, raw);
+    if (x >= 0 && y >= 0 && x < b.width && y < b.height && Visible(b, x, y)) SetRaw(b, x, y, raw);
 }
 
 // A pen stroke: a square of width x width pixels around each point of the line.
@@ -176,7 +176,7 @@ void Stamp(Bitmap& b, int32_t x, int32_t y, int width, uint32_t raw) {
     int64_t x0 = int64_t(x) - (width - 1) / 2, y0 = int64_t(y) - (width - 1) / 2;
     for (int64_t j = std::max<int64_t>(y0, 0); j < std::min<int64_t>(y0 + width, b.height); ++j)
         for (int64_t i = std::max<int64_t>(x0, 0); i < std::min<int64_t>(x0 + width, b.width); ++i)
-            SetRaw(b, int32_t(i), int32_t(j), raw);
+            if (Visible(b, int32_t(i), int32_t(j))) SetRaw(b, int32_t(i), int32_t(j), raw);
 }
 
 }  // namespace
@@ -212,7 +212,15 @@ void FillSpan(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw) {
     if (y < 0 || y >= b.height) return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, b.width);
-    for (int32_t x = x0; x < x1; ++x) SetRaw(b, x, y, raw);
+    const RegionData* clip = b.selectedInto && b.selectedInto->clip ? b.selectedInto->clip.get() : nullptr;
+    if (!clip) {
+        for (int32_t x = x0; x < x1; ++x) SetRaw(b, x, y, raw);
+        return;
+    }
+    for (const TRect& r : clip->rects) {
+        if (y < r.Top || y >= r.Bottom) continue;
+        for (int32_t x = std::max(x0, r.Left); x < std::min(x1, r.Right); ++x) SetRaw(b, x, y, raw);
+    }
 }
 
 void FillBox(Bitmap& b, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t raw) {
@@ -472,7 +480,7 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
                            GetRaw(*mask, int32_t(mx), int32_t(my)) != 0;
                 rop = bit ? fore : back;
             }
-            if (rop == 0xAA) continue;
+            if (rop == 0xAA || !Visible(*dst, i, j)) continue;
             uint32_t d = UsesDest(rop) ? GetRaw(*dst, i, j) : 0;
             SetRaw(*dst, i, j, Rop3(rop, pattern, s, d) & rawMask);
         }
@@ -649,6 +657,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     if (d && d->Intercepted()) return HookedSetPixel(*d, x, y, color);
     if (!d || !d->bitmap || x < 0 || y < 0 || x >= d->bitmap->width || y >= d->bitmap->height)
         return CLR_INVALID;
+    if (!Visible(*d->bitmap, x, y)) return CLR_INVALID;
     ColorEncoder encode(*d->bitmap);
     uint32_t raw = encode(color);
     SetRaw(*d->bitmap, x, y, raw);

@@ -108,7 +108,17 @@ std::vector<uint8_t> TextRecord(const DC& d, int x, int y, uint32_t options, con
 
 namespace {
 
-bool IsPlainContext(const DC& d) { return !d.recorder && d.Identity(); }
+// A context that is not recording and maps logical units to device pixels by a whole-pixel shift
+// alone (a viewport or window origin) draws glyph images; offset receives the shift.
+bool IsPlainContext(const DC& d, TPoint& offset) {
+    if (d.recorder) return false;
+    Matrix m = DeviceMatrix(d);
+    if (m.m11 != 1 || m.m12 != 0 || m.m21 != 0 || m.m22 != 1 || m.dx != std::floor(m.dx) || m.dy != std::floor(m.dy) ||
+        std::fabs(m.dx) > (1 << 29) || std::fabs(m.dy) > (1 << 29))
+        return false;
+    offset = TPoint{int(m.dx), int(m.dy)};
+    return true;
+}
 
 // Blends a colour over a pixel with a coverage of 0 to 255.
 void BlendPixel(Bitmap& b, ColorEncoder& encode, int x, int y, COLORREF color, uint8_t coverage) {
@@ -158,8 +168,8 @@ Placement Place(const DC& d, int x, int y, int total, const TEXTMETRICA& metrics
 }
 
 // Draws on a plain context: glyphs rendered by FreeType and blended in the text colour.
-bool DrawPlain(DC& d, int x, int y, uint32_t options, const TRect* rect, std::u16string_view text,
-               std::vector<int> advances) {
+bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect* logicalRect,
+               std::u16string_view text, std::vector<int> advances) {
     DeviceFont font(d, 1.0, DefaultGuiLogFont());
     TEXTMETRICA metrics;
     if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
@@ -169,6 +179,15 @@ bool DrawPlain(DC& d, int x, int y, uint32_t options, const TRect* rect, std::u1
     Placement at = Place(d, x, y, total, metrics);
     if (d.textAlign & TA_UPDATECP) d.position.X = at.nextX;
     if (!d.bitmap) return true;
+    at.left += offset.X;
+    at.top += offset.Y;
+    TRect deviceRect;
+    const TRect* rect = nullptr;
+    if (logicalRect) {
+        deviceRect = TRect{logicalRect->Left + offset.X, logicalRect->Top + offset.Y, logicalRect->Right + offset.X,
+                           logicalRect->Bottom + offset.Y};
+        rect = &deviceRect;
+    }
     const TRect* clip = (options & ETO_CLIPPED) && rect ? rect : nullptr;
     if ((options & ETO_OPAQUE) && rect) FillClipped(d, *rect, nullptr, d.bkColor);
     if (d.bkMode == OPAQUE)
@@ -230,6 +249,19 @@ bool DrawPlain(DC& d, int x, int y, uint32_t options, const TRect* rect, std::u1
     return true;
 }
 
+// The default font of contexts as a logical font, made once and never deleted: a recording
+// selects it before text drawn without a font, so that the text plays back in the font it was
+// measured with.
+LogicalFont& DefaultLogicalFont() {
+    static LogicalFont* font = [] {
+        auto f = std::make_unique<LogicalFont>();
+        f->stock = true;
+        f->logFont = WideLogFont(DefaultGuiLogFont());
+        return Register(std::move(f));
+    }();
+    return *font;
+}
+
 // Device bounds (inclusive) of text placed on a mapped or recording context.
 TRect DeviceTextBounds(const DC& d, const Placement& at, int total, int height) {
     Matrix m = DeviceMatrix(d);
@@ -282,7 +314,8 @@ HFONT GetCurrentFont(HDC dc) {
 bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::u16string_view text, const int* dx) {
     DC* d = Get(dc);
     if (!d || text.size() > (1u << 20)) return false;
-    if (IsPlainContext(*d)) {
+    TPoint offset;
+    if (IsPlainContext(*d, offset)) {
         std::vector<int> advances;
         if (dx) advances.assign(dx, dx + text.size());
         else {
@@ -290,7 +323,7 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
             if (!font.get()) return false;
             advances = CharAdvances(font.get(), text);
         }
-        return DrawPlain(*d, x, y, options, rect, text, std::move(advances));
+        return DrawPlain(*d, offset, x, y, options, rect, text, std::move(advances));
     }
     // Mapped and recording contexts: lay the text out at its logical size, then hand an
     // EXTTEXTOUTW record to the playback (which maps it) or to the recording.
@@ -309,6 +342,7 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
     }
     std::vector<uint8_t> record = TextRecord(*d, x, y, options, rect, text, advances, bounds);
     if (d->recorder) {
+        if (!d->font) RecordSelect(*d, DefaultLogicalFont());
         RecordRaw(*d, record, bounds);
         if (d->textAlign & TA_UPDATECP) d->position.X = at.nextX;
         return true;

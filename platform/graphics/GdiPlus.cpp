@@ -265,6 +265,7 @@ void CopyOut(cairo_surface_t* surface, gdi::Bitmap& bitmap, const TRect& area) {
         const auto* in = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
         uint8_t* row = bitmap.Row(y);
         for (int x = area.Left; x < area.Right; ++x) {
+            if (!gdi::Visible(bitmap, x, y)) continue;
             const uint8_t r = uint8_t(in[x] >> 16), g = uint8_t(in[x] >> 8), b = uint8_t(in[x]);
             if (bitmap.bpp == 24 || (bitmap.bpp == 32 && !bitmap.bitfields)) {
                 uint8_t* p = row + (bitmap.bpp / 8) * x;   // a fourth byte is kept

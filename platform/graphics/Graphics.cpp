@@ -115,6 +115,8 @@ TCanvas::~TCanvas() { Deselect(); }
 
 HDC TCanvas::Handle() {
     if (!handle_) CreateHandle();
+    // Whoever draws on the context directly gets the canvas's font and text colour in it.
+    if (handle_ && !fontSelected_) SelectFont();
     return handle_;
 }
 

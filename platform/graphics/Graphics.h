@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/FrameDraw.h"
 #include "graphics/GDI.h"
+#include "graphics/Regions.h"
 #include "graphics/Text.h"
 #include "rtl/Classes.h"
 
@@ -204,7 +206,8 @@ private:
 // The canvas: drawing on a device context with a pen, a brush, a font and a copy mode (the raster
 // operation of Draw, StretchDraw and CopyRect). The brush colour is the context's background
 // colour and a clear brush makes the background transparent; the text colour is the font's. The
-// font is selected into the context when text is first drawn or measured.
+// font is selected into the context when the context is first asked for (Handle) or text is
+// drawn or measured, and again after the font changed.
 
 constexpr uint32_t cmBlackness = BLACKNESS;
 constexpr uint32_t cmDstInvert = DSTINVERT;
@@ -257,6 +260,18 @@ public:
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void Polygon(const std::vector<TPoint>& points);
+    void Polyline(const std::vector<TPoint>& points);
+    void PolyBezier(const std::vector<TPoint>& points);
+    void Ellipse(int left, int top, int right, int bottom);
+    void Ellipse(const TRect& rect) { Ellipse(rect.Left, rect.Top, rect.Right, rect.Bottom); }
+    void RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+    void Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    void Pie(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    void Chord(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+    // Inverts a dotted frame inside rect; drawing it twice removes it.
+    void DrawFocusRect(const TRect& rect);
+    // The clip box in logical coordinates (the whole surface without a clip region).
+    TRect ClipRect();
     void Draw(int x, int y, TGraphic& graphic);
     void StretchDraw(const TRect& rect, TGraphic& graphic);
     // Copies (stretching, mirroring for turned-round rectangles) with the copy mode.

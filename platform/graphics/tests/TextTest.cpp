@@ -435,3 +435,150 @@ TEST(Text, FontAndCanvasText) {
     EXPECT_EQ(canvas.Pixels(140, 57), clWhite);
     EXPECT_EQ(canvas.Pixels(141, 45), clWhite);
 }
+
+// A sheet of the text features for a person to look at, left in FLICKWRIGHT_ARTIFACTS; decoded
+// again by ImageMagick when it is installed.
+TEST(Text, FeatureSheetArtifact) {
+    TBitmap sheet;
+    sheet.SetPixelFormat(TPixelFormat::pf24bit);
+    sheet.SetSize(480, 300);
+    TCanvas& c = sheet.Canvas();
+    c.Brush().SetColor(clBtnFace);
+    c.FillRect(TRect{0, 0, 480, 300});
+    c.Brush().SetStyle(TBrushStyle::bsClear);
+    const char* faces[] = {"Tahoma", "Arial", "Times New Roman", "Courier New", "Verdana"};
+    int y = 4;
+    for (const char* face : faces) {
+        c.Font().SetName(face);
+        c.Font().SetSize(10);
+        c.TextOut(6, y, std::string(face) + ": The quick brown fox");
+        y += c.TextHeight("Ag") + 2;
+    }
+    c.Font().SetName("Tahoma");
+    c.Font().SetStyle(fsBold | fsUnderline);
+    c.TextOut(6, y, "Bold, underlined");
+    c.Font().SetStyle(fsItalic | fsStrikeOut);
+    c.TextOut(160, y, "Italic, struck out");
+    c.Font().SetStyle(0);
+    HDC dc = c.Handle();
+    auto box = [&](TRect r, const char* text, uint32_t format) {
+        TRect frame = r;
+        DrawEdge(dc, frame, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+        FillRect(dc, frame, HBRUSH(GetStockObject(WHITE_BRUSH)));
+        DrawText(dc, text, frame, format);
+    };
+    box(TRect{6, 120, 160, 140}, "&File && more", DT_SINGLELINE | DT_VCENTER);
+    box(TRect{166, 120, 320, 140}, "Centred", DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    box(TRect{326, 120, 474, 140}, "Right", DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+    box(TRect{6, 146, 160, 200}, "Word breaks wrap this text onto several lines", DT_WORDBREAK);
+    box(TRect{166, 146, 320, 166}, "An end ellipsis cuts long text", DT_SINGLELINE | DT_END_ELLIPSIS);
+    box(TRect{166, 170, 320, 190}, "/home/user/movies/holiday.swf", DT_SINGLELINE | DT_PATH_ELLIPSIS);
+    box(TRect{326, 146, 474, 166}, "Read right (to left)!", DT_SINGLELINE | DT_RTLREADING);
+    box(TRect{326, 170, 474, 190}, "Col\tTab\tStops", DT_SINGLELINE | DT_EXPANDTABS);
+    // Clipped text in an excluded region, and the frame controls.
+    SaveDC(dc);
+    ExcludeClipRect(dc, 40, 210, 80, 230);
+    c.Font().SetSize(16);
+    c.Font().SetColor(clNavy);
+    c.TextOut(6, 206, "Clip region");
+    RestoreDC(dc, -1);
+    int x = 200;
+    for (uint32_t state : {DFCS_BUTTONCHECK | DFCS_CHECKED, DFCS_BUTTONRADIO | DFCS_CHECKED, DFCS_BUTTONCHECK}) {
+        TRect r{x, 212, x + 13, 225};
+        DrawFrameControl(dc, r, DFC_BUTTON, state);
+        x += 20;
+    }
+    for (uint32_t state : {DFCS_SCROLLUP, DFCS_SCROLLDOWN, DFCS_SCROLLLEFT, DFCS_SCROLLRIGHT | DFCS_INACTIVE}) {
+        TRect r{x, 210, x + 17, 227};
+        DrawFrameControl(dc, r, DFC_SCROLL, state);
+        x += 20;
+    }
+    TRIVERTEX v[2];
+    v[0].x = 6, v[0].y = 240, v[0].Red = 0x0000, v[0].Green = 0x7800, v[0].Blue = 0xD700;
+    v[1].x = 474, v[1].y = 260, v[1].Red = 0xB900, v[1].Green = 0xD100, v[1].Blue = 0xEA00;
+    GRADIENT_RECT mesh{0, 1};
+    GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_H);
+    c.Font().SetColor(clWhite);
+    c.Font().SetSize(10);
+    c.Font().SetStyle(fsBold);
+    c.TextOut(12, 243, "Caption on a gradient");
+    TRect focus{6, 268, 200, 290};
+    c.Font().SetStyle(0);
+    c.Font().SetColor(clBtnText);
+    DrawText(dc, "Focus rectangle", focus, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    c.DrawFocusRect(focus);
+
+    testsupport::TempDir dir;
+    const std::string bmp = dir.Path() + "text-features.bmp";
+    sheet.SaveToFile(bmp);
+    if (testsupport::HaveTool("convert")) {
+        const std::string png = dir.Path() + "text-features.png";
+        ASSERT_EQ(testsupport::RunCommand("convert '" + bmp + "' '" + png + "'"), 0);
+        std::string size;
+        testsupport::RunCommand("identify -format '%w %h' '" + png + "'", &size);
+        EXPECT_EQ(size, "480 300");
+        testsupport::KeepArtifact(png, "text-features.png");
+    }
+}
+
+TEST(Text, MappedAndPaletteContexts) {
+    ScopedFont f("DejaVu Sans", -12);
+    // Twice the size through the mapping: twice as wide, still inside the scaled cells.
+    TextSurface plain(300, 80, f.font), scaled(300, 80, f.font);
+    TextOut(plain.dc, 5, 5, u"Scale");
+    SetMapMode(scaled.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(scaled.dc, 1, 1, nullptr);
+    SetViewportExtEx(scaled.dc, 2, 2, nullptr);
+    TextOut(scaled.dc, 5, 5, u"Scale");
+    SetMapMode(scaled.dc, MM_TEXT);
+    TSize size;
+    GetTextExtentPoint32(f.font, u"Scale", size);
+    TRect a = plain.Ink(), b = scaled.Ink();
+    EXPECT_NEAR(b.Width(), 2 * a.Width(), 3);
+    EXPECT_NEAR(b.Height(), 2 * a.Height(), 3);
+    EXPECT_TRUE(Inside(b, TRect{9, 9, 11 + 2 * size.cx, 11 + 2 * size.cy}));
+
+    // Palette bitmaps get two-level glyphs: every pixel is one of the two colours.
+    Surface mono(60, 20, 1);
+    PatBlt(mono.dc, 0, 0, 60, 20, WHITENESS);
+    SelectObject(mono.dc, f.font);
+    SetBkMode(mono.dc, TRANSPARENT);
+    TextOut(mono.dc, 2, 2, u"Mono");
+    int black = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) black += mono.Get(x, y) == RGB(0, 0, 0);
+    EXPECT_GT(black, 20);
+    SelectObject(mono.dc, HFONT(nullptr));
+}
+
+TEST(Text, DefaultFontIsRecordedAndNothingLeaks) {
+    const int live = GdiLiveObjectCount();
+    {
+        // Text without a selected font records the default font first, so it plays back alike.
+        HDC rec = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+        TextOut(rec, 0, 0, u"Default");
+        HENHMETAFILE mf = CloseEnhMetaFile(rec);
+        std::vector<uint8_t> bytes(GetEnhMetaFileBits(mf, 0, nullptr));
+        GetEnhMetaFileBits(mf, uint32_t(bytes.size()), bytes.data());
+        int32_t height = 0;
+        for (size_t at = 0; at + 8 <= bytes.size();) {
+            uint32_t type = LE32(bytes, at), size = LE32(bytes, at + 4);
+            if (size < 8) break;
+            if (type == EMR_EXTCREATEFONTINDIRECTW) height = int32_t(LE32(bytes, at + 12));
+            at += size;
+        }
+        EXPECT_EQ(height, DefaultGuiLogFont().lfHeight);
+        DeleteEnhMetaFile(mf);
+        // A canvas that drew text with several fonts leaves no font or object behind.
+        TBitmap bitmap;
+        bitmap.SetSize(50, 20);
+        bitmap.Canvas().TextOut(0, 0, "One");
+        bitmap.Canvas().Font().SetSize(14);
+        bitmap.Canvas().TextOut(0, 0, "Two");
+        HDC dc = bitmap.Canvas().Handle();
+        TRect r{0, 0, 50, 20};
+        bitmap.Canvas().Font().SetStyle(fsBold);
+        DrawText(dc, "Three", r, DT_SINGLELINE);
+    }
+    EXPECT_EQ(GdiLiveObjectCount(), live);
+}
