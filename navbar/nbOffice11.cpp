@@ -168,15 +168,15 @@ std::unique_ptr<TBitmap> MakeSubmenuArrow() {
 std::unique_ptr<TBitmap> MakeExpandButton(bool plus) {
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap->SetSize(9, 9);
+    bitmap->SetSize(11, 11);
     TCanvas& c = bitmap->Canvas();
     c.Brush().SetColor(clWhite);
-    c.FillRect({0, 0, 9, 9});
+    c.FillRect({0, 0, 11, 11});
     c.Brush().SetColor(TColor(RGB(158, 174, 191)));
-    c.FrameRect({0, 0, 9, 9});
+    c.FrameRect({0, 0, 11, 11});
     c.Brush().SetColor(TColor(RGB(46, 70, 95)));
-    c.FillRect({2, 4, 7, 5});
-    if (plus) c.FillRect({4, 2, 5, 7});
+    c.FillRect({3, 5, 8, 6});
+    if (plus) c.FillRect({5, 3, 6, 8});
     return bitmap;
 }
 
