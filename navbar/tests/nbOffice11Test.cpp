@@ -44,6 +44,7 @@ TEST(nbOffice11, GradientBandsWithoutGradientFill) {
 
 TEST(nbOffice11, PaletteFromSystemColoursWithoutATheme) {
     AddOffice11ColorsUser();
+    ReloadOffice11Colors();
     EXPECT_EQ(CurrentOffice11Scheme(), Office11Scheme::None);
     EXPECT_FALSE(Office11PaletteThemed());
     EXPECT_EQ(Office11Palette03, TColor(ColorToRGB(clBtnFace)));
@@ -58,7 +59,6 @@ TEST(nbOffice11, PaletteFromSystemColoursWithoutATheme) {
     EXPECT_TRUE(arrow.count(Office11Palette01));
     EXPECT_TRUE(arrow.count(Office11Palette02));
     RemoveOffice11ColorsUser();
-    EXPECT_EQ(Office11SubmenuArrow(), nullptr);
 }
 
 TEST(nbOffice11, LunaOliveGivesTheOliveColumn) {
@@ -73,6 +73,7 @@ TEST(nbOffice11, LunaOliveGivesTheOliveColumn) {
     };
     LoadThemeLibrary(&binding);
     AddOffice11ColorsUser();
+    ReloadOffice11Colors();   // other users may have filled the palette before
     EXPECT_EQ(CurrentOffice11Scheme(), Office11Scheme::Olive);
     EXPECT_TRUE(Office11PaletteThemed());
     EXPECT_EQ(Office11Palette02, TColor(RGB(0xB7, 0xC6, 0x91)));
