@@ -186,8 +186,42 @@ public:
         (void)c; (void)r; (void)horizontal; (void)params;
     }
 
+    // Row indicators, bands and lists.
+    virtual void PaintListLines(TlnfCanvas& c, const TRect& r, TColor color) const;
+    virtual void PaintIndicatorCell(TlnfCanvas& c, const TRect& r, const TlnfCustomDrawHandler& handler,
+                                    TColor background, int kind) const;
+    virtual void PaintIndicatorCellPlain(TlnfCanvas& c, const TRect& r, const TlnfCustomDrawHandler& handler,
+                                         TColor background, int kind) const;
+    virtual void PaintIndentedBand(TlnfCanvas& c, const TRect& bounds, const TlnfViewParams& params, TColor color,
+                                   int32_t indent) const;
+    virtual void PaintOuterFrame(TlnfCanvas& c, const TRect& r) const { PaintFrame(c, r); }
+    virtual void PaintSunkenCheckBox(TlnfCanvas& c, const TRect& r, bool checked, TlnfButtonState state) const {
+        PaintCheckBox(c, r, checked, state);
+    }
+    virtual TSize SmallCheckButtonSize() const { return {13, 13}; }
+
+    // Navigation buttons, the arrow header and the clock.
+    virtual void PaintNavButtonFace(TlnfCanvas& c, const TRect& r, TlnfButtonState state, bool rightPointing,
+                                    const TRect& arrowRect) const;
+    virtual void PaintNavButtonArrow(TlnfCanvas& c, const TRect& r, TColor color, bool rightPointing) const;
+    // Borders (as a rectangle of four widths) and arrow size of a navigation button.
+    virtual void NavButtonMetrics(bool rightPointing, TRect& borders, TSize& arrowSize) const;
+    virtual void LayoutNavButton(bool rightPointing, bool textEmpty, TRect& arrowRect, TRect& textRect, TRect& bounds,
+                                 TSize textSize1, TSize textSize2) const;
+    virtual void PaintNavButtonRotated(TlnfCanvas& c, const TRect& bounds, const TRect& arrowRect,
+                                       const TRect& textRect, const std::u16string& text, TlnfButtonState state,
+                                       bool rightPointing) const;
+    // Arrows: 1 left, 2 right, 3 both.
+    virtual void PaintArrowHeader(TlnfCanvas& c, const TRect& r, const TlnfCustomDrawHandler& handler,
+                                  int32_t arrowOffset, int arrows, const TlnfViewParams& params, uint32_t neighbours,
+                                  const std::u16string& text) const;
+    virtual void PaintClockFace(TlnfCanvas& c, const TRect& r, TColor background, int hour, int minute,
+                                int second) const;
+
 protected:
     TlnfCustomLookAndFeelPainter() = default;
+    // The triangles at the sides of an arrow header.
+    void PaintHeaderSideArrows(TlnfCanvas& c, const TRect& r, TColor color, int32_t offset, int arrows) const;
     // Fills the page track with the scroll-track pattern (the pressed one when pressed).
     static void PaintScrollTrack(TlnfCanvas& c, const TRect& r, TlnfButtonState state);
 };
@@ -234,6 +268,9 @@ public:
     void PaintScrollPart(TlnfCanvas& c, bool horizontal, TlnfButtonState state, TlnfScrollPart part,
                          const TRect& r) const override;
     void PaintDividerBand(TlnfCanvas& c, const TRect& r, bool horizontal, const TlnfViewParams& params) const override;
+    void PaintArrowHeader(TlnfCanvas& c, const TRect& r, const TlnfCustomDrawHandler& handler, int32_t arrowOffset,
+                          int arrows, const TlnfViewParams& params, uint32_t neighbours,
+                          const std::u16string& text) const override;
 
 protected:
     TlnfStandardLookAndFeelPainter() = default;
@@ -344,6 +381,8 @@ public:
                          const TRect& r) const override;
     void PaintToolButton(TlnfCanvas& c, const TRect& r, TlnfButtonState state) const override;
     void PaintDividerBand(TlnfCanvas& c, const TRect& r, bool horizontal, const TlnfViewParams& params) const override;
+    void PaintNavButtonFace(TlnfCanvas& c, const TRect& r, TlnfButtonState state, bool rightPointing,
+                            const TRect& arrowRect) const override;
 
 protected:
     TlnfUltraFlatLookAndFeelPainter() = default;
@@ -390,6 +429,12 @@ public:
                          const TRect& r) const override;
     void PaintGripCorner(TlnfCanvas& c, const TRect& r, TColor background) const override;
     void PaintToolButton(TlnfCanvas& c, const TRect& r, TlnfButtonState state) const override;
+    void PaintNavButtonFace(TlnfCanvas& c, const TRect& r, TlnfButtonState state, bool rightPointing,
+                            const TRect& arrowRect) const override;
+    void PaintArrowHeader(TlnfCanvas& c, const TRect& r, const TlnfCustomDrawHandler& handler, int32_t arrowOffset,
+                          int arrows, const TlnfViewParams& params, uint32_t neighbours,
+                          const std::u16string& text) const override;
+    void PaintOuterFrame(TlnfCanvas& c, const TRect& r) const override { c.DrawFrame(r, PaletteColor(34)); }
 
 protected:
     TlnfOffice11LookAndFeelPainter() = default;

@@ -205,6 +205,48 @@ TEST(lnfPainters, ButtonFrames) {
     EXPECT_EQ(header.At(19, 5), Rgb(clBtnShadow));
 }
 
+TEST(lnfPainters, NavigationArrowListLinesAndIndicators) {
+    const auto& base = TlnfCustomLookAndFeelPainter::Instance();
+    // A right-pointing arrow in 4 × 7: rows close in from both ends, then the column at the right.
+    Buffer arrow(4, 7);
+    base.PaintNavButtonArrow(*arrow.canvas, {0, 0, 4, 7}, clBlack, true);
+    const char* const expected[7] = {"XX.X", ".XXX", "..XX", "...X", "..XX", ".XXX", "XX.X"};
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(arrow.At(x, y) == clBlack, expected[y][x] == 'X') << x << "," << y;
+    Buffer lines(20, 9);
+    base.PaintListLines(*lines.canvas, {0, 0, 20, 9}, clBlack);
+    EXPECT_EQ(lines.At(3, 0), clBlack);    // the dot of row 1
+    EXPECT_EQ(lines.At(3, 2), clWhite);    // row 2 has none
+    EXPECT_EQ(lines.At(5, 2), clBlack);
+    EXPECT_EQ(lines.At(16, 2), clBlack);   // x + 14 is the last pixel of the line
+    EXPECT_EQ(lines.At(17, 2), clWhite);
+    // Kind 0x81 draws image 0 (the arrow), centred; kind 0 draws nothing.
+    Buffer cell(12, 13);
+    base.PaintIndicatorImage(*cell.canvas, {0, 0, 12, 13}, 0);
+    EXPECT_EQ(cell.At(4, 6), clWhite);
+    base.PaintIndicatorImage(*cell.canvas, {0, 0, 12, 13}, 0x81);
+    EXPECT_EQ(cell.At(4, 2), clBlack);   // the arrow's tip column at (2 + 2, 2 + 0)
+    EXPECT_EQ(cell.At(3, 2), clWhite);   // white stays transparent
+    TRect arrowRect, textRect, bounds{0, 0, 20, 100};
+    base.LayoutNavButton(true, true, arrowRect, textRect, bounds, {}, {});
+    EXPECT_TRUE(RectIsEmpty(textRect));
+    EXPECT_EQ(RectHeight(bounds), 21 + 12);
+    EXPECT_TRUE(RectSame(arrowRect, RectCentre(bounds, 7, 7)));
+}
+
+TEST(lnfPainters, ClockFaceHasTwelveDots) {
+    Buffer clock(100, 100);
+    TlnfCustomLookAndFeelPainter::Instance().PaintClockFace(*clock.canvas, {0, 0, 100, 100}, clWhite, 3, 0, 0);
+    int dots = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 1; x < 100; ++x) dots += clock.At(x, y) == TColor(0x808000) && clock.At(x - 1, y) == TColor(0xFFFF00);
+    EXPECT_EQ(dots, 12);
+    EXPECT_EQ(clock.At(98, 50), TColor(0x808000));   // the dot at three o'clock
+    // The clip region is the caller's again: the dots can be painted over.
+    clock.canvas->FillRect({0, 0, 100, 100}, clRed);
+    EXPECT_EQ(clock.At(98, 50), clRed);
+}
+
 // One sheet per look with every element drawn, kept as a PNG for a person to look at.
 void DrawSheet(const TlnfCustomLookAndFeelPainter& painter, TlnfCanvas& c) {
     c.FillRect({0, 0, 420, 300}, clBtnFace);
@@ -244,6 +286,17 @@ void DrawSheet(const TlnfCustomLookAndFeelPainter& painter, TlnfCanvas& c) {
     painter.PaintDividerBand(c, {4, 252, 200, 262}, true, params);
     painter.PaintSunkenCellFrame(c, {210, 252, 300, 270});
     painter.PaintGripCorner(c, {310, 250, 330, 270}, clBtnFace);
+    for (int i = 0; i < 4; ++i) {
+        const TlnfButtonState state = states[i + 1];
+        TRect arrowRect, textRect, bounds{330 + (i % 2) * 22, 4 + (i / 2) * 100, 350 + (i % 2) * 22, 96 + (i / 2) * 100};
+        painter.LayoutNavButton(i % 2 == 0, false, arrowRect, textRect, bounds, {40, 12}, {40, 12});
+        painter.PaintNavButtonRotated(c, bounds, arrowRect, textRect, u"Nav", state, i % 2 == 0);
+    }
+    TlnfViewParams header;
+    header.Color = clBtnFace;
+    painter.PaintArrowHeader(c, {4, 272, 200, 292}, nullptr, 10, 3, header, 0, u"December");
+    painter.PaintListLines(c, {210, 274, 240, 290}, clBtnText);
+    painter.PaintClockFace(c, {380, 210, 416, 246}, clWindow, 10, 10, 30);
 }
 
 TEST_F(PalettedTest, LookSheets) {
