@@ -41,3 +41,14 @@ uint32_t ShiftStateToMouseKeys(TShiftState shift) {
     if (shift & ssMiddle) keys |= MK_MBUTTON;
     return keys;
 }
+
+TlnfControlChildComponent::TlnfControlChildComponent(TControl* control, bool ownedByControlOwner)
+    : TlnfComponent(ownedByControlOwner && control ? control->Owner() : nullptr) {
+    Initialize();
+    SetControl(control);
+}
+
+TlnfControlChildComponent::~TlnfControlChildComponent() {
+    Destroying();
+    if (control_ && OnRemoveFromControl) OnRemoveFromControl(this);
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include "forms/Controls.h"
 #include "forms/Forms.h"
 #include "navbar/lnfClasses.h"
 
@@ -33,3 +34,27 @@ private:
 };
 
 uint32_t ShiftStateToMouseKeys(TShiftState shift);
+
+// A component that belongs to a control: the control is its parent in form streams, and it
+// leaves the control when it is freed.
+class TlnfControlChildComponent : public TlnfComponent {
+public:
+    explicit TlnfControlChildComponent(TComponent* owner = nullptr) : TlnfComponent(owner) { Initialize(); }
+    // With ownedByControlOwner the control's owner owns the component.
+    TlnfControlChildComponent(TControl* control, bool ownedByControlOwner);
+    ~TlnfControlChildComponent() override;
+    std::string ClassName() const override { return "TlnfControlChildComponent"; }
+    TControl* Control() const { return control_; }
+    virtual void SetControl(TControl* control) { control_ = control; }
+    bool IsDestroying() const { return ComponentState() & csDestroying; }
+    TComponent* GetParentComponent() const override { return control_; }
+    bool HasParent() const override { return control_ != nullptr; }
+    // Called on the control when a child component leaves it.
+    std::function<void(TlnfControlChildComponent*)> OnRemoveFromControl;
+
+protected:
+    virtual void Initialize() {}
+
+private:
+    TControl* control_ = nullptr;
+};
