@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 #include "navbar/lnfClasses.h"
-#include "navbar/lnfPainterImages.h"
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPaintersImages.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 
 enum TlnfLookAndFeelValue : uint8_t { lfvKind = 1, lfvNativeStyle = 2, lfvSkinName = 4 };
 using TlnfLookAndFeelValues = uint8_t;   // a set of TlnfLookAndFeelValue bits

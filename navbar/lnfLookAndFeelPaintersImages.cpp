@@ -1,4 +1,4 @@
-#include "navbar/lnfPainterImages.h"
+#include "navbar/lnfLookAndFeelPaintersImages.h"
 
 #include <algorithm>
 

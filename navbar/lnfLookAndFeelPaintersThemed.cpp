@@ -1,4 +1,4 @@
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 #include "navbar/nbThemeManager.h"
 
 const TlnfWinXPLookAndFeelPainter& TlnfWinXPLookAndFeelPainter::Instance() {

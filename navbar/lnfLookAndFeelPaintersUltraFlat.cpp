@@ -1,5 +1,5 @@
 #include "navbar/lnfGraphicsBitmaps.h"
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 #include "navbar/nbOffice11.h"
 #include "navbar/nbThemeManager.h"
 

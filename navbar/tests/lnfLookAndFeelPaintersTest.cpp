@@ -4,8 +4,8 @@
 #include <set>
 
 #include "navbar/lnfGraphicsBitmaps.h"
-#include "navbar/lnfPainterImages.h"
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPaintersImages.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 #include "navbar/nbOffice11.h"
 #include "testsupport/TestSupport.h"
 

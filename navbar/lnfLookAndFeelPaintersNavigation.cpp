@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "navbar/lnfGraphicsBitmaps.h"
-#include "navbar/lnfPainterImages.h"
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPaintersImages.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 #include "navbar/nbOffice11.h"
 
 namespace {

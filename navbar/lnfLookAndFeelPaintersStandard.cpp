@@ -1,4 +1,4 @@
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 
 const TlnfStandardLookAndFeelPainter& TlnfStandardLookAndFeelPainter::Instance() {
     static const TlnfStandardLookAndFeelPainter instance;

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "navbar/lnfPainterImages.h"
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPaintersImages.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 
 TlnfLookAndFeelKind StyleToKind(int styleCode) {
     switch (styleCode) {

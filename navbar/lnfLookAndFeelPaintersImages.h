@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "navbar/lnfPainters.h"
+#include "navbar/lnfLookAndFeelPainters.h"
 
 // The normal (face and highlight) or pressed (black and dark shadow) 8 × 8 page-track pattern.
 TBitmap& ScrollTrackPattern(bool pressed);
