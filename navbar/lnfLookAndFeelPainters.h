@@ -199,6 +199,29 @@ public:
         PaintCheckBox(c, r, checked, state);
     }
     virtual TSize SmallCheckButtonSize() const { return {13, 13}; }
+    virtual void PaintPanelBackdrop(TlnfCanvas& c, const TRect& r, TBitmap* bitmap, TColor color, bool transparent) const {
+        PaintBackdrop(c, r, bitmap, color, transparent);
+    }
+    virtual void PaintStripBackdrop(TlnfCanvas& c, const TRect& r, TBitmap* bitmap, TColor color, bool transparent) const {
+        PaintBackdrop(c, r, bitmap, color, transparent);
+    }
+    virtual TRect AdjustButtonGroupRect(const TRect& r, int count, int index) const { (void)count; (void)index; return r; }
+    virtual bool HeaderSwitch1() const { return true; }
+    virtual bool HeaderSwitch2() const { return false; }
+    virtual bool SunkenCellsPaintedFirst() const { return true; }
+    virtual int32_t SunkenSeparatorWidth() const { return 1; }
+    virtual bool IndicatorCellsPaintedFirst() const { return true; }
+    virtual int FrameStyleCode() const { return 1; }
+    virtual int NavButtonSwitch() const { return 1; }
+    // Tabs that the painter draws whole (none but a themed one).
+    virtual void PaintTab(TlnfCanvas& c, const TRect& r, uint32_t borders, const std::u16string& text,
+                          TlnfButtonState state, bool vertical, const TFont* font, TColor textColor,
+                          TColor background, bool showPrefix) const {
+        (void)c; (void)r; (void)borders; (void)text; (void)state; (void)vertical; (void)font; (void)textColor;
+        (void)background; (void)showPrefix;
+    }
+    virtual bool PaintsTabsItself(bool vertical) const { (void)vertical; return false; }
+    virtual bool TabHotTracks(bool vertical) const { (void)vertical; return false; }
 
     // Navigation buttons, the arrow header and the clock.
     virtual void PaintNavButtonFace(TlnfCanvas& c, const TRect& r, TlnfButtonState state, bool rightPointing,
@@ -424,6 +447,7 @@ public:
                             TlnfButtonState state, const TlnfTextCell& cell) const override;
     void PaintHeaderTriangle(TlnfCanvas& c, const TRect& r, bool pointingUp) const override;
     uint32_t HeaderSidesFor(uint32_t neighbours) const override { (void)neighbours; return bAll; }
+    bool HeaderSwitch2() const override { return true; }
     TColor SunkenSeparatorColor() const override { return HeaderDarkLineColor(); }
     void PaintScrollPart(TlnfCanvas& c, bool horizontal, TlnfButtonState state, TlnfScrollPart part,
                          const TRect& r) const override;
