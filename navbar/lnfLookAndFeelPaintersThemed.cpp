@@ -51,6 +51,8 @@ void TlnfWinXPLookAndFeelPainter::PaintScrollPart(TlnfCanvas& c, bool horizontal
     int themePart = 0, themeState = 0;
     ThemeScrollPart(horizontal, state, part, themePart, themeState);
     DrawThemeBackground(theme, c.Handle(), themePart, themeState, r);
+    // The thumb carries its gripper; a disabled thumb is drawn too.
+    if (part == sbpThumbnail) DrawThemeBackground(theme, c.Handle(), horizontal ? 8 : 9, 0, r);
 }
 
 void TlnfWinXPLookAndFeelPainter::PaintToolButton(TlnfCanvas& c, const TRect& r, TlnfButtonState state) const {

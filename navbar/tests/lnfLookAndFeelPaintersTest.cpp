@@ -7,6 +7,7 @@
 #include "navbar/lnfLookAndFeelPaintersImages.h"
 #include "navbar/lnfLookAndFeelPainters.h"
 #include "navbar/nbOffice11.h"
+#include "navbar/nbThemeManager.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -245,6 +246,34 @@ TEST(lnfPainters, ClockFaceHasTwelveDots) {
     // The clip region is the caller's again: the dots can be painted over.
     clock.canvas->FillRect({0, 0, 100, 100}, clRed);
     EXPECT_EQ(clock.At(98, 50), clRed);
+}
+
+TEST(lnfPainters, ThemedScrollPartsGoThroughTheEngineWhenItIsThere) {
+    std::vector<std::pair<int, int>> drawn;   // part, state
+    TnbUxThemeBinding binding;
+    binding.OpenThemeData = [](const std::u16string&) { return HTHEME(3); };
+    binding.CloseThemeData = [](HTHEME) { return S_OK; };
+    binding.IsThemeActive = [] { return 1; };
+    binding.DrawThemeBackground = [&](HTHEME, HDC, int part, int state, const TRect&) {
+        drawn.emplace_back(part, state);
+        return S_OK;
+    };
+    LoadThemeLibrary(&binding);
+    Buffer buffer(17, 17);
+    const auto& themed = TlnfWinXPLookAndFeelPainter::Instance();
+    themed.PaintScrollPart(*buffer.canvas, false, cbsDisabled, sbpThumbnail, {0, 0, 17, 17});
+    themed.PaintScrollPart(*buffer.canvas, true, cbsHot, sbpLineDown, {0, 0, 17, 17});
+    themed.PaintScrollPart(*buffer.canvas, false, cbsPressed, sbpPageUp, {0, 0, 17, 17});
+    // The Office 2003 look hands its scroll parts to the themed painter while the theme opens.
+    TlnfOffice11LookAndFeelPainter::Instance().PaintScrollPart(*buffer.canvas, true, cbsNormal, sbpThumbnail, {0, 0, 17, 17});
+    LoadThemeLibrary(nullptr);
+    EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{3, 4}, {9, 0}, {1, 14}, {6, 3}, {2, 1}, {8, 0}}));
+    // Without the engine nothing reaches it, and a disabled thumb draws nothing.
+    drawn.clear();
+    Buffer fallback(17, 17, clRed);
+    themed.PaintScrollPart(*fallback.canvas, false, cbsDisabled, sbpThumbnail, {0, 0, 17, 17});
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(fallback.At(8, 8), clRed);
 }
 
 // One sheet per look with every element drawn, kept as a PNG for a person to look at.
