@@ -139,17 +139,27 @@ const TlnfCustomLookAndFeelPainter* TlnfLookAndFeel::EffectiveSkinPainter() cons
     return nullptr;
 }
 
+namespace {
+const TlnfCustomLookAndFeelPainter& KindPainter(TlnfLookAndFeelKind kind) {
+    switch (kind) {
+        case lfFlat: return TlnfFlatLookAndFeelPainter::Instance();
+        case lfStandard: return TlnfStandardLookAndFeelPainter::Instance();
+        case lfOffice11: return TlnfOffice11LookAndFeelPainter::Instance();
+        default: return TlnfUltraFlatLookAndFeelPainter::Instance();
+    }
+}
+}  // namespace
+
 void TlnfLookAndFeel::SelectPainterClass() {
     if (current_.NativeStyle && StylesAvailableFor()) painter_ = &TlnfWinXPLookAndFeelPainter::Instance();
     else if (skinPainter_) painter_ = skinPainter_;
-    else {
-        switch (current_.Kind) {
-            case lfFlat: painter_ = &TlnfFlatLookAndFeelPainter::Instance(); break;
-            case lfStandard: painter_ = &TlnfStandardLookAndFeelPainter::Instance(); break;
-            case lfOffice11: painter_ = &TlnfOffice11LookAndFeelPainter::Instance(); break;
-            default: painter_ = &TlnfUltraFlatLookAndFeelPainter::Instance(); break;
-        }
-    }
+    else painter_ = &KindPainter(current_.Kind);
+}
+
+const TlnfCustomLookAndFeelPainter& TlnfLookAndFeel::PainterFor(ThemedObjectKind kind) const {
+    if (current_.NativeStyle && StylesAvailable(kind)) return TlnfWinXPLookAndFeelPainter::Instance();
+    if (skinPainter_) return *skinPainter_;
+    return KindPainter(current_.Kind);
 }
 
 void TlnfLookAndFeel::ComputeState() {

@@ -9,6 +9,7 @@
 #include "navbar/lnfClasses.h"
 #include "navbar/lnfLookAndFeelPaintersImages.h"
 #include "navbar/lnfLookAndFeelPainters.h"
+#include "navbar/nbThemeManager.h"
 
 enum TlnfLookAndFeelValue : uint8_t { lfvKind = 1, lfvNativeStyle = 2, lfvSkinName = 4 };
 using TlnfLookAndFeelValues = uint8_t;   // a set of TlnfLookAndFeelValue bits
@@ -74,6 +75,8 @@ public:
     void Assign(const TPersistent& source) override;
 
     const TlnfCustomLookAndFeelPainter& Painter() const { return *painter_; }
+    // The painter for a control of one themed kind: themed only when that kind's theme opens.
+    const TlnfCustomLookAndFeelPainter& PainterFor(ThemedObjectKind kind) const;
     const TlnfCustomLookAndFeelPainter* SkinPainter() const { return skinPainter_; }
     bool IsRoot() const { return root_; }
 

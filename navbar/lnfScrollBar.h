@@ -60,7 +60,7 @@ public:
     void SetUnlimitedTracking(bool value) { unlimitedTracking_ = value; }
     TlnfLookAndFeel& LookAndFeel() { return *lookAndFeel_; }
     void SetLookAndFeel(const TlnfLookAndFeel& value) { lookAndFeel_->Assign(value); }
-    const TlnfCustomLookAndFeelPainter& Painter() const { return lookAndFeel_->Painter(); }
+    const TlnfCustomLookAndFeelPainter& Painter() const { return lookAndFeel_->PainterFor(ThemedObjectKind::ScrollBar); }
     // Raises EInvalidOperation "Scrollbar property out of range" when max < min or max < page size.
     void UpdateScrollParams(int32_t min, int32_t max, bool redraw, int32_t pageSize, int32_t position);
     void ApplyScrollCode(TScrollCode code);
