@@ -235,10 +235,8 @@ Office11Scheme DetectOffice11Scheme() {
     if (!StylesAvailableFor()) return Office11Scheme::None;
     std::u16string file, color, size;
     if (GetCurrentThemeName(file, color, size) != S_OK) return Office11Scheme::None;
-    const size_t slash = file.find_last_of(u"\\/");
-    const std::u16string fileName = UpperAscii(slash == std::u16string::npos ? file : file.substr(slash + 1));
-    // Only Luna on XP; any theme file on later systems (not told apart here: XP or later is all).
-    (void)fileName;
+    // The colour name decides whatever the theme file, as on every system after the first with
+    // visual styles.
     const std::u16string name = UpperAscii(color);
     if (name == u"NORMALCOLOR") return Office11Scheme::Blue;
     if (name == u"HOMESTEAD") return Office11Scheme::Olive;
