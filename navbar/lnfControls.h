@@ -35,6 +35,16 @@ private:
 
 uint32_t ShiftStateToMouseKeys(TShiftState shift);
 
+// The library's cursors, registered with the screen's cursor list by RegisterLibraryCursors.
+constexpr TCursor crlnfDragCopy = 2100, crlnfFullScroll = 2101, crlnfHorScroll = 2102, crlnfVerScroll = 2103,
+                  crlnfUpScroll = 2104, crlnfRightScroll = 2105, crlnfDownScroll = 2106, crlnfLeftScroll = 2107,
+                  crlnfRemove = 2108, crlnfVertSize = 2109, crlnfHorzSize = 2110, crlnfMultiDrag = 2111,
+                  crlnfNoDrop = 2112, crlnfDrag = 2113, crlnfColorPicker = 2114;
+// The system hand stands for the library's hand cursor.
+constexpr TCursor crlnfHand = crHandPoint;
+// Draws the fifteen cursors and registers them (again after the screen list was cleared).
+void RegisterLibraryCursors();
+
 // A component that belongs to a control: the control is its parent in form streams, and it
 // leaves the control when it is freed.
 class TlnfControlChildComponent : public TlnfComponent {

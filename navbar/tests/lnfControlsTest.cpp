@@ -38,4 +38,20 @@ TEST(lnfControls, ShiftStateToMouseKeys) {
     EXPECT_EQ(ShiftStateToMouseKeys(TShiftState(ssAlt | ssDouble)), 0u);
 }
 
+TEST(lnfControls, LibraryCursorsAreRegistered) {
+    RegisterLibraryCursors();
+    for (TCursor id = crlnfDragCopy; id <= crlnfColorPicker; ++id) {
+        HCURSOR cursor = Screen().Cursors(id);
+        ASSERT_NE(cursor, nullptr) << id;
+        ICONINFO info;
+        ASSERT_TRUE(GetIconInfo(cursor, &info));
+        EXPECT_FALSE(info.fIcon);
+        DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+    }
+    // Registering again replaces the cursors without leaking the old ones.
+    RegisterLibraryCursors();
+    EXPECT_NE(Screen().Cursors(crlnfNoDrop), nullptr);
+}
+
 }  // namespace
