@@ -94,10 +94,15 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed.cur", cursor);
     io.IEBitmap()->Allocate(9, 7, ie1g);
     save("seed.pbm", SavedAs(io, ioPXM));
+    io.IOParams().TIFFCompression = 4;
+    save("seed-g4.tif", SavedAs(io, ioTIFF));
+    io.IEBitmap()->Allocate(9, 7, ie24RGB);
+    for (uint8_t compression : {0, 5, 7, 8, 9}) {
+        io.IOParams().TIFFCompression = compression;
+        save("seed-" + std::to_string(compression) + ".tif", SavedAs(io, ioTIFF));
+    }
 
     // Formats found by content whose codecs are not part of this build: their signatures.
-    save("seed.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0, 0, 1, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0,
-                      1, 1, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
     Bytes dicom(140, 0);
     std::copy_n("DICM", 4, dicom.begin() + 128);
     save("seed.dcm", dicom);

@@ -1,0 +1,470 @@
+// TIFF writing: one bitmap as a new little-endian page. The strips are written first, then the
+// values too long for their entries, then the directory; the header is completed last.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imagecore/ieutilsColor.h"
+#include "imagecore/ieviewservices.h"
+#include "imageio/jpegfilt.h"
+#include "imageio/tifccitt.h"
+#include "imageio/tiffilt.h"
+#include "imageio/tiffiltInternal.h"
+
+using namespace tiffinternal;
+
+namespace {
+
+constexpr int64_t StripBytes = 524288;   // about this many bytes of rows per strip
+
+struct TTIFFEntry {
+    uint16_t Tag = 0;
+    uint16_t Type = 0;
+    uint32_t Count = 0;
+    std::vector<uint8_t> Data;   // the values, little-endian
+};
+
+// The page's entries, collected in any order and sorted by tag when the directory is written.
+class TEntryList {
+public:
+    std::vector<TTIFFEntry> Entries;
+
+    void Add(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> data) {
+        Entries.push_back({tag, type, count, std::move(data)});
+    }
+    void Shorts(uint16_t tag, const std::vector<uint32_t>& values) {
+        std::vector<uint8_t> data;
+        for (uint32_t v : values) data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8)});
+        Add(tag, 3, uint32_t(values.size()), std::move(data));
+    }
+    void Short(uint16_t tag, uint32_t value) { Shorts(tag, {value}); }
+    void Longs(uint16_t tag, const std::vector<uint32_t>& values) {
+        std::vector<uint8_t> data;
+        for (uint32_t v : values) data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        Add(tag, 4, uint32_t(values.size()), std::move(data));
+    }
+    void Long(uint16_t tag, uint32_t value) { Longs(tag, {value}); }
+    // A value as numerator over a denominator that starts at 1,000,000 and shrinks by tens until
+    // the numerator fits.
+    void Rational(uint16_t tag, double value) {
+        int64_t denominator = 1000000;
+        while (denominator > 1 && std::fabs(value * double(denominator)) > 2147483640.0) denominator /= 10;
+        const double scaled = std::clamp(std::round(value * double(denominator)), 0.0, 4294967295.0);
+        const uint32_t numerator = uint32_t(scaled);
+        std::vector<uint8_t> data;
+        for (uint32_t v : {numerator, uint32_t(denominator)})
+            data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        Add(tag, 5, 1, std::move(data));
+    }
+    void String(uint16_t tag, const std::string& text) {
+        if (text.empty()) return;
+        std::vector<uint8_t> data(text.begin(), text.end());
+        data.push_back(0);
+        Add(tag, 2, uint32_t(data.size()), std::move(data));
+    }
+};
+
+// What is written: the pixel layout and its compression.
+enum class TKind { Bilevel, Gray, Palette, RGB, Separated, CIELab };
+
+class TTIFFWriter {
+public:
+    TTIFFWriter(TStream& stream, TIOParamsVals& params, TProgressRec& progress)
+        : stream_(stream), params_(params), progress_(progress), base_(stream.Position()) {}
+
+    void Write(TIEBitmap& source) {
+        TIEBitmap* bitmap = &source;
+        TIEBitmap converted;
+        Settle(source, converted, bitmap);
+        const int64_t width = bitmap->GetWidth(), height = bitmap->GetHeight();
+        if (width <= 0 || height <= 0) {
+            Fail();
+            return;
+        }
+        Put("II\x2A\0\0\0\0\0", 8);
+        TEntryList list;
+        list.Long(256, uint32_t(width));
+        list.Long(257, uint32_t(height));
+        list.Shorts(258, std::vector<uint32_t>(size_t(samples_), uint32_t(bits_)));
+        list.Short(259, compressionTag_);
+        list.Short(262, Photometric());
+        list.Short(277, uint32_t(samples_));
+        list.Short(284, 1);
+        if (alpha_) list.Short(338, 2);
+        if (predictor_) list.Short(317, 2);
+        if (IsFax()) {
+            list.Short(266, uint32_t(fillOrder_));
+            if (compressionTag_ == 3) list.Long(292, twoDimensional_ ? 1 : 0);
+            if (compressionTag_ == 4) list.Long(293, 0);
+        }
+        list.String(269, params_.TIFFDocumentName);
+        list.String(270, params_.TIFFImageDescription);
+        list.String(285, params_.TIFFPageName);
+        list.Rational(282, params_.DpiX > 0 ? params_.DpiX : IEDefaultDpiX);
+        list.Rational(283, params_.DpiY > 0 ? params_.DpiY : IEDefaultDpiY);
+        list.Short(296, 2);
+        if (params_.TIFFPageNumber >= 0 || params_.TIFFPageCount >= 0)
+            list.Shorts(297, {uint32_t(std::max(params_.TIFFPageNumber, 0)), uint32_t(std::max(params_.TIFFPageCount, 0))});
+        if (kind_ == TKind::Palette) {
+            std::vector<uint32_t> map(768, 0);
+            for (int32_t i = 0; i < 256 && i < bitmap->GetPaletteLength(); ++i) {
+                const TRGB color = bitmap->GetPaletteColor(i);
+                map[size_t(i)] = color.r * 257u;
+                map[size_t(256 + i)] = color.g * 257u;
+                map[size_t(512 + i)] = color.b * 257u;
+            }
+            list.Shorts(320, map);
+        }
+        if (!params_.XMPInfo.empty())
+            list.Add(700, 1, uint32_t(params_.XMPInfo.size()),
+                     std::vector<uint8_t>(params_.XMPInfo.begin(), params_.XMPInfo.end()));
+        WriteStrips(*bitmap, list);
+        if (!failed_) WriteDirectory(list);
+        if (failed_ && progress_.Aborting) *progress_.Aborting = true;
+    }
+
+private:
+    TStream& stream_;
+    TIOParamsVals& params_;
+    TProgressRec& progress_;
+    int64_t base_;
+    bool failed_ = false;
+    TKind kind_ = TKind::RGB;
+    int32_t samples_ = 3, bits_ = 8;
+    uint32_t compressionTag_ = 1;
+    bool predictor_ = false, alpha_ = false, twoDimensional_ = false;
+    int32_t fillOrder_ = 1;
+
+    bool IsFax() const { return compressionTag_ >= 2 && compressionTag_ <= 4; }
+    void Fail() { failed_ = true; }
+    void Put(const void* data, int64_t count) {
+        if (!failed_ && count > 0) IEStreamWriteChecked(stream_, failed_, data, count);
+    }
+    uint32_t Position() const { return uint32_t(stream_.Position() - base_); }
+    void Align() {
+        if ((stream_.Position() - base_) & 1) Put("", 1);
+    }
+
+    uint32_t Photometric() const {
+        switch (kind_) {
+            case TKind::Bilevel: return IsFax() ? 0 : 1;
+            case TKind::Gray: return 1;
+            case TKind::Palette: return 3;
+            case TKind::Separated: return 5;
+            case TKind::CIELab: return 8;
+            default: return 2;
+        }
+    }
+
+    // Picks the layout from the bitmap and the parameters, converting the bitmap when the
+    // layout needs another pixel format.
+    void Settle(TIEBitmap& source, TIEBitmap& converted, TIEBitmap*& bitmap) {
+        const TIEPixelFormat format = source.GetPixelFormat();
+        auto convertTo = [&](TIEPixelFormat target) {
+            converted.Allocate(source.GetWidth(), source.GetHeight(), target);
+            converted.CopyAndConvertFormat(source);
+            bitmap = &converted;
+        };
+        const bool wantsBilevel = params_.BitsPerSample == 1 && params_.SamplesPerPixel == 1;
+        if (format == ie1g || wantsBilevel) {
+            if (format != ie1g) convertTo(ie1g);
+            kind_ = TKind::Bilevel;
+            samples_ = 1;
+            bits_ = 1;
+        } else if (format == ie8g || format == ie16g) {
+            kind_ = TKind::Gray;
+            samples_ = 1;
+            bits_ = format == ie16g ? 16 : 8;
+        } else if (format == ie8p) {
+            kind_ = TKind::Palette;
+            samples_ = 1;
+        } else if (format == ieCMYK) {
+            kind_ = TKind::Separated;
+            samples_ = 4;
+        } else if (format == ieRGB48) {
+            bits_ = 16;
+        } else {
+            if (format != ie24RGB) convertTo(ie24RGB);
+            if (params_.TIFFPhotometric == 5) {
+                kind_ = TKind::Separated;
+                samples_ = 4;
+            } else if (params_.TIFFPhotometric == 7) {
+                kind_ = TKind::CIELab;
+            } else if (params_.SamplesPerPixel == 1 && params_.BitsPerSample == 8 &&
+                       (params_.TIFFPhotometric == 0 || params_.TIFFPhotometric == 1)) {
+                convertTo(ie8g);
+                kind_ = TKind::Gray;
+                samples_ = 1;
+            }
+        }
+        static constexpr uint32_t Tags[] = {1, 2, 3, 3, 4, 5, 7, 7, 32773, 32946, 32946};
+        const uint8_t code = params_.TIFFCompression;
+        compressionTag_ = code <= 10 ? Tags[code] : 1;
+        twoDimensional_ = code == 3;
+        fillOrder_ = params_.TIFFFillOrder == 2 ? 2 : 1;
+        // Fax coding is for bilevel pages only; JPEG for 8-bit RGB and gray pages.
+        if (IsFax() && kind_ != TKind::Bilevel) compressionTag_ = 1;
+        if (compressionTag_ == 7 && !(bits_ == 8 && (kind_ == TKind::RGB || kind_ == TKind::Gray))) compressionTag_ = 1;
+        if (compressionTag_ == 5 && (params_.TIFFLZWCompress ? params_.TIFFLZWCompress : DefTIFFLZWCompress) == nullptr)
+            compressionTag_ = 1;
+        // An alpha channel that is not all opaque goes along as an extra sample.
+        if (kind_ == TKind::RGB && bits_ == 8 && compressionTag_ != 7 && bitmap->HasAlphaChannel() &&
+            !bitmap->GetAlphaChannel()->Full()) {
+            alpha_ = true;
+            samples_ = 4;
+        }
+        predictor_ = compressionTag_ == 5 && bits_ == 8 && kind_ == TKind::RGB && !alpha_;
+    }
+
+    // One row of the bitmap in the file's sample layout.
+    void Samples(TIEBitmap& bitmap, int32_t y, std::vector<uint8_t>& row) {
+        const int64_t width = bitmap.GetWidth();
+        const uint8_t* src = bitmap.GetScanline(y);
+        switch (kind_) {
+            case TKind::Bilevel:
+                // ie1g sets white bits; BlackIsZero data are the same bits, fax rows want black set.
+                for (size_t i = 0; i < row.size(); ++i) row[i] = IsFax() ? uint8_t(~src[i]) : src[i];
+                break;
+            case TKind::Gray:
+            case TKind::Palette: std::memcpy(row.data(), src, row.size()); break;
+            case TKind::Separated:
+                if (bitmap.GetPixelFormat() == ieCMYK) {
+                    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(255 - src[i]);
+                } else {
+                    for (int64_t x = 0; x < width; ++x) {
+                        const TRGB& p = reinterpret_cast<const TRGB*>(src)[x];
+                        const int32_t k = 255 - std::max({p.r, p.g, p.b});
+                        const int32_t scale = 255 - k;
+                        auto ink = [&](int32_t c) { return uint8_t(scale == 0 ? 0 : (scale - c) * 255 / scale); };
+                        uint8_t* out = row.data() + 4 * x;
+                        out[0] = ink(p.r);
+                        out[1] = ink(p.g);
+                        out[2] = ink(p.b);
+                        out[3] = uint8_t(k);
+                    }
+                }
+                break;
+            case TKind::CIELab:
+                for (int64_t x = 0; x < width; ++x) {
+                    const TCIELab lab = IERGBToCIELab(reinterpret_cast<const TRGB*>(src)[x]);
+                    row[size_t(3 * x)] = lab.l;
+                    row[size_t(3 * x + 1)] = uint8_t(lab.a);
+                    row[size_t(3 * x + 2)] = uint8_t(lab.b);
+                }
+                break;
+            case TKind::RGB:
+                if (bits_ == 16) {
+                    std::memcpy(row.data(), src, row.size());   // ieRGB48: red, green, blue words, little-endian
+                    break;
+                }
+                {
+                    const uint8_t* alpha = alpha_ ? bitmap.GetAlphaChannel()->GetScanline(y) : nullptr;
+                    for (int64_t x = 0; x < width; ++x) {
+                        const TRGB& p = reinterpret_cast<const TRGB*>(src)[x];
+                        uint8_t* out = row.data() + samples_ * x;
+                        out[0] = p.r;
+                        out[1] = p.g;
+                        out[2] = p.b;
+                        if (alpha) out[3] = alpha[x];
+                    }
+                    if (predictor_)
+                        for (int64_t i = int64_t(row.size()) - 1; i >= samples_; --i) row[size_t(i)] -= row[size_t(i - samples_)];
+                }
+                break;
+        }
+    }
+
+    static void PackBitsRow(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+        size_t i = 0;
+        while (i < size) {
+            size_t run = 1;
+            while (i + run < size && run < 128 && data[i + run] == data[i]) ++run;
+            if (run >= 4) {
+                out.push_back(uint8_t(1 - int(run)));
+                out.push_back(data[i]);
+                i += run;
+                continue;
+            }
+            // Literal bytes up to the next run of four.
+            size_t count = 0;
+            while (i + count < size && count < 128) {
+                size_t ahead = 1;
+                while (i + count + ahead < size && ahead < 4 && data[i + count + ahead] == data[i + count]) ++ahead;
+                if (ahead >= 4) break;
+                ++count;
+            }
+            out.push_back(uint8_t(count - 1));
+            out.insert(out.end(), data + i, data + i + count);
+            i += count;
+        }
+    }
+
+    void WriteStrips(TIEBitmap& bitmap, TEntryList& list) {
+        const int64_t width = bitmap.GetWidth(), height = bitmap.GetHeight();
+        const int64_t rowBytes = (width * samples_ * bits_ + 7) / 8;
+        std::vector<uint32_t> offsets, counts;
+        if (compressionTag_ == 7) {
+            offsets.push_back(Position());
+            TIOParamsVals jpegParams(nullptr);
+            jpegParams.JPEGQuality = params_.TIFFJPEGQuality;
+            jpegParams.JPEGColorSpace = kind_ == TKind::Gray ? 1 : 2;
+            TIEBitmap copy;
+            copy.Assign(&bitmap);
+            copy.RemoveAlphaChannel(false, 0);
+            if (kind_ == TKind::Gray) copy.SetPixelFormat(ie24RGB);
+            bool jpegFailed = false;
+            TProgressRec inner = progress_;
+            inner.Aborting = &jpegFailed;
+            try {
+                WriteJPEGStream(stream_, copy, jpegParams, inner);
+            } catch (const Exception&) {
+                jpegFailed = true;
+            }
+            if (jpegFailed) Fail();
+            counts.push_back(Position() - offsets.back());
+            if (kind_ == TKind::RGB) list.Shorts(530, {2, 2});
+            list.Long(278, uint32_t(height));
+            list.Long(273, offsets[0]);
+            list.Long(279, counts[0]);
+            // The JPEG data hold YCbCr for colour pages.
+            for (TTIFFEntry& entry : list.Entries)
+                if (entry.Tag == 262 && kind_ == TKind::RGB) entry.Data = {6, 0};
+            return;
+        }
+        const bool oneStrip = compressionTag_ == 32946;
+        int64_t rowsPerStrip = height;
+        if (!oneStrip) {
+            const int64_t strips = std::max<int64_t>(height * rowBytes / StripBytes, 1);
+            rowsPerStrip = std::max<int64_t>(height / strips, 1);
+        }
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes)), packed, stripData;
+        void* lzwState = nullptr;
+        TTIFFLZWCompressFunction lzw = params_.TIFFLZWCompress ? params_.TIFFLZWCompress : DefTIFFLZWCompress;
+        std::vector<uint8_t> reference;
+        int32_t pendingBits = 0;
+        uint8_t pendingByte = 0;
+        for (int64_t first = 0; first < height && !failed_; first += rowsPerStrip) {
+            const int64_t last = std::min(height, first + rowsPerStrip);
+            offsets.push_back(Position());
+            stripData.clear();
+            for (int64_t y = first; y < last && !failed_; ++y) {
+                if (progress_.OnProgress) progress_.OnProgress(progress_.Sender, int32_t(y * 100 / height));
+                Samples(bitmap, int32_t(y), row);
+                switch (compressionTag_) {
+                    case 2: CCITTEncodeRowMH(row.data(), int32_t(width), stream_, fillOrder_, failed_); break;
+                    case 3:
+                        if (twoDimensional_)
+                            CCITTEncodeRowG32D(row.data(), int32_t(width), stream_, fillOrder_, failed_, reference,
+                                               pendingBits, pendingByte);
+                        else
+                            CCITTEncodeRowG3(row.data(), int32_t(width), stream_, fillOrder_, failed_, pendingBits,
+                                             pendingByte);
+                        break;
+                    case 4:
+                        CCITTEncodeRowG4(row.data(), int32_t(width), stream_, fillOrder_, failed_, reference, pendingBits,
+                                         pendingByte);
+                        break;
+                    case 5: lzw(row.data(), int32_t(rowBytes), stream_, lzwState); break;
+                    case 32773:
+                        packed.clear();
+                        PackBitsRow(row.data(), row.size(), packed);
+                        Put(packed.data(), int64_t(packed.size()));
+                        break;
+                    case 32946: stripData.insert(stripData.end(), row.begin(), row.end()); break;
+                    default: Put(row.data(), rowBytes); break;
+                }
+            }
+            // Each strip's coder ends on its own.
+            switch (compressionTag_) {
+                case 3:
+                    if (twoDimensional_)
+                        CCITTEncodeRowG32D(nullptr, int32_t(width), stream_, fillOrder_, failed_, reference, pendingBits,
+                                           pendingByte);
+                    else
+                        CCITTEncodeRowG3(nullptr, int32_t(width), stream_, fillOrder_, failed_, pendingBits, pendingByte);
+                    break;
+                case 4:
+                    CCITTEncodeRowG4(nullptr, int32_t(width), stream_, fillOrder_, failed_, reference, pendingBits,
+                                     pendingByte);
+                    break;
+                case 5:
+                    if (lzwState != nullptr) lzw(nullptr, 0, stream_, lzwState);
+                    break;
+                case 32946: Deflate(stripData); break;
+                default: break;
+            }
+            pendingBits = 0;
+            pendingByte = 0;
+            counts.push_back(Position() - offsets.back());
+        }
+        if (lzwState != nullptr) lzw(nullptr, 0, stream_, lzwState);
+        list.Long(278, uint32_t(rowsPerStrip));
+        list.Longs(273, offsets);
+        list.Longs(279, counts);
+    }
+
+    void Deflate(const std::vector<uint8_t>& data) {
+        int level = Z_DEFAULT_COMPRESSION;
+        uLongf size = compressBound(uLong(data.size()));
+        std::vector<uint8_t> out(size);
+        if (compress2(out.data(), &size, data.data(), uLong(data.size()), level) != Z_OK) {
+            Fail();
+            return;
+        }
+        Put(out.data(), int64_t(size));
+    }
+
+    // Long values first (each at an even position), then the sorted directory, then the header's
+    // pointer to it.
+    void WriteDirectory(TEntryList& list) {
+        std::stable_sort(list.Entries.begin(), list.Entries.end(),
+                         [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; });
+        std::vector<uint32_t> values(list.Entries.size(), 0);
+        for (size_t i = 0; i < list.Entries.size(); ++i) {
+            const TTIFFEntry& entry = list.Entries[i];
+            if (entry.Data.size() <= 4) {
+                std::memcpy(&values[i], entry.Data.data(), entry.Data.size());   // little-endian host
+                continue;
+            }
+            Align();
+            values[i] = Position();
+            Put(entry.Data.data(), int64_t(entry.Data.size()));
+        }
+        Align();
+        const uint32_t directory = Position();
+        std::vector<uint8_t> bytes;
+        auto put16 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+        auto put32 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+        put16(uint32_t(list.Entries.size()));
+        for (size_t i = 0; i < list.Entries.size(); ++i) {
+            put16(list.Entries[i].Tag);
+            put16(list.Entries[i].Type);
+            put32(list.Entries[i].Count);
+            put32(values[i]);
+        }
+        put32(0);
+        Put(bytes.data(), int64_t(bytes.size()));
+        if (failed_) return;
+        const int64_t end = stream_.Position();
+        stream_.SetPosition(base_ + 4);
+        const uint8_t pointer[4] = {uint8_t(directory), uint8_t(directory >> 8), uint8_t(directory >> 16),
+                                    uint8_t(directory >> 24)};
+        Put(pointer, 4);
+        stream_.SetPosition(end);
+    }
+};
+
+}  // namespace
+
+void WriteTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    TTIFFWriter writer(stream, params, progress);
+    try {
+        writer.Write(bitmap);
+    } catch (const std::bad_alloc&) {
+        if (progress.Aborting) *progress.Aborting = true;
+    }
+}
