@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imagecore/ieutilsColor.h"
+#include "imageio/ieexif.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/tifccitt.h"
 #include "imageio/tiffiltInternal.h"
@@ -225,17 +226,9 @@ void FillParams(const TIFFDir& dir, const TIFFPage& page, int32_t pageCount, boo
     params.TIFFPageCount = int32_t(dir.Integer(297, 0, 1));
     params.TIFFFillOrder = int32_t(page.FillOrder);
     params.ColorMap = page.ColorMap;
-    params.EXIFImageDescription = params.TIFFImageDescription;
-    params.EXIFMake = dir.String(271);
-    params.EXIFModel = dir.String(272);
-    params.EXIFDateTime = dir.String(306);
-    params.EXIFCopyright = dir.String(33432);
-    params.EXIFSoftware = dir.String(305);
-    params.EXIFArtist = dir.String(315);
 
     // Resolution: centimetres (unit 3) become inches; no resolution gives the library default.
     const uint32_t unit = dir.Integer(296, 2);
-    params.EXIFResolutionUnit = int32_t(unit);
     const double factor = unit == 3 ? 2.54 : 1.0;
     const double xres = dir.Rational(282) * factor, yres = dir.Rational(283) * factor;
     auto dpi = [](double value, int32_t fallback) {
@@ -252,6 +245,48 @@ void FillParams(const TIFFDir& dir, const TIFFPage& page, int32_t pageCount, boo
     params.XMPInfo.clear();
     if (const TIFFEntry* entry = dir.Find(700); entry != nullptr && (entry->Type == 1 || entry->Type == 7))
         params.XMPInfo.assign(xmp.begin(), xmp.end());
+}
+
+// The EXIF block from the page's directory and its EXIF and GPS sub-directories.
+void ReadEXIFFields(const TIFFDir& page, const TIFFDir* exif, const TIFFDir* gps, TIOParamsVals& params) {
+    for (const TEXIFField& field : EXIFFields()) {
+        const TIFFDir* dir = field.Directory == TEXIFDirectory::Page ? &page
+                             : field.Directory == TEXIFDirectory::Exif ? exif
+                                                                        : gps;
+        if (dir == nullptr || dir->Find(field.Tag) == nullptr) continue;
+        if (field.Text != nullptr) {
+            if (field.Inline) {
+                const std::vector<uint8_t> bytes = dir->RawBytes(field.Tag);
+                params.*field.Text = std::string(bytes.begin(), bytes.end());
+            } else {
+                params.*field.Text = dir->String(field.Tag);
+            }
+        } else if (field.Real != nullptr) {
+            params.*field.Real = dir->Rational(field.Tag);
+        } else if (field.Integer != nullptr) {
+            params.*field.Integer = int32_t(dir->Integer(field.Tag, uint32_t(field.Unset)));
+        } else {
+            const std::span<double> values = field.Reals(params);
+            for (size_t i = 0; i < values.size(); ++i) values[i] = dir->Rational(field.Tag, uint32_t(i));
+        }
+    }
+    if (exif != nullptr) {
+        params.EXIFISOSpeedRatings = {int32_t(exif->Integer(34855, 0, 0)), int32_t(exif->Integer(34855, 0, 1))};
+        params.EXIFFileSource = int32_t(exif->Integer(41728, 0));
+        params.EXIFSceneType = int32_t(exif->Integer(41729, 0));
+        // UserComment: an 8-byte character code, then the text.
+        const std::vector<uint8_t> comment = exif->RawBytes(37510);
+        const std::string text(comment.begin(), comment.end());
+        params.EXIFUserCommentCode = text.substr(0, 8);
+        params.EXIFUserComment = text.size() > 8 ? text.substr(8) : std::string();
+    }
+    if (gps != nullptr) {
+        const std::vector<uint8_t> version = gps->RawBytes(0);
+        std::string dotted;
+        for (uint8_t part : version) dotted += (dotted.empty() ? "" : ".") + std::to_string(part);
+        params.EXIFGPSVersionID = dotted;
+        if (gps->Find(5) != nullptr) params.EXIFGPSAltitudeRef = std::to_string(gps->Integer(5, 0));
+    }
 }
 
 // Reads the page's own tags; false when the page cannot be decoded at all.
@@ -769,7 +804,8 @@ void DecodeOldJPEG(const TIFFFile& file, const TIFFDir& dir, const TIFFPage& pag
     } catch (const Exception&) {
         Abort(progress);
     }
-    if (!Aborted(progress) && (bitmap.GetWidth() != page.Width || bitmap.GetHeight() != page.Height))
+    if (!Aborted(progress) && page.Width > 0 && page.Height > 0 && page.Width <= INT32_MAX && page.Height <= INT32_MAX &&
+        (bitmap.GetWidth() != page.Width || bitmap.GetHeight() != page.Height))
         bitmap.Resize(int32_t(page.Width), int32_t(page.Height), 0, 255, 0, 0);
 }
 
@@ -817,10 +853,26 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
 
     TIFFPage page;
     if (!ReadPage(pageDir, page)) throw TIFFBad{};
+    // The EXIF and GPS sub-directories, when the page points at them.
+    std::unique_ptr<TIFFDir> exif, gps;
+    if (const uint32_t at = pageDir.Integer(34665, 0); at >= 8 && file.Has(at, 2))
+        exif = std::make_unique<TIFFDir>(LoadDirectory(file, at, nullptr));
+    if (const uint32_t at = pageDir.Integer(34853, 0); at >= 8 && file.Has(at, 2))
+        gps = std::make_unique<TIFFDir>(LoadDirectory(file, at, nullptr));
+    ReadEXIFFields(pageDir, exif.get(), gps.get(), params);
+    params.HasEXIFData = exif != nullptr;
     FillParams(pageDir, page, pageCount, file.Intel, params);
     if (!isThumbnail && (page.Width == 0 || page.Height == 0)) throw TIFFBad{};
     if (headerOnly) return;
 
+    // Old-style JPEG pages (EXIF thumbnails among them, often without a size of their own) are
+    // one JPEG datastream that sizes the bitmap itself.
+    if (page.Compression == 6 || (pageDir.Integer(513, 0) != 0 && page.Compression != 5 && pageDir.Integer(512, 0) < 2 &&
+                                  page.Compression != 7)) {
+        DecodeOldJPEG(file, pageDir, page, bitmap, progress);
+        if (isThumbnail && (bitmap.GetWidth() > MaxThumbnailSide || bitmap.GetHeight() > MaxThumbnailSide)) throw TIFFBad{};
+        return;
+    }
     if (page.Width <= 0 || page.Height <= 0 || page.Width > INT32_MAX || page.Height > INT32_MAX) throw TIFFBad{};
     if (isThumbnail && (page.Width > MaxThumbnailSide || page.Height > MaxThumbnailSide)) throw TIFFBad{};
     const int64_t rasterBytes = page.Width * page.Height * std::max(page.SamplesPerPixel * page.BitsPerSample, 24) / 8;
@@ -830,10 +882,6 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
         throw TIFFBad{};
     }
 
-    if (page.Compression == 6) {
-        DecodeOldJPEG(file, pageDir, page, bitmap, progress);
-        return;
-    }
     const TIEPixelFormat format = PageFormat(page, params.NativePixelFormat);
     if (!bitmap.Allocate(int32_t(page.Width), int32_t(page.Height), format)) throw TIFFBad{};
     bitmap.Fill(format == ie1g && !isThumbnail ? 1 : 0);
@@ -858,6 +906,10 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     TPageDecoder decoder(file, page, bitmap, withAlpha ? alphaMask.get() : nullptr, page.ExtraSamples == 1, params,
                          progress);
     decoder.Run();
+    // Turned upright on request; a page with an alpha mask keeps its stored orientation so that
+    // the two stay aligned.
+    if ((params.TIFFEnableAdjustOrientation || params.EnableAdjustOrientation) && !withAlpha && !Aborted(progress))
+        IEApplyEXIFOrientation(bitmap, int32_t(page.Orientation));
 }
 
 }  // namespace

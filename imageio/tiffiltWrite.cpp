@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "imagecore/ieutilsColor.h"
 #include "imagecore/ieviewservices.h"
+#include "imageio/ieexif.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/tifccitt.h"
 #include "imageio/tiffilt.h"
@@ -64,9 +66,79 @@ public:
         if (text.empty()) return;
         std::vector<uint8_t> data(text.begin(), text.end());
         data.push_back(0);
-        Add(tag, 2, uint32_t(data.size()), std::move(data));
+        const uint32_t count = uint32_t(data.size());
+        Add(tag, 2, count, std::move(data));
     }
 };
+
+// Writes the values too long for their entries (each at an even position), then the sorted
+// directory with its next-directory field; returns the directory's position from base.
+uint32_t WriteIFD(TStream& stream, int64_t base, TEntryList& list, uint32_t next, bool& failed) {
+    auto put = [&](const void* data, int64_t count) {
+        if (!failed && count > 0) IEStreamWriteChecked(stream, failed, data, count);
+    };
+    auto align = [&] {
+        if ((stream.Position() - base) & 1) put("", 1);
+    };
+    std::stable_sort(list.Entries.begin(), list.Entries.end(),
+                     [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; });
+    std::vector<uint32_t> values(list.Entries.size(), 0);
+    for (size_t i = 0; i < list.Entries.size(); ++i) {
+        const TTIFFEntry& entry = list.Entries[i];
+        if (entry.Data.size() <= 4) {
+            for (size_t b = 0; b < entry.Data.size(); ++b) values[i] |= uint32_t(entry.Data[b]) << (8 * b);
+            continue;
+        }
+        align();
+        values[i] = uint32_t(stream.Position() - base);
+        put(entry.Data.data(), int64_t(entry.Data.size()));
+    }
+    align();
+    const uint32_t directory = uint32_t(stream.Position() - base);
+    std::vector<uint8_t> bytes;
+    auto put16 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    put16(uint32_t(list.Entries.size()));
+    for (size_t i = 0; i < list.Entries.size(); ++i) {
+        put16(list.Entries[i].Tag);
+        put16(list.Entries[i].Type);
+        put32(list.Entries[i].Count);
+        put32(values[i]);
+    }
+    put32(next);
+    put(bytes.data(), int64_t(bytes.size()));
+    return directory;
+}
+
+// The fields of one directory of the EXIF block that hold something.
+void AddEXIFFields(TEntryList& list, TIOParamsVals& params, TEXIFDirectory directory) {
+    for (const TEXIFField& field : EXIFFields()) {
+        if (field.Directory != directory) continue;
+        if (field.Text != nullptr) {
+            const std::string& text = params.*field.Text;
+            if (text.empty()) continue;
+            if (field.Inline)
+                list.Add(field.Tag, field.Undefined ? 7 : 2, uint32_t(text.size()), std::vector<uint8_t>(text.begin(), text.end()));
+            else
+                list.String(field.Tag, text);
+        } else if (field.Real != nullptr) {
+            if (params.*field.Real > 0) list.Rational(field.Tag, params.*field.Real);
+        } else if (field.Integer != nullptr) {
+            const int32_t value = params.*field.Integer;
+            if (value == field.Unset || value < 0) continue;
+            if (field.Long) list.Long(field.Tag, uint32_t(value));
+            else list.Short(field.Tag, uint32_t(value));
+        } else {
+            const std::span<double> values = field.Reals(params);
+            if (std::all_of(values.begin(), values.end(), [](double v) { return v == 0; })) continue;
+            TEntryList one;
+            for (double v : values) one.Rational(field.Tag, std::max(v, 0.0));
+            std::vector<uint8_t> data;
+            for (const TTIFFEntry& entry : one.Entries) data.insert(data.end(), entry.Data.begin(), entry.Data.end());
+            list.Add(field.Tag, 5, uint32_t(values.size()), std::move(data));
+        }
+    }
+}
 
 // What is written: the pixel layout and its compression.
 enum class TKind { Bilevel, Gray, Palette, RGB, Separated, CIELab };
@@ -145,9 +217,6 @@ private:
         if (!failed_ && count > 0) IEStreamWriteChecked(stream_, failed_, data, count);
     }
     uint32_t Position() const { return uint32_t(stream_.Position() - base_); }
-    void Align() {
-        if ((stream_.Position() - base_) & 1) Put("", 1);
-    }
 
     uint32_t Photometric() const {
         switch (kind_) {
@@ -418,47 +487,102 @@ private:
         Put(out.data(), int64_t(size));
     }
 
-    // Long values first (each at an even position), then the sorted directory, then the header's
-    // pointer to it.
     void WriteDirectory(TEntryList& list) {
-        std::stable_sort(list.Entries.begin(), list.Entries.end(),
-                         [](const TTIFFEntry& a, const TTIFFEntry& b) { return a.Tag < b.Tag; });
-        std::vector<uint32_t> values(list.Entries.size(), 0);
-        for (size_t i = 0; i < list.Entries.size(); ++i) {
-            const TTIFFEntry& entry = list.Entries[i];
-            if (entry.Data.size() <= 4) {
-                std::memcpy(&values[i], entry.Data.data(), entry.Data.size());   // little-endian host
-                continue;
-            }
-            Align();
-            values[i] = Position();
-            Put(entry.Data.data(), int64_t(entry.Data.size()));
-        }
-        Align();
-        const uint32_t directory = Position();
-        std::vector<uint8_t> bytes;
-        auto put16 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-        auto put32 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
-        put16(uint32_t(list.Entries.size()));
-        for (size_t i = 0; i < list.Entries.size(); ++i) {
-            put16(list.Entries[i].Tag);
-            put16(list.Entries[i].Type);
-            put32(list.Entries[i].Count);
-            put32(values[i]);
-        }
-        put32(0);
-        Put(bytes.data(), int64_t(bytes.size()));
+        const uint32_t directory = WriteIFD(stream_, base_, list, 0, failed_);
         if (failed_) return;
         const int64_t end = stream_.Position();
         stream_.SetPosition(base_ + 4);
         const uint8_t pointer[4] = {uint8_t(directory), uint8_t(directory >> 8), uint8_t(directory >> 16),
                                     uint8_t(directory >> 24)};
-        Put(pointer, 4);
+        IEStreamWriteChecked(stream_, failed_, pointer, 4);
         stream_.SetPosition(end);
     }
 };
 
 }  // namespace
+
+std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
+    TMemoryStream stream;
+    bool failed = false;
+    IEStreamWriteChecked(stream, failed, "Exif\0\0II\x2A\0\0\0\0\0", 14);
+    const int64_t base = 6;
+
+    // The thumbnail page first (a JPEG where its interchange-format tags point), so that the
+    // first page can name it as the next directory.
+    uint32_t thumbnailDirectory = 0;
+    if (params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty()) {
+        TIEBitmap thumbnail;
+        thumbnail.Assign(params.EXIFThumbnail.get());
+        thumbnail.RemoveAlphaChannel(false, 0);
+        if (thumbnail.GetPixelFormat() != ie24RGB) thumbnail.SetPixelFormat(ie24RGB);
+        // The loaded thumbnail was turned upright; it is stored turned back like the image it
+        // stands for, so that a load and a save leave it as it was.
+        const int32_t orientation = params.EXIFOrientation;
+        IEApplyEXIFOrientation(thumbnail, orientation == 6 ? 8 : orientation == 8 ? 6 : orientation);
+        TIOParamsVals jpegParams(nullptr);
+        jpegParams.JPEGQuality = params.TIFFJPEGQuality;
+        bool jpegFailed = false;
+        TProgressRec progress;
+        progress.Aborting = &jpegFailed;
+        const uint32_t start = uint32_t(stream.Position() - base);
+        try {
+            WriteJPEGStream(stream, thumbnail, jpegParams, progress);
+        } catch (const Exception&) {
+            jpegFailed = true;
+        }
+        if (!jpegFailed) {
+            TEntryList page;
+            page.Long(256, uint32_t(thumbnail.GetWidth()));
+            page.Long(257, uint32_t(thumbnail.GetHeight()));
+            page.Short(259, 6);
+            page.Long(513, start);
+            page.Long(514, uint32_t(stream.Position() - base) - start);
+            page.Rational(282, 72);
+            page.Rational(283, 72);
+            page.Short(296, 2);
+            thumbnailDirectory = WriteIFD(stream, base, page, 0, failed);
+        } else {
+            stream.SetSize(base + start);
+            stream.SetPosition(base + start);
+        }
+    }
+
+    TEntryList first;
+    TEntryList exif;
+    AddEXIFFields(first, params, TEXIFDirectory::Page);
+    AddEXIFFields(exif, params, TEXIFDirectory::Exif);
+    if (params.EXIFISOSpeedRatings[1] > 0)
+        exif.Shorts(34855, {uint32_t(std::max(params.EXIFISOSpeedRatings[0], 0)), uint32_t(params.EXIFISOSpeedRatings[1])});
+    else if (params.EXIFISOSpeedRatings[0] > 0)
+        exif.Short(34855, uint32_t(params.EXIFISOSpeedRatings[0]));
+    if (params.EXIFFileSource > 0) exif.Add(41728, 7, 1, {uint8_t(params.EXIFFileSource)});
+    if (params.EXIFSceneType > 0) exif.Add(41729, 7, 1, {uint8_t(params.EXIFSceneType)});
+    if (!params.EXIFUserComment.empty()) {
+        std::string code = params.EXIFUserCommentCode;
+        code.resize(8, '\0');
+        const std::string text = code + params.EXIFUserComment;
+        exif.Add(37510, 7, uint32_t(text.size()), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    first.Long(34665, WriteIFD(stream, base, exif, 0, failed));
+    if (!params.EXIFGPSVersionID.empty()) {
+        TEntryList gps;
+        AddEXIFFields(gps, params, TEXIFDirectory::GPS);
+        std::vector<uint8_t> version;
+        for (size_t at = 0; at <= params.EXIFGPSVersionID.size() && version.size() < 4;) {
+            const size_t dot = std::min(params.EXIFGPSVersionID.find('.', at), params.EXIFGPSVersionID.size());
+            version.push_back(uint8_t(std::atoi(params.EXIFGPSVersionID.substr(at, dot - at).c_str())));
+            at = dot + 1;
+        }
+        gps.Add(0, 1, uint32_t(version.size()), version);
+        if (!params.EXIFGPSAltitudeRef.empty()) gps.Add(5, 1, 1, {uint8_t(std::atoi(params.EXIFGPSAltitudeRef.c_str()))});
+        first.Long(34853, WriteIFD(stream, base, gps, 0, failed));
+    }
+    const uint32_t firstDirectory = WriteIFD(stream, base, first, thumbnailDirectory, failed);
+    if (failed) return {};
+    std::vector<uint8_t> block(stream.Memory(), stream.Memory() + stream.Size());
+    for (int b = 0; b < 4; ++b) block[size_t(base + 4 + b)] = uint8_t(firstDirectory >> (8 * b));
+    return block;
+}
 
 void WriteTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
     TTIFFWriter writer(stream, params, progress);

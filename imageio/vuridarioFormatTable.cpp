@@ -9,6 +9,7 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
 #include "imageio/giffilter.h"
+#include "imageio/ieexif.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/pngfilt.h"
@@ -45,10 +46,11 @@ void ReadJPEG(TIEFormatReadCall& call) {
                    false, true, false, call.HeaderOnly, call.Progress, call.Params);
 }
 
-// The markers a JPEG is written with: the Photoshop resolution, then the IPTC records.
+// The markers a JPEG is written with: the Photoshop resolution, EXIF and XMP, then the IPTC records.
 void RefreshJPEGMarkers(TVuridArIO& io) {
     io.UpdatePhotoshopResolution();
     TIOParamsVals& params = io.IOParams();
+    IEWriteJPEGMetadata(params);
     TIEMarkerList& markers = *params.JPEGMarkers;
     TIEIPTCInfoList& iptc = *params.IPTCInfo;
     if (!(iptc.UserChanged() || (iptc.GetCount() > 0 && markers.GetCount() == 0))) return;

@@ -77,6 +77,14 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
         for (int32_t x = 0; x < 9; ++x) io.IEBitmap()->SetPixelRGB24(x, y, TRGB{uint8_t(x * 28), uint8_t(y * 36), 99});
     save("seed.jpg", SavedAs(io, ioJPEG));
     save("seed-header.jpg", SavedAs(io, ioJPEG, true));
+    io.IOParams().HasEXIFData = true;
+    io.IOParams().EXIFMake = "seed";
+    io.IOParams().EXIFThumbnail = std::make_unique<TIEBitmap>(4, 3, ie24RGB);
+    io.IOParams().XMPInfo = "<x/>";
+    save("seed-exif.jpg", SavedAs(io, ioJPEG));
+    io.IOParams().ResetEXIF();
+    io.IOParams().XMPInfo.clear();
+    io.IOParams().JPEGMarkers->Clear();
     save("seed.png", SavedAs(io, ioPNG));
     save("seed.gif", SavedAs(io, ioGIF));
     io.IOParams().BMPHandleTransparency = true;
