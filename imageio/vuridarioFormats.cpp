@@ -201,6 +201,7 @@ int32_t TVuridArIO::RunFormatLoad(const WideString* fileName, TStream* source, i
     if (header) stream->SetPosition(start + StreamHeaderSize + dataSize);
     if (row->Use & fuEnsureDpi) EnsureDpi();
     if (alphaMask) ieBitmap_->GetAlphaChannel()->CopyFromTIEMask(alphaMask.get());
+    if (AutoAdjustDPI && !AbortFlag) AdjustImageDPI();
     ioParams_->FileName = fileName != nullptr ? *fileName : WideString();
     ioParams_->FileType = fileType;
     if ((row->Use & (fileName != nullptr ? fuViewDpiFile : fuViewDpiStream)) && attachedView_ != nullptr) {
