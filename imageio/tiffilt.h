@@ -40,3 +40,10 @@ void ReadTIFFStream(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool
 // and 10 Deflate); BitsPerSample, SamplesPerPixel and TIFFPhotometric pick the layout, adjusted to
 // what the bitmap holds. A short write sets the abort flag.
 void WriteTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
+
+// Adds the bitmap as a page of the little-endian TIFF the stream holds (offsets from the stream's
+// start): its data are appended and it is linked into the directory chain so that it becomes page
+// params.TIFFImageIndex (the last page when the chain is shorter). Returns the number of pages
+// afterwards; 0, with the abort flag set, when the stream holds no little-endian TIFF or a write
+// fails.
+int32_t InsertTIFFPage(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);

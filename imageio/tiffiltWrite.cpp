@@ -148,6 +148,63 @@ public:
     TTIFFWriter(TStream& stream, TIOParamsVals& params, TProgressRec& progress)
         : stream_(stream), params_(params), progress_(progress), base_(stream.Position()) {}
 
+    // Insert mode: the page goes to the end of the little-endian TIFF the stream holds (from its
+    // start), linked into the chain at TIFFImageIndex; returns the pages afterwards, 0 when the
+    // stream holds no such TIFF.
+    int32_t Insert(TIEBitmap& source) {
+        base_ = 0;
+        uint8_t header[8] = {};
+        stream_.SetPosition(0);
+        if (stream_.Read(header, 8) != 8 || header[0] != 'I' || header[1] != 'I') {
+            Fail();
+            if (progress_.Aborting) *progress_.Aborting = true;
+            return 0;
+        }
+        // Follow the next-directory fields from the header's; a chain that leaves the stream or
+        // comes back to a directory already seen ends there.
+        auto read32 = [&](int64_t at, uint32_t& value) {
+            uint8_t b[4] = {};
+            stream_.SetPosition(at);
+            if (stream_.Read(b, 4) != 4) return false;
+            value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+            return true;
+        };
+        int64_t field = 4;
+        uint32_t value = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
+        int32_t directories = 0;
+        std::vector<uint32_t> seen;
+        const int64_t size = stream_.Size();
+        while (value != 0 && directories != params_.TIFFImageIndex && value + int64_t{2} <= size &&
+               std::find(seen.begin(), seen.end(), value) == seen.end()) {
+            seen.push_back(value);
+            uint8_t countBytes[2] = {};
+            stream_.SetPosition(value);
+            if (stream_.Read(countBytes, 2) != 2) break;
+            const int64_t next = int64_t(value) + 2 + 12 * int64_t(countBytes[0] | countBytes[1] << 8);
+            uint32_t nextValue = 0;
+            if (!read32(next, nextValue)) break;
+            field = next;
+            value = nextValue;
+            ++directories;
+        }
+        // Pages after the insertion point count too.
+        for (uint32_t rest = value; rest != 0 && rest + int64_t{2} <= size &&
+                                    std::find(seen.begin(), seen.end(), rest) == seen.end();) {
+            seen.push_back(rest);
+            ++directories;
+            uint8_t countBytes[2] = {};
+            stream_.SetPosition(rest);
+            if (stream_.Read(countBytes, 2) != 2 || !read32(int64_t(rest) + 2 + 12 * int64_t(countBytes[0] | countBytes[1] << 8), rest))
+                break;
+        }
+        inserting_ = true;
+        insertField_ = field;
+        insertNext_ = value;
+        stream_.SetPosition(size);
+        Write(source);
+        return failed_ ? 0 : directories + 1;
+    }
+
     void Write(TIEBitmap& source) {
         TIEBitmap* bitmap = &source;
         TIEBitmap converted;
@@ -157,7 +214,7 @@ public:
             Fail();
             return;
         }
-        Put("II\x2A\0\0\0\0\0", 8);
+        if (!inserting_) Put("II\x2A\0\0\0\0\0", 8);
         TEntryList list;
         list.Long(256, uint32_t(width));
         list.Long(257, uint32_t(height));
@@ -204,6 +261,9 @@ private:
     TIOParamsVals& params_;
     TProgressRec& progress_;
     int64_t base_;
+    bool inserting_ = false;
+    int64_t insertField_ = 4;    // the next-directory field that will point at the page
+    uint32_t insertNext_ = 0;    // what the page's own next field holds
     bool failed_ = false;
     TKind kind_ = TKind::RGB;
     int32_t samples_ = 3, bits_ = 8;
@@ -488,10 +548,10 @@ private:
     }
 
     void WriteDirectory(TEntryList& list) {
-        const uint32_t directory = WriteIFD(stream_, base_, list, 0, failed_);
+        const uint32_t directory = WriteIFD(stream_, base_, list, insertNext_, failed_);
         if (failed_) return;
         const int64_t end = stream_.Position();
-        stream_.SetPosition(base_ + 4);
+        stream_.SetPosition(base_ + insertField_);
         const uint8_t pointer[4] = {uint8_t(directory), uint8_t(directory >> 8), uint8_t(directory >> 16),
                                     uint8_t(directory >> 24)};
         IEStreamWriteChecked(stream_, failed_, pointer, 4);
@@ -582,6 +642,16 @@ std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
     std::vector<uint8_t> block(stream.Memory(), stream.Memory() + stream.Size());
     for (int b = 0; b < 4; ++b) block[size_t(base + 4 + b)] = uint8_t(firstDirectory >> (8 * b));
     return block;
+}
+
+int32_t InsertTIFFPage(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    TTIFFWriter writer(stream, params, progress);
+    try {
+        return writer.Insert(bitmap);
+    } catch (const std::bad_alloc&) {
+        if (progress.Aborting) *progress.Aborting = true;
+        return 0;
+    }
 }
 
 void WriteTIFFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {

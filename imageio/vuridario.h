@@ -616,6 +616,11 @@ public:
     void LoadFromStreamBMP(TStream& stream);
     void SaveToFileBMP(const WideString& fileName);
     void SaveToStreamBMP(TStream& stream);
+    // Page count; -1 when handed to a worker thread, 0 without an image.
+    int32_t LoadFromFileTIFF(const WideString& fileName);
+    int32_t LoadFromStreamTIFF(TStream& stream);
+    void SaveToFileTIFF(const WideString& fileName);
+    void SaveToStreamTIFF(TStream& stream);
     // Rewrites the resolution resource of the first APP13 marker from DpiX and DpiY.
     void UpdatePhotoshopResolution();
     // The registry's format id for the extension; 0 when none.

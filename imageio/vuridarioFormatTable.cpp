@@ -240,7 +240,7 @@ constexpr TIEFormatRow Rows[] = {
     {.FileType = ioTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
      .DialogPage = ioDialogPageTIFF, .ListedRead = true, .ListedWrite = true,
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile,
-     .SaveExtensions = "tif;tiff;fax;g3f;g3n", .Read = ReadTIFF, .Write = WriteTIFF, .Detect = {{{7, DetectTIFFHeader}, {8, DetectTIFF}}}},
+     .SaveExtensions = "tif;tiff;fax;g3f;g3n", .Read = ReadTIFF, .Write = WriteTIFF, .StreamHeader = "TIFF", .Detect = {{{7, DetectTIFFHeader}, {8, DetectTIFF}}}},
     {.FileType = ioGIF, .FullName = "CompuServe Bitmap", .Extensions = "GIF", .DialogPage = ioDialogPageGIF,
      .ListedRead = true, .ListedWrite = true,
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "gif",

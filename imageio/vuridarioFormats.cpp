@@ -301,6 +301,10 @@ void TVuridArIO::LoadFromFileBMP(const WideString& fileName) { LoadFormatFile(fi
 void TVuridArIO::LoadFromStreamBMP(TStream& stream) { LoadFormatStream(stream, ioBMP); }
 void TVuridArIO::SaveToFileBMP(const WideString& fileName) { SaveFormatFile(fileName, ioBMP); }
 void TVuridArIO::SaveToStreamBMP(TStream& stream) { SaveFormatStream(stream, ioBMP); }
+int32_t TVuridArIO::LoadFromFileTIFF(const WideString& fileName) { return RunFormatLoad(&fileName, nullptr, ioTIFF); }
+int32_t TVuridArIO::LoadFromStreamTIFF(TStream& stream) { return RunFormatLoad(nullptr, &stream, ioTIFF); }
+void TVuridArIO::SaveToFileTIFF(const WideString& fileName) { SaveFormatFile(fileName, ioTIFF); }
+void TVuridArIO::SaveToStreamTIFF(TStream& stream) { SaveFormatStream(stream, ioTIFF); }
 
 void TVuridArIO::UpdatePhotoshopResolution() {
     TIEMarkerList& markers = *ioParams_->JPEGMarkers;

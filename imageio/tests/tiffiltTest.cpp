@@ -305,6 +305,70 @@ TEST(TIFFReader, PagesAlongTheChain) {
     EXPECT_EQ(page2.pageCount, 2);
 }
 
+// Pages inserted into a file land where TIFFImageIndex says; libtiff sees the whole chain.
+TEST(TIFFWriter, InsertedPagesJoinTheChain) {
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    TIEBitmap first, second, third;
+    FillPattern(first, 5, 4);
+    FillPattern(second, 3, 7);
+    FillPattern(third, 6, 2);
+    const Bytes one = Encode(first);
+    TMemoryStream stream;
+    stream.WriteBuffer(one.data(), int64_t(one.size()));
+    bool aborted = false;
+    TProgressRec progress;
+    progress.Aborting = &aborted;
+    TIOParamsVals params(nullptr);
+    params.TIFFImageIndex = 5;   // past the end: appended
+    EXPECT_EQ(InsertTIFFPage(stream, second, params, progress), 2);
+    params.TIFFImageIndex = 0;   // before the first page
+    params.TIFFCompression = 5;
+    EXPECT_EQ(InsertTIFFPage(stream, third, params, progress), 3);
+    EXPECT_FALSE(aborted);
+    const Bytes file(stream.Memory(), stream.Memory() + stream.Size());
+    WriteFile(dir.File("three.tif"), file);
+    EXPECT_EQ(Shell("tiffinfo '" + dir.File("three.tif") + "' 2>&1 | grep -c 'TIFF Directory'"), "3\n");
+    TIEBitmap* expected[] = {&third, &first, &second};
+    for (int32_t page = 0; page < 3; ++page) {
+        Decoded ours;
+        Decode(file, ours, false, false, page);
+        EXPECT_FALSE(ours.aborted);
+        EXPECT_EQ(RGBOf(ours.bitmap), RGBOf(*expected[page])) << page;
+    }
+    // No TIFF to insert into.
+    TMemoryStream empty;
+    EXPECT_EQ(InsertTIFFPage(empty, first, params, progress), 0);
+    EXPECT_TRUE(aborted);
+}
+
+// Through the component: by extension to a file that ImageMagick reads, and through a stream
+// behind the 12-byte "TIFF" stream header, which the load skips.
+TEST(TIFFWriter, ComponentSavesAndLoads) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    TVuridArIO io;
+    FillPattern(*io.IEBitmap(), 21, 13);
+    const std::string name = dir.File("saved.tiff");
+    io.SaveToFile(WideString(name.begin(), name.end()));
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(MagickRGB(name), RGBOf(*io.IEBitmap()));
+
+    io.StreamHeaders = true;
+    TMemoryStream stream;
+    stream.WriteBuffer("xy", 2);
+    io.SaveToStream(stream, ioTIFF);
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(std::memcmp(stream.Memory() + 2, "TIFF", 4), 0);
+    stream.WriteBuffer("after", 5);
+    TVuridArIO back;
+    stream.SetPosition(2);
+    EXPECT_EQ(back.LoadFromStreamTIFF(stream), 1);
+    EXPECT_FALSE(back.AbortFlag);
+    EXPECT_EQ(RGBOf(*back.IEBitmap()), RGBOf(*io.IEBitmap()));
+    EXPECT_EQ(stream.Position(), stream.Size() - 5);   // right after the TIFF data
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hand-made directories
 
