@@ -241,6 +241,11 @@ void FillParams(const TIFFDir& dir, const TIFFPage& page, int32_t pageCount, boo
     params.EXIFYResolution = yres;
     params.TIFFXPos = int32_t(std::clamp(dir.Rational(286) * factor, -2e9, 2e9));
     params.TIFFYPos = int32_t(std::clamp(dir.Rational(287) * factor, -2e9, 2e9));
+    // IPTC records and the colour profile travel as raw blocks.
+    if (const std::vector<uint8_t> iptc = dir.RawBytes(33723); !iptc.empty())
+        params.IPTCInfo->LoadFromBuffer(iptc.data(), int32_t(std::min<size_t>(iptc.size(), INT32_MAX)));
+    if (const std::vector<uint8_t> icc = dir.RawBytes(34675); !icc.empty())
+        params.GetInputICCProfile().LoadFromBuffer(icc.data(), int32_t(std::min<size_t>(icc.size(), INT32_MAX)));
     const std::vector<uint8_t> xmp = dir.RawBytes(700);
     params.XMPInfo.clear();
     if (const TIFFEntry* entry = dir.Find(700); entry != nullptr && (entry->Type == 1 || entry->Type == 7))
@@ -443,6 +448,7 @@ private:
             expected = units * (page_.YCbCrH * page_.YCbCrV + 2);
             rowBytes = expected;
         }
+        if (expected <= 0) return false;
         std::vector<uint8_t> raw(size_t(expected), 0);
         if (!Decompress(data, size, raw, rowBytes, width, rows)) return false;
         if (subsampled_) {
@@ -877,6 +883,7 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     if (isThumbnail && (page.Width > MaxThumbnailSide || page.Height > MaxThumbnailSide)) throw TIFFBad{};
     const int64_t rasterBytes = page.Width * page.Height * std::max(page.SamplesPerPixel * page.BitsPerSample, 24) / 8;
     if (rasterBytes > RasterBytesFree + int64_t(file.Size()) * RasterBytesPerFileByte) throw TIFFBad{};
+    if (page.BitsPerSample < 1 || page.SamplesPerPixel < 1) throw TIFFBad{};
     if (page.BitsPerSample > 16 || page.SampleFormat == 3) {
         // Floating and 32-bit samples are not decoded: a clear failure rather than an empty page.
         throw TIFFBad{};

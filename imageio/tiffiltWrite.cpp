@@ -248,6 +248,20 @@ public:
             }
             list.Shorts(320, map);
         }
+        // IPTC records as LONGs (their count rounded up), a profile not yet applied to the pixels.
+        if (params_.IPTCInfo->GetCount() > 0) {
+            std::unique_ptr<uint8_t[]> iptc;
+            int32_t length = 0;
+            params_.IPTCInfo->SaveToBuffer(iptc, length, false);
+            if (iptc && length > 0) {
+                std::vector<uint8_t> data(iptc.get(), iptc.get() + length);
+                data.resize((data.size() + 3) / 4 * 4, 0);
+                const uint32_t count = uint32_t(data.size() / 4);
+                list.Add(33723, 4, count, std::move(data));
+            }
+        }
+        if (const TIEICC* icc = params_.InputICCProfile(); icc != nullptr && icc->RawLength() > 0 && !icc->Applied())
+            list.Add(34675, 7, uint32_t(icc->RawLength()), std::vector<uint8_t>(icc->Raw(), icc->Raw() + icc->RawLength()));
         if (!params_.XMPInfo.empty())
             list.Add(700, 1, uint32_t(params_.XMPInfo.size()),
                      std::vector<uint8_t>(params_.XMPInfo.begin(), params_.XMPInfo.end()));

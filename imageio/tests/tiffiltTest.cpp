@@ -369,6 +369,35 @@ TEST(TIFFWriter, ComponentSavesAndLoads) {
     EXPECT_EQ(stream.Position(), stream.Size() - 5);   // right after the TIFF data
 }
 
+// IPTC records, XMP and the EXIF fields go out with the page; exiftool reads them and so do we.
+TEST(TIFFWriter, MetadataTravelsWithThePage) {
+    if (!testsupport::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    TIEBitmap source;
+    FillPattern(source, 6, 4);
+    const Bytes file = Encode(source, [](TIOParamsVals& p) {
+        p.IPTCInfo->AddBufferInfo(2, 5, "Harbour", 7);
+        p.XMPInfo = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        p.TIFFDocumentName = "doc";
+        p.TIFFImageDescription = "quay at dusk";
+    });
+    const std::string name = dir.File("meta.tif");
+    WriteFile(name, file);
+    EXPECT_EQ(Shell("exiftool -s -s -s -IPTC:ObjectName '" + name + "'"), "Harbour\n");
+    EXPECT_EQ(Shell("exiftool -s -s -s -ImageDescription '" + name + "'"), "quay at dusk\n");
+    EXPECT_EQ(Shell("exiftool -s -s -s -DocumentName '" + name + "'"), "doc\n");
+    Decoded ours;
+    Decode(file, ours, false, true);
+    ASSERT_FALSE(ours.aborted);
+    // The record written, after the version record the block starts with.
+    const TIEIPTCInfoList& iptc = *ours.params.IPTCInfo;
+    ASSERT_EQ(iptc.GetCount(), 2);
+    EXPECT_EQ(iptc.GetDataSet(1), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(iptc.GetData(1)), size_t(iptc.GetDataLength(1))), "Harbour");
+    EXPECT_EQ(ours.params.XMPInfo, "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    EXPECT_EQ(ours.params.TIFFImageDescription, "quay at dusk");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hand-made directories
 
@@ -435,6 +464,7 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
         {"chain loops to itself", Page({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 8}, {277, 3, 1, 3}}, pixel, 8), false},
         {"huge size, no data", Page({{256, 4, 1, 1000000}, {257, 4, 1, 1000000}, {273, 4, 1, 8}}), true},
         {"strip offsets count past the end", Page({{256, 3, 1, 4}, {257, 3, 1, 4}, {273, 4, 0x40000000, 60}}), false},
+        {"zero bits a sample", Page({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 0}, {273, 4, 1, 8}}), true},
         {"differing bits", Page({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 2, 0x00100008}, {277, 3, 1, 2}}), true},
         {"colour map past the end", Page({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 16}, {262, 3, 1, 3},
                                           {320, 3, 196608, 8}, {273, 4, 1, 8}}), false},
