@@ -125,6 +125,11 @@ int32_t IELoadEXIFFromBuffer(const uint8_t* data, int32_t length, TIOParamsVals&
     ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, fields);
     static_cast<TIOEXIFValues&>(params) = static_cast<const TIOEXIFValues&>(fields);
     params.HasEXIFData = true;
+    params.EXIFMakerNote->Clear();
+    if (TMemoryStream& note = fields.EXIFMakerNote->Data(); note.Size() > 0) {
+        params.EXIFMakerNote->Data().WriteBuffer(note.Memory(), note.Size());
+        params.EXIFMakerNote->ReadTags();
+    }
 
     // The second page, when there is one, is the thumbnail.
     params.EXIFThumbnail.reset();

@@ -252,6 +252,76 @@ void FillParams(const TIFFDir& dir, const TIFFPage& page, int32_t pageCount, boo
         params.XMPInfo.assign(xmp.begin(), xmp.end());
 }
 
+// The maker note (37500), when it is a TIFF-style directory, copied into the handler as a
+// little-endian directory with its long values after the entry table. Entries whose values leave
+// the file are dropped; an entry of an unknown type drops the whole note.
+void ReadMakerNote(const TIFFDir& exif, TIETagsHandler& handler) {
+    handler.Clear();
+    const TIFFEntry* note = exif.Find(37500);
+    if (note == nullptr || !note->DataInFile || note->Count < 2) return;
+    const TIFFFile& file = *exif.File;
+    const uint64_t start = note->DataPos;
+    const uint32_t count = file.U16(start);
+    if (count > 256 || uint64_t{note->Count} < 2 + uint64_t{count} * 12) return;
+    std::vector<uint8_t> table, data;
+    auto put16 = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
+    // Values in little-endian order, element by element.
+    auto copyValues = [&](std::vector<uint8_t>& out, uint64_t at, uint32_t type, uint32_t n) {
+        const uint32_t size = TIFFTypeSize(type);
+        const uint32_t unit = type == 5 || type == 10 ? 4 : size;   // rationals are two LONGs
+        for (uint64_t b = 0; b < uint64_t{n} * size; b += unit) {
+            if (unit == 1) out.push_back(file.Bytes[at + b]);
+            else if (unit == 2) put16(out, file.U16(at + b));
+            else if (unit == 4) put32(out, file.U32(at + b));
+            else for (uint32_t k = 0; k < unit; ++k) out.push_back(file.Bytes[at + b + (file.Intel ? k : unit - 1 - k)]);
+        }
+    };
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t pos = start + 2 + uint64_t{i} * 12;
+        const uint32_t tag = file.U16(pos), type = file.U16(pos + 2), n = file.U32(pos + 4);
+        if (type == 0 || type > 12) return;
+        const uint64_t size = uint64_t{n} * TIFFTypeSize(type);
+        const uint64_t at = size <= 4 ? pos + 8 : file.U32(pos + 8);
+        if (n == 0 || !file.Has(at, size)) continue;
+        std::vector<uint8_t> entry;
+        put16(entry, tag);
+        put16(entry, type);
+        put32(entry, n);
+        if (size <= 4) {
+            std::vector<uint8_t> value;
+            copyValues(value, at, type, n);
+            value.resize(4, 0);
+            entry.insert(entry.end(), value.begin(), value.end());
+        } else {
+            put32(entry, uint32_t(data.size()));   // made absolute below
+            copyValues(data, at, type, n);
+            if (data.size() & 1) data.push_back(0);
+        }
+        table.insert(table.end(), entry.begin(), entry.end());
+        ++kept;
+    }
+    // Long values follow the count and the table.
+    const uint32_t dataStart = 2 + kept * 12;
+    for (uint32_t i = 0; i < kept; ++i) {
+        uint8_t* entry = table.data() + i * 12;
+        const uint32_t type = uint32_t(entry[2] | entry[3] << 8);
+        const uint32_t n = uint32_t(entry[4] | entry[5] << 8 | entry[6] << 16 | entry[7] << 24);
+        if (uint64_t{n} * TIFFTypeSize(type) <= 4) continue;
+        uint32_t value = uint32_t(entry[8] | entry[9] << 8 | entry[10] << 16 | entry[11] << 24) + dataStart;
+        for (int b = 0; b < 4; ++b) entry[8 + b] = uint8_t(value >> (8 * b));
+    }
+    std::vector<uint8_t> block;
+    put16(block, kept);
+    block.insert(block.end(), table.begin(), table.end());
+    block.insert(block.end(), data.begin(), data.end());
+    handler.Data().WriteBuffer(block.data(), int64_t(block.size()));
+    handler.ReadTags();
+}
+
 // The EXIF block from the page's directory and its EXIF and GPS sub-directories.
 void ReadEXIFFields(const TIFFDir& page, const TIFFDir* exif, const TIFFDir* gps, TIOParamsVals& params) {
     for (const TEXIFField& field : EXIFFields()) {
@@ -284,6 +354,7 @@ void ReadEXIFFields(const TIFFDir& page, const TIFFDir* exif, const TIFFDir* gps
         const std::string text(comment.begin(), comment.end());
         params.EXIFUserCommentCode = text.substr(0, 8);
         params.EXIFUserComment = text.size() > 8 ? text.substr(8) : std::string();
+        ReadMakerNote(*exif, *params.EXIFMakerNote);
     }
     if (gps != nullptr) {
         const std::vector<uint8_t> version = gps->RawBytes(0);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ struct TTIFFEntry {
     uint16_t Type = 0;
     uint32_t Count = 0;
     std::vector<uint8_t> Data;   // the values, little-endian
+    int64_t At = -1;             // not negative: the values are already written there
 };
 
 // The page's entries, collected in any order and sorted by tag when the directory is written.
@@ -85,6 +87,10 @@ uint32_t WriteIFD(TStream& stream, int64_t base, TEntryList& list, uint32_t next
     std::vector<uint32_t> values(list.Entries.size(), 0);
     for (size_t i = 0; i < list.Entries.size(); ++i) {
         const TTIFFEntry& entry = list.Entries[i];
+        if (entry.At >= 0) {
+            values[i] = uint32_t(entry.At);
+            continue;
+        }
         if (entry.Data.size() <= 4) {
             for (size_t b = 0; b < entry.Data.size(); ++b) values[i] |= uint32_t(entry.Data[b]) << (8 * b);
             continue;
@@ -575,6 +581,54 @@ private:
 
 }  // namespace
 
+// The maker-note directory of the handler written as one UNDEFINED value whose long values are
+// addressed by their final positions in the output; entries of 1,024 bytes or more are dropped.
+void WriteMakerNote(TStream& stream, int64_t base, TIETagsHandler& handler, TEntryList& list, bool& failed) {
+    TMemoryStream& source = handler.Data();
+    if (source.Size() < 12) return;
+    const uint8_t* bytes = source.Memory();
+    const int64_t size = source.Size();
+    auto u16 = [&](int64_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](int64_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+    };
+    const uint32_t count = u16(0);
+    struct Kept {
+        std::array<uint8_t, 12> Entry;
+        std::vector<uint8_t> Data;
+    };
+    std::vector<Kept> kept;
+    for (uint32_t i = 0; i < count && 2 + int64_t(i + 1) * 12 <= size; ++i) {
+        const int64_t pos = 2 + int64_t(i) * 12;
+        const uint64_t dataSize = uint64_t(u32(pos + 4)) * TIFFTypeSize(u16(pos + 2));
+        if (dataSize >= 1024) continue;
+        Kept entry;
+        std::memcpy(entry.Entry.data(), bytes + pos, 12);
+        if (dataSize > 4) {
+            const int64_t at = u32(pos + 8);
+            if (at < 0 || at + int64_t(dataSize) > size) continue;
+            entry.Data.assign(bytes + at, bytes + at + dataSize);
+            if (entry.Data.size() & 1) entry.Data.push_back(0);
+        }
+        kept.push_back(std::move(entry));
+    }
+    if (((stream.Position() - base) & 1) != 0 && !failed) IEStreamWriteChecked(stream, failed, "", 1);
+    const uint32_t blockAt = uint32_t(stream.Position() - base);
+    uint32_t dataAt = blockAt + 2 + uint32_t(kept.size()) * 12;
+    std::vector<uint8_t> block = {uint8_t(kept.size()), uint8_t(kept.size() >> 8)}, tail;
+    for (Kept& entry : kept) {
+        if (!entry.Data.empty()) {
+            for (int b = 0; b < 4; ++b) entry.Entry[size_t(8 + b)] = uint8_t((dataAt + tail.size()) >> (8 * b));
+            tail.insert(tail.end(), entry.Data.begin(), entry.Data.end());
+        }
+        block.insert(block.end(), entry.Entry.begin(), entry.Entry.end());
+    }
+    block.insert(block.end(), tail.begin(), tail.end());
+    if (!failed) IEStreamWriteChecked(stream, failed, block.data(), int64_t(block.size()));
+    TTIFFEntry entry{37500, 7, uint32_t(block.size()), {}, blockAt};
+    list.Entries.push_back(std::move(entry));
+}
+
 std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
     TMemoryStream stream;
     bool failed = false;
@@ -637,6 +691,7 @@ std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
         const std::string text = code + params.EXIFUserComment;
         exif.Add(37510, 7, uint32_t(text.size()), std::vector<uint8_t>(text.begin(), text.end()));
     }
+    WriteMakerNote(stream, base, *params.EXIFMakerNote, exif, failed);
     first.Long(34665, WriteIFD(stream, base, exif, 0, failed));
     if (!params.EXIFGPSVersionID.empty()) {
         TEntryList gps;

@@ -59,6 +59,15 @@ TEST(EXIFMetadata, WhatWeWriteExiftoolReads) {
                 "</rdf:Description></rdf:RDF></x:xmpmeta>";
     p.EXIFThumbnail = std::make_unique<TIEBitmap>();
     FillPattern(*p.EXIFThumbnail, 16, 12);
+    // A maker note of two entries: a SHORT inside its entry, a text after the table; and one of
+    // 2,000 bytes that the writer leaves out.
+    const Bytes note = {3, 0,                                 // count
+                        1, 0, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0,   // tag 1 SHORT 7
+                        2, 0, 2, 0, 6, 0, 0, 0, 38, 0, 0, 0,  // tag 2 ASCII "maker" at 38
+                        3, 0, 7, 0, 0xD0, 7, 0, 0, 0, 0, 0, 0, // tag 3 UNDEFINED x 2000
+                        'm', 'a', 'k', 'e', 'r', 0};
+    p.EXIFMakerNote->Data().WriteBuffer(note.data(), int64_t(note.size()));
+    p.EXIFMakerNote->ReadTags();
     io.SaveToFile(Wide(file));
     ASSERT_FALSE(io.AbortFlag);
     testsupport::KeepArtifact(file, "exif-written.jpg");
@@ -93,6 +102,13 @@ TEST(EXIFMetadata, WhatWeWriteExiftoolReads) {
     EXPECT_EQ(q.EXIFGPSVersionID, "2.2.0.0");
     EXPECT_DOUBLE_EQ(q.EXIFGPSLatitude[1], 51);
     EXPECT_EQ(q.XMPInfo, p.XMPInfo);
+    TIETagsHandler& makerNote = *back.IOParams().EXIFMakerNote;
+    ASSERT_EQ(makerNote.NumTags(), 2);
+    const uint8_t* entries = makerNote.Entries();
+    EXPECT_EQ(entries[8], 7);
+    const uint32_t textAt = entries[12 + 8] | entries[12 + 9] << 8;
+    ASSERT_LE(textAt + 6, makerNote.Data().Size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(makerNote.Data().Memory()) + textAt), "maker");
     ASSERT_TRUE(q.EXIFThumbnail);
     EXPECT_EQ(q.EXIFThumbnail->GetWidth(), 16);
     EXPECT_EQ(q.EXIFThumbnail->GetHeight(), 12);
