@@ -345,6 +345,17 @@ void ReadEXIFFields(const TIFFDir& page, const TIFFDir* exif, const TIFFDir* gps
             for (size_t i = 0; i < values.size(); ++i) values[i] = dir->Rational(field.Tag, uint32_t(i));
         }
     }
+    // The Windows title, comment, author, keywords and subject: UTF-16LE text with a closing zero.
+    WideString TIOEXIFValues::*const wide[] = {&TIOEXIFValues::EXIFXPTitle, &TIOEXIFValues::EXIFXPComment,
+                                               &TIOEXIFValues::EXIFXPAuthor, &TIOEXIFValues::EXIFXPKeywords,
+                                               &TIOEXIFValues::EXIFXPSubject};
+    for (uint16_t i = 0; i < 5; ++i) {
+        const std::vector<uint8_t> bytes = page.RawBytes(uint16_t(40091 + i));
+        WideString text;
+        for (size_t b = 0; b + 1 < bytes.size(); b += 2) text += char16_t(bytes[b] | bytes[b + 1] << 8);
+        while (!text.empty() && text.back() == 0) text.pop_back();
+        params.*wide[i] = text;
+    }
     if (exif != nullptr) {
         params.EXIFISOSpeedRatings = {int32_t(exif->Integer(34855, 0, 0)), int32_t(exif->Integer(34855, 0, 1))};
         params.EXIFFileSource = int32_t(exif->Integer(41728, 0));
@@ -451,7 +462,9 @@ public:
         const int32_t planes = planar ? page_.SamplesPerPixel : 1;
         const int64_t perPlane = across * down;
         progress_.Factor = 100.0 / double(std::max<int64_t>(page_.Height, 1));
-        for (int64_t block = 0; block < perPlane && !Aborted(progress_); ++block) {
+        // Blocks past the offsets the file lists have no data in any plane.
+        const int64_t listed = std::min<int64_t>(perPlane, int64_t(page_.Offsets.size()));
+        for (int64_t block = 0; block < listed && !Aborted(progress_); ++block) {
             const int64_t x0 = (block % across) * blockWidth;
             const int64_t y0 = (block / across) * blockLength;
             // Strips hold only the rows left; tiles are always whole.

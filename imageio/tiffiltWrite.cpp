@@ -245,12 +245,14 @@ public:
         if (params_.TIFFPageNumber >= 0 || params_.TIFFPageCount >= 0)
             list.Shorts(297, {uint32_t(std::max(params_.TIFFPageNumber, 0)), uint32_t(std::max(params_.TIFFPageCount, 0))});
         if (kind_ == TKind::Palette) {
-            std::vector<uint32_t> map(768, 0);
-            for (int32_t i = 0; i < 256 && i < bitmap->GetPaletteLength(); ++i) {
+            // 2^bits entries: all reds, then all greens, then all blues.
+            const int32_t entries = 1 << bits_;
+            std::vector<uint32_t> map(size_t(entries) * 3, 0);
+            for (int32_t i = 0; i < entries && i < bitmap->GetPaletteLength(); ++i) {
                 const TRGB color = bitmap->GetPaletteColor(i);
                 map[size_t(i)] = color.r * 257u;
-                map[size_t(256 + i)] = color.g * 257u;
-                map[size_t(512 + i)] = color.b * 257u;
+                map[size_t(entries + i)] = color.g * 257u;
+                map[size_t(2 * entries + i)] = color.b * 257u;
             }
             list.Shorts(320, map);
         }
@@ -348,6 +350,14 @@ private:
                 convertTo(ie8g);
                 kind_ = TKind::Gray;
                 samples_ = 1;
+            } else if (params_.SamplesPerPixel == 1 && params_.BitsPerSample >= 2 && params_.BitsPerSample <= 8) {
+                // One sample of a few bits: the colours quantized into a palette of that size
+                // (2, 4 or 8 bits an index, so that indexes never straddle a byte).
+                bits_ = params_.BitsPerSample < 4 ? 2 : params_.BitsPerSample < 8 ? 4 : 8;
+                converted.SetPaletteColors(1 << bits_);
+                convertTo(ie8p);
+                kind_ = TKind::Palette;
+                samples_ = 1;
             }
         }
         static constexpr uint32_t Tags[] = {1, 2, 3, 3, 4, 5, 7, 7, 32773, 32946, 32946};
@@ -379,7 +389,19 @@ private:
                 for (size_t i = 0; i < row.size(); ++i) row[i] = IsFax() ? uint8_t(~src[i]) : src[i];
                 break;
             case TKind::Gray:
-            case TKind::Palette: std::memcpy(row.data(), src, row.size()); break;
+            case TKind::Palette:
+                if (bits_ >= 8) {
+                    std::memcpy(row.data(), src, row.size());
+                } else {
+                    // Indexes of fewer bits packed, the first in the high bits.
+                    std::fill(row.begin(), row.end(), 0);
+                    const uint32_t mask = (1u << bits_) - 1;
+                    for (int64_t x = 0; x < width; ++x) {
+                        const int64_t bit = x * bits_;
+                        row[size_t(bit >> 3)] |= uint8_t((src[x] & mask) << (8 - bits_ - (bit & 7)));
+                    }
+                }
+                break;
             case TKind::Separated:
                 if (bitmap.GetPixelFormat() == ieCMYK) {
                     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(255 - src[i]);
@@ -678,6 +700,16 @@ std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
     TEntryList first;
     TEntryList exif;
     AddEXIFFields(first, params, TEXIFDirectory::Page);
+    const WideString* wide[] = {&params.EXIFXPTitle, &params.EXIFXPComment, &params.EXIFXPAuthor, &params.EXIFXPKeywords,
+                                &params.EXIFXPSubject};
+    for (uint16_t i = 0; i < 5; ++i) {
+        if (wide[i]->empty()) continue;
+        std::vector<uint8_t> bytes;
+        for (char16_t c : *wide[i]) bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
+        bytes.insert(bytes.end(), {0, 0});
+        const uint32_t count = uint32_t(bytes.size());
+        first.Add(uint16_t(40091 + i), 1, count, std::move(bytes));
+    }
     AddEXIFFields(exif, params, TEXIFDirectory::Exif);
     if (params.EXIFISOSpeedRatings[1] > 0)
         exif.Shorts(34855, {uint32_t(std::max(params.EXIFISOSpeedRatings[0], 0)), uint32_t(params.EXIFISOSpeedRatings[1])});

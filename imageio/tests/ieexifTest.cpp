@@ -52,6 +52,7 @@ TEST(EXIFMetadata, WhatWeWriteExiftoolReads) {
     p.EXIFUserCommentCode = std::string("ASCII\0\0\0", 8);
     p.EXIFUserComment = "hello";
     p.EXIFGPSVersionID = "2.2.0.0";
+    p.EXIFXPTitle = u"Über";
     p.EXIFGPSLatitudeRef = "N";
     p.EXIFGPSLatitude = {48, 51, 30};
     p.XMPInfo = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
@@ -82,6 +83,7 @@ TEST(EXIFMetadata, WhatWeWriteExiftoolReads) {
     EXPECT_EQ(ExifTool(file, "UserComment"), "hello");
     EXPECT_EQ(ExifTool(file, "GPSLatitude"), "48.8583333333333");
     EXPECT_EQ(ExifTool(file, "GPSLatitudeRef"), "N");
+    EXPECT_EQ(ExifTool(file, "XPTitle"), "\xC3\x9C" "ber");
     EXPECT_EQ(ExifTool(file, "XMP:Format"), "image/jpeg");
     EXPECT_EQ(ExifTool(file, "ThumbnailImage").substr(0, 6), "(Binar");
     Shell("exiftool -b -ThumbnailImage '" + file + "' > '" + dir.File("thumb.jpg") + "'");
@@ -100,6 +102,7 @@ TEST(EXIFMetadata, WhatWeWriteExiftoolReads) {
     EXPECT_EQ(q.EXIFISOSpeedRatings[0], 400);
     EXPECT_EQ(q.EXIFUserComment, "hello");
     EXPECT_EQ(q.EXIFGPSVersionID, "2.2.0.0");
+    EXPECT_EQ(q.EXIFXPTitle, u"Über");
     EXPECT_DOUBLE_EQ(q.EXIFGPSLatitude[1], 51);
     EXPECT_EQ(q.XMPInfo, p.XMPInfo);
     TIETagsHandler& makerNote = *back.IOParams().EXIFMakerNote;

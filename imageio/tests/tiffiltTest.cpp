@@ -113,6 +113,7 @@ constexpr WriteCase WriteCases[] = {
     {"bilevel-none", ie1g, 0, 0, 0, 0},      {"bilevel-mh", ie1g, 1, 0, 0, 0},
     {"bilevel-g3", ie1g, 2, 0, 0, 0},        {"bilevel-g3-2d", ie1g, 3, 0, 0, 0},
     {"bilevel-g4", ie1g, 4, 0, 0, 0},        {"bilevel-packbits", ie1g, 8, 0, 0, 0},
+    {"palette4-lzw", ie24RGB, 5, 4, 1, 150}, {"palette8", ie24RGB, 0, 8, 1, 150},
 };
 
 void MakeSource(TIEBitmap& bitmap, TIEPixelFormat format) {
