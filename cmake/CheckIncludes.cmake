@@ -25,7 +25,7 @@ set(builds_on_controls     rtl)
 set(builds_on_ascompiler   swf movie)
 set(builds_on_player       swf graphics)
 set(builds_on_player/tests movie)
-set(builds_on_bench        gif swf)
+set(builds_on_bench        gif swf imageio)
 set(builds_on_app          *)
 # Every tests/ folder may also use the test-support library.
 set(tests_also_use testsupport)
