@@ -997,10 +997,21 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     TPageDecoder decoder(file, page, bitmap, withAlpha ? alphaMask.get() : nullptr, page.ExtraSamples == 1, params,
                          progress);
     decoder.Run();
-    // Turned upright on request; a page with an alpha mask keeps its stored orientation so that
-    // the two stay aligned.
-    if ((params.TIFFEnableAdjustOrientation || params.EnableAdjustOrientation) && !withAlpha && !Aborted(progress))
-        IEApplyEXIFOrientation(bitmap, int32_t(page.Orientation));
+    // Turned upright on request, the alpha mask along.
+    if ((params.TIFFEnableAdjustOrientation || params.EnableAdjustOrientation) && !Aborted(progress)) {
+        const int32_t orientation = int32_t(page.Orientation);
+        IEApplyEXIFOrientation(bitmap, orientation);
+        if (withAlpha && orientation >= 2 && orientation <= 8) {
+            const int32_t width = int32_t(page.Width), height = int32_t(page.Height);
+            TIEBitmap alpha(width, height, ie8g);
+            for (int32_t y = 0; y < height; ++y) std::memcpy(alpha.GetScanline(y), alphaMask->GetScanline(y), size_t(width));
+            IEApplyEXIFOrientation(alpha, orientation);
+            alphaMask->AllocateBits(alpha.GetWidth(), alpha.GetHeight(), 8);
+            for (int32_t y = 0; y < alpha.GetHeight(); ++y)
+                std::memcpy(alphaMask->GetScanline(y), alpha.GetScanline(y), size_t(alpha.GetWidth()));
+            alphaMask->SetFull(false);
+        }
+    }
 }
 
 }  // namespace

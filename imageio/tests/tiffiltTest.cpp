@@ -190,6 +190,35 @@ TEST(TIFFWriter, AlphaTravelsAsExtraSample) {
     EXPECT_EQ(RGBOf(ours.bitmap), RGBOf(source));
 }
 
+// Orientation 6 read with adjustment turns the page and its alpha a quarter clockwise, as
+// ImageMagick's -auto-orient does.
+TEST(TIFFReader, OrientationTurnsPageAndAlpha) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    TIEBitmap source;
+    FillPattern(source, 5, 3);
+    source.GetAlphaChannel()->SetPixel8(0, 0, 9);   // top-left: lands top-right
+    const std::string name = dir.File("turned.tif");
+    WriteFile(name, Encode(source));
+    Shell("convert '" + name + "' -orient RightTop '" + name + "' 2>&1");
+    Decoded ours;
+    ours.params.TIFFEnableAdjustOrientation = true;
+    const Bytes file = ReadFile(name);
+    TMemoryStream stream;
+    stream.WriteBuffer(file.data(), int64_t(file.size()));
+    stream.SetPosition(0);
+    TProgressRec progress;
+    progress.Aborting = &ours.aborted;
+    ReadTIFFStream(ours.bitmap, stream, ours.pageCount, false, false, true, ours.alpha, false, progress, ours.params);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_EQ(ours.bitmap.GetWidth(), 3);
+    EXPECT_EQ(ours.bitmap.GetHeight(), 5);
+    ASSERT_TRUE(ours.alpha);
+    EXPECT_EQ(ours.alpha->GetPixel(2, 0), 9);
+    Shell("convert '" + name + "' -auto-orient -alpha off -depth 8 'rgb:" + name + ".rgb' 2>&1");
+    EXPECT_EQ(RGBOf(ours.bitmap), ReadFile(name + ".rgb"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files libtiff made
 
