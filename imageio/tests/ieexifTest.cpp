@@ -115,6 +115,14 @@ TEST(EXIFMetadata, WhatWeWriteExiftoolReads) {
     ASSERT_TRUE(q.EXIFThumbnail);
     EXPECT_EQ(q.EXIFThumbnail->GetWidth(), 16);
     EXPECT_EQ(q.EXIFThumbnail->GetHeight(), 12);
+
+    // Asked for, the thumbnail is loaded in the image's stead.
+    TVuridArIO thumb;
+    thumb.IOParams().SetGetExifThumbnail(true);
+    thumb.LoadFromFile(Wide(file));
+    EXPECT_FALSE(thumb.AbortFlag);
+    EXPECT_EQ(thumb.IEBitmap()->GetWidth(), 16);
+    EXPECT_EQ(thumb.IEBitmap()->GetHeight(), 12);
 }
 
 // exiftool writes the fields into a plain JPEG; our load finds them, takes the resolution and
