@@ -360,18 +360,19 @@ private:
                 samples_ = 1;
             }
         }
-        static constexpr uint32_t Tags[] = {1, 2, 3, 3, 4, 5, 7, 7, 32773, 32946, 32946};
+        static constexpr uint32_t Tags[] = {1, 2, 3, 3, 4, 5, 6, 7, 32773, 32946, 32946};
         const uint8_t code = params_.TIFFCompression;
         compressionTag_ = code <= 10 ? Tags[code] : 1;
         twoDimensional_ = code == 3;
         fillOrder_ = params_.TIFFFillOrder == 2 ? 2 : 1;
         // Fax coding is for bilevel pages only; JPEG for 8-bit RGB and gray pages.
         if (IsFax() && kind_ != TKind::Bilevel) compressionTag_ = 1;
-        if (compressionTag_ == 7 && !(bits_ == 8 && (kind_ == TKind::RGB || kind_ == TKind::Gray))) compressionTag_ = 1;
+        if ((compressionTag_ == 6 || compressionTag_ == 7) && !(bits_ == 8 && (kind_ == TKind::RGB || kind_ == TKind::Gray)))
+            compressionTag_ = 1;
         if (compressionTag_ == 5 && (params_.TIFFLZWCompress ? params_.TIFFLZWCompress : DefTIFFLZWCompress) == nullptr)
             compressionTag_ = 1;
         // An alpha channel that is not all opaque goes along as an extra sample.
-        if (kind_ == TKind::RGB && bits_ == 8 && compressionTag_ != 7 && bitmap->HasAlphaChannel() &&
+        if (kind_ == TKind::RGB && bits_ == 8 && compressionTag_ != 7 && compressionTag_ != 6 && bitmap->HasAlphaChannel() &&
             !bitmap->GetAlphaChannel()->Full()) {
             alpha_ = true;
             samples_ = 4;
@@ -478,7 +479,7 @@ private:
         const int64_t width = bitmap.GetWidth(), height = bitmap.GetHeight();
         const int64_t rowBytes = (width * samples_ * bits_ + 7) / 8;
         std::vector<uint32_t> offsets, counts;
-        if (compressionTag_ == 7) {
+        if (compressionTag_ == 6 || compressionTag_ == 7) {
             offsets.push_back(Position());
             TIOParamsVals jpegParams(nullptr);
             jpegParams.JPEGQuality = params_.TIFFJPEGQuality;
@@ -499,6 +500,26 @@ private:
             counts.push_back(Position() - offsets.back());
             if (kind_ == TKind::RGB) list.Shorts(530, {2, 2});
             list.Long(278, uint32_t(height));
+            if (compressionTag_ == 6 && !failed_) {
+                // Old style: the whole datastream is the interchange format; the strip is its
+                // scan, from the start-of-scan marker on.
+                const int64_t end = stream_.Position();
+                std::vector<uint8_t> jpeg(static_cast<size_t>(counts[0]));
+                stream_.SetPosition(base_ + offsets[0]);
+                stream_.Read(jpeg.data(), int64_t(jpeg.size()));
+                stream_.SetPosition(end);
+                uint32_t scan = 0;
+                for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+                    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+                        scan = uint32_t(i);
+                        break;
+                    }
+                list.Long(513, offsets[0]);
+                list.Long(514, counts[0]);
+                list.Short(512, 1);
+                offsets[0] += scan;
+                counts[0] -= scan;
+            }
             list.Long(273, offsets[0]);
             list.Long(279, counts[0]);
             // The JPEG data hold YCbCr for colour pages.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imageio/tests/CodecTestSupport.h"
+#include "imageio/jpegfilt.h"
 #include "imageio/tiffilt.h"
 #include "imageio/vuridarioFormats.h"
 
@@ -103,12 +104,13 @@ struct WriteCase {
     uint8_t compression;
     int32_t bits, samples;   // 0: the writer's defaults
     int tolerance;           // JPEG and the CMYK/Lab conversions are lossy
+    bool byOthers = true;    // libtiff reads old-style JPEG pages only with warnings and losses
 };
 
 constexpr WriteCase WriteCases[] = {
     {"rgb-none", ie24RGB, 0, 0, 0, 0},       {"rgb-lzw", ie24RGB, 5, 0, 0, 0},
     {"rgb-packbits", ie24RGB, 8, 0, 0, 0},   {"rgb-deflate", ie24RGB, 9, 0, 0, 0},
-    {"rgb-jpeg", ie24RGB, 7, 0, 0, 40},      {"gray8-lzw", ie8g, 5, 0, 0, 0},
+    {"rgb-jpeg", ie24RGB, 7, 0, 0, 40},      {"rgb-old-jpeg", ie24RGB, 6, 0, 0, 40, false},      {"gray8-lzw", ie8g, 5, 0, 0, 0},
     {"gray16", ie16g, 0, 0, 0, 1},           {"rgb48-deflate", ieRGB48, 10, 0, 0, 0},
     {"bilevel-none", ie1g, 0, 0, 0, 0},      {"bilevel-mh", ie1g, 1, 0, 0, 0},
     {"bilevel-g3", ie1g, 2, 0, 0, 0},        {"bilevel-g3-2d", ie1g, 3, 0, 0, 0},
@@ -157,11 +159,18 @@ TEST(TIFFWriter, PagesRoundTripAndDecodeElsewhere) {
         const std::string name = dir.File(std::string(c.name) + ".tif");
         WriteFile(name, file);
         testsupport::KeepArtifact(name, std::string("tiff-") + c.name + ".tif");
-        Shell("tiffinfo -D '" + name + "' >/dev/null");
-
         Decoded ours;
         Decode(file, ours, true);
         ASSERT_FALSE(ours.aborted);
+        if (!c.byOthers) {
+            // The page's datastream (right after the header) as ImageMagick decodes it.
+            TReadOnlyMemoryStream jpeg(file.data() + 8, int64_t(file.size()) - 8);
+            const int32_t length = GetJPEGDataLength(jpeg);
+            WriteFile(name + ".jpg", Bytes(file.begin() + 8, file.begin() + 8 + length));
+            EXPECT_LE(MaxDifference(RGBOf(ours.bitmap), MagickRGB(name + ".jpg")), 4);
+            continue;
+        }
+        Shell("tiffinfo -D '" + name + "' >/dev/null");
         // Lossy pages are held against ImageMagick's decoding of the same file.
         const Bytes magick = MagickRGB(name);
         const Bytes expected = c.tolerance > 1 ? magick : RGBOf(source);
