@@ -166,8 +166,9 @@ bool IELoadXMPFromAPP1(const uint8_t* data, int32_t length, TIOParamsVals& param
 }
 
 std::vector<uint8_t> IESaveXMPToAPP1(const TIOParamsVals& params) {
-    std::vector<uint8_t> block(XMPIdentifier, XMPIdentifier + sizeof XMPIdentifier);
-    block.insert(block.end(), params.XMPInfo.begin(), params.XMPInfo.end());
+    std::vector<uint8_t> block(sizeof XMPIdentifier + params.XMPInfo.size());
+    std::memcpy(block.data(), XMPIdentifier, sizeof XMPIdentifier);
+    if (!params.XMPInfo.empty()) std::memcpy(block.data() + sizeof XMPIdentifier, params.XMPInfo.data(), params.XMPInfo.size());
     return block;
 }
 

@@ -233,7 +233,10 @@ void ReadEXIFFields(const TIFFDir& page, const TIFFDir* exif, const TIFFDir* gps
     if (gps != nullptr) {
         const std::vector<uint8_t> version = gps->RawBytes(0);
         std::string dotted;
-        for (uint8_t part : version) dotted += (dotted.empty() ? "" : ".") + std::to_string(part);
+        for (uint8_t part : version) {
+            if (!dotted.empty()) dotted += '.';
+            dotted += std::to_string(part);
+        }
         params.EXIFGPSVersionID = dotted;
         if (gps->Find(5) != nullptr) params.EXIFGPSAltitudeRef = std::to_string(gps->Integer(5, 0));
     }
