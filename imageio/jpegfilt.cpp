@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imageio/ieexif.h"
 #include "imageio/jpegfiltInternal.h"
 
 using jpegfilt::Guarded;
@@ -523,7 +524,8 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
             if (params.IPTCInfo->LoadFromBuffer(params.JPEGMarkers->GetMarkerData(i),
                                                 params.JPEGMarkers->GetMarkerLength(i)))
                 break;
-        }
+        }        // EXIF (resolution, orientation, thumbnail) and XMP from the APP1 markers.
+        IEReadJPEGMetadata(bitmap, params, params.DpiX, params.DpiY);
     }
     return rowsRead;
 }

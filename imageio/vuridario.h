@@ -511,6 +511,11 @@ public:
     void UpdateAttached();
     // Resolutions below 2 become the library default.
     void EnsureDpi();
+    // Resamples the image (and its alpha channel, always nearest) so that DpiX and DpiY become
+    // equal: the smaller side of the size the reader reported grows by the ratio of the two.
+    // FilteredAdjustDPI resamples the image with rfFastLinear into ie24RGB. A correction whose
+    // size the bitmap could not hold is skipped.
+    void AdjustImageDPI();
     // A progress record that reports through this component and its abort flag.
     TProgressRec MakeProgress();
     // True when an entry point called now should hand itself to a worker thread.
@@ -556,7 +561,7 @@ public:
 
     bool ForwardBackground = false;
     bool StreamHeaders = false;
-    bool AutoAdjustDPI = false;
+    bool AutoAdjustDPI = false;   // loads run AdjustImageDPI
     bool FilteredAdjustDPI = false;
     bool SimplifiedParamsDialogs = true;
     TIOPreviewsParams PreviewsParams = 0;
@@ -611,6 +616,11 @@ public:
     void LoadFromStreamBMP(TStream& stream);
     void SaveToFileBMP(const WideString& fileName);
     void SaveToStreamBMP(TStream& stream);
+    // Page count; -1 when handed to a worker thread, 0 without an image.
+    int32_t LoadFromFileTIFF(const WideString& fileName);
+    int32_t LoadFromStreamTIFF(TStream& stream);
+    void SaveToFileTIFF(const WideString& fileName);
+    void SaveToStreamTIFF(TStream& stream);
     // Rewrites the resolution resource of the first APP13 marker from DpiX and DpiY.
     void UpdatePhotoshopResolution();
     // The registry's format id for the extension; 0 when none.
@@ -754,3 +764,9 @@ private:
     WideString urlArg_;
     std::thread::id workerThreadId_;
 };
+
+// The resolution correction of AdjustImageDPI for any bitmap and its parameter set (whose Width,
+// Height, DpiX and DpiY change). Returns the corrected bitmap (without alpha channel), owned by
+// the caller, or nullptr when nothing was to be done or the size could not be held (bitmap is
+// then the result). Filtered converts bitmap itself to ie24RGB first.
+std::unique_ptr<TIEBitmap> AdjustBitmapDPI(TIEBitmap& bitmap, TIOParamsVals& params, bool filtered);

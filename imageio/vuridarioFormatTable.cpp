@@ -9,11 +9,13 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
 #include "imageio/giffilter.h"
+#include "imageio/ieexif.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
+#include "imageio/tiffilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -25,15 +27,30 @@ namespace {
 
 TColor ColorOfRGB(const TRGB& rgb) { return rgb.r | rgb.g << 8 | rgb.b << 16; }
 
+// Offsets are taken from where the TIFF starts, so that a TIFF behind a stream header reads too.
+void ReadTIFF(TIEFormatReadCall& call) {
+    if (call.HeaderOnly) {
+        std::unique_ptr<TIEMask> none;
+        ReadTIFFStream(call.Bitmap, call.Stream, call.ImageCount, false, true, true, none, true, call.Progress,
+                       call.Params);
+        return;
+    }
+    ReadTIFFStream(call.Bitmap, call.Stream, call.ImageCount, false, false, true, call.AlphaMask, false, call.Progress,
+                   call.Params);
+}
+
+void WriteTIFF(TIEFormatWriteCall& call) { WriteTIFFStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
+
 void ReadJPEG(TIEFormatReadCall& call) {
     ReadJPEGStream(call.Stream, nullptr, call.Bitmap, call.Params.NativePixelFormat, -1, !call.HeaderOnly, false,
                    false, true, false, call.HeaderOnly, call.Progress, call.Params);
 }
 
-// The markers a JPEG is written with: the Photoshop resolution, then the IPTC records.
+// The markers a JPEG is written with: the Photoshop resolution, EXIF and XMP, then the IPTC records.
 void RefreshJPEGMarkers(TVuridArIO& io) {
     io.UpdatePhotoshopResolution();
     TIOParamsVals& params = io.IOParams();
+    IEWriteJPEGMetadata(params);
     TIEMarkerList& markers = *params.JPEGMarkers;
     TIEIPTCInfoList& iptc = *params.IPTCInfo;
     if (!(iptc.UserChanged() || (iptc.GetCount() > 0 && markers.GetCount() == 0))) return;
@@ -221,8 +238,9 @@ constexpr uint32_t WithoutCodec = fuEnsureDpi | fuBufferedFile;
 // Registration order decides extension look-ups and the order of the registry's own tests.
 constexpr TIEFormatRow Rows[] = {
     {.FileType = ioTIFF, .FullName = "TIFF Bitmap", .Extensions = "TIF;TIFF;FAX;G3N;G3F;XIF",
-     .DialogPage = ioDialogPageTIFF, .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec,
-     .SaveExtensions = "tif;tiff;fax;g3f;g3n", .Detect = {{{7, DetectTIFFHeader}, {8, DetectTIFF}}}},
+     .DialogPage = ioDialogPageTIFF, .ListedRead = true, .ListedWrite = true,
+     .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile,
+     .SaveExtensions = "tif;tiff;fax;g3f;g3n", .Read = ReadTIFF, .Write = WriteTIFF, .StreamHeader = "TIFF", .Detect = {{{7, DetectTIFFHeader}, {8, DetectTIFF}}}},
     {.FileType = ioGIF, .FullName = "CompuServe Bitmap", .Extensions = "GIF", .DialogPage = ioDialogPageGIF,
      .ListedRead = true, .ListedWrite = true,
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "gif",

@@ -203,6 +203,7 @@ int32_t TVuridArIO::RunFormatLoad(const WideString* fileName, TStream* source, i
     if (header) stream->SetPosition(start + StreamHeaderSize + dataSize);
     if (row->Use & fuEnsureDpi) EnsureDpi();
     if (alphaMask) ieBitmap_->GetAlphaChannel()->CopyFromTIEMask(alphaMask.get());
+    if (AutoAdjustDPI && !AbortFlag) AdjustImageDPI();
     ioParams_->FileName = fileName != nullptr ? *fileName : WideString();
     ioParams_->FileType = fileType;
     if ((row->Use & (fileName != nullptr ? fuViewDpiFile : fuViewDpiStream)) && attachedView_ != nullptr) {
@@ -302,6 +303,10 @@ void TVuridArIO::LoadFromFileBMP(const WideString& fileName) { LoadFormatFile(fi
 void TVuridArIO::LoadFromStreamBMP(TStream& stream) { LoadFormatStream(stream, ioBMP); }
 void TVuridArIO::SaveToFileBMP(const WideString& fileName) { SaveFormatFile(fileName, ioBMP); }
 void TVuridArIO::SaveToStreamBMP(TStream& stream) { SaveFormatStream(stream, ioBMP); }
+int32_t TVuridArIO::LoadFromFileTIFF(const WideString& fileName) { return RunFormatLoad(&fileName, nullptr, ioTIFF); }
+int32_t TVuridArIO::LoadFromStreamTIFF(TStream& stream) { return RunFormatLoad(nullptr, &stream, ioTIFF); }
+void TVuridArIO::SaveToFileTIFF(const WideString& fileName) { SaveFormatFile(fileName, ioTIFF); }
+void TVuridArIO::SaveToStreamTIFF(TStream& stream) { SaveFormatStream(stream, ioTIFF); }
 
 void TVuridArIO::UpdatePhotoshopResolution() {
     TIEMarkerList& markers = *ioParams_->JPEGMarkers;

@@ -18,6 +18,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with
   imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
+  libtiff-dev libtiff-tools libimage-exiftool-perl
 )
 
 missing=()

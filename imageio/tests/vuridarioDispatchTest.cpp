@@ -82,7 +82,7 @@ private:
     Fixtures() {
         available_ = testsupport::HaveTool("convert");
         if (!available_) return;
-        for (const char* name : {"rose.png", "rose.jpg", "rose.gif", "rose.bmp", "rose.tif", "rose.ppm"})
+        for (const char* name : {"rose.png", "rose.jpg", "rose.gif", "rose.bmp", "rose.tif", "rose.ppm", "rose.psd"})
             available_ &= testsupport::RunCommand("convert rose: " + Path(name)) == 0;
         // The component decodes with the parameter set's default DCT method, the fast integer one:
         // libjpeg's own tool decodes the same way.
@@ -212,7 +212,7 @@ TEST(LoadDispatch, DamagedDataLoadsWithTheAbortFlagSet) {
 
 TEST(LoadDispatch, FormatsWithoutACodecInThisBuildFailThroughTheAbortFlag) {
     REQUIRE_IMAGEMAGICK();
-    const std::pair<const char*, int32_t> cases[] = {{"rose.tif", ioTIFF}};
+    const std::pair<const char*, int32_t> cases[] = {{"rose.psd", ioPSD}};
     for (const auto& [name, id] : cases) {
         const std::string path = Fixtures::Get().Path(name);
         TVuridArIO io;
@@ -354,7 +354,7 @@ TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     testsupport::TempDir dir;
     TVuridArIO io;
     io.IEBitmap()->Allocate(8, 8, ie24RGB);
-    for (const char* name : {"a.tif", "a.unknownext", "a.lyr", "a.xif", "a.cur"}) {
+    for (const char* name : {"a.psd", "a.unknownext", "a.lyr", "a.xif", "a.cur"}) {
         io.AbortFlag = false;
         io.SaveToFile(W(dir.File(name)));
         EXPECT_TRUE(io.AbortFlag) << name;
@@ -575,7 +575,7 @@ TEST(ParamsDispatch, HeaderOnlyReadsFillTheParametersAndLeaveTheImage) {
     // Failures: the content disagrees with the extension; the file is missing; the format has no
     // header reader here.
     const std::pair<std::string, int32_t> failures[] = {
-        {dir.File("png-named.jpg"), -1}, {dir.File("missing.png"), ioPNG}, {Fixtures::Get().Path("rose.tif"), ioTIFF}};
+        {dir.File("png-named.jpg"), -1}, {dir.File("missing.png"), ioPNG}, {Fixtures::Get().Path("rose.psd"), ioPSD}};
     for (const auto& [path, id] : failures) {
         if (id < 0)
             io.ParamsFromFile(W(path));

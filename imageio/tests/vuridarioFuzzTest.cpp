@@ -77,6 +77,14 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
         for (int32_t x = 0; x < 9; ++x) io.IEBitmap()->SetPixelRGB24(x, y, TRGB{uint8_t(x * 28), uint8_t(y * 36), 99});
     save("seed.jpg", SavedAs(io, ioJPEG));
     save("seed-header.jpg", SavedAs(io, ioJPEG, true));
+    io.IOParams().HasEXIFData = true;
+    io.IOParams().EXIFMake = "seed";
+    io.IOParams().EXIFThumbnail = std::make_unique<TIEBitmap>(4, 3, ie24RGB);
+    io.IOParams().XMPInfo = "<x/>";
+    save("seed-exif.jpg", SavedAs(io, ioJPEG));
+    io.IOParams().ResetEXIF();
+    io.IOParams().XMPInfo.clear();
+    io.IOParams().JPEGMarkers->Clear();
     save("seed.png", SavedAs(io, ioPNG));
     save("seed.gif", SavedAs(io, ioGIF));
     io.IOParams().BMPHandleTransparency = true;
@@ -94,10 +102,15 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed.cur", cursor);
     io.IEBitmap()->Allocate(9, 7, ie1g);
     save("seed.pbm", SavedAs(io, ioPXM));
+    io.IOParams().TIFFCompression = 4;
+    save("seed-g4.tif", SavedAs(io, ioTIFF));
+    io.IEBitmap()->Allocate(9, 7, ie24RGB);
+    for (uint8_t compression : {0, 5, 7, 8, 9}) {
+        io.IOParams().TIFFCompression = compression;
+        save("seed-" + std::to_string(compression) + ".tif", SavedAs(io, ioTIFF));
+    }
 
     // Formats found by content whose codecs are not part of this build: their signatures.
-    save("seed.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0, 0, 1, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0,
-                      1, 1, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
     Bytes dicom(140, 0);
     std::copy_n("DICM", 4, dicom.begin() + 128);
     save("seed.dcm", dicom);

@@ -1,0 +1,554 @@
+// The TIFF codec: our pages round-trip and decode in ImageMagick to the pixels we wrote (libtiff's
+// tiffinfo accepts them); files libtiff's tiffcp made in every compression, layout and byte order
+// decode to the pixels of their source; hand-made directories check tags and hostile input.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/jpegfilt.h"
+#include "imageio/tiffilt.h"
+#include "imageio/vuridarioFormats.h"
+
+namespace {
+
+using namespace codectest;
+
+#define REQUIRE_LIBTIFF_TOOLS()             \
+    if (!testsupport::HaveTool("tiffcp"))   \
+    GTEST_SKIP() << "libtiff's tools are not installed"
+
+struct Decoded {
+    TIEBitmap bitmap;
+    TIOParamsVals params{nullptr};
+    std::unique_ptr<TIEMask> alpha;
+    int32_t pageCount = 0;
+    bool aborted = false;
+};
+
+void Decode(const Bytes& bytes, Decoded& out, bool native = false, bool headerOnly = false, int32_t page = 0) {
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    out.params.NativePixelFormat = native;
+    out.params.TIFFImageIndex = page;
+    TProgressRec progress;
+    progress.Aborting = &out.aborted;
+    ReadTIFFStream(out.bitmap, stream, out.pageCount, false, false, true, out.alpha, headerOnly, progress, out.params);
+}
+
+Bytes Encode(TIEBitmap& bitmap, const std::function<void(TIOParamsVals&)>& setup = {}) {
+    TIOParamsVals params(nullptr);
+    if (setup) setup(params);
+    TMemoryStream stream;
+    bool aborted = false;
+    TProgressRec progress;
+    progress.Aborting = &aborted;
+    WriteTIFFStream(stream, bitmap, params, progress);
+    EXPECT_FALSE(aborted);
+    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+// A colourful pattern with flat runs (for PackBits) and steps (for the predictor).
+TRGB PatternColor(int32_t x, int32_t y) {
+    return TRGB{uint8_t(x * 7 + y), uint8_t(y < 5 ? 200 : y * 11), uint8_t((x / 4) * 40 + (x ^ y))};
+}
+
+void FillPattern(TIEBitmap& bitmap, int32_t width, int32_t height) {
+    bitmap.Allocate(width, height, ie24RGB);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) bitmap.SetPixelRGB24(x, y, PatternColor(x, y));
+}
+
+// The image as RGB bytes (red, green, blue per pixel).
+Bytes RGBOf(TIEBitmap& bitmap) {
+    Bytes rgb;
+    for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
+        for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+            const TRGB p = bitmap.GetPixelAsRGB(x, y);
+            rgb.insert(rgb.end(), {p.r, p.g, p.b});
+        }
+    return rgb;
+}
+
+Bytes MagickRGB(const std::string& file) {
+    Shell("convert '" + file + "[0]' -depth 8 'rgb:" + file + ".rgb' 2>&1");
+    return ReadFile(file + ".rgb");
+}
+
+// libtiff's own decoding (tiff2rgba), alpha dropped, as RGB bytes.
+Bytes LibtiffRGB(const std::string& file) {
+    Shell("tiff2rgba -c none -n '" + file + "' '" + file + ".rgba.tif' 2>&1");
+    return MagickRGB(file + ".rgba.tif");
+}
+
+int MaxDifference(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Our writer, read back by us, by ImageMagick and by tiffinfo
+
+struct WriteCase {
+    const char* name;
+    TIEPixelFormat format;
+    uint8_t compression;
+    int32_t bits, samples;   // 0: the writer's defaults
+    int tolerance;           // JPEG and the CMYK/Lab conversions are lossy
+    bool byOthers = true;    // libtiff reads old-style JPEG pages only with warnings and losses
+};
+
+constexpr WriteCase WriteCases[] = {
+    {"rgb-none", ie24RGB, 0, 0, 0, 0},       {"rgb-lzw", ie24RGB, 5, 0, 0, 0},
+    {"rgb-packbits", ie24RGB, 8, 0, 0, 0},   {"rgb-deflate", ie24RGB, 9, 0, 0, 0},
+    {"rgb-jpeg", ie24RGB, 7, 0, 0, 40},      {"rgb-old-jpeg", ie24RGB, 6, 0, 0, 40, false},      {"gray8-lzw", ie8g, 5, 0, 0, 0},
+    {"gray16", ie16g, 0, 0, 0, 1},           {"rgb48-deflate", ieRGB48, 10, 0, 0, 0},
+    {"bilevel-none", ie1g, 0, 0, 0, 0},      {"bilevel-mh", ie1g, 1, 0, 0, 0},
+    {"bilevel-g3", ie1g, 2, 0, 0, 0},        {"bilevel-g3-2d", ie1g, 3, 0, 0, 0},
+    {"bilevel-g4", ie1g, 4, 0, 0, 0},        {"bilevel-packbits", ie1g, 8, 0, 0, 0},
+    {"palette4-lzw", ie24RGB, 5, 4, 1, 150}, {"palette8", ie24RGB, 0, 8, 1, 150},
+};
+
+void MakeSource(TIEBitmap& bitmap, TIEPixelFormat format) {
+    FillPattern(bitmap, 45, 29);
+    if (format == ie1g) {
+        TIEBitmap bilevel(45, 29, ie1g);
+        for (int32_t y = 0; y < 29; ++y)
+            for (int32_t x = 0; x < 45; ++x) {
+                const bool white = ((x / 3 + y / 2) % 3) != 0 || x == 44;
+                uint8_t* row = bilevel.GetScanline(y);
+                if (!white) row[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+                else row[x / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+        bitmap.Assign(&bilevel);
+    } else if (format == ieRGB48) {
+        TIEBitmap wide(45, 29, ieRGB48);
+        for (int32_t y = 0; y < 29; ++y)
+            for (int32_t x = 0; x < 45; ++x) {
+                const TRGB p = PatternColor(x, y);
+                wide.SetPixelRGB48(x, y, TRGB48{uint16_t(p.r * 257), uint16_t(p.g * 257), uint16_t(p.b * 257)});
+            }
+        bitmap.Assign(&wide);
+    } else if (format != ie24RGB) {
+        bitmap.SetPixelFormat(format);
+    }
+}
+
+TEST(TIFFWriter, PagesRoundTripAndDecodeElsewhere) {
+    REQUIRE_IMAGEMAGICK();
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    for (const WriteCase& c : WriteCases) {
+        SCOPED_TRACE(c.name);
+        TIEBitmap source;
+        MakeSource(source, c.format);
+        const Bytes file = Encode(source, [&](TIOParamsVals& p) {
+            p.TIFFCompression = c.compression;
+            if (c.bits) p.BitsPerSample = c.bits;
+            if (c.samples) p.SamplesPerPixel = c.samples;
+        });
+        const std::string name = dir.File(std::string(c.name) + ".tif");
+        WriteFile(name, file);
+        testsupport::KeepArtifact(name, std::string("tiff-") + c.name + ".tif");
+        Decoded ours;
+        Decode(file, ours, true);
+        ASSERT_FALSE(ours.aborted);
+        if (!c.byOthers) {
+            // The page's datastream (right after the header) as ImageMagick decodes it.
+            TReadOnlyMemoryStream jpeg(file.data() + 8, int64_t(file.size()) - 8);
+            const int32_t length = GetJPEGDataLength(jpeg);
+            WriteFile(name + ".jpg", Bytes(file.begin() + 8, file.begin() + 8 + length));
+            EXPECT_LE(MaxDifference(RGBOf(ours.bitmap), MagickRGB(name + ".jpg")), 4);
+            continue;
+        }
+        Shell("tiffinfo -D '" + name + "' >/dev/null");
+        // Lossy pages are held against ImageMagick's decoding of the same file.
+        const Bytes magick = MagickRGB(name);
+        const Bytes expected = c.tolerance > 1 ? magick : RGBOf(source);
+        EXPECT_LE(MaxDifference(RGBOf(ours.bitmap), expected), c.tolerance > 1 ? 4 : c.tolerance);
+        EXPECT_LE(MaxDifference(magick, RGBOf(source)), c.tolerance > 1 ? 160 : c.tolerance);
+        if (c.tolerance == 0 && c.format != ie24RGB) {
+            EXPECT_EQ(ours.bitmap.GetPixelFormat(), c.format);
+        }
+    }
+}
+
+// Alpha other than all opaque goes out as an extra sample and comes back as the alpha mask.
+TEST(TIFFWriter, AlphaTravelsAsExtraSample) {
+    TIEBitmap source;
+    FillPattern(source, 9, 5);
+    for (int32_t x = 0; x < 9; ++x) source.GetAlphaChannel()->SetPixel8(x, 2, uint8_t(x * 30));
+    Decoded ours;
+    Decode(Encode(source, [](TIOParamsVals& p) { p.TIFFCompression = 5; }), ours);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_EQ(ours.params.SamplesPerPixel, 4);
+    ASSERT_TRUE(ours.alpha);
+    for (int32_t x = 0; x < 9; ++x) {
+        EXPECT_EQ(ours.alpha->GetPixel(x, 2), x * 30);
+        EXPECT_EQ(ours.alpha->GetPixel(x, 1), 255);
+    }
+    EXPECT_EQ(RGBOf(ours.bitmap), RGBOf(source));
+}
+
+// Orientation 6 read with adjustment turns the page and its alpha a quarter clockwise, as
+// ImageMagick's -auto-orient does.
+TEST(TIFFReader, OrientationTurnsPageAndAlpha) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    TIEBitmap source;
+    FillPattern(source, 5, 3);
+    source.GetAlphaChannel()->SetPixel8(0, 0, 9);   // top-left: lands top-right
+    const std::string name = dir.File("turned.tif");
+    WriteFile(name, Encode(source));
+    Shell("convert '" + name + "' -orient RightTop '" + name + "' 2>&1");
+    Decoded ours;
+    ours.params.TIFFEnableAdjustOrientation = true;
+    const Bytes file = ReadFile(name);
+    TMemoryStream stream;
+    stream.WriteBuffer(file.data(), int64_t(file.size()));
+    stream.SetPosition(0);
+    TProgressRec progress;
+    progress.Aborting = &ours.aborted;
+    ReadTIFFStream(ours.bitmap, stream, ours.pageCount, false, false, true, ours.alpha, false, progress, ours.params);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_EQ(ours.bitmap.GetWidth(), 3);
+    EXPECT_EQ(ours.bitmap.GetHeight(), 5);
+    ASSERT_TRUE(ours.alpha);
+    EXPECT_EQ(ours.alpha->GetPixel(2, 0), 9);
+    Shell("convert '" + name + "' -auto-orient -alpha off -depth 8 'rgb:" + name + ".rgb' 2>&1");
+    EXPECT_EQ(RGBOf(ours.bitmap), ReadFile(name + ".rgb"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files libtiff made
+
+struct LibtiffCase {
+    const char* name;
+    const char* options;   // tiffcp options
+    bool bilevel;
+};
+
+constexpr LibtiffCase LibtiffCases[] = {
+    {"none", "-c none", false},
+    {"lzw-predictor", "-c lzw:2", false},
+    {"deflate-predictor", "-c zip:2", false},
+    {"packbits", "-c packbits", false},
+    {"big-endian-lzw", "-B -c lzw", false},
+    {"planar", "-p separate -c lzw", false},
+    {"tiled", "-t -w 16 -l 16 -c zip", false},
+    {"strips-of-4", "-r 4", false},
+    {"lsb-fill-order", "-f lsb2msb -c lzw", false},
+    {"g3-1d", "-c g3", true},
+    {"g3-2d", "-c g3:2d", true},
+    {"g4", "-c g4", true},
+    {"g4-big-endian-tiled", "-B -t -w 32 -l 16 -c g4", true},
+    {"g3-lsb", "-f lsb2msb -c g3", true},
+};
+
+TEST(TIFFReader, LibtiffFilesDecodeToTheirSource) {
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    TIEBitmap color, bilevel;
+    MakeSource(color, ie24RGB);
+    MakeSource(bilevel, ie1g);
+    WriteFile(dir.File("color.tif"), Encode(color));
+    WriteFile(dir.File("bilevel.tif"), Encode(bilevel));
+    for (const LibtiffCase& c : LibtiffCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.File(std::string(c.name) + ".tif");
+        Shell(std::string("tiffcp ") + c.options + " '" + dir.File(c.bilevel ? "bilevel.tif" : "color.tif") + "' '" +
+              name + "' 2>&1");
+        Decoded ours;
+        Decode(ReadFile(name), ours);
+        ASSERT_FALSE(ours.aborted);
+        EXPECT_EQ(RGBOf(ours.bitmap), RGBOf(c.bilevel ? bilevel : color));
+    }
+}
+
+// Pages ImageMagick makes in the layouts our writer does not produce, against its own decoding.
+TEST(TIFFReader, MagickLayoutsMatchItsDecoding) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    TIEBitmap color;
+    MakeSource(color, ie24RGB);
+    WriteFile(dir.File("color.tif"), Encode(color));
+    const struct {
+        const char* name;
+        const char* options;
+        int tolerance;
+        bool byLibtiff = false;   // ImageMagick's own reading of the page is off
+    } cases[] = {
+        {"palette", "-colors 16 -type Palette", 1},
+        {"gray4", "-colorspace Gray -depth 4", 0},
+        {"gray2-miniswhite", "-colorspace Gray -depth 2 -define quantum:polarity=min-is-white", 0, true},
+        {"cmyk", "-colorspace CMYK", 2},
+        {"cmyk16", "-colorspace CMYK -depth 16", 2},
+        {"rgb16-big-endian", "-depth 16 -endian MSB", 0},
+        {"rgba-associated", "-alpha set -channel A -fx 'i/w' +channel -define tiff:alpha=associated", 1},
+        {"jpeg-rgb", "-compress JPEG -quality 90", 8},
+        // The library converts L*a*b* with a D65 white, libtiff with D50.
+        {"lab", "-colorspace Lab", 30, true},
+        {"gray-alpha", "-colorspace Gray -alpha set -channel A -fx 'j/h' +channel", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.File(std::string(c.name) + ".tif");
+        Shell(std::string("convert '") + dir.File("color.tif") + "' " + c.options + " '" + name + "' 2>&1");
+        Decoded ours;
+        Decode(ReadFile(name), ours);
+        ASSERT_FALSE(ours.aborted);
+        // ImageMagick flattens alpha onto black for rgb: output; do the same here.
+        if (ours.alpha) {
+            TIEBitmap& bitmap = ours.bitmap;
+            for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
+                for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+                    TRGB p = bitmap.GetPixelAsRGB(x, y);
+                    const int a = ours.alpha->GetPixel(x, y);
+                    p = TRGB{uint8_t(p.b * a / 255), uint8_t(p.g * a / 255), uint8_t(p.r * a / 255)};
+                    bitmap.SetPixelRGB24(x, y, p);
+                }
+            Shell("convert '" + name + "' -background black -flatten '" + name + "' 2>&1");
+        }
+        EXPECT_LE(MaxDifference(RGBOf(ours.bitmap), c.byLibtiff ? LibtiffRGB(name) : MagickRGB(name)), c.tolerance);
+    }
+}
+
+// tiffcp joins files into pages; each page is found by index and the chain is counted.
+TEST(TIFFReader, PagesAlongTheChain) {
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    TIEBitmap first, second;
+    FillPattern(first, 5, 4);
+    FillPattern(second, 3, 7);
+    WriteFile(dir.File("a.tif"), Encode(first));
+    WriteFile(dir.File("b.tif"), Encode(second));
+    Shell("tiffcp '" + dir.File("a.tif") + "' '" + dir.File("b.tif") + "' '" + dir.File("ab.tif") + "'");
+    const Bytes file = ReadFile(dir.File("ab.tif"));
+    Decoded page1, page2;
+    Decode(file, page1, false, false, 1);
+    EXPECT_FALSE(page1.aborted);
+    EXPECT_EQ(page1.pageCount, 2);
+    EXPECT_EQ(page1.params.TIFFImageCount, 2);
+    EXPECT_EQ(RGBOf(page1.bitmap), RGBOf(second));
+    Decode(file, page2, false, false, 2);
+    EXPECT_TRUE(page2.aborted);
+    EXPECT_EQ(page2.pageCount, 2);
+}
+
+// Pages inserted into a file land where TIFFImageIndex says; libtiff sees the whole chain.
+TEST(TIFFWriter, InsertedPagesJoinTheChain) {
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    TIEBitmap first, second, third;
+    FillPattern(first, 5, 4);
+    FillPattern(second, 3, 7);
+    FillPattern(third, 6, 2);
+    const Bytes one = Encode(first);
+    TMemoryStream stream;
+    stream.WriteBuffer(one.data(), int64_t(one.size()));
+    bool aborted = false;
+    TProgressRec progress;
+    progress.Aborting = &aborted;
+    TIOParamsVals params(nullptr);
+    params.TIFFImageIndex = 5;   // past the end: appended
+    EXPECT_EQ(InsertTIFFPage(stream, second, params, progress), 2);
+    params.TIFFImageIndex = 0;   // before the first page
+    params.TIFFCompression = 5;
+    EXPECT_EQ(InsertTIFFPage(stream, third, params, progress), 3);
+    EXPECT_FALSE(aborted);
+    const Bytes file(stream.Memory(), stream.Memory() + stream.Size());
+    WriteFile(dir.File("three.tif"), file);
+    EXPECT_EQ(Shell("tiffinfo '" + dir.File("three.tif") + "' 2>&1 | grep -c 'TIFF Directory'"), "3\n");
+    TIEBitmap* expected[] = {&third, &first, &second};
+    for (int32_t page = 0; page < 3; ++page) {
+        Decoded ours;
+        Decode(file, ours, false, false, page);
+        EXPECT_FALSE(ours.aborted);
+        EXPECT_EQ(RGBOf(ours.bitmap), RGBOf(*expected[page])) << page;
+    }
+    // No TIFF to insert into.
+    TMemoryStream empty;
+    EXPECT_EQ(InsertTIFFPage(empty, first, params, progress), 0);
+    EXPECT_TRUE(aborted);
+}
+
+// Through the component: by extension to a file that ImageMagick reads, and through a stream
+// behind the 12-byte "TIFF" stream header, which the load skips.
+TEST(TIFFWriter, ComponentSavesAndLoads) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    TVuridArIO io;
+    FillPattern(*io.IEBitmap(), 21, 13);
+    const std::string name = dir.File("saved.tiff");
+    io.SaveToFile(WideString(name.begin(), name.end()));
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(MagickRGB(name), RGBOf(*io.IEBitmap()));
+
+    io.StreamHeaders = true;
+    TMemoryStream stream;
+    stream.WriteBuffer("xy", 2);
+    io.SaveToStream(stream, ioTIFF);
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(std::memcmp(stream.Memory() + 2, "TIFF", 4), 0);
+    stream.WriteBuffer("after", 5);
+    TVuridArIO back;
+    stream.SetPosition(2);
+    EXPECT_EQ(back.LoadFromStreamTIFF(stream), 1);
+    EXPECT_FALSE(back.AbortFlag);
+    EXPECT_EQ(RGBOf(*back.IEBitmap()), RGBOf(*io.IEBitmap()));
+    EXPECT_EQ(stream.Position(), stream.Size() - 5);   // right after the TIFF data
+}
+
+// IPTC records, XMP and the EXIF fields go out with the page; exiftool reads them and so do we.
+TEST(TIFFWriter, MetadataTravelsWithThePage) {
+    if (!testsupport::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    TIEBitmap source;
+    FillPattern(source, 6, 4);
+    const Bytes file = Encode(source, [](TIOParamsVals& p) {
+        p.IPTCInfo->AddBufferInfo(2, 5, "Harbour", 7);
+        p.XMPInfo = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        p.TIFFDocumentName = "doc";
+        p.TIFFImageDescription = "quay at dusk";
+    });
+    const std::string name = dir.File("meta.tif");
+    WriteFile(name, file);
+    EXPECT_EQ(Shell("exiftool -s -s -s -IPTC:ObjectName '" + name + "'"), "Harbour\n");
+    EXPECT_EQ(Shell("exiftool -s -s -s -ImageDescription '" + name + "'"), "quay at dusk\n");
+    EXPECT_EQ(Shell("exiftool -s -s -s -DocumentName '" + name + "'"), "doc\n");
+    Decoded ours;
+    Decode(file, ours, false, true);
+    ASSERT_FALSE(ours.aborted);
+    // The record written, after the version record the block starts with.
+    const TIEIPTCInfoList& iptc = *ours.params.IPTCInfo;
+    ASSERT_EQ(iptc.GetCount(), 2);
+    EXPECT_EQ(iptc.GetDataSet(1), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(iptc.GetData(1)), size_t(iptc.GetDataLength(1))), "Harbour");
+    EXPECT_EQ(ours.params.XMPInfo, "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    EXPECT_EQ(ours.params.TIFFImageDescription, "quay at dusk");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-made directories
+
+// A little-endian page: header, then one directory of the given entries (tag, type, count,
+// value) with nothing after them, then extra bytes.
+Bytes Page(const std::vector<std::array<uint32_t, 4>>& entries, const Bytes& tail = {}, uint32_t next = 0) {
+    Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    put16(uint32_t(entries.size()));
+    for (const auto& e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(e[2]);
+        put32(e[3]);
+    }
+    put32(next);
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
+// Where the tail starts in a page of n entries.
+uint32_t TailAt(size_t entries) { return uint32_t(8 + 2 + 12 * entries + 4); }
+
+TEST(TIFFReader, TagsLandInTheParameters) {
+    // 2 x 1 gray page, resolution 118 pixels a centimetre, a description, no photometric tag on a
+    // bilevel page (read as WhiteIsZero).
+    const Bytes text = {'p', 'a', 'g', 'e', ' ', 'o', 'n', 'e', 0, 0};
+    const size_t n = 9;
+    Bytes tail = text;
+    const uint32_t rational = TailAt(n) + uint32_t(tail.size());
+    tail.insert(tail.end(), {118, 0, 0, 0, 1, 0, 0, 0});
+    const uint32_t pixels = rational + 8;
+    tail.push_back(0x40);   // pixel 1 set: black under WhiteIsZero
+    const Bytes file = Page({{256, 3, 1, 2}, {257, 3, 1, 1}, {258, 3, 1, 1}, {270, 2, 9, TailAt(n)},
+                             {273, 4, 1, pixels}, {279, 4, 1, 1}, {282, 5, 1, rational}, {283, 5, 1, rational},
+                             {296, 3, 1, 3}},
+                            tail);
+    Decoded ours;
+    Decode(file, ours);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_EQ(ours.params.TIFFImageDescription, "page one");
+    EXPECT_EQ(ours.params.DpiX, 300);   // 118 x 2.54 = 299.72
+    EXPECT_NEAR(ours.params.EXIFXResolution, 299.72, 1e-9);
+    EXPECT_EQ(ours.params.TIFFPhotometric, 0);
+    EXPECT_EQ(ours.bitmap.GetPixelFormat(), ie1g);
+    EXPECT_EQ(ours.bitmap.GetPixelAsRGB(0, 0), (TRGB{255, 255, 255}));
+    EXPECT_EQ(ours.bitmap.GetPixelAsRGB(1, 0), (TRGB{0, 0, 0}));
+}
+
+// Hostile files end in the abort flag (or, for a chain that loops, in a normal read), never in a
+// crash, a hang or a huge allocation.
+TEST(TIFFReader, HostileFilesFailCleanly) {
+    const Bytes pixel = {1, 2, 3};
+    const struct {
+        const char* name;
+        Bytes file;
+        bool fails;
+    } cases[] = {
+        {"no byte order", {'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0}, true},
+        {"first offset 0", {'I', 'I', 42, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"directory past the end", {'I', 'I', 42, 0, 0xFF, 0, 0, 0, 0, 0}, true},
+        {"entry count past the end", {'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0xFF, 0, 1, 3, 0}, true},
+        {"chain loops to itself", Page({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 8}, {277, 3, 1, 3}}, pixel, 8), false},
+        {"huge size, no data", Page({{256, 4, 1, 1000000}, {257, 4, 1, 1000000}, {273, 4, 1, 8}}), true},
+        {"strip offsets count past the end", Page({{256, 3, 1, 4}, {257, 3, 1, 4}, {273, 4, 0x40000000, 60}}), false},
+        {"zero bits a sample", Page({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 0}, {273, 4, 1, 8}}), true},
+        {"differing bits", Page({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 2, 0x00100008}, {277, 3, 1, 2}}), true},
+        {"colour map past the end", Page({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 16}, {262, 3, 1, 3},
+                                          {320, 3, 196608, 8}, {273, 4, 1, 8}}), false},
+        {"tile larger than the file allows", Page({{256, 4, 1, 64}, {257, 4, 1, 64}, {322, 4, 1, 0x40000000},
+                                                   {323, 4, 1, 0x40000000}, {324, 4, 1, 8}}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded ours;
+        Decode(c.file, ours);
+        EXPECT_EQ(ours.aborted, c.fails);
+    }
+}
+
+// Strips whose data stop early, or say they hold more than the page, decode what fits and
+// never read or write outside their buffers (the sanitizer build checks that).
+TEST(TIFFReader, ShortAndOverlongStripsStayInBounds) {
+    Bytes zeros(1 << 20, 0), bomb(compressBound(zeros.size()));
+    uLongf bombSize = bomb.size();
+    ASSERT_EQ(compress(bomb.data(), &bombSize, zeros.data(), zeros.size()), Z_OK);
+    bomb.resize(bombSize);
+    const struct {
+        const char* name;
+        uint32_t compression;
+        Bytes strip;
+    } cases[] = {
+        {"uncompressed, 3 of 48 bytes", 1, {9, 9, 9}},
+        {"PackBits literal longer than the data", 32773, {127, 1, 2}},
+        {"PackBits run longer than the row", 32773, {uint8_t(-127), 7, uint8_t(-127), 7}},
+        {"Deflate of a megabyte for 48 bytes", 8, bomb},
+        {"LZW cut after its clear code", 5, {0x80, 0x00}},
+        {"Group 4 of garbage", 4, {0x00, 0x01, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t n = 8;
+        const bool bilevel = c.compression == 4;
+        const Bytes file = Page({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, bilevel ? 1u : 8u}, {259, 3, 1, c.compression},
+                                 {262, 3, 1, bilevel ? 0u : 2u}, {273, 4, 1, TailAt(n)}, {277, 3, 1, bilevel ? 1u : 3u},
+                                 {279, 4, 1, uint32_t(c.strip.size())}},
+                                c.strip);
+        Decoded ours;
+        Decode(file, ours);
+        EXPECT_EQ(ours.bitmap.GetWidth(), 4);
+    }
+}
+
+}  // namespace
