@@ -7,6 +7,7 @@
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "graphics/Text.h"
 #include "testsupport/TestSupport.h"
 
@@ -581,4 +582,33 @@ TEST(Text, DefaultFontIsRecordedAndNothingLeaks) {
         DrawText(dc, "Three", r, DT_SINGLELINE);
     }
     EXPECT_EQ(GdiLiveObjectCount(), live);
+}
+
+TEST(Text, MetafileCanvasRecordsItsText) {
+    TMetafile metafile;
+    metafile.SetWidth(120);
+    metafile.SetHeight(40);
+    {
+        TMetafileCanvas canvas(metafile, nullptr);
+        canvas.Font().SetName("Arial");
+        canvas.Font().SetSize(16);
+        canvas.Font().SetColor(clBlue);
+        canvas.Brush().SetStyle(TBrushStyle::bsClear);
+        canvas.TextOut(4, 4, "Meta");
+    }
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(120, 40);
+    bitmap.Canvas().Draw(0, 0, metafile);
+    int blue = 0;
+    TRect ink{120, 40, 0, 0};
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (bitmap.Canvas().Pixels(x, y) == clBlue) {
+                ++blue;
+                ink = TRect{std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1)};
+            }
+    EXPECT_GT(blue, 30);
+    EXPECT_GE(ink.Left, 3);
+    EXPECT_GE(ink.Top, 3);
 }
