@@ -173,6 +173,9 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
     DeviceFont font(d, 1.0, DefaultGuiLogFont());
     TEXTMETRICA metrics;
     if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
+    // Far-away reference points cannot overflow the sums below.
+    x = std::clamp(x, -(1 << 29), 1 << 29);
+    y = std::clamp(y, -(1 << 29), 1 << 29);
     int64_t sum = 0;
     for (int a : advances) sum += a;
     const int total = int(std::clamp<int64_t>(sum, -(1 << 29), 1 << 29));
@@ -216,9 +219,9 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
                 ++i;
             }
     }
-    int pen = at.left;
+    int64_t pen = at.left;
     for (size_t i = 0; i < visual.size(); ++i) {
-        penX[i] = pen;
+        penX[i] = int(std::clamp<int64_t>(pen, -(1 << 29), 1 << 29));
         pen += visualAdvances[i];
     }
     TGlyphImage glyph;

@@ -2,6 +2,7 @@
 // DrawText layout (calc-rect sizes, ellipses, prefixes), metafile recording of text, TFont.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <algorithm>
 #include <string>
 
@@ -611,4 +612,36 @@ TEST(Text, MetafileCanvasRecordsItsText) {
     EXPECT_GT(blue, 30);
     EXPECT_GE(ink.Left, 3);
     EXPECT_GE(ink.Top, 3);
+}
+
+TEST(Text, BadArgumentsFailCleanly) {
+    ScopedFont f("DejaVu Sans", -12);
+    TextSurface s(40, 20, f.font);
+    // Advances and positions far out of range draw nothing wrong and do not overflow.
+    const int huge[] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    EXPECT_TRUE(ExtTextOut(s.dc, INT32_MAX, INT32_MIN, 0, nullptr, u"abc", huge));
+    EXPECT_TRUE(TextOut(s.dc, INT32_MIN, INT32_MAX, u"abc"));
+    EXPECT_EQ(s.Ink(), TRect{});
+    // Many lines: the height is exact; text past the limit is refused.
+    std::u16string many;
+    for (int i = 0; i < 5000; ++i) many += u"line\n";
+    TEXTMETRICA tm;
+    GetTextMetrics(f.font, tm);
+    TRect r{0, 0, 100, 0};
+    EXPECT_EQ(DrawText(s.dc, std::u16string_view(many), r, DT_CALCRECT), 5001 * tm.tmHeight);
+    std::u16string tooLong((1u << 20) + 1, u'x');
+    EXPECT_EQ(DrawText(s.dc, std::u16string_view(tooLong), r, DT_CALCRECT), 0);
+    EXPECT_FALSE(TextOut(s.dc, 0, 0, std::u16string_view(tooLong)));
+    // A deleted context or font is refused.
+    HDC gone = CreateCompatibleDC(nullptr);
+    ScopedFont g("Arial");
+    SelectObject(gone, g.font);
+    DeleteDC(gone);
+    EXPECT_TRUE(DeleteObject(g.font)) << "deleting the context frees its font";
+    g.font = nullptr;
+    TSize size;
+    EXPECT_FALSE(GetTextExtentPoint32(gone, u"x", size));
+    EXPECT_FALSE(TextOut(gone, 0, 0, u"x"));
+    TRect any{0, 0, 10, 10};
+    EXPECT_EQ(DrawText(gone, u"x", any, 0), 0);
 }
