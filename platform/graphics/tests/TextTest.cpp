@@ -507,7 +507,7 @@ TEST(Text, FeatureSheetArtifact) {
     TRect focus{6, 268, 200, 290};
     c.Font().SetStyle(0);
     c.Font().SetColor(clBtnText);
-    DrawText(dc, "Focus rectangle", focus, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    DrawText(c.Handle(), "Focus rectangle", focus, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     c.DrawFocusRect(focus);
 
     testsupport::TempDir dir;
