@@ -129,7 +129,7 @@ bool TCanvas::SelectFont() {
 void TCanvas::TextOut(int x, int y, std::u16string_view text) {
     if (!SelectFont()) return;
     Changing();
-    ::ExtTextOut(handle_, x, y, 0, nullptr, text);
+    ::ExtTextOut(handle_, x, y, textFlags_, nullptr, text);
     MoveTo(x + TextWidth(text), y);
     Changed();
 }
@@ -139,7 +139,7 @@ void TCanvas::TextOut(int x, int y, std::string_view text) { TextOut(x, y, std::
 void TCanvas::TextRect(const TRect& rect, int x, int y, std::u16string_view text) {
     if (!SelectFont()) return;
     Changing();
-    uint32_t options = ETO_CLIPPED | (brush_.Style() != TBrushStyle::bsClear ? ETO_OPAQUE : 0);
+    uint32_t options = textFlags_ | ETO_CLIPPED | (brush_.Style() != TBrushStyle::bsClear ? ETO_OPAQUE : 0);
     ::ExtTextOut(handle_, x, y, options, &rect, text);
     Changed();
 }

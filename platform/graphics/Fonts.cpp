@@ -29,6 +29,7 @@ struct Font {
     LOGFONTA Log;          // the record it was made from
     LogicalFont* Logical = nullptr;   // stands for the font in device contexts, made on first use
     std::unordered_map<uint64_t, TGlyphImage> Glyphs;   // rendered glyphs by code and mode
+    std::unordered_map<uint32_t, int32_t> Advances;     // rounded advances by code
 };
 }  // namespace gdi
 
@@ -435,7 +436,10 @@ int32_t GetFontEmSize(HFONT Font) { return IsLive(Font) ? Font->Em : 0; }
 int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
     if (!IsLive(Font)) return 0;
     std::lock_guard<std::mutex> Lock(FontMutex());
-    return AdvanceOf(*Font, Code);
+    if (auto It = Font->Advances.find(Code); It != Font->Advances.end()) return It->second;
+    const int32_t Advance = AdvanceOf(*Font, Code);
+    if (Font->Advances.size() < 65536) Font->Advances.emplace(Code, Advance);
+    return Advance;
 }
 
 bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image) {

@@ -45,7 +45,7 @@ TRect Square(const TRect& r) {
 // A solid triangle pointing in a direction (0 up, 1 down, 2 left, 3 right), centred in rect.
 void Arrow(HDC dc, const TRect& r, uint32_t direction, COLORREF color) {
     const int size = std::min(r.Width(), r.Height());
-    const int rows = std::max(1, (size + 1) / 4);
+    const int rows = std::max(1, (size + 5) / 4);
     const bool vertical = direction <= DFCS_SCROLLDOWN;
     const int cx = r.Left + r.Width() / 2, cy = r.Top + r.Height() / 2;
     for (int i = 0; i < rows; ++i) {

@@ -24,6 +24,8 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CYMENUSIZE = 55, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXMENUCHECK = 71, SM_CYMENUCHECK = 72,
               SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
 int GetSystemMetrics(int index);
+// The display has no palette: every colour is its own nearest.
+inline COLORREF GetNearestColor(HDC dc, COLORREF color) { return dc ? color : CLR_INVALID; }
 
 // DrawEdge. The outer and inner borders are one pixel each; each has a top-left and a
 // bottom-right colour (the bottom-right lines take the corners they share).

@@ -293,6 +293,8 @@ bool DeleteDC(HDC dc) {
     if (d->pen) --d->pen->selections;
     if (d->brush) --d->brush->selections;
     if (d->palette) --d->palette->selections;
+    // A font still selected becomes free to delete.
+    if (d->font) --d->font->selections;
     return Erase(d);
 }
 

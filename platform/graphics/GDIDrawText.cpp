@@ -1,6 +1,7 @@
 // DrawText: prefixes, line breaks, tabs, ellipses and alignment in a rectangle, drawn line by line
 // through ExtTextOut so that every kind of context gets the same layout.
 #include <algorithm>
+#include <climits>
 
 #include "graphics/GDITextInternal.h"
 #include "rtl/SysUtils.h"
@@ -36,17 +37,19 @@ public:
     // characters take no room.
     std::vector<int> Advances(std::u16string_view text) const {
         std::vector<int> advances = CharAdvances(font_, text);
-        int x = 0;
+        int64_t x = 0;
         for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == u'\t' && (format_ & DT_EXPANDTABS)) advances[i] = (x / tabWidth_ + 1) * tabWidth_ - x;
+            if (text[i] == u'\t' && (format_ & DT_EXPANDTABS)) advances[i] = int((x / tabWidth_ + 1) * tabWidth_ - x);
             x += advances[i];
         }
         return advances;
     }
-    int Width(std::u16string_view text) const {
-        int total = 0;
-        for (int a : Advances(text)) total += a;
-        return total;
+    // Widths are kept within +-2^29 so that sums with coordinates cannot overflow.
+    int Width(std::u16string_view text) const { return Sum(Advances(text)); }
+    static int Sum(const std::vector<int>& advances) {
+        int64_t total = 0;
+        for (int a : advances) total += a;
+        return int(std::clamp<int64_t>(total, 0, 1 << 29));
     }
 
     // Breaks a paragraph into lines no wider than width (where spaces allow; DT_EDITCONTROL also
@@ -56,7 +59,7 @@ public:
         const std::u16string& t = paragraph.text;
         while (start < t.size()) {
             std::vector<int> advances = Advances(std::u16string_view(t).substr(start));
-            int x = 0;
+            int64_t x = 0;
             size_t end = start, lastBreak = std::u16string::npos;
             for (; end < t.size(); ++end) {
                 const char16_t c = t[end];
@@ -130,7 +133,7 @@ private:
     Line EndEllipsis(const Line& line, int width, bool atWord) const {
         std::vector<int> advances = Advances(line.text);
         const int dots = Width(u"...");
-        int x = 0;
+        int64_t x = 0;
         size_t fit = 0, wordFit = 0;
         for (size_t i = 0; i < line.text.size(); ++i) {
             if (x + advances[i] + dots > width) break;
@@ -215,10 +218,10 @@ int Draw(HDC dc, std::u16string_view text, TRect& rect, uint32_t format, std::u1
 
     int widest = 0;
     for (const Line& line : lines) widest = std::max(widest, layout.Width(line.text));
-    const int height = int(lines.size()) * lineHeight;
+    const int height = int(std::min<int64_t>(int64_t(lines.size()) * lineHeight, 1 << 29));
     if (format & DT_CALCRECT) {
-        rect.Right = rect.Left + widest;
-        rect.Bottom = rect.Top + height;
+        rect.Right = int32_t(std::min<int64_t>(int64_t(rect.Left) + widest, INT32_MAX));
+        rect.Bottom = int32_t(std::min<int64_t>(int64_t(rect.Top) + height, INT32_MAX));
         return height;
     }
 
@@ -236,33 +239,35 @@ int Draw(HDC dc, std::u16string_view text, TRect& rect, uint32_t format, std::u1
     TDecorationMetrics decoration;
     GetDecorationMetrics(font.get(), decoration);
     HBRUSH underlineBrush = nullptr;
-    int y = top;
+    int64_t y = top;
     for (size_t n = 0; n < lines.size(); ++n, y += lineHeight) {
+        // Lines below a clipping rectangle show nothing.
+        if (clipped && y >= rect.Bottom) break;
         // An edit control does not show a line cut off at the bottom (the first always shows).
         if ((format & DT_EDITCONTROL) && n > 0 && y + lineHeight > rect.Bottom) break;
         const Line& line = lines[n];
+        const int lineTop = int(std::clamp<int64_t>(y, INT32_MIN / 2, INT32_MAX / 2));
         std::vector<int> advances = layout.Advances(line.text);
-        int lineWidth = 0;
-        for (int a : advances) lineWidth += a;
+        const int lineWidth = Layout::Sum(advances);
         int x = rect.Left;
         if (format & DT_CENTER) x = rect.Left + (rect.Width() - lineWidth) / 2;
         else if (format & DT_RIGHT) x = rect.Right - lineWidth;
-        if (drawText) ExtTextOut(dc, x, y, options, clipped ? &rect : nullptr, line.text, advances.data());
+        if (drawText) ExtTextOut(dc, x, lineTop, options, clipped ? &rect : nullptr, line.text, advances.data());
         if (!drawUnderlines) continue;
         // The underlines of the prefixed characters, under the glyph at its visual place.
         std::vector<int> startX(line.text.size());
         std::vector<size_t> order(line.text.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         if (format & DT_RTLREADING) order = VisualOrder(line.text, true);
-        int pen = x;
+        int64_t pen = x;
         for (size_t v = 0; v < order.size(); ++v) {
-            startX[order[v]] = pen;
+            startX[order[v]] = int(std::min<int64_t>(pen, 1 << 30));
             pen += advances[order[v]];
         }
         for (size_t i = 0; i < line.text.size(); ++i) {
             if (!line.underline[i] || advances[i] <= 0) continue;
             if (!underlineBrush && !(underlineBrush = CreateSolidBrush(d->textColor))) break;
-            const int under = y + metrics.tmAscent + decoration.UnderlineOffset;
+            const int under = lineTop + metrics.tmAscent + decoration.UnderlineOffset;
             TRect box{startX[i], under, startX[i] + advances[i], under + decoration.UnderlineThickness};
             if (clipped)
                 box = TRect{std::max(box.Left, rect.Left), std::max(box.Top, rect.Top), std::min(box.Right, rect.Right),

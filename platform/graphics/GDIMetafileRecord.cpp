@@ -215,7 +215,7 @@ void RecordSelect(DC& d, Object& object) {
             r.Append(EMR_CREATEBRUSHINDIRECT, body);
         } else {
             const auto& font = static_cast<const LogicalFont&>(object);
-            body.insert(body.end(), font.logFont.begin(), font.logFont.end());
+            for (uint8_t byte : font.logFont) body.push_back(byte);
             while (body.size() % 4) body.push_back(0);
             r.Append(EMR_EXTCREATEFONTINDIRECTW, body);
         }

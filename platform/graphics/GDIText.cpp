@@ -76,10 +76,9 @@ std::vector<size_t> VisualOrder(std::u16string_view text, bool rtl) {
 
 bool ClipAllows(const DC& d, int x, int y) { return !d.clip || d.clip->Contains(x, y); }
 
-std::vector<uint8_t> TextRecord(const DC& d, int x, int y, uint32_t options, const TRect* rect,
+std::vector<uint8_t> TextRecord(int x, int y, uint32_t options, const TRect* rect,
                                 std::u16string_view text, const std::vector<int>& advances,
                                 const TRect& deviceBounds) {
-    (void)d;
     // Bounds, graphics mode, two scales; the text record: reference, count, string offset,
     // options, rectangle, advances offset; then the string (padded to 4 bytes) and the advances.
     const uint32_t count = uint32_t(text.size());
@@ -173,6 +172,9 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
     DeviceFont font(d, 1.0, DefaultGuiLogFont());
     TEXTMETRICA metrics;
     if (!font.get() || !GetTextMetrics(font.get(), metrics)) return false;
+    // Far-away reference points cannot overflow the sums below.
+    x = std::clamp(x, -(1 << 29), 1 << 29);
+    y = std::clamp(y, -(1 << 29), 1 << 29);
     int64_t sum = 0;
     for (int a : advances) sum += a;
     const int total = int(std::clamp<int64_t>(sum, -(1 << 29), 1 << 29));
@@ -216,9 +218,9 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
                 ++i;
             }
     }
-    int pen = at.left;
+    int64_t pen = at.left;
     for (size_t i = 0; i < visual.size(); ++i) {
-        penX[i] = pen;
+        penX[i] = int(std::clamp<int64_t>(pen, -(1 << 29), 1 << 29));
         pen += visualAdvances[i];
     }
     TGlyphImage glyph;
@@ -340,7 +342,7 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
         bounds = TRect{std::min(bounds.Left, opaque.Left), std::min(bounds.Top, opaque.Top),
                        std::max(bounds.Right, opaque.Right), std::max(bounds.Bottom, opaque.Bottom)};
     }
-    std::vector<uint8_t> record = TextRecord(*d, x, y, options, rect, text, advances, bounds);
+    std::vector<uint8_t> record = TextRecord(x, y, options, rect, text, advances, bounds);
     if (d->recorder) {
         if (!d->font) RecordSelect(*d, DefaultLogicalFont());
         RecordRaw(*d, record, bounds);

@@ -45,8 +45,9 @@ std::vector<size_t> VisualOrder(std::u16string_view text, bool rtl);
 // Whether a device pixel may be drawn: inside the context's clip region.
 bool ClipAllows(const DC& dc, int x, int y);
 
-// An EXTTEXTOUTW record (type and size included) for text drawn with the context's font.
-std::vector<uint8_t> TextRecord(const DC& dc, int x, int y, uint32_t options, const TRect* rect,
+// An EXTTEXTOUTW record (type and size included): reference point, options, rectangle, string
+// and advances.
+std::vector<uint8_t> TextRecord(int x, int y, uint32_t options, const TRect* rect,
                                 std::u16string_view text, const std::vector<int>& advances,
                                 const TRect& deviceBounds);
 // Appends a finished record to a recording context, with the device pixels it covers.

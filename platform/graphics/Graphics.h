@@ -215,6 +215,9 @@ public:
     // Copies (stretching, mirroring for turned-round rectangles) with the copy mode.
     void CopyRect(const TRect& dest, TCanvas& canvas, const TRect& source);
 
+    // ExtTextOut options every text call adds (ETO_RTLREADING for right-to-left reading).
+    uint32_t TextFlags() const { return textFlags_; }
+    void SetTextFlags(uint32_t flags) { textFlags_ = flags; }
     // Text with the font, its top-left at (x, y); the pen moves to the text's right end. The
     // background is filled in the brush colour unless the brush is clear.
     void TextOut(int x, int y, std::u16string_view text);
@@ -251,6 +254,7 @@ private:
     TBrush brush_;
     TFont font_;
     uint32_t copyMode_ = cmSrcCopy;
+    uint32_t textFlags_ = 0;
     HPEN penHandle_ = nullptr;       // the pen selected into handle_
     HBRUSH brushHandle_ = nullptr;   // the brush selected into handle_
     bool ownsPen_ = false;

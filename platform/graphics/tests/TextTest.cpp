@@ -2,11 +2,13 @@
 // DrawText layout (calc-rect sizes, ellipses, prefixes), metafile recording of text, TFont.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <algorithm>
 #include <string>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Graphics.h"
+#include "graphics/Metafile.h"
 #include "graphics/Text.h"
 #include "testsupport/TestSupport.h"
 
@@ -505,7 +507,7 @@ TEST(Text, FeatureSheetArtifact) {
     TRect focus{6, 268, 200, 290};
     c.Font().SetStyle(0);
     c.Font().SetColor(clBtnText);
-    DrawText(dc, "Focus rectangle", focus, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    DrawText(c.Handle(), "Focus rectangle", focus, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     c.DrawFocusRect(focus);
 
     testsupport::TempDir dir;
@@ -581,4 +583,65 @@ TEST(Text, DefaultFontIsRecordedAndNothingLeaks) {
         DrawText(dc, "Three", r, DT_SINGLELINE);
     }
     EXPECT_EQ(GdiLiveObjectCount(), live);
+}
+
+TEST(Text, MetafileCanvasRecordsItsText) {
+    TMetafile metafile;
+    metafile.SetWidth(120);
+    metafile.SetHeight(40);
+    {
+        TMetafileCanvas canvas(metafile, nullptr);
+        canvas.Font().SetName("Arial");
+        canvas.Font().SetSize(16);
+        canvas.Font().SetColor(clBlue);
+        canvas.Brush().SetStyle(TBrushStyle::bsClear);
+        canvas.TextOut(4, 4, "Meta");
+    }
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(120, 40);
+    bitmap.Canvas().Draw(0, 0, metafile);
+    int blue = 0;
+    TRect ink{120, 40, 0, 0};
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (bitmap.Canvas().Pixels(x, y) == clBlue) {
+                ++blue;
+                ink = TRect{std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1)};
+            }
+    EXPECT_GT(blue, 30);
+    EXPECT_GE(ink.Left, 3);
+    EXPECT_GE(ink.Top, 3);
+}
+
+TEST(Text, BadArgumentsFailCleanly) {
+    ScopedFont f("DejaVu Sans", -12);
+    TextSurface s(40, 20, f.font);
+    // Advances and positions far out of range draw nothing wrong and do not overflow.
+    const int huge[] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    EXPECT_TRUE(ExtTextOut(s.dc, INT32_MAX, INT32_MIN, 0, nullptr, u"abc", huge));
+    EXPECT_TRUE(TextOut(s.dc, INT32_MIN, INT32_MAX, u"abc"));
+    EXPECT_EQ(s.Ink(), TRect{});
+    // Many lines: the height is exact; text past the limit is refused.
+    std::u16string many;
+    for (int i = 0; i < 5000; ++i) many += u"line\n";
+    TEXTMETRICA tm;
+    GetTextMetrics(f.font, tm);
+    TRect r{0, 0, 100, 0};
+    EXPECT_EQ(DrawText(s.dc, std::u16string_view(many), r, DT_CALCRECT), 5001 * tm.tmHeight);
+    std::u16string tooLong((1u << 20) + 1, u'x');
+    EXPECT_EQ(DrawText(s.dc, std::u16string_view(tooLong), r, DT_CALCRECT), 0);
+    EXPECT_FALSE(TextOut(s.dc, 0, 0, std::u16string_view(tooLong)));
+    // A deleted context or font is refused.
+    HDC gone = CreateCompatibleDC(nullptr);
+    ScopedFont g("Arial");
+    SelectObject(gone, g.font);
+    DeleteDC(gone);
+    EXPECT_TRUE(DeleteObject(g.font)) << "deleting the context frees its font";
+    g.font = nullptr;
+    TSize size;
+    EXPECT_FALSE(GetTextExtentPoint32(gone, u"x", size));
+    EXPECT_FALSE(TextOut(gone, 0, 0, u"x"));
+    TRect any{0, 0, 10, 10};
+    EXPECT_EQ(DrawText(gone, u"x", any, 0), 0);
 }
