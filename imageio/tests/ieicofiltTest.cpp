@@ -184,12 +184,21 @@ TEST(ICOReader, ListsSizesAndDepthsOfTheDirectory) {
     EXPECT_FALSE(skipped.aborted);
     EXPECT_EQ(skipped.params.ICOSizes[0], (TIOICOSize{32, 32}));
     EXPECT_EQ(skipped.bitmap.GetWidth(), 32);
-    // Index 2 is now past the listed entries: nothing happens.
+    // Index 2 is now past the listed entries, and a file whose only entries are skipped lists
+    // none: both yield no image and report it.
     Decoded outside;
     Decode(bytes, outside, 2);
-    EXPECT_FALSE(outside.aborted);
+    EXPECT_TRUE(outside.aborted);
     EXPECT_TRUE(outside.bitmap.IsEmpty());
     EXPECT_EQ(outside.params.ICOSizes[0], (TIOICOSize{64, 64}));
+    bytes[6 + 16] = 0;
+    bytes[6 + 32] = 0;
+    for (bool headerOnly : {false, true}) {
+        Decoded none;
+        Decode(bytes, none, 0, false, headerOnly);
+        EXPECT_TRUE(none.aborted);
+        EXPECT_TRUE(none.bitmap.IsEmpty());
+    }
 
     // An entry claiming 48 x 48 over a 32 x 64 info header loads as 32 x 32.
     bytes = ReadFile(file);
@@ -310,6 +319,7 @@ TEST(IconReaders, DamagedFilesFailCleanly) {
         // A header with a negative height does not override the entry's 20 x 20.
         {"negative header height", [](Bytes& b) { Put32At(b, 22 + 4, 30); Put32At(b, 22 + 8, 0xFFFFFF00); }, false},
         {"empty", [](Bytes& b) { b.clear(); }, true},
+        {"no entries", [](Bytes& b) { Put16At(b, 4, 0); }, true},
     };
     for (const auto& c : cases) {
         for (bool cursor : {false, true}) {
