@@ -245,6 +245,40 @@ TEST(GIFReader, DamagedInputFailsCleanly) {
     }
 }
 
+// Graphic control blocks whose size byte is not 4 but whose fields and terminator stand where a
+// 4-byte block has them are read as such a block (the GIF codec does so); a truly longer block is
+// skipped by its declared size.
+TEST(GIFReader, GraphicControlBlockLayouts) {
+    const Bytes table = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const Bytes indexes = {0, 1, 2, 3, 3, 2, 1, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2};
+    struct Case {
+        const char* name;
+        Bytes control;   // after 21 F9
+    };
+    const Case cases[] = {
+        {"size 4", {4, 0x05, 7, 0, 2, 0}},
+        {"size byte 0", {0, 0x05, 7, 0, 2, 0}},
+        {"size byte 5", {5, 0x05, 7, 0, 2, 0}},
+        {"size 6 with two extra bytes", {6, 0x05, 7, 0, 2, 9, 9, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = HandMade(table, 2, Lzw(indexes, 9, 2, 2));
+        Bytes extension = {0x21, 0xF9};
+        extension.insert(extension.end(), c.control.begin(), c.control.end());
+        file.insert(file.begin() + 13 + 12, extension.begin(), extension.end());
+        Read r;
+        Decode(file, r);
+        ASSERT_FALSE(r.aborted);
+        EXPECT_EQ(r.params.GIFDelayTime, 7);
+        EXPECT_TRUE(r.params.GIFFlagTranspColor);
+        EXPECT_EQ(r.params.GIFAction, 1);
+        ASSERT_NE(r.mask, nullptr);
+        for (int32_t i = 0; i < 18; ++i) EXPECT_EQ(r.mask->GetScanline(i / 9)[i % 9] == 0, indexes[size_t(i)] == 2) << i;
+        EXPECT_EQ(r.bitmap.GetPixelAsRGB(1, 0), IEMakeRGB(255, 0, 0));
+    }
+}
+
 TEST(GIFReader, IndexesPastTheTableReadAsBlack) {
     // A 2-entry table but indexes 0..3 in the data (code size 2).
     Read r;
