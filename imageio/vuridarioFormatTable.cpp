@@ -14,6 +14,7 @@
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
+#include "imageio/tgafilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -122,6 +123,22 @@ void WriteICO(TIEFormatWriteCall& call) {
     const std::array<int32_t, 16> bitCounts = call.Params.ICOBitCount;
     WriteICOStream(call.Stream, call.Bitmap, call.Params, call.Progress, std::span(sizes).first(count),
                    std::span(bitCounts).first(count));
+}
+
+void ReadTGA(TIEFormatReadCall& call) {
+    std::unique_ptr<TIEMask> headerMask;
+    ReadTGAStream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly,
+                  call.HeaderOnly ? headerMask : call.AlphaMask, call.HeaderOnly);
+}
+
+// The image's alpha channel goes to the writer as a mask.
+void WriteTGA(TIEFormatWriteCall& call) {
+    std::unique_ptr<TIEMask> alphaMask;
+    if (call.Bitmap.HasAlphaChannel()) {
+        alphaMask = std::make_unique<TIEMask>();
+        call.Bitmap.GetAlphaChannel()->CopyToTIEMask(*alphaMask);
+    }
+    WriteTGAStream(call.Stream, call.Bitmap, call.Params, call.Progress, alphaMask.get());
 }
 
 void ReadPNM(TIEFormatReadCall& call) {
@@ -256,8 +273,10 @@ constexpr TIEFormatRow Rows[] = {
     {.FileType = ioEMF, .FullName = "Enhanced Windows Metafile", .Extensions = "EMF", .ListedRead = true,
      .Use = fuLoadFile, .LoadFile = LoadMetafile, .Detect = {{{21, Signature<iesignature::IsEMF>}}}},
     {.FileType = ioTGA, .FullName = "Targa Bitmap", .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
-     .DialogPage = ioDialogPageTGA, .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec,
-     .SaveExtensions = "tga;targa;vda;icb;vst;win", .Detect = {{{13, Signature<iesignature::IsTGA>}}}},
+     .DialogPage = ioDialogPageTGA, .ListedRead = true, .ListedWrite = true,
+     .Use = LoadsAndSaves | fuViewDpiFile | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "tga;targa;vda;icb;vst;win",
+     .Read = ReadTGA, .Write = WriteTGA, .Conversion = To24UnlessBilevel,
+     .Detect = {{{13, Signature<iesignature::IsTGA>}}}},
     {.FileType = ioPXM, .FullName = "Portable Pixmap, GrayMap, BitMap", .Extensions = "PXM;PPM;PGM;PBM",
      .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | fuEnsureDpi | fuBufferedFile,
      .SaveExtensions = "pxm;pbm;pgm;ppm", .Read = ReadPNM, .Write = WritePNM, .Conversion = To24KeepRGB48InFiles,

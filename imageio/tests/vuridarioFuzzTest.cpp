@@ -83,9 +83,16 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     io.IEBitmap()->GetAlphaChannel()->Fill(128);
     save("seed-alpha.bmp", SavedAs(io, ioBMP));
     save("seed-alpha.png", SavedAs(io, ioPNG));
+    save("seed-alpha.tga", SavedAs(io, ioTGA));
     io.IEBitmap()->RemoveAlphaChannel(false, clWhite);
     save("seed.bmp", SavedAs(io, ioBMP));
     save("seed.ppm", SavedAs(io, ioPXM));
+    save("seed-rle.tga", SavedAs(io, ioTGA));
+    io.IOParams().SamplesPerPixel = 1;
+    io.IOParams().BitsPerSample = 8;
+    io.IOParams().TGAGrayLevel = false;
+    save("seed-mapped.tga", SavedAs(io, ioTGA));
+    io.IOParams().SamplesPerPixel = 3;
     io.IOParams().ICOSizes[0] = {16, 16};
     const Bytes icon = SavedAs(io, ioICO);
     save("seed.ico", icon);
@@ -101,7 +108,6 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     Bytes dicom(140, 0);
     std::copy_n("DICM", 4, dicom.begin() + 128);
     save("seed.dcm", dicom);
-    save("seed.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     save("seed.pgm", {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255});
     save("seed.psd", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3});
 }
