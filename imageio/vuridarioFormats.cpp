@@ -259,7 +259,7 @@ void TVuridArIO::RunFormatSave(const WideString* fileName, TStream* target, int3
             IEStreamWriteChecked(stream, AbortFlag, placeholder, StreamHeaderSize);
         }
         TProgressRec progress = MakeProgress();
-        TIEFormatWriteCall call{*this, stream, *ieBitmap_, *ioParams_, progress};
+        TIEFormatWriteCall call{*this, stream, *ieBitmap_, *ioParams_, progress, fileName != nullptr};
         row->Write(call);
         if (withHeader) CompleteStreamHeader(stream, start, row->StreamHeader, AbortFlag);
     };

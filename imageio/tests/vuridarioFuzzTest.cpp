@@ -88,10 +88,13 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed.bmp", SavedAs(io, ioBMP));
     save("seed.ppm", SavedAs(io, ioPXM));
     save("seed-rle.tga", SavedAs(io, ioTGA));
+    save("seed.pcx", SavedAs(io, ioPCX));
+    save("seed.dcx", SavedAs(io, ioDCX));
     io.IOParams().SamplesPerPixel = 1;
     io.IOParams().BitsPerSample = 8;
     io.IOParams().TGAGrayLevel = false;
     save("seed-mapped.tga", SavedAs(io, ioTGA));
+    save("seed-8bit.pcx", SavedAs(io, ioPCX));
     io.IOParams().SamplesPerPixel = 3;
     io.IOParams().ICOSizes[0] = {16, 16};
     const Bytes icon = SavedAs(io, ioICO);
