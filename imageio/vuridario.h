@@ -143,6 +143,7 @@ struct TIOParamsValues {
 
     // DCX, GIF, JPEG
     int32_t DCXImageIndex = 0;
+    int32_t DICOMImageIndex = 0;   // frame of a multi-frame DICOM file
     std::string GIFVersion = "GIF89a";
     int32_t GIFImageIndex = 0;
     int32_t GIFXPos = 0;

@@ -9,6 +9,7 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
 #include "imageio/giffilter.h"
+#include "imageio/iedicom.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/pcxfilter.h"
@@ -199,6 +200,10 @@ void WriteDCX(TIEFormatWriteCall& call) {
     WriteDCXStream(call.Stream, call.Bitmap, call.Params, call.Progress);
 }
 
+void ReadDICOM(TIEFormatReadCall& call) {
+    ReadDICOMStream(call.Stream, call.Params, call.Bitmap, call.HeaderOnly, call.Progress);
+}
+
 void ReadPNM(TIEFormatReadCall& call) {
     ReadPNMStream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
 }
@@ -327,7 +332,8 @@ constexpr TIEFormatRow Rows[] = {
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "png",
      .Read = ReadPNG, .Write = WritePNG, .Detect = {{{9, DetectPNG}}}},
     {.FileType = ioDICOM, .FullName = "DICOM Bitmap", .Extensions = "DCM;DIC;DICOM", .ListedRead = true,
-     .Use = fuLoadFile | fuLoadStream | fuParams | WithoutCodec, .Detect = {{{10, Signature<iesignature::IsDICOM>}}}},
+     .Use = fuLoadFile | fuLoadStream | fuParams | fuBufferedFile, .Read = ReadDICOM,
+     .Detect = {{{10, Signature<iesignature::IsDICOM>}}}},
     {.FileType = ioWMF, .FullName = "Windows Metafile", .Extensions = "WMF", .ListedRead = true, .Use = fuLoadFile,
      .LoadFile = LoadMetafile, .Detect = {{{20, Signature<iesignature::IsWMF>}}}},
     {.FileType = ioEMF, .FullName = "Enhanced Windows Metafile", .Extensions = "EMF", .ListedRead = true,

@@ -108,8 +108,13 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     // Formats found by content whose codecs are not part of this build: their signatures.
     save("seed.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0, 0, 1, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0,
                       1, 1, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
-    Bytes dicom(140, 0);
-    std::copy_n("DICM", 4, dicom.begin() + 128);
+    // A Part 10 file: transfer syntax, a 2 x 2 gray image description, the pixels.
+    Bytes dicom(128, 0);
+    const Bytes elements = {'D', 'I', 'C', 'M', 2, 0, 0x10, 0, 'U', 'I', 20, 0, '1', '.', '2', '.', '8', '4', '0', '.',
+                            '1', '0', '0', '0', '8', '.', '1', '.', '2', '.', '1', 0, 0x28, 0, 0x10, 0, 'U', 'S', 2, 0,
+                            2, 0, 0x28, 0, 0x11, 0, 'U', 'S', 2, 0, 2, 0, 0x28, 0, 0, 1, 'U', 'S', 2, 0, 8, 0,
+                            0xE0, 0x7F, 0x10, 0, 'O', 'B', 0, 0, 4, 0, 0, 0, 0, 80, 160, 255};
+    dicom.insert(dicom.end(), elements.begin(), elements.end());
     save("seed.dcm", dicom);
     save("seed.pgm", {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255});
     save("seed.psd", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3});
