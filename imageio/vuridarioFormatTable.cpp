@@ -9,6 +9,7 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
 #include "imageio/giffilter.h"
+#include "imageio/giffilterCompose.h"
 #include "imageio/iedicom.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/jpegfilt.h"
@@ -86,7 +87,11 @@ void ReadGIF(TIEFormatReadCall& call) {
         ReadGIFStream(call.Stream, call.Bitmap, call.ImageCount, true, none, true, call.Progress, call.Params);
         return;
     }
-    ReadGIFStream(call.Stream, call.Bitmap, call.ImageCount, false, call.AlphaMask, false, call.Progress, call.Params);
+    // Loads show the screen after the wanted frame; the image's background becomes the
+    // transparent colour when there is one, else the screen's background.
+    call.ImageCount = LoadGIFFrameComposed(call.Stream, call.Bitmap, call.Params, call.Progress);
+    call.IO.SetBackground(ColorOfRGB(call.Params.GIFFlagTranspColor ? call.Params.GIFTranspColor
+                                                                     : call.Params.GIFBackground));
 }
 
 void WriteGIF(TIEFormatWriteCall& call) { WriteGIFStream(call.Stream, call.Bitmap, call.Params, call.Progress); }

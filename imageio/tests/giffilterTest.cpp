@@ -529,3 +529,59 @@ TEST(GIFWriter, RoundTripsThroughTheComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The component's image as 8-bit RGBA, colour zeroed where the alpha is 0.
+Bytes ComposedRGBA(TIEBitmap& b) {
+    Bytes rgba;
+    TIEBitmap* alpha = b.HasAlphaChannel() ? b.GetAlphaChannel() : nullptr;
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            const TRGB c = b.GetPixelAsRGB(x, y);
+            const uint8_t a = alpha ? alpha->GetScanline(y)[x] : 255;
+            if (a == 0)
+                rgba.insert(rgba.end(), {0, 0, 0, 0});
+            else
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, a});
+        }
+    return rgba;
+}
+
+// Loading frame n shows the screen as ImageMagick's coalesced frame n: earlier frames beneath,
+// transparent pixels showing through, a disposed frame's area cleared; past the last frame the
+// last screen; afterwards the parameters describe the whole screen.
+TEST(GIFComposition, LoadedFramesMatchImageMagicksCoalescedFrames) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string anim = MakeAnimation(dir, true);
+    for (int32_t n : {0, 1, 2, 7}) {
+        SCOPED_TRACE(n);
+        const int32_t shown = std::min(n, 2);
+        const std::string frame = dir.File("coalesced" + std::to_string(shown) + ".gif");
+        Shell("convert '" + anim + "' -coalesce -delete " + (shown == 0 ? "1-2" : shown == 1 ? "0,2" : "0-1") +
+              " +repage '" + frame + "' 2>&1");
+        TVuridArIO io;
+        io.IOParams().GIFImageIndex = n;
+        const int32_t count = io.LoadFromFileGIF(WideString(anim.begin(), anim.end()));
+        ASSERT_FALSE(io.AbortFlag);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(io.IEBitmap()->GetWidth(), 20);
+        EXPECT_EQ(io.IEBitmap()->GetHeight(), 15);
+        EXPECT_EQ(io.IOParams().GIFAction, 2);
+        EXPECT_EQ(io.IOParams().GIFXPos, 0);
+        EXPECT_EQ(io.IOParams().GIFImageIndex, n);
+        EXPECT_EQ(ComposedRGBA(*io.IEBitmap()), MagickRGBA(frame));
+    }
+
+    // A single frame is the reader's bitmap as it is.
+    const std::string single = dir.File("single.gif");
+    Shell("convert -size 5x4 gradient:red-blue -colors 8 '" + single + "' 2>&1");
+    TVuridArIO io;
+    io.IOParams().NativePixelFormat = true;
+    EXPECT_EQ(io.LoadFromFileGIF(WideString(single.begin(), single.end())), 1);
+    EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie8p);
+    EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
+}
+
+}  // namespace
