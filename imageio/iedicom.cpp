@@ -343,14 +343,12 @@ void DecodePixels(TDICOMContext& c, int64_t frameLength) {
 
 // The pixel data element: frame selection for encapsulated data, then the decoding.
 void ReadPixelData(TDICOMContext& c) {
-    uint8_t tag[4];
+    uint8_t tag[4] = {};
     const int64_t valueStart = c.Stream.Position();
-    if (!c.Read(tag, 4)) {
-        Abort(c.Progress);
-        return;
-    }
+    // Native data shorter than an item tag is still native data.
+    const bool item = c.Read(tag, 4) && LE16(tag) == 0xFFFE && LE16(tag + 2) == 0xE000;
     int64_t frameLength = c.Remaining();
-    if (LE16(tag) == 0xFFFE && LE16(tag + 2) == 0xE000) {
+    if (item) {
         uint8_t word[4];
         if (!c.Read(word, 4)) {
             Abort(c.Progress);

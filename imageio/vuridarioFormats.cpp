@@ -300,6 +300,34 @@ void TVuridArIO::LoadFromFileBMP(const WideString& fileName) { LoadFormatFile(fi
 void TVuridArIO::LoadFromStreamBMP(TStream& stream) { LoadFormatStream(stream, ioBMP); }
 void TVuridArIO::SaveToFileBMP(const WideString& fileName) { SaveFormatFile(fileName, ioBMP); }
 void TVuridArIO::SaveToStreamBMP(TStream& stream) { SaveFormatStream(stream, ioBMP); }
+void TVuridArIO::LoadFromFilePCX(const WideString& fileName) { LoadFormatFile(fileName, ioPCX); }
+void TVuridArIO::LoadFromStreamPCX(TStream& stream) { LoadFormatStream(stream, ioPCX); }
+void TVuridArIO::SaveToFilePCX(const WideString& fileName) { SaveFormatFile(fileName, ioPCX); }
+void TVuridArIO::SaveToStreamPCX(TStream& stream) { SaveFormatStream(stream, ioPCX); }
+void TVuridArIO::LoadFromFileICO(const WideString& fileName) { LoadFormatFile(fileName, ioICO); }
+void TVuridArIO::LoadFromStreamICO(TStream& stream) { LoadFormatStream(stream, ioICO); }
+void TVuridArIO::SaveToFileICO(const WideString& fileName) { SaveFormatFile(fileName, ioICO); }
+void TVuridArIO::SaveToStreamICO(TStream& stream) { SaveFormatStream(stream, ioICO); }
+void TVuridArIO::LoadFromFileCUR(const WideString& fileName) { LoadFormatFile(fileName, ioCUR); }
+void TVuridArIO::LoadFromStreamCUR(TStream& stream) { LoadFormatStream(stream, ioCUR); }
+void TVuridArIO::LoadFromFileTGA(const WideString& fileName) { LoadFormatFile(fileName, ioTGA); }
+void TVuridArIO::LoadFromStreamTGA(TStream& stream) { LoadFormatStream(stream, ioTGA); }
+void TVuridArIO::SaveToFileTGA(const WideString& fileName) { SaveFormatFile(fileName, ioTGA); }
+void TVuridArIO::SaveToStreamTGA(TStream& stream) { SaveFormatStream(stream, ioTGA); }
+void TVuridArIO::LoadFromFilePNM(const WideString& fileName) { LoadFormatFile(fileName, ioPXM); }
+void TVuridArIO::LoadFromStreamPNM(TStream& stream) { LoadFormatStream(stream, ioPXM); }
+void TVuridArIO::SaveToFilePNM(const WideString& fileName) { SaveFormatFile(fileName, ioPXM); }
+void TVuridArIO::SaveToStreamPNM(TStream& stream) { SaveFormatStream(stream, ioPXM); }
+void TVuridArIO::LoadFromFileWBMP(const WideString& fileName) { LoadFormatFile(fileName, ioWBMP); }
+void TVuridArIO::LoadFromStreamWBMP(TStream& stream) { LoadFormatStream(stream, ioWBMP); }
+void TVuridArIO::SaveToFileWBMP(const WideString& fileName) { SaveFormatFile(fileName, ioWBMP); }
+void TVuridArIO::SaveToStreamWBMP(TStream& stream) { SaveFormatStream(stream, ioWBMP); }
+void TVuridArIO::LoadFromFileDCX(const WideString& fileName) { LoadFormatFile(fileName, ioDCX); }
+void TVuridArIO::LoadFromStreamDCX(TStream& stream) { LoadFormatStream(stream, ioDCX); }
+void TVuridArIO::SaveToFileDCX(const WideString& fileName) { SaveFormatFile(fileName, ioDCX); }
+void TVuridArIO::SaveToStreamDCX(TStream& stream) { SaveFormatStream(stream, ioDCX); }
+void TVuridArIO::LoadFromFileDICOM(const WideString& fileName) { LoadFormatFile(fileName, ioDICOM); }
+void TVuridArIO::LoadFromStreamDICOM(TStream& stream) { LoadFormatStream(stream, ioDICOM); }
 
 void TVuridArIO::UpdatePhotoshopResolution() {
     TIEMarkerList& markers = *ioParams_->JPEGMarkers;
