@@ -113,7 +113,8 @@ void Window(TDICOMContext& c, std::vector<int64_t>& values, int32_t top) {
     double offset = 0;
     int64_t smallest = INT64_MAX, largest = INT64_MIN;
     for (int64_t& sample : values) {
-        double v = double(sample) * c.RescaleSlope + c.RescaleIntercept;
+        // Kept finite and within 64 bits whatever slope and intercept the file gives.
+        double v = std::clamp(double(sample) * c.RescaleSlope + c.RescaleIntercept, -1e15, 1e15);
         if (on) {
             if (v <= lo)
                 v = 0;
@@ -182,7 +183,9 @@ void Finish(TDICOMContext& c, bool window) {
     }
     if (!Monochrome1(c)) return;
     const bool wide = c.Bitmap.GetPixelFormat() == ie16g;
-    const int32_t bytes = wide ? c.Columns * 2 : c.Columns * (c.Bitmap.GetPixelFormat() == ie24RGB ? 3 : 1);
+    // The bitmap's own width: a JPEG frame need not have the size the header gives.
+    const int32_t width = c.Bitmap.GetWidth();
+    const int32_t bytes = wide ? width * 2 : width * (c.Bitmap.GetPixelFormat() == ie24RGB ? 3 : 1);
     for (int32_t y = 0; y < c.Bitmap.GetHeight(); ++y) {
         uint8_t* row = c.Bitmap.GetScanline(y);
         for (int32_t x = 0; x < bytes; ++x) row[x] = uint8_t(~row[x]);

@@ -303,6 +303,30 @@ TEST(DICOMReader, RunLengthFramesAndFrameIndex) {
     EXPECT_EQ(Samples(c.bitmap), (std::vector<uint32_t>{0, 255, 128, 255, 0, 128}));
 }
 
+// A JPEG baseline frame goes through the JPEG codec and the 8-bit windowing; a header that claims
+// a larger image than the frame holds changes nothing outside the frame's rows.
+TEST(DICOMReader, JPEGBaselineFrame) {
+    TVuridArIO encoder;
+    encoder.IEBitmap()->Allocate(8, 4, ie24RGB);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) encoder.IEBitmap()->SetPixelRGB24(x, y, TRGB{uint8_t(x * 30), uint8_t(x * 30), uint8_t(x * 30)});
+    encoder.IOParams().JPEGColorSpace = 1;   // gray
+    TMemoryStream jpeg;
+    encoder.SaveToStreamJpeg(jpeg);
+    ASSERT_FALSE(encoder.AbortFlag);
+    Bytes frame(jpeg.Memory(), jpeg.Memory() + jpeg.Size());
+    if (frame.size() % 2) frame.push_back(0);
+    TDataSet set(TEncoding::ExplicitLittle);
+    set.Syntax("1.2.840.10008.1.2.4.50").Image(64, 4, 1, 8, "MONOCHROME1");
+    Decoded d;
+    Decode(set.Frames({frame}), d);
+    ASSERT_FALSE(d.aborted);
+    ASSERT_EQ(d.bitmap.GetWidth(), 8);
+    // Stretched and inverted: the darkest column becomes white, the brightest black.
+    EXPECT_EQ(d.bitmap.GetPixelAsRGB(0, 0).r, 255);
+    EXPECT_EQ(d.bitmap.GetPixelAsRGB(7, 0).r, 0);
+}
+
 TEST(DICOMReader, DamagedInputFailsCleanly) {
     auto good = [] {
         TDataSet set(TEncoding::ExplicitLittle);
