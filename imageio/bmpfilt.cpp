@@ -72,16 +72,24 @@ private:
 int32_t DpiOfPixelsPerMetre(int32_t ppm) { return static_cast<int32_t>(Round(ppm / 100.0 * 2.54)); }
 uint32_t PixelsPerMetreOfDpi(int32_t dpi) { return static_cast<uint32_t>(Round(dpi / 2.54 * 100.0)); }
 
-// A channel of a 16-bit pixel given by its mask, scaled to 8 bits. Works for masks of any width
-// and position (wider than 8 bits keeps the high bits).
-uint8_t MaskChannel(uint32_t word, uint32_t mask) {
-    if (mask == 0) return 0;
-    const int32_t shift = std::countr_zero(mask);
-    const int32_t width = IEMaskBitWidth(mask >> shift);
-    const uint32_t value = (word & mask) >> shift;
-    if (width >= 8) return uint8_t(value >> (width - 8));
-    return uint8_t(value << (8 - width));
-}
+// A channel of a 16- or 32-bit pixel given by its mask, scaled to 8 bits. Works for masks of any
+// width and position (wider than 8 bits keeps the high bits); an empty mask gives 0.
+struct TMaskChannel {
+    uint32_t mask = 0;
+    int32_t shift = 0, width = 0;
+    explicit TMaskChannel(uint32_t m) : mask(m) {
+        if (mask == 0) return;
+        shift = std::countr_zero(mask);
+        width = IEMaskBitWidth(mask >> shift);
+    }
+    uint8_t Get(uint32_t word) const {
+        if (mask == 0) return 0;
+        const uint32_t value = (word & mask) >> shift;
+        if (width >= 8) return uint8_t(value >> (width - 8));
+        // Low bits stay 0, as in the 16-bit decoding of the rest of the library (31 of 5 bits: 248).
+        return uint8_t(value << (8 - width));
+    }
+};
 
 // Run-length data decoded into the bitmap: RLE4 or RLE8, indexes (ie8p) or palette colours.
 struct TRLEDecoder {
@@ -187,6 +195,14 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
     uint32_t compression = 0, dataSize = 0;
     bool topDown = false;
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    uint32_t alphaBits = 0xFF000000;
+    // Files that keep a shorter colour table than their depth allows say so by a pixel-data
+    // offset right after it: read no more entries than fit before the pixels.
+    const auto TableEntriesBefore = [&](uint32_t entries, uint32_t entrySize) {
+        if (pixelOffset == 0) return entries;
+        const int64_t gap = int64_t(start) + pixelOffset - stream.Position();
+        return gap <= 0 ? 0u : uint32_t(std::min<int64_t>(entries, gap / entrySize));
+    };
     if (headerSize == CoreHeaderSize) {
         // Core header: size, width, height, planes, bits (16-bit fields).
         uint8_t header[CoreHeaderSize];
@@ -198,7 +214,7 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         params.SetDpiX(IEDefaultDpiX);
         params.SetDpiY(IEDefaultDpiY);
         if (bits <= 8) {
-            const int32_t count = 1 << bits;
+            const int32_t count = int32_t(TableEntriesBefore(1u << bits, 3));
             std::vector<uint8_t> table(size_t(count) * 3);
             if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
             params.ColorMap.resize(size_t(count));
@@ -233,26 +249,35 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         const int32_t dpiY = DpiOfPixelsPerMetre(int32_t(U32(header + 28)));
         params.SetDpiX(dpiX > 0 ? dpiX : IEDefaultDpiX);
         params.SetDpiY(dpiY > 0 ? dpiY : IEDefaultDpiY);
-        uint32_t colors = U32(header + 32);
-        if (colors > 256) colors = 0;
-        if (colors == 0 && bits <= 8) colors = 1u << bits;
-        if (colors > 0) {
-            std::vector<uint8_t> table(size_t(colors) * 4);
-            if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
-            params.ColorMap.resize(colors);
-            for (uint32_t i = 0; i < colors; ++i) params.ColorMap[i] = TRGB{table[i * 4], table[i * 4 + 1], table[i * 4 + 2]};
-        }
+        // Bit-field masks: headers of 52 bytes and more (but not the 64-byte OS/2 header, whose
+        // bytes 40..63 hold other fields) carry them; a 40-byte header is followed by them, before
+        // the colour table.
+        const bool headerHasMasks = headerSize >= 52 && headerSize != LargeHeaderSize;
         if (compression == 3) {
-            // Headers of 52 bytes and more hold the masks themselves; smaller ones are followed
-            // by them.
-            if (headerSize >= 52) {
+            if (headerHasMasks) {
                 for (int i = 0; i < 3; ++i) masks[i] = U32(header + 40 + 4 * i);
             } else {
                 uint8_t maskBytes[12];
                 if (!ReadExact(stream, maskBytes, 12, progress)) return;
                 for (int i = 0; i < 3; ++i) masks[i] = U32(maskBytes + 4 * i);
             }
+            alphaBits = headerSize >= 56 && headerHasMasks ? U32(header + 52) : 0;
         }
+        uint32_t colors = U32(header + 32);
+        if (colors > 256) colors = 0;
+        if (colors == 0 && bits <= 8) colors = 1u << bits;
+        colors = std::min(colors, TableEntriesBefore(colors, 4));
+        if (colors > 0) {
+            std::vector<uint8_t> table(size_t(colors) * 4);
+            if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
+            params.ColorMap.resize(colors);
+            for (uint32_t i = 0; i < colors; ++i) params.ColorMap[i] = TRGB{table[i * 4], table[i * 4 + 1], table[i * 4 + 2]};
+        }
+    }
+    if (bits == 32 && compression != 3) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
     }
     if (compression == 0 || compression == 3)
         params.BMPCompression = 0;
@@ -337,6 +362,7 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         }
     }
     bool allZero = true, allFull = true;
+    const TMaskChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha8(alphaBits);
     TRowProgress rows(progress, height);
     for (int32_t i = height - 1; i >= 0; --i) {
         if (!rows.Step(height - 1 - i)) break;
@@ -359,16 +385,17 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
             case 16:
                 for (int32_t x = 0; x < width; ++x) {
                     const uint32_t word = U16(src + 2 * x);
-                    reinterpret_cast<TRGB*>(row)[x] =
-                        TRGB{MaskChannel(word, masks[2]), MaskChannel(word, masks[1]), MaskChannel(word, masks[0])};
+                    reinterpret_cast<TRGB*>(row)[x] = TRGB{blue.Get(word), green.Get(word), red.Get(word)};
                 }
                 break;
             case 24: std::memcpy(row, src, size_t(width) * 3); break;
             case 32: {
                 uint8_t* alphaRow = alphaMask && !ignoreAlpha ? alphaMask->GetScanline(y) : nullptr;
                 for (int32_t x = 0; x < width; ++x) {
-                    std::memcpy(row + 3 * x, src + 4 * x, 3);
-                    const uint8_t alpha = src[4 * x + 3];
+                    const uint32_t word = U32(src + 4 * x);
+                    reinterpret_cast<TRGB*>(row)[x] = TRGB{blue.Get(word), green.Get(word), red.Get(word)};
+                    // Without an alpha mask the pixels are opaque.
+                    const uint8_t alpha = alphaBits ? alpha8.Get(word) : 255;
                     allZero = allZero && alpha == 0;
                     allFull = allFull && alpha == 255;
                     if (alphaRow) alphaRow[x] = alpha;

@@ -171,8 +171,10 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
                 controlFlags = block[1];
                 delay = LE16(block + 2);
                 transparentIndex = block[4];
-                if (block[0] != 4 || block[5] != 0) {
-                    // An unusual block size: continue from the block's declared end.
+                // A block that ends with its terminator where the usual 4-byte block has it is
+                // taken as that block whatever its size byte says, as the GIF codec reads it;
+                // otherwise continue from the block's declared end.
+                if (block[5] != 0) {
                     stream.Seek(-6 + 1 + block[0], TSeekOrigin::soCurrent);
                     SkipSubBlocks(stream);
                 }

@@ -201,7 +201,11 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     std::vector<const TIconEntry*> listed;
     for (const TIconEntry& entry : entries)
         if (entry.Width != 0 && entry.Height != 0) listed.push_back(&entry);
-    if (params.ICOImageIndex < 0 || params.ICOImageIndex >= int32_t(listed.size())) return;
+    // An index that selects no entry (none listed, or past them) yields no image: a failure.
+    if (params.ICOImageIndex < 0 || params.ICOImageIndex >= int32_t(listed.size())) {
+        Abort(progress);
+        return;
+    }
 
     params.ICOSizes.fill(TIOICOSize{});
     params.ICOBitCount.fill(0);
@@ -271,7 +275,10 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
         Abort(progress);
         return;
     }
-    if (params.CURImageIndex < 0 || params.CURImageIndex >= int32_t(entries.size())) return;
+    if (params.CURImageIndex < 0 || params.CURImageIndex >= int32_t(entries.size())) {
+        Abort(progress);
+        return;
+    }
     const TIconEntry& entry = entries[size_t(params.CURImageIndex)];
     params.CURXHotSpot = entry.Planes;
     params.CURYHotSpot = entry.Bits;

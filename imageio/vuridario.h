@@ -143,6 +143,7 @@ struct TIOParamsValues {
 
     // DCX, GIF, JPEG
     int32_t DCXImageIndex = 0;
+    int32_t DICOMImageIndex = 0;   // frame of a multi-frame DICOM file
     std::string GIFVersion = "GIF89a";
     int32_t GIFImageIndex = 0;
     int32_t GIFXPos = 0;
@@ -621,6 +622,34 @@ public:
     int32_t LoadFromStreamTIFF(TStream& stream);
     void SaveToFileTIFF(const WideString& fileName);
     void SaveToStreamTIFF(TStream& stream);
+    void LoadFromFilePCX(const WideString& fileName);
+    void LoadFromStreamPCX(TStream& stream);
+    void SaveToFilePCX(const WideString& fileName);
+    void SaveToStreamPCX(TStream& stream);
+    void LoadFromFileICO(const WideString& fileName);
+    void LoadFromStreamICO(TStream& stream);
+    void SaveToFileICO(const WideString& fileName);
+    void SaveToStreamICO(TStream& stream);
+    void LoadFromFileCUR(const WideString& fileName);
+    void LoadFromStreamCUR(TStream& stream);
+    void LoadFromFileTGA(const WideString& fileName);
+    void LoadFromStreamTGA(TStream& stream);
+    void SaveToFileTGA(const WideString& fileName);
+    void SaveToStreamTGA(TStream& stream);
+    void LoadFromFilePNM(const WideString& fileName);
+    void LoadFromStreamPNM(TStream& stream);
+    void SaveToFilePNM(const WideString& fileName);
+    void SaveToStreamPNM(TStream& stream);
+    void LoadFromFileWBMP(const WideString& fileName);
+    void LoadFromStreamWBMP(TStream& stream);
+    void SaveToFileWBMP(const WideString& fileName);
+    void SaveToStreamWBMP(TStream& stream);
+    void LoadFromFileDCX(const WideString& fileName);
+    void LoadFromStreamDCX(TStream& stream);
+    void SaveToFileDCX(const WideString& fileName);
+    void SaveToStreamDCX(TStream& stream);
+    void LoadFromFileDICOM(const WideString& fileName);
+    void LoadFromStreamDICOM(TStream& stream);
     // Rewrites the resolution resource of the first APP13 marker from DpiX and DpiY.
     void UpdatePhotoshopResolution();
     // The registry's format id for the extension; 0 when none.

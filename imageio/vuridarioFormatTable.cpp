@@ -10,12 +10,16 @@
 #include "imageio/bmpfilt.h"
 #include "imageio/giffilter.h"
 #include "imageio/ieexif.h"
+#include "imageio/giffilterCompose.h"
+#include "imageio/iedicom.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/jpegfilt.h"
+#include "imageio/pcxfilter.h"
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
 #include "imageio/tiffilt.h"
+#include "imageio/tgafilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -100,7 +104,11 @@ void ReadGIF(TIEFormatReadCall& call) {
         ReadGIFStream(call.Stream, call.Bitmap, call.ImageCount, true, none, true, call.Progress, call.Params);
         return;
     }
-    ReadGIFStream(call.Stream, call.Bitmap, call.ImageCount, false, call.AlphaMask, false, call.Progress, call.Params);
+    // Loads show the screen after the wanted frame; the image's background becomes the
+    // transparent colour when there is one, else the screen's background.
+    call.ImageCount = LoadGIFFrameComposed(call.Stream, call.Bitmap, call.Params, call.Progress);
+    call.IO.SetBackground(ColorOfRGB(call.Params.GIFFlagTranspColor ? call.Params.GIFTranspColor
+                                                                     : call.Params.GIFBackground));
 }
 
 void WriteGIF(TIEFormatWriteCall& call) { WriteGIFStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
@@ -139,6 +147,83 @@ void WriteICO(TIEFormatWriteCall& call) {
     const std::array<int32_t, 16> bitCounts = call.Params.ICOBitCount;
     WriteICOStream(call.Stream, call.Bitmap, call.Params, call.Progress, std::span(sizes).first(count),
                    std::span(bitCounts).first(count));
+}
+
+void ReadTGA(TIEFormatReadCall& call) {
+    std::unique_ptr<TIEMask> headerMask;
+    ReadTGAStream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly,
+                  call.HeaderOnly ? headerMask : call.AlphaMask, call.HeaderOnly);
+}
+
+// The image's alpha channel goes to the writer as a mask.
+void WriteTGA(TIEFormatWriteCall& call) {
+    std::unique_ptr<TIEMask> alphaMask;
+    if (call.Bitmap.HasAlphaChannel()) {
+        alphaMask = std::make_unique<TIEMask>();
+        call.Bitmap.GetAlphaChannel()->CopyToTIEMask(*alphaMask);
+    }
+    WriteTGAStream(call.Stream, call.Bitmap, call.Params, call.Progress, alphaMask.get());
+}
+
+uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A stream load with StreamHeaders needs a "PCX" header: "PCX2" gives the data size and leaves
+// the stream after the data; another "PCX" header is followed by the rest of the stream.
+void ReadPCX(TIEFormatReadCall& call) {
+    TStream& stream = call.Stream;
+    const int64_t start = stream.Position();
+    int64_t size = stream.Size() - start;
+    bool sized = false;
+    if (!call.FromFile && !call.HeaderOnly && call.IO.StreamHeaders) {
+        uint8_t header[12] = {};
+        if (stream.Read(header, 12) != 12 || std::memcmp(header, "PCX", 3) != 0) {
+            *call.Progress.Aborting = true;
+            return;
+        }
+        sized = header[3] == '2';
+        if (sized) {
+            size = std::clamp<int64_t>(LE32(header + 8), 0, stream.Size() - start - 12);
+        } else {
+            stream.SetPosition(start + 4);
+            size = stream.Size() - start - 4;
+        }
+    }
+    ReadPCXStream(stream, call.Bitmap, call.Params, call.HeaderOnly, call.Progress, size);
+    if (sized) stream.SetPosition(start + 12 + size);
+}
+
+// A stream save with StreamHeaders is framed by a "PCX2" header, completed only when the writer
+// did not fail.
+void WritePCX(TIEFormatWriteCall& call) {
+    TStream& stream = call.Stream;
+    bool& failed = *call.Progress.Aborting;
+    const bool framed = !call.ToFile && call.IO.StreamHeaders;
+    const int64_t start = stream.Position();
+    uint8_t header[12] = {};
+    if (framed) IEStreamWriteChecked(stream, failed, header, 12);
+    WritePCXStream(stream, call.Bitmap, call.Params, call.Progress);
+    if (!framed || failed) return;
+    const int64_t end = stream.Position();
+    std::memcpy(header, "PCX2", 4);
+    const auto size = uint32_t(end - start - 12);
+    for (int i = 0; i < 4; ++i) header[8 + i] = uint8_t(size >> (8 * i));
+    stream.SetPosition(start);
+    IEStreamWriteChecked(stream, failed, header, 12);
+    stream.SetPosition(end);
+}
+
+void ReadDCX(TIEFormatReadCall& call) {
+    ReadDCXStream(call.Stream, call.Bitmap, call.Params, call.HeaderOnly, call.Progress, call.ImageCount);
+}
+
+// A stream save starts a new container: what the stream held is discarded.
+void WriteDCX(TIEFormatWriteCall& call) {
+    call.Stream.SetSize(0);
+    WriteDCXStream(call.Stream, call.Bitmap, call.Params, call.Progress);
+}
+
+void ReadDICOM(TIEFormatReadCall& call) {
+    ReadDICOMStream(call.Stream, call.Params, call.Bitmap, call.HeaderOnly, call.Progress);
 }
 
 void ReadPNM(TIEFormatReadCall& call) {
@@ -251,7 +336,9 @@ constexpr TIEFormatRow Rows[] = {
      .SaveExtensions = "jpg;jpeg;jpe;jif", .Read = ReadJPEG, .Write = WriteJPEG, .Conversion = To24UnlessBilevel,
      .StreamHeader = "JFIF", .Detect = {{{1, DetectJFIFHeader}, {15, DetectJPEGStart}}}},
     {.FileType = ioPCX, .FullName = "PaintBrush", .Extensions = "PCX", .DialogPage = ioDialogPagePCX,
-     .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "pcx",
+     .ListedRead = true, .ListedWrite = true,
+     .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "pcx",
+     .Read = ReadPCX, .Write = WritePCX, .Conversion = To24UnlessBilevel,
      .Detect = {{{3, DetectPCX2Header}, {4, DetectPCXHeader}, {6, DetectPCX}}}},
     {.FileType = ioBMP, .FullName = "Windows Bitmap", .Extensions = "BMP;DIB;RLE", .DialogPage = ioDialogPageBMP,
      .ListedRead = true, .ListedWrite = true,
@@ -268,14 +355,17 @@ constexpr TIEFormatRow Rows[] = {
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "png",
      .Read = ReadPNG, .Write = WritePNG, .Detect = {{{9, DetectPNG}}}},
     {.FileType = ioDICOM, .FullName = "DICOM Bitmap", .Extensions = "DCM;DIC;DICOM", .ListedRead = true,
-     .Use = fuLoadFile | fuLoadStream | fuParams | WithoutCodec, .Detect = {{{10, Signature<iesignature::IsDICOM>}}}},
+     .Use = fuLoadFile | fuLoadStream | fuParams | fuBufferedFile, .Read = ReadDICOM,
+     .Detect = {{{10, Signature<iesignature::IsDICOM>}}}},
     {.FileType = ioWMF, .FullName = "Windows Metafile", .Extensions = "WMF", .ListedRead = true, .Use = fuLoadFile,
      .LoadFile = LoadMetafile, .Detect = {{{20, Signature<iesignature::IsWMF>}}}},
     {.FileType = ioEMF, .FullName = "Enhanced Windows Metafile", .Extensions = "EMF", .ListedRead = true,
      .Use = fuLoadFile, .LoadFile = LoadMetafile, .Detect = {{{21, Signature<iesignature::IsEMF>}}}},
     {.FileType = ioTGA, .FullName = "Targa Bitmap", .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
-     .DialogPage = ioDialogPageTGA, .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec,
-     .SaveExtensions = "tga;targa;vda;icb;vst;win", .Detect = {{{13, Signature<iesignature::IsTGA>}}}},
+     .DialogPage = ioDialogPageTGA, .ListedRead = true, .ListedWrite = true,
+     .Use = LoadsAndSaves | fuViewDpiFile | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "tga;targa;vda;icb;vst;win",
+     .Read = ReadTGA, .Write = WriteTGA, .Conversion = To24UnlessBilevel,
+     .Detect = {{{13, Signature<iesignature::IsTGA>}}}},
     {.FileType = ioPXM, .FullName = "Portable Pixmap, GrayMap, BitMap", .Extensions = "PXM;PPM;PGM;PBM",
      .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | fuEnsureDpi | fuBufferedFile,
      .SaveExtensions = "pxm;pbm;pgm;ppm", .Read = ReadPNM, .Write = WritePNM, .Conversion = To24KeepRGB48InFiles,
@@ -295,7 +385,8 @@ constexpr TIEFormatRow Rows[] = {
     {.FileType = ioPDF, .FullName = "Adobe PDF", .Extensions = "PDF", .ListedWrite = true, .Use = fuSaveStream,
      .SaveExtensions = "pdf"},
     {.FileType = ioDCX, .FullName = "Multipage PCX", .Extensions = "DCX", .ListedRead = true, .ListedWrite = true,
-     .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "dcx", .Detect = {{{19, Signature<iesignature::IsDCX>}}}},
+     .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "dcx",
+     .Read = ReadDCX, .Write = WriteDCX, .Detect = {{{19, Signature<iesignature::IsDCX>}}}},
     // Tried last, after the added formats' own tests.
     {.FileType = ioRAW, .FullName = "Camera RAW", .Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
      .ListedRead = true, .Use = fuLoadFile | fuLoadStream | fuParamsStream | WithoutCodec,

@@ -262,7 +262,7 @@ void TVuridArIO::RunFormatSave(const WideString* fileName, TStream* target, int3
             IEStreamWriteChecked(stream, AbortFlag, placeholder, StreamHeaderSize);
         }
         TProgressRec progress = MakeProgress();
-        TIEFormatWriteCall call{*this, stream, *ieBitmap_, *ioParams_, progress};
+        TIEFormatWriteCall call{*this, stream, *ieBitmap_, *ioParams_, progress, fileName != nullptr};
         row->Write(call);
         if (withHeader) CompleteStreamHeader(stream, start, row->StreamHeader, AbortFlag);
     };
@@ -307,6 +307,34 @@ int32_t TVuridArIO::LoadFromFileTIFF(const WideString& fileName) { return RunFor
 int32_t TVuridArIO::LoadFromStreamTIFF(TStream& stream) { return RunFormatLoad(nullptr, &stream, ioTIFF); }
 void TVuridArIO::SaveToFileTIFF(const WideString& fileName) { SaveFormatFile(fileName, ioTIFF); }
 void TVuridArIO::SaveToStreamTIFF(TStream& stream) { SaveFormatStream(stream, ioTIFF); }
+void TVuridArIO::LoadFromFilePCX(const WideString& fileName) { LoadFormatFile(fileName, ioPCX); }
+void TVuridArIO::LoadFromStreamPCX(TStream& stream) { LoadFormatStream(stream, ioPCX); }
+void TVuridArIO::SaveToFilePCX(const WideString& fileName) { SaveFormatFile(fileName, ioPCX); }
+void TVuridArIO::SaveToStreamPCX(TStream& stream) { SaveFormatStream(stream, ioPCX); }
+void TVuridArIO::LoadFromFileICO(const WideString& fileName) { LoadFormatFile(fileName, ioICO); }
+void TVuridArIO::LoadFromStreamICO(TStream& stream) { LoadFormatStream(stream, ioICO); }
+void TVuridArIO::SaveToFileICO(const WideString& fileName) { SaveFormatFile(fileName, ioICO); }
+void TVuridArIO::SaveToStreamICO(TStream& stream) { SaveFormatStream(stream, ioICO); }
+void TVuridArIO::LoadFromFileCUR(const WideString& fileName) { LoadFormatFile(fileName, ioCUR); }
+void TVuridArIO::LoadFromStreamCUR(TStream& stream) { LoadFormatStream(stream, ioCUR); }
+void TVuridArIO::LoadFromFileTGA(const WideString& fileName) { LoadFormatFile(fileName, ioTGA); }
+void TVuridArIO::LoadFromStreamTGA(TStream& stream) { LoadFormatStream(stream, ioTGA); }
+void TVuridArIO::SaveToFileTGA(const WideString& fileName) { SaveFormatFile(fileName, ioTGA); }
+void TVuridArIO::SaveToStreamTGA(TStream& stream) { SaveFormatStream(stream, ioTGA); }
+void TVuridArIO::LoadFromFilePNM(const WideString& fileName) { LoadFormatFile(fileName, ioPXM); }
+void TVuridArIO::LoadFromStreamPNM(TStream& stream) { LoadFormatStream(stream, ioPXM); }
+void TVuridArIO::SaveToFilePNM(const WideString& fileName) { SaveFormatFile(fileName, ioPXM); }
+void TVuridArIO::SaveToStreamPNM(TStream& stream) { SaveFormatStream(stream, ioPXM); }
+void TVuridArIO::LoadFromFileWBMP(const WideString& fileName) { LoadFormatFile(fileName, ioWBMP); }
+void TVuridArIO::LoadFromStreamWBMP(TStream& stream) { LoadFormatStream(stream, ioWBMP); }
+void TVuridArIO::SaveToFileWBMP(const WideString& fileName) { SaveFormatFile(fileName, ioWBMP); }
+void TVuridArIO::SaveToStreamWBMP(TStream& stream) { SaveFormatStream(stream, ioWBMP); }
+void TVuridArIO::LoadFromFileDCX(const WideString& fileName) { LoadFormatFile(fileName, ioDCX); }
+void TVuridArIO::LoadFromStreamDCX(TStream& stream) { LoadFormatStream(stream, ioDCX); }
+void TVuridArIO::SaveToFileDCX(const WideString& fileName) { SaveFormatFile(fileName, ioDCX); }
+void TVuridArIO::SaveToStreamDCX(TStream& stream) { SaveFormatStream(stream, ioDCX); }
+void TVuridArIO::LoadFromFileDICOM(const WideString& fileName) { LoadFormatFile(fileName, ioDICOM); }
+void TVuridArIO::LoadFromStreamDICOM(TStream& stream) { LoadFormatStream(stream, ioDICOM); }
 
 void TVuridArIO::UpdatePhotoshopResolution() {
     TIEMarkerList& markers = *ioParams_->JPEGMarkers;

@@ -108,6 +108,7 @@ struct TIEFormatWriteCall {
     TIEBitmap& Bitmap;
     TIOParamsVals& Params;
     TProgressRec& Progress;
+    bool ToFile = false;
 };
 
 using TIEFormatReader = void (*)(TIEFormatReadCall& call);

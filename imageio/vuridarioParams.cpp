@@ -230,6 +230,7 @@ void TIOParamsVals::SetImageIndex(int32_t value) {
     ImageIndex = value;
     TIFFImageIndex = value;
     DCXImageIndex = value;
+    DICOMImageIndex = value;
     GIFImageIndex = value;
     ICOImageIndex = value;
     CURImageIndex = value;

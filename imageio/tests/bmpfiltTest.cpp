@@ -189,6 +189,96 @@ Bytes MakeBMP(int32_t width, int32_t height, int bits, int compression, const st
     return b;
 }
 
+// Layouts that writers other than ImageMagick produce, decoded by both readers: bit-field masks
+// after a 40-byte header and before its colour table, 32-bit masks other than B, G, R, A, the
+// 64-byte OS/2 header (whose bytes 40..63 are no masks, and whose colour table has 4-byte entries,
+// where ImageMagick reads 3-byte ones) and colour tables shorter than the depth allows, ended by the
+// pixel-data offset (ImageMagick refuses those in core-header files). Where ImageMagick does not
+// decode the file as the format defines, the palette colours of the indexes are the reference.
+TEST(BMPReader, HeaderVariantsDecodeLikeImageMagick) {
+    REQUIRE_IMAGEMAGICK();
+    struct Variant {
+        const char* name;
+        uint32_t headerSize;
+        int bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;   // written after a 40-byte header, or into a larger one
+        std::vector<TRGB> palette;
+        bool coreEntries;              // 3-byte colour-table entries (12-byte header)
+    };
+    const std::vector<TRGB> twoColours = {TRGB{200, 10, 20}, TRGB{30, 40, 250}};
+    const Variant variants[] = {
+        {"32-bit R,G,B,X masks after a 40-byte header", 40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, {}, false},
+        {"32-bit X,R,G,B masks in a 56-byte header", 56, 32, 3, {0xFF00, 0xFF0000, 0xFF000000, 0}, {}, false},
+        {"16-bit 5-6-5 with a colour table", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, twoColours, false},
+        {"OS/2 64-byte header, 8 bits, 2-entry table", 64, 8, 0, {}, twoColours, false},
+        {"core header, 8 bits, 2-entry table", 12, 8, 0, {}, twoColours, true},
+    };
+    testsupport::TempDir dir;
+    std::mt19937 random(7);
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const int32_t width = 5, height = 3;
+        Bytes b(14 + v.headerSize, 0);
+        b[0] = 'B';
+        b[1] = 'M';
+        Put32At(b, 14, v.headerSize);
+        if (v.headerSize == 12) {
+            b[18] = width;
+            b[20] = height;
+            b[22] = 1;
+            b[24] = uint8_t(v.bits);
+        } else {
+            Put32At(b, 18, uint32_t(width));
+            Put32At(b, 22, uint32_t(height));
+            b[26] = 1;
+            b[28] = uint8_t(v.bits);
+            Put32At(b, 30, v.compression);
+            Put32At(b, 46, uint32_t(v.palette.size()));
+            if (v.headerSize >= 52 && v.headerSize != 64)
+                for (size_t i = 0; i < v.masks.size(); ++i) Put32At(b, 54 + 4 * i, v.masks[i]);
+            else
+                for (uint32_t m : v.masks) b.insert(b.end(), {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m >> 24)});
+        }
+        for (const TRGB& c : v.palette) {
+            b.insert(b.end(), {c.b, c.g, c.r});
+            if (!v.coreEntries) b.push_back(0);
+        }
+        Put32At(b, 10, uint32_t(b.size()));
+        const size_t rowLen = size_t((width * v.bits + 31) / 32 * 4);
+        for (int32_t y = 0; y < height; ++y)
+            for (size_t i = 0; i < rowLen; ++i)
+                b.push_back(v.bits == 8 ? uint8_t(random() % v.palette.size()) : uint8_t(random()));
+        Put32At(b, 2, uint32_t(b.size()));
+        const std::string file = dir.File("variant.bmp");
+        WriteFile(file, b);
+        Bytes expected;
+        if (v.headerSize == 64 || v.headerSize == 12) {
+            for (int32_t y = height - 1; y >= 0; --y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const TRGB& c = v.palette[b[U32At(b, 10) + size_t(y) * rowLen + size_t(x)]];
+                    expected.insert(expected.end(), {c.r, c.g, c.b, 255});
+                }
+        } else {
+            expected = MagickRGBA(file);
+        }
+        ASSERT_EQ(expected.size(), size_t(width * height * 4));
+        // The low bits our reader leaves 0 in channels narrower than 8 bits.
+        if (v.bits == 16)
+            for (size_t i = 0; i < expected.size(); i += 4) {
+                expected[i] &= 0xF8;
+                expected[i + 1] &= 0xFC;
+                expected[i + 2] &= 0xF8;
+            }
+        for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
+        Decoded d;
+        Decode(b, d);
+        EXPECT_FALSE(d.aborted);
+        EXPECT_EQ(d.mask, nullptr);
+        EXPECT_EQ(DecodedRGBA(d), expected);
+    }
+}
+
 // The indexes of an ie8p bitmap, top row first.
 std::vector<Bytes> IndexRows(TIEBitmap& bitmap) {
     std::vector<Bytes> rows;

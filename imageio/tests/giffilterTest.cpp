@@ -245,6 +245,40 @@ TEST(GIFReader, DamagedInputFailsCleanly) {
     }
 }
 
+// Graphic control blocks whose size byte is not 4 but whose fields and terminator stand where a
+// 4-byte block has them are read as such a block (the GIF codec does so); a truly longer block is
+// skipped by its declared size.
+TEST(GIFReader, GraphicControlBlockLayouts) {
+    const Bytes table = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const Bytes indexes = {0, 1, 2, 3, 3, 2, 1, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2};
+    struct Case {
+        const char* name;
+        Bytes control;   // after 21 F9
+    };
+    const Case cases[] = {
+        {"size 4", {4, 0x05, 7, 0, 2, 0}},
+        {"size byte 0", {0, 0x05, 7, 0, 2, 0}},
+        {"size byte 5", {5, 0x05, 7, 0, 2, 0}},
+        {"size 6 with two extra bytes", {6, 0x05, 7, 0, 2, 9, 9, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = HandMade(table, 2, Lzw(indexes, 9, 2, 2));
+        Bytes extension = {0x21, 0xF9};
+        extension.insert(extension.end(), c.control.begin(), c.control.end());
+        file.insert(file.begin() + 13 + 12, extension.begin(), extension.end());
+        Read r;
+        Decode(file, r);
+        ASSERT_FALSE(r.aborted);
+        EXPECT_EQ(r.params.GIFDelayTime, 7);
+        EXPECT_TRUE(r.params.GIFFlagTranspColor);
+        EXPECT_EQ(r.params.GIFAction, 1);
+        ASSERT_NE(r.mask, nullptr);
+        for (int32_t i = 0; i < 18; ++i) EXPECT_EQ(r.mask->GetScanline(i / 9)[i % 9] == 0, indexes[size_t(i)] == 2) << i;
+        EXPECT_EQ(r.bitmap.GetPixelAsRGB(1, 0), IEMakeRGB(255, 0, 0));
+    }
+}
+
 TEST(GIFReader, IndexesPastTheTableReadAsBlack) {
     // A 2-entry table but indexes 0..3 in the data (code size 2).
     Read r;
@@ -492,6 +526,62 @@ TEST(GIFWriter, RoundTripsThroughTheComponent) {
     WriteFile(dir.File("bad.gif"), Bytes{'G', 'I', 'F', '8', '9', 'a'});
     reader.LoadFromFile(W(dir.File("bad.gif")));
     EXPECT_TRUE(reader.AbortFlag);
+}
+
+}  // namespace
+
+namespace {
+
+// The component's image as 8-bit RGBA, colour zeroed where the alpha is 0.
+Bytes ComposedRGBA(TIEBitmap& b) {
+    Bytes rgba;
+    TIEBitmap* alpha = b.HasAlphaChannel() ? b.GetAlphaChannel() : nullptr;
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            const TRGB c = b.GetPixelAsRGB(x, y);
+            const uint8_t a = alpha ? alpha->GetScanline(y)[x] : 255;
+            if (a == 0)
+                rgba.insert(rgba.end(), {0, 0, 0, 0});
+            else
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, a});
+        }
+    return rgba;
+}
+
+// Loading frame n shows the screen as ImageMagick's coalesced frame n: earlier frames beneath,
+// transparent pixels showing through, a disposed frame's area cleared; past the last frame the
+// last screen; afterwards the parameters describe the whole screen.
+TEST(GIFComposition, LoadedFramesMatchImageMagicksCoalescedFrames) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string anim = MakeAnimation(dir, true);
+    for (int32_t n : {0, 1, 2, 7}) {
+        SCOPED_TRACE(n);
+        const int32_t shown = std::min(n, 2);
+        const std::string frame = dir.File("coalesced" + std::to_string(shown) + ".gif");
+        Shell("convert '" + anim + "' -coalesce -delete " + (shown == 0 ? "1-2" : shown == 1 ? "0,2" : "0-1") +
+              " +repage '" + frame + "' 2>&1");
+        TVuridArIO io;
+        io.IOParams().GIFImageIndex = n;
+        const int32_t count = io.LoadFromFileGIF(WideString(anim.begin(), anim.end()));
+        ASSERT_FALSE(io.AbortFlag);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(io.IEBitmap()->GetWidth(), 20);
+        EXPECT_EQ(io.IEBitmap()->GetHeight(), 15);
+        EXPECT_EQ(io.IOParams().GIFAction, 2);
+        EXPECT_EQ(io.IOParams().GIFXPos, 0);
+        EXPECT_EQ(io.IOParams().GIFImageIndex, n);
+        EXPECT_EQ(ComposedRGBA(*io.IEBitmap()), MagickRGBA(frame));
+    }
+
+    // A single frame is the reader's bitmap as it is.
+    const std::string single = dir.File("single.gif");
+    Shell("convert -size 5x4 gradient:red-blue -colors 8 '" + single + "' 2>&1");
+    TVuridArIO io;
+    io.IOParams().NativePixelFormat = true;
+    EXPECT_EQ(io.LoadFromFileGIF(WideString(single.begin(), single.end())), 1);
+    EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie8p);
+    EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
 }
 
 }  // namespace

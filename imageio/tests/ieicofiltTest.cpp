@@ -13,6 +13,7 @@
 #include "CodecTestSupport.h"
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/ieicofilt.h"
+#include "imageio/ieicofiltShell.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 
@@ -184,12 +185,21 @@ TEST(ICOReader, ListsSizesAndDepthsOfTheDirectory) {
     EXPECT_FALSE(skipped.aborted);
     EXPECT_EQ(skipped.params.ICOSizes[0], (TIOICOSize{32, 32}));
     EXPECT_EQ(skipped.bitmap.GetWidth(), 32);
-    // Index 2 is now past the listed entries: nothing happens.
+    // Index 2 is now past the listed entries, and a file whose only entries are skipped lists
+    // none: both yield no image and report it.
     Decoded outside;
     Decode(bytes, outside, 2);
-    EXPECT_FALSE(outside.aborted);
+    EXPECT_TRUE(outside.aborted);
     EXPECT_TRUE(outside.bitmap.IsEmpty());
     EXPECT_EQ(outside.params.ICOSizes[0], (TIOICOSize{64, 64}));
+    bytes[6 + 16] = 0;
+    bytes[6 + 32] = 0;
+    for (bool headerOnly : {false, true}) {
+        Decoded none;
+        Decode(bytes, none, 0, false, headerOnly);
+        EXPECT_TRUE(none.aborted);
+        EXPECT_TRUE(none.bitmap.IsEmpty());
+    }
 
     // An entry claiming 48 x 48 over a 32 x 64 info header loads as 32 x 32.
     bytes = ReadFile(file);
@@ -310,6 +320,7 @@ TEST(IconReaders, DamagedFilesFailCleanly) {
         // A header with a negative height does not override the entry's 20 x 20.
         {"negative header height", [](Bytes& b) { Put32At(b, 22 + 4, 30); Put32At(b, 22 + 8, 0xFFFFFF00); }, false},
         {"empty", [](Bytes& b) { b.clear(); }, true},
+        {"no entries", [](Bytes& b) { Put16At(b, 4, 0); }, true},
     };
     for (const auto& c : cases) {
         for (bool cursor : {false, true}) {
@@ -446,6 +457,52 @@ TEST(ICOComponent, SavesAndLoadsIconsThroughTheComponent) {
     ASSERT_FALSE(second.AbortFlag);
     EXPECT_EQ(second.IEBitmap()->GetWidth(), 16);
     EXPECT_EQ(Narrow(second.IOParams().FileName), icon);
+}
+
+}  // namespace
+
+
+namespace {
+
+// An icon handle becomes an image with its colours and, from the mask, its transparency; the
+// shell gives no icons here, and a dead handle gives nothing.
+TEST(IconHandles, IconToBitmapKeepsColoursAndMask) {
+    // 4 x 2, rows from the top: blue, green, red bytes and a fourth byte.
+    std::vector<uint8_t> colour(4 * 2 * 4, 0);
+    auto set = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = &colour[size_t((y * 4 + x) * 4)];
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    };
+    set(0, 0, 200, 10, 20);
+    set(3, 1, 5, 250, 60);
+    // Mask rows padded to 16 bits: pixel (1, 0) and (2, 1) show the screen through.
+    const uint8_t mask[4] = {0x40, 0, 0x20, 0};
+    ICONINFO info;
+    info.hbmColor = CreateBitmap(4, 2, 1, 32, colour.data());
+    info.hbmMask = CreateBitmap(4, 2, 1, 1, mask);
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    ASSERT_NE(icon, nullptr);
+
+    TIEBitmap bitmap;
+    ASSERT_TRUE(IconToIEBitmap(icon, bitmap));
+    ASSERT_EQ(bitmap.GetWidth(), 4);
+    ASSERT_EQ(bitmap.GetHeight(), 2);
+    EXPECT_EQ(bitmap.GetPixelRGB24(0, 0), (TRGB{20, 10, 200}));
+    EXPECT_EQ(bitmap.GetPixelRGB24(3, 1), (TRGB{60, 250, 5}));
+    ASSERT_TRUE(bitmap.HasAlphaChannel());
+    EXPECT_EQ(bitmap.GetAlphaChannel()->GetScanline(0)[1], 0);
+    EXPECT_EQ(bitmap.GetAlphaChannel()->GetScanline(1)[2], 0);
+    EXPECT_EQ(bitmap.GetAlphaChannel()->GetScanline(0)[0], 255);
+    DestroyIcon(icon);
+
+    TIEBitmap untouched;
+    EXPECT_FALSE(IconToIEBitmap(icon, untouched));
+    EXPECT_TRUE(untouched.IsEmpty());
+    EXPECT_FALSE(LoadFileShellIcon(u"picture.png", untouched));
 }
 
 }  // namespace

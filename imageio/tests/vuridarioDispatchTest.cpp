@@ -780,3 +780,87 @@ TEST(SaveDispatch, JpegSaveWritesChangedIptcRecordsThatLoadBack) {
     EXPECT_EQ(records.GetDataSet(0), 120);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(records.GetData(0)), 9), "A caption");
 }
+
+namespace {
+
+// The per-format members save and load their own format: each saved stream loads back with its
+// format id and the image's size, through the stream and the file members alike.
+TEST(PerFormatMembers, SaveAndLoadTheirOwnFormat) {
+    struct Member {
+        const char* name;
+        int32_t fileType;
+        void (TVuridArIO::*saveStream)(TStream&);
+        void (TVuridArIO::*loadStream)(TStream&);
+        void (TVuridArIO::*saveFile)(const WideString&);
+        void (TVuridArIO::*loadFile)(const WideString&);
+    };
+    const Member members[] = {
+        {"pcx", ioPCX, &TVuridArIO::SaveToStreamPCX, &TVuridArIO::LoadFromStreamPCX, &TVuridArIO::SaveToFilePCX,
+         &TVuridArIO::LoadFromFilePCX},
+        {"ico", ioICO, &TVuridArIO::SaveToStreamICO, &TVuridArIO::LoadFromStreamICO, &TVuridArIO::SaveToFileICO,
+         &TVuridArIO::LoadFromFileICO},
+        {"tga", ioTGA, &TVuridArIO::SaveToStreamTGA, &TVuridArIO::LoadFromStreamTGA, &TVuridArIO::SaveToFileTGA,
+         &TVuridArIO::LoadFromFileTGA},
+        {"ppm", ioPXM, &TVuridArIO::SaveToStreamPNM, &TVuridArIO::LoadFromStreamPNM, &TVuridArIO::SaveToFilePNM,
+         &TVuridArIO::LoadFromFilePNM},
+        {"wbmp", ioWBMP, &TVuridArIO::SaveToStreamWBMP, &TVuridArIO::LoadFromStreamWBMP, &TVuridArIO::SaveToFileWBMP,
+         &TVuridArIO::LoadFromFileWBMP},
+        {"dcx", ioDCX, &TVuridArIO::SaveToStreamDCX, &TVuridArIO::LoadFromStreamDCX, &TVuridArIO::SaveToFileDCX,
+         &TVuridArIO::LoadFromFileDCX},
+    };
+    testsupport::TempDir dir;
+    for (const Member& m : members) {
+        SCOPED_TRACE(m.name);
+        TVuridArIO io;
+        io.IEBitmap()->Allocate(16, 16, ie24RGB);
+        io.IEBitmap()->Fill(0x336699);
+        io.IOParams().ICOSizes[0] = {16, 16};
+        TMemoryStream stream;
+        (io.*m.saveStream)(stream);
+        ASSERT_FALSE(io.AbortFlag);
+        TVuridArIO back;
+        stream.SetPosition(0);
+        (back.*m.loadStream)(stream);
+        ASSERT_FALSE(back.AbortFlag);
+        EXPECT_EQ(back.IOParams().FileType, m.fileType);
+        EXPECT_EQ(back.IEBitmap()->GetWidth(), 16);
+
+        const std::string file = dir.File(std::string("member.") + m.name);
+        (io.*m.saveFile)(WideString(file.begin(), file.end()));
+        ASSERT_FALSE(io.AbortFlag);
+        TVuridArIO fromFile;
+        (fromFile.*m.loadFile)(WideString(file.begin(), file.end()));
+        ASSERT_FALSE(fromFile.AbortFlag);
+        EXPECT_EQ(fromFile.IEBitmap()->GetHeight(), 16);
+    }
+
+    // The load-only members: a cursor (an icon with type 2) and a DICOM data set.
+    TVuridArIO io;
+    io.IEBitmap()->Allocate(16, 16, ie24RGB);
+    io.IEBitmap()->Fill(0);
+    io.IOParams().ICOSizes[0] = {16, 16};
+    io.IOParams().ICOBitCount[0] = 8;
+    TMemoryStream icon;
+    io.SaveToStreamICO(icon);
+    icon.Memory()[2] = 2;
+    icon.SetPosition(0);
+    TVuridArIO cursor;
+    cursor.LoadFromStreamCUR(icon);
+    EXPECT_FALSE(cursor.AbortFlag);
+    EXPECT_EQ(cursor.IOParams().FileType, ioCUR);
+    Bytes dicom(128, 0);
+    const Bytes elements = {'D', 'I', 'C', 'M', 0x28, 0, 0x10, 0, 'U', 'S', 2, 0, 1, 0, 0x28, 0, 0x11, 0, 'U', 'S',
+                            2, 0, 2, 0, 0x28, 0, 0, 1, 'U', 'S', 2, 0, 8, 0, 0xE0, 0x7F, 0x10, 0, 'O', 'B', 0, 0,
+                            2, 0, 0, 0, 7, 9};
+    dicom.insert(dicom.end(), elements.begin(), elements.end());
+    TMemoryStream data;
+    data.WriteBuffer(dicom.data(), int64_t(dicom.size()));
+    data.SetPosition(0);
+    TVuridArIO medical;
+    medical.LoadFromStreamDICOM(data);
+    ASSERT_FALSE(medical.AbortFlag);
+    EXPECT_EQ(medical.IOParams().FileType, ioDICOM);
+    EXPECT_EQ(medical.IEBitmap()->GetWidth(), 2);
+}
+
+}  // namespace

@@ -91,9 +91,19 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     io.IEBitmap()->GetAlphaChannel()->Fill(128);
     save("seed-alpha.bmp", SavedAs(io, ioBMP));
     save("seed-alpha.png", SavedAs(io, ioPNG));
+    save("seed-alpha.tga", SavedAs(io, ioTGA));
     io.IEBitmap()->RemoveAlphaChannel(false, clWhite);
     save("seed.bmp", SavedAs(io, ioBMP));
     save("seed.ppm", SavedAs(io, ioPXM));
+    save("seed-rle.tga", SavedAs(io, ioTGA));
+    save("seed.pcx", SavedAs(io, ioPCX));
+    save("seed.dcx", SavedAs(io, ioDCX));
+    io.IOParams().SamplesPerPixel = 1;
+    io.IOParams().BitsPerSample = 8;
+    io.IOParams().TGAGrayLevel = false;
+    save("seed-mapped.tga", SavedAs(io, ioTGA));
+    save("seed-8bit.pcx", SavedAs(io, ioPCX));
+    io.IOParams().SamplesPerPixel = 3;
     io.IOParams().ICOSizes[0] = {16, 16};
     const Bytes icon = SavedAs(io, ioICO);
     save("seed.ico", icon);
@@ -111,10 +121,16 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     }
 
     // Formats found by content whose codecs are not part of this build: their signatures.
-    Bytes dicom(140, 0);
-    std::copy_n("DICM", 4, dicom.begin() + 128);
+    save("seed.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0, 0, 1, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0,
+                      1, 1, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
+    // A Part 10 file: transfer syntax, a 2 x 2 gray image description, the pixels.
+    Bytes dicom(128, 0);
+    const Bytes elements = {'D', 'I', 'C', 'M', 2, 0, 0x10, 0, 'U', 'I', 20, 0, '1', '.', '2', '.', '8', '4', '0', '.',
+                            '1', '0', '0', '0', '8', '.', '1', '.', '2', '.', '1', 0, 0x28, 0, 0x10, 0, 'U', 'S', 2, 0,
+                            2, 0, 0x28, 0, 0x11, 0, 'U', 'S', 2, 0, 2, 0, 0x28, 0, 0, 1, 'U', 'S', 2, 0, 8, 0,
+                            0xE0, 0x7F, 0x10, 0, 'O', 'B', 0, 0, 4, 0, 0, 0, 0, 80, 160, 255};
+    dicom.insert(dicom.end(), elements.begin(), elements.end());
     save("seed.dcm", dicom);
-    save("seed.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     save("seed.pgm", {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255});
     save("seed.psd", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3});
 }
