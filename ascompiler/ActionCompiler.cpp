@@ -63,7 +63,7 @@ void TCompileContext::AddClassPath(const std::string& Path) {
 }
 
 void TCompileContext::ParseActionScript(TStream& Stream) {
-    TActionScanner& scanner = ActionScanner();
+    TActionScanner& scanner = Scanner();
     scanner.SetInput(Stream);
     scanner.Reset();
     TSourcePos errorPos;
@@ -77,7 +77,9 @@ void TCompileContext::ParseActionScript(TStream& Stream) {
 void TCompileContext::Compile(TStream& Source, TObject* Target, const std::function<void(TCompileUnit& Unit)>& Generate) {
     TContextScope current(this);
     // DefineFunction2 and its registers need SWF 7; older movies get DefineFunction with names.
-    SetOptions(SWFVersion() >= 7 ? coRegisters | coFunction2 : 0);
+    // Typed pushes and the constant pool need SWF 5: a version 4 movie is compiled in SWF 4 mode.
+    const uint8_t version = SWFVersion();
+    SetOptions(version >= 7 ? coRegisters | coFunction2 : version >= 5 ? 0 : coSWF4);
     auto unit = std::make_unique<TCompileUnit>(Target);
     ClearWaitForFrameRecords();
     auto cleanUp = [this]() {

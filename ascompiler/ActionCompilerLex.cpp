@@ -80,12 +80,37 @@ const TWord Words[] = {
     {"instanceof", tkInstanceOf},
 };
 
+// The value of HexDigits hexadecimal digits at Text[At], or -1 when they are not all there.
+int32_t HexEscapeValue(const std::string& Text, size_t At, size_t HexDigits, size_t End) {
+    if (At + HexDigits > End) return -1;
+    int32_t value = 0;
+    for (size_t i = At; i < At + HexDigits; ++i) {
+        const char c = Text[i];
+        if (!IsHexDigit(c)) return -1;
+        value = value * 16 + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+}
+
+// The text between the quotes with its escapes replaced. "\uXXXX" and "\xXX" give the character
+// of that code in UTF-8 (a pair of "\u" surrogates gives one character); an escape whose digits
+// are incomplete stands for its letter, as any other escaped character does.
 std::string Unescape(const std::string& Quoted) {
     std::string text;
-    for (size_t i = 1; i + 1 < Quoted.size(); ++i) {
+    std::u16string codes;   // consecutive numeric escapes, encoded together so surrogates pair up
+    const size_t end = Quoted.size() - 1;
+    for (size_t i = 1; i < end; ++i) {
         char c = Quoted[i];
         if (c == '\\') {
             c = Quoted[++i];
+            const size_t digits = c == 'u' ? 4 : c == 'x' ? 2 : 0;
+            const int32_t code = digits ? HexEscapeValue(Quoted, i + 1, digits, end) : -1;
+            if (code == 0) throw Exception("Lex scanner error: a string cannot hold the character 0");
+            if (code > 0) {
+                codes += char16_t(code);
+                i += digits;
+                continue;
+            }
             switch (c) {
                 case 'b': c = 8; break;
                 case 'f': c = 12; break;
@@ -96,9 +121,13 @@ std::string Unescape(const std::string& Quoted) {
                 default: break;   // the character itself
             }
         }
+        if (!codes.empty()) {
+            text += UTF8Encode(codes);
+            codes.clear();
+        }
         text += c;
     }
-    return text;
+    return text + UTF8Encode(codes);
 }
 
 // "0" and octal digits, read from the last to the second character.
@@ -133,11 +162,6 @@ bool HexValue(const std::string& Text, double& Value) {
 }
 
 }  // namespace
-
-TActionScanner& ActionScanner() {
-    static TActionScanner scanner;
-    return scanner;
-}
 
 void TActionScanner::Reset() {
     TCompileServices* context = CurrentContext();

@@ -1,7 +1,7 @@
 // The ActionScript scanner: splits source text into tokens by longest match (at equal length the
 // rule listed first wins), keeps the reading position for error messages, interns identifiers and
 // strings in the context's string table, converts numerals and follows "#include" lines into the
-// files they name. One scanner exists per process; the compile context resets it before each parse.
+// files they name. Each compile context owns one and resets it before each parse.
 #pragma once
 
 #include <cstdint>
@@ -105,5 +105,3 @@ private:
     bool LineStart_ = true;
 };
 
-// The process-wide scanner.
-TActionScanner& ActionScanner();

@@ -78,6 +78,10 @@ private:
     TParseTreeNode* ParseUnary();
     TParseTreeNode* ParseOperand();
     TParseTreeNode* ParsePrimary();
+    // A primary's first part (a name or call, path, eval, literal or parenthesised expression),
+    // then its members, indexes and method calls; with StopAtCall, the first call ends it.
+    TParseTreeNode* ParsePrimaryHead();
+    TParseTreeNode* ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall);
     TExprListNode* ParseArgList(int Closing);
     TParseTreeNode* ParseObjectLiteral();
     TLvalueNode* ExpectLvalue(TParseTreeNode* Node);
@@ -848,10 +852,14 @@ TParseTreeNode* TParser::ParseOperand() {
                 call->MarkNewExpression();
                 return call;
             }
-            auto* call = dynamic_cast<TFuncCallNode*>(ParsePrimary());
+            // The constructor call ends at its first argument list: «new X().m()» calls m of the
+            // new object.
+            TParseTreeNode* head = ParsePrimaryHead();
+            auto* call = dynamic_cast<TFuncCallNode*>(head);
+            if (!call) call = dynamic_cast<TFuncCallNode*>(ParseSuffixes(head, true));
             if (!call) Fail();
             call->MarkNewExpression();
-            return call;
+            return ParseSuffixes(call, false);
         }
         default: break;
     }
@@ -865,7 +873,9 @@ TParseTreeNode* TParser::ParseOperand() {
     return primary;
 }
 
-TParseTreeNode* TParser::ParsePrimary() {
+TParseTreeNode* TParser::ParsePrimary() { return ParseSuffixes(ParsePrimaryHead(), false); }
+
+TParseTreeNode* TParser::ParsePrimaryHead() {
     TDepth depth(*this);
     TParseTreeNode* primary = nullptr;
     switch (Peek().Code) {
@@ -908,6 +918,11 @@ TParseTreeNode* TParser::ParsePrimary() {
         }
         default: Fail();
     }
+    return primary;
+}
+
+TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall) {
+    TParseTreeNode* primary = Primary;
     for (;;) {
         if (At('.')) {
             Take();
@@ -918,6 +933,7 @@ TParseTreeNode* TParser::ParsePrimary() {
                 TExprListNode* args = ParseArgList(')');
                 Expect(')');
                 primary = NewNode<TFuncCallNode>(primary, name, args, pos);
+                if (StopAtCall) return primary;
             } else {
                 primary = NewNode<TLvalueNode>(primary, NewNode<TStrNode>(name));
             }

@@ -175,6 +175,7 @@ TSWFAction* Emit(TActionKind Kind, const Variant& Arg) {
         case K::Divide: script.EmitDivide(); return last();
         case K::EndDrag: script.EmitEndDrag(); return last();
         case K::EndOfFunction: return nullptr;
+        case K::Enumerate: script.Actions().Add(std::make_unique<TSWFActionEnumerate>()); return last();
         case K::Enumerate2: script.EmitEnumerate2(); return last();
         case K::Equals: script.EmitEquals(); return last();
         case K::Equals2: script.EmitEquals2(); return last();
@@ -245,6 +246,7 @@ TSWFAction* Emit(TActionKind Kind, const Variant& Arg) {
         case K::ToInteger: script.EmitToInteger(); return last();
         case K::ToNumber: script.EmitToNumber(); return last();
         case K::ToString: script.EmitToString(); return last();
+        case K::Trace: script.Actions().Add(std::make_unique<TSWFActionTrace>()); return last();
         case K::Try: return script.EmitTry();
         case K::TypeOf: script.EmitTypeOf(); return last();
         case K::With: return script.EmitWith();

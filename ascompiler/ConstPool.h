@@ -44,14 +44,14 @@ private:
 enum class TActionKind : uint8_t {
     Add, Add2, And, AsciiToChar, BitAnd, BitLShift, BitOr, BitRShift, BitURShift, BitXor, Call, CallFunction,
     CallMethod, CastOp, CharToAscii, CloneSprite, ConstantPool, Decrement, DefineFunction, DefineFunction2,
-    DefineLocal, DefineLocal2, Delete, Delete2, Divide, EndDrag, EndOfFunction, Enumerate2, Equals, Equals2,
+    DefineLocal, DefineLocal2, Delete, Delete2, Divide, EndDrag, EndOfFunction, Enumerate, Enumerate2, Equals, Equals2,
     Extends, FSCommand, FSCommand2, GetMember, GetProperty, GetTime, GetURL2, GetVariable, GotoFrame, GotoFrame2,
     If, ImplementsOp, Increment, InitArray, InitObject, InstanceOf, Jump, Less, Less2, Listing, MBAsciiToChar,
     MBCharToAscii, MBStringLength, Modulo, Multiply, NextFrame, NewMethod, NewObject, Not, Or, Play, Pop,
     PreviousFrame, PushBoolean, PushString, PushDouble, PushDuplicate, PushInteger, PushNull, PushRegister,
     PushLiteralString, PushUndefined, RandomNumber, RemoveSprite, Return, SetMember, SetProperty, SetTarget2,
     SetVariable, StackSwap, StartDrag, Stop, StopSounds, StoreRegister, StrictEquals, StringAdd, StringEquals,
-    StringExtract, StringLength, StringLess, Subtract, Throw, ToInteger, ToNumber, ToString, Try, TypeOf, With,
+    StringExtract, StringLength, StringLess, Subtract, Throw, ToInteger, ToNumber, ToString, Trace, Try, TypeOf, With,
 };
 inline constexpr int ActionKindCount = static_cast<int>(TActionKind::With) + 1;
 

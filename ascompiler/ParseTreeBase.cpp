@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ascompiler/ActionCompilerLex.h"
 #include "ascompiler/ConstPool.h"
 #include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsPlace.h"
@@ -79,7 +80,7 @@ void TCompileUnit::Adopt(std::unique_ptr<TObject> Object) { Objects_.Add(std::mo
 // TCompileServices
 
 namespace {
-TCompileServices* CurrentContext_ = nullptr;
+thread_local TCompileServices* CurrentContext_ = nullptr;
 }
 
 TCompileServices* CurrentContext() { return CurrentContext_; }
@@ -92,7 +93,9 @@ TCompileServices& Context() {
 }
 
 TCompileServices::TCompileServices()
-    : Strings_(std::make_unique<TStringTable>()), Classes_(std::make_unique<TClassTable>(*Strings_)) {}
+    : Strings_(std::make_unique<TStringTable>()),
+      Classes_(std::make_unique<TClassTable>(*Strings_)),
+      Scanner_(std::make_unique<TActionScanner>()) {}
 
 TCompileServices::~TCompileServices() {
     if (CurrentContext_ == this) CurrentContext_ = nullptr;

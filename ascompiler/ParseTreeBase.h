@@ -1,7 +1,7 @@
 // The base of the parse tree (nodes with flags and source positions, pairs, source-position
 // markers, compound dotted names), the compile unit that owns a tree and its scopes, and the
-// services of the compile context that every part of the compiler reaches through the one
-// process-wide current context.
+// services of the compile context that every part of the compiler reaches through the context
+// current on its thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@
 #include "ascompiler/StrVec.h"
 #include "movie/FlashCompileContext.h"   // EActionCompileError
 
+class TActionScanner;
+class TSWFActionWaitForFrame;
+class TSWFOffsetMarker;
 class TConstantPool;
 class TFlashActionScript;
 class TFlashMovie;
@@ -157,8 +160,9 @@ inline constexpr uint8_t coFunction2 = 2;   // functions as DefineFunction2
 inline constexpr uint8_t coSWF4 = 4;        // SWF 4 mode
 
 // What the parts of the compiler need of the compile context: string and class tables, options,
-// the current unit and script, the scope and breakable stacks, include paths and the include
-// stack. The compile context builds on it; tests use it on its own.
+// the current unit and script, the scope and breakable stacks, include paths, the include stack
+// and the scanner. The compile context builds on it; tests use it on its own. Everything a compile
+// works with lives here, so compiles with different contexts can run on different threads.
 class TCompileServices {
 public:
     TCompileServices();
@@ -212,6 +216,14 @@ public:
     std::unique_ptr<TStream> OpenIncludeFile(const std::string& Name);
     TSourceStateVector& IncludeStack() { return IncludeStack_; }
 
+    // The scanner of this context's parses.
+    TActionScanner& Scanner() { return *Scanner_; }
+
+    // Each WaitForFrame of the running compile with the marker placed after its statement, so
+    // that its skip count can be counted again once the finished list has been rewritten.
+    using TWaitForFrameRecords = std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>;
+    TWaitForFrameRecords& WaitForFrameRecords() { return WaitForFrames_; }
+
 private:
     std::unique_ptr<TStringTable> Strings_;
     std::unique_ptr<TClassTable> Classes_;
@@ -223,9 +235,12 @@ private:
     TNodeVector Breakables_;
     TStrVector IncludePaths_;
     TSourceStateVector IncludeStack_;
+    std::unique_ptr<TActionScanner> Scanner_;
+    TWaitForFrameRecords WaitForFrames_;
 };
 
-// The context of the compile that is running (one at a time per process), or none.
+// The context of the compile running on the calling thread, or none. Parse-tree nodes and scopes
+// find their compile through it; each thread has its own.
 TCompileServices* CurrentContext();
 void SetCurrentContext(TCompileServices* Context);
 // The current context; an error when none is set.

@@ -220,6 +220,15 @@ void TLvalueNode::Resolve() {
     Entry = nullptr;
 }
 
+std::string TLvalueNode::VariablePath() {
+    for (TLvalueNode* link = this; link; link = dynamic_cast<TLvalueNode*>(link->Object)) link->Resolve();
+    if (IsPath) return PropertyIdx < 0 ? PathText : std::string();
+    const TLvalueNode* head = this;
+    while (const auto* inner = dynamic_cast<const TLvalueNode*>(head->Object)) head = inner;
+    if (head->IsPath || head->RegisterOf()) return {};
+    return ChainText(this);
+}
+
 void TLvalueNode::PushReference() {
     Resolve();
     if (IsPath) {
@@ -628,7 +637,7 @@ void TFuncCallNode::GenerateCode() {
 namespace {
 
 enum class TBuiltIn : uint8_t {
-    Simple, Call, Substring, NoArgs, StartDrag, GetProperty, SetProperty, Duplicate, Remove, Set, GetURL,
+    Simple, ArgNoValue, Substring, NoArgs, StartDrag, GetProperty, SetProperty, Duplicate, Remove, Set, GetURL,
     LoadMovie, LoadMovieNum, LoadVariables, LoadVariablesNum, UnloadMovie, UnloadMovieNum, GotoAndPlay,
     GotoAndStop, FSCommand, FSCommand2,
 };
@@ -651,7 +660,8 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"mblength", TBuiltIn::Simple, K::MBStringLength, false},
     {"number", TBuiltIn::Simple, K::ToNumber, false},
     {"string", TBuiltIn::Simple, K::ToString, false},
-    {"call", TBuiltIn::Call, K::Call, true},
+    {"call", TBuiltIn::ArgNoValue, K::Call, true},
+    {"trace", TBuiltIn::ArgNoValue, K::Trace, true},
     {"substring", TBuiltIn::Substring, K::StringExtract, false},
     {"getTimer", TBuiltIn::NoArgs, K::GetTime, false},
     {"stopDrag", TBuiltIn::NoArgs, K::EndDrag, true},
@@ -716,10 +726,10 @@ bool TFuncCallNode::GenerateBuiltIn() {
             arg(1);
             Emit(info->Action);
             break;
-        case TBuiltIn::Call:
+        case TBuiltIn::ArgNoValue:
             check(1);
             arg(1);
-            Emit(K::Call);
+            Emit(info->Action);
             EmitPushUndefined();
             break;
         case TBuiltIn::Substring:

@@ -78,6 +78,10 @@ public:
     // Binds a plain name that no scope held at parse time, and turns class members into
     // «this.x» or «C.x»; done once, before the first code is generated.
     void Resolve();
+    // The text by which a variable lookup finds the value: the dotted chain of plain names
+    // («a.b.c», «this.x» for a member) or a target path without property; empty for any other
+    // form (an index, a call in the chain, a register). Resolves every link first.
+    std::string VariablePath();
 
     std::string ClassName() const override { return "TLvalueNode"; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ascompiler/ParseTreeExpr.h"
 #include "movie/FlashObjectsActions.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 
@@ -18,12 +19,7 @@ TSWFActionList& CurrentActions() {
     return script->Actions();
 }
 
-// Each WaitForFrame with the marker placed after its statement, so that its skip count can be
-// counted again once the finished list has been rewritten.
-std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>& WaitForFrames() {
-    static std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>> records;
-    return records;
-}
+TCompileServices::TWaitForFrameRecords& WaitForFrames() { return Context().WaitForFrameRecords(); }
 
 // Actions (not markers) from From to To, both excluded; -1 when they are not in this order.
 int32_t ActionsBetween(const TSWFActionList& List, int32_t From, int32_t To) {
@@ -122,8 +118,18 @@ void TForInStmtNode::GenerateCode() {
         EmitPushString(Variable);
         Emit(K::DefineLocal2);
     }
-    Object->GenerateCode();
-    Emit(K::Enumerate2);
+    // Enumerate2 needs SWF 6. Before it, an object reached by a variable path is enumerated by that
+    // path with Enumerate, so the movie keeps the version it asked for; any other object still
+    // needs Enumerate2.
+    auto* lvalue = dynamic_cast<TLvalueNode*>(Object);
+    const std::string path = lvalue && context.SWFVersion() < 6 ? lvalue->VariablePath() : std::string();
+    if (!path.empty()) {
+        EmitPushString(context.StringTable().Intern(path));
+        Emit(K::Enumerate);
+    } else {
+        Object->GenerateCode();
+        Emit(K::Enumerate2);
+    }
     context.PushBreakable(this);
     ContinueMarker = EmitBackwardTarget();
     Emit(K::PushDuplicate);

@@ -1,7 +1,8 @@
 // Reading a large SWF: a compressed movie of some megabytes of shapes, lossless bitmaps and
 // action blocks is read, parsed with every tag parser, rebuilt and saved again. Reports the
-// throughput in MB/s of uncompressed body and, beside it, the time zlib alone needs to inflate
-// the same body, which bounds what any reader of a "CWS" file can do.
+// throughput in MB/s of uncompressed body and, beside it, the times zlib alone needs to inflate
+// the same body and to deflate it again at the writer's level, which bound what any reader and
+// writer of a "CWS" file can do.
 //
 // Usage: swf_reader_bench [repetitions]
 #include <chrono>
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     const TBytes packedBody = ZCompressBytes(maker.GetBodyStream().Memory(),
                                              size_t(maker.GetBodyStream().Size()));
 
-    double best = 1e9, bestInflate = 1e9;
+    double best = 1e9, bestInflate = 1e9, bestDeflate = 1e9;
     int tags = 0, failed = 0;
     for (int r = 0; r < repetitions; ++r) {
         auto start = Clock::now();
@@ -136,10 +137,18 @@ int main(int argc, char** argv) {
                                                  size_t(maker.GetBodyStream().Size()),
                                                  size_t(maker.GetBodyStream().Size()));
         bestInflate = std::min(bestInflate, Seconds(start));
+
+        // Deflating the body at the writer's level (zlib's default), as saving does.
+        start = Clock::now();
+        const TBytes deflated = ZCompressBytes(inflated.data(), inflated.size());
+        bestDeflate = std::min(bestDeflate, Seconds(start));
     }
     std::printf("swf-reader: body %.2f MB (%.2f MB compressed), %d tags, %d failed to parse\n", bodyMB,
                 double(file.Size()) / (1024.0 * 1024.0), tags, failed);
     std::printf("read+parse+rebuild+save: %.3f s, %.1f MB/s; zlib inflate alone: %.3f s, %.1f MB/s\n",
                 best, bodyMB / best, bestInflate, bodyMB / bestInflate);
+    std::printf("zlib deflate alone (default level): %.3f s, %.1f MB/s; the round costs %.2f x zlib's "
+                "inflate + deflate\n",
+                bestDeflate, bodyMB / bestDeflate, best / (bestInflate + bestDeflate));
     return 0;
 }

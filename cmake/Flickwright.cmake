@@ -13,14 +13,21 @@ function(fw_library target)
   target_link_libraries(${target} PUBLIC ${FW_DEPS} ${FW_PUBLIC_LIBS} PRIVATE ${FW_PRIVATE_LIBS})
 endfunction()
 
-# fw_tests(<target> [DEPS <targets>...])
-# One GoogleTest executable from the directory's tests/*.cpp, registered with CTest. Tests find
-# their fixtures through FW_TEST_DATA (the tests/data folder beside them).
+# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>])
+# One GoogleTest executable from the directory's tests/*.cpp. Tests find their fixtures through
+# FW_TEST_DATA (the tests/data folder beside them). CTest runs the executable as SHARDS processes
+# (default FW_TEST_SHARDS) that split its test cases between them through gtest's
+# GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX: starting a sanitized test binary and its leak check at
+# exit cost more than most test cases, so one process per test case made the run several times
+# slower. A failing shard's output (ctest --output-on-failure) names each failed test and, after a
+# crash, the test that was running; run single tests with the executable's --gtest_filter.
+set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless fw_tests names its own count")
+
 function(fw_tests target)
   if(NOT FW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(FW "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(FW "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -28,5 +35,15 @@ function(fw_tests target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${FW_DEPS} GTest::gtest GTest::gtest_main fw_testsupport)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  if(NOT FW_SHARDS)
+    set(FW_SHARDS ${FW_TEST_SHARDS})
+  endif()
+  math(EXPR lastShard "${FW_SHARDS} - 1")
+  foreach(shard RANGE ${lastShard})
+    math(EXPR number "${shard} + 1")
+    set(name "${target}.${number}of${FW_SHARDS}")
+    add_test(NAME ${name} COMMAND ${target} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES LABELS ${target} ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${FW_SHARDS};GTEST_SHARD_INDEX=${shard};ASAN_OPTIONS=detect_leaks=1")
+  endforeach()
 endfunction()

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,33 @@ void ReadSubBlockStrings(TStream& stream, TStrings& lines);
 TPixelFormat BitmapPixelFormat(const TBitmap& bitmap);
 void SetBitmapPixelFormat(TBitmap& bitmap, TPixelFormat pixelFormat);
 
+// Hands out memory that is already zero (fresh pages are not touched until written) and leaves
+// new elements as that zero, so that a buffer sized with resize costs nothing until it is filled.
+template <typename T>
+struct TZeroedAllocator {
+    using value_type = T;
+    TZeroedAllocator() = default;
+    template <typename U>
+    TZeroedAllocator(const TZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        void* memory = std::calloc(count, sizeof(T));
+        if (!memory) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t) { std::free(memory); }
+    template <typename U>
+    void construct(U*) {}   // stays the allocation's zero
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const TZeroedAllocator<U>&) const { return true; }
+};
+
+// A frame's pixel indices, zero until written.
+using TPixelBuffer = std::vector<uint8_t, TZeroedAllocator<uint8_t>>;
+
 // A framework bitmap seen as rows of one pixel format.
 class TDIB : public TObject {
 public:
@@ -87,10 +116,12 @@ public:
     TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int32_t width, int32_t height,
                HPALETTE palette);
     ~TDIBWriter() override;
+    TDIBWriter(const TDIBWriter&) = delete;
+    TDIBWriter& operator=(const TDIBWriter&) = delete;
     // Rows are counted from the top; out of range raises EInvalidGraphicOperation.
     uint8_t* RowPointer(int32_t row) override;
-    // Stores the image into the bitmap (as a BMP stream the bitmap loads) and frees the buffers.
-    // Not done by the destructor, so that a failure surfaces as an exception of this call.
+    // Hands the image to the bitmap. Not done by the destructor, so that a failure surfaces as an
+    // exception of this call.
     void Finish();
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -101,10 +132,9 @@ private:
     int32_t width_;
     int32_t height_;
     HPALETTE palette_;
-    std::vector<uint8_t> info_;    // BITMAPINFOHEADER with its colour table
-    std::vector<uint8_t> pixels_;  // bottom-up rows, 32-bit aligned
+    HBITMAP handle_ = nullptr;     // the section being written, until Finish
+    uint8_t* bits_ = nullptr;      // its bottom-up rows, 32-bit aligned
     int64_t rowBytes_ = 0;
-    bool created_ = false;
 };
 
 // =============================================================================================
@@ -147,11 +177,15 @@ protected:
 // Nearest palette entry by the sum of absolute channel differences (the first of equals wins).
 // Each 15-bit colour cell remembers the few entries that can be nearest for any colour inside it,
 // so a lookup searches those alone and stays exact.
-class TFastColorLookup : public TColorLookup {
+class TFastColorLookup final : public TColorLookup {
 public:
     explicit TFastColorLookup(HPALETTE palette);
     uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
-                        uint8_t& b) override;
+                        uint8_t& b) override {
+        return Lookup(red, green, blue, r, g, b);
+    }
+    // The same, for callers that know the class, so that it can be inlined.
+    inline uint8_t Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
 
 private:
     void FillCell(uint32_t key);
@@ -161,10 +195,57 @@ private:
         int32_t reach;   // least distance from the cell to the entry
     };
     std::vector<uint8_t> red_, green_, blue_;
+    // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
+    std::vector<uint16_t> nearest_, farthest_;
     std::vector<int32_t> cellStart_;   // per cell: first candidate in candidates_, -1 = not yet
     std::vector<uint16_t> cellCount_;
     std::vector<TCandidate> candidates_;
+    // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
+    // slot is empty) and its entry.
+    static constexpr int32_t kMemoBits = 13;
+    std::vector<uint32_t> memoColors_;
+    std::vector<uint8_t> memoIndices_;
 };
+
+inline uint8_t TFastColorLookup::Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                 uint8_t& b) {
+    if (colors_ == 0) {
+        r = g = b = 0;
+        return 0;
+    }
+    // Colours met before come from the memo; otherwise their cell's candidates are searched.
+    const uint32_t color = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+    const uint32_t slot = (color * 2654435761u) >> (32 - kMemoBits);
+    if (memoColors_[slot] == color) {
+        const uint8_t index = memoIndices_[slot];
+        r = red_[index];
+        g = green_[index];
+        b = blue_[index];
+        return index;
+    }
+    uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
+    if (cellStart_[key] < 0) FillCell(key);
+    const TCandidate* candidate = &candidates_[static_cast<size_t>(cellStart_[key])];
+    const TCandidate* end = candidate + cellCount_[key];
+    const TCandidate* best = candidate;
+    if (candidate + 1 != end) {
+        int32_t bestDistance = INT32_MAX;
+        for (; candidate != end && candidate->reach <= bestDistance; ++candidate) {
+            int32_t distance = std::abs(red - candidate->red) + std::abs(green - candidate->green) +
+                               std::abs(blue - candidate->blue);
+            if (distance < bestDistance || (distance == bestDistance && candidate->index < best->index)) {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+    }
+    memoColors_[slot] = color;
+    memoIndices_[slot] = best->index;
+    r = best->red;
+    g = best->green;
+    b = best->blue;
+    return best->index;
+}
 
 // The platform's nearest palette entry.
 class TSlowColorLookup : public TColorLookup {
@@ -209,7 +290,8 @@ class TColorQuantizer : public TObject {
 public:
     TColorQuantizer(int32_t maxColors, int32_t colorBits);
     void AddImage(TDIBReader& reader);
-    void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+    // Adds count pixels of the colour.
+    void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
     // Writes the leaf colours (blue, green, red, 0) in tree order; returns how many were written.
     int32_t FillColorTable(RGBQUAD* quads, int32_t capacity) const;
     int32_t LeafCount() const { return leafCount_; }
@@ -289,8 +371,16 @@ public:
     uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                         uint8_t& b) override;
     void EndRow() override;
+    // Dithers the pixels of a row of blue-green-red triples from the current column on into
+    // target, with lookup standing for the ditherer's own lookup (the same object), as
+    // DitherPixel would one by one.
+    void DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
 
 private:
+    template <typename TLookup>
+    uint8_t Dither(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                   uint8_t& b);
+
     std::vector<int32_t> errors_;   // (width + 2) elements of red, green, blue
     int32_t element_ = 0;
     int32_t current_[3] = {};

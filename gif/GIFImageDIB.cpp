@@ -76,23 +76,6 @@ uint8_t* TDIBReader::RowPointer(int32_t row) {
     return static_cast<uint8_t*>(bitmap_.ScanLine(row));
 }
 
-namespace {
-
-constexpr int32_t kInfoHeaderSize = 40;
-constexpr int32_t kFileHeaderSize = 14;
-
-void PutU16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutU32(uint8_t* at, uint32_t value) {
-    PutU16(at, value & 0xFFFF);
-    PutU16(at + 2, value >> 16);
-}
-
-}  // namespace
-
 TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int32_t width, int32_t height,
                        HPALETTE palette)
     : TDIB(bitmap, pixelFormat), width_(width), height_(height), palette_(palette) {
@@ -100,76 +83,51 @@ TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int32_t width,
     if (width <= 0 || height <= 0) RaiseGIFError("Invalid image dimensions");
 }
 
-TDIBWriter::~TDIBWriter() = default;
+TDIBWriter::~TDIBWriter() {
+    if (handle_) DeleteObject(handle_);
+}
 
-// The header and colour table of a bottom-up BI_RGB bitmap, and its zeroed pixel block.
+// A bottom-up BI_RGB section with the palette's colours as its table; the rows are written
+// straight into it, and Finish hands it to the bitmap without a copy.
 void TDIBWriter::CreateDIB() {
     const bool indexed = pixelFormat_ == TPixelFormat::pf8bit;
-    const int32_t bitCount = indexed ? 8 : 24;
-    rowBytes_ = AlignedRowBytes(width_, bitCount, 32);
-    const int64_t infoSize = kInfoHeaderSize + (indexed ? 256 * 4 : 0);
-    const int64_t blockSize = rowBytes_ * height_;
-    // The file header of the stored form holds the total size in 32 bits.
-    if (blockSize > int64_t{UINT32_MAX} - infoSize - kFileHeaderSize)
-        throw EOutOfMemory("Failed to allocate memory for GIF DIB");
-
-    std::vector<uint8_t> info(static_cast<size_t>(infoSize), 0);
-    // biSize, biWidth, biHeight, biPlanes, biBitCount, biCompression, biSizeImage,
-    // biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant.
-    PutU32(&info[0], kInfoHeaderSize);
-    PutU32(&info[4], static_cast<uint32_t>(width_));
-    PutU32(&info[8], static_cast<uint32_t>(height_));
-    PutU16(&info[12], 1);
-    PutU16(&info[14], static_cast<uint32_t>(bitCount));
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = height_;
+    info.bmiHeader.biBitCount = static_cast<uint16_t>(indexed ? 8 : 24);
     if (indexed) {
+        std::fill(std::begin(info.bmiColors), std::end(info.bmiColors), RGBQUAD{});
         uint32_t used = 0;
         if (palette_) {
             PALETTEENTRY entries[256];
             used = std::min<uint32_t>(GetPaletteEntries(palette_, 0, 256, entries), 256);
-            for (uint32_t i = 0; i < used; ++i) {
-                uint8_t* quad = &info[kInfoHeaderSize + 4 * i];
-                quad[0] = entries[i].peBlue;
-                quad[1] = entries[i].peGreen;
-                quad[2] = entries[i].peRed;
-            }
+            for (uint32_t i = 0; i < used; ++i)
+                info.bmiColors[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
         }
-        PutU32(&info[32], 256);
-        PutU32(&info[36], used);
+        // A full table, the entries past the palette's black.
+        info.bmiHeader.biClrUsed = 256;
+        info.bmiHeader.biClrImportant = used;
     }
-    try {
-        pixels_.assign(static_cast<size_t>(blockSize), 0);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Failed to allocate memory for GIF DIB");
-    }
-    info_ = std::move(info);
-    created_ = true;
+    rowBytes_ = AlignedRowBytes(width_, info.bmiHeader.biBitCount, 32);
+    void* bits = nullptr;
+    handle_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!handle_ || !bits) throw EOutOfMemory("Failed to allocate memory for GIF DIB");
+    bits_ = static_cast<uint8_t*>(bits);
 }
 
 uint8_t* TDIBWriter::RowPointer(int32_t row) {
-    if (!created_) CreateDIB();
-    if (pixels_.empty()) RaiseGIFError("Image has no DIB");
+    if (!handle_) CreateDIB();
     if (row < 0 || row >= height_) throw EInvalidGraphicOperation("Scan line index out of range");
-    return pixels_.data() + static_cast<size_t>(height_ - 1 - row) * static_cast<size_t>(rowBytes_);
+    return bits_ + static_cast<size_t>(height_ - 1 - row) * static_cast<size_t>(rowBytes_);
 }
 
 void TDIBWriter::Finish() {
-    if (!created_) CreateDIB();
-    // BITMAPFILEHEADER: type "BM", file size, two reserved words, offset of the pixels.
-    const auto infoSize = static_cast<uint32_t>(info_.size());
-    const auto blockSize = static_cast<uint32_t>(pixels_.size());
-    uint8_t fileHeader[kFileHeaderSize] = {};
-    PutU16(fileHeader, 19778);
-    PutU32(fileHeader + 2, kFileHeaderSize + infoSize + blockSize);
-    PutU32(fileHeader + 10, kFileHeaderSize + infoSize);
-
-    TMemoryStream stream;
-    stream.WriteBuffer(fileHeader, kFileHeaderSize);
-    stream.WriteBuffer(info_.data(), infoSize);
-    stream.WriteBuffer(pixels_.data(), blockSize);
-    stream.SetPosition(0);
-    bitmap_.LoadFromStream(stream);
-
-    std::vector<uint8_t>().swap(info_);
-    std::vector<uint8_t>().swap(pixels_);
-    created_ = false;
+    if (!handle_) CreateDIB();
+    // The bitmap takes the section as a freshly loaded one: its old palette goes, the section's
+    // table gives the new one.
+    if (HPALETTE old = bitmap_.ReleasePalette()) DeleteObject(old);
+    bitmap_.SetHandle(handle_);
+    bitmap_.SetPixelFormat(pixelFormat_);   // same layout: only records the format
+    handle_ = nullptr;
+    bits_ = nullptr;
 }

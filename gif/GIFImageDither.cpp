@@ -1,6 +1,7 @@
 // Ditherers: plain nearest colour and the error-diffusion kernels, walking rows in serpentine
 // order.
 #include <algorithm>
+#include <type_traits>
 
 #include "gif/GIFImage.h"
 
@@ -39,6 +40,20 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t width, TColorLookup& lo
 
 uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
                                              uint8_t& g, uint8_t& b) {
+    return Dither(lookup_, red, green, blue, r, g, b);
+}
+
+void TFloydSteinbergDitherer::DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
+    uint8_t r, g, b;
+    for (int32_t x = column_; x >= 0 && x < width_; x = column_) {
+        const uint8_t* pixel = row + 3 * static_cast<size_t>(x);
+        target[x] = Dither(lookup, pixel[2], pixel[1], pixel[0], r, g, b);
+    }
+}
+
+template <typename TLookup>
+uint8_t TFloydSteinbergDitherer::Dither(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue,
+                                        uint8_t& r, uint8_t& g, uint8_t& b) {
     int32_t* behind = &errors_[static_cast<size_t>(element_) * 3];
     const int32_t* own = behind + direction_ * 3;
     const int32_t wanted[3] = {red, green, blue};
@@ -46,9 +61,13 @@ uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t
     for (int c = 0; c < 3; ++c)
         corrected[c] = ClampByte(wanted[c] + (own[c] + current_[c] + 8) / 16);
 
-    uint8_t index = lookup_.LookupColor(static_cast<uint8_t>(corrected[0]),
-                                        static_cast<uint8_t>(corrected[1]),
-                                        static_cast<uint8_t>(corrected[2]), r, g, b);
+    uint8_t index;
+    if constexpr (std::is_same_v<TLookup, TFastColorLookup>)
+        index = lookup.Lookup(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
+                              static_cast<uint8_t>(corrected[2]), r, g, b);
+    else
+        index = lookup.LookupColor(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
+                                   static_cast<uint8_t>(corrected[2]), r, g, b);
     const int32_t chosen[3] = {r, g, b};
     // The pipeline shifts for every pixel, also when the error is 0, so that each share lands in
     // its own column.

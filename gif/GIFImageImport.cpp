@@ -79,16 +79,23 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     SetDescriptorField(3, source.Width());
     SetDescriptorField(4, source.Height());
 
-    // The reduction converts its source in place, so it works on a copy.
+    // The reduction converts its source to a 24-bit section in place, so it works on a copy
+    // unless the source is one already and nothing else is taken from it.
+    const bool readInPlace = !source.Transparent() &&
+                             (IsPaletteFormat(source.PixelFormat()) ||
+                              (source.PixelFormat() == TPixelFormat::pf24bit &&
+                               source.HandleType() == TBitmapHandleType::bmDIB));
     TBitmap work;
-    work.Assign(source);
-    if (IsPaletteFormat(work.PixelFormat())) {
+    if (!readInPlace) work.Assign(source);
+    // Reading a 24-bit section as 24 bits changes nothing in it.
+    TBitmap& reduced = readInPlace ? const_cast<TBitmap&>(source) : work;
+    if (IsPaletteFormat(reduced.PixelFormat())) {
         cachedBitmap_ = std::make_unique<TBitmap>();
-        cachedBitmap_->Assign(work);
+        cachedBitmap_->Assign(reduced);
     } else {
         TGIFImage* image = image_;
         cachedBitmap_ = ReduceBitmapColors(
-            work, image ? image->ReductionMethod() : DefaultReductionMethod,
+            reduced, image ? image->ReductionMethod() : DefaultReductionMethod,
             image ? image->DitherKind() : DefaultDitherKind, nullptr,
             image ? image->QuantizeBits() : DefaultQuantizeBits);
     }

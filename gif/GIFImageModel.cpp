@@ -195,13 +195,13 @@ void TGIFSubImage::AllocatePixels() {
     const size_t size = size_t{descriptor_.Width} * size_t{descriptor_.Height};
     if (size == 0) return;
     try {
-        pixels_.assign(size, 0);
+        pixels_.resize(size);   // zero, untouched until written
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory for GIF frame pixels");
     }
 }
 
-void TGIFSubImage::ReleasePixels() { std::vector<uint8_t>().swap(pixels_); }
+void TGIFSubImage::ReleasePixels() { TPixelBuffer().swap(pixels_); }
 
 void TGIFSubImage::RequirePixels() {
     if (pixels_.empty()) AllocatePixels();

@@ -54,7 +54,8 @@ constexpr TGIFDrawOptions GIFDrawOptionBit(TGIFDrawOption option) {
 
 enum TGIFEncoderKind : int32_t { ekLZW = 0, ekRunLength = 1 };
 
-// Process-wide settings; TGIFImage's constructor copies the defaults into each new image.
+// Process-wide settings; TGIFImage's constructor copies the defaults into each new image. They are
+// set at start-up only: painter threads read the frame timing and dithering values without a lock.
 inline TGIFDrawOptions DefaultPaintFlags = 0x068F;
 inline TReductionMethod DefaultReductionMethod = crmWebCube;
 inline int32_t DefaultQuantizeBits = 8;
@@ -771,7 +772,7 @@ private:
     HBITMAP mask_ = nullptr;
     bool maskNeeded_ = true;
     HPALETTE localPalette_ = nullptr;
-    std::vector<uint8_t> pixels_;
+    TPixelBuffer pixels_;
     std::unique_ptr<TGIFLocalColorMap> colorMap_;
     TGIFImageDescriptor descriptor_;
     std::unique_ptr<TGIFExtensionList> extensions_;

@@ -79,7 +79,7 @@ void TGIFSubImage::TrimTransparentBorder() {
 
     const int32_t newWidth = right - left + 1;
     const int32_t newHeight = bottom - top + 1;
-    std::vector<uint8_t> trimmed(size_t(newWidth) * size_t(newHeight));
+    TPixelBuffer trimmed(size_t(newWidth) * size_t(newHeight));
     for (int32_t y = 0; y < newHeight; ++y)
         std::copy_n(pixels_.begin() + static_cast<ptrdiff_t>(size_t(top + y) * size_t(width) + size_t(left)),
                     newWidth, trimmed.begin() + static_cast<ptrdiff_t>(size_t(y) * size_t(newWidth)));

@@ -48,13 +48,31 @@ struct TLogPalette256 : LOGPALETTE {
 // Colour lookups
 
 TFastColorLookup::TFastColorLookup(HPALETTE palette)
-    : cellStart_(32768, -1), cellCount_(32768, 0) {
+    : cellStart_(32768, -1), cellCount_(32768, 0), memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
+      memoIndices_(size_t{1} << kMemoBits, 0) {
     for (const PALETTEENTRY& entry : PaletteEntries(palette)) {
         red_.push_back(entry.peRed);
         green_.push_back(entry.peGreen);
         blue_.push_back(entry.peBlue);
     }
     colors_ = static_cast<int32_t>(red_.size());
+    // Per channel and per position of a cell's 8-value span along it: each entry's least and
+    // greatest distance to the span.
+    const size_t count = static_cast<size_t>(colors_);
+    nearest_.resize(3 * 32 * count);
+    farthest_.resize(3 * 32 * count);
+    const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
+    for (int32_t channel = 0; channel < 3; ++channel)
+        for (int32_t span = 0; span < 32; ++span) {
+            const int32_t lo = span << 3, hi = lo + 7;
+            uint16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
+            uint16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
+            for (size_t i = 0; i < count; ++i) {
+                const int32_t value = (*channels[channel])[i];
+                nearest[i] = static_cast<uint16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
+                farthest[i] = static_cast<uint16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
+            }
+        }
 }
 
 // The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
@@ -62,24 +80,23 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
 // equal nearest, for a colour inside the box. They are sorted by reach, so that a search can stop
 // at the first candidate that cannot beat the best found.
 void TFastColorLookup::FillCell(uint32_t key) {
-    const int32_t low[3] = {static_cast<int32_t>(key & 31) << 3,
-                            static_cast<int32_t>((key >> 5) & 31) << 3,
-                            static_cast<int32_t>((key >> 10) & 31) << 3};
-    auto nearestInBox = [&](int32_t value, int32_t channel) {
-        int32_t lo = low[channel], hi = lo + 7;
-        return value < lo ? lo - value : (value > hi ? value - hi : 0);
+    const size_t count = static_cast<size_t>(colors_);
+    auto row = [&](const std::vector<uint16_t>& table, int32_t channel, uint32_t span) {
+        return &table[(static_cast<size_t>(channel) * 32 + span) * count];
     };
-    auto farthestInBox = [&](int32_t value, int32_t channel) {
-        int32_t lo = low[channel], hi = lo + 7;
-        return std::max(std::abs(value - lo), std::abs(value - hi));
-    };
+    const uint32_t spans[3] = {key & 31, (key >> 5) & 31, (key >> 10) & 31};
+    const uint16_t* farRed = row(farthest_, 0, spans[0]);
+    const uint16_t* farGreen = row(farthest_, 1, spans[1]);
+    const uint16_t* farBlue = row(farthest_, 2, spans[2]);
     int32_t bound = INT32_MAX;
-    for (int32_t i = 0; i < colors_; ++i)
-        bound = std::min(bound, farthestInBox(red_[i], 0) + farthestInBox(green_[i], 1) +
-                                    farthestInBox(blue_[i], 2));
+    for (size_t i = 0; i < count; ++i)
+        bound = std::min(bound, int32_t{farRed[i]} + farGreen[i] + farBlue[i]);
+    const uint16_t* nearRed = row(nearest_, 0, spans[0]);
+    const uint16_t* nearGreen = row(nearest_, 1, spans[1]);
+    const uint16_t* nearBlue = row(nearest_, 2, spans[2]);
     const size_t first = candidates_.size();
-    for (int32_t i = 0; i < colors_; ++i) {
-        int32_t reach = nearestInBox(red_[i], 0) + nearestInBox(green_[i], 1) + nearestInBox(blue_[i], 2);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t reach = int32_t{nearRed[i]} + nearGreen[i] + nearBlue[i];
         if (reach <= bound)
             candidates_.push_back(TCandidate{red_[i], green_[i], blue_[i], static_cast<uint8_t>(i), reach});
     }
@@ -89,34 +106,6 @@ void TFastColorLookup::FillCell(uint32_t key) {
               });
     cellStart_[key] = static_cast<int32_t>(first);
     cellCount_[key] = static_cast<uint16_t>(candidates_.size() - first);
-}
-
-uint8_t TFastColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
-                                      uint8_t& g, uint8_t& b) {
-    if (colors_ == 0) {
-        r = g = b = 0;
-        return 0;
-    }
-    uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
-    if (cellStart_[key] < 0) FillCell(key);
-    const TCandidate* candidate = &candidates_[static_cast<size_t>(cellStart_[key])];
-    const TCandidate* end = candidate + cellCount_[key];
-    const TCandidate* best = candidate;
-    if (candidate + 1 != end) {
-        int32_t bestDistance = INT32_MAX;
-        for (; candidate != end && candidate->reach <= bestDistance; ++candidate) {
-            int32_t distance = std::abs(red - candidate->red) + std::abs(green - candidate->green) +
-                               std::abs(blue - candidate->blue);
-            if (distance < bestDistance || (distance == bestDistance && candidate->index < best->index)) {
-                bestDistance = distance;
-                best = candidate;
-            }
-        }
-    }
-    r = best->red;
-    g = best->green;
-    b = best->blue;
-    return best->index;
 }
 
 TSlowColorLookup::TSlowColorLookup(HPALETTE palette)
@@ -199,7 +188,7 @@ void TColorQuantizer::FreeNode(int32_t node) {
     freeNodes_.push_back(node);
 }
 
-void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
+void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count) {
     if (root_ < 0) root_ = NewNode(0);
     int32_t node = root_;
     for (int32_t level = 0; !nodes_[node].leaf; ++level) {
@@ -214,19 +203,27 @@ void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
         node = child;
     }
     TOctreeNode& leaf = nodes_[node];
-    ++leaf.pixelCount;
-    leaf.redSum += red;
-    leaf.greenSum += green;
-    leaf.blueSum += blue;
+    leaf.pixelCount += count;
+    leaf.redSum += red * count;
+    leaf.greenSum += green * count;
+    leaf.blueSum += blue * count;
     while (leafCount_ > maxColors_) ReduceTree();
 }
 
+// A run of equal pixels is added at once: after its first pixel the colour's path ends at an
+// existing leaf, so the rest of the run creates no node and triggers no reduction.
 void TColorQuantizer::AddImage(TDIBReader& reader) {
     const int32_t width = reader.Bitmap().Width();
     const int32_t height = reader.Bitmap().Height();
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* pixel = reader.RowPointer(row);
-        for (int32_t x = 0; x < width; ++x, pixel += 3) AddColor(pixel[2], pixel[1], pixel[0]);
+        const uint8_t* end = pixel + 3 * static_cast<size_t>(width);
+        while (pixel != end) {
+            const uint8_t* next = pixel + 3;
+            while (next != end && next[0] == pixel[0] && next[1] == pixel[1] && next[2] == pixel[2]) next += 3;
+            AddColor(pixel[2], pixel[1], pixel[0], (next - pixel) / 3);
+            pixel = next;
+        }
     }
 }
 
@@ -414,13 +411,21 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
     if (!ditherer) return result;
 
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, palette.Get());
+    // The octree palette with Floyd-Steinberg, the converter's usual pair, takes a path on which
+    // the lookup is inlined into the ditherer.
+    auto* floydSteinberg = dynamic_cast<TFloydSteinbergDitherer*>(ditherer.get());
+    auto* fastLookup = dynamic_cast<TFastColorLookup*>(lookup.get());
     uint8_t r, g, b;
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* source = reader.RowPointer(row);
         uint8_t* target = writer.RowPointer(row);
-        for (int32_t x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column()) {
-            const uint8_t* pixel = source + 3 * static_cast<size_t>(x);
-            target[x] = ditherer->DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b);
+        if (floydSteinberg && fastLookup) {
+            floydSteinberg->DitherRow(source, target, *fastLookup);
+        } else {
+            for (int32_t x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column()) {
+                const uint8_t* pixel = source + 3 * static_cast<size_t>(x);
+                target[x] = ditherer->DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b);
+            }
         }
         ditherer->EndRow();
     }

@@ -377,44 +377,57 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     const int64_t dataLeft = std::max<int64_t>(stream.Size() - stream.Position(), 0);
     if (pixelCount > std::max(kAlwaysAllocatable, MaxDecodablePixels(dataLeft, minimumCodeSize)))
         RaiseGIFError(sBadDimensions);
+    // The buffer starts as zero without being written; pixels the data does not reach get the
+    // background afterwards, so each pixel is written once and a frame whose data ends early
+    // keeps untouched memory where its background is 0.
     AllocatePixels();
-    if (pixelCount > 0) {
-        const uint8_t background =
-            transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
-        std::fill(pixels_.begin(), pixels_.end(), background);
-    }
+    const uint8_t background =
+        transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
     TLZWDecoder decoder(stream, *this, minimumCodeSize);
     // Rows in file order: plain top to bottom, or the four interlace passes starting at rows 0,
     // 4, 2 and 1 with steps 8, 8, 4 and 2.
+    const bool interlaced = IsInterlaced();
+    int32_t row = 0, step = 8, pass = 0, done = 0, column = 0;
+    auto nextRow = [&] {
+        ++done;
+        column = 0;
+        if (!interlaced) {
+            ++row;
+            return;
+        }
+        row += step;
+        while (row >= height && pass < 4) {
+            if (pass > 0) step /= 2;
+            ++pass;
+            row = step / 2;
+        }
+        if (row >= height) done = height;
+    };
     auto readRows = [&] {
-        const bool interlaced = IsInterlaced();
-        int32_t row = 0, step = 8, pass = 0;
-        for (int32_t done = 0; done < height; ++done) {
+        for (; done < height; nextRow()) {
             uint8_t* pixels = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
-            for (int32_t x = 0; x < width; ++x) {
+            for (; column < width; ++column) {
                 const int32_t value = decoder.NextPixelValue();
                 if (value < 0) return;
-                pixels[x] = static_cast<uint8_t>(value);
+                pixels[column] = static_cast<uint8_t>(value);
             }
-            if (!interlaced) {
-                ++row;
-                continue;
-            }
-            row += step;
-            while (row >= height && pass < 4) {
-                if (pass > 0) step /= 2;
-                ++pass;
-                row = step / 2;
-            }
-            if (row >= height) return;
+        }
+    };
+    auto fillRest = [&] {
+        if (background == 0) return;
+        for (; done < height; nextRow()) {
+            uint8_t* pixels = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+            std::fill(pixels + column, pixels + width, background);
         }
     };
     try {
         readRows();
     } catch (...) {
+        fillRest();
         decoder.SkipRest();
         throw;
     }
+    fillRest();
     decoder.NextPixelValue();
     decoder.SkipRest();
 }

@@ -2,7 +2,7 @@
 
 #include "imagecore/ieutilsBlend.h"
 
-#include "imageproc/vuridarprocColors.h"
+#include "imagecore/ieutilsColor.h"
 
 #include <algorithm>
 #include <array>

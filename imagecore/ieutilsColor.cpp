@@ -2,10 +2,12 @@
 
 #include "imagecore/ieutilsColor.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,6 +49,44 @@ int32_t IEVclPixelFormatBits(TPixelFormat format) {
 
 int64_t IEVclRowLen(int64_t width, TPixelFormat format) {
     return IERowLen(width, IEVclPixelFormatBits(format), 32);
+}
+
+void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBit, int32_t sourceBytes, int32_t count,
+                int32_t sourceBit) {
+    if (count < 1 || destBit < 0 || sourceBit < 0) return;
+    // The source bytes of the run go into a zeroed buffer with room to read one byte past the
+    // run, so that every output byte is taken from a 16-bit window without bounds tests.
+    const int32_t sourceOffset = sourceBit & 7;
+    const int64_t needed = (int64_t(count) + sourceOffset + 7) / 8;
+    const int64_t available = std::max<int64_t>(0, int64_t(sourceBytes) - sourceBit / 8);
+    std::vector<uint8_t> buffer(size_t(needed) + 8, 0);
+    if (available > 0 && source) std::memcpy(buffer.data(), source + sourceBit / 8, size_t(std::min(needed, available)));
+    const auto take8 = [&buffer](int64_t bit) {
+        const size_t index = size_t(bit >> 3);
+        const uint32_t window = (uint32_t(buffer[index]) << 8) | buffer[index + 1];
+        return static_cast<uint8_t>((window << (bit & 7)) >> 8);
+    };
+
+    int64_t bit = sourceOffset;
+    int64_t remaining = count;
+    uint8_t* out = dest + destBit / 8;
+    const int32_t destOffset = destBit & 7;
+    if (destOffset != 0) {
+        // Leading part of the first destination byte.
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(8 - destOffset, remaining));
+        const int32_t shift = 8 - destOffset - n;
+        const auto mask = static_cast<uint8_t>(((0xFF >> (8 - n)) << shift));
+        const auto bits = static_cast<uint8_t>((take8(bit) >> (8 - n)) << shift);
+        *out = static_cast<uint8_t>((*out & ~mask) | (bits & mask));
+        ++out;
+        bit += n;
+        remaining -= n;
+    }
+    for (; remaining >= 8; remaining -= 8, bit += 8) *out++ = take8(bit);
+    if (remaining > 0) {
+        const auto mask = static_cast<uint8_t>(0xFF << (8 - remaining));
+        *out = static_cast<uint8_t>((*out & ~mask) | (take8(bit) & mask));
+    }
 }
 
 namespace {
@@ -241,4 +281,73 @@ void IEYCbCrToRGB(TRGB& rgb, int32_t y, int32_t cb, int32_t cr) {
     rgb.r = static_cast<uint8_t>(TruncClamp(y + 1.402 * (cr - 128), 0, 255));
     rgb.g = static_cast<uint8_t>(TruncClamp(y - 0.34414 * (cb - 128) - 0.71414 * (cr - 128), 0, 255));
     rgb.b = static_cast<uint8_t>(TruncClamp(y + 1.772 * (cb - 128), 0, 255));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hue, saturation and lightness
+
+void RGBToHSL(double& h, double& s, double& l, int32_t color) {
+    const long double r = ((color >> 16) & 0xFF) / 255.0L;
+    const long double g = ((color >> 8) & 0xFF) / 255.0L;
+    const long double b = (color & 0xFF) / 255.0L;
+    const long double maxValue = std::max({r, g, b});
+    const long double minValue = std::min({r, g, b});
+    const long double lightness = (maxValue + minValue) / 2;
+    l = double(lightness);
+    if (maxValue == minValue) {
+        s = 0;
+        h = 0;
+        return;
+    }
+    const long double delta = maxValue - minValue;
+    s = double(lightness < 0.5L ? delta / (maxValue + minValue) : delta / (2 - maxValue - minValue));
+    long double hue;
+    if (maxValue == r)
+        hue = (g - b) / delta;
+    else if (maxValue == g)
+        hue = (b - r) / delta + 2;
+    else
+        hue = (r - g) / delta + 4;
+    hue /= 6;
+    if (hue < 0) hue += 1;
+    h = double(hue);
+}
+
+namespace {
+
+long double HueComponent(long double p, long double q, long double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (6 * t < 1) return p + (q - p) * 6 * t;
+    if (2 * t < 1) return q;
+    if (3 * t < 2) return p + (q - p) * (2.0L / 3 - t) * 6;
+    return p;
+}
+
+uint8_t ToByte(long double value) {
+    // Halves go to the even neighbour (the default rounding mode).
+    const long double rounded = std::nearbyint(value * 255);
+    return uint8_t(std::clamp(rounded, 0.0L, 255.0L));
+}
+
+}  // namespace
+
+void HSLToRGB(TRGB& rgb, double h, double s, double l) {
+    long double hue = h;
+    if (hue < 0)
+        hue += 1;
+    else if (hue > 1)
+        hue -= 1;
+    const long double saturation = std::clamp<long double>(s, 0, 1);
+    const long double lightness = std::clamp<long double>(l, 0, 1);
+    if (!(saturation > 0)) {
+        rgb.r = rgb.g = rgb.b = ToByte(lightness);
+        return;
+    }
+    const long double q =
+        lightness <= 0.5L ? lightness * (1 + saturation) : lightness + saturation - lightness * saturation;
+    const long double p = 2 * lightness - q;
+    rgb.r = ToByte(HueComponent(p, q, hue + 1.0L / 3));
+    rgb.g = ToByte(HueComponent(p, q, hue));
+    rgb.b = ToByte(HueComponent(p, q, hue - 1.0L / 3));
 }

@@ -1,7 +1,7 @@
 // Bit, power and colour routines of the image library: bit counting and row lengths of device-
-// independent bitmaps, bit and byte reversal, integer and real powers, the processor feature test,
-// the cosine weight table, a Gaussian curve, and the conversions between RGB and CIE L*a*b* and
-// from JPEG YCbCr to RGB. IERowLen itself lives in ieutils.h beside the bitmap that uses it.
+// independent bitmaps, bit-run copies, bit and byte reversal, integer and real powers, the
+// processor feature test, the cosine weight table, a Gaussian curve, and the conversions between
+// RGB and CIE L*a*b*, from JPEG YCbCr to RGB and between RGB and hue, saturation and lightness. IERowLen itself lives in ieutils.h beside the bitmap that uses it.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ int32_t IECeilLog2(uint32_t n);
 int32_t IEVclPixelFormatBits(TPixelFormat format);
 // IERowLen(width, bits of the format, 32).
 int64_t IEVclRowLen(int64_t width, TPixelFormat format);
+// Copies count bits starting at bit sourceBit of source to the bits starting at destBit of dest
+// (most significant bit first). Bits of dest outside the run keep their values. sourceBytes is
+// the size of source: at most sourceBytes - sourceBit div 8 bytes are read, and bits beyond them
+// are copied as 0. Nothing when count < 1, destBit < 0 or sourceBit < 0.
+void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBit, int32_t sourceBytes, int32_t count,
+                int32_t sourceBit);
 // Reverses the bit order of the byte in place (through a 256-entry table).
 void IEReverseBits8(uint8_t& value);
 // Reverses the bit order of the 32-bit value in place.
@@ -82,3 +88,7 @@ TCIELab IERGBToCIELab(TRGB rgb);
 TRGB IECIELabToRGB(TCIELab lab);
 // JPEG YCbCr to RGB, each channel truncated toward zero and clamped to 0..255.
 void IEYCbCrToRGB(TRGB& rgb, int32_t y, int32_t cb, int32_t cr);
+// Packed RGB (R * 65536 + G * 256 + B) to hue, saturation and lightness, each in 0..1.
+void RGBToHSL(double& h, double& s, double& l, int32_t color);
+// Hue is brought into 0..1 by one step of 1, saturation and lightness are clamped to 0..1.
+void HSLToRGB(TRGB& rgb, double h, double s, double l);

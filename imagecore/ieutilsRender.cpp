@@ -13,7 +13,7 @@
 #include "imagecore/ieutilsBlend.h"
 #include "imagecore/ieutilsColor.h"
 #include "imagecore/ieutilsInternal.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocRows.h"
 #include "imageproc/vuridarprocStretch.h"
 

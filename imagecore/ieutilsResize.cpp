@@ -15,7 +15,7 @@
 #include "imagecore/ieutilsDib.h"
 #include "imagecore/ieutilsInternal.h"
 #include "imagecore/ieutilsMask.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocRows.h"
 
 using ieinternal::TAccessScope;

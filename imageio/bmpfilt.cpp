@@ -12,7 +12,7 @@
 
 #include "imagecore/ieutilsColor.h"
 #include "imagecore/ieviewservices.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocRows.h"
 #include "rtl/SysUtils.h"
@@ -284,6 +284,14 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
     }
     if (headerOnly) return;
 
+    // Depths and compressions this reader does not decode fail before an image is made.
+    const bool supported = (bits == 1 && compression == 0) || (bits == 4 && (compression == 0 || compression == 2)) ||
+                           (bits == 8 && (compression == 0 || compression == 1)) || bits == 16 ||
+                           (bits == 24 && (compression == 0 || compression == 3)) || bits == 32;
+    if (!supported) {
+        Abort(progress);
+        return;
+    }
     // Uncompressed pixels must be in the file before an image of the declared size is made, so
     // that a few bytes cannot claim gigabytes.
     const int64_t rowLen = IERowLen(width, bits, 32);
@@ -298,13 +306,6 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         return;
     }
     bitmap.Fill(0);
-    const bool supported = (bits == 1 && compression == 0) || (bits == 4 && (compression == 0 || compression == 2)) ||
-                           (bits == 8 && (compression == 0 || compression == 1)) || bits == 16 ||
-                           (bits == 24 && (compression == 0 || compression == 3)) || bits == 32;
-    if (!supported) {
-        Abort(progress);
-        return;
-    }
 
     // Indexes past the file's colour table read black.
     std::array<TRGB, 256> palette{};

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "imagecore/ieutilsStreams.h"
 #include "imagecore/ieviewservices.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
 
 namespace {
@@ -32,16 +33,14 @@ int32_t ReadByte(TStream& stream) {
     return stream.Read(&byte, 1) == 1 ? byte : -1;
 }
 
-// Skips sub-blocks by their lengths up to a zero length or the end of the stream.
+// Skips sub-blocks by their lengths up to a zero length or the end of the stream. The bytes are
+// read rather than sought past, so that a buffered stream keeps its buffer.
 void SkipSubBlocks(TStream& stream) {
+    uint8_t skipped[255];
     for (;;) {
         const int32_t length = ReadByte(stream);
         if (length <= 0) return;
-        if (stream.Position() + length > stream.Size()) {
-            stream.SetPosition(stream.Size());
-            return;
-        }
-        stream.Seek(length, TSeekOrigin::soCurrent);
+        if (stream.Read(skipped, length) != length) return;
     }
 }
 
@@ -107,10 +106,8 @@ bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t 
     return true;
 }
 
-}  // namespace
-
-void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
-                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                 std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
     imageCount = 0;
     Report(progress, 0);
     if (Aborted(progress)) return;
@@ -203,7 +200,7 @@ void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool
         const int32_t localBits = (descriptor[8] & 7) + 1;
         if (hasLocal && !ReadTable(stream, localBits, local)) break;
         if (imageCount != wanted) {
-            stream.Seek(1, TSeekOrigin::soCurrent);
+            ReadByte(stream);   // the LZW code size
             SkipSubBlocks(stream);
             ++imageCount;
             continue;
@@ -230,7 +227,7 @@ void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool
         params.GIFInterlaced = interlaced;
         params.GIFAction = static_cast<uint8_t>((controlFlags >> 2) & 7);
         if (headerOnly) {
-            stream.Seek(1, TSeekOrigin::soCurrent);
+            ReadByte(stream);   // the LZW code size
             SkipSubBlocks(stream);
         } else {
             // Refuse an empty frame, and one far larger than the rest of the stream could encode,
@@ -271,6 +268,23 @@ void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool
     }
     params.SetImageCount(imageCount);
     if (!Aborted(progress)) Report(progress, 100);
+}
+
+}  // namespace
+
+// The reader takes a byte or a few at a time, so a stream that is not in memory is read through a
+// buffer; afterwards the stream stands where the reading ended.
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+    if (dynamic_cast<TCustomMemoryStream*>(&stream) || dynamic_cast<TIEBufferedReadStream*>(&stream)) {
+        ReadGIFFrom(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params);
+        return;
+    }
+    constexpr int32_t kBufferSize = 64 * 1024;
+    const int64_t start = stream.Position();
+    TIEBufferedReadStream buffered(stream, kBufferSize, true);
+    ReadGIFFrom(buffered, bitmap, imageCount, noMask, mask, headerOnly, progress, params);
+    stream.SetPosition(start + buffered.Position());
 }
 
 namespace {
@@ -433,6 +447,7 @@ void WriteGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
     compress(stream, height, width, params.GIFInterlaced, indexes.data(), std::max(bits, 2));
 
     // Comment lines become sub-blocks of 1 to 255 bytes: empty lines are left out, longer ones split.
+    // Without any text there is no comment block: an empty one is not a valid extension.
     std::vector<uint8_t> comment = {0x21, 0xFE};
     if (params.GIFComments) {
         for (int32_t i = 0; i < params.GIFComments->Count(); ++i) {
@@ -445,7 +460,10 @@ void WriteGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
             }
         }
     }
-    comment.push_back(0);
+    if (comment.size() > 2)
+        comment.push_back(0);
+    else
+        comment.clear();
     comment.push_back(0x3B);
     IEStreamWriteChecked(stream, failed, comment.data(), static_cast<int64_t>(comment.size()));
     if (failed) {

@@ -9,7 +9,7 @@
 
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/vuridario.h"
 #include "rtl/Classes.h"
 

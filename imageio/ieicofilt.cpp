@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "imagecore/ieutilsColor.h"
+#include "imagecore/ieviewservices.h"
 #include "imageio/bmpfilt.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageio/pngfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageproc/vuridarprocResample.h"
@@ -310,14 +311,18 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
                     std::span<const TIOICOSize> sizes, std::span<const int32_t> bitCounts) {
     const int32_t count = int32_t(std::min(sizes.size(), bitCounts.size()));
+    // A short write (a full disk) stops the save through the abort flag.
+    bool ownFailed = false;
+    bool& failed = progress.Aborting != nullptr ? *progress.Aborting : ownFailed;
+    auto put = [&](const void* data, int64_t size) { IEStreamWriteChecked(stream, failed, data, size); };
     uint8_t header[6] = {0, 0, 1, 0, 0, 0};
     PutLE16(header + 4, uint32_t(count));
-    stream.Write(header, 6);
+    put(header, 6);
     if (count == 0) return;
     const double factor = 100.0 / count;
     const int64_t directoryStart = stream.Position();
     std::vector<uint8_t> directory(size_t(count) * 16);
-    stream.Write(directory.data(), int64_t(directory.size()));
+    put(directory.data(), int64_t(directory.size()));
     params.ColorMap.clear();
     if (bitmap.GetPixelFormat() != ie24RGB) {
         params.BitsPerSample = 1;
@@ -369,16 +374,16 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
         PutLE32(info + 20, depth >= 24 ? 0 : uint32_t(height * colorRowLen + int64_t{width} * height / 8));
         PutLE32(info + 24, uint32_t(Round(params.DpiX / 2.54 * 100)));
         PutLE32(info + 28, uint32_t(Round(params.DpiY / 2.54 * 100)));
-        stream.Write(info, InfoHeaderSize);
+        put(info, InfoHeaderSize);
 
         std::vector<uint8_t> row(static_cast<size_t>(colorRowLen));
         if (depth == 1) {
             const uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-            stream.Write(palette, 8);
+            put(palette, 8);
             for (int32_t y = height - 1; y >= 0; --y) {
                 std::fill(row.begin(), row.end(), 0);
                 std::memcpy(row.data(), work.GetScanline(y), size_t(std::min<int64_t>(colorRowLen, work.GetRowLen())));
-                stream.Write(row.data(), colorRowLen);
+                put(row.data(), colorRowLen);
             }
         } else if (depth == 24 || depth == 32) {
             for (int32_t y = height - 1; y >= 0; --y) {
@@ -390,7 +395,7 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
                     std::memcpy(dst, src + 3 * x, 3);
                     if (depth == 32) dst[3] = a ? a[x] : 255;
                 }
-                stream.Write(row.data(), colorRowLen);
+                put(row.data(), colorRowLen);
             }
         } else {
             const int32_t colors = depth == 4 ? 16 : 256;
@@ -403,7 +408,7 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
                 quads[size_t(k) * 4 + 1] = palette[size_t(k)].g;
                 quads[size_t(k) * 4 + 2] = palette[size_t(k)].r;
             }
-            stream.Write(quads.data(), int64_t(quads.size()));
+            put(quads.data(), int64_t(quads.size()));
             for (int32_t y = height - 1; y >= 0; --y) {
                 std::fill(row.begin(), row.end(), 0);
                 const TRGB* src = reinterpret_cast<const TRGB*>(work.GetScanline(y));
@@ -417,7 +422,7 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
                     else
                         row[size_t(x / 2)] |= uint8_t((x & 1) ? index : index << 4);
                 }
-                stream.Write(row.data(), colorRowLen);
+                put(row.data(), colorRowLen);
             }
         }
         // Mask rows: 1 where the pixel is not fully opaque.
@@ -427,7 +432,7 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
             const uint8_t* a = alpha && depth != 24 ? alpha->GetScanline(y) : nullptr;
             for (int32_t x = 0; a && x < width; ++x)
                 if (a[x] < 255) maskRow[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-            stream.Write(maskRow.data(), maskRowLen);
+            put(maskRow.data(), maskRowLen);
         }
 
         uint8_t* entry = &directory[size_t(i) * 16];
@@ -444,6 +449,6 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
     }
     const int64_t end = stream.Position();
     stream.SetPosition(directoryStart);
-    stream.Write(directory.data(), int64_t(directory.size()));
+    put(directory.data(), int64_t(directory.size()));
     stream.SetPosition(end);
 }

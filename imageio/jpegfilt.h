@@ -18,7 +18,7 @@
 #include <string>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/vuridario.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"

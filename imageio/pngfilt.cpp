@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct TReadContext {
     uint8_t* buffer = nullptr;    // RGBA or packed rows; a whole image when interlaced
     size_t bufferStride = 0;      // bytes per buffered row; 0: one row reused
     TRGB bitColors[2]{};          // palette entries 0 and 1 of a 1-bit palette image
+    size_t allocationLimit = 0;   // the largest block libpng may allocate for this stream
 };
 
 void PNGReadFromStream(png_structp png, png_bytep data, size_t length) {
@@ -72,6 +74,18 @@ void PNGReadFromStream(png_structp png, png_bytep data, size_t length) {
 }
 
 void PNGIgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng allocates a chunk's buffer from the length the chunk declares, before reading it. No
+// chunk is longer than the stream it comes from; rows (a million pixels of 8 bytes at most) and
+// inflated text and profiles (8 MB at most) fit below 16 MB. A larger request is refused, which
+// makes libpng skip or fail the chunk without having allocated it.
+png_voidp PNGAllocate(png_structp png, png_alloc_size_t size) {
+    const auto* ctx = static_cast<const TReadContext*>(png_get_mem_ptr(png));
+    if (ctx && size > ctx->allocationLimit) return nullptr;
+    return std::malloc(size);
+}
+
+void PNGFree(png_structp, png_voidp block) { std::free(block); }
 
 using TStep = void (*)(TReadContext&);
 
@@ -241,7 +255,10 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     ctx.abortFlag = progress.Aborting ? progress.Aborting : &ownAbortFlag;
     ctx.progress = &progress;
 
-    ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PNGErrorExit, PNGIgnoreWarning);
+    const int64_t streamBytes = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+    ctx.allocationLimit = size_t(std::max<int64_t>(streamBytes + 1024, int64_t{16} << 20));
+    ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, PNGErrorExit, PNGIgnoreWarning, &ctx,
+                                       PNGAllocate, PNGFree);
     if (!ctx.png) {
         *ctx.abortFlag = true;
         return;
@@ -253,12 +270,28 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
         return;
     }
     png_set_read_fn(ctx.png, &ctx, PNGReadFromStream);
+    // What a file may make libpng allocate, whatever the library was built with: sizes of up to a
+    // million pixels a side, ancillary chunks of up to 8 MB (inflated text and profiles
+    // included), and at most 1000 of them kept.
+    png_set_user_limits(ctx.png, 1000000, 1000000);
+    png_set_chunk_malloc_max(ctx.png, 8000000);
+    png_set_chunk_cache_max(ctx.png, 1000);
     if (!RunProtected(ctx, StepReadInfo)) return;
 
     ctx.colorType = png_get_color_type(ctx.png, ctx.info);
     ctx.bitDepth = png_get_bit_depth(ctx.png, ctx.info);
     StoreParams(ctx, params);
     if (headerOnly) return;
+
+    // Deflate packs at most 258 bytes into a code of two bits or more, so the file cannot hold
+    // more than about 1032 bytes of rows per byte; an image larger than that is refused before
+    // its buffers are allocated.
+    const int64_t fileRows = int64_t(png_get_image_height(ctx.png, ctx.info)) *
+                             (int64_t(png_get_rowbytes(ctx.png, ctx.info)) + 1);
+    if (fileRows > streamBytes * 1032 + 65536) {
+        *ctx.abortFlag = true;
+        return;
+    }
 
     ctx.native = params.NativePixelFormat && (ctx.bitDepth == 8 || ctx.bitDepth == 16) &&
                  (ctx.colorType == PNG_COLOR_TYPE_GRAY || ctx.colorType == PNG_COLOR_TYPE_PALETTE);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/vuridario.h"
 #include "rtl/Classes.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "graphics/Graphics.h"
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocRows.h"
 

@@ -43,6 +43,8 @@ public:
         }
         return done;
     }
+    // True once every byte of the stream has been consumed.
+    bool AtEnd() { return pos_ == len_ && !Fill(); }
     // Bytes left in the stream, the buffered ones included.
     int64_t Remaining() {
         return static_cast<int64_t>(len_ - pos_) + std::max<int64_t>(0, stream_.Size() - stream_.Position());
@@ -111,6 +113,16 @@ private:
     TProgressRec& progress_;
 };
 
+}  // namespace
+
+namespace {
+// Once the stream has ended, the rows from y on take the value that missing samples read as in
+// one pass, instead of being decoded from nothing row by row (a short file may claim millions).
+bool DataEnded(TByteReader& reader, TIEBitmap& bitmap, int32_t y, double missing) {
+    if (!reader.AtEnd()) return false;
+    bitmap.FillRect(0, y, bitmap.GetWidth() - 1, bitmap.GetHeight() - 1, missing);
+    return true;
+}
 }  // namespace
 
 void ReadPNMStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
@@ -204,6 +216,7 @@ void ReadPNMStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     }
     if (magic == "P2" || magic == "P3") {
         for (int32_t y = 0; y < params.Height; ++y) {
+            if (DataEnded(reader, bitmap, y, 0)) break;
             uint8_t* row = bitmap.GetScanline(y);
             for (int32_t x = 0; x < w; ++x) {
                 uint8_t value[3] = {};
@@ -222,6 +235,7 @@ void ReadPNMStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
         const int64_t rowBytes = (width + 7) / 8;
         std::vector<uint8_t> line(static_cast<size_t>(rowBytes));
         for (int32_t y = 0; y < params.Height; ++y) {
+            if (DataEnded(reader, bitmap, y, 1)) break;
             const int64_t got = reader.Read(line.data(), rowBytes);
             // 1 = black in the file, 1 = white in the bitmap; missing bytes stay white.
             uint8_t* row = bitmap.GetScanline(y);
@@ -234,6 +248,7 @@ void ReadPNMStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     const int64_t rowBytes = width * samples * sampleBytes;
     std::vector<uint8_t> line(static_cast<size_t>(rowBytes));
     for (int32_t y = 0; y < params.Height; ++y) {
+        if (DataEnded(reader, bitmap, y, 0)) break;
         std::fill(line.begin(), line.end(), uint8_t{0});
         reader.Read(line.data(), rowBytes);
         uint8_t* row = bitmap.GetScanline(y);

@@ -5,8 +5,9 @@
 //
 // Files: vuridarioParams.cpp (parameter set), vuridarioComponent.cpp (component and unit state),
 // vuridarioThread.cpp (worker thread and the thread list), vuridarioDispatch.cpp (load and save
-// entry points), vuridarioFormats.cpp (per-format members); the format registry and the content
-// detection are declared in vuridarioFormats.h.
+// entry points), vuridarioFormats.cpp (the common load and save bodies and the per-format
+// members); the format registry, the built-in format rows (vuridarioFormatTable.cpp) and the
+// content detection are declared in vuridarioFormats.h.
 #pragma once
 
 #include <array>
@@ -24,7 +25,7 @@
 #include "imagecore/ieutilsMetaLists.h"
 #include "imagecore/ieviewservices.h"
 #include "imageio/giflzw.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/tiflzw.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
@@ -74,12 +75,6 @@ inline bool IEColorManagement = false;
 inline bool IEUseCMYKProfile = true;
 // Largest width or height a metafile is rendered at.
 inline int32_t IEMetafileSizeLimit = 8000;
-// File that WriteDebugLog appends to; empty: no log.
-inline std::string IEDebugLogFileName;
-
-// Appends "<date> <time> : <message>" as one line to IEDebugLogFileName and flushes it; nothing
-// when no log file is named. Raises EInOutError when the file cannot be opened or written.
-void WriteDebugLog(const std::string& message);
 
 // Private messages of the library, posted by worker threads to a view's window.
 constexpr uint32_t IEM_UPDATE = 8024;       // repaint
@@ -598,7 +593,7 @@ public:
     virtual void LoadFromStreamFormat(TStream& stream, int32_t fileType);
     virtual void SaveToStream(TStream& stream, int32_t fileType);
 
-    // --- per-format members (vuridarioFormats.cpp) ---
+    // --- per-format members (vuridarioFormats.cpp): each runs the common body with its format ---
     void LoadFromFileJpeg(const WideString& fileName);
     void LoadFromStreamJpeg(TStream& stream);
     void SaveToFileJpeg(const WideString& fileName);
@@ -631,23 +626,17 @@ public:
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
-    // Building blocks of the entry points and the per-format members. A reader gets the stream
-    // and the progress record; a writer the same.
-    using TIEStreamCodec = std::function<void(TStream& stream, TProgressRec& progress)>;
-    // The synchronous body of a file save that writes through the format's stream save. Without
-    // an image nothing is written, and a file already at that name is left alone.
-    void SaveFileThroughStream(const WideString& fileName, int32_t fileType,
-                               void (TVuridArIO::*saveToStream)(TStream&));
-    // The load sequence after the image check: reset, read, default resolution, alpha mask
-    // (the reader returns it through mask), FileName and FileType, view resolution, refresh.
-    void RunLoadSequence(TStream& stream, int32_t fileType, const WideString& fileName, bool viewDpi,
-                         bool ensureDpi, const std::function<void(TStream&, TProgressRec&, std::unique_ptr<TIEMask>&)>& reader);
-    // Stream and file loads of any built-in id (formats without a codec in this build abort).
-    void LoadFormatStream(TStream& stream, int32_t fileType);
+    // The one load body and the one save body of the built-in formats (vuridarioFormats.cpp):
+    // they run the format's row (vuridarioFormats.h) on a file or a stream, hand themselves to a
+    // worker thread in asynchronous mode, and report through AbortFlag. The load returns the
+    // reader's frame count (-1 when handed to a worker, 0 without an image).
+    int32_t RunFormatLoad(const WideString* fileName, TStream* stream, int32_t fileType);
+    void RunFormatSave(const WideString* fileName, TStream* stream, int32_t fileType);
     void LoadFormatFile(const WideString& fileName, int32_t fileType);
-    void SaveFormatStream(TStream& stream, int32_t fileType);
+    void LoadFormatStream(TStream& stream, int32_t fileType);
     void SaveFormatFile(const WideString& fileName, int32_t fileType);
-    // The header-only reader of a built-in id; false when this build has none.
+    void SaveFormatStream(TStream& stream, int32_t fileType);
+    // The header-only read of a built-in format; false when this build has no codec for it.
     bool ReadHeaderOnly(TStream& stream, int32_t fileType, TProgressRec& progress);
     // Loads and saves through a registry entry's own procedures.
     void RegistryLoadFile(const WideString& fileName, const TFileFormatRecord& entry, bool catchReader);

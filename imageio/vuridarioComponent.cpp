@@ -1,5 +1,5 @@
 // The image I/O component: attachment to a view or bitmap, events, the operations shared by every
-// load and save, and the library-wide debug log.
+// load and save.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -8,25 +8,6 @@
 #include <thread>
 
 #include "imageio/vuridario.h"
-
-// ---------------------------------------------------------------------------------------------
-// Debug log
-
-void WriteDebugLog(const std::string& message) {
-    if (IEDebugLogFileName.empty()) return;
-    std::ofstream log(IEDebugLogFileName, std::ios::out | std::ios::app | std::ios::binary);
-    if (!log) throw EInOutError("I/O error " + IntToStr(errno) + ": " + IEDebugLogFileName);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[64] = {0};
-    char time[64] = {0};
-    std::strftime(date, sizeof date, "%x", &local);   // short date format
-    std::strftime(time, sizeof time, "%X", &local);   // long time format
-    log << date << ' ' << time << " : " << message << '\n';
-    log.flush();
-    if (!log) throw EInOutError("I/O error " + IntToStr(errno) + ": " + IEDebugLogFileName);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and attachment

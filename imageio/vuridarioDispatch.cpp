@@ -1,11 +1,11 @@
 // The load and save entry points of the I/O component: they choose the codec by the file name's
-// extension, by a format id or by the content, and hand the work to the per-format members or,
-// for formats an application added to the registry, to the entry's own procedures.
+// extension, by a format id or by the content, and hand the work to the built-in format's row
+// (through the component's common load and save bodies) or, for formats an application added to
+// the registry, to the entry's own procedures.
 //
 // Every path that loads or saves nothing sets AbortFlag, so that a caller reading the flag never
 // takes a stale "clear" for success.
 #include <algorithm>
-#include <initializer_list>
 #include <memory>
 
 #include "imagecore/ieutilsStreams.h"
@@ -13,53 +13,16 @@
 
 namespace {
 
-bool Contains(std::initializer_list<int32_t> ids, int32_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// Ids with a per-format member, by the entry point that reaches it.
-constexpr std::initializer_list<int32_t> FileLoadIds = {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG,
-                                                        ioWMF,  ioEMF, ioTGA,  ioPXM, ioJP2, ioJ2K, ioWBMP, ioDCX,
-                                                        ioRAW,  ioPSD, ioIEV,  ioLYR, ioALL, ioDICOM};
-constexpr std::initializer_list<int32_t> StreamLoadIds = {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR,
-                                                          ioPNG,  ioTGA, ioPXM,  ioJP2, ioJ2K, ioDCX, ioRAW,
-                                                          ioPSD,  ioIEV, ioLYR,  ioALL, ioDICOM};
-constexpr std::initializer_list<int32_t> HeaderOnlyIds = {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP,  ioICO, ioCUR, ioPNG,
-                                                          ioTGA,  ioPXM, ioJP2,  ioJ2K, ioWBMP, ioDCX, ioPSD, ioDICOM};
-constexpr std::initializer_list<int32_t> StreamSaveIds = {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioPNG, ioTGA,
-                                                          ioPXM,  ioJP2, ioJ2K,  ioWBMP, ioPS, ioPDF, ioDCX, ioPSD};
-
-// The file saver chosen by SaveToFile for a lower-cased extension; 0 when none.
-int32_t SaveFormatOfExtension(const std::string& ext) {
-    struct Row {
-        const char* ext;
-        int32_t id;
-    };
-    static constexpr Row rows[] = {
-        {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".jif", ioJPEG},  {".jp2", ioJP2},
-        {".j2k", ioJ2K},   {".jpc", ioJ2K},   {".j2c", ioJ2K},  {".pcx", ioPCX},   {".dcx", ioDCX},
-        {".gif", ioGIF},   {".tif", ioTIFF},  {".tiff", ioTIFF}, {".fax", ioTIFF}, {".g3f", ioTIFF},
-        {".g3n", ioTIFF},  {".png", ioPNG},   {".bmp", ioBMP},  {".dib", ioBMP},   {".rle", ioBMP},
-        {".tga", ioTGA},   {".targa", ioTGA}, {".vda", ioTGA},  {".icb", ioTGA},   {".vst", ioTGA},
-        {".win", ioTGA},   {".pxm", ioPXM},   {".pbm", ioPXM},  {".pgm", ioPXM},   {".ppm", ioPXM},
-        {".ico", ioICO},   {".wbmp", ioWBMP}, {".ps", ioPS},    {".eps", ioPS},    {".pdf", ioPDF},
-        {".psd", ioPSD},
-    };
-    for (const Row& row : rows)
-        if (ext == row.ext) return row.id;
-    return ioUnknown;
+// True when fileType is a built-in format that use sends to its row.
+bool RowTakes(int32_t fileType, uint32_t use) {
+    const TIEFormatRow* row = FindBuiltInFormat(fileType);
+    return row != nullptr && (row->Use & use) != 0;
 }
 
 bool StartsWithNoCase(const WideString& text, const char* prefix) {
     const WideString lower = WideLowerCase(text);
     const WideString wanted = W(prefix);
     return lower.compare(0, wanted.size(), wanted) == 0;
-}
-
-// ie24RGB unless the image is ie24RGB or ie1g.
-void ConvertTo24UnlessBilevel(TIEBitmap& bitmap) {
-    const TIEPixelFormat format = bitmap.GetPixelFormat();
-    if (format != ie24RGB && format != ie1g) bitmap.SetPixelFormat(ie24RGB);
 }
 
 }  // namespace
@@ -129,24 +92,14 @@ void TVuridArIO::RegistrySaveFile(const WideString& fileName, const TFileFormatR
     AbortFlag = true;
     TIEFinishWorkGuard finish(*this);
     if (!MakeConsistentBitmap(0)) return;
-    ConvertTo24UnlessBilevel(*ieBitmap_);
-    {
-        auto file = std::make_unique<TIEWideFileStream>(fileName, fmCreate);
+    ConvertForWriting(*ieBitmap_, TIEFormatConversion::To24UnlessBilevel, false);
+    WriteFileSafely(fileName, AbortFlag, [&](TStream& file) {
         AbortFlag = false;
         TProgressRec progress = MakeProgress();
         ioParams_->FileName = fileName;
         ioParams_->FileType = entry.FileType;
-        try {
-            entry.WriteFunction(*file, *ieBitmap_, *ioParams_, progress);
-        } catch (...) {
-            file.reset();
-            DeleteFile(A(fileName));
-            throw;
-        }
-        file.reset();
-        // A failed write leaves no file that could pass for a complete image.
-        if (AbortFlag) DeleteFile(A(fileName));
-    }
+        entry.WriteFunction(file, *ieBitmap_, *ioParams_, progress);
+    });
     ioParams_->FileName = fileName;
     ioParams_->FileType = entry.FileType;
 }
@@ -162,7 +115,7 @@ void TVuridArIO::RegistrySaveStream(TStream& stream, const TFileFormatRecord& en
         AbortFlag = true;
         return;
     }
-    ConvertTo24UnlessBilevel(*ieBitmap_);
+    ConvertForWriting(*ieBitmap_, TIEFormatConversion::To24UnlessBilevel, false);
     TProgressRec progress = MakeProgress();
     entry.WriteFunction(stream, *ieBitmap_, *ioParams_, progress);
 }
@@ -198,7 +151,7 @@ void TVuridArIO::LoadFromFile(const WideString& fileName) {
         DoFinishWork();
         return;
     }
-    if (entry->InternalFormat && Contains(FileLoadIds, entry->FileType))
+    if (entry->InternalFormat && RowTakes(entry->FileType, fuLoadFile))
         LoadFormatFile(fileName, entry->FileType);
     else
         RegistryLoadFile(fileName, *entry, true);
@@ -216,7 +169,7 @@ void TVuridArIO::LoadFromFileFormat(const WideString& fileName, int32_t fileType
     }
     if (!entry->InternalFormat)
         RegistryLoadFile(fileName, *entry, false);
-    else if (Contains(FileLoadIds, fileType) || fileType == ioRawPixels)
+    else if (RowTakes(fileType, fuLoadFile | fuLoadFileById))
         LoadFormatFile(fileName, fileType);
     else
         LoadFromFile(fileName);
@@ -248,7 +201,7 @@ void TVuridArIO::LoadFromStream(TStream& stream) {
     }
     if (!entry->InternalFormat)
         RegistryLoadStream(stream, *entry);
-    else if (Contains(StreamLoadIds, fileType))
+    else if (RowTakes(fileType, fuLoadStream))
         LoadFormatStream(stream, fileType);
     else
         AbortFlag = true;   // a built-in format without a stream loader
@@ -270,7 +223,7 @@ void TVuridArIO::LoadFromStreamFormat(TStream& stream, int32_t fileType) {
     }
     if (!entry->InternalFormat)
         RegistryLoadStream(stream, *entry);
-    else if (Contains(StreamLoadIds, fileType) || fileType == ioWBMP || fileType == ioRawPixels)
+    else if (RowTakes(fileType, fuLoadStream | fuLoadStreamById))
         LoadFormatStream(stream, fileType);
     else
         AbortFlag = true;
@@ -315,9 +268,8 @@ void TVuridArIO::SaveToFile(const WideString& fileName) {
         return;
     }
     const std::string ext = LowerCase(ExtractFileExt(A(fileName)));
-    const int32_t fileType = SaveFormatOfExtension(ext);
-    if (fileType != ioUnknown) {
-        SaveFormatFile(fileName, fileType);
+    if (const TIEFormatRow* row = FindBuiltInSaveFormat(ext)) {
+        SaveFormatFile(fileName, row->FileType);
         return;
     }
     const TFileFormatRecord* entry = FindFileFormatByExt(ext);
@@ -333,7 +285,7 @@ void TVuridArIO::SaveToStream(TStream& stream, int32_t fileType) {
         TIEIOThread::StartStreamFormat(*this, &TVuridArIO::SaveToStream, stream, fileType);
         return;
     }
-    if (Contains(StreamSaveIds, fileType)) {
+    if (RowTakes(fileType, fuSaveStream)) {
         SaveFormatStream(stream, fileType);
         return;
     }
@@ -354,7 +306,7 @@ namespace {
 // cannot be read here set the abort flag.
 void ReadParams(TVuridArIO& io, TStream& stream, int32_t fileType, bool withRaw, TProgressRec& progress,
                 const std::function<bool(TStream&, int32_t, TProgressRec&)>& builtIn) {
-    if (Contains(HeaderOnlyIds, fileType) || (withRaw && fileType == ioRAW)) {
+    if (RowTakes(fileType, withRaw ? fuParams | fuParamsStream : fuParams)) {
         if (!builtIn(stream, fileType, progress)) io.AbortFlag = true;
         return;
     }

@@ -1,12 +1,17 @@
 // The library-wide list of the image formats the I/O component knows (ids, names, extensions,
-// the page of the saving-parameters dialog, optional read/write/test procedures) and the content
-// detection of streams and named files.
+// the page of the saving-parameters dialog, optional read/write/test procedures), the built-in
+// format rows with their codecs, and the content detection of streams and named files.
 //
 // Files: vuridarioRegistry.cpp (the list, its look-ups, the signature tests and the detectors),
-// vuridarioDispatch.cpp and vuridarioFormats.cpp (the component's load and save entry points).
+// vuridarioFormatTable.cpp (the built-in rows and their codec adapters), vuridarioDispatch.cpp and
+// vuridarioFormats.cpp (the component's load and save entry points and their common bodies).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,12 +72,115 @@ struct TFileFormatRecord {
     int32_t FileType = 0;
     std::string FullName;
     std::string Extensions;
-    bool InternalFormat = false;   // built in: the component runs its own method for the format
+    bool InternalFormat = false;   // built in: the component runs the format's row (below)
     uint16_t DialogPage = 0;       // 0: no page
     TIEReadFunction ReadFunction = nullptr;
     TIEWriteFunction WriteFunction = nullptr;
     TIETestFunction TestFunction = nullptr;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Built-in formats
+//
+// One row per format the component handles itself: its registry entry, where the dispatchers
+// send it, its codec and whatever else differs per format. The component's load and save bodies
+// run every built-in format from its row, so adding a format means adding a row.
+
+// One read by a built-in codec: the component (for its settings), the source, the image (a
+// scratch bitmap for header-only reads), the parameter set, the progress record, the alpha mask
+// the reader may hand back, and the frame count it reports.
+struct TIEFormatReadCall {
+    TVuridArIO& IO;
+    TStream& Stream;
+    TIEBitmap& Bitmap;
+    TIOParamsVals& Params;
+    TProgressRec& Progress;
+    std::unique_ptr<TIEMask>& AlphaMask;
+    bool HeaderOnly = false;
+    bool FromFile = false;
+    int32_t ImageCount = 0;
+};
+
+// One write by a built-in codec.
+struct TIEFormatWriteCall {
+    TVuridArIO& IO;
+    TStream& Stream;
+    TIEBitmap& Bitmap;
+    TIOParamsVals& Params;
+    TProgressRec& Progress;
+};
+
+using TIEFormatReader = void (*)(TIEFormatReadCall& call);
+using TIEFormatWriter = void (*)(TIEFormatWriteCall& call);
+// Loads that do not run the common load body (metafiles, view data).
+using TIEFormatFileLoader = void (*)(TVuridArIO& io, const WideString& fileName, int32_t fileType);
+using TIEFormatStreamLoader = void (*)(TVuridArIO& io, TStream& stream, int32_t fileType);
+// A content test; size counts the bytes from the detection's start to the end of the stream.
+using TIEDetectTest = bool (*)(TStream& stream, int64_t size);
+
+// Where a built-in format takes part, and the traits of its loads.
+enum TIEFormatUse : uint32_t {
+    fuLoadFile = 1u << 0,         // LoadFromFile and LoadFromFileFormat
+    fuLoadFileById = 1u << 1,     // LoadFromFileFormat only
+    fuLoadStream = 1u << 2,       // LoadFromStream and LoadFromStreamFormat
+    fuLoadStreamById = 1u << 3,   // LoadFromStreamFormat only
+    fuParams = 1u << 4,           // ParamsFromFileFormat and ParamsFromStreamFormat
+    fuParamsStream = 1u << 5,     // ParamsFromStreamFormat only
+    fuSaveStream = 1u << 6,       // SaveToStream
+    fuViewDpiFile = 1u << 8,      // the attached view takes the resolution after a file load
+    fuViewDpiStream = 1u << 9,    // ... and after a stream load
+    fuEnsureDpi = 1u << 10,       // resolutions below 2 become the library default after a load
+    fuBufferedFile = 1u << 11,    // file loads read through an 8192-byte buffer
+};
+
+// The pixel format an image is brought to before it is written; the change stays on the image.
+enum class TIEFormatConversion : uint8_t {
+    None,
+    To24UnlessBilevel,       // ie24RGB unless ie24RGB or ie1g
+    To24KeepRGB48InFiles,    // the same, but file saves keep ieRGB48
+};
+
+// A detection step: steps of all rows run in ascending order; the added formats' own tests run
+// as step 26.
+struct TIEDetectStep {
+    int32_t Order = 0;
+    TIEDetectTest Test = nullptr;
+};
+
+struct TIEFormatRow {
+    int32_t FileType = 0;
+    const char* FullName = nullptr;     // nullptr: not listed in the registry (detected or reached by id only)
+    const char* Extensions = "";
+    uint16_t DialogPage = 0;
+    bool ListedRead = false;            // the registry entry has a read procedure
+    bool ListedWrite = false;           // ... and a write procedure
+    uint32_t Use = 0;                   // TIEFormatUse bits
+    const char* SaveExtensions = nullptr;   // SaveToFile picks the format for these (";"-separated)
+    TIEFormatReader Read = nullptr;     // nullptr: no codec in this build, loads fail through the abort flag
+    TIEFormatWriter Write = nullptr;    // nullptr: no writer in this build, saves write nothing
+    TIEFormatConversion Conversion = TIEFormatConversion::None;
+    const char* StreamHeader = nullptr; // magic of the 12-byte stream header around stream data
+    TIEFormatFileLoader LoadFile = nullptr;       // replaces the common file load
+    TIEFormatStreamLoader LoadStream = nullptr;   // replaces the common stream load
+    std::array<TIEDetectStep, 3> Detect{};
+};
+
+// Brings the image to the pixel format the conversion asks for before a save.
+void ConvertForWriting(TIEBitmap& bitmap, TIEFormatConversion conversion, bool toFile);
+
+// The built-in rows in registration order; the row of an id, or nullptr.
+std::span<const TIEFormatRow> BuiltInFormats();
+const TIEFormatRow* FindBuiltInFormat(int32_t fileType);
+// The row SaveToFile picks for a lower-cased extension with its dot; nullptr when none.
+const TIEFormatRow* FindBuiltInSaveFormat(std::string_view ext);
+
+// Writes a file through body under a temporary name in the target's folder and puts it in the
+// target's place only when body neither raised nor set aborted, so that a failed save leaves a
+// file already there as it was and no temporary file behind. A target that is a link stays one:
+// the file it names is replaced, and a replaced file keeps its permissions. Raises EFCreateError
+// (naming the target) when the file cannot be created or put in place, or when the file there
+// may not be written.
+void WriteFileSafely(const WideString& fileName, bool& aborted, const std::function<void(TStream&)>& body);
 
 // The first entry with that id, or nullptr. The pointer stays valid until the entry is
 // unregistered.

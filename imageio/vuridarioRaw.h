@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/vuridario.h"
 
 // Skips RawPixelsHeaderSize bytes, then reads rows padded to RawPixelsRowAlign bits, interleaved

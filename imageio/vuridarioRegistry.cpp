@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "imageio/jpegfilt.h"
-#include "imageio/pngfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imagecore/ieutilsStreams.h"
 
@@ -18,57 +16,24 @@ namespace {
 
 constexpr size_t ShortStringLength = 80;
 
-// Built-in entries carry procedures that do nothing; the component runs its own method for them.
+// Built-in entries carry procedures that do nothing; the component runs the format's row for them,
+// and the content detection runs the rows' own steps.
 void BuiltInRead(TStream&, TIEBitmap&, TIOParamsVals&, bool, TProgressRec&) {}
 void BuiltInWrite(TStream&, TIEBitmap&, TIOParamsVals&, TProgressRec&) {}
 bool BuiltInTest(TStream&, int32_t) { return false; }
 
 std::vector<std::unique_ptr<TFileFormatRecord>> MakeBuiltInTable() {
-    struct Row {
-        int32_t id;
-        const char* name;
-        const char* extensions;
-        uint16_t page;
-        bool read;
-        bool write;
-    };
-    // Registration order decides extension look-ups and the order of the registry tests.
-    static constexpr Row rows[] = {
-        {ioTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", ioDialogPageTIFF, true, true},
-        {ioGIF, "CompuServe Bitmap", "GIF", ioDialogPageGIF, true, true},
-        {ioJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", ioDialogPageJPEG, true, true},
-        {ioPCX, "PaintBrush", "PCX", ioDialogPagePCX, true, true},
-        {ioBMP, "Windows Bitmap", "BMP;DIB;RLE", ioDialogPageBMP, true, true},
-        {ioICO, "Windows Icon", "ICO", 0, true, true},
-        {ioCUR, "Windows Cursor", "CUR", 0, true, false},
-        {ioPNG, "Portable Network Graphics", "PNG", ioDialogPagePNG, true, true},
-        {ioDICOM, "DICOM Bitmap", "DCM;DIC;DICOM", 0, true, false},
-        {ioWMF, "Windows Metafile", "WMF", 0, true, false},
-        {ioEMF, "Enhanced Windows Metafile", "EMF", 0, true, false},
-        {ioTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", ioDialogPageTGA, true, true},
-        {ioPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
-        {ioWBMP, "Wireless Bitmap", "WBMP", 0, true, true},
-        {ioJP2, "JPEG2000", "JP2", ioDialogPageJ2000, true, true},
-        {ioJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", ioDialogPageJ2000, true, true},
-        {ioPS, "PostScript Level 2", "PS;EPS", 0, false, true},
-        {ioPDF, "Adobe PDF", "PDF", 0, false, true},
-        {ioDCX, "Multipage PCX", "DCX", 0, true, true},
-        {ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", 0, true, false},
-        {ioPSD, "Photoshop PSD", "PSD", 0, true, true},
-        {ioIEV, "Vectorial objects", "IEV", 0, true, true},
-        {ioLYR, "Layers", "LYR", 0, true, true},
-        {ioALL, "Layers and objects", "ALL", 0, true, true},
-    };
     std::vector<std::unique_ptr<TFileFormatRecord>> table;
-    for (const Row& row : rows) {
+    for (const TIEFormatRow& row : BuiltInFormats()) {
+        if (row.FullName == nullptr) continue;
         auto entry = std::make_unique<TFileFormatRecord>();
-        entry->FileType = row.id;
-        entry->FullName = row.name;
-        entry->Extensions = row.extensions;
+        entry->FileType = row.FileType;
+        entry->FullName = row.FullName;
+        entry->Extensions = row.Extensions;
         entry->InternalFormat = true;
-        entry->DialogPage = row.page;
-        entry->ReadFunction = row.read ? BuiltInRead : nullptr;
-        entry->WriteFunction = row.write ? BuiltInWrite : nullptr;
+        entry->DialogPage = row.DialogPage;
+        entry->ReadFunction = row.ListedRead ? BuiltInRead : nullptr;
+        entry->WriteFunction = row.ListedWrite ? BuiltInWrite : nullptr;
         entry->TestFunction = BuiltInTest;
         table.push_back(std::move(entry));
     }
@@ -489,9 +454,30 @@ bool IsAVIStream(TStream& stream) {
     });
 }
 
+namespace {
+// The detection steps of all built-in rows in the order they run.
+struct OrderedStep {
+    int32_t Order;
+    TIEDetectTest Test;
+    int32_t FileType;
+};
+const std::vector<OrderedStep>& DetectionSteps() {
+    static const std::vector<OrderedStep> steps = [] {
+        std::vector<OrderedStep> list;
+        for (const TIEFormatRow& row : BuiltInFormats())
+            for (const TIEDetectStep& step : row.Detect)
+                if (step.Test != nullptr) list.push_back({step.Order, step.Test, row.FileType});
+        std::stable_sort(list.begin(), list.end(),
+                         [](const OrderedStep& a, const OrderedStep& b) { return a.Order < b.Order; });
+        return list;
+    }();
+    return steps;
+}
+// The step at which the formats added by the application try their own tests.
+constexpr int32_t AddedFormatsStep = 26;
+}  // namespace
+
 int32_t DetectFileType(TStream& stream) {
-    using namespace iesignature;
-    int32_t result = ioUnknown;
     int64_t start = 0;
     try {
         start = stream.Position();
@@ -502,46 +488,31 @@ int32_t DetectFileType(TStream& stream) {
         PositionKeeper keeper(stream);
         // Sizes count from the detection's own start, so that an embedded image is found.
         const int64_t size = keeper.Remaining();
-        const std::vector<uint8_t> head = keeper.ReadAt(0, 5);
         auto back = [&] { stream.SetPosition(start); };
-        back();
-        auto headIs = [&](const char* text, size_t length) { return StartsWith(head, text, length); };
-
-        if (size > 12 && headIs("JFIF\0", 5)) return ioJPEG;
-        if (size > 13 && headIs("GIF", 3)) return ioGIF;
-        if (size > 12 && headIs("PCX2\0", 5)) return ioPCX;
-        if (size > 4 && headIs("PCX\0", 4)) return ioPCX;
-        if (size > 14 && headIs("BM", 2)) return ioBMP;
-        if (size > 128 && head.size() >= 2 && head[0] == 0x0A && head[1] <= 5) return ioPCX;
-        if (size > 12 && headIs("TIFF\0", 5)) return ioTIFF;
-        if (IsTIFF(stream) && !IsDNG(stream)) return ioTIFF;
-        back();
-        if (size > 8 && Guarded([&] { return IsPNGStream(stream); })) return ioPNG;
-        back();
-        static constexpr std::pair<bool (*)(TStream&), int32_t> signatureSteps[] = {
-            {IsDICOM, ioDICOM}, {IsICO, ioICO}, {IsCUR, ioCUR}, {IsTGA, ioTGA}, {IsPNM, ioPXM}};
-        for (const auto& [test, id] : signatureSteps)
-            if (test(stream)) return id;
-        if (SearchJPEGStart(stream) >= 0) return ioJPEG;
-        back();
-        static constexpr std::pair<bool (*)(TStream&), int32_t> laterSteps[] = {
-            {IsJP2, ioJP2}, {IsJ2K, ioJ2K}, {IsAVIStream, ioAVI}, {IsDCX, ioDCX}, {IsWMF, ioWMF},
-            {IsEMF, ioEMF}, {IsPSD, ioPSD}, {IsVect, ioIEV}, {IsLayers, ioLYR}, {IsAll, ioALL}};
-        for (const auto& [test, id] : laterSteps)
-            if (test(stream)) return id;
         // Formats added by the application: their own tests, in list order.
-        for (int32_t i = 0; i < FileFormatCount(); ++i) {
-            const TFileFormatRecord* entry = FileFormatAt(i);
-            if (entry == nullptr || entry->TestFunction == nullptr) continue;
+        auto addedFormat = [&]() -> int32_t {
+            for (int32_t i = 0; i < FileFormatCount(); ++i) {
+                const TFileFormatRecord* entry = FileFormatAt(i);
+                if (entry == nullptr || entry->TestFunction == nullptr) continue;
+                back();
+                if (entry->TestFunction(stream, entry->FileType)) return entry->FileType;
+            }
+            return ioUnknown;
+        };
+        bool addedTried = false;
+        for (const OrderedStep& step : DetectionSteps()) {
+            if (!addedTried && step.Order > AddedFormatsStep) {
+                addedTried = true;
+                if (const int32_t found = addedFormat(); found != ioUnknown) return found;
+            }
             back();
-            if (entry->TestFunction(stream, entry->FileType)) return entry->FileType;
+            if (step.Test(stream, size)) return step.FileType;
         }
-        back();
-        if (IsRAW(stream)) result = ioRAW;
+        if (!addedTried) return addedFormat();
     } catch (...) {
-        // Detection never raises: the result found so far stands.
+        // Detection never raises: nothing was found.
     }
-    return result;
+    return ioUnknown;
 }
 
 int32_t DetectFileTypeOfFile(const WideString& fileName, bool checkExt) {

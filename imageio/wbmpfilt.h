@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageio/vuridario.h"
 #include "rtl/Classes.h"
 

@@ -15,7 +15,7 @@
 #include "imagecore/ieutilsMask.h"
 #include "imagecore/ieutilsUI.h"
 #include "imagecore/ieviewservices.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // What an undo or redo entry holds.
 enum TIEUndoSource : uint8_t {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // Dest (an ie1g bitmap of source's size, prepared by the caller) receives a set bit where the
 // gray level of source's pixel is at least threshold. Threshold -1 takes the gray level of the

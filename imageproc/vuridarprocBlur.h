@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocColors.h"
 
 // Integer weights for offsets -100..+100 (index 100 + offset), summing to about 65536, and the

@@ -7,7 +7,7 @@
 
 #include "graphics/Graphics.h"
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocResample.h"
 
 // Dest (already at the target size) receives Source resampled with filter, and Source's alpha

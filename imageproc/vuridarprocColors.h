@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // The 8 x 8 ordered-dither matrix of the levels 0..63, indexed [x mod 8][y mod 8] (x the column).
 extern const uint8_t IEOrderedDitherMatrix[8][8];
@@ -25,12 +25,8 @@ void GetAverageRGB(TIEBitmap& bitmap, int32_t& r, int32_t& g, int32_t& b);
 // source's colour table holds.
 void Convert1BitTBitmapTo24Bit(TBitmap& source, TBitmap& dest, TProgressRec& progress);
 
-// --- hue, saturation and lightness; gray, palette and channel operations ---
+// --- gray, palette and channel operations ---
 
-// Packed RGB (R * 65536 + G * 256 + B) to hue, saturation and lightness, each in 0..1.
-void RGBToHSL(double& h, double& s, double& l, int32_t color);
-// Hue is brought into 0..1 by one step of 1, saturation and lightness are clamped to 0..1.
-void HSLToRGB(TRGB& rgb, double h, double s, double l);
 // Gray levels into all three channels of an ie24RGB bitmap inside x1 <= x < x2, y1 <= y < y2
 // (limited to the image); other formats are left unchanged.
 void ConvertRectToGray(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TObject* sender,

@@ -1,4 +1,4 @@
-// Hue, saturation and lightness; gray conversion of a rectangle; reduction to a number of colours;
+// Gray conversion of a rectangle; reduction to a number of colours;
 // the two-colour test and nearest palette entry of the image writers; channel reordering; and a
 // 3 x 3 convolution of gray planes.
 
@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocInternal.h"
 #include "imageproc/vuridarprocRows.h"
@@ -22,72 +22,6 @@ namespace {
 int32_t Packed(TRGB color) { return color.r * 65536 + color.g * 256 + color.b; }
 
 }  // namespace
-
-void RGBToHSL(double& h, double& s, double& l, int32_t color) {
-    const long double r = ((color >> 16) & 0xFF) / 255.0L;
-    const long double g = ((color >> 8) & 0xFF) / 255.0L;
-    const long double b = (color & 0xFF) / 255.0L;
-    const long double maxValue = std::max({r, g, b});
-    const long double minValue = std::min({r, g, b});
-    const long double lightness = (maxValue + minValue) / 2;
-    l = double(lightness);
-    if (maxValue == minValue) {
-        s = 0;
-        h = 0;
-        return;
-    }
-    const long double delta = maxValue - minValue;
-    s = double(lightness < 0.5L ? delta / (maxValue + minValue) : delta / (2 - maxValue - minValue));
-    long double hue;
-    if (maxValue == r)
-        hue = (g - b) / delta;
-    else if (maxValue == g)
-        hue = (b - r) / delta + 2;
-    else
-        hue = (r - g) / delta + 4;
-    hue /= 6;
-    if (hue < 0) hue += 1;
-    h = double(hue);
-}
-
-namespace {
-
-long double HueComponent(long double p, long double q, long double t) {
-    if (t < 0) t += 1;
-    if (t > 1) t -= 1;
-    if (6 * t < 1) return p + (q - p) * 6 * t;
-    if (2 * t < 1) return q;
-    if (3 * t < 2) return p + (q - p) * (2.0L / 3 - t) * 6;
-    return p;
-}
-
-uint8_t ToByte(long double value) {
-    // Halves go to the even neighbour (the default rounding mode).
-    const long double rounded = std::nearbyint(value * 255);
-    return uint8_t(std::clamp(rounded, 0.0L, 255.0L));
-}
-
-}  // namespace
-
-void HSLToRGB(TRGB& rgb, double h, double s, double l) {
-    long double hue = h;
-    if (hue < 0)
-        hue += 1;
-    else if (hue > 1)
-        hue -= 1;
-    const long double saturation = std::clamp<long double>(s, 0, 1);
-    const long double lightness = std::clamp<long double>(l, 0, 1);
-    if (!(saturation > 0)) {
-        rgb.r = rgb.g = rgb.b = ToByte(lightness);
-        return;
-    }
-    const long double q =
-        lightness <= 0.5L ? lightness * (1 + saturation) : lightness + saturation - lightness * saturation;
-    const long double p = 2 * lightness - q;
-    rgb.r = ToByte(HueComponent(p, q, hue + 1.0L / 3));
-    rgb.g = ToByte(HueComponent(p, q, hue));
-    rgb.b = ToByte(HueComponent(p, q, hue - 1.0L / 3));
-}
 
 void ConvertRectToGray(TIEBitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TObject* sender,
                        const TIEProgressEvent& onProgress) {

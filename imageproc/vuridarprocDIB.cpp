@@ -8,7 +8,7 @@
 
 #include "imagecore/ieutilsColor.h"
 #include "imagecore/ieutilsOverlay.h"
-#include "imageio/vuridario.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocRows.h"
 
 namespace {

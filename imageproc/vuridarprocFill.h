@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // Fills columns x1..x2 - 1 and rows y1..y2 - 1 (held inside the image) with color (red in bits
 // 16-23, green 8-15, blue 0-7). ie24RGB takes the colour and reports progress per row; ie1g

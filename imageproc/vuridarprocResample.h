@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // Resampling filters. rfNone (nearest neighbour) is handled by the callers; the routines below
 // ignore it.

@@ -12,7 +12,7 @@
 
 #include "graphics/Graphics.h"
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // True when angle is a whole number and a multiple of 90 (0, 90, -270, 450; not 90.5).
 bool IsMultipleOf90(double angle);

@@ -1,4 +1,4 @@
-// Row-level routines: bit runs, inversion, red/blue exchange and row bit-depth conversion.
+// Row-level routines: inversion, red/blue exchange and row bit-depth conversion.
 
 #include "imageproc/vuridarprocRows.h"
 
@@ -7,46 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocInternal.h"
-
-void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBit, int32_t sourceBytes, int32_t count,
-                int32_t sourceBit) {
-    if (count < 1 || destBit < 0 || sourceBit < 0) return;
-    // The source bytes of the run go into a zeroed buffer with room to read one byte past the
-    // run, so that every output byte is taken from a 16-bit window without bounds tests.
-    const int32_t sourceOffset = sourceBit & 7;
-    const int64_t needed = (int64_t(count) + sourceOffset + 7) / 8;
-    const int64_t available = std::max<int64_t>(0, int64_t(sourceBytes) - sourceBit / 8);
-    std::vector<uint8_t> buffer(size_t(needed) + 8, 0);
-    if (available > 0 && source) std::memcpy(buffer.data(), source + sourceBit / 8, size_t(std::min(needed, available)));
-    const auto take8 = [&buffer](int64_t bit) {
-        const size_t index = size_t(bit >> 3);
-        const uint32_t window = (uint32_t(buffer[index]) << 8) | buffer[index + 1];
-        return static_cast<uint8_t>((window << (bit & 7)) >> 8);
-    };
-
-    int64_t bit = sourceOffset;
-    int64_t remaining = count;
-    uint8_t* out = dest + destBit / 8;
-    const int32_t destOffset = destBit & 7;
-    if (destOffset != 0) {
-        // Leading part of the first destination byte.
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(8 - destOffset, remaining));
-        const int32_t shift = 8 - destOffset - n;
-        const auto mask = static_cast<uint8_t>(((0xFF >> (8 - n)) << shift));
-        const auto bits = static_cast<uint8_t>((take8(bit) >> (8 - n)) << shift);
-        *out = static_cast<uint8_t>((*out & ~mask) | (bits & mask));
-        ++out;
-        bit += n;
-        remaining -= n;
-    }
-    for (; remaining >= 8; remaining -= 8, bit += 8) *out++ = take8(bit);
-    if (remaining > 0) {
-        const auto mask = static_cast<uint8_t>(0xFF << (8 - remaining));
-        *out = static_cast<uint8_t>((*out & ~mask) | (take8(bit) & mask));
-    }
-}
 
 void InvertBytes(uint8_t* buffer, int32_t count) {
     for (int32_t i = 0; i < count; ++i) buffer[i] = static_cast<uint8_t>(~buffer[i]);

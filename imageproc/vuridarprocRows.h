@@ -1,5 +1,5 @@
 // Row-level routines shared by the bitmap core, the pixel transfers and the codecs: 1-bit row
-// access and bit-run copies, inversion, red/blue exchange and row bit-depth conversion. They keep
+// access (bit-run copies are in imagecore/ieutilsColor.h), inversion, red/blue exchange and row bit-depth conversion. They keep
 // no state.
 //
 // 1-bit rows hold the leftmost pixel in the most significant bit of the first byte (mask
@@ -12,13 +12,6 @@
 #include "imagecore/ieutils.h"
 
 class TIEQuantizer;
-
-// Copies count bits starting at bit sourceBit of source to the bits starting at destBit of dest
-// (most significant bit first). Bits of dest outside the run keep their values. sourceBytes is
-// the size of source: at most sourceBytes - sourceBit div 8 bytes are read, and bits beyond them
-// are copied as 0. Nothing when count < 1, destBit < 0 or sourceBit < 0.
-void CopyBitRun(uint8_t* dest, const uint8_t* source, int32_t destBit, int32_t sourceBytes, int32_t count,
-                int32_t sourceBit);
 
 // Non-zero when bit x of the 1-bit row is set.
 inline uint8_t GetRowBit(const uint8_t* row, int32_t x) { return row[x >> 3] & (0x80 >> (x & 7)); }

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "imagecore/ieutils.h"
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 // Fixed-point scale of the interpolation fractions (17 bits).
 inline constexpr int32_t IEStretchFractionScale = 131072;

@@ -117,6 +117,6 @@ private:
 };
 
 // Called by LoadFromFile for every file whose extension is not JPG, JPEG or BMP; not set by
-// default.
+// default. Set at start-up only: loads on any thread call it without a lock.
 using TImageLoaderHook = std::function<void(TFlashImage& Image, const std::string& FileName)>;
 extern TImageLoaderHook ImageLoaderHook;

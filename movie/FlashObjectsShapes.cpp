@@ -515,7 +515,7 @@ void TFlashShape::WriteToStream(TBitsEngine& BE) {
         tag = std::move(shape3);
     }
     tag->ShapeId = GetCharacterID();
-    tag->HasAlpha = UsesAlpha();
+    tag->HasAlpha = UseDefineShape4 || UsesAlpha();   // DefineShape4 colours are always RGBA
     tag->FillStyles.SetOwnsObjects(false);
     for (TSWFFillStyle* style : FillStyles_) tag->FillStyles.AddRef(style);
     const int32_t grow = widest / 2;

@@ -6,6 +6,7 @@
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsFonts.h"
@@ -15,6 +16,7 @@
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
+#include "swf/SWFObjectsVideo.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
     if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(&Tag)) return edit->CharacterID;
     if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(&Tag)) return sprite->SpriteId;
     if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(&Tag)) return morph->CharacterID;
+    if (auto* button = dynamic_cast<const TSWFBasedButton*>(&Tag)) return button->ButtonId;
+    if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(&Tag)) return video->CharacterID;
     return std::nullopt;
 }
 
@@ -206,6 +210,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.CxForm = TPlayerCxForm::FromSWF(*place.ColorTransform());
                 if (place.PlaceFlagHasRatio) object.Ratio = place.Ratio;
                 if (place.PlaceFlagHasClipDepth) object.ClipDepth = place.ClipDepth;
+                if (tag->TagID == kPlaceObject3) {
+                    auto& place3 = static_cast<const TSWFPlaceObject3&>(place);
+                    if (place3.PlaceFlagHasBlendMode) object.BlendMode = place3.BlendMode;
+                    if (place3.PlaceFlagHasCacheAsBitmap) object.CacheAsBitmap = true;
+                    if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
+                }
                 if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
                 if (object.Name.empty()) object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse
@@ -225,8 +235,20 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         fresh = false;
                     }
                 }
+                if (fresh) {
+                    auto character = Dictionary.find(object.CharacterId);
+                    object.TextField.reset();
+                    if (auto* edit = character == Dictionary.end() ? nullptr
+                                     : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
+                        object.TextField = std::make_unique<TTextFieldState>();
+                        object.TextField->Border = object.TextField->Background = edit->Border;
+                    }
+                }
                 if (fresh && nestable) {
-                    if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
+                    auto character = Dictionary.find(object.CharacterId);
+                    if (character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second))
+                        SetButtonState(object, ChildPath(Path, object.Name), bsUp);
+                    else if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
                         ResetTimeline(*object.Sprite, ChildPath(Path, object.Name), true);
@@ -291,6 +313,200 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
     StepChildren(T, Path, children);
 }
 
+void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State) {
+    auto found = Dictionary.find(Object.CharacterId);
+    auto* button = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
+    if (!button) return;
+    Object.ButtonState = State;
+    Object.Sprite = std::make_unique<TTimelineState>();
+    Object.Sprite->Playing = false;
+    const bool nestable = std::count(Path.begin(), Path.end(), '/') < TSWFDefineSprite::MaxNesting;
+    for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
+        const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
+        if (!(record.ButtonState & State)) continue;
+        TDisplayObject& part = Object.Sprite->DisplayList[record.Depth];
+        part = TDisplayObject();
+        part.CharacterId = record.CharacterID;
+        part.Depth = record.Depth;
+        if (record.Matrix()) part.Matrix = TPlayerMatrix::FromSWF(*record.Matrix());
+        if (record.HasColorTransform && record.ColorTransform())
+            part.CxForm = TPlayerCxForm::FromSWF(*record.ColorTransform());
+        else if (auto cxform = ButtonCxForms.find(button->ButtonId);
+                 cxform != ButtonCxForms.end() && !dynamic_cast<const TSWFDefineButton2*>(button))
+            part.CxForm = cxform->second;
+        if (record.HasBlendMode) part.BlendMode = record.BlendMode;
+        if (record.HasFilterList && record.Filters()) part.Filters = record.Filters();
+        part.Name = "instance" + std::to_string(++InstanceCounter);
+        part.Serial = ++SerialCounter;
+        if (const TTimelineDef* def = nestable ? SpriteDef(part.CharacterId) : nullptr) {
+            part.Sprite = std::make_unique<TTimelineState>();
+            part.Sprite->Def = def;
+            ResetTimeline(*part.Sprite, ChildPath(Path, part.Name), true);
+        }
+    }
+}
+
+bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const {
+    bool any = false;
+    // Adds a point already in the result's space.
+    const auto addPoint = [&](double x, double y) {
+        if (!any) {
+            Box[0] = Box[2] = x;
+            Box[1] = Box[3] = y;
+            any = true;
+            return;
+        }
+        Box[0] = std::min(Box[0], x);
+        Box[1] = std::min(Box[1], y);
+        Box[2] = std::max(Box[2], x);
+        Box[3] = std::max(Box[3], y);
+    };
+    const auto add = [&](double X, double Y) { addPoint(M.A * X + M.C * Y + M.TX, M.B * X + M.D * Y + M.TY); };
+    const auto addRect = [&](const TSWFRect& R) {
+        add(R.XMin(), R.YMin());
+        add(R.XMax(), R.YMin());
+        add(R.XMin(), R.YMax());
+        add(R.XMax(), R.YMax());
+    };
+    if (Object.Sprite) {
+        for (auto& [depth, child] : Object.Sprite->DisplayList) {
+            double inner[4];
+            if (!child.Visible || !ObjectBounds(child, M * child.Matrix, inner)) continue;
+            addPoint(inner[0], inner[1]);
+            addPoint(inner[2], inner[3]);
+        }
+        for (const TDrawCommand& command : Object.Sprite->Drawing)
+            if (command.Kind != TDrawCommand::Fill && command.Kind != TDrawCommand::Line &&
+                command.Kind != TDrawCommand::EndFill) {
+                add(command.X, command.Y);
+                if (command.Kind == TDrawCommand::CurveTo) add(command.CX, command.CY);
+            }
+        return any;
+    }
+    auto found = Dictionary.find(Object.CharacterId);
+    if (found == Dictionary.end()) return false;
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) addRect(shape->ShapeBounds);
+    else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(found->second)) {
+        addRect(morph->StartBounds);
+        addRect(morph->EndBounds);
+    } else if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) addRect(text->TextBounds);
+    else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) addRect(edit->Bounds);
+    return any;
+}
+
+TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
+                                             uint16_t Depth) {
+    TTimelineState* parent = FindTimeline(Parent);
+    if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
+        return nullptr;
+    const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
+    if (!def) return nullptr;
+    if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    TDisplayObject& object = parent->DisplayList[Depth];
+    object = TDisplayObject();
+    object.CharacterId = Id;
+    object.Depth = Depth;
+    object.Name = Name;
+    object.Serial = ++SerialCounter;
+    object.Sprite = std::make_unique<TTimelineState>();
+    object.Sprite->Def = def;
+    ResetTimeline(*object.Sprite, ChildPath(Parent, Name), true);
+    return &object;
+}
+
+namespace {
+
+// The parent's path and the last name of a clip path ("/a/b" -> "/a", "b").
+std::pair<std::string, std::string> SplitPath(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    if (slash == std::string::npos) return {"", ""};
+    return {slash == 0 ? "/" : Path.substr(0, slash), Path.substr(slash + 1)};
+}
+
+}  // namespace
+
+TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
+    TDisplayObject* source = FindDisplayObject(Path);
+    if (!source || !source->Sprite || source->TextField || source->ButtonState) return nullptr;
+    const TPlayerMatrix matrix = source->Matrix;
+    const TPlayerCxForm cxForm = source->CxForm;
+    const bool visible = source->Visible;
+    const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
+    const uint16_t id = source->CharacterId;
+    TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth);
+    if (!made) return nullptr;
+    made->Matrix = matrix;
+    made->CxForm = cxForm;
+    made->Visible = visible;
+    made->Sprite->Drawing = drawing;
+    return made;
+}
+
+TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth,
+                                                  double X, double Y, double Width, double Height) {
+    TTimelineState* parent = FindTimeline(Parent);
+    if (!parent || Name.empty() || NextScriptId < 60000) return nullptr;
+    // Ids are taken from the top down, where movies' own characters hardly reach.
+    while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = NextScriptId--;
+    edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
+    Dictionary[edit->CharacterID] = edit.get();
+    TDisplayObject& object = parent->DisplayList[Depth];
+    object = TDisplayObject();
+    object.CharacterId = edit->CharacterID;
+    object.Depth = Depth;
+    object.Name = Name;
+    object.Serial = ++SerialCounter;
+    object.TextField = std::make_unique<TTextFieldState>();
+    ScriptDefinitions.push_back(std::move(edit));
+    return &object;
+}
+
+bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path) {
+    TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline || Path == "/" || Url.empty()) return false;
+    std::string file = Url;
+    if (LowerCase(file.substr(0, 7)) == "file://") file.erase(0, 7);
+    else if (file.find("://") != std::string::npos) return false;   // only local files are read
+    if (file[0] != '/') file = BaseFolder + file;
+    if (LowerCase(ExtractFileExt(file)) == ".swf") return LoadMovieFile(file, Path);
+    auto image = std::make_shared<TLoadedImage>();
+    try {
+        TPicture picture;
+        picture.LoadFromFile(file);
+        TBitmap& bitmap = picture.Bitmap();
+        if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || int64_t(bitmap.Width()) * bitmap.Height() > 16ll * 1024 * 1024)
+            return false;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        image->Width = bitmap.Width();
+        image->Height = bitmap.Height();
+        image->Pixels.resize(size_t(image->Width) * size_t(image->Height));
+        for (int y = 0; y < image->Height; ++y) {
+            const uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < image->Width; ++x)
+                image->Pixels[size_t(y) * size_t(image->Width) + size_t(x)] =
+                    0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The clip's content is replaced: its children, drawing and frames go.
+    if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    timeline->DisplayList.clear();
+    timeline->Drawing.clear();
+    timeline->Def = &EmptyTimeline;
+    timeline->CurrentFrame = 0;
+    timeline->Image = std::move(image);
+    return true;
+}
+
+void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || object->Depth < 16384) return;
+    if (TTimelineState* parent = FindTimeline(SplitPath(Path).first)) parent->DisplayList.erase(object->Depth);
+}
+
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
     if (Path.empty() || Path[0] != '/') return nullptr;
     TTimelineState* timeline = &Root;
@@ -314,6 +530,23 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
     return object;
 }
 
+bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
+    if (Path.empty() || Path[0] != '/' || Path == "/") return false;
+    Matrix = TPlayerMatrix();
+    const size_t last = Path.rfind('/');
+    std::string walked;
+    size_t start = 1;
+    while (start < last) {
+        const size_t end = Path.find('/', start);
+        walked = ChildPath(walked.empty() ? "/" : walked, Path.substr(start, end - start));
+        TDisplayObject* object = FindDisplayObject(walked);
+        if (!object) return false;
+        Matrix = Matrix * object->Matrix;
+        start = end + 1;
+    }
+    return FindDisplayObject(Path) != nullptr;
+}
+
 TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
     if (Path == "/") return &Root;
     TDisplayObject* object = FindDisplayObject(Path);
@@ -330,70 +563,122 @@ void TSWFPlayerEngine::RunQueue() {
     Queue.clear();
 }
 
+void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
+    bool frameOpen = false;
+    bool haveBackground = !TakeBackground;
+    for (int32_t i = 0; i < Reader.Tags.Count(); ++i) {
+        const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
+        if (!tag) continue;
+        if (tag->TagID == 0) break;   // End
+        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
+        if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
+            TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
+            bool spriteFrameOpen = false;
+            for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
+                auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
+                if (!nested) continue;
+                if (nested->TagID == 0) break;
+                if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(nested)) VideoFrames[frame->StreamId].push_back(frame);
+                AddControlTag(def, *nested, spriteFrameOpen);
+            }
+            FinishTimeline(def, spriteFrameOpen);
+        } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
+            ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
+        } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
+            VideoFrames[frame->StreamId].push_back(frame);
+        } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
+            for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
+        } else if (tag->TagID == 8) {
+            if (!JPEGTables) JPEGTables = tag;
+        } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
+            auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
+            Background = TColor(color.R | color.G << 8 | color.B << 16);
+            haveBackground = true;
+        }
+        AddControlTag(Main, *tag, frameOpen);
+    }
+    FinishTimeline(Main, frameOpen);
+    for (auto& [id, frames] : VideoFrames)
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
+}
+
+bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path) {
+    TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline || LoadedMovies.size() >= 64) return false;
+    auto reader = std::make_unique<TSWFStreamReader>();
+    try {
+        TFileStream file(File, fmOpenRead | fmShareDenyWrite);
+        reader->LoadFromStream(file);
+        reader->ParseTags(true, true);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Its characters take ids after the highest one in use, so that they meet none of ours.
+    int32_t count = 0;
+    for (int32_t i = 0; i < reader->Tags.Count(); ++i)
+        if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
+    auto below = Dictionary.lower_bound(60000);
+    const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
+    if (first + count >= 60000) return false;   // no room below the ids scripts' fields take
+    reader->RenumberCharacterIds(uint16_t(first));
+    auto def = std::make_unique<TTimelineDef>();
+    AddMovieTags(*reader, *def, false);
+    // The clip's content is replaced by the movie's first frame.
+    timeline->DisplayList.clear();
+    timeline->Drawing.clear();
+    timeline->Image.reset();
+    timeline->Variables.clear();
+    timeline->Def = def.get();
+    ResetTimeline(*timeline, Path, true);
+    LoadedMovies.push_back({std::move(reader), std::move(def)});
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The player
 
 TSWFPlayer::TSWFPlayer() = default;
 TSWFPlayer::~TSWFPlayer() = default;
 
-void TSWFPlayer::LoadFromFile(const std::string& FileName) {
+bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
     std::unique_ptr<TFileStream> file;
     try {
         file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     } catch (const Exception& e) {
         Unload();
-        throw ESWFPlayerError(Format("Cannot open the movie \"%s\": %s", FileName, e.Message()));
+        LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
+        return false;
     }
-    try {
-        LoadFromStream(*file);
-    } catch (const ESWFPlayerError& e) {
-        throw ESWFPlayerError(Format("\"%s\": %s", FileName, e.Message()));
-    }
+    if (Load(*file, ExtractFilePath(FileName))) return true;
+    LoadError_ = Format("\"%s\": %s", FileName, LoadError_);
+    return false;
 }
 
-void TSWFPlayer::LoadFromStream(TStream& Stream) {
+bool TSWFPlayer::LoadFromStream(TStream& Stream) { return Load(Stream, ""); }
+
+bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     Unload();
+    LoadError_.clear();
     auto engine = std::make_unique<TSWFPlayerEngine>();
+    engine->BaseFolder = Folder;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);
         reader->ParseTags(true, true);
     } catch (const std::exception& e) {
-        throw ESWFPlayerError(Format("Not a readable SWF movie: %s", e.what()));
+        LoadError_ = Format("Not a readable SWF movie: %s", e.what());
+        return false;
     }
     engine->Stage = reader->FrameRect();
-    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0)
-        throw ESWFPlayerError("Not a readable SWF movie: its frame size is empty");
+    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0) {
+        LoadError_ = "Not a readable SWF movie: its frame size is empty";
+        return false;
+    }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = reader->Version();
 
-    bool frameOpen = false;
-    bool haveBackground = false;
-    for (int32_t i = 0; i < reader->Tags.Count(); ++i) {
-        const TSWFObject* tag = reader->Tags.Items(i)->TagObject;
-        if (!tag) continue;
-        if (tag->TagID == 0) break;   // End
-        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) engine->Dictionary[*id] = tag;
-        if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
-            TTimelineDef& def = engine->SpriteTimelines[sprite->SpriteId];
-            bool spriteFrameOpen = false;
-            for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
-                auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
-                if (!nested) continue;
-                if (nested->TagID == 0) break;
-                AddControlTag(def, *nested, spriteFrameOpen);
-            }
-            FinishTimeline(def, spriteFrameOpen);
-        } else if (tag->TagID == 8) {
-            engine->JPEGTables = tag;
-        } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
-            auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
-            engine->Background = TColor(color.R | color.G << 8 | color.B << 16);
-            haveBackground = true;
-        }
-        AddControlTag(engine->MainTimeline, *tag, frameOpen);
-    }
-    FinishTimeline(engine->MainTimeline, frameOpen);
+    engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);
@@ -401,6 +686,7 @@ void TSWFPlayer::LoadFromStream(TStream& Stream) {
     // The first frame is shown and its actions run, as when a movie starts.
     Engine_->ResetTimeline(Engine_->Root, "/", true);
     Engine_->RunQueue();
+    return true;
 }
 
 void TSWFPlayer::Unload() { Engine_.reset(); }

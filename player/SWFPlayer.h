@@ -1,7 +1,8 @@
 // The SWF player engine: loads a movie through the SWF reader, keeps the display list of every
 // timeline (the main one and each placed sprite's), runs the AVM1 actions that drive timelines, and
-// paints the displayed frame anti-aliased into a 24-bit bitmap of any size. It has no window and no
-// clock of its own: its host calls Tick once per frame interval while the movie plays.
+// paints the displayed frame anti-aliased into a 24-bit bitmap of any size. It has no window, no
+// clock and no mouse of its own: its host calls Tick once per frame interval while the movie plays
+// and passes mouse moves and clicks in for the movie's buttons.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 #include "graphics/Graphics.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
-
-// A movie that cannot be read: the message names the file and what is wrong with it.
-FW_DECLARE_EXCEPTION(ESWFPlayerError, Exception)
 
 // How the stage is fitted into the painted bitmap.
 enum class TSWFScaleMode : int32_t {
@@ -37,9 +35,12 @@ public:
     TSWFPlayer& operator=(const TSWFPlayer&) = delete;
 
     // Loads a movie and shows its first frame, stopped or playing by Playing(). A file that
-    // cannot be read raises ESWFPlayerError and leaves the player empty.
-    void LoadFromFile(const std::string& FileName);
-    void LoadFromStream(TStream& Stream);
+    // cannot be read gives false and leaves the player empty, its ReadyState below srsLoaded and
+    // the reason in LoadError.
+    bool LoadFromFile(const std::string& FileName);
+    bool LoadFromStream(TStream& Stream);
+    // Why the last load failed (names the file and what is wrong with it); "" after a good one.
+    const std::string& LoadError() const { return LoadError_; }
     // Drops the movie; the player paints the background of an empty stage (white).
     void Unload();
 
@@ -83,11 +84,21 @@ public:
     // Paints the displayed frame into Bitmap, which becomes a 24-bit Width × Height bitmap.
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
+    // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
+    // their over and down states and run the actions of each transition.
+    void MouseMove(int32_t X, int32_t Y);
+    void MouseDown(int32_t X, int32_t Y);
+    void MouseUp(int32_t X, int32_t Y);
+
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
 
 private:
+    // Files a movie's scripts load are found from Folder ("" for none).
+    bool Load(TStream& Stream, const std::string& Folder);
+
     std::unique_ptr<TSWFPlayerEngine> Engine_;
+    std::string LoadError_;
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
 };

@@ -11,6 +11,7 @@
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsPush.h"
+#include "swf/SWFObjectsTexts.h"
 
 namespace {
 
@@ -78,13 +79,42 @@ private:
     void SetMember(const TValue& Object, const std::string& Name, const TValue& Value);
     TValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TValue& Value);
+    // The sprite or edit text named Key (lower case) on the timeline at Path, as a value.
+    static TValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
+    // Members of the edit text at Path: border, background, their colours, scroll, maxscroll,
+    // text.
+    TValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
+    void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, const TValue& Value);
+
+    // --- clips made and removed by scripts
+    void DuplicateClip(const std::string& Path, const std::string& Name, double Depth) {
+        E.DuplicateClip(Path, Name, ScriptDepth(Depth));
+    }
+    void RemoveClip(const std::string& Path) { E.RemoveClip(Path); }
+    // Script depths count from the first depth the timeline tags do not use.
+    static uint16_t ScriptDepth(double Depth) {
+        return uint16_t(std::clamp(std::isfinite(Depth) ? Depth : 0, -16384.0, 65535.0 - 16384) + 16384);
+    }
 
     // --- timelines
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
     void GotoText(const std::string& Path, const std::string& Frame, bool Play);
     void SetPlaying(const std::string& Path, bool Playing);
     TValue CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args);
-    bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args);
+    // A method of the movie clip at Path; false when it is not one. Result takes its value.
+    bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                        TValue& Result);
+    // The members a built-in class gives a new object from its arguments (Rectangle, Point).
+    void InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
+        const std::string name = LowerCase(ClassName);
+        static const char* const rectangle[] = {"x", "y", "width", "height"};
+        const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
+        for (size_t i = 0; i < count; ++i)
+            Object.Obj->Members[rectangle[i]] = TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0);
+    }
+    // A method of a Color object (setRGB, getRGB, setTransform, getTransform); false for others.
+    bool CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                         TValue& Result);
 
     TSWFPlayerEngine& E;
     std::string ThisPath;
@@ -220,11 +250,11 @@ std::string TInterpreter::ResolvePath(const std::string& Base, const std::string
         const std::string token = LowerCase(Text.substr(start, end - start));
         if (token.empty() || token == "this") {
         } else if (token == "_root" || token == "_level0") {
-            path = "/";
+            path.assign(1, '/');
         } else if (token == "_parent" || token == "..") {
             if (path == "/") return "";
-            path = path.substr(0, path.rfind('/'));
-            if (path.empty()) path = "/";
+            path.resize(path.rfind('/'));
+            if (path.empty()) path.assign(1, '/');
         } else {
             path = ChildPath(path, Text.substr(start, end - start));
             if (!E.FindDisplayObject(path)) return "";
@@ -250,8 +280,7 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     if (TTimelineState* timeline = E.FindTimeline(Target())) {
         auto found = timeline->Variables.find(key);
         if (found != timeline->Variables.end()) return found->second;
-        for (auto& [depth, object] : timeline->DisplayList)
-            if (object.Sprite && LowerCase(object.Name) == key) return TValue::MakeClip(ChildPath(Target(), object.Name));
+        if (TValue child = ChildObject(*timeline, Target(), key); child.Kind != TValue::Undefined) return child;
     }
     auto global = E.Globals.find(key);
     if (global != E.Globals.end()) return global->second;
@@ -319,12 +348,65 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
     TTimelineState* timeline = E.FindTimeline(Object.Str);
-    if (!timeline) return TValue();
+    if (!timeline) {
+        TDisplayObject* object = E.FindDisplayObject(Object.Str);
+        return object && object->TextField ? GetFieldMember(*object, Object.Str, key) : TValue();
+    }
     auto found = timeline->Variables.find(key);
     if (found != timeline->Variables.end()) return found->second;
-    for (auto& [depth, object] : timeline->DisplayList)
-        if (object.Sprite && LowerCase(object.Name) == key) return TValue::MakeClip(ChildPath(Object.Str, object.Name));
+    return ChildObject(*timeline, Object.Str, key);
+}
+
+TValue TInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
+    for (auto& [depth, object] : Timeline.DisplayList)
+        if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
+            return TValue::MakeClip(ChildPath(Path, object.Name));
     return TValue();
+}
+
+TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key) {
+    const TTextFieldState& field = *Object.TextField;
+    if (Key == "border") return TValue::MakeBool(field.Border);
+    if (Key == "background") return TValue::MakeBool(field.Background);
+    if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
+    if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
+    if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
+    auto found = E.Dictionary.find(Object.CharacterId);
+    auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+    if (!edit || !parent) return TValue();
+    bool html = false;
+    const std::string text = E.FieldText(*parent, Object, *edit, html);
+    if (Key == "text" || Key == "htmltext") return TValue::MakeString(text);
+    if (Key == "maxscroll") {
+        int32_t maxScroll = 1;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll);
+        return TValue::MakeNumber(maxScroll);
+    }
+    return TValue();
+}
+
+void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                  const TValue& Value) {
+    TTextFieldState& field = *Object.TextField;
+    const double n = ToNumber(Value);
+    const uint32_t color = std::isfinite(n) ? uint32_t(int64_t(n)) & 0xFFFFFF : 0;
+    if (Key == "border") field.Border = ToBool(Value);
+    else if (Key == "background") field.Background = ToBool(Value);
+    else if (Key == "bordercolor") field.BorderColor = color;
+    else if (Key == "backgroundcolor") field.BackgroundColor = color;
+    else if (Key == "scroll" && std::isfinite(n)) field.Scroll = int32_t(std::clamp(n, 1.0, 1e6));
+    else if (Key == "text" || Key == "htmltext") {
+        field.HasText = true;
+        field.Text = ToString(Value);
+        field.HTML = Key == "htmltext";
+        // A field bound to a variable shows the variable: the text goes there too.
+        auto found = E.Dictionary.find(Object.CharacterId);
+        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+        if (edit && parent && !edit->VariableName.empty())
+            parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
+    }
 }
 
 void TInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
@@ -334,19 +416,40 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
         return;
     }
     if (Object.Kind != TValue::Clip) return;
-    static const std::map<std::string, int> settable = {{"_x", 0}, {"_y", 1}, {"_xscale", 2}, {"_yscale", 3},
-                                                        {"_alpha", 6}, {"_visible", 7}, {"_name", 13}};
+    static const std::map<std::string, int> settable = {{"_x", 0},       {"_y", 1},       {"_xscale", 2},
+                                                        {"_yscale", 3},  {"_alpha", 6},   {"_visible", 7},
+                                                        {"_width", 8},   {"_height", 9},  {"_rotation", 10},
+                                                        {"_name", 13}};
     if (auto property = settable.find(key); property != settable.end()) {
         SetProperty(Object.Str, property->second, Value);
         return;
     }
+    if (key == "scrollrect") {
+        // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
+        TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
+        if (!object) return;
+        double rect[4];
+        const char* const names[] = {"x", "y", "width", "height"};
+        bool valid = Value.Kind == TValue::Object;
+        for (int i = 0; i < 4 && valid; ++i) {
+            rect[i] = ToNumber(GetMember(Value, names[i]));
+            valid = std::isfinite(rect[i]) && std::fabs(rect[i]) < 1e7;
+        }
+        object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
+        for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
+        return;
+    }
     if (TTimelineState* timeline = E.FindTimeline(Object.Str)) timeline->Variables[key] = Value;
+    else if (TDisplayObject* object = E.FindDisplayObject(Object.Str); object && object->TextField)
+        SetFieldMember(*object, Object.Str, key, Value);
 }
 
 TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
     TTimelineState* timeline = E.FindTimeline(Path);
-    if (!timeline) return TValue();
     TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    if (!timeline && !object) return TValue();
+    static const TTimelineState none;
+    if (!timeline) timeline = const_cast<TTimelineState*>(&none);
     const TPlayerMatrix m = object ? object->Matrix : TPlayerMatrix();
     switch (Index) {
         case 0: return TValue::MakeNumber(m.TX / 20.0);
@@ -357,6 +460,11 @@ TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
         case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
         case 7: return TValue::MakeBool(object ? object->Visible : true);
+        case 8: case 9: {
+            double box[4];
+            if (!object || !E.ObjectBounds(*object, object->Matrix, box)) return TValue::MakeNumber(0);
+            return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
+        }
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
         case 11: return TValue::MakeString(Path);
         case 13: return TValue::MakeString(object ? object->Name : "");
@@ -387,6 +495,34 @@ void TInterpreter::SetProperty(const std::string& Path, int Index, const TValue&
         }
         case 6: if (finite) object->CxForm.Mult[3] = n / 100; break;
         case 7: object->Visible = ToBool(Value); break;
+        case 8: case 9: {
+            // The width or height in the parent's space becomes n pixels by scaling that axis.
+            double box[4];
+            if (!finite || n < 0 || !E.ObjectBounds(*object, object->Matrix, box)) break;
+            const double current = Index == 8 ? box[2] - box[0] : box[3] - box[1];
+            if (current <= 0) break;
+            const double factor = n * 20 / current;
+            if (Index == 8) {
+                object->Matrix.A *= factor;
+                object->Matrix.B *= factor;
+            } else {
+                object->Matrix.C *= factor;
+                object->Matrix.D *= factor;
+            }
+            break;
+        }
+        case 10: {
+            // The turn is set, the scales kept.
+            if (!finite) break;
+            TPlayerMatrix& m = object->Matrix;
+            const double xScale = std::hypot(m.A, m.B), yScale = std::hypot(m.C, m.D);
+            const double angle = std::fmod(n, 360.0) * M_PI / 180;
+            m.A = xScale * std::cos(angle);
+            m.B = xScale * std::sin(angle);
+            m.C = -yScale * std::sin(angle);
+            m.D = yScale * std::cos(angle);
+            break;
+        }
         case 13: object->Name = ToString(Value); break;
         default: break;
     }
@@ -427,10 +563,29 @@ void TInterpreter::SetPlaying(const std::string& Path, bool Playing) {
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
 }
 
-bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args) {
+bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                                  TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) return false;
+    const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
+    const auto number = [&](size_t I) { return ToNumber(arg(I)); };
+    const auto twips = [&](size_t I) {
+        const double n = number(I);
+        return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
+    };
+    // A colour argument and an alpha argument (percent, 100 when not given) as ARGB.
+    const auto color = [&](size_t I) {
+        const double rgb = number(I), alpha = Args.size() > I + 1 ? number(I + 1) : 100;
+        const uint32_t a = std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255;
+        return a << 24 | (std::isfinite(rgb) ? uint32_t(int64_t(rgb)) & 0xFFFFFF : 0);
+    };
+    const auto draw = [&](TDrawCommand::TKind Kind) {
+        if (timeline->Drawing.size() >= 100000) return;   // a looping script cannot draw without end
+        TDrawCommand command;
+        command.Kind = Kind;
+        timeline->Drawing.push_back(command);
+    };
     if (method == "play" || method == "stop") {
         SetPlaying(Path, method == "play");
     } else if (method == "nextframe" || method == "prevframe") {
@@ -442,6 +597,120 @@ bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Na
             GotoText(Path, Args[0].Str, play);
         else if (const double n = ToNumber(Args[0]); std::isfinite(n))
             Navigate(Path, int32_t(n) - 1, !play, play);
+    } else if (method == "createemptymovieclip" || method == "attachmovie") {
+        // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth).
+        const bool attach = method == "attachmovie";
+        uint16_t id = 0;
+        if (attach) {
+            auto exported = E.Exports.find(LowerCase(ToString(arg(0))));
+            if (exported == E.Exports.end()) return true;
+            id = exported->second;
+        }
+        const std::string name = ToString(arg(attach ? 1 : 0));
+        if (E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1))))
+            Result = TValue::MakeClip(ChildPath(Path, name));
+    } else if (method == "duplicatemovieclip") {
+        const std::string name = ToString(arg(0));
+        if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
+            Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
+    } else if (method == "loadmovie") {
+        E.LoadMovieInto(ToString(arg(0)), Path);
+    } else if (method == "removemovieclip") {
+        RemoveClip(Path);
+    } else if (method == "createtextfield") {
+        // createTextField(name, depth, x, y, width, height): a field without a font of its own.
+        const std::string name = ToString(arg(0));
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5)))
+            Result = TValue::MakeClip(ChildPath(Path, field->Name));
+    } else if (method == "getdepth") {
+        TDisplayObject* object = E.FindDisplayObject(Path);
+        Result = TValue::MakeNumber(object ? double(object->Depth) - 16384 : 0);
+    } else if (method == "setmask") {
+        TDisplayObject* object = E.FindDisplayObject(Path);
+        if (!object) return true;
+        const TValue mask = arg(0);
+        const std::string maskPath = mask.Kind == TValue::Clip ? mask.Str : std::string();
+        if (TDisplayObject* old = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath)) old->IsMask = false;
+        object->MaskPath = maskPath != Path ? maskPath : std::string();
+        if (TDisplayObject* maskObject = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath))
+            maskObject->IsMask = true;
+    } else if (method == "clear") {
+        timeline->Drawing.clear();
+    } else if (method == "beginfill" || method == "begingradientfill") {
+        draw(TDrawCommand::Fill);
+        // A gradient fill is drawn in its first colour.
+        if (method == "beginfill") {
+            timeline->Drawing.back().Color = Args.empty() ? 0 : color(0);
+        } else {
+            const TValue colors = GetMember(arg(1), "0"), alphas = GetMember(arg(2), "0");
+            const double rgb = ToNumber(colors), alpha = alphas.Kind == TValue::Undefined ? 100 : ToNumber(alphas);
+            timeline->Drawing.back().Color =
+                (std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255) << 24 |
+                (std::isfinite(rgb) ? uint32_t(int64_t(rgb)) & 0xFFFFFF : 0);
+        }
+    } else if (method == "endfill") {
+        draw(TDrawCommand::EndFill);
+    } else if (method == "linestyle") {
+        draw(TDrawCommand::Line);
+        if (!Args.empty() && arg(0).Kind != TValue::Undefined) {
+            timeline->Drawing.back().Width = std::max(0.0, twips(0));
+            timeline->Drawing.back().Color = color(1);
+        }
+    } else if (method == "moveto" || method == "lineto") {
+        draw(method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo);
+        timeline->Drawing.back().X = twips(0);
+        timeline->Drawing.back().Y = twips(1);
+    } else if (method == "curveto") {
+        draw(TDrawCommand::CurveTo);
+        timeline->Drawing.back().CX = twips(0);
+        timeline->Drawing.back().CY = twips(1);
+        timeline->Drawing.back().X = twips(2);
+        timeline->Drawing.back().Y = twips(3);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    auto target = Object.Obj ? Object.Obj->Members.find("__colortarget") : decltype(Object.Obj->Members.end())();
+    if (!Object.Obj || target == Object.Obj->Members.end()) return false;
+    const std::string method = LowerCase(Name);
+    TDisplayObject* clip = E.FindDisplayObject(target->second.Str);
+    if (!clip) return method == "setrgb" || method == "getrgb" || method == "settransform" || method == "gettransform";
+    TPlayerCxForm& cx = clip->CxForm;
+    if (method == "setrgb") {
+        // The colour replaces the clip's: multipliers 0, offsets the colour; alpha kept.
+        const double rgb = Args.empty() ? 0 : ToNumber(Args[0]);
+        const uint32_t value = std::isfinite(rgb) ? uint32_t(int64_t(rgb)) & 0xFFFFFF : 0;
+        for (int i = 0; i < 3; ++i) {
+            cx.Mult[i] = 0;
+            cx.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
+        }
+    } else if (method == "getrgb") {
+        Result = TValue::MakeNumber(double(uint32_t(std::clamp(cx.Add[0], 0.0, 255.0)) << 16 |
+                                           uint32_t(std::clamp(cx.Add[1], 0.0, 255.0)) << 8 |
+                                           uint32_t(std::clamp(cx.Add[2], 0.0, 255.0))));
+    } else if (method == "settransform") {
+        // Members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those missing stay.
+        if (Args.empty()) return true;
+        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
+        for (int i = 0; i < 4; ++i) {
+            const TValue mult = GetMember(Args[0], names[i][0]), add = GetMember(Args[0], names[i][1]);
+            if (mult.Kind != TValue::Undefined && std::isfinite(ToNumber(mult))) cx.Mult[i] = ToNumber(mult) / 100;
+            if (add.Kind != TValue::Undefined && std::isfinite(ToNumber(add))) cx.Add[i] = ToNumber(add);
+        }
+    } else if (method == "gettransform") {
+        TValue made;
+        made.Kind = TValue::Object;
+        made.Obj = E.NewObject();
+        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
+        for (int i = 0; i < 4; ++i) {
+            made.Obj->Members[names[i][0]] = TValue::MakeNumber(cx.Mult[i] * 100);
+            made.Obj->Members[names[i][1]] = TValue::MakeNumber(cx.Add[i]);
+        }
+        Result = made;
     } else {
         return false;
     }
@@ -500,6 +769,8 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
 
 TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope) {
     const TActionLayout layout(List);
+    // Entries to jump over when reached: catch blocks of try actions (from, to).
+    std::vector<std::pair<int32_t, int32_t>> Skips;
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= 0 && i < End) {
@@ -542,7 +813,17 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             }
             case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
             case 0x8D: Pop(); break;
-            case 0x9A: Pop(); Pop(); break;
+            case 0x9A: {
+                // loadMovie into a clip loads local images; other URLs are not opened.
+                auto& get = static_cast<const TSWFActionGetURL2&>(action);
+                const TValue target = Pop();
+                const std::string url = ToString(Pop());
+                if (get.LoadTargetFlag && !get.LoadVariablesFlag) {
+                    const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                    if (!path.empty()) E.LoadMovieInto(url, path);
+                }
+                break;
+            }
             // Stack
             case 0x96: {
                 auto& push = static_cast<const TSWFActionPush&>(action);
@@ -706,8 +987,14 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 object.Kind = TValue::Object;
                 object.Obj = E.NewObject();
                 if (action.ActionCode == 0x40) {
-                    Pop();   // the class name: every class makes a plain object here
-                    PopArgs();
+                    // Every class makes a plain object here; a Color keeps the clip it colours.
+                    const std::string className = LowerCase(ToString(Pop()));
+                    const std::vector<TValue> args = PopArgs();
+                    InitBuiltIn(object, className, args);
+                    if (className == "color" && !args.empty()) {
+                        const std::string path = ResolvePath(Target(), args[0].Kind == TValue::Clip ? args[0].Str : ToString(args[0]));
+                        if (!path.empty()) object.Obj->Members["__colortarget"] = TValue::MakeClip(path);
+                    }
                 } else if (action.ActionCode == 0x43) {
                     const double count = ToNumber(Pop());
                     const size_t n = std::isfinite(count) && count > 0 ? std::min(size_t(count), Stack.size() / 2) : 0;
@@ -794,8 +1081,10 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 const std::vector<TValue> args = PopArgs();
                 if (name.empty()) {
                     Push(CallFunction(object, TValue(), args));
-                } else if (object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args)) {
-                    Push(TValue());
+                } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
+                    Push(result);
                 } else {
                     Push(CallFunction(GetMember(object, name), object, args));
                 }
@@ -822,9 +1111,80 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 Push(TValue::MakeNumber((E.RandomSeed >> 8) % limit));
                 break;
             }
+            // Actions with no visible effect here, by what they take off and put on the stack.
+            case 0x24: {   // duplicateMovieClip
+                const double depth = ToNumber(Pop());
+                const std::string name = ToString(Pop());
+                const TValue source = Pop();
+                const std::string path = ResolvePath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
+                if (!path.empty() && std::isfinite(depth)) DuplicateClip(path, name, depth);
+                break;
+            }
+            case 0x25: {   // removeMovieClip
+                const TValue target = Pop();
+                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                if (!path.empty()) RemoveClip(path);
+                break;
+            }
+            case 0x27: {   // startDrag: target, lock centre, constrain and its rectangle
+                Pop();
+                Pop();
+                if (ToBool(Pop()))
+                    for (int k = 0; k < 4; ++k) Pop();
+                break;
+            }
+            case 0x28: break;   // endDrag
+            case 0x2A: Pop(); return TValue();   // throw: nothing catches here, the block ends
+            case 0x2B: { const TValue object = Pop(); Pop(); Push(object); break; }   // cast
+            case 0x2C: { Pop(); PopArgs(); break; }   // implements
+            case 0x45: {   // targetPath
+                const TValue object = Pop();
+                Push(object.Kind == TValue::Clip ? TValue::MakeString(object.Str) : TValue());
+                break;
+            }
+            case 0x46: case 0x55: {   // enumerate a variable's or an object's members
+                const TValue object = action.ActionCode == 0x46 ? GetVariable(ToString(Pop()), Scope) : Pop();
+                TValue end;
+                end.Kind = TValue::Null;
+                Push(end);
+                if (object.Kind == TValue::Object && object.Obj)
+                    for (auto& [name, value] : object.Obj->Members) Push(TValue::MakeString(name));
+                break;
+            }
+            case 0x53: {   // new by method
+                const std::string name = ToString(Pop());
+                const TValue object = Pop();
+                const std::vector<TValue> args = PopArgs();
+                TValue made;
+                made.Kind = TValue::Object;
+                made.Obj = E.NewObject();
+                const TValue constructor = name.empty() ? object : GetMember(object, name);
+                if (constructor.Kind == TValue::Object && constructor.Obj && constructor.Obj->Code)
+                    CallFunction(constructor, made, args);
+                else
+                    InitBuiltIn(made, name, args);
+                Push(made);
+                break;
+            }
+            case 0x54: { Pop(); Pop(); Push(TValue::MakeBool(false)); break; }   // instanceof
+            case 0x69: { Pop(); Pop(); break; }   // extends
+            case 0x2D: { PopArgs(); break; }   // FSCommand2
+            case 0x8F: {
+                // Try: the try block runs as it stands; the catch block is skipped (nothing is
+                // thrown into it) and the finally block runs after.
+                auto& attempt = static_cast<const TSWFActionTry&>(action);
+                const int64_t catchStart = layout.EndOf(i) + attempt.TrySize();
+                const int32_t catchEntry = layout.EntryAt(catchStart);
+                const int32_t finallyEntry = layout.EntryAt(catchStart + attempt.CatchSize());
+                if (attempt.HasCatch && catchEntry >= 0 && finallyEntry >= 0) Skips.emplace_back(catchEntry, finallyEntry);
+                break;
+            }
+            case 0x94: Pop(); break;   // with: its block runs in the enclosing scope
             default:
-                return TValue();   // unknown effect on the stack: the block ends here
+                break;   // an action this player does not know is passed over
         }
+        for (auto& [from, to] : Skips)
+            if (next == from) next = to;
         i = next;
     }
     return TValue();

@@ -13,6 +13,10 @@
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"
 
+class TSWFDefineFont2;
+class TSWFFilterList;
+class TSWFDefineEditText;
+
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
 struct TPlayerMatrix {
     double A = 1, B = 0, C = 0, D = 1, TX = 0, TY = 0;
@@ -62,6 +66,28 @@ struct TAVMValue {
 
 struct TTimelineState;
 
+// What scripts may change on an edit text placed on a display list; made when the field is
+// placed, from its definition.
+struct TTextFieldState {
+    bool Border = false;
+    bool Background = false;
+    uint32_t BorderColor = 0x000000;       // RGB
+    uint32_t BackgroundColor = 0xFFFFFF;   // RGB
+    bool HasText = false;                  // Text replaces the definition's text
+    std::string Text;
+    bool HTML = false;
+    int32_t Scroll = 1;                    // first line shown, from 1
+};
+
+// A glyph of an edit text placed in the field's own space (twips).
+struct TTextGlyph {
+    const TSWFDefineFont2* Font = nullptr;
+    int Index = 0;
+    double X = 0, Baseline = 0;
+    double Scale = 0;          // twips per font unit
+    uint32_t Color = 0;        // ARGB
+};
+
 // A character on a display list.
 struct TDisplayObject {
     uint16_t CharacterId = 0;
@@ -75,6 +101,34 @@ struct TDisplayObject {
     TPlayerMatrix Matrix;
     TPlayerCxForm CxForm;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
+    std::unique_ptr<TTextFieldState> TextField;   // for edit texts
+    // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
+    // display list of Sprite, a timeline without frames of its own.
+    uint8_t ButtonState = 0;
+    uint8_t BlendMode = 0;                       // 0 and 1 are normal
+    bool CacheAsBitmap = false;                  // drawn at whole device pixels, as a cached bitmap is
+    std::string MaskPath;                        // the clip that masks this one (setMask)
+    bool IsMask = false;                         // masks another clip, so is not drawn itself
+    // scrollRect: the clip shows only this rectangle of itself (x, y, width, height, twips),
+    // moved to its origin.
+    bool HasScrollRect = false;
+    double ScrollRect[4] = {0, 0, 0, 0};
+    const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
+};
+
+// A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
+struct TDrawCommand {
+    enum TKind : uint8_t { Fill, Line, EndFill, MoveTo, LineTo, CurveTo };
+    TKind Kind = MoveTo;
+    double X = 0, Y = 0, CX = 0, CY = 0;
+    uint32_t Color = 0;   // Fill: 0 alpha is no fill; Line: with Width
+    double Width = -1;    // Line: below 0 is no line
+};
+
+// An image file loaded into a clip by a script: premultiplied ARGB pixels.
+struct TLoadedImage {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -84,6 +138,8 @@ struct TTimelineState {
     bool Playing = true;
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
     std::map<std::string, TAVMValue> Variables;   // names in lower case
+    std::vector<TDrawCommand> Drawing;             // drawn under the display list
+    std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
 };
 
 // An object: named members, and for a function the action range that is its body.
@@ -100,6 +156,12 @@ struct TAVMObject {
     // _parent, _global (bits 0 to 5).
     uint8_t Preload = 0;
 };
+
+struct TVideoDecoder;
+struct TVideoDecoderDeleter {
+    void operator()(TVideoDecoder* Decoder) const;
+};
+class TSWFVideoFrame;
 
 struct TSWFRenderCache;
 struct TSWFRenderCacheDeleter {
@@ -148,6 +210,9 @@ struct TSWFPlayerEngine {
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
 
     // --- timelines (SWFPlayer.cpp)
+    // Takes a movie's definitions into the dictionary and its frames into Main; the first
+    // background colour only when TakeBackground.
+    void AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground);
     const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
@@ -169,19 +234,98 @@ struct TSWFPlayerEngine {
     using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
     static TSpriteList SpriteChildren(const TTimelineState& T);
     void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
+    // Shows the records of a button character for State (bsUp, bsOver, bsDown) as its display
+    // list; sprites among them start afresh.
+    void SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State);
+    // The box (x0, y0, x1, y1, twips) of an object drawn under M; false when it has none.
+    bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const;
+    // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
+    TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth);
+    // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
+    // Parent, named Name at Depth; the object there before goes.
+    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, uint16_t Depth);
+    // A text field of the given bounds (twips) on the timeline at Parent, without a font.
+    TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth, double X,
+                                    double Y, double Width, double Height);
+    // Definitions that scripts made (text fields), owned here, and the next id they take.
+    std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
+    uint16_t NextScriptId = 65535;
+    // Takes a clip that a script made (depth 16384 and above) off its timeline.
+    void RemoveClip(const std::string& Path);
+    // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
+    std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
+    // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
+    // into the clip at Path in place of its content; false when it cannot.
+    bool LoadMovieInto(const std::string& Url, const std::string& Path);
+    // A movie file loaded into a clip: its characters are renumbered after the ones in use and
+    // join the dictionary; its main timeline becomes the clip's.
+    bool LoadMovieFile(const std::string& File, const std::string& Path);
+    struct TLoadedMovie {
+        std::unique_ptr<TSWFStreamReader> Reader;
+        std::unique_ptr<TTimelineDef> Timeline;
+    };
+    std::vector<TLoadedMovie> LoadedMovies;
+    std::string BaseFolder;   // the movie file's folder, with its delimiter
+    // Exported character names (lower case) -> ids.
+    std::map<std::string, uint16_t> Exports;
+    // The one empty frame of clips made empty by scripts.
+    TTimelineDef EmptyTimeline;
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
+    // The product of the matrices of the clips above the object at Path (stage twips).
+    bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
+
+    // --- edit texts (SWFPlayerText.cpp)
+    // The text an edit text on Parent shows, and whether it is HTML.
+    std::string FieldText(const TTimelineState& Parent, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
+                          bool& Html);
 
     // --- actions (SWFPlayerActions.cpp)
     std::shared_ptr<TAVMObject> NewObject();
     void RunActions(const std::string& Path, const TSWFActionList& Actions);
     std::string VariableText(const std::string& Name);
 
+    // --- mouse (SWFPlayerButtons.cpp)
+    // Where the pointer is and whether its button is held; the button under it, by path.
+    bool MousePressed = false;
+    std::string HoverButton;
+    std::string PressedButton;
+    void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release
+
+    // --- video (SWFPlayerVideo.cpp)
+    // The frames of each video stream by stream id, in frame-number order.
+    std::map<uint16_t, std::vector<const TSWFVideoFrame*>> VideoFrames;
+    std::map<uint16_t, std::unique_ptr<TVideoDecoder, TVideoDecoderDeleter>> VideoDecoders;
+    // The picture of stream StreamId at frame Frame (premultiplied ARGB, Width × Height), or none.
+    const std::vector<uint32_t>* VideoPicture(uint16_t StreamId, int32_t Frame, int& Width, int& Height);
+
     // --- rendering (SWFPlayerRender.cpp)
+    // Stage twips to bitmap pixels in the last render.
+    TPlayerMatrix ViewMatrix;
+    bool HasView = false;
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
+    // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
+    // last render, or "".
+    std::string ButtonAt(double X, double Y);
 };
+
+// The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
+// Scroll (from 1) on; lines below the bounds are left out. MaxScroll, when given, takes the
+// highest first line that still fills the field (all lines are then laid out).
+std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                       const std::string& Text, bool Html, int32_t Scroll,
+                                       int32_t* MaxScroll = nullptr);
+
+// The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
+// pixel, at most kMaxFilterMargin.
+constexpr int kMaxFilterMargin = 256;
+int FilterMargin(const TSWFFilterList& Filters, double Scale);
+// Filter layers above this many pixels are drawn without their filters.
+constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
+// Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
+void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

@@ -1,30 +1,66 @@
 // Painting the displayed frame with Cairo: shapes and morph shapes become paths per fill style,
 // bitmaps become image surfaces, glyph outlines of embedded fonts draw static and edit texts, and
-// clip layers become masks. Everything is drawn in twips under the placement matrices and then
+// clip layers become masks bounded to the mask's ink. Filters and blend modes work on an object
+// drawn into a layer of its own. Shapes and glyphs are kept as pictures per character and device
+// matrix, so that repeated and unmoved characters are painted rather than rasterised again.
+// Everything is drawn in twips under the placement matrices into one surface per player, then
 // copied into the 24-bit bitmap.
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <map>
 
-#include "graphics/JPEG.h"
+#include "player/SWFPlayerCairo.h"
 #include "player/SWFPlayerInternal.h"
-#include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsFilters.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
+#include "swf/SWFObjectsVideo.h"
 
-// Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
+// A character drawn once under a matrix, kept as pixels: the key is the character, the
+// matrix's linear part and the fractions of its translation (whole pixels of translation only
+// move the picture), the colour transform and whether it was drawn as a mask.
+struct TPictureKey {
+    const void* Character = nullptr;
+    int32_t Part = 0;   // glyph index for fonts
+    std::array<double, 20> Values{};
+    bool operator<(const TPictureKey& Other) const {
+        if (Character != Other.Character) return Character < Other.Character;
+        return Part != Other.Part ? Part < Other.Part : Values < Other.Values;
+    }
+};
+
+struct TCachedPicture {
+    cairo_surface_t* Surface = nullptr;
+    int X = 0, Y = 0;                     // its place from the whole-pixel translation
+    uint32_t LastUse = 0;                 // render count of its last use
+    size_t Bytes = 0;
+};
+
 struct TSWFRenderCache {
+    // Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
     std::map<uint16_t, cairo_surface_t*> Bitmaps;
+    std::map<TPictureKey, TCachedPicture> Pictures;
+    size_t PictureBytes = 0;
+    uint32_t RenderCount = 0;
+    bool Full = false;   // no room left for pictures in this render
+    // The surface frames are painted on, kept from one render to the next of the same size.
+    cairo_surface_t* Frame = nullptr;
     ~TSWFRenderCache() {
         for (auto& [id, surface] : Bitmaps)
             if (surface) cairo_surface_destroy(surface);
+        for (auto& [key, picture] : Pictures)
+            if (picture.Surface) cairo_surface_destroy(picture.Surface);
+        if (Frame) cairo_surface_destroy(Frame);
     }
 };
 
@@ -32,18 +68,12 @@ void TSWFRenderCacheDeleter::operator()(TSWFRenderCache* Cache) const { delete C
 
 namespace {
 
-// Bitmaps larger than this are not decoded (their pixels would need more than 64 MB).
-constexpr uint64_t kMaxBitmapPixels = 16ull * 1024 * 1024;
+// Pictures of characters are kept up to this many bytes in all, each up to a quarter of it.
+constexpr size_t kMaxPictureBytes = 48u << 20;
+constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
+
 // The gradient square is 32768 twips wide, centred on the origin.
 constexpr double kGradientHalf = 16384;
-
-// A new image surface, or none when Cairo cannot make one (it then has no pixels to fill).
-cairo_surface_t* NewSurface(cairo_format_t Format, int Width, int Height) {
-    cairo_surface_t* surface = cairo_image_surface_create(Format, Width, Height);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_data(surface)) return surface;
-    cairo_surface_destroy(surface);
-    return nullptr;
-}
 
 struct TRGBA {
     double C[4] = {0, 0, 0, 255};   // straight R, G, B, A, 0..255
@@ -81,6 +111,7 @@ struct TFillDef {
     std::vector<std::pair<double, TRGBA>> Stops;   // ratio 0..255, colour
     TPlayerMatrix Matrix;
     uint8_t Spread = 0;
+    bool LinearRGB = false;   // colours blend in linear light
     double Focal = 0;
     uint16_t BitmapId = 0;
     bool Repeat = false;
@@ -90,6 +121,12 @@ struct TFillDef {
 struct TLineDef {
     double Width = 0;
     TRGBA Color;
+    std::shared_ptr<const TFillDef> Fill;   // gradient and bitmap strokes
+    cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
+    cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
+    double MiterLimit = 3;
+    bool NoScale = false;   // the width ignores the placement's scale
+    bool NoClose = false;   // a path back at its start keeps its two ends
 };
 
 struct TEdge {
@@ -221,6 +258,7 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
         fill.Kind = Style.FillType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
         fill.Matrix = TPlayerMatrix::FromSWF(g.Matrix);
         fill.Spread = g.SpreadMode;
+        fill.LinearRGB = g.InterpolationMode == 1;
         for (int i = 1; i <= std::min<int>(g.Count, TSWFBaseGradientFill::MaxRecords); ++i)
             fill.Stops.emplace_back(g.GetGradientRatio(i), FromSWF(g.GetGradientColor(i), HasAlpha));
         if (auto* focal = dynamic_cast<const TSWFFocalGradientFill*>(&Style)) fill.Focal = focal->GetFocalPoint();
@@ -234,14 +272,62 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
     return fill;
 }
 
+// The stops of a gradient with the colour transform applied. Ratios never go back (a ratio below
+// the one before counts as that one), and in linear-RGB mode each span gets in-between stops
+// blended in linear light.
+void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
+    const auto toLinear = [](double V) {
+        V /= 255;
+        return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+    };
+    const auto toSRGB = [](double V) {
+        V = V <= 0.0031308 ? V * 12.92 : 1.055 * std::pow(V, 1 / 2.4) - 0.055;
+        return std::clamp(V, 0.0, 1.0);
+    };
+    const auto add = [&](double Ratio, const TRGBA& Color) {
+        cairo_pattern_add_color_stop_rgba(Pattern, Ratio / 255, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255,
+                                          Color.C[3] / 255);
+    };
+    double previousRatio = 0;
+    TRGBA previousColor;
+    for (size_t i = 0; i < Fill.Stops.size(); ++i) {
+        const double ratio = std::clamp(std::max(Fill.Stops[i].first, previousRatio), 0.0, 255.0);
+        TRGBA color = Fill.Stops[i].second;
+        CX.Apply(color.C);
+        if (Fill.LinearRGB && i > 0 && ratio > previousRatio) {
+            constexpr int kSteps = 16;
+            for (int k = 1; k < kSteps; ++k) {
+                const double t = double(k) / kSteps;
+                TRGBA mixed;
+                for (int c = 0; c < 3; ++c)
+                    mixed.C[c] = toSRGB(toLinear(previousColor.C[c]) + (toLinear(color.C[c]) - toLinear(previousColor.C[c])) * t) * 255;
+                mixed.C[3] = previousColor.C[3] + (color.C[3] - previousColor.C[3]) * t;
+                add(previousRatio + (ratio - previousRatio) * t, mixed);
+            }
+        }
+        add(ratio, color);
+        previousRatio = ratio;
+        previousColor = color;
+    }
+}
+
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
     TLineDef line;
     line.Width = Style.Width;
     line.Color = FromSWF(Style.Color, HasAlpha || dynamic_cast<const TSWFLineStyle2*>(&Style) != nullptr);
-    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style); style2 && style2->HasFillFlag && style2->FillStyle()) {
-        const TFillDef fill = FillFromSWF(*style2->FillStyle(), true);
-        if (fill.Kind == TFillDef::Solid) line.Color = fill.Color;
-        else if (!fill.Stops.empty()) line.Color = fill.Stops.front().second;
+    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style)) {
+        static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+        static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
+        if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
+        if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
+        if (style2->JoinStyle == 2) line.MiterLimit = std::clamp(double(style2->MiterLimitFactor), 1.0, 1000.0);
+        line.NoScale = style2->NoHScaleFlag || style2->NoVScaleFlag;
+        line.NoClose = style2->NoClose;
+        if (style2->HasFillFlag && style2->FillStyle()) {
+            auto fill = std::make_shared<TFillDef>(FillFromSWF(*style2->FillStyle(), true));
+            if (fill->Kind == TFillDef::Solid) line.Color = fill->Color;
+            else if (fill->Kind != TFillDef::None) line.Fill = std::move(fill);
+        }
     }
     return line;
 }
@@ -335,16 +421,30 @@ void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
     }
 }
 
-void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
+// The edges of a line as connected paths; with Close a path that ends where it began is closed,
+// so that its ends meet in a join instead of two caps.
+void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges, bool Close) {
     bool open = false;
-    double x = 0, y = 0;
+    double x = 0, y = 0, startX = 0, startY = 0;
     for (const TEdge& edge : Edges) {
-        if (!open || edge.X0 != x || edge.Y0 != y) cairo_move_to(Cr, edge.X0, edge.Y0);
+        if (!open || edge.X0 != x || edge.Y0 != y) {
+            if (open && Close && x == startX && y == startY) cairo_close_path(Cr);
+            cairo_move_to(Cr, edge.X0, edge.Y0);
+            startX = edge.X0;
+            startY = edge.Y0;
+        }
         AddEdge(Cr, edge);
         open = true;
         x = edge.X1;
         y = edge.Y1;
     }
+    if (open && Close && x == startX && y == startY) cairo_close_path(Cr);
+}
+
+// DefineShape4 may ask for the non-zero rule; other shapes fill even-odd.
+cairo_fill_rule_t FillRule(const TSWFDefineShape& Shape) {
+    auto* shape4 = dynamic_cast<const TSWFDefineShape4*>(&Shape);
+    return shape4 && shape4->UsesFillWindingRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
 }
 
 bool ToCairo(const TPlayerMatrix& M, cairo_matrix_t& Out) {
@@ -389,233 +489,10 @@ cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm
     return result;
 }
 
-// A JPEG stream rebuilt from pieces (tables and image data, each possibly carrying its own SOI
-// and EOI): one SOI, every segment and scan in order, one EOI.
-std::vector<uint8_t> JoinJPEG(const std::vector<const TBytes*>& Parts) {
-    std::vector<uint8_t> input;
-    for (const TBytes* part : Parts) input.insert(input.end(), part->begin(), part->end());
-    std::vector<uint8_t> out = {0xFF, 0xD8};
-    size_t pos = 0;
-    const size_t n = input.size();
-    while (pos + 1 < n) {
-        if (input[pos] != 0xFF) break;
-        const uint8_t marker = input[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD8 || marker == 0xD9) {
-            pos += 2;
-            continue;
-        }
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            out.insert(out.end(), input.begin() + long(pos), input.begin() + long(pos + 2));
-            pos += 2;
-            continue;
-        }
-        if (pos + 4 > n) break;
-        const size_t length = size_t(input[pos + 2]) << 8 | input[pos + 3];
-        const size_t end = std::min(n, pos + 2 + length);
-        out.insert(out.end(), input.begin() + long(pos), input.begin() + long(end));
-        pos = end;
-        if (marker == 0xDA) {
-            // Entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
-            size_t scan = pos;
-            while (scan + 1 < n && !(input[scan] == 0xFF && input[scan + 1] != 0 &&
-                                     !(input[scan + 1] >= 0xD0 && input[scan + 1] <= 0xD7)))
-                ++scan;
-            if (scan + 1 >= n) scan = n;
-            out.insert(out.end(), input.begin() + long(pos), input.begin() + long(scan));
-            pos = scan;
-        }
-    }
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
-}
-
-// The pixel count a JPEG stream's frame header declares, or 0 when it has none.
-uint64_t JPEGPixelCount(const std::vector<uint8_t>& Data) {
-    size_t pos = 2;
-    while (pos + 9 <= Data.size() && Data[pos] == 0xFF) {
-        const uint8_t marker = Data[pos + 1];
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            const uint32_t height = uint32_t(Data[pos + 5]) << 8 | Data[pos + 6];
-            const uint32_t width = uint32_t(Data[pos + 7]) << 8 | Data[pos + 8];
-            return uint64_t(width) * height;
-        }
-        if (marker == 0xDA) break;
-        pos += 2 + (size_t(Data[pos + 2]) << 8 | Data[pos + 3]);
-    }
-    return 0;
-}
-
-bool StartsWith(const TBytes& Data, std::initializer_list<uint8_t> Prefix) {
-    return Data.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Data.begin());
-}
-
-cairo_surface_t* DecodeJPEG(const TSWFDefineBits& Tag, const TSWFObject* Tables) {
-    if (StartsWith(Tag.Data, {0x89, 'P', 'N', 'G'}) || StartsWith(Tag.Data, {'G', 'I', 'F', '8'})) return nullptr;
-    std::vector<const TBytes*> parts;
-    if (Tag.TagID == 6 && Tables) parts.push_back(&static_cast<const TSWFJPEGTables*>(Tables)->Data);
-    parts.push_back(&Tag.Data);
-    const std::vector<uint8_t> jpegData = JoinJPEG(parts);
-    // The size is checked before the decoder allocates for it.
-    const uint64_t declaredPixels = JPEGPixelCount(jpegData);
-    if (declaredPixels == 0 || declaredPixels > kMaxBitmapPixels) return nullptr;
-    TBitmap bitmap;
-    try {
-        TMemoryStream stream;
-        stream.WriteBuffer(jpegData.data(), int64_t(jpegData.size()));
-        stream.SetPosition(0);
-        TJPEGImage jpeg;
-        jpeg.LoadFromStream(stream);
-        bitmap.Assign(jpeg.Bitmap());
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    const int width = bitmap.Width(), height = bitmap.Height();
-    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxBitmapPixels) return nullptr;
-    TBytes alpha;
-    if (auto* withAlpha = dynamic_cast<const TSWFDefineBitsJPEG3*>(&Tag); withAlpha && !withAlpha->AlphaData.empty()) {
-        const size_t count = size_t(width) * size_t(height);
-        try {
-            alpha = ZDecompressBytes(withAlpha->AlphaData.data(), withAlpha->AlphaData.size(), count, count + 65536);
-        } catch (const std::exception&) {
-            alpha.clear();
-        }
-        if (alpha.size() < count) alpha.resize(count, 255);
-    }
-    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
-    if (!surface) return nullptr;
-    const int stride = cairo_image_surface_get_stride(surface);
-    uint8_t* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = bitmap.ScanLine(y);
-        auto* out = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < width; ++x) {
-            uint32_t b = in[x * 3], g = in[x * 3 + 1], r = in[x * 3 + 2], a = 255;
-            if (!alpha.empty()) {
-                a = alpha[size_t(y) * size_t(width) + size_t(x)];
-                r = (r * a + 127) / 255;
-                g = (g * a + 127) / 255;
-                b = (b * a + 127) / 255;
-            }
-            out[x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag) {
-    const bool withAlpha = Tag.TagID == 36;
-    const size_t width = Tag.BitmapWidth, height = Tag.BitmapHeight;
-    if (width == 0 || height == 0 || uint64_t(width) * height > kMaxBitmapPixels) return nullptr;
-    size_t tableSize = 0, rowBytes = 0;
-    switch (Tag.BitmapFormat) {
-        case TSWFDefineBitsLossless::fmtColorMapped:
-            tableSize = (size_t(Tag.BitmapColorTableSize) + 1) * (withAlpha ? 4 : 3);
-            rowBytes = (width + 3) & ~size_t(3);
-            break;
-        case TSWFDefineBitsLossless::fmtRGB15:
-            if (withAlpha) return nullptr;
-            rowBytes = (width * 2 + 3) & ~size_t(3);
-            break;
-        case TSWFDefineBitsLossless::fmtRGB24:
-            rowBytes = width * 4;
-            break;
-        default:
-            return nullptr;
-    }
-    const size_t expected = tableSize + rowBytes * height;
-    TBytes pixels;
-    try {
-        pixels = ZDecompressBytes(Tag.Data.data(), Tag.Data.size(), expected, expected + 65536);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    // Rows the data lacks stay transparent.
-    pixels.resize(std::max(pixels.size(), expected), 0);
-    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, int(width), int(height));
-    if (!surface) return nullptr;
-    const int stride = cairo_image_surface_get_stride(surface);
-    uint8_t* data = cairo_image_surface_get_data(surface);
-    const uint8_t* table = pixels.data();
-    const size_t entries = size_t(Tag.BitmapColorTableSize) + 1;
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = pixels.data() + tableSize + y * rowBytes;
-        auto* out = reinterpret_cast<uint32_t*>(data + y * size_t(stride));
-        for (size_t x = 0; x < width; ++x) {
-            uint32_t a = 255, r = 0, g = 0, b = 0;
-            if (Tag.BitmapFormat == TSWFDefineBitsLossless::fmtColorMapped) {
-                const size_t index = row[x];
-                if (index >= entries) {
-                    a = 0;
-                } else if (withAlpha) {
-                    r = table[index * 4];
-                    g = table[index * 4 + 1];
-                    b = table[index * 4 + 2];
-                    a = table[index * 4 + 3];
-                } else {
-                    r = table[index * 3];
-                    g = table[index * 3 + 1];
-                    b = table[index * 3 + 2];
-                }
-            } else if (Tag.BitmapFormat == TSWFDefineBitsLossless::fmtRGB15) {
-                const uint32_t v = uint32_t(row[x * 2]) << 8 | row[x * 2 + 1];
-                r = (v >> 10 & 31) << 3 | (v >> 12 & 7);
-                g = (v >> 5 & 31) << 3 | (v >> 7 & 7);
-                b = (v & 31) << 3 | (v >> 2 & 7);
-            } else {
-                a = withAlpha ? row[x * 4] : 255;
-                r = row[x * 4 + 1];
-                g = row[x * 4 + 2];
-                b = row[x * 4 + 3];
-            }
-            // Colours with alpha are stored premultiplied; a value above its alpha is clamped.
-            out[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-// The HTML of an edit text reduced to its text: tags dropped, line breaks kept, entities decoded.
-std::string StripHTML(const std::string& Html) {
-    std::string out;
-    for (size_t i = 0; i < Html.size(); ++i) {
-        if (Html[i] == '<') {
-            const size_t end = Html.find('>', i);
-            if (end == std::string::npos) break;
-            const std::string tag = LowerCase(Html.substr(i + 1, end - i - 1));
-            if (tag.rfind("br", 0) == 0 || tag == "/p") out += '\n';
-            i = end;
-        } else if (Html[i] == '&') {
-            static const std::pair<const char*, char> entities[] = {
-                {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
-            bool matched = false;
-            for (auto& [name, c] : entities)
-                if (Html.compare(i, std::strlen(name), name) == 0) {
-                    out += c;
-                    i += std::strlen(name) - 1;
-                    matched = true;
-                    break;
-                }
-            if (!matched) out += '&';
-        } else {
-            out += Html[i];
-        }
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 class TPainter {
 public:
-    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base)
-        : E(Engine), Cr(Cr), Base(Base) {}
+    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base, int Width, int Height)
+        : E(Engine), Cr(Cr), Base(Base), Width(Width), Height(Height) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
 
@@ -625,13 +502,50 @@ private:
                    const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                     const TPlayerCxForm& CX, bool Mask, int Nesting);
+    void DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
+                       const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // Draws a shape or a glyph (Part of Character, in Color) through the picture cache: from the
+    // kept pixels when it was drawn the same way under M before, else by Draw into a new picture.
+    // False when the cache cannot serve; Draw is then to be called directly.
+    bool DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
+                     const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw);
+    // Frees cached pictures until Bytes more fit; false when they cannot.
+    bool MakeRoom(size_t Bytes);
+    // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
+    cairo_surface_t* Record(const std::function<void()>& Draw, double ShiftX, double ShiftY);
+    // The box of what a recording draws; the frame's box when it reaches without bound (an
+    // operator such as alpha mode that clears what lies outside its source).
+    void InkBox(cairo_surface_t* Recording, double& X, double& Y, double& W, double& H) {
+        cairo_recording_surface_ink_extents(Recording, &X, &Y, &W, &H);
+        if (W < 0 || H < 0) {
+            X = Y = 0;
+            W = Width;
+            H = Height;
+        }
+    }
+    // Paints a surface onto the frame with its origin at device point (X, Y).
+    void Replay(cairo_surface_t* Surface, double X, double Y);
+    // Puts a layer whose corner is at device pixel (X, Y) onto the surface drawn on, by the
+    // blend mode.
+    void CompositeLayer(cairo_surface_t* Layer, int X, int Y, uint8_t BlendMode);
     void DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask, cairo_fill_rule_t Rule);
+    // The picture of a video stream at a frame, stretched over the stream's size.
+    void DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                   bool Mask);
+    // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
+    void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel.
+    void DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY, bool Smooth,
+                    const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    // What a script drew on a clip: each fill closed and filled, then the lines over it.
+    void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                      bool Mask);
     void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                    const TPlayerCxForm& CX, bool Mask);
     void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
-    void DrawEditText(const TTimelineState& T, const TSWFDefineEditText& Edit, const TPlayerMatrix& M,
-                      const TPlayerCxForm& CX, bool Mask);
+    void DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
+                      const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     cairo_surface_t* BitmapSurface(uint16_t Id);
     // Sets the user space to twips under M; false when M cannot be drawn with.
@@ -645,6 +559,13 @@ private:
     TSWFPlayerEngine& E;
     cairo_t* Cr;
     TPlayerMatrix Base;
+    int Width, Height;
+    // Drawing into an object's own layer, which alpha and erase blend modes cut.
+    bool InLayer = false;
+    // Drawing the content of a clip that setMask masks (its own mask is applied around it).
+    bool InScriptMask = false;
+    // Drawing a cached-bitmap object moved to whole pixels.
+    bool SnappedToPixels = false;
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -675,12 +596,8 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
             cairo_pattern_t* pattern =
                 Fill.Kind == TFillDef::Linear
                     ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
-                    : cairo_pattern_create_radial(Fill.Focal * kGradientHalf, 0, 0, 0, 0, kGradientHalf);
-            for (auto [ratio, color] : Fill.Stops) {
-                CX.Apply(color.C);
-                cairo_pattern_add_color_stop_rgba(pattern, ratio / 255, color.C[0] / 255, color.C[1] / 255,
-                                                  color.C[2] / 255, color.C[3] / 255);
-            }
+                    : cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0) * kGradientHalf, 0, 0, 0, 0, kGradientHalf);
+            AddGradientStops(pattern, Fill, CX);
             cairo_pattern_set_extend(pattern, Fill.Spread == 1   ? CAIRO_EXTEND_REFLECT
                                               : Fill.Spread == 2 ? CAIRO_EXTEND_REPEAT
                                                                  : CAIRO_EXTEND_PAD);
@@ -728,29 +645,156 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
         for (size_t i = 0; i < group.Lines.size(); ++i) {
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
-            SetColor(Cr, line.Color, CX);
-            // Lines are never thinner than one pixel; width 0 is the hairline.
+            if (!line.Fill || !SetFillSource(*line.Fill, CX)) SetColor(Cr, line.Color, CX);
+            // Lines are never thinner than one pixel; width 0 is the hairline. A no-scale line
+            // keeps its width in stage pixels whatever the placements' scale.
             double dx = 1, dy = 0;
             cairo_user_to_device_distance(Cr, &dx, &dy);
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
-            cairo_set_line_width(Cr, std::max(line.Width, 1 / pixelsPerUnit));
-            cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
+            double width = line.Width;
+            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            cairo_set_line_cap(Cr, line.Cap);
+            cairo_set_line_join(Cr, line.Join);
+            cairo_set_miter_limit(Cr, line.MiterLimit);
             cairo_new_path(Cr);
-            AddLinePath(Cr, group.LineEdges[i]);
+            if (width * pixelsPerUnit > 1) {
+                cairo_set_line_width(Cr, width);
+                AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
+                cairo_stroke(Cr);
+                continue;
+            }
+            // A hairline covers whole pixels: its points move to the middle of the pixel they
+            // fall in, so that a line on a pixel border is one full row, not two half ones.
+            cairo_matrix_t device;
+            cairo_get_matrix(Cr, &device);
+            std::vector<TEdge> snapped = group.LineEdges[i];
+            const auto snap = [&](double& X, double& Y) {
+                cairo_matrix_transform_point(&device, &X, &Y);
+                X = std::floor(X) + 0.5;
+                Y = std::floor(Y) + 0.5;
+            };
+            for (TEdge& edge : snapped) {
+                snap(edge.X0, edge.Y0);
+                snap(edge.CX, edge.CY);
+                snap(edge.X1, edge.Y1);
+            }
+            cairo_save(Cr);
+            cairo_identity_matrix(Cr);
+            cairo_set_line_width(Cr, 1);
+            AddLinePath(Cr, snapped, !line.NoClose);
             cairo_stroke(Cr);
+            cairo_restore(Cr);
         }
     }
+}
+
+void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M,
+                         const TPlayerCxForm& CX, bool Mask) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t>* pixels = E.VideoPicture(Video.CharacterID, Frame, width, height);
+    if (pixels)
+        DrawPixels(*pixels, width, height, Video.Width * 20.0 / width, Video.Height * 20.0 / height, Video.VideoFlagsSmoothing,
+                   M, CX, Mask);
+}
+
+void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, true, M, CX, Mask);
+}
+
+void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
+                          bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    if (Width <= 0 || Height <= 0 || Pixels.size() < size_t(Width) * size_t(Height) || !SetMatrix(M)) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(Pixels.data())), CAIRO_FORMAT_ARGB32, Width, Height, Width * 4);
+    cairo_surface_t* source = CX.IsIdentity() || Mask ? cairo_surface_reference(picture) : TransformedSurface(picture, CX);
+    cairo_surface_destroy(picture);
+    if (!source) return;
+    cairo_save(Cr);
+    cairo_scale(Cr, ScaleX, ScaleY);
+    cairo_set_source_surface(Cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(Cr), Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_rectangle(Cr, 0, 0, Width, Height);
+    cairo_fill(Cr);
+    cairo_restore(Cr);
+    cairo_surface_destroy(source);
+}
+
+void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                            bool Mask) {
+    // The commands become shape geometry: one style group with a fill per beginFill and a line
+    // style per lineStyle, the edges sorted into them as shape records are.
+    std::vector<TFillDef> fills;
+    std::vector<TLineDef> lines;
+    std::vector<TStyleGroup> groups;
+    AddGroup(groups, {}, {});
+    TStyleGroup& group = groups.back();
+    size_t fill = 0, line = 0;
+    double x = 0, y = 0, startX = 0, startY = 0;
+    const auto colorOf = [](uint32_t Argb) {
+        return TRGBA{{double(Argb >> 16 & 0xFF), double(Argb >> 8 & 0xFF), double(Argb & 0xFF), double(Argb >> 24)}};
+    };
+    const auto closeFill = [&] {
+        if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
+    };
+    for (const TDrawCommand& command : Commands) {
+        switch (command.Kind) {
+            case TDrawCommand::Fill:
+            case TDrawCommand::EndFill:
+                closeFill();
+                fill = 0;
+                if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
+                    TFillDef def;
+                    def.Kind = TFillDef::Solid;
+                    def.Color = colorOf(command.Color);
+                    group.Fills.push_back(def);
+                    group.FillEdges.emplace_back();
+                    fill = group.Fills.size();
+                }
+                startX = x;
+                startY = y;
+                break;
+            case TDrawCommand::Line:
+                line = 0;
+                if (command.Width >= 0) {
+                    TLineDef def;
+                    def.Width = command.Width;
+                    def.Color = colorOf(command.Color);
+                    group.Lines.push_back(def);
+                    group.LineEdges.emplace_back();
+                    line = group.Lines.size();
+                }
+                break;
+            case TDrawCommand::MoveTo:
+                closeFill();
+                x = startX = command.X;
+                y = startY = command.Y;
+                break;
+            case TDrawCommand::LineTo:
+            case TDrawCommand::CurveTo: {
+                const TEdge edge{x, y, command.CX, command.CY, command.X, command.Y, command.Kind == TDrawCommand::CurveTo};
+                if (fill) group.FillEdges[fill - 1].push_back(edge);
+                if (line) group.LineEdges[line - 1].push_back(edge);
+                x = command.X;
+                y = command.Y;
+                break;
+            }
+        }
+    }
+    closeFill();
+    DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                          const TPlayerCxForm& CX, bool Mask) {
     if (Index < 0 || Index >= Font.GlyphShapeTable.Count()) return;
-    TFillDef fill;
-    fill.Kind = TFillDef::Solid;
-    fill.Color = Color;
-    const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
-    DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+    const auto draw = [&] {
+        TFillDef fill;
+        fill.Kind = TFillDef::Solid;
+        fill.Color = Color;
+        const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
+        DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+    };
+    if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
 
 void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
@@ -783,103 +827,245 @@ void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, cons
     }
 }
 
-void TPainter::DrawEditText(const TTimelineState& T, const TSWFDefineEditText& Edit, const TPlayerMatrix& M,
-                            const TPlayerCxForm& CX, bool Mask) {
+void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
+                            const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+    const TPlayerMatrix device = Base * M;
     if (!SetMatrix(M)) return;
+    TTextFieldState defaults;
+    defaults.Border = defaults.Background = Edit.Border;
+    const TTextFieldState& field = Object.TextField ? *Object.TextField : defaults;
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
     const double width = Edit.Bounds.GetWidth(), height = Edit.Bounds.GetHeight();
-    if (Edit.Border) {
+    if (Mask) {
         cairo_new_path(Cr);
         cairo_rectangle(Cr, left, top, width, height);
-        if (Mask) {
-            cairo_set_source_rgba(Cr, 1, 1, 1, 1);
-            cairo_fill(Cr);
+        cairo_set_source_rgba(Cr, 1, 1, 1, 1);
+        cairo_fill(Cr);
+    } else if (field.Border || field.Background) {
+        const auto rgb = [](uint32_t Color) {
+            return TRGBA{{double(Color >> 16 & 0xFF), double(Color >> 8 & 0xFF), double(Color & 0xFF), 255}};
+        };
+        if (std::fabs(device.B) < 1e-9 && std::fabs(device.C) < 1e-9) {
+            // Upright fields snap to whole pixels, and the border is one pixel wide: the rows
+            // and columns that the bounds' edges start, as hairlines cover.
+            const double x0 = std::round(device.A * left + device.TX), x1 = std::round(device.A * (left + width) + device.TX);
+            const double y0 = std::round(device.D * top + device.TY), y1 = std::round(device.D * (top + height) + device.TY);
+            const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
+            cairo_identity_matrix(Cr);
+            if (field.Background) {
+                SetColor(Cr, rgb(field.BackgroundColor), CX);
+                cairo_rectangle(Cr, l, t, r - l, b - t);
+                cairo_fill(Cr);
+            }
+            if (field.Border) {
+                SetColor(Cr, rgb(field.BorderColor), CX);
+                cairo_rectangle(Cr, l, t, r - l + 1, 1);
+                cairo_rectangle(Cr, l, b, r - l + 1, 1);
+                cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
+                cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
+                cairo_fill(Cr);
+            }
+            SetMatrix(M);
         } else {
-            SetColor(Cr, TRGBA{{255, 255, 255, 255}}, CX);
-            cairo_fill_preserve(Cr);
-            SetColor(Cr, TRGBA{{0, 0, 0, 255}}, CX);
-            double dx = 1, dy = 0;
-            cairo_user_to_device_distance(Cr, &dx, &dy);
-            cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
-            cairo_stroke(Cr);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, left, top, width, height);
+            if (field.Background) {
+                SetColor(Cr, rgb(field.BackgroundColor), CX);
+                cairo_fill_preserve(Cr);
+            }
+            if (field.Border) {
+                SetColor(Cr, rgb(field.BorderColor), CX);
+                double dx = 1, dy = 0;
+                cairo_user_to_device_distance(Cr, &dx, &dy);
+                cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
+                cairo_stroke(Cr);
+            }
+            cairo_new_path(Cr);
         }
     }
-    // The text: the bound variable's value when it has one, else the initial text.
-    std::string text = Edit.HasText ? Edit.InitialText : std::string();
-    if (!Edit.VariableName.empty()) {
-        auto found = T.Variables.find(LowerCase(Edit.VariableName));
-        if (found != T.Variables.end()) {
-            const TAVMValue& v = found->second;
-            if (v.Kind == TAVMValue::String) text = v.Str;
-            else if (v.Kind == TAVMValue::Number) text = E.VariableText(Edit.VariableName);
-        }
-    }
-    if (Edit.HTML) text = StripHTML(text);
-    auto found = E.Dictionary.find(Edit.FontID);
-    auto* font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
-    if (!Edit.HasFont || !font || font->CodeTable.empty() || text.empty()) return;
-
-    const double em = font->TagID == 75 ? 20480 : 1024;
-    const double scale = Edit.FontHeight / em;
-    const double ascent = font->FontFlagsHasLayout ? font->FontAscent * scale : Edit.FontHeight * 0.8;
-    const double descent = font->FontFlagsHasLayout ? font->FontDescent * scale : Edit.FontHeight * 0.2;
-    const double gutter = 40;   // two pixels inside the bounds
-    TRGBA color;
-    if (Edit.HasTextColor && Edit.TextColor()) color = FromSWF(*Edit.TextColor(), true);
-    std::map<uint16_t, int> glyphOf;
-    for (size_t i = 0; i < font->CodeTable.size(); ++i) glyphOf.emplace(font->CodeTable[i], int(i));
-    const auto advance = [&](int glyph) {
-        if (font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size())
-            return font->FontAdvanceTable[size_t(glyph)] * scale;
-        return Edit.FontHeight * 0.5;
-    };
-
+    bool html = false;
+    const std::string text = E.FieldText(T, Object, Edit, html);
+    const std::vector<TTextGlyph> glyphs = LayoutEditText(E, Edit, text, html, field.Scroll);
+    if (glyphs.empty()) return;
     cairo_save(Cr);
     cairo_new_path(Cr);
     cairo_rectangle(Cr, left, top, width, height);
     cairo_clip(Cr);
-    const WideString wide = UTF8Decode(text);
-    size_t lineStart = 0;
-    double baseline = top + gutter + ascent;
-    bool firstLine = true;
-    while (lineStart <= wide.size()) {
-        size_t lineEnd = wide.find_first_of(u"\r\n", lineStart);
-        if (lineEnd == WideString::npos) lineEnd = wide.size();
-        std::vector<int> glyphs;
-        double lineWidth = 0;
-        for (size_t i = lineStart; i < lineEnd; ++i) {
-            auto glyph = glyphOf.find(wide[i]);
-            if (glyph == glyphOf.end()) continue;
-            glyphs.push_back(glyph->second);
-            lineWidth += advance(glyph->second);
-        }
-        const double boxLeft = left + gutter + Edit.LeftMargin + (firstLine ? Edit.Indent : 0);
-        const double boxWidth = width - 2 * gutter - Edit.LeftMargin - Edit.RightMargin;
-        double x = boxLeft;
-        if (Edit.Align == 1) x = boxLeft + boxWidth - lineWidth;
-        else if (Edit.Align == 2) x = boxLeft + (boxWidth - lineWidth) / 2;
-        for (int glyph : glyphs) {
-            TPlayerMatrix g;
-            g.A = g.D = scale;
-            g.TX = x;
-            g.TY = baseline;
-            DrawGlyph(*font, glyph, M * g, color, CX, Mask);
-            x += advance(glyph);
-        }
-        if (!Edit.Multiline || lineEnd >= wide.size()) break;
-        // "\r\n" is one break.
-        lineStart = lineEnd + (wide[lineEnd] == u'\r' && lineEnd + 1 < wide.size() && wide[lineEnd + 1] == u'\n' ? 2 : 1);
-        baseline += ascent + descent + int16_t(Edit.Leading);
-        firstLine = false;
+    for (const TTextGlyph& glyph : glyphs) {
+        TPlayerMatrix g;
+        g.A = g.D = glyph.Scale;
+        g.TX = glyph.X;
+        g.TY = glyph.Baseline;
+        const TRGBA color{{double(glyph.Color >> 16 & 0xFF), double(glyph.Color >> 8 & 0xFF), double(glyph.Color & 0xFF),
+                           double(glyph.Color >> 24)}};
+        DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
     cairo_restore(Cr);
 }
 
 void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                           const TPlayerCxForm& CX, bool Mask, int Nesting) {
-    if (!Object.Visible) return;
+    if (!Object.Visible || (Object.IsMask && !Mask)) return;
+    if (!Object.MaskPath.empty() && !Mask && !InScriptMask) {
+        // A clip masked by another (setMask): drawn into a group shown through the mask's fills.
+        TDisplayObject* maskObject = E.FindDisplayObject(Object.MaskPath);
+        TPlayerMatrix maskParent;
+        if (!maskObject || !E.ParentMatrix(Object.MaskPath, maskParent)) return;
+        cairo_surface_t* recording = Record([&] { DrawObject(T, *maskObject, maskParent, TPlayerCxForm(), true, Nesting); }, 0, 0);
+        if (!recording) return;
+        cairo_save(Cr);
+        cairo_identity_matrix(Cr);
+        cairo_push_group(Cr);
+        InScriptMask = true;
+        DrawObject(T, Object, M, CX, false, Nesting);
+        InScriptMask = false;
+        cairo_pattern_t* content = cairo_pop_group(Cr);
+        cairo_pattern_t* mask = cairo_pattern_create_for_surface(recording);
+        cairo_surface_destroy(recording);
+        cairo_identity_matrix(Cr);
+        cairo_set_source(Cr, content);
+        cairo_mask(Cr, mask);
+        cairo_pattern_destroy(mask);
+        cairo_pattern_destroy(content);
+        cairo_restore(Cr);
+        return;
+    }
+    if (Object.CacheAsBitmap && !Mask && !SnappedToPixels) {
+        // A cached bitmap is drawn at whole pixels: the object moves by what its translation
+        // lacks of the nearest whole device pixel.
+        const TPlayerMatrix device = Base * M * Object.Matrix;
+        if (std::isfinite(device.TX) && std::isfinite(device.TY)) {
+            const TPlayerMatrix savedBase = Base;
+            TPlayerMatrix shift;
+            shift.TX = std::round(device.TX) - device.TX;
+            shift.TY = std::round(device.TY) - device.TY;
+            Base = shift * Base;
+            SnappedToPixels = true;
+            DrawObject(T, Object, M, CX, Mask, Nesting);
+            SnappedToPixels = false;
+            Base = savedBase;
+            return;
+        }
+    }
+    const bool filtered = Object.Filters && Object.Filters->Count() > 0;
+    if (Mask || (!filtered && Object.BlendMode <= 1)) {
+        DrawCharacter(T, Object, M, CX, Mask, Nesting);
+        return;
+    }
+    // Filters and blend modes work on the object drawn alone into a layer of its own.
+    if ((Object.BlendMode == 11 || Object.BlendMode == 12) && !InLayer) return;   // no layer to cut
+    // The layer covers the object's ink, widened by as far as its filters reach, and no more
+    // than that much beyond the frame.
+    const bool savedInLayer = InLayer;
+    InLayer = true;
+    cairo_surface_t* recording = Record([&] { DrawCharacter(T, Object, M, CX, false, Nesting); }, 0, 0);
+    InLayer = savedInLayer;
+    if (!recording) return;
+    double x = 0, y = 0, w = 0, h = 0;
+    InkBox(recording, x, y, w, h);
+    const double scale = std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20;
+    const int margin = filtered ? FilterMargin(*Object.Filters, scale) : 0;
+    const int x0 = int(std::max(std::floor(x), -1.0 * margin)) - margin, y0 = int(std::max(std::floor(y), -1.0 * margin)) - margin;
+    const int x1 = int(std::min(std::ceil(x + w), double(Width + margin))) + margin;
+    const int y1 = int(std::min(std::ceil(y + h), double(Height + margin))) + margin;
+    cairo_surface_t* layer = w > 0 && h > 0 && x1 > x0 && y1 > y0 ? NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0) : nullptr;
+    if (!layer) {
+        cairo_surface_destroy(recording);
+        return;
+    }
+    cairo_t* cr = cairo_create(layer);
+    cairo_set_source_surface(cr, recording, -x0, -y0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(recording);
+    cairo_surface_flush(layer);
+    if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels) {
+        ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
+                     cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
+        cairo_surface_mark_dirty(layer);
+    }
+    CompositeLayer(layer, x0, y0, Object.BlendMode);
+    cairo_surface_destroy(layer);
+}
+
+void TPainter::CompositeLayer(cairo_surface_t* Layer, int X, int Y, uint8_t BlendMode) {
+    if (BlendMode == 9 || BlendMode == 10) {
+        // Subtract and invert change the pixels under the layer, which no Cairo operator does.
+        cairo_surface_t* target = cairo_get_group_target(Cr);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+        cairo_surface_flush(target);
+        double ox = 0, oy = 0;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        const bool targetAlpha = cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32;
+        const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+        const int tstride = cairo_image_surface_get_stride(target) / 4;
+        auto* to = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+        const auto* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Layer));
+        const int stride = cairo_image_surface_get_stride(Layer) / 4;
+        const int lw = cairo_image_surface_get_width(Layer), lh = cairo_image_surface_get_height(Layer);
+        for (int y = 0; y < lh; ++y) {
+            const int ty = y + Y + int(oy);
+            if (ty < 0 || ty >= th) continue;
+            for (int x = 0; x < lw; ++x) {
+                const uint32_t s = from[size_t(y) * size_t(stride) + size_t(x)];
+                const int tx = x + X + int(ox);
+                if (!(s >> 24) || tx < 0 || tx >= tw) continue;
+                uint32_t& d = to[size_t(ty) * size_t(tstride) + size_t(tx)];
+                const uint32_t da = targetAlpha ? d >> 24 : 255, sa = s >> 24;
+                uint32_t out = d & 0xFF000000u;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const int dc = int(d >> shift & 0xFF), sc = int(s >> shift & 0xFF);
+                    const int c = BlendMode == 9 ? std::max(0, dc - sc)
+                                                 : (dc * int(255 - sa) + (int(da) - dc) * int(sa) + 127) / 255;
+                    out |= uint32_t(std::clamp(c, 0, int(da))) << shift;
+                }
+                d = out;
+            }
+        }
+        cairo_surface_mark_dirty(target);
+        return;
+    }
+    cairo_operator_t op = CAIRO_OPERATOR_OVER;
+    switch (BlendMode) {
+        case 3: op = CAIRO_OPERATOR_MULTIPLY; break;
+        case 4: op = CAIRO_OPERATOR_SCREEN; break;
+        case 5: op = CAIRO_OPERATOR_LIGHTEN; break;
+        case 6: op = CAIRO_OPERATOR_DARKEN; break;
+        case 7: op = CAIRO_OPERATOR_DIFFERENCE; break;
+        case 8: op = CAIRO_OPERATOR_ADD; break;
+        case 11: op = CAIRO_OPERATOR_DEST_IN; break;
+        case 12: op = CAIRO_OPERATOR_DEST_OUT; break;
+        case 13: op = CAIRO_OPERATOR_OVERLAY; break;
+        case 14: op = CAIRO_OPERATOR_HARD_LIGHT; break;
+        default: break;
+    }
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_set_operator(Cr, op);
+    // Painted whole: alpha mode also clears what lies outside the layer.
+    cairo_set_source_surface(Cr, Layer, X, Y);
+    cairo_paint(Cr);
+    cairo_restore(Cr);
+}
+
+void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
+                             const TPlayerCxForm& CX, bool Mask, int Nesting) {
     const TPlayerMatrix m = M * Object.Matrix;
     const TPlayerCxForm cx = CX * Object.CxForm;
+    if (Object.Sprite && Object.HasScrollRect) {
+        // Only the rectangle shows, its corner at the clip's origin.
+        if (!SetMatrix(m)) return;
+        cairo_save(Cr);
+        cairo_new_path(Cr);
+        cairo_rectangle(Cr, 0, 0, Object.ScrollRect[2], Object.ScrollRect[3]);
+        cairo_clip(Cr);
+        TPlayerMatrix scroll;
+        scroll.TX = -Object.ScrollRect[0];
+        scroll.TY = -Object.ScrollRect[1];
+        DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
+        cairo_restore(Cr);
+        return;
+    }
     if (Object.Sprite) {
         DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
         return;
@@ -888,12 +1074,17 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     if (found == E.Dictionary.end()) return;
     const TSWFObject* character = found->second;
     if (auto* shape = dynamic_cast<const TSWFDefineShape*>(character)) {
-        std::vector<TFillDef> fills;
-        std::vector<TLineDef> lines;
-        for (int i = 0; i < shape->FillStyles.Count(); ++i) fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
-        for (int i = 0; i < shape->LineStyles.Count(); ++i) lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
-        DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx, Mask,
-                     CAIRO_FILL_RULE_EVEN_ODD);
+        const auto draw = [&] {
+            std::vector<TFillDef> fills;
+            std::vector<TLineDef> lines;
+            for (int i = 0; i < shape->FillStyles.Count(); ++i)
+                fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
+            for (int i = 0; i < shape->LineStyles.Count(); ++i)
+                lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
+            DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx,
+                         Mask, FillRule(*shape));
+        };
+        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -908,6 +1099,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
                 fill.Kind = style->FillStyleType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
                 fill.Matrix = Lerp(TPlayerMatrix::FromSWF(gradient->StartMatrix), TPlayerMatrix::FromSWF(gradient->EndMatrix), t);
                 fill.Spread = gradient->SpreadMode;
+                fill.LinearRGB = gradient->InterpolationMode == 1;
                 for (int k = 1; k <= std::min<int>(gradient->Count, TSWFMorphGradientFill::MaxRecords); ++k)
                     fill.Stops.emplace_back(gradient->GetStartRatio(k) + (gradient->GetEndRatio(k) - gradient->GetStartRatio(k)) * t,
                                             Lerp(FromSWF(gradient->GetStartColor(k), true), FromSWF(gradient->GetEndColor(k), true), t));
@@ -931,11 +1123,113 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         }
         const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);
         DrawGeometry(BuildGeometry(ops, std::move(fills), std::move(lines), true), m, cx, Mask, CAIRO_FILL_RULE_EVEN_ODD);
+    } else if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(character)) {
+        DrawVideo(*video, Object.Ratio, m, cx, Mask);
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(character)) {
         DrawText(*text, m, cx, Mask);
     } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {
-        DrawEditText(T, *edit, m, cx, Mask);
+        DrawEditText(T, Object, *edit, m, cx, Mask);
     }
+}
+
+bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
+                           const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw) {
+    const TPlayerMatrix device = Base * M;
+    if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
+        return false;
+    const double wholeX = std::floor(device.TX), wholeY = std::floor(device.TY);
+    TPictureKey key;
+    key.Character = Character;
+    key.Part = Part;
+    key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY, Mask ? 1.0 : 0.0,
+                  CX.Mult[0], CX.Mult[1], CX.Mult[2], CX.Mult[3], CX.Add[0], CX.Add[1], CX.Add[2], CX.Add[3],
+                  Base.A * Base.D - Base.B * Base.C, Color.C[0], Color.C[1], Color.C[2], Color.C[3]};
+    TSWFRenderCache& cache = *E.Cache;
+    auto cached = cache.Pictures.find(key);
+    if (cached == cache.Pictures.end()) {
+        if (cache.Full) return false;
+        // Drawn at the fractional translation into a recording, whose ink gives the picture's
+        // box whatever bounds the file declares.
+        cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
+        if (!recording) return false;
+        double x = 0, y = 0, w = 0, h = 0;
+        InkBox(recording, x, y, w, h);
+        const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
+        const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
+        const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+        cairo_surface_t* surface = bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes)
+                                       ? NewSurface(CAIRO_FORMAT_ARGB32, width, height)
+                                       : nullptr;
+        if (!surface) {
+            // Not kept: the recording is played onto the frame.
+            if (bytes > 0) Replay(recording, wholeX, wholeY);
+            cairo_surface_destroy(recording);
+            return true;
+        }
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_surface(cr, recording, -x0, -y0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(recording);
+        cairo_surface_flush(surface);
+        TCachedPicture& picture = cache.Pictures[key];
+        picture.Surface = surface;
+        picture.X = x0;
+        picture.Y = y0;
+        picture.Bytes = bytes;
+        cache.PictureBytes += bytes;
+        cached = cache.Pictures.find(key);
+    }
+    TCachedPicture& picture = cached->second;
+    picture.LastUse = cache.RenderCount;
+    Replay(picture.Surface, wholeX + picture.X, wholeY + picture.Y);
+    return true;
+}
+
+cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double ShiftX, double ShiftY) {
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    if (cairo_surface_status(recording) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(recording);
+        return nullptr;
+    }
+    const TPlayerMatrix savedBase = Base;
+    TPlayerMatrix shift;
+    shift.TX = ShiftX;
+    shift.TY = ShiftY;
+    Base = shift * Base;
+    cairo_t* saved = Cr;
+    Cr = cairo_create(recording);
+    Draw();
+    cairo_destroy(Cr);
+    Cr = saved;
+    Base = savedBase;
+    return recording;
+}
+
+void TPainter::Replay(cairo_surface_t* Surface, double X, double Y) {
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_set_source_surface(Cr, Surface, X, Y);
+    cairo_paint(Cr);
+    cairo_restore(Cr);
+}
+
+bool TPainter::MakeRoom(size_t Bytes) {
+    TSWFRenderCache& cache = *E.Cache;
+    if (cache.PictureBytes + Bytes <= kMaxPictureBytes) return true;
+    // Pictures that the last render did not use go, in one pass; when that is not enough the
+    // cache takes nothing more in this render.
+    for (auto it = cache.Pictures.begin(); it != cache.Pictures.end();) {
+        if (it->second.LastUse + 1 < cache.RenderCount) {
+            cairo_surface_destroy(it->second.Surface);
+            cache.PictureBytes -= it->second.Bytes;
+            it = cache.Pictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    cache.Full = cache.PictureBytes + Bytes > kMaxPictureBytes;
+    return !cache.Full;
 }
 
 void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,
@@ -943,26 +1237,46 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
     for (TIterator it = Begin; it != End;) {
         const TDisplayObject& object = it->second;
         ++it;
-        if (object.ClipDepth == 0 || Mask) {
+        // A clip depth below the layer's own depth masks nothing: the object is drawn as it is.
+        if (object.ClipDepth == 0 || object.ClipDepth <= object.Depth || Mask) {
             DrawObject(T, object, M, CX, Mask, Nesting);
             continue;
         }
         // A clip layer: the objects up to its clip depth show only where it has fills.
         TIterator clippedEnd = it;
         while (clippedEnd != End && clippedEnd->first <= object.ClipDepth) ++clippedEnd;
-        // Groups keep the user space of their push: with device space throughout, the two
-        // groups and the final mask line up whatever the objects drawn before left behind.
+        // Groups keep the user space of their push: with device space throughout, the content
+        // group and the mask line up whatever the objects drawn before left behind. The mask is
+        // recorded first: its ink bounds the content's group, so that a small mask costs a small
+        // layer.
         cairo_identity_matrix(Cr);
+        cairo_surface_t* maskRecording = Record([&] { DrawObject(T, object, M, CX, true, Nesting); }, 0, 0);
+        if (!maskRecording) {
+            it = clippedEnd;
+            continue;
+        }
+        double x = 0, y = 0, w = 0, h = 0;
+        InkBox(maskRecording, x, y, w, h);
+        if (w <= 0 || h <= 0) {
+            cairo_surface_destroy(maskRecording);
+            it = clippedEnd;
+            continue;   // a mask without area shows nothing
+        }
+        cairo_save(Cr);
+        cairo_identity_matrix(Cr);
+        cairo_rectangle(Cr, std::floor(x), std::floor(y), std::ceil(x + w) - std::floor(x), std::ceil(y + h) - std::floor(y));
+        cairo_clip(Cr);
         cairo_push_group(Cr);
         DrawRange(T, it, clippedEnd, M, CX, false, Nesting);
         cairo_pattern_t* content = cairo_pop_group(Cr);
-        cairo_push_group(Cr);
-        DrawObject(T, object, M, CX, true, Nesting);
-        cairo_pattern_t* mask = cairo_pop_group(Cr);
+        cairo_pattern_t* mask = cairo_pattern_create_for_surface(maskRecording);
+        cairo_surface_destroy(maskRecording);
+        cairo_identity_matrix(Cr);
         cairo_set_source(Cr, content);
         cairo_mask(Cr, mask);
         cairo_pattern_destroy(mask);
         cairo_pattern_destroy(content);
+        cairo_restore(Cr);
         it = clippedEnd;
     }
 }
@@ -970,6 +1284,8 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
 void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                             int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    if (T.Image) DrawLoadedImage(*T.Image, M, CX, Mask);
+    if (!T.Drawing.empty()) DrawCommands(T.Drawing, M, CX, Mask);
     DrawRange(T, T.DisplayList.begin(), T.DisplayList.end(), M, CX, Mask, Nesting);
 }
 
@@ -997,7 +1313,13 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     base.TX = (Width - stageWidth * sx) / 2 - Stage.Left * sx;
     base.TY = (Height - stageHeight * sy) / 2 - Stage.Top * sy;
 
-    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
+    if (!Cache) Cache.reset(new TSWFRenderCache);
+    cairo_surface_t*& surface = Cache->Frame;
+    if (surface && (cairo_image_surface_get_width(surface) != Width || cairo_image_surface_get_height(surface) != Height)) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+    }
+    if (!surface) surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
     if (!surface) {
         // Too large for Cairo: the background alone.
         for (int32_t y = 0; y < Height; ++y) {
@@ -1013,7 +1335,11 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
     cairo_paint(cr);
-    TPainter painter(*this, cr, base);
+    ViewMatrix = base;
+    HasView = true;
+    ++Cache->RenderCount;
+    Cache->Full = false;
+    TPainter painter(*this, cr, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -1029,5 +1355,77 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
             out[x * 3 + 2] = uint8_t(in[x] >> 16);
         }
     }
+}
+
+namespace {
+
+// Whether character Id drawn under M (stage twips to pixels) covers pixel point (X, Y): shapes
+// by their fills, texts by their bounds.
+bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerMatrix& M, double X, double Y) {
+    auto found = E.Dictionary.find(Id);
+    cairo_matrix_t m;
+    if (found == E.Dictionary.end() || !ToCairo(M, m)) return false;
+    cairo_set_matrix(Cr, &m);
+    cairo_new_path(Cr);
+    const auto inside = [&](cairo_fill_rule_t Rule) {
+        cairo_identity_matrix(Cr);
+        cairo_set_fill_rule(Cr, Rule);
+        const bool hit = cairo_in_fill(Cr, X, Y);
+        cairo_set_matrix(Cr, &m);
+        cairo_new_path(Cr);
+        return hit;
+    };
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) {
+        std::vector<TFillDef> fills(size_t(shape->FillStyles.Count()));
+        for (const TStyleGroup& group : BuildGeometry(ToOps(shape->Edges), std::move(fills), {}, shape->HasAlpha))
+            for (const std::vector<TEdge>& edges : group.FillEdges) {
+                if (edges.empty()) continue;
+                AddFillPath(Cr, edges);
+                if (inside(FillRule(*shape))) return true;
+            }
+        return false;
+    }
+    const TSWFRect* bounds = nullptr;
+    if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) bounds = &text->TextBounds;
+    else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) bounds = &edit->Bounds;
+    if (!bounds) return false;
+    cairo_rectangle(Cr, bounds->XMin(), bounds->YMin(), bounds->GetWidth(), bounds->GetHeight());
+    return inside(CAIRO_FILL_RULE_WINDING);
+}
+
+// The topmost button on T (and the sprites on it) whose hit records cover (X, Y).
+std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const std::string& Path,
+                     const TPlayerMatrix& M, double X, double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return "";
+    for (auto it = T.DisplayList.rbegin(); it != T.DisplayList.rend(); ++it) {
+        const TDisplayObject& object = it->second;
+        if (!object.Visible || object.ClipDepth) continue;
+        const TPlayerMatrix m = M * object.Matrix;
+        auto found = E.Dictionary.find(object.CharacterId);
+        auto* button = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
+        if (button) {
+            for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
+                const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
+                if (!(record.ButtonState & bsHitTest)) continue;
+                const TPlayerMatrix part = record.Matrix() ? m * TPlayerMatrix::FromSWF(*record.Matrix()) : m;
+                if (CharacterHits(E, Cr, record.CharacterID, part, X, Y)) return ChildPath(Path, object.Name);
+            }
+        } else if (object.Sprite) {
+            std::string inner = ButtonIn(E, Cr, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
+            if (!inner.empty()) return inner;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
+    if (!surface) return "";
+    cairo_t* cr = cairo_create(surface);
+    const std::string path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    cairo_destroy(cr);
     cairo_surface_destroy(surface);
+    return path;
 }

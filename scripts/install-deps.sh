@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   # toolchain and test framework
-  build-essential cmake ninja-build pkg-config libgtest-dev
+  build-essential cmake ninja-build pkg-config libgtest-dev ccache
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
   libfreetype-dev libfontconfig-dev libcairo2-dev libicu-dev
+  libavcodec-dev libavformat-dev libswscale-dev
   # forms and controls (tests run Qt offscreen; one shows a real window under Xvfb)
   qt6-base-dev xvfb xauth
   # fonts the font tests embed

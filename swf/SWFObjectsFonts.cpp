@@ -8,8 +8,6 @@
 #include "swf/SWFStrings.h"
 #include "swf/SWFXMLTools.h"
 
-TSWFLastDefineFont SWFLastDefineFont;
-
 namespace {
 
 // An attribute that every writer writes: a missing one raises the variant conversion error.
@@ -116,7 +114,6 @@ void TSWFDefineFont::ReadFromStream(TBitsEngine& BE) {
             body.CheckCount(count, 2, "glyphs");
         }
     }
-    SWFLastDefineFont = TSWFLastDefineFont{true, FontID, count};
     // The glyphs follow one another; the offsets are not needed to find them.
     for (int i = 0; i < count; ++i) GlyphShapeTable.Add(ReadGlyph(body, i));
 }
@@ -530,8 +527,8 @@ void TSWFDefineFontInfo::ReadBody(TBitsEngine& BE, uint8_t* LanguageCode) {
     // the DefineFont read last; any other font's count would misread the table.
     const int64_t codeSize = wideCodes ? 2 : 1;
     int64_t count;
-    if (SWFLastDefineFont.Known && SWFLastDefineFont.FontID == FontID) {
-        count = SWFLastDefineFont.GlyphCount;
+    if (LastDefineFont.Known && LastDefineFont.FontID == FontID) {
+        count = LastDefineFont.GlyphCount;
         body.CheckCount(count, codeSize, "codes");
     } else {
         count = body.BytesLeft() / codeSize;

@@ -19,15 +19,14 @@
 // One glyph: its outline as shape records.
 using TSWFGlyphShape = TObjectList<TSWFShapeRecord>;
 
-// The DefineFont read last. DefineFontInfo bodies do not say how many codes they hold; their
-// readers take the glyph count of the font they describe from here. Process-wide, like the XML
-// unit scale: tags are read on one thread, one at a time.
+
+// The DefineFont a file reader read last: DefineFontInfo bodies do not say how many codes they
+// hold, and take the glyph count of the font they describe from here.
 struct TSWFLastDefineFont {
     bool Known = false;      // a DefineFont has been read
     uint16_t FontID = 0;
     uint16_t GlyphCount = 0;
 };
-extern TSWFLastDefineFont SWFLastDefineFont;
 
 // ---------------------------------------------------------------------------------------------
 // DefineFont, DefineFont2, DefineFont3
@@ -44,7 +43,6 @@ public:
     void Assign(const TBasedSWFObject& Source) override;
     uint8_t MinVersion() override { return 1; }
     void ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) override;
-    // Sets SWFLastDefineFont.
     void ReadFromStream(TBitsEngine& BE) override;
     // EWriteError when the outlines do not fit the 16-bit offsets of this tag.
     void WriteTagBody(TBitsEngine& BE) override;
@@ -153,11 +151,13 @@ public:
     uint16_t FontID = 0;
     std::string FontName;
     uint8_t SWFVersion = 0;
+    // A read hint that the file reader sets: the DefineFont it read before this tag.
+    TSWFLastDefineFont LastDefineFont;
 
     void Assign(const TBasedSWFObject& Source) override;
     void ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) override;
-    // The code count is the glyph count of the DefineFont read last when that font has this
-    // tag's FontID; otherwise the codes fill the rest of the body.
+    // The code count is the glyph count of LastDefineFont when that font has this tag's FontID;
+    // otherwise the codes fill the rest of the body.
     void ReadFromStream(TBitsEngine& BE) override;
     void WriteTagBody(TBitsEngine& BE) override;
     void WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) override;

@@ -1153,6 +1153,7 @@ void TSWFDefineShape4::Assign(const TBasedSWFObject& Source) {
     TSWFDefineShape::Assign(Source);
     if (const auto* source = dynamic_cast<const TSWFDefineShape4*>(&Source)) {
         EdgeBounds.Assign(source->EdgeBounds);
+        UsesFillWindingRule = source->UsesFillWindingRule;
         UsesNonScalingStrokes = source->UsesNonScalingStrokes;
         UsesScalingStrokes = source->UsesScalingStrokes;
     }
@@ -1163,6 +1164,7 @@ void TSWFDefineShape4::ReadAfterBounds(TBitsEngine& BE) {
     TCheckedReader reader(BE, "Shape");
     EdgeBounds.SetRect(reader.Rect());
     const uint8_t flags = reader.Byte();
+    UsesFillWindingRule = (flags & 0x04) != 0;
     UsesNonScalingStrokes = (flags & 0x02) != 0;
     UsesScalingStrokes = (flags & 0x01) != 0;
 }
@@ -1179,7 +1181,7 @@ void TSWFDefineShape4::WriteAfterBounds(TBitsEngine& BE) {
         else
             UsesScalingStrokes = true;
     }
-    BE.WriteByte(uint8_t(UsesNonScalingStrokes * 2 + UsesScalingStrokes));
+    BE.WriteByte(uint8_t(UsesFillWindingRule * 4 + UsesNonScalingStrokes * 2 + UsesScalingStrokes));
 }
 
 void TSWFDefineShape4::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {

@@ -390,6 +390,9 @@ public:
     TSWFDefineShape4() : TSWFDefineShape3(83, true) {}
 
     TSWFRect EdgeBounds;
+    // Flags byte: reserved bits, UsesFillWindingRule (fills use the non-zero rule, not even-odd),
+    // UsesNonScalingStrokes, UsesScalingStrokes.
+    bool UsesFillWindingRule = false;
     bool UsesNonScalingStrokes = false;
     bool UsesScalingStrokes = false;
 

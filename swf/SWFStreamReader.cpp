@@ -27,6 +27,7 @@
 namespace {
 
 constexpr uint16_t tagShowFrame = 1;
+constexpr uint16_t tagDefineFont = 10;
 constexpr uint16_t tagDefineSprite = 39;
 
 [[noreturn]] void ReadFail(const std::string& Message) {
@@ -191,22 +192,33 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
             ReadFail(Format("the declared file length %u is above the reader's limit of %u bytes",
                             FileLength_, MaxUncompressedSize));
         const int64_t wanted = int64_t(FileLength_) - 8;
-        TMemoryStream inflated;
         TDecompressionStream decompressor(S);
-        uint8_t chunk[64 * 1024];
-        while (inflated.Size() < wanted) {
-            const int64_t step = std::min<int64_t>(sizeof(chunk), wanted - inflated.Size());
-            const int64_t got = decompressor.Read(chunk, step);
-            if (got <= 0) break;
-            inflated.WriteBuffer(chunk, got);
+        // The frame rectangle's first byte gives the length of the rest of the header, which is
+        // inflated on its own; the body after it is inflated straight into the body stream.
+        TMemoryStream header;
+        int64_t inflatedSize = 0;
+        auto inflate = [&](TMemoryStream& Into, int64_t Count) {
+            uint8_t chunk[64 * 1024];
+            while (Count > 0) {
+                const int64_t got = decompressor.Read(chunk, std::min<int64_t>(sizeof(chunk), Count));
+                if (got <= 0) break;
+                Into.WriteBuffer(chunk, got);
+                inflatedSize += got;
+                Count -= got;
+            }
+        };
+        inflate(header, 1);
+        if (header.Size() == 1) {
+            const int32_t rectBytes = (5 + 4 * (header.Memory()[0] >> 3) + 7) / 8;
+            inflate(header, std::min<int64_t>(rectBytes + 4, wanted) - 1);
         }
-        if (inflated.Size() < wanted)
+        inflate(*body, wanted - inflatedSize);
+        if (inflatedSize < wanted)
             throw EReadError(Format("SWF file: the compressed body inflates to %d bytes, the header "
                                     "declares %d",
-                                    inflated.Size(), wanted));
-        inflated.SetPosition(0);
-        const int32_t headerBytes = ReadHeader(inflated, 2);
-        body->CopyFrom(inflated, inflated.Size() - headerBytes);
+                                    inflatedSize, wanted));
+        header.SetPosition(0);
+        ReadHeader(header, 2);
     } else {
         // The body is what the file holds after the header, whatever FileLength says.
         ReadHeader(S, 2);
@@ -238,7 +250,10 @@ void TSWFStreamReader::SetReadHints(TSWFObject& Object, bool ParseActions,
         sprite->SWFVersion = Version_;
     }
     if (auto* font2 = dynamic_cast<TSWFDefineFont2*>(&Object)) font2->SWFVersion = Version_;
-    if (auto* fontInfo = dynamic_cast<TSWFDefineFontInfo*>(&Object)) fontInfo->SWFVersion = Version_;
+    if (auto* fontInfo = dynamic_cast<TSWFDefineFontInfo*>(&Object)) {
+        fontInfo->SWFVersion = Version_;
+        fontInfo->LastDefineFont = LastDefineFont_;
+    }
     // Edit texts need the version too: from 9 on a flag bit announces a font class name.
     if (auto* editText = dynamic_cast<TSWFDefineEditText*>(&Object)) editText->SWFVersion = Version_;
     if (auto* block = dynamic_cast<TSWFSoundStreamBlock*>(&Object))
@@ -246,11 +261,9 @@ void TSWFStreamReader::SetReadHints(TSWFObject& Object, bool ParseActions,
 }
 
 void TSWFStreamReader::ReadTagObject(TSWFTagInfo& Entry, int64_t Start, uint32_t Size) {
-    // Each tag reads from its own copy of its body, so no reader can reach the next record.
+    // Each tag reads from a view that ends with its body, so no reader can reach the next record.
     auto readBody = [&](TSWFObject& Object) {
-        TMemoryStream view;
-        view.WriteBuffer(GetBodyStream().Memory() + Start, Size);
-        view.SetPosition(0);
+        TReadOnlyMemoryStream view(GetBodyStream().Memory() + Start, Size);
         TBitsEngine BE(view);
         Object.BodySize = Size;
         Object.ReadFromStream(BE);
@@ -267,6 +280,7 @@ void TSWFStreamReader::ReadTagObject(TSWFTagInfo& Entry, int64_t Start, uint32_t
 
 void TSWFStreamReader::ParseTags(bool CreateObjects, bool ParseActions) {
     Tags.Clear();
+    LastDefineFont_ = {};
     TMemoryStream& body = GetBodyStream();
     const int64_t size = body.Size();
     const uint8_t* data = body.Memory();
@@ -316,6 +330,9 @@ void TSWFStreamReader::ParseTags(bool CreateObjects, bool ParseActions) {
         }
         if (auto* head = dynamic_cast<TSWFSoundStreamHead*>(info.TagObject))
             streamSoundCompression = head->StreamSoundCompression;
+        if (info.TagCode == tagDefineFont)
+            if (auto* font = dynamic_cast<TSWFDefineFont*>(info.TagObject))
+                LastDefineFont_ = {true, font->FontID, uint16_t(font->GlyphShapeTable.Count())};
         if (info.TagCode == tagDefineSprite) AddSpriteSubTags(info);
 
         // Lengths are unsigned, so the scan only moves forward.
@@ -562,6 +579,11 @@ bool TSWFStreamReader::ReadFromXML(const IXMLNode& Node, bool ReadHeader) {
     const std::string coord =
         root.HasAttribute("SystemCoord") ? root.Attributes("SystemCoord").AsString() : std::string();
     SetSystemCoord(!SameText(coord, "Twips"));
+    // The document's unit holds for this read only; later XML work on the thread has its own.
+    struct TUnitScope {
+        uint8_t Saved = XMLUnitScale;
+        ~TUnitScope() { XMLUnitScale = Saved; }
+    } unitScope;
     XMLUnitScale = UnitMultiplier_;
 
     if (ReadHeader) {

@@ -13,6 +13,7 @@
 
 #include "rtl/Classes.h"
 #include "swf/SWFObjects.h"
+#include "swf/SWFObjectsFonts.h"
 #include "swf/SWFStreams.h"
 
 // One tag record of the body.
@@ -101,4 +102,7 @@ private:
     // Reads one record's body (Size bytes at Start of the body) into the entry's object; a reader
     // that fails leaves a raw-bytes tag with the same bytes in its place.
     void ReadTagObject(TSWFTagInfo& Entry, int64_t Start, uint32_t Size);
+
+    // The DefineFont read last by ParseTags, for the DefineFontInfo tags after it.
+    TSWFLastDefineFont LastDefineFont_;
 };

@@ -8,7 +8,7 @@
 
 #include "rtl/Classes.h"
 #include "rtl/Types.h"
-#include "graphics/Graphics.h"
+#include "graphics/Color.h"
 
 // A RECT in SWF field order, twips.
 struct TSWFRectRec {

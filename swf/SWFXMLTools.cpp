@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-uint8_t XMLUnitScale = 1;
+thread_local uint8_t XMLUnitScale = 1;
 
 namespace {
 

@@ -50,9 +50,9 @@ public:
     std::string ClassName() const override { return "TXMLReadWriteSettings"; }
 };
 
-// Twips per XML coordinate unit: 1 when the XML gives twips, 20 when it gives pixels.
-// Process-wide; all XML work runs on one thread.
-extern uint8_t XMLUnitScale;
+// Twips per XML coordinate unit: 1 when the XML gives twips, 20 when it gives pixels. Set by the
+// XML read or write that runs on the calling thread; each thread has its own.
+extern thread_local uint8_t XMLUnitScale;
 
 // The attribute's value when the element has it, else Default.
 Variant ReadXMLAttr(const IXMLNode& Node, const std::string& Name, const Variant& Default);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CompilerTestSupport.h"
@@ -141,6 +142,23 @@ TEST_F(Compiler, ObjectAndArrayLiterals) {
               Concat({Pool({"x"}), {0x96, 0x0C, 0x00, 0x08, 0x00, 0x07, 5, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x42, 0x1D}}));
 }
 
+// «new X(args)» ends at its argument list; members and calls after it apply to the new object.
+TEST_F(Compiler, NewBindsToTheFirstArgumentList) {
+    // x = new X().m(1): m's arguments (1, count 1), then X's (count 0), "X", NewObject, "m",
+    // CallMethod, SetVariable.
+    EXPECT_EQ(Compile("x = new X().m(1);"),
+              Concat({Pool({"x", "X", "m"}),
+                      {0x96, 0x13, 0x00, 0x08, 0x00, 0x07, 1, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x07, 0, 0, 0, 0, 0x08, 0x01,
+                       0x40, 0x96, 0x02, 0x00, 0x08, 0x02, 0x52, 0x1D}}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"x = new X().m(1);", "x = (new X()).m(1);"},
+        {"x = new a.b.C(2).m()[0].n;", "x = (new a.b.C(2)).m()[0].n;"},
+        {"new X(1).go();", "(new X(1)).go();"},
+        {"x = new a.b.C(2);", "x = new (a.b).C(2);"},
+    };
+    for (const auto& [source, grouped] : cases) EXPECT_EQ(Compile(source), Compile(grouped)) << source;
+}
+
 TEST_F(Compiler, BuiltInFunctions) {
     // getURL with one argument: the empty window.
     EXPECT_EQ(Compile("getURL(u);"), Concat({Pool({"u"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x00, 0x00,
@@ -156,6 +174,10 @@ TEST_F(Compiler, BuiltInFunctions) {
     EXPECT_EQ(Compile("o.getTimer();"), Concat({Pool({"o", "getTimer"}),
                                                {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x08,
                                                 0x01, 0x52, 0x17}}));
+    // trace is the Trace action; used as a value it gives undefined.
+    EXPECT_EQ(Compile("trace(x);"), Concat({Pool({"x"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x26}}));
+    EXPECT_EQ(Compile("y = TRACE('a');"), Concat({Pool({"y", "a"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x26, 0x96,
+                                                                     0x01, 0x00, 0x03, 0x1D}}));
     // gotoAndStop as a statement leaves nothing to drop.
     EXPECT_EQ(Compile("gotoAndStop(3);"), (Bytes{0x96, 0x05, 0x00, 0x07, 3, 0, 0, 0, 0x9F, 0x01, 0x00, 0x00}));
 }
@@ -174,6 +196,8 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
         {"on (push) { x(); }", "Unknown button event: push in line 1"},
         {"class C { function C() {} }\nx = C(a, b);", "Invalid cast operation in line 2\nRequires 1 parameter."},
+        {"x = 'a\\u0000b';", "Lex scanner error: a string cannot hold the character 0"},
+        {"x = \"\\x00\";", "Lex scanner error: a string cannot hold the character 0"},
     };
     for (const auto& [source, message] : cases) EXPECT_EQ(CompileError(source), message) << source;
 }
@@ -468,6 +492,76 @@ TEST_F(Compiler, EveryPrefixOfASourceFailsCleanly) {
     }
 }
 
+// A movie keeps the version it was made with when its scripts need nothing newer: version 4 is
+// compiled in SWF 4 mode, and before version 6 for-in enumerates a variable path with Enumerate.
+TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
+    struct Row {
+        uint8_t version;
+        const char* source;
+        uint8_t saved;
+    };
+    const Row rows[] = {
+        {4, "x = 1; trace(x); if (x == 1) gotoAndStop(2); y = a.b + 1;", 4},
+        {5, "for (k in o) { n = k; }", 5},
+        {5, "function f(a) { for (var k in a.b) { trace(k); } }", 5},
+        {5, "for (k in f()) {}", 6},   // no name for a call's value: Enumerate2 needs version 6
+        {6, "for (k in o) {}", 6},
+        {7, "function f(a) { var s = 0; for (var k in a) s++; return s; }", 7},
+    };
+    for (const Row& row : rows) {
+        TFlashMovie own(0, 0, 100, 100, 12, true);
+        own.SetVersion(row.version);
+        ASSERT_TRUE(own.GetFrameActions().CompileFromString(row.source)) << row.source << "\n" << ErrorText(own);
+        own.ShowFrame();
+        own.MakeData();
+        EXPECT_EQ(own.Version(), row.saved) << row.source;
+    }
+
+    // Version 4: untyped text pushes, no pool.
+    TFlashMovie four(0, 0, 100, 100, 12, true);
+    four.SetVersion(4);
+    TFlashActionScript assign(&four);
+    ASSERT_TRUE(assign.CompileFromString("x = 1;"));
+    EXPECT_EQ(ActionBytes(assign.Actions()), (Bytes{0x96, 0x06, 0x00, 0x00, 'x', 0x00, 0x00, '1', 0x00, 0x1D}));
+    // Version 5: "k", DefineLocal2, the path "a.b", Enumerate (0x46), then the loop's PushDuplicate.
+    movie.SetVersion(5);
+    const Bytes loop = Compile("for (k in a.b) {}");
+    const Bytes head = Concat({Pool({"k", "a.b"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x41, 0x96, 0x02, 0x00, 0x08, 0x01, 0x46, 0x4C}});
+    ASSERT_GE(loop.size(), head.size());
+    EXPECT_EQ(Bytes(loop.begin(), loop.begin() + int(head.size())), head);
+}
+
+// Each movie's compile keeps its state in its own context, so two compiles can run at once.
+TEST_F(Compiler, CompilesOfTwoMoviesRunOnTwoThreadsAtOnce) {
+    const std::string sources[2] = {
+        WholeLanguage,
+        "function f(a, b) { var s = 0; for (var i = a; i < b; i++) { s += i; } return s; }\n"
+        "x = f(1, 10); y = 'text' add x;\n"};
+    auto compileOnce = [](const std::string& Source, Bytes& Out) {
+        TFlashMovie own(0, 0, 100, 100, 12, true);
+        own.SetVersion(8);
+        TFlashActionScript script(&own);
+        if (!script.CompileFromString(Source)) return false;
+        Out = ActionBytes(script.Actions());
+        return true;
+    };
+    Bytes expected[2];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(compileOnce(sources[i], expected[i])) << i;
+    int wrong[2] = {0, 0};
+    auto compileMany = [&](int Index) {
+        for (int round = 0; round < 20; ++round) {
+            Bytes got;
+            if (!compileOnce(sources[Index], got) || got != expected[Index]) ++wrong[Index];
+        }
+    };
+    std::thread first(compileMany, 0);
+    std::thread second(compileMany, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Class files and the movie
 
@@ -533,7 +627,7 @@ protected:
         TMemoryStream stream;
         stream.WriteBuffer(Source.data(), static_cast<int64_t>(Source.size()));
         stream.SetPosition(0);
-        TActionScanner& scanner = ActionScanner();
+        TActionScanner& scanner = context.Scanner();
         scanner.SetInput(stream);
         scanner.Reset();
         TSourcePos errorPos;

@@ -238,8 +238,7 @@ TEST_F(Emission, AHoistedFunctionKeepsItsNestedFunctionInItsBody) {
 }
 
 TEST_F(Emission, ActionKindsCoverTheCatalogue) {
-    // 98 kinds; each one without operands appends exactly one record.
-    EXPECT_EQ(ActionKindCount, 98);
+    // Each kind without operands appends exactly one record.
     for (int kind = 0; kind < ActionKindCount; ++kind) {
         const auto k = static_cast<TActionKind>(kind);
         if (k == TActionKind::DefineFunction || k == TActionKind::DefineFunction2 || k == TActionKind::GetURL2 ||

@@ -117,6 +117,13 @@ TEST_F(Scanner, TokenStreams) {
         {"single quotes", "'it\\'s'", {"str:it's"}},
         {"control escapes", "'\\b\\f\\n\\r\\v'", {"str:\b\f\n\r\v"}},
         {"a line feed in a string", "\"line1\nline2\"", {"str:line1\nline2"}},
+        // Numeric escapes give the character of their code in UTF-8; a surrogate pair gives one
+        // four-byte character, a lone surrogate U+FFFD; incomplete digits leave the letter.
+        {"unicode escapes", R"('\u0041\uFF61\u00e9')", {"str:A\xEF\xBD\xA1\xC3\xA9"}},
+        {"hex escapes", R"("\x41\x7a\xE9")", {"str:Az\xC3\xA9"}},
+        {"surrogate pair", R"('\uD83D\uDE00')", {"str:\xF0\x9F\x98\x80"}},
+        {"lone surrogate", R"('\uD83Dx')", {"str:\xEF\xBF\xBDx"}},
+        {"incomplete escapes", R"('\u12g\x4')", {"str:u12gx4"}},
         {"unterminated", "\"abc", {"\"", "id:abc"}},
         {"backslash before a line feed", "'a\\\nb'", {"'", "id:a", "\\", "id:b", "'"}},
         // Comments.
@@ -174,16 +181,11 @@ TEST_F(Scanner, PositionsFollowTheTokens) {
     check("a /* one\ntwo */ b", {{"id:a", 1, 1}, {"id:b", 2, 8}});
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    ForceDirectories(ExtractFilePath(path));
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST_F(Scanner, IncludeFiles) {
     testsupport::TempDir dir;
-    WriteFile(dir.File("inc/inc.as"), "x;\ny");
-    WriteFile(dir.File("inc/self.as"), "#include \"self.as\"\n");
-    WriteFile(dir.File("inc/outer.as"), "o;\n#include \"inc.as\"\nz");
+    testsupport::WriteFileText(dir.File("inc/inc.as"), "x;\ny");
+    testsupport::WriteFileText(dir.File("inc/self.as"), "#include \"self.as\"\n");
+    testsupport::WriteFileText(dir.File("inc/outer.as"), "o;\n#include \"inc.as\"\nz");
     context.AddIncludePath(dir.File("inc"));
 
     struct Row {
@@ -240,18 +242,19 @@ TEST_F(Scanner, IncludeFiles) {
     }
 }
 
-TEST_F(Scanner, TheProcessScannerUsesTheCurrentContext) {
+TEST_F(Scanner, TheContextsScannerInternsInItsStringTable) {
     TStringStream stream("alpha 'beta'");
-    ActionScanner().SetInput(stream);
-    ActionScanner().Reset();
-    ASSERT_EQ(ActionScanner().NextToken(), tkIdentifier);
-    EXPECT_EQ(ActionScanner().Value().Id, Id("alpha"));
-    ASSERT_EQ(ActionScanner().NextToken(), tkString);
-    EXPECT_EQ(ActionScanner().Value().Id, Id("beta"));
-    const TSourcePos pos = ActionScanner().Position();
+    TActionScanner& own = context.Scanner();
+    own.SetInput(stream);
+    own.Reset();
+    ASSERT_EQ(own.NextToken(), tkIdentifier);
+    EXPECT_EQ(own.Value().Id, Id("alpha"));
+    ASSERT_EQ(own.NextToken(), tkString);
+    EXPECT_EQ(own.Value().Id, Id("beta"));
+    const TSourcePos pos = own.Position();
     EXPECT_EQ(pos.Line, 1);
     EXPECT_EQ(pos.Column, 12);
-    EXPECT_EQ(ActionScanner().NextToken(), tkEnd);
+    EXPECT_EQ(own.NextToken(), tkEnd);
 }
 
 }  // namespace

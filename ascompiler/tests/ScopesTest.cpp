@@ -187,8 +187,7 @@ TEST_F(Scopes, DiscardedNodesEmitPop) {
 }
 
 void WriteFile(const std::string& path, const std::string& text = "class X {}\n") {
-    ForceDirectories(ExtractFilePath(path));
-    std::ofstream(path) << text;
+    testsupport::WriteFileText(path, text);
 }
 
 TEST_F(Scopes, ClassPathScan) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
+using testsupport::WriteFileText;
 
 // The raw names in a folder, as the file system holds them.
 std::set<std::string> NamesOnDisk(const std::string& folder) {
@@ -65,11 +63,11 @@ TEST(UniFileNames, ExpandNameGivesLongPathsWhole) {
 TEST(UniFileSearch, FollowsAttributesAndPatterns) {
     testsupport::TempDir dir;
     const std::u16string folder = Utf8ToWide(dir.Path());
-    WriteFile(dir.File("b.ini"), "12345");
-    WriteFile(dir.File("A.INI"), "");
-    WriteFile(dir.File("\xC3\xA9t\xC3\xA9 \xE2\x98\xBA.ini"), "x");
-    WriteFile(dir.File(".hidden.ini"), "");
-    WriteFile(dir.File("c.txt"), "");
+    WriteFileText(dir.File("b.ini"), "12345");
+    WriteFileText(dir.File("A.INI"), "");
+    WriteFileText(dir.File("\xC3\xA9t\xC3\xA9 \xE2\x98\xBA.ini"), "x");
+    WriteFileText(dir.File(".hidden.ini"), "");
+    WriteFileText(dir.File("c.txt"), "");
     ::mkdir(dir.File("sub.ini").c_str(), 0755);
 
     auto search = [&](const std::u16string& pattern, int32_t attr) {

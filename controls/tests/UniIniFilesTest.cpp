@@ -9,12 +9,8 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void WriteBytes(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+using testsupport::ReadFileText;
+using testsupport::WriteFileText;
 
 std::string Utf16(const std::u16string& text, bool bigEndian) {
     std::string bytes;
@@ -46,7 +42,7 @@ const std::u16string kLanguageFile =
 TEST(UniMemIniFile, ReadsLinesAsTheLanguageFilesWriteThem) {
     testsupport::TempDir dir;
     const std::string name = dir.File("lang.ini");
-    WriteBytes(name, "\xFF\xFE" + Utf16(kLanguageFile, false));
+    WriteFileText(name, "\xFF\xFE" + Utf16(kLanguageFile, false));
     TUniMemIniFile ini(Utf8ToWide(name));
     struct Case {
         std::u16string section, key, value;
@@ -84,7 +80,7 @@ TEST(UniMemIniFile, EveryEncodingGivesTheSameValuesAndIsWrittenBackAsUtf16LE) {
     };
     for (const std::string& bytes : variants) {
         const std::string name = dir.File("variant.ini");
-        WriteBytes(name, bytes);
+        WriteFileText(name, bytes);
         TUniMemIniFile ini(Utf8ToWide(name));
         EXPECT_EQ(ini.ReadString(u"INTERFACE", u"Open", u""), u"\u00D6ffnen \u263A \U0001F600");
         EXPECT_EQ(ini.ReadString(u"INTERFACE", u"k", u""), u"2");
@@ -92,7 +88,7 @@ TEST(UniMemIniFile, EveryEncodingGivesTheSameValuesAndIsWrittenBackAsUtf16LE) {
         const std::u16string expected =
             u"[INTERFACE]\r\nKey=some value\r\na=b=c\r\n=x\r\n[x\r\n# not a comment\r\nk=1\r\nk=2\r\nquoted=\"q\"\r\n"
             u"Open=\u00D6ffnen \u263A \U0001F600\r\n\r\n[Second]\r\nn=5\r\n\r\n";
-        EXPECT_EQ(ReadBytes(name), "\xFF\xFE" + Utf16(expected, false));
+        EXPECT_EQ(ReadFileText(name), "\xFF\xFE" + Utf16(expected, false));
     }
 }
 
@@ -148,9 +144,9 @@ TEST(UniMemIniFile, WritesRoundTripThroughTheFile) {
 TEST(UniMemIniFile, TypedReadsFallBackToTheDefault) {
     testsupport::TempDir dir;
     const std::string name = dir.File("typed.ini");
-    WriteBytes(name,
-               "[N]\nhex=0x1F\nHEX=0X1f\ndollar=$10\nbare=0x\nbad=12abc\nneg=-7\n"
-               "zero=0\ntwo=2\nyes=yes\nfloat=1.5e3\ndate=2024-13-01\nwhen=2020-01-02 03:04:05\n");
+    WriteFileText(name,
+                  "[N]\nhex=0x1F\nHEX=0X1f\ndollar=$10\nbare=0x\nbad=12abc\nneg=-7\n"
+                  "zero=0\ntwo=2\nyes=yes\nfloat=1.5e3\ndate=2024-13-01\nwhen=2020-01-02 03:04:05\n");
     TUniMemIniFile ini(Utf8ToWide(name));
     struct IntCase {
         const char16_t* key;
@@ -172,14 +168,14 @@ TEST(UniMemIniFile, TypedReadsFallBackToTheDefault) {
 TEST(UniMemIniFile, RepeatedSectionsTakeReadsAndWritesInTheLastOne) {
     testsupport::TempDir dir;
     const std::string name = dir.File("repeat.ini");
-    WriteBytes(name, "[S]\na=1\n[s]\na=2\n");
+    WriteFileText(name, "[S]\na=1\n[s]\na=2\n");
     {
         TUniMemIniFile ini(Utf8ToWide(name));
         EXPECT_EQ(ini.ReadString(u"S", u"a", u""), u"2");
         ini.WriteString(u"S", u"b", u"3");
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadBytes(name), "\xFF\xFE" + Utf16(u"[S]\r\na=1\r\n\r\n[s]\r\na=2\r\nb=3\r\n\r\n", false));
+    EXPECT_EQ(ReadFileText(name), "\xFF\xFE" + Utf16(u"[S]\r\na=1\r\n\r\n[s]\r\na=2\r\nb=3\r\n\r\n", false));
 }
 
 TEST(UniStringHash, FindsTheLastEqualKeyAndSpreadsByUnits) {

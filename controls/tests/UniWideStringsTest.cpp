@@ -20,12 +20,8 @@ Lines LinesOf(const UniWideStrings::TWideStrings& list) {
     return lines;
 }
 
-std::string ReadBytes(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void WriteBytes(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+using testsupport::ReadFileText;
+using testsupport::WriteFileText;
 
 std::string Utf16LE(const std::u16string& text) {
     std::string bytes;
@@ -89,7 +85,7 @@ TEST(UniStringListFiles, LoadByByteOrderMark) {
         {"ansi.txt", WideToUtf8(text), TextCharSet::tcsAnsi},
     };
     for (const Case& c : cases) {
-        WriteBytes(dir.File(c.name), c.bytes);
+        WriteFileText(dir.File(c.name), c.bytes);
         TUniStringList list;
         list.LoadFromFile(Utf8ToWide(dir.File(c.name)));
         EXPECT_EQ(LinesOf(list), expected) << c.name;
@@ -111,7 +107,7 @@ TEST(UniStringListFiles, LoadShortAndOddFiles) {
         {"\xEF\xBB", {u"\uFFFD"}},                        // half a mark is ANSI text
     };
     for (const Case& c : cases) {
-        WriteBytes(dir.File("f.txt"), c.bytes);
+        WriteFileText(dir.File("f.txt"), c.bytes);
         TUniStringList list;
         list.LoadFromFile(Utf8ToWide(dir.File("f.txt")));
         EXPECT_EQ(LinesOf(list), c.lines);
@@ -125,12 +121,12 @@ TEST(UniStringListFiles, SaveAsUtf16LEWithMarkAndCrLf) {
     const std::string name = dir.File("\u00E9crit.txt");
     TUniStringList list;
     list.SaveToFile(Utf8ToWide(name));
-    EXPECT_EQ(ReadBytes(name), "\xFF\xFE");
+    EXPECT_EQ(ReadFileText(name), "\xFF\xFE");
 
     list.Add(u"a");
     list.Add(u"b");
     list.SaveToFile(Utf8ToWide(name));
-    EXPECT_EQ(ReadBytes(name), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0", 14));
+    EXPECT_EQ(ReadFileText(name), std::string("\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0", 14));
 
     // Surrogate pairs and characters of every plane survive a save and a load.
     list.Clear();
@@ -138,7 +134,7 @@ TEST(UniStringListFiles, SaveAsUtf16LEWithMarkAndCrLf) {
     list.Add(u"\u4E2D\u6587 \u0416");
     list.SaveToFile(Utf8ToWide(name));
     testsupport::KeepArtifact(name, "uni-strings-utf16le.txt");
-    EXPECT_EQ(ReadBytes(name), "\xFF\xFE" + Utf16LE(u"\U0001F600 \U0001D11E\r\n\u4E2D\u6587 \u0416\r\n"));
+    EXPECT_EQ(ReadFileText(name), "\xFF\xFE" + Utf16LE(u"\U0001F600 \U0001D11E\r\n\u4E2D\u6587 \u0416\r\n"));
     TUniStringList loaded;
     loaded.LoadFromFile(Utf8ToWide(name));
     EXPECT_TRUE(loaded.Equals(list));

@@ -513,7 +513,7 @@ TEST(GIFGraphic, FormDataOptimisedWhenAsked) {
         std::string log;
         const std::string command = "convert '" + file + "' -coalesce -depth 8 'rgb:" + out.File("f.rgb") + "'";
         EXPECT_EQ(testsupport::RunCommand(command, &log), 0) << log;
-        return giftest::FileBytes(out.File("f.rgb"));
+        return testsupport::ReadFile(out.File("f.rgb"));
     };
     const std::vector<uint8_t> shown = coalesced(dir.File("plain.gif"));
     EXPECT_EQ(shown.size(), 3u * 24 * 16 * 3);

@@ -90,7 +90,7 @@ std::vector<TShownPicture> ImageMagickPictures(const std::string& fileName, int 
     std::string log;
     EXPECT_EQ(testsupport::RunCommand("convert '" + fileName + "' -coalesce -depth 8 'rgba:" + out + "'", &log), 0)
         << log;
-    const std::vector<uint8_t> bytes = giftest::FileBytes(out);
+    const std::vector<uint8_t> bytes = testsupport::ReadFile(out);
     std::string delays;
     testsupport::RunCommand("identify -format '%T\\n' '" + fileName + "'", &delays);
     std::vector<TShownPicture> pictures;
@@ -267,7 +267,7 @@ TEST(GIFOptimize, ImageMagickPlaysTheOptimisedFilesTheSame) {
         EXPECT_EQ(ModelPictures(original), expected);
         EXPECT_EQ(giftest::ImageMagickIterations(after), giftest::ImageMagickIterations(before));
         if (animation.Shrinks) {
-            EXPECT_LT(giftest::FileBytes(after).size(), giftest::FileBytes(before).size());
+            EXPECT_LT(testsupport::ReadFile(after).size(), testsupport::ReadFile(before).size());
         }
     }
 }

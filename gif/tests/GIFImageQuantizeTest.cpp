@@ -1,6 +1,7 @@
 // Colour lookups, the octree quantizer and palettes, and colour reduction of whole bitmaps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -85,9 +86,18 @@ TEST(ColorLookups, FastLookupIsTheNearestEntry) {
         TPaletteGuard palette{PaletteOf(entries)};
         TFastColorLookup lookup(palette.palette);
         ASSERT_EQ(lookup.Colors(), static_cast<int32_t>(entries.size()));
-        for (int n = 0; n < 20000; ++n) {
+        // Each colour is asked twice, the second time after many others, so that answers
+        // remembered from before and answers evicted since are both checked.
+        std::vector<std::array<uint8_t, 3>> asked;
+        for (int n = 0; n < 40000; ++n) {
             uint8_t red = byte(), green = byte(), blue = byte();
             if (n < 512) red = green = blue = static_cast<uint8_t>(n / 2);   // grays, cell edges
+            if (n < 20000) {
+                asked.push_back({red, green, blue});
+            } else {
+                const auto& again = asked[static_cast<size_t>(39999 - n)];
+                red = again[0], green = again[1], blue = again[2];
+            }
             int best = 0, bestDistance = 1 << 30;
             for (size_t i = 0; i < entries.size(); ++i) {
                 int d = std::abs(red - entries[i].peRed) + std::abs(green - entries[i].peGreen) +
@@ -132,6 +142,43 @@ TEST(ColorQuantizer, LargeAreasKeepTheirColour) {
     EXPECT_EQ(quad.rgbRed, 255);
     EXPECT_EQ(quad.rgbGreen, 254);
     EXPECT_EQ(quad.rgbBlue, 253);
+}
+
+// Runs of equal pixels are added at once; the palette must be the one that adding every pixel by
+// itself gives, also while the tree is being reduced.
+TEST(ColorQuantizer, ImageRunsGiveThePaletteOfSinglePixels) {
+    std::mt19937 random(3);
+    const int width = 97, height = 61;
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(width, height);
+    uint8_t color[3] = {};
+    for (int y = 0; y < height; ++y) {
+        auto* row = static_cast<uint8_t*>(bitmap.ScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (random() % 5 == 0)
+                for (uint8_t& channel : color) channel = static_cast<uint8_t>(random() % 7 * 40);
+            std::copy_n(color, 3, row + 3 * x);
+        }
+    }
+    for (int maxColors : {8, 64, 256}) {
+        SCOPED_TRACE(maxColors);
+        TColorQuantizer byImage(maxColors, 8), byPixel(maxColors, 8);
+        TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+        byImage.AddImage(reader);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = reader.RowPointer(y);
+            for (int x = 0; x < width; ++x) byPixel.AddColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        }
+        RGBQUAD fromImage[256], fromPixels[256];
+        const int count = byImage.FillColorTable(fromImage, 256);
+        ASSERT_EQ(byPixel.FillColorTable(fromPixels, 256), count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(fromImage[i].rgbRed, fromPixels[i].rgbRed) << i;
+            EXPECT_EQ(fromImage[i].rgbGreen, fromPixels[i].rgbGreen) << i;
+            EXPECT_EQ(fromImage[i].rgbBlue, fromPixels[i].rgbBlue) << i;
+        }
+    }
 }
 
 TEST(ColorQuantizer, NeverHoldsMoreThanMaxColors) {
@@ -272,6 +319,37 @@ TEST(ReduceBitmapColors, OctreeIsExactForAtMost256Colours) {
 }
 
 // Fewer reduction bits give fewer colours; a photo-like image uses no index past them.
+// The octree palette with Floyd-Steinberg takes a path of its own; its indices must be those the
+// ditherer gives pixel by pixel through the lookup's virtual interface.
+TEST(ReduceBitmapColors, OctreeFloydSteinbergMatchesPixelByPixelDithering) {
+    std::mt19937 random(9);
+    auto source = MakeBitmap(53, 29, [&](int x, int y) {
+        return TColour{static_cast<uint8_t>(x * 4 + random() % 9), static_cast<uint8_t>(y * 8),
+                       static_cast<uint8_t>(random() % 256)};
+    });
+    for (int bits : {3, 8}) {
+        SCOPED_TRACE(bits);
+        auto reduced = ReduceBitmapColors(*source, crmOctree, dkFloydSteinberg, nullptr, bits);
+        ASSERT_EQ(reduced->PixelFormat(), TPixelFormat::pf8bit);
+        // The reduction's palette: the octree's 2^bits entries at the start of the bitmap's table.
+        std::vector<PALETTEENTRY> entries = TableOf(*reduced);
+        entries.resize(size_t{1} << bits);
+        TPaletteGuard palette{PaletteOf(entries)};
+        TFastColorLookup lookup(palette.palette);
+        TFloydSteinbergDitherer ditherer(53, lookup);
+        for (int y = 0; y < 29; ++y) {
+            const uint8_t* row = source->ScanLine(y);
+            for (int x = ditherer.Column(); x >= 0 && x < 53; x = ditherer.Column()) {
+                uint8_t r, g, b;
+                const uint8_t* pixel = row + 3 * x;
+                ASSERT_EQ(ditherer.DitherPixel(pixel[2], pixel[1], pixel[0], r, g, b), reduced->ScanLine(y)[x])
+                    << x << "," << y;
+            }
+            ditherer.EndRow();
+        }
+    }
+}
+
 TEST(ReduceBitmapColors, OctreeWithFewerBits) {
     auto source = MakeBitmap(64, 48, [](int x, int y) {
         return TColour{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5),

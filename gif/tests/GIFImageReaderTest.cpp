@@ -273,28 +273,33 @@ TEST(GIFReader, CodeSizeGrowsToTwelveBitsAndClearsRestart) {
 // Data that ends early leaves the rest at the fill (the transparent index, else 0); running out
 // of bits after the terminator is the only under-run.
 TEST(GIFReader, EarlyEndOfDataKeepsTheFill) {
-    auto build = [](bool transparent, bool withEndCode) {
+    auto build = [](bool transparent, bool withEndCode, bool interlaced) {
         std::vector<uint8_t> bytes = Header(4, 3, 4);
         if (transparent) GraphicControl(bytes, 0x01, 0, 3);
         std::vector<std::pair<int, int>> codes = LiteralCodes(2, Ramp(5, 3));
         if (!withEndCode) codes.pop_back();
         else codes.back() = {5, codes.back().second};
-        Descriptor(bytes, 0, 0, 4, 3);
+        Descriptor(bytes, 0, 0, 4, 3, interlaced ? 0x40 : 0);
         Data(bytes, 2, PackCodes(codes));
         bytes.push_back(0x3B);
         return bytes;
     };
-    for (bool transparent : {false, true}) {
+    for (bool transparent : {false, true})
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(std::string(transparent ? "transparent" : "opaque") + (interlaced ? ", interlaced" : ""));
         const uint8_t fill = transparent ? 3 : 0;
         std::vector<uint8_t> expected = Ramp(5, 3);
         expected.resize(12, fill);
+        // Interlaced, the fifth pixel starts row 2 (the passes give rows 0, 2, 1).
+        if (interlaced) std::swap(expected[4], expected[8]);
 
-        TLoaded ended = Load(build(transparent, true));
+        TLoaded ended = Load(build(transparent, true, interlaced));
         ASSERT_EQ(ended.Image->Images().Count(), 1);
         EXPECT_EQ(FramePixels(*ended.Image->Images()[0]), expected);
         EXPECT_TRUE(ended.Warnings().empty()) << testing::PrintToString(ended.Warnings());
 
-        TLoaded underrun = Load(build(transparent, false));
+        if (interlaced) continue;
+        TLoaded underrun = Load(build(transparent, false, false));
         ASSERT_EQ(underrun.Image->Images().Count(), 1);
         // The last byte's padding bits may still make one code.
         const std::vector<uint8_t> read = FramePixels(*underrun.Image->Images()[0]);
@@ -455,10 +460,7 @@ TEST(GIFReader, MatchesGiflibAndImageMagickOnTheirFiles) {
     if (!giftest::HaveDecoders() || !testsupport::HaveTool("gifsicle") || !testsupport::HaveTool("gif2rgb"))
         GTEST_SKIP() << "gifsicle, giflib or ImageMagick missing";
     testsupport::TempDir dir;
-    auto run = [](const std::string& command) {
-        std::string log;
-        ASSERT_EQ(testsupport::RunCommand(command, &log), 0) << command << "\n" << log;
-    };
+    const auto run = testsupport::Shell;
     const std::string source = dir.File("im.gif");
     run("convert -size 23x17 gradient:red-blue -delay 7 \\( -size 11x9 gradient:yellow-green -set page +3+2 \\)"
         " \\( -seed 3 -size 9x13 plasma:fractal -set page +10+1 \\) -loop 0 '" + source + "'");
@@ -497,7 +499,7 @@ TEST(GIFReader, MatchesGiflibAndImageMagickOnTheirFiles) {
             const std::string single = dir.File("single.gif"), rgb = dir.File("single.rgb");
             run("gifsicle '" + file + "' '#" + std::to_string(i) + "' -o '" + single + "'");
             run("gif2rgb -1 -o '" + rgb + "' '" + single + "'");
-            const std::vector<uint8_t> screen = giftest::FileBytes(rgb);
+            const std::vector<uint8_t> screen = testsupport::ReadFile(rgb);
             TGIFSubImage& frame = *image.Images()[i];
             ASSERT_EQ(screen.size(), size_t(image.Width()) * image.Height() * 3) << file;
             const TGIFColor* table = frame.EffectiveColorMap().Entries();
@@ -523,7 +525,7 @@ TEST(GIFReader, RegressionFixturesLoadOrFailCleanly) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++files;
-        TLoaded loaded = Load(giftest::FileBytes(entry.path().string()));
+        TLoaded loaded = Load(testsupport::ReadFile(entry.path().string()));
         for (int i = 0; i < loaded.Image->Images().Count(); ++i) {
             TGIFSubImage& frame = *loaded.Image->Images()[i];
             if (frame.IsEmpty()) continue;

@@ -230,7 +230,7 @@ TEST(GIFWriter, InterlacedRowOrder) {
     TGIFSubImage& local = AddIndexedFrame(image, 5, 13, 32, [](int x, int y) { return (3 * x + y) % 32; });
     local.Descriptor().PackedFields = 0x40;
     const std::string fileName = SaveFile(image, dir, "interlaced.gif");
-    const auto decoded = DecodeGIF(giftest::FileBytes(fileName));
+    const auto decoded = DecodeGIF(testsupport::ReadFile(fileName));
     EXPECT_TRUE(decoded.Frames[0].Interlaced);
     EXPECT_FALSE(decoded.Frames[1].Interlaced);
     EXPECT_EQ(decoded.Frames[1].Packed, 0x84);
@@ -246,7 +246,7 @@ TEST(GIFWriter, TableFullClearsAt4094) {
     const std::vector<uint8_t> pixels = RandomIndices(160 * 120, 256, 11);
     AddIndexedFrame(image, 160, 120, 256, [&](int x, int y) { return pixels[static_cast<size_t>(y * 160 + x)]; });
     const std::string fileName = SaveFile(image, dir, "table-full.gif");
-    const auto decoded = DecodeGIF(giftest::FileBytes(fileName));
+    const auto decoded = DecodeGIF(testsupport::ReadFile(fileName));
     const auto& codes = decoded.Frames[0].Codes;
     std::vector<size_t> clears;
     for (size_t i = 0; i < codes.size(); ++i) {
@@ -294,7 +294,7 @@ TEST(GIFWriter, RunLengthDecodesToSamePixels) {
         for (const TPattern& p : patterns)
             AddIndexedFrame(image, p.width, p.height, colors, [&](int x, int y) { return p.index(x, y, colors); });
         const std::string fileName = SaveFile(image, dir, "rle-" + std::to_string(colors) + ".gif");
-        const auto decoded = DecodeGIF(giftest::FileBytes(fileName));
+        const auto decoded = DecodeGIF(testsupport::ReadFile(fileName));
         ASSERT_EQ(decoded.Frames.size(), std::size(patterns));
         for (size_t i = 0; i < std::size(patterns); ++i) {
             TGIFSubImage& frame = *image.Images()[static_cast<int>(i)];
@@ -315,7 +315,7 @@ TEST(GIFWriter, RunLengthOfARunBeyondOneTable) {
     frame.RowPointer(0)[0] = 0;
     testsupport::TempDir dir;
     const std::string fileName = SaveFile(image, dir, "rle-long-run.gif");
-    const auto decoded = DecodeGIF(giftest::FileBytes(fileName));
+    const auto decoded = DecodeGIF(testsupport::ReadFile(fileName));
     ASSERT_EQ(decoded.Frames.size(), 1u);
     const std::vector<uint8_t> pixels(frame.Pixels(), frame.Pixels() + frame.DataSize());
     EXPECT_TRUE(decoded.Frames[0].Indices == pixels);
@@ -370,7 +370,7 @@ TEST(GIFWriter, AnimationAsTheConverterBuildsIt) {
         const std::string fileName = SaveFile(image, dir, kind == ekLZW ? "animation-lzw.gif" : "animation-rle.gif");
         EXPECT_EQ(progress, (std::vector<int>{0, 25, 50, 75, 100, 100}));
 
-        const auto decoded = DecodeGIF(giftest::FileBytes(fileName));
+        const auto decoded = DecodeGIF(testsupport::ReadFile(fileName));
         EXPECT_EQ(decoded.Signature, "GIF89a");
         EXPECT_EQ(decoded.LoopCount, loops);
         ASSERT_EQ(decoded.Frames.size(), static_cast<size_t>(frames));
@@ -457,7 +457,7 @@ TEST(GIFWriter, FailedSaveLeavesNoFile) {
         EXPECT_FALSE(FileExists(dir.File("full-disk.gif")));
     }
     const std::string whole = SaveFile(image, dir, "whole.gif");
-    EXPECT_GT(giftest::FileBytes(whole).size(), 4096u);
+    EXPECT_GT(testsupport::ReadFile(whole).size(), 4096u);
     ExpectDecodersAgree(image, whole);
 
     TGIFImage bad;

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -52,14 +50,7 @@ inline TGIFSubImage& AddIndexedFrame(TGIFImage& image, int width, int height, in
     return result;
 }
 
-inline std::vector<uint8_t> StreamBytes(TMemoryStream& stream) {
-    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
-}
-
-inline std::vector<uint8_t> FileBytes(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
+using testsupport::StreamBytes;
 
 inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<uint8_t> bytes;
@@ -262,7 +253,7 @@ inline std::vector<uint8_t> ImageMagickRGB(const std::string& fileName) {
     std::string log;
     if (testsupport::RunCommand("convert '" + fileName + "' -depth 8 'rgb:" + out + "'", &log) != 0)
         throw std::runtime_error("convert failed: " + log);
-    return FileBytes(out);
+    return testsupport::ReadFile(out);
 }
 
 // ImageMagick's per-frame facts: "delay dispose" lines and the loop count ("Iterations").
@@ -286,7 +277,7 @@ inline std::vector<uint8_t> GiflibIndices(const std::string& fileName) {
     const std::string out = dir.File("indices.raw");
     if (testsupport::RunCommand("giftext -r '" + fileName + "' > '" + out + "'") != 0)
         throw std::runtime_error("giftext failed");
-    return FileBytes(out);
+    return testsupport::ReadFile(out);
 }
 
 inline std::string GiflibDump(const std::string& fileName) {

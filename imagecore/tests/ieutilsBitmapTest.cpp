@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutils.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imagecore/ieutils.h"
-#include "imagecore/tests/IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imageproc/vuridarprocBW.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocRows.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutilsDib.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <regex>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutils.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/tests/ICCProfileBuilder.h"
+#include "testsupport/ICCProfileBuilder.h"
 #include "imagecore/ieutilsICC.h"
 #include "testsupport/TestSupport.h"
 
@@ -30,15 +30,8 @@ void PutBigEndian32(Bytes& bytes, size_t offset, uint32_t value) {
     bytes[offset + 3] = uint8_t(value);
 }
 
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // --- tag texts ---
 

@@ -302,17 +302,8 @@ TEST(IEIPTCInfoList, TruncatedAndDamagedBlocksNeverReadOutside) {
 // Cross-checks with ImageMagick: it reads our APP13 block from a JPEG, and it wraps our raw IPTC
 // block into an APP13 marker of its own making that we read back.
 
-Bytes ReadFile(const std::string& name) {
-    TFileStream file(name, fmOpenRead);
-    Bytes bytes(size_t(file.Size()));
-    file.ReadBuffer(bytes.data(), int64_t(bytes.size()));
-    return bytes;
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    TFileStream file(name, fmCreate);
-    file.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // The payload of the first marker of that type before the scan data, empty when there is none.
 Bytes FindSegment(const Bytes& jpeg, uint8_t type) {

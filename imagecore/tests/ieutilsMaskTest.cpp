@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutilsMask.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <random>
 #include <vector>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutils.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes StreamBytes(TMemoryStream& stream) { return Bytes(stream.Memory(), stream.Memory() + stream.Size()); }
+using testsupport::StreamBytes;
 
 Bytes SaveRaw(TIEBitmap& bitmap) {
     TMemoryStream stream;

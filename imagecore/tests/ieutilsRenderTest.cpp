@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imagecore/ieutilsRender.h"
-#include "imagecore/tests/IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imageproc/vuridarprocRows.h"
 
 namespace {

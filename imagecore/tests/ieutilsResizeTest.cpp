@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsColor.h"
 #include "imagecore/ieutilsDib.h"

@@ -12,17 +12,9 @@
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    TFileStream file(name, fmOpenRead);
-    std::string content(size_t(file.Size()), '\0');
-    if (!content.empty()) file.ReadBuffer(content.data(), int64_t(content.size()));
-    return content;
-}
-
-void WriteFile(const std::string& name, const void* data, size_t size) {
-    TFileStream file(name, fmCreate);
-    if (size > 0) file.WriteBuffer(data, int64_t(size));
-}
+using testsupport::ReadFileText;
+using testsupport::WriteFile;
+using testsupport::WriteFileText;
 
 // Bytes with long zero stretches (for "z"), runs and noise.
 std::vector<uint8_t> MixedBytes(size_t size, uint32_t seed) {
@@ -103,7 +95,7 @@ TEST(ASCII85, PythonDecodesTheEncodedBytes) {
         int32_t total = 0;
         const std::string text = EncodeASCII85(bytes, total);
         const std::string name = dir.File(std::to_string(size));
-        WriteFile(name + ".a85", text.data(), text.size());
+        WriteFileText(name + ".a85", text);
         arguments += " " + name;
         testsupport::KeepArtifact(name + ".a85", "ascii85-" + std::to_string(size) + ".a85");
     }
@@ -117,7 +109,7 @@ TEST(ASCII85, PythonDecodesTheEncodedBytes) {
         << output;
     for (size_t size : sizes) {
         const std::vector<uint8_t> bytes = MixedBytes(size, uint32_t(size));
-        EXPECT_EQ(ReadFile(dir.File(std::to_string(size) + ".bin")), std::string(bytes.begin(), bytes.end())) << size;
+        EXPECT_EQ(ReadFileText(dir.File(std::to_string(size) + ".bin")), std::string(bytes.begin(), bytes.end())) << size;
     }
 }
 
@@ -161,7 +153,7 @@ TEST(RunLengthPS, GhostscriptDecodesTheEncodedBytes) {
     // The worst case for the output size: pairs of equal bytes after single ones.
     for (int i = 0; i < 200; ++i) bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i + 1), uint8_t(i + 1)});
     const std::vector<uint8_t> encoded = EncodeRunLength(bytes);
-    WriteFile(dir.File("in.rl"), encoded.data(), encoded.size());
+    WriteFile(dir.File("in.rl"), encoded);
     const std::string program =
         "/in (" + dir.File("in.rl") + ") (r) file /RunLengthDecode filter def "
         "/out (" + dir.File("out.bin") + ") (w) file def /buf 4096 string def "
@@ -169,7 +161,7 @@ TEST(RunLengthPS, GhostscriptDecodesTheEncodedBytes) {
     std::string output;
     ASSERT_EQ(testsupport::RunCommand("gs -q -dNODISPLAY -dNOSAFER -dBATCH -c '" + program + "' -c quit", &output), 0)
         << output;
-    EXPECT_EQ(ReadFile(dir.File("out.bin")), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(ReadFileText(dir.File("out.bin")), std::string(bytes.begin(), bytes.end()));
     testsupport::KeepArtifact(dir.File("in.rl"), "runlength.rl");
 }
 
@@ -198,7 +190,7 @@ TEST(Base64, PythonDecodesTheLines) {
     testsupport::TempDir dir;
     const std::vector<uint8_t> bytes = MixedBytes(3001, 11);
     const std::string text = Base64Text(std::string(bytes.begin(), bytes.end()), 76);
-    WriteFile(dir.File("in.b64"), text.data(), text.size());
+    WriteFileText(dir.File("in.b64"), text);
     for (size_t start = 0, end; start < text.size(); start = end + 1) {
         end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos);
@@ -211,7 +203,7 @@ TEST(Base64, PythonDecodesTheLines) {
                                       &output),
               0)
         << output;
-    EXPECT_EQ(ReadFile(dir.File("out.bin")), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(ReadFileText(dir.File("out.bin")), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(FloatText, PointIsTheDecimalSeparator) {

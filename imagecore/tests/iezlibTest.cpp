@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/TestSupport.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -38,7 +40,7 @@ Bytes ZlibUncompress(const Bytes& data, size_t expected) {
     return out;
 }
 
-Bytes StreamBytes(TMemoryStream& stream) { return Bytes(stream.Memory(), stream.Memory() + stream.Size()); }
+using testsupport::StreamBytes;
 
 Bytes CompressWithStream(const Bytes& data, TZCompressionLevel level, size_t piece) {
     TMemoryStream dest;

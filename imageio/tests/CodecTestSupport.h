@@ -1,37 +1,17 @@
-// Helpers shared by the codec tests: whole files as bytes, and shell commands that must succeed
-// (the cross-checks run ImageMagick, giflib and libjpeg's tools).
+// What the codec tests share: the test-support file and shell helpers, and a skip when ImageMagick
+// (which most cross-checks run) is missing.
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #include "testsupport/TestSupport.h"
 
 namespace codectest {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// Runs the command; a failure is a test failure that shows the command and what it printed.
-inline std::string Shell(const std::string& command) {
-    std::string output;
-    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
-    return output;
-}
+using testsupport::Bytes;
+using testsupport::ReadFile;
+using testsupport::Shell;
+using testsupport::WriteFile;
 
 }  // namespace codectest
 

@@ -390,7 +390,25 @@ TEST(GIFWriter, FileLayoutIsFixedByTheBitmap) {
     EXPECT_EQ(header, (Bytes{'G', 'I', 'F', '8', '9', 'a', 9, 0, 4, 0, 0x80, 0, 0}));
     EXPECT_EQ(Bytes(file.begin() + 13, file.begin() + 19), (Bytes{0, 0, 0, 255, 255, 255}));
     EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 27), (Bytes{0x21, 0xF9, 4, 8, 0, 0, 0, 0}));
-    EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0x21, 0xFE, 0, 0x3B}));
+    // No comments: the image data's terminator is followed by the trailer alone.
+    EXPECT_EQ(Bytes(file.end() - 2, file.end()), (Bytes{0, 0x3B}));
+    EXPECT_NE(Bytes(file.end() - 4, file.end() - 2), (Bytes{0x21, 0xFE}));
+}
+
+TEST(GIFWriter, GiflibListsEveryBlockOfFilesWithAndWithoutComments) {
+    if (!testsupport::HaveTool("giftext")) GTEST_SKIP() << "giftext is not installed";
+    testsupport::TempDir dir;
+    for (const char* comment : {"", "made here"}) {
+        SCOPED_TRACE(comment);
+        TIEBitmap image(9, 4, ie24RGB);
+        TIOParamsVals params(nullptr);
+        if (*comment) params.GIFComments->Add(comment);
+        const std::string file = dir.File(*comment ? "with.gif" : "without.gif");
+        WriteFile(file, Encode(image, params));
+        std::string listing;
+        EXPECT_EQ(testsupport::RunCommand("giftext '" + file + "' 2>&1", &listing), 0) << listing;
+        EXPECT_EQ(listing.find("comment (Ext Code = 254") != std::string::npos, *comment != 0) << listing;
+    }
 }
 
 TEST(GIFWriter, AlphaAtEightBitsKeepsTheLastEntryForTransparency) {

@@ -385,4 +385,37 @@ TEST(PNGReader, OversizedHeaderIsRefused) {
     EXPECT_TRUE(d.bitmap.IsEmpty());
 }
 
+TEST(PNGReader, TinyFilesDeclaringHugeDataFailBeforeAllocating) {
+    // A 57-byte file: signature, header, one chunk that declares 1 GB but holds nothing, end.
+    auto file = [](const Bytes& header, const char* type) {
+        Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+        AppendChunk(png, "IHDR", header);
+        png.insert(png.end(), {0x40, 0, 0, 0});
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), {0, 0, 0, 0});
+        AppendChunk(png, "IEND", {});
+        return png;
+    };
+    const Bytes small = {0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0};            // 16 x 16 RGB
+    const Bytes gigabyte = {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0};     // 16384 x 16384 RGBA
+    const struct {
+        const char* what;
+        Bytes png;
+    } cases[] = {
+        {"text chunk of 1 GB", file(small, "tEXt")},
+        {"unknown chunk of 1 GB", file(small, "quUx")},
+        {"image data chunk of 1 GB", file(small, "IDAT")},
+        {"1 GB image with 1 GB of image data", file(gigabyte, "IDAT")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.png.size(), 57u);
+        Decoded d;
+        Decode(c.png, d);
+        EXPECT_TRUE(d.aborted);
+        // At most the 16 x 16 image is allocated, never the declared gigabyte.
+        EXPECT_LE(d.bitmap.GetWidth(), 16);
+    }
+}
+
 }  // namespace

@@ -4,38 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "imageio/pnmfilt.h"
+#include "imageio/tests/CodecTestSupport.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-#define REQUIRE_IMAGEMAGICK()              \
-    if (!testsupport::HaveTool("convert")) \
-    GTEST_SKIP() << "ImageMagick is not installed"
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void Shell(const std::string& command) {
-    std::string output;
-    ASSERT_EQ(testsupport::RunCommand(command + " 2>&1", &output), 0) << command << "\n" << output;
-}
+using namespace codectest;
 
 // ImageMagick's decoding of a file as RGBA samples of the given depth (16: big-endian pairs).
 Bytes MagickRGBA(const std::string& file, int depth = 8) {
@@ -271,6 +252,28 @@ TEST(PNMReader, TruncatedRawRasterKeepsWhatWasRead) {
     const Bytes rgba = DecodedRGBA(d.bitmap);
     EXPECT_EQ(Bytes(rgba.begin(), rgba.begin() + 8), (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));
     EXPECT_EQ(rgba[8], 7);
+}
+
+// Rows after the end of the data read as missing samples do: black, or white in a bitmap.
+TEST(PNMReader, RowsAfterTheEndOfTheDataReadAsMissingSamples) {
+    const TinyCase cases[] = {
+        {"raw graymap", std::string("P5 2 3 255\n") + char(10) + char(20) + char(30),
+         {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+        {"raw bitmap", std::string("P4 2 3\n") + char(0x40),
+         {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+          255}},
+        {"plain graymap", "P2 1 3 255 77",
+         {77, 77, 77, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+    };
+    for (const TinyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d;
+        d.bitmap.Allocate(2, 3, ie24RGB);
+        d.bitmap.Fill(0x808080);   // what was there before must not show through
+        Decode(B(c.file), d);
+        EXPECT_FALSE(d.aborted);
+        EXPECT_EQ(DecodedRGBA(d.bitmap), c.rgba);
+    }
 }
 
 // Every file form we write, decoded by ImageMagick.

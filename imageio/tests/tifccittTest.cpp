@@ -61,7 +61,7 @@ uint8_t Reverse(uint8_t b) {
     return r;
 }
 
-Bytes StreamBytes(TMemoryStream& stream) { return Bytes(stream.Memory(), stream.Memory() + stream.Size()); }
+using testsupport::StreamBytes;
 
 enum class TCoding { MH, G3, G32D, G4 };
 
@@ -290,15 +290,8 @@ TImage DecodeFaxTIFF(const TFaxTIFF& tiff) {
     return image;
 }
 
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& name, const Bytes& data) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 Bytes ToPBM(const TImage& image) {
     const std::string header = "P4\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n";

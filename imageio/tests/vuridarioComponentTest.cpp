@@ -1,6 +1,6 @@
 // The I/O component: which image it works on as it is attached to views and bitmaps and as they
 // change or go away, the background property, the events that end every operation, the
-// acquisition and dialog entry points, and the debug log.
+// acquisition and dialog entry points.
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,6 @@ class LegacyView : public TIEView {
 public:
     TBitmap* GetTBitmap() override { return &bitmap; }
     TBitmap bitmap;
-};
-
-struct DebugLogScope {
-    std::string saved = IEDebugLogFileName;
-    ~DebugLogScope() { IEDebugLogFileName = saved; }
 };
 
 }  // namespace
@@ -291,25 +286,4 @@ TEST(VuridArIO, PreviewsAreHandledByTheEventOrTheInstalledDialog) {
     };
     EXPECT_TRUE(io.DoPreviews(8 | 16));
     EXPECT_EQ(pagesSeen, 24);
-}
-
-TEST(WriteDebugLog, AppendsOneLinePerMessageOnlyWhenALogIsNamed) {
-    DebugLogScope scope;
-    testsupport::TempDir dir;
-    IEDebugLogFileName.clear();
-    WriteDebugLog("nowhere");   // no file named: nothing happens
-
-    IEDebugLogFileName = dir.File("debug.log");
-    WriteDebugLog("first");
-    WriteDebugLog("second");
-    std::ifstream log(IEDebugLogFileName);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(' '), std::string::npos);
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 8), " : first");
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 9), " : second");
-
-    IEDebugLogFileName = dir.File("missing/debug.log");
-    EXPECT_THROW(WriteDebugLog("lost"), EInOutError);
 }

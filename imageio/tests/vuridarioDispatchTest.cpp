@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "imageio/vuridarioFormats.h"
 #include "imageio/tests/CodecTestSupport.h"
@@ -383,6 +388,110 @@ TEST(SaveDispatch, ASaveWithoutAnImageLeavesAFileOfThatNameAlone) {
     }
 }
 
+namespace {
+
+// While it lives, files may grow to at most limit bytes: a write past it fails (EFBIG) instead
+// of stopping the process, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+std::vector<std::string> FolderListing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FillWithNoise(TIEBitmap& bitmap) {
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+        uint8_t* row = bitmap.GetScanline(y);
+        for (int32_t i = 0; i < bitmap.GetRowLen(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            row[i] = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(SaveDispatch, ASaveThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
+    const Bytes old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    // Every built-in writer, stopped by the disk after its first bytes.
+    for (const char* name : {"a.jpg", "a.png", "a.bmp", "a.gif", "a.ppm", "a.ico", "a.wbmp"}) {
+        testsupport::TempDir dir;
+        WriteFile(dir.File(name), old);
+        TVuridArIO io;
+        io.IEBitmap()->Allocate(64, 64, ie24RGB);
+        FillWithNoise(*io.IEBitmap());
+        bool failed = false;
+        {
+            FileSizeLimit limit(100);
+            try {
+                io.SaveToFile(W(dir.File(name)));
+                failed = io.AbortFlag;
+            } catch (const Exception&) {
+                failed = true;
+            }
+        }
+        EXPECT_TRUE(failed) << name;
+        EXPECT_EQ(ReadFile(dir.File(name)), old) << name;
+        EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{name}) << name;
+
+        // Without the limit the same save replaces the file.
+        io.SaveToFile(W(dir.File(name)));
+        EXPECT_FALSE(io.AbortFlag) << name;
+        EXPECT_GT(ReadFile(dir.File(name)).size(), 100u) << name;
+        EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{name}) << name;
+    }
+}
+
+TEST(SaveDispatch, AReplacedFileKeepsItsPermissionsAndItsLink) {
+    testsupport::TempDir dir;
+    WriteFile(dir.File("real.png"), {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(dir.File("real.png").c_str(), 0640), 0);
+    std::filesystem::create_symlink("real.png", dir.File("link.png"));
+    TVuridArIO io;
+    io.IEBitmap()->Allocate(4, 4, ie24RGB);
+    io.SaveToFile(W(dir.File("link.png")));
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.png")));
+    EXPECT_EQ(ReadFile(dir.File("real.png")).size(), ReadFile(dir.File("link.png")).size());
+    const Bytes saved = ReadFile(dir.File("real.png"));
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(std::memcmp(saved.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("real.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{"link.png", "real.png"}));
+
+    // A folder that does not exist: the error names the file asked for.
+    try {
+        io.SaveToFile(W(dir.File("missing/a.png")));
+        ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing/a.png"), std::string::npos) << error.what();
+    }
+}
+
 TEST(SaveDispatch, JpegStreamHeaderFramesTheDataAndIsSkippedOnLoad) {
     REQUIRE_IMAGEMAGICK();
     TVuridArIO io;
@@ -555,6 +664,11 @@ TEST(RegistryDispatch, FailuresOfAddedProceduresAreReported) {
     io.SaveToFile(W(dir.File("b.flw")));
     EXPECT_TRUE(io.AbortFlag);
     EXPECT_FALSE(Exists(dir.File("b.flw")));   // an aborted save leaves no file
+    WriteFile(dir.File("b.flw"), Bytes(3, 7));
+    io.SaveToFile(W(dir.File("b.flw")));
+    EXPECT_TRUE(io.AbortFlag);
+    EXPECT_EQ(ReadFile(dir.File("b.flw")), Bytes(3, 7));   // ... and keeps one that was there
+    EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"b.flw"});
 
     WriteFile(dir.File("c.flw"), Bytes(20, 1));
     io.LoadFromFile(W(dir.File("c.flw")));   // by extension: the reader's exception is caught

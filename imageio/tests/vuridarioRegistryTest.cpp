@@ -134,6 +134,37 @@ TEST(FormatRegistry, BuiltInTableHoldsNamesPagesAndExtensions) {
     EXPECT_EQ(FileFormatCount(), 24);
 }
 
+// Every built-in row that has a codec both ways: what the component saves through the row is
+// found by the row's own detection steps and loads back through the row at its size.
+TEST(FormatRows, EveryRowWithACodecRoundTripsThroughTheComponentAndIsDetected) {
+    int32_t tried = 0;
+    for (const TIEFormatRow& row : BuiltInFormats()) {
+        if (row.Read == nullptr || row.Write == nullptr) continue;
+        ++tried;
+        SCOPED_TRACE(row.FullName);
+        TVuridArIO saver;
+        saver.IEBitmap()->Allocate(16, 16, ie24RGB);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) saver.IEBitmap()->SetPixelRGB24(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), 0});
+        saver.IOParams().ICOSizes[0] = {16, 16};
+        TMemoryStream stream;
+        saver.SaveToStream(stream, row.FileType);
+        ASSERT_FALSE(saver.AbortFlag);
+        ASSERT_GT(stream.Size(), 0);
+
+        stream.SetPosition(0);
+        const bool detectable = row.Detect[0].Test != nullptr;
+        EXPECT_EQ(DetectFileType(stream), detectable ? row.FileType : ioUnknown);
+        TVuridArIO loader;
+        loader.LoadFromStreamFormat(stream, row.FileType);
+        EXPECT_FALSE(loader.AbortFlag);
+        EXPECT_EQ(loader.IOParams().FileType, row.FileType);
+        EXPECT_EQ(loader.IEBitmap()->GetWidth(), 16);
+        EXPECT_EQ(loader.IEBitmap()->GetHeight(), 16);
+    }
+    EXPECT_GE(tried, 1);
+}
+
 namespace {
 bool TestMagic(TStream& stream, int32_t) {
     char magic[6] = {};

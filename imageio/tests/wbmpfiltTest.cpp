@@ -2,37 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "imageio/tests/CodecTestSupport.h"
 #include "imageio/vuridario.h"
 #include "imageio/wbmpfilt.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-#define REQUIRE_IMAGEMAGICK()              \
-    if (!testsupport::HaveTool("convert")) \
-    GTEST_SKIP() << "ImageMagick is not installed"
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void Shell(const std::string& command) {
-    std::string output;
-    ASSERT_EQ(testsupport::RunCommand(command + " 2>&1", &output), 0) << command << "\n" << output;
-}
+using namespace codectest;
 
 struct Decoded {
     TIEBitmap bitmap;

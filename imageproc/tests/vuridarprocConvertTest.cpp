@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "imagecore/ieutilsColor.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocRows.h"
 

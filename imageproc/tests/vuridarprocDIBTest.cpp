@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/vuridario.h"
+#include "imagecore/ieioservices.h"
 #include "imageproc/vuridarprocDIB.h"
 #include "imageproc/vuridarprocRows.h"
 #include "testsupport/TestSupport.h"
@@ -56,15 +56,8 @@ Bytes MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t compression
     return b;
 }
 
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // The DIB block as bytes (and freed).
 Bytes TakeBlock(HGLOBAL block) {

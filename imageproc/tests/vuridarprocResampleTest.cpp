@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "imagecore/tests/IETestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imageproc/vuridarprocResample.h"
 #include "imageproc/vuridarprocRows.h"
 #include "testsupport/TestSupport.h"

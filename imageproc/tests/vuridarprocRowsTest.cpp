@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "imageio/neurquant.h"
+#include "imagecore/ieutilsColor.h"
+#include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocRows.h"
 
 namespace {

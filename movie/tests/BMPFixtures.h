@@ -113,16 +113,8 @@ inline Bytes PackRows(const std::vector<std::vector<uint32_t>>& picture, uint16_
     return out;
 }
 
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    TFileStream file(path, fmCreate);
-    file.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    TMemoryStream stream;
-    stream.LoadFromFile(path);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // The picture as ImageMagick decodes it: RGB bytes, top row first; empty when the tool is missing
 // or decodes nothing. Its exit status is not looked at: it warns about RLE data that ends with the

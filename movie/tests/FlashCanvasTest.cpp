@@ -41,10 +41,7 @@ ReadBack SaveAndRead(TFlashMovie& movie, const std::string& artifact) {
     movie.SaveToStream(*result.Stream);
     testsupport::TempDir dir;
     const std::string path = dir.File(artifact);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(result.Stream->Memory()), std::streamsize(result.Stream->Size()));
-    }
+    testsupport::WriteFile(path, testsupport::StreamBytes(*result.Stream));
     testsupport::KeepArtifact(path, artifact);
     result.Stream->SetPosition(0);
     result.Reader = std::make_unique<TSWFStreamReader>(*result.Stream);
@@ -618,14 +615,8 @@ TEST(FlashCanvas, XMLMetafileElementDrawsThroughTheCanvas) {
     emf.Add(EMR_SELECTOBJECT, {1});
     emf.Add(EMR_RECTANGLE, {10, 10, 90, 40});
     const std::vector<uint8_t> bytes = emf.Bytes();
-    {
-        std::ofstream out(dir.File("drawing.emf"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    {
-        std::ofstream out(dir.File("broken.emf"), std::ios::binary);
-        out << "not a metafile";
-    }
+    testsupport::WriteFile(dir.File("drawing.emf"), bytes);
+    testsupport::WriteFileText(dir.File("broken.emf"), "not a metafile");
     auto build = [&](const std::string& file) {
         auto movie = std::make_unique<TFlashMovie>(0, 0, 200, 100, 12, true);
         TXMLDocument doc;

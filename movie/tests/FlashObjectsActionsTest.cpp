@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "movie/FlashObjects.h"
-#include "movie/tests/ConverterActions.h"
+#include "movie/testsupport/ConverterActions.h"
 #include "movie/tests/MovieTestObjects.h"
 #include "rtl/SysUtils.h"
 #include "testsupport/TestSupport.h"

@@ -8,58 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include "rtl/Classes.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFTools.h"
+#include "testsupport/FreeTypeReference.h"
 
 namespace fonttest {
 
-// Runs Use on the FreeType face fontconfig picks for Family, at 1024 pixels per em, unhinted.
-template <typename F>
-void WithFace(const char* Family, uint32_t Code, F Use) {
-    FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>(Family));
-    FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult Result;
-    FcPattern* Match = FcFontMatch(nullptr, Pattern, &Result);
-    FcChar8* File = nullptr;
-    FcPatternGetString(Match, FC_FILE, 0, &File);
-    FT_Library Lib;
-    FT_Init_FreeType(&Lib);
-    FT_Face Face;
-    if (File && FT_New_Face(Lib, reinterpret_cast<const char*>(File), 0, &Face) == 0) {
-        FT_Set_Pixel_Sizes(Face, 0, 1024);
-        FT_Load_Char(Face, Code, FT_LOAD_NO_HINTING);
-        Use(Face);
-        FT_Done_Face(Face);
-    } else {
-        ADD_FAILURE() << "no font for " << Family;
-    }
-    FT_Done_FreeType(Lib);
-    FcPatternDestroy(Match);
-    FcPatternDestroy(Pattern);
-}
-
-// The glyph's control box in whole units, y up.
-inline FT_BBox FreeTypeBox(const char* Family, uint32_t Code) {
-    FT_BBox Box{};
-    WithFace(Family, Code, [&](FT_Face Face) {
-        FT_Outline_Get_CBox(&Face->glyph->outline, &Box);
-        Box.xMin /= 64, Box.yMin /= 64, Box.xMax /= 64, Box.yMax /= 64;
-    });
-    return Box;
-}
-
-inline int32_t FreeTypeAdvance(const char* Family, uint32_t Code) {
-    int32_t Advance = 0;
-    WithFace(Family, Code, [&](FT_Face Face) { Advance = int32_t((Face->glyph->advance.x + 32) / 64); });
-    return Advance;
-}
+using testsupport::FreeTypeAdvance;
+using testsupport::FreeTypeBox;
 
 // The records an object writes: (code, body) in order.
 inline std::vector<std::pair<uint16_t, std::vector<uint8_t>>> WrittenRecords(TBasedSWFObject& Object) {

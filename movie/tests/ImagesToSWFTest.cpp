@@ -18,7 +18,7 @@
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsSprites.h"
-#include "movie/tests/ConverterActions.h"
+#include "movie/testsupport/ConverterActions.h"
 #include "movie/tests/SoundFixtures.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsControl.h"

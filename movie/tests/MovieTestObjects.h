@@ -12,6 +12,7 @@
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "swf/SWFObjectsShapes.h"
+#include "testsupport/TestSupport.h"
 
 namespace movietest {
 
@@ -27,20 +28,7 @@ inline Bytes BodyOf(TBasedSWFStream& movie) {
     return Bytes(body.Memory(), body.Memory() + body.Size());
 }
 
-// Bytes from hex digit pairs; blanks and line breaks are ignored.
-inline Bytes Hex(const std::string& digits) {
-    Bytes out;
-    std::string pair;
-    for (char c : digits) {
-        if (c == ' ' || c == '\n') continue;
-        pair += c;
-        if (pair.size() == 2) {
-            out.push_back(uint8_t(std::stoi(pair, nullptr, 16)));
-            pair.clear();
-        }
-    }
-    return out;
-}
+using testsupport::Hex;
 
 // What the object writes: the whole record.
 inline Bytes Written(TBasedSWFObject& object) {

@@ -11,23 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/Color.h"
 #include "rtl/Types.h"
 
-// ---------------------------------------------------------------------------------------------
-// Colours: a COLORREF holds red in the low byte, then green, then blue.
-
-using COLORREF = uint32_t;
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
-constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
-    return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
-}
-constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c); }
-constexpr uint8_t GetGValue(COLORREF c) { return uint8_t(c >> 8); }
-constexpr uint8_t GetBValue(COLORREF c) { return uint8_t(c >> 16); }
-
-// Fixed system colours by index (COLOR_BTNFACE = 15 and so on); 0 for an unknown index.
-COLORREF GetSysColor(int index);
+// COLORREF, RGB and the system colours are in graphics/Color.h.
 
 // ---------------------------------------------------------------------------------------------
 // Bitmap and palette records, laid out as in a BMP file (little-endian host).

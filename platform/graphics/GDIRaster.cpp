@@ -167,6 +167,7 @@ void PutPixel(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
     if (x >= 0 && y >= 0 && x < b.width && y < b.height && Visible(b, x, y)) SetRaw(b, x, y, raw);
 }
 
+<<<<<<< HEAD
 // A pen stroke: a square of width x width pixels around each point of the line.
 void Stamp(Bitmap& b, int32_t x, int32_t y, int width, uint32_t raw) {
     if (width <= 1) {
@@ -179,11 +180,15 @@ void Stamp(Bitmap& b, int32_t x, int32_t y, int width, uint32_t raw) {
             if (Visible(b, int32_t(i), int32_t(j))) SetRaw(b, int32_t(i), int32_t(j), raw);
 }
 
+=======
+>>>>>>> main
 }  // namespace
 
 // A line from (x0, y0) to (x1, y1): one point per step along the longer axis, the other coordinate
 // rounded (halves away from the start); the end point only when includeEnd. Only the steps that
-// can touch the bitmap are walked, so far-away end points cost nothing.
+// can touch the bitmap are walked, so far-away end points cost nothing. A wider pen stamps a
+// square of width x width pixels on every point; their union is drawn row by row, so that the
+// cost does not grow with the width.
 void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int width, uint32_t raw,
               bool includeEnd) {
     int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
@@ -198,13 +203,69 @@ void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int wid
     int64_t lo = majorStep > 0 ? -int64_t(width) - major0 : major0 - majorSize - width;
     int64_t hi = majorStep > 0 ? majorSize + width - major0 : major0 + width;
     int64_t first = std::max<int64_t>(0, lo), last = std::min<int64_t>(includeEnd ? length : length - 1, hi);
-    for (int64_t k = first; k <= last; ++k) {
+    auto pointAt = [&](int64_t k, int64_t& x, int64_t& y) {
         int64_t minor = length == 0 ? 0 : int64_t((2 * __int128(k) * minorDistance + length) / (2 * __int128(length)));
         int64_t major = major0 + k * majorStep;
         minor = minor0 + minor * minorStep;
-        int64_t x = xMajor ? major : minor, y = xMajor ? minor : major;
-        if (x < -width || y < -width || x > int64_t(b.width) + width || y > int64_t(b.height) + width) continue;
-        Stamp(b, int32_t(x), int32_t(y), width, raw);
+        x = xMajor ? major : minor;
+        y = xMajor ? minor : major;
+    };
+    if (width <= 1) {
+        for (int64_t k = first; k <= last; ++k) {
+            int64_t x, y;
+            pointAt(k, x, y);
+            PutPixel(b, int32_t(std::clamp<int64_t>(x, -1, b.width)), int32_t(std::clamp<int64_t>(y, -1, b.height)), raw);
+        }
+        return;
+    }
+    if (first > last) return;
+    // Both coordinates move monotonically by at most one pixel per step, so the squares that
+    // reach a row are one run of steps, and their union in that row is one span: from the left
+    // edge of the run's first square to the right edge of its last. The run is found by
+    // bisection on the top edges of the squares.
+    const int64_t half = (int64_t(width) - 1) / 2;
+    auto topAt = [&](int64_t k) {
+        int64_t x, y;
+        pointAt(k, x, y);
+        return y - half;
+    };
+    auto leftAt = [&](int64_t k) {
+        int64_t x, y;
+        pointAt(k, x, y);
+        return x - half;
+    };
+    const bool rising = topAt(last) >= topAt(first);
+    // The first step in [first, last + 1) for which reached(k) holds, reached being monotone.
+    auto firstWhere = [&](auto reached) {
+        int64_t low = first, high = last + 1;
+        while (low < high) {
+            int64_t middle = low + (high - low) / 2;
+            if (reached(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const int64_t topFirst = topAt(first), topLast = topAt(last);
+    const int64_t rowLow = std::max<int64_t>(0, std::min(topFirst, topLast));
+    const int64_t rowHigh = std::min<int64_t>(b.height, std::max(topFirst, topLast) + width);
+    for (int32_t row = int32_t(rowLow); row < rowHigh; ++row) {
+        // Square k covers rows [top, top + width): it reaches this row when top <= row and
+        // top > row - width.
+        int64_t runFirst, runEnd;
+        if (rising) {
+            runFirst = firstWhere([&](int64_t k) { return topAt(k) > row - width; });
+            runEnd = firstWhere([&](int64_t k) { return topAt(k) > row; });
+        } else {
+            runFirst = firstWhere([&](int64_t k) { return topAt(k) <= row; });
+            runEnd = firstWhere([&](int64_t k) { return topAt(k) <= row - width; });
+        }
+        if (runFirst >= runEnd) continue;
+        const int64_t leftA = leftAt(runFirst), leftB = leftAt(runEnd - 1);
+        const int64_t spanLeft = std::min(leftA, leftB), spanRight = std::max(leftA, leftB) + width;
+        if (spanRight <= 0 || spanLeft >= b.width) continue;
+        FillSpan(b, int32_t(std::max<int64_t>(spanLeft, 0)), int32_t(std::min<int64_t>(spanRight, b.width)), row, raw);
     }
 }
 

@@ -8,8 +8,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <set>
 #include <unordered_map>
@@ -66,28 +68,41 @@ struct GpBitmap : GpObject {
 
 namespace {
 
-bool gAvailable = true;
+std::atomic<bool> gAvailable = true;
+// The start-up tokens and the table of live objects, which any thread may use; gMutex guards them.
+std::mutex gMutex;
 std::set<uintptr_t> gTokens;
 uintptr_t gNextToken = 1;
 std::unordered_map<const GpObject*, std::unique_ptr<GpObject>> gLive;
 
-bool Initialized() { return !gTokens.empty(); }
+bool Initialized() {
+    std::lock_guard lock(gMutex);
+    return !gTokens.empty();
+}
 
 template <typename T>
 T* Live(T* object) {
+    std::lock_guard lock(gMutex);
     return object && gLive.count(object) ? object : nullptr;
 }
 
 template <typename T>
 T* Register(std::unique_ptr<T> object) {
     T* handle = object.get();
+    std::lock_guard lock(gMutex);
     gLive.emplace(handle, std::move(object));
     return handle;
 }
 
 GpStatus Remove(const GpObject* object) {
-    if (!Initialized()) return GpStatus::GdiplusNotInitialized;
-    return gLive.erase(object) ? GpStatus::Ok : GpStatus::InvalidParameter;
+    std::unique_ptr<GpObject> removed;   // freed after the lock is released
+    std::lock_guard lock(gMutex);
+    if (gTokens.empty()) return GpStatus::GdiplusNotInitialized;
+    const auto found = gLive.find(object);
+    if (found == gLive.end()) return GpStatus::InvalidParameter;
+    removed = std::move(found->second);
+    gLive.erase(found);
+    return GpStatus::Ok;
 }
 
 void SetColor(cairo_t* cr, ARGB color) {
@@ -371,12 +386,16 @@ GpStatus GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, void
     if (!token || !input) return GpStatus::InvalidParameter;
     if (input->GdiplusVersion != 1) return GpStatus::UnsupportedGdiplusVersion;
     if (!gAvailable) return GpStatus::GenericError;
+    std::lock_guard lock(gMutex);
     *token = gNextToken++;
     gTokens.insert(*token);
     return GpStatus::Ok;
 }
 
-void GdiplusShutdown(uintptr_t token) { gTokens.erase(token); }
+void GdiplusShutdown(uintptr_t token) {
+    std::lock_guard lock(gMutex);
+    gTokens.erase(token);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Graphics.

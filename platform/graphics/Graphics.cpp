@@ -10,11 +10,6 @@
 #include "graphics/JPEG.h"
 #include "graphics/Metafile.h"
 
-COLORREF ColorToRGB(TColor color) {
-    if (color < 0) return GetSysColor(color & 0xFF);
-    return COLORREF(color);
-}
-
 HPALETTE CopyPalette(HPALETTE palette) {
     uint32_t count = GetPaletteEntries(palette, 0, 0, nullptr);
     if (count == 0) return nullptr;

@@ -51,7 +51,7 @@ inline std::unique_ptr<TSWFPlayer> SaveAndLoad(TFlashMovie& Movie, const testsup
     Movie.SaveToFile(file);
     testsupport::KeepArtifact(file, "player-" + Name + ".swf");
     auto player = std::make_unique<TSWFPlayer>();
-    player->LoadFromFile(file);
+    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
     return player;
 }
 

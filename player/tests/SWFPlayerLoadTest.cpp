@@ -1,5 +1,5 @@
-// Loading movies: files that are not readable movies raise ESWFPlayerError and leave the player
-// empty, and damaged movies (cut short, or with bytes changed anywhere) either load or raise,
+// Loading movies: files that are not readable movies fail with a reason and leave the player
+// empty, below ready, and damaged movies (cut short, or with bytes changed anywhere) either load or fail,
 // and whatever loads can be played and painted. JPEG images with shared encoding tables decode.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "graphics/JPEG.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
@@ -15,6 +16,11 @@
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsFilters.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsTexts.h"
+#include "swf/SWFObjectsVideo.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsShapes.h"
 
@@ -24,25 +30,19 @@ namespace {
 
 using TBytesList = std::vector<uint8_t>;
 
-TBytesList FileBytes(const std::string& FileName) {
-    TMemoryStream stream;
-    stream.LoadFromFile(FileName);
-    return TBytesList(stream.Memory(), stream.Memory() + stream.Size());
-}
-
 // Loads the bytes; a movie that loads is played and painted. Returns whether it loaded.
 bool LoadPlayAndPaint(const TBytesList& Bytes) {
     TMemoryStream stream;
     if (!Bytes.empty()) stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     stream.SetPosition(0);
     TSWFPlayer player;
-    try {
-        player.LoadFromStream(stream);
-    } catch (const ESWFPlayerError& e) {
+    if (!player.LoadFromStream(stream)) {
         EXPECT_FALSE(player.Loaded());
-        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_LT(player.ReadyState(), srsLoaded);
+        EXPECT_FALSE(player.LoadError().empty());
         return false;
     }
+    EXPECT_EQ(player.LoadError(), "");
     player.GotoFrame(player.TotalFrames() - 1);
     player.GotoFrame(0);
     player.Play();
@@ -55,9 +55,10 @@ bool LoadPlayAndPaint(const TBytesList& Bytes) {
 }
 
 // A small movie with a little of everything: solid, gradient and bitmap fills, a line, a sprite
-// with its own frames, and actions with a loop and a function.
-void SaveMixedMovie(const std::string& FileName, bool Compressed) {
-    auto movie = NewMovie(32, 24, 12, 7);
+// with its own frames, and actions with a loop and a function. With Effects also a filtered and
+// blended placement, a button, an HTML edit text, a drawing script and a video frame.
+void SaveMixedMovie(const std::string& FileName, bool Compressed, bool Effects = false) {
+    auto movie = NewMovie(32, 24, 12, Effects ? 8 : 7);
     movie->SetCompressed(Compressed);
     TFlashShape* rect = movie->AddRectangle(2, 2, 20, 12);
     rect->SetSolidColor(MakeSWFRGB(200, 10, 10));
@@ -80,6 +81,66 @@ void SaveMixedMovie(const std::string& FileName, bool Compressed) {
     sprite->ShowFrame();
     movie->PlaceObject(sprite, 1);
     movie->PlaceObject(ramp, 2);
+    if (Effects) {
+        TFlashPlaceObject* blurred = movie->PlaceObject(rect, 3);
+        blurred->SetBlendMode(3);
+        auto& glow = static_cast<TSWFGlowFilter&>(*blurred->PlaceRecord().GetFilterList().AddFilter(filterGlow));
+        glow.BlurX = glow.BlurY = 4;
+        glow.Strength = 2;
+        TFlashButton* button = movie->AddButton();
+        button->GetButton().AddButtonRecord(rect->GetCharacterID()).ButtonState = bsUp | bsHitTest;
+        movie->PlaceObject(button, 4);
+        // A font of one square glyph for "a", and an HTML field that uses it.
+        auto font = std::make_unique<TSWFDefineFont2>();
+        font->FontID = 910;
+        font->FontName = "Square";
+        font->CodeTable = {u'a'};
+        auto glyph = std::make_unique<TSWFGlyphShape>(true);
+        auto move = std::make_unique<TSWFStyleChangeRecord>();
+        move->StateMoveTo = true;
+        move->DeltaY = -700;
+        move->SetFillStyle1(1);
+        glyph->Add(std::move(move));
+        for (auto [dx, dy] : {std::pair{500, 0}, {0, 700}, {-500, 0}, {0, -700}}) {
+            auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+            edge->DeltaX = dx;
+            edge->DeltaY = dy;
+            glyph->Add(std::move(edge));
+        }
+        glyph->Add(std::make_unique<TSWFEndShapeRecord>());
+        font->GlyphShapeTable.Add(std::move(glyph));
+        movie->InsertObject(std::move(font));
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = 911;
+        edit->Bounds.SetRect(Rect(0, 0, 600, 400));
+        edit->HasFont = true;
+        edit->FontID = 910;
+        edit->FontHeight = 200;
+        edit->HTML = edit->WordWrap = edit->Multiline = edit->Border = edit->HasText = true;
+        edit->InitialText = "<p align=\"center\"><b>a</b> <font color=\"#ff0000\" size=\"+2\">&#97;a</font></p>a a";
+        movie->InsertObject(std::move(edit));
+        auto placeEdit = std::make_unique<TSWFPlaceObject2>();
+        placeEdit->SetCharacterID(911);
+        placeEdit->Depth = 5;
+        movie->InsertObject(std::move(placeEdit));
+        auto stream = std::make_unique<TSWFDefineVideoStream>();
+        stream->CharacterID = 901;
+        stream->CodecId = 2;
+        stream->Width = 8;
+        stream->Height = 8;
+        movie->InsertObject(std::move(stream));
+        auto frame = std::make_unique<TSWFVideoFrame>();
+        frame->StreamId = 901;
+        frame->Data = {0x00, 0x00, 0x84, 0x00, 0x01, 0x02};
+        movie->InsertObject(std::move(frame));
+        auto video = std::make_unique<TSWFPlaceObject2>();
+        video->SetCharacterID(901);
+        video->Depth = 6;
+        movie->InsertObject(std::move(video));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "_root.createEmptyMovieClip(\"d\", 7); d.beginFill(0xFF00); d.moveTo(1, 1); d.lineTo(9, 1); d.curveTo(9, 9, 1, 9);"
+            "d.endFill(); d._rotation = 30; d._width = 12;"));
+    }
     TFlashActionScript& s = movie->GetFrameActions();
     TSWFActionDefineFunction* f = s.EmitDefineFunction("twice", {"a"});
     s.EmitPush({"a"});
@@ -100,7 +161,7 @@ void SaveMixedMovie(const std::string& FileName, bool Compressed) {
 
 }  // namespace
 
-TEST(SWFPlayerLoad, UnreadableFilesRaiseAndLeaveThePlayerEmpty) {
+TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
     // A valid header of an uncompressed version 7 movie with an empty frame rectangle.
     const TBytesList emptyStage = {'F', 'W', 'S', 7, 21, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
@@ -127,12 +188,8 @@ TEST(SWFPlayerLoad, UnreadableFilesRaiseAndLeaveThePlayerEmpty) {
     ASSERT_TRUE(player->Loaded());
     EXPECT_EQ(player->ReadyState(), srsLoaded);
     const std::string missing = dir.File("missing.swf");
-    try {
-        player->LoadFromFile(missing);
-        FAIL() << "no error";
-    } catch (const ESWFPlayerError& e) {
-        EXPECT_NE(std::string(e.what()).find("missing.swf"), std::string::npos) << e.what();
-    }
+    EXPECT_FALSE(player->LoadFromFile(missing));
+    EXPECT_NE(player->LoadError().find("missing.swf"), std::string::npos) << player->LoadError();
     EXPECT_FALSE(player->Loaded());
     EXPECT_EQ(player->ReadyState(), srsUninitialized);
     EXPECT_EQ(player->TotalFrames(), 0);
@@ -141,14 +198,16 @@ TEST(SWFPlayerLoad, UnreadableFilesRaiseAndLeaveThePlayerEmpty) {
     EXPECT_EQ(PixelAt(bitmap, 3, 2), (TPixel{255, 255, 255}));
 }
 
-TEST(SWFPlayerLoad, MoviesCutShortLoadOrRaise) {
+TEST(SWFPlayerLoad, MoviesCutShortLoadOrFail) {
     testsupport::TempDir dir;
-    for (bool compressed : {false, true}) {
-        SCOPED_TRACE(compressed);
-        const std::string file = dir.File(compressed ? "mixed-cws.swf" : "mixed-fws.swf");
-        SaveMixedMovie(file, compressed);
-        testsupport::KeepArtifact(file, compressed ? "player-mixed-cws.swf" : "player-mixed-fws.swf");
-        const TBytesList bytes = FileBytes(file);
+    for (int kind = 0; kind < 3; ++kind) {
+        const bool compressed = kind == 1, effects = kind == 2;
+        SCOPED_TRACE(kind);
+        const std::string name = effects ? "mixed-effects.swf" : compressed ? "mixed-cws.swf" : "mixed-fws.swf";
+        const std::string file = dir.File(name);
+        SaveMixedMovie(file, compressed, effects);
+        testsupport::KeepArtifact(file, "player-" + name);
+        const TBytesList bytes = testsupport::ReadFile(file);
         ASSERT_TRUE(LoadPlayAndPaint(bytes));
         int loaded = 0;
         for (size_t length = 0; length < bytes.size(); ++length)
@@ -160,17 +219,20 @@ TEST(SWFPlayerLoad, MoviesCutShortLoadOrRaise) {
     }
 }
 
-TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrRaise) {
+TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrFail) {
     testsupport::TempDir dir;
-    const std::string file = dir.File("mixed.swf");
-    SaveMixedMovie(file, false);
-    const TBytesList bytes = FileBytes(file);
-    for (size_t i = 8; i < bytes.size(); ++i)
-        for (uint8_t value : {uint8_t(bytes[i] ^ 0xFF), uint8_t(0x3F), uint8_t(bytes[i] ^ 0x01)}) {
-            TBytesList damaged = bytes;
-            damaged[i] = value;
-            LoadPlayAndPaint(damaged);
-        }
+    for (bool effects : {false, true}) {
+        const std::string file = dir.File(effects ? "mixed-effects.swf" : "mixed.swf");
+        SaveMixedMovie(file, false, effects);
+        const TBytesList bytes = testsupport::ReadFile(file);
+        for (size_t i = 8; i < bytes.size(); ++i)
+            for (uint8_t value : {uint8_t(bytes[i] ^ 0xFF), uint8_t(0x3F), uint8_t(bytes[i] ^ 0x01)}) {
+                TBytesList damaged = bytes;
+                damaged[i] = value;
+                LoadPlayAndPaint(damaged);
+                if (effects) break;   // the larger movie: one change per byte
+            }
+    }
 }
 
 TEST(SWFPlayerLoad, JPEGWithSharedTablesDecodes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/JPEG.h"
+#include "movie/FlashObjectsEdges.h"
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsMorph.h"
 #include "movie/FlashObjectsPlace.h"
@@ -196,6 +197,44 @@ TEST(SWFPlayerRender, LinearGradientRunsFromColourToColour) {
     EXPECT_LE(PixelAt(*bitmap, 0, 10).R, 8);
     EXPECT_GE(PixelAt(*bitmap, 99, 10).R, 247);
     EXPECT_NEAR(PixelAt(*bitmap, 50, 10).R, 128, 6);
+}
+
+TEST(SWFPlayerRender, GradientRatiosAndLinearLightInterpolation) {
+    // Black to white blended in linear light is 50% linear (188 in sRGB) half way. Ratios that
+    // go back count as the one before: red at 0, green at 200, blue at "100" blend red to green
+    // up to ratio 200 and turn blue at once after it.
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<uint8_t, TSWFRGBARec>> Stops;
+        uint8_t Interpolation;
+        std::vector<std::pair<int, TPixel>> Expected;   // x, colour on row 10
+    };
+    const Case cases[] = {
+        {"gradient-linear-light", {{0, MakeSWFRGBA(0, 0, 0, 255)}, {255, MakeSWFRGBA(255, 255, 255, 255)}}, 1,
+         {{50, {188, 188, 188}}}},
+        {"gradient-ratios",
+         {{0, MakeSWFRGBA(255, 0, 0, 255)}, {200, MakeSWFRGBA(0, 255, 0, 255)}, {100, MakeSWFRGBA(0, 0, 255, 255)}}, 0,
+         {{58, {65, 190, 0}}, {90, {0, 0, 255}}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 20);
+        TFlashShape* rect = movie->AddRectangle(0, 0, 100, 20);
+        TSWFGradientFill* gradient =
+            rect->SetLinearGradient2(MakeSWFRGBA(0, 0, 0, 255), MakeSWFRGBA(255, 255, 255, 255), 0);
+        gradient->Count = uint8_t(c.Stops.size());
+        for (size_t i = 0; i < c.Stops.size(); ++i) {
+            gradient->SetGradientRatio(int(i) + 1, c.Stops[i].first);
+            gradient->GetGradientColor(int(i) + 1).SetRGBA(c.Stops[i].second);
+        }
+        gradient->InterpolationMode = c.Interpolation;
+        movie->PlaceObject(rect, 1);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, c.Name);
+        auto bitmap = RenderFrame(*player, 100, 20, dir, c.Name);
+        for (auto [x, expected] : c.Expected)
+            EXPECT_TRUE(Near(PixelAt(*bitmap, x, 10), expected, 6)) << c.Name << " " << x << ": " << PixelAt(*bitmap, x, 10);
+    }
 }
 
 TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
@@ -453,4 +492,231 @@ TEST(SWFPlayerRender, SizesCairoCannotPaintGiveTheBackgroundOrNothing) {
     EXPECT_EQ(PixelAt(bitmap, 39999, 0), (TPixel{10, 20, 30}));
     player->Render(bitmap, 0, 5);
     EXPECT_TRUE(bitmap.Empty());
+}
+
+namespace {
+
+// Sets the fill-winding flag of every DefineShape4 in an uncompressed movie file: the flags byte
+// follows the shape id and two RECTs (5-bit size, four fields, padded to a byte).
+void SetFillWindingRule(const std::string& FileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(FileName);
+    std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + stream.Size());
+    const auto rectBytes = [&](size_t At) { return (5 + 4 * (bytes[At] >> 3) + 7) / 8; };
+    size_t pos = 8 + rectBytes(8) + 4;
+    while (pos + 2 <= bytes.size()) {
+        const uint16_t header = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        size_t length = header & 0x3F, body = pos + 2;
+        if (length == 0x3F) {
+            length = size_t(bytes[pos + 2]) | size_t(bytes[pos + 3]) << 8 | size_t(bytes[pos + 4]) << 16 |
+                     size_t(bytes[pos + 5]) << 24;
+            body = pos + 6;
+        }
+        if (header >> 6 == 83) {
+            size_t flags = body + 2;
+            flags += rectBytes(flags);
+            flags += rectBytes(flags);
+            bytes[flags] |= 0x04;
+        }
+        if (header >> 6 == 0) break;
+        pos = body + length;
+    }
+    TMemoryStream out;
+    out.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    out.SaveToFile(FileName);
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, DefineShape4WindingRuleFillsOverlaps) {
+    // Two squares drawn the same way round in one fill overlap at (30, 30)-(50, 50): even-odd
+    // leaves the overlap empty, the non-zero rule of a DefineShape4 with the flag fills it.
+    for (bool winding : {false, true}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 80);
+        TFlashShape* shape = movie->AddShape();
+        shape->UseDefineShape4 = true;
+        TFlashEdges& edges = shape->GetEdges();
+        for (int corner : {10, 30}) {
+            edges.MoveTo(corner, corner);
+            edges.LineTo(corner + 40, corner);
+            edges.LineTo(corner + 40, corner + 40);
+            edges.LineTo(corner, corner + 40);
+            edges.LineTo(corner, corner);
+        }
+        edges.EndShape();
+        shape->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255));
+        movie->PlaceObject(shape, 1);
+        movie->ShowFrame();
+        const std::string name = winding ? "winding-nonzero" : "winding-evenodd";
+        const std::string file = dir.File(name + ".swf");
+        movie->MakeData();
+        movie->SaveToFile(file);
+        if (winding) SetFillWindingRule(file);
+        testsupport::KeepArtifact(file, "player-" + name + ".swf");
+        TSWFPlayer player;
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        auto bitmap = RenderFrame(player, 80, 80, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 20, 20), kRed) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 60, 60), kRed) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 40, 40), winding ? kRed : kWhite) << name;
+    }
+}
+
+TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
+    // A 10-pixel line from (20, 20) to (60, 20): round caps reach (19, 20) but not (15, 15),
+    // butt caps end at x = 20, square caps cover the corner (15, 15). A no-scale 2-pixel line placed at
+    // three times the size stays 2 pixels wide.
+    const TPixel black{0, 0, 0};
+    struct Case {
+        uint8_t Cap;
+        TPixel AtEnd, AtCorner;
+    };
+    for (const Case& c : {Case{0, black, kWhite}, Case{1, kWhite, kWhite}, Case{2, black, black}}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 40);
+        TFlashShape* line = movie->AddLine(20, 20, 60, 20);
+        line->UseDefineShape4 = true;
+        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+        style->Width = 200;
+        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->StartCapStyle = style->EndCapStyle = c.Cap;
+        movie->PlaceObject(line, 1);
+        movie->ShowFrame();
+        const std::string name = "line-cap-" + std::to_string(c.Cap);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 80, 40, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 40, 20), black) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 19, 20), c.AtEnd) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 15, 15), c.AtCorner) << name;
+    }
+
+    testsupport::TempDir dir;
+    auto movie = NewMovie(80, 80);
+    TFlashShape* line = movie->AddLine(0, 10, 20, 10);
+    line->UseDefineShape4 = true;
+    auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+    style->Width = 40;
+    style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    style->NoHScaleFlag = style->NoVScaleFlag = true;
+    movie->PlaceObject(line, 1)->SetScale(3, 3);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "line-noscale");
+    auto bitmap = RenderFrame(*player, 80, 80, dir, "line-noscale");
+    EXPECT_EQ(PixelAt(*bitmap, 30, 29), black);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 30), black);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 27), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 30, 32), kWhite);
+}
+
+TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
+    // An 8 × 8 JPEG of (200, 100, 50) with an alpha plane of 128: the stored colour is already
+    // premultiplied, so it is only clamped to the alpha, (128, 100, 50), and over white gives
+    // (255, 227, 177).
+    testsupport::TempDir dir;
+    auto movie = NewMovie(20, 20);
+    TBitmap flat;
+    flat.SetPixelFormat(TPixelFormat::pf24bit);
+    flat.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = flat.ScanLine(y) + x * 3;
+            p[0] = 50;
+            p[1] = 100;
+            p[2] = 200;
+        }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(100);
+    jpeg.Assign(flat);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    auto bitmap = std::make_unique<TSWFDefineBitsJPEG3>();
+    bitmap->CharacterID = 900;
+    bitmap->Data.assign(data.Memory(), data.Memory() + data.Size());
+    const std::vector<uint8_t> alpha(64, 128);
+    bitmap->AlphaData = ZCompressBytes(alpha.data(), alpha.size());
+    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(BitmapRectangle(901, 900, 4, 4, 8, 8));
+    movie->InsertObject(PlaceCharacter(901, 1));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "jpeg-alpha");
+    auto frame = RenderFrame(*player, 20, 20, dir, "jpeg-alpha");
+    EXPECT_TRUE(Near(PixelAt(*frame, 8, 8), (TPixel{255, 227, 177}), 3)) << PixelAt(*frame, 8, 8);
+    EXPECT_EQ(PixelAt(*frame, 2, 2), kWhite);
+}
+
+TEST(SWFPlayerRender, ClipDepthBelowItsOwnDepthMasksNothing) {
+    // A red square at depth 2 whose clip depth (1) lies below it is drawn as a plain shape, and
+    // the green one at depth 3 is not clipped.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 40);
+    TFlashShape* mask = movie->AddRectangle(0, 0, 20, 20);
+    mask->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(mask, 2)->SetClipDepth(1);
+    TFlashShape* other = movie->AddRectangle(30, 0, 50, 20);
+    other->SetSolidColor(MakeSWFRGB(0, 255, 0));
+    movie->PlaceObject(other, 3);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "clip-depth-below");
+    auto frame = RenderFrame(*player, 60, 40, dir, "clip-depth-below");
+    EXPECT_EQ(PixelAt(*frame, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(*frame, 40, 10), (TPixel{0, 255, 0}));
+}
+
+TEST(SWFPlayerRender, RepeatedCharactersLookAsCharactersDrawnOnce) {
+    // One gradient shape with a stroke placed twelve times (whole and fractional pixel offsets,
+    // scaled, turned, recoloured) paints the same pixels as twelve copies of the shape placed
+    // once each, and a second render of the frame is the same as the first.
+    const auto build = [](bool Shared) {
+        auto movie = NewMovie(200, 120);
+        TFlashShape* shared = nullptr;
+        for (int i = 0; i < 12; ++i) {
+            TFlashShape* shape = shared;
+            if (!shape) {
+                shape = movie->AddRectangle(0, 0, 30, 20);
+                shape->SetLinearGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 30);
+                shape->SetLineStyle(2, MakeSWFRGBA(0, 0, 0, 255));
+                if (Shared) shared = shape;
+            }
+            TFlashPlaceObject* place = movie->PlaceObject(shape, uint16_t(i + 1));
+            if (i % 4 == 1) place->SetScale(1.5f, 1.5f);
+            if (i % 4 == 2) place->SetRotate(30);
+            if (i % 4 == 3) place->GetColorTransform().SetMultR(128);
+            place->SetTranslate(10 + i % 4 * 45, 10 + i / 4 * 35);
+            if (i % 2) place->PlaceRecord().GetMatrix().TranslateX += 7;   // a third of a pixel
+        }
+        movie->ShowFrame();
+        return movie;
+    };
+    testsupport::TempDir dir;
+    auto shared = build(true);
+    auto separate = build(false);
+    auto sharedPlayer = SaveAndLoad(*shared, dir, "cache-shared");
+    auto separatePlayer = SaveAndLoad(*separate, dir, "cache-separate");
+    auto first = RenderFrame(*sharedPlayer, 200, 120, dir, "cache-shared");
+    auto second = RenderFrame(*sharedPlayer, 200, 120, dir, "cache-shared-again");
+    auto reference = RenderFrame(*separatePlayer, 200, 120, dir, "cache-separate");
+    EXPECT_TRUE(SamePixels(*first, *second));
+    EXPECT_TRUE(SamePixels(*first, *reference));
+}
+
+TEST(SWFPlayerRender, HairlinesCoverWholePixels) {
+    // A hairline (width 0) along y = 20 from x = 10 to 50 is row 20 in full, whatever the scale
+    // of its placement; so is a 1-twip line.
+    for (uint16_t width : {uint16_t(0), uint16_t(1)}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        TFlashShape* line = movie->AddLine(10, 20, 50, 20);
+        auto* style = line->AddLineStyle();
+        style->Width = width;
+        style->Color.SetRGB(MakeSWFRGB(0, 0, 0));
+        movie->PlaceObject(line, 1);
+        movie->ShowFrame();
+        const std::string name = "hairline-" + std::to_string(width);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 19), kWhite) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 30, 20), (TPixel{0, 0, 0})) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 30, 21), kWhite) << name;
+    }
 }

@@ -1,5 +1,7 @@
 // Texts drawn from the glyph outlines a movie embeds: the ink of a static text matches the glyph
-// box FreeType gives for the same font, and an edit field shows its text or its variable's value.
+// box FreeType gives for the same font; an edit field shows its text or its variable's value,
+// draws its border on whole pixels in the colours a script sets, switches to the bold font for
+// bold runs of HTML, wraps words with its leading and indent, and scrolls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,8 @@
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
-#include "movie/tests/FontTestUtil.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "testsupport/FreeTypeReference.h"
 
 using namespace playertest;
 
@@ -60,7 +62,7 @@ TEST(SWFPlayerText, StaticTextInkMatchesTheGlyphBox) {
     auto player = SaveAndLoad(*movie, dir, "static-text");
     auto bitmap = RenderFrame(*player, 100, 80, dir, "static-text");
 
-    const FT_BBox glyph = fonttest::FreeTypeBox("Arial", 'H');
+    const FT_BBox glyph = testsupport::FreeTypeBox("Arial", 'H');
     const double scale = kPixelSize / 1024.0;
     const TRect ink = InkBox(*bitmap);
     ASSERT_GE(ink.Left, 0);
@@ -79,17 +81,18 @@ TEST(SWFPlayerText, StaticTextInkMatchesTheGlyphBox) {
 
 TEST(SWFPlayerText, EditTextShowsItsTextAndThenItsVariable) {
     // An edit field bound to "label" shows "H"; frame 1 sets the variable to "HH", which doubles
-    // the ink.
+    // the ink; frame 2 sets the field's text, which goes to the variable too.
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 80);
     TFlashFont* font = ArialFont(*movie, false);
     TFlashText* edit = movie->AddDynamicText("label", u"H", 0xFF000000, font, Rect(10, 5, 190, 75));
     edit->SetUseOutlines(true);
-    movie->PlaceObject(edit, 1);
+    movie->PlaceObject(edit, 1)->SetName("field");
     movie->ShowFrame();
     movie->GetFrameActions().EmitPush({"label", "HH"}, {pvString, pvString});
     movie->GetFrameActions().EmitSetVariable();
-    movie->GetFrameActions().EmitStop();
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("field.text = \"HHH\"; stop();"));
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "edit-text");
     auto first = RenderFrame(*player, 200, 80, dir, "edit-text-0");
@@ -102,4 +105,184 @@ TEST(SWFPlayerText, EditTextShowsItsTextAndThenItsVariable) {
     EXPECT_EQ(player->GetVariable("label"), "HH");
     auto second = RenderFrame(*player, 200, 80, dir, "edit-text-1");
     EXPECT_NEAR(InkCount(*second), 2 * single, single / 10);
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("label"), "HHH");
+    auto third = RenderFrame(*player, 200, 80, dir, "edit-text-2");
+    EXPECT_NEAR(InkCount(*third), 3 * single, single / 5);
+}
+
+namespace {
+
+TFlashFont* SizedFont(TFlashMovie& Movie, int PixelSize, bool Bold) {
+    LOGFONTA font;
+    font.lfHeight = -PixelSize;
+    font.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
+    SetFaceName(font, "Arial");
+    return Movie.AddFont(font, false);
+}
+
+// Sets member Member of the named field on the main timeline to Value.
+void EmitSetFieldMember(TFlashActionScript& Actions, const std::string& Field, const std::string& Member, const Variant& Value) {
+    Actions.EmitPush({Field});
+    Actions.EmitGetVariable();
+    Actions.EmitPush({Member, Value});
+    Actions.EmitSetMember();
+}
+
+}  // namespace
+
+TEST(SWFPlayerText, FieldBorderIsOnePixelOnTheBoundsAndTakesScriptColours) {
+    // A bordered field from (10, 5) to (110, 45): black rows 5 and 45 and columns 10 and 110
+    // on a white background; a script then makes the border red and the background blue.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(140, 60);
+    movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 128, 0));
+    TFlashFont* font = SizedFont(*movie, 12, false);
+    TFlashText* edit = movie->AddDynamicText("", u"", 0xFF000000, font, Rect(10, 5, 110, 45));
+    edit->Border = true;
+    movie->PlaceObject(edit, 1)->SetName("field");
+    movie->ShowFrame();
+    EmitSetFieldMember(movie->GetFrameActions(), "field", "borderColor", Variant(0xFF0000));
+    EmitSetFieldMember(movie->GetFrameActions(), "field", "backgroundColor", Variant(0x0000FF));
+    movie->GetFrameActions().EmitStop();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-border");
+
+    struct Expect {
+        TPixel Border, Inside;
+    };
+    for (const Expect& expect : {Expect{{0, 0, 0}, {255, 255, 255}}, Expect{{255, 0, 0}, {0, 0, 255}}}) {
+        auto bitmap = RenderFrame(*player, 140, 60, dir, "field-border-" + std::to_string(player->FrameNum()));
+        const TPixel outside{0, 128, 0};
+        for (int x : {10, 60, 110}) {
+            EXPECT_EQ(PixelAt(*bitmap, x, 4), outside) << x;
+            EXPECT_EQ(PixelAt(*bitmap, x, 5), expect.Border) << x;
+            EXPECT_EQ(PixelAt(*bitmap, x, 45), expect.Border) << x;
+            EXPECT_EQ(PixelAt(*bitmap, x, 46), outside) << x;
+        }
+        for (int y : {6, 25, 44}) {
+            EXPECT_EQ(PixelAt(*bitmap, 9, y), outside) << y;
+            EXPECT_EQ(PixelAt(*bitmap, 10, y), expect.Border) << y;
+            EXPECT_EQ(PixelAt(*bitmap, 11, y), expect.Inside) << y;
+            EXPECT_EQ(PixelAt(*bitmap, 109, y), expect.Inside) << y;
+            EXPECT_EQ(PixelAt(*bitmap, 110, y), expect.Border) << y;
+            EXPECT_EQ(PixelAt(*bitmap, 111, y), outside) << y;
+        }
+        player->Tick();
+    }
+}
+
+TEST(SWFPlayerText, BoldRunsOfHTMLTextDrawWithTheBoldFont) {
+    // The field's regular font embeds "H" only; the bold font of the same face embeds "H" too,
+    // with thicker stems. "<b>H</b>" is drawn with the bold glyph, "H" with the regular one,
+    // and a character only the bold font has is not dropped.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 80);
+    TFlashFont* regular = SizedFont(*movie, 50, false);
+    TFlashFont* bold = SizedFont(*movie, 50, true);
+    regular->AddChars("H");
+    bold->AddChars("HW");
+    const char* const fields[] = {"H", "<b>H</b>", "<b>W</b>"};
+    for (int i = 0; i < 3; ++i) {
+        TFlashText* edit = movie->AddDynamicText("", u"", 0xFF000000, regular, Rect(i * 100, 0, i * 100 + 100, 80));
+        edit->SetHTML(true);
+        edit->SetText(fields[i]);
+        edit->SetUseOutlines(true);
+        movie->PlaceObject(edit, uint16_t(i + 1));
+    }
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-bold");
+    auto bitmap = RenderFrame(*player, 300, 80, dir, "field-bold");
+    int ink[3] = {0, 0, 0};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 300; ++x) ink[x / 100] += PixelAt(*bitmap, x, y).G < 128;
+    EXPECT_GT(ink[0], 100);
+    EXPECT_GT(ink[1], ink[0] * 11 / 10);
+    EXPECT_GT(ink[2], 100);
+}
+
+TEST(SWFPlayerText, WordWrapBreaksAtBlanksWithLeadingAndIndent) {
+    // "HH HH HH" at 20 pixels in a field 50 pixels wide: one line without word wrap, three with
+    // it. Leading adds its pixels between lines; the indent moves the first line only.
+    struct Case {
+        bool WordWrap;
+        int Leading, Indent;
+        size_t Lines;
+    };
+    const Case cases[] = {{false, 0, 0, 1}, {true, 0, 0, 3}, {true, 10, 0, 3}, {true, 0, 15, 3}};
+    std::vector<std::vector<TRect>> bands;   // per case, the ink box of each line
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 150);
+        TFlashFont* font = SizedFont(*movie, 20, false);
+        TFlashText* edit = movie->AddDynamicText("", u"HH HH HH", 0xFF000000, font, Rect(0, 0, 50, 150));
+        edit->SetUseOutlines(true);
+        edit->Multiline = true;
+        edit->WordWrap = c.WordWrap;
+        edit->SetLeading(c.Leading);
+        edit->SetIndent(c.Indent);
+        movie->PlaceObject(edit, 1);
+        movie->ShowFrame();
+        const std::string name = "field-wrap-" + std::to_string(bands.size());
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 60, 150, dir, name);
+        std::vector<TRect> lines;
+        bool inLine = false;
+        for (int y = 0; y < 150; ++y) {
+            int left = -1, right = -1;
+            for (int x = 0; x < 60; ++x)
+                if (PixelAt(*bitmap, x, y).G < 128) {
+                    if (left < 0) left = x;
+                    right = x;
+                }
+            if (left >= 0 && !inLine) lines.push_back(TRect{left, y, right, y});
+            if (left >= 0) {
+                lines.back().Left = std::min(lines.back().Left, left);
+                lines.back().Right = std::max(lines.back().Right, right);
+                lines.back().Bottom = y;
+            }
+            inLine = left >= 0;
+        }
+        ASSERT_EQ(lines.size(), c.Lines) << name;
+        bands.push_back(lines);
+    }
+    const int pitch = bands[1][1].Top - bands[1][0].Top;
+    EXPECT_GT(pitch, 18);
+    EXPECT_NEAR(bands[1][2].Top - bands[1][1].Top, pitch, 1);
+    EXPECT_NEAR(bands[2][1].Top - bands[2][0].Top, pitch + 10, 1);
+    EXPECT_EQ(bands[1][0].Left, bands[1][1].Left);
+    EXPECT_NEAR(bands[3][0].Left - bands[3][1].Left, 15, 1);
+}
+
+TEST(SWFPlayerText, ScrollingShowsLaterLines) {
+    // "HH HH HH HH" wraps into four lines in a field 50 pixels wide and two lines high: the
+    // last first line is 3, and scrolled there the field shows two lines, the last two.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 60);
+    TFlashFont* font = SizedFont(*movie, 20, false);
+    TFlashText* edit = movie->AddDynamicText("", u"HH HH HH HH", 0xFF000000, font, Rect(0, 0, 50, 54));
+    edit->SetUseOutlines(true);
+    edit->Multiline = edit->WordWrap = true;
+    movie->PlaceObject(edit, 1)->SetName("field");
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("before = field.maxscroll; field.scroll = field.maxscroll;"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-scroll");
+    const auto lines = [&](const std::string& Name) {
+        auto bitmap = RenderFrame(*player, 60, 60, dir, Name);
+        int count = 0;
+        bool inLine = false;
+        for (int y = 0; y < 60; ++y) {
+            bool ink = false;
+            for (int x = 0; x < 60; ++x) ink |= PixelAt(*bitmap, x, y).G < 128;
+            count += ink && !inLine;
+            inLine = ink;
+        }
+        return count;
+    };
+    const int unscrolled = lines("field-scroll-0");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("before"), "3");
+    EXPECT_EQ(lines("field-scroll-1"), 2);
+    EXPECT_GE(unscrolled, 2);
 }

@@ -13,7 +13,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
-#include "movie/tests/ConverterActions.h"
+#include "movie/testsupport/ConverterActions.h"
 #include "player/tests/PlayerTestUtil.h"
 
 using namespace playertest;
@@ -135,11 +135,12 @@ TEST(SWFPlayerTimeline, EachFrameShowsItsImage) {
         movie->PlaceObject(movie->AddImageShape(*image), 1);
         movie->ShowFrame();
     }
-    // What frame 3 should look like: the image at half alpha over white.
+    // What frame 3 should look like: the JPEG's colours, which the format takes as premultiplied
+    // (clamped to the alpha of 128), over white at half alpha.
     for (TBitmap* bitmap : {sources[3].get(), decoded[3].get()})
         for (int y = 0; y < kImageHeight; ++y) {
             uint8_t* row = bitmap->ScanLine(y);
-            for (int i = 0; i < kImageWidth * 3; ++i) row[i] = uint8_t((row[i] * 128 + 255 * 127 + 127) / 255);
+            for (int i = 0; i < kImageWidth * 3; ++i) row[i] = uint8_t(std::min<int>(row[i], 128) + (255 * 127 + 127) / 255);
         }
 
     auto player = SaveAndLoad(*movie, dir, "image-frames");

@@ -8,6 +8,7 @@
 
 #include "rtl/Classes.h"
 #include "swf/SWFObjects.h"
+#include "testsupport/TestSupport.h"
 
 namespace abctest {
 
@@ -76,15 +77,7 @@ inline Bytes ABCHeader() { return {0x01, 0x00, 0x00, 0x00, 'f', 'r', 'a', 'm', '
 inline Bytes ABCBody() { return Concat({ABCHeader(), ABCBlock()}); }
 
 // Bytes as upper-case hexadecimal pairs, for comparisons whose failures are read by people.
-inline std::string Hex(const Bytes& Data) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t byte : Data) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
+inline std::string Hex(const Bytes& Data) { return testsupport::ToHex(Data, ""); }
 
 inline Bytes RecordOf(TSWFObject& Tag) {
     TMemoryStream out;

@@ -10,6 +10,7 @@
 #include "rtl/Classes.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/tests/SWFTestSupport.h"
+#include "testsupport/TestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace actionstest {
@@ -18,32 +19,13 @@ using swftest::Bytes;
 using swftest::StreamBytes;
 using swftest::operator+;
 
-// "96 00 00" -> {0x96, 0x00, 0x00}; spaces are ignored.
-inline Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (c != ' ') digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using testsupport::Hex;
+using testsupport::ToHex;
 
 // A string's bytes followed by its zero byte.
 inline Bytes Z(const std::string& text) {
     Bytes out(text.begin(), text.end());
     out.push_back(0);
-    return out;
-}
-
-inline std::string ToHex(const Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ' ';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
     return out;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <typeinfo>
 
 #include "ActionsTestSupport.h"
@@ -14,244 +14,277 @@ using namespace actionstest;
 namespace {
 
 // One row: the SWF version the action needs, the action as expected, and its exact record. The
-// reader test decodes the record, the writer test encodes the action.
+// reader test decodes the record, the writer test encodes the action. Rows are plain constant data
+// (a function pointer and a string), so the table costs no code of its own to compile.
 struct ActionRow {
     uint8_t version;
-    std::function<std::unique_ptr<TSWFAction>()> make;
-    Bytes bytes;
+    std::unique_ptr<TSWFAction> (*make)();
+    const char* record;   // hex pairs; 'text' stands for the text's bytes and its zero byte
 };
 
+// The row factories hand every action over as a unique_ptr<TSWFAction> at once: a unique_ptr per
+// action class would instantiate its whole machinery a hundred times over.
 template <typename T>
-std::function<std::unique_ptr<TSWFAction>()> New() {
-    return [] { return std::make_unique<T>(); };
+std::unique_ptr<TSWFAction> New() {
+    return std::unique_ptr<TSWFAction>(new T);
 }
 
-template <typename T>
-std::function<std::unique_ptr<TSWFAction>()> Make(std::function<void(T&)> fill) {
-    return [fill] {
-        auto action = std::make_unique<T>();
-        fill(*action);
-        return action;
-    };
+// The action with the fields that Fill sets.
+template <typename T, void (*Fill)(T&)>
+std::unique_ptr<TSWFAction> With() {
+    T* action = new T;
+    std::unique_ptr<TSWFAction> owner(action);
+    Fill(*action);
+    return owner;
 }
 
-const std::vector<ActionRow>& Rows() {
-    static const std::vector<ActionRow> rows = {
-        // Without a body.
-        {3, New<TSWFActionNextFrame>(), Hex("04")},
-        {3, New<TSWFActionPreviousFrame>(), Hex("05")},
-        {3, New<TSWFActionPlay>(), Hex("06")},
-        {3, New<TSWFActionStop>(), Hex("07")},
-        {3, New<TSWFActionToggleQuality>(), Hex("08")},
-        {3, New<TSWFActionStopSounds>(), Hex("09")},
-        {4, New<TSWFActionAdd>(), Hex("0A")},
-        {4, New<TSWFActionSubtract>(), Hex("0B")},
-        {4, New<TSWFActionMultiply>(), Hex("0C")},
-        {4, New<TSWFActionDivide>(), Hex("0D")},
-        {4, New<TSWFActionEquals>(), Hex("0E")},
-        {4, New<TSWFActionLess>(), Hex("0F")},
-        {4, New<TSWFActionAnd>(), Hex("10")},
-        {4, New<TSWFActionOr>(), Hex("11")},
-        {4, New<TSWFActionNot>(), Hex("12")},
-        {4, New<TSWFActionStringEquals>(), Hex("13")},
-        {4, New<TSWFActionStringLength>(), Hex("14")},
-        {4, New<TSWFActionStringExtract>(), Hex("15")},
-        {4, New<TSWFActionPop>(), Hex("17")},
-        {4, New<TSWFActionToInteger>(), Hex("18")},
-        {4, New<TSWFActionGetVariable>(), Hex("1C")},
-        {4, New<TSWFActionSetVariable>(), Hex("1D")},
-        {4, New<TSWFActionSetTarget2>(), Hex("20")},
-        {4, New<TSWFActionStringAdd>(), Hex("21")},
-        {4, New<TSWFActionGetProperty>(), Hex("22")},
-        {4, New<TSWFActionSetProperty>(), Hex("23")},
-        {4, New<TSWFActionCloneSprite>(), Hex("24")},
-        {4, New<TSWFActionRemoveSprite>(), Hex("25")},
-        {4, New<TSWFActionTrace>(), Hex("26")},
-        {4, New<TSWFActionStartDrag>(), Hex("27")},
-        {4, New<TSWFActionEndDrag>(), Hex("28")},
-        {4, New<TSWFActionStringLess>(), Hex("29")},
-        {7, New<TSWFActionThrow>(), Hex("2A")},
-        {7, New<TSWFActionCastOp>(), Hex("2B")},
-        {7, New<TSWFActionImplementsOp>(), Hex("2C")},
-        {4, New<TSWFActionFSCommand2>(), Hex("2D")},
-        {4, New<TSWFActionRandomNumber>(), Hex("30")},
-        {4, New<TSWFActionMBStringLength>(), Hex("31")},
-        {4, New<TSWFActionCharToAscii>(), Hex("32")},
-        {4, New<TSWFActionAsciiToChar>(), Hex("33")},
-        {4, New<TSWFActionGetTime>(), Hex("34")},
-        {4, New<TSWFActionMBStringExtract>(), Hex("35")},
-        {4, New<TSWFActionMBCharToAscii>(), Hex("36")},
-        {4, New<TSWFActionMBAsciiToChar>(), Hex("37")},
-        {5, New<TSWFActionDelete>(), Hex("3A")},
-        {5, New<TSWFActionDelete2>(), Hex("3B")},
-        {5, New<TSWFActionDefineLocal>(), Hex("3C")},
-        {5, New<TSWFActionCallFunction>(), Hex("3D")},
-        {5, New<TSWFActionReturn>(), Hex("3E")},
-        {5, New<TSWFActionModulo>(), Hex("3F")},
-        {5, New<TSWFActionNewObject>(), Hex("40")},
-        {5, New<TSWFActionDefineLocal2>(), Hex("41")},
-        {5, New<TSWFActionInitArray>(), Hex("42")},
-        {5, New<TSWFActionInitObject>(), Hex("43")},
-        {5, New<TSWFActionTypeOf>(), Hex("44")},
-        {5, New<TSWFActionTargetPath>(), Hex("45")},
-        {5, New<TSWFActionEnumerate>(), Hex("46")},
-        {5, New<TSWFActionAdd2>(), Hex("47")},
-        {5, New<TSWFActionLess2>(), Hex("48")},
-        {5, New<TSWFActionEquals2>(), Hex("49")},
-        {5, New<TSWFActionToNumber>(), Hex("4A")},
-        {5, New<TSWFActionToString>(), Hex("4B")},
-        {5, New<TSWFActionPushDuplicate>(), Hex("4C")},
-        {5, New<TSWFActionStackSwap>(), Hex("4D")},
-        {5, New<TSWFActionGetMember>(), Hex("4E")},
-        {5, New<TSWFActionSetMember>(), Hex("4F")},
-        {5, New<TSWFActionIncrement>(), Hex("50")},
-        {5, New<TSWFActionDecrement>(), Hex("51")},
-        {5, New<TSWFActionCallMethod>(), Hex("52")},
-        {5, New<TSWFActionNewMethod>(), Hex("53")},
-        {6, New<TSWFActionInstanceOf>(), Hex("54")},
-        {6, New<TSWFActionEnumerate2>(), Hex("55")},
-        {5, New<TSWFActionBitAnd>(), Hex("60")},
-        {5, New<TSWFActionBitOr>(), Hex("61")},
-        {5, New<TSWFActionBitXor>(), Hex("62")},
-        {5, New<TSWFActionBitLShift>(), Hex("63")},
-        {5, New<TSWFActionBitRShift>(), Hex("64")},
-        {5, New<TSWFActionBitURShift>(), Hex("65")},
-        {6, New<TSWFActionStrictEquals>(), Hex("66")},
-        {6, New<TSWFActionGreater>(), Hex("67")},
-        {6, New<TSWFActionStringGreater>(), Hex("68")},
-        {7, New<TSWFActionExtends>(), Hex("69")},
-        {4, New<TSWFActionCall>(), Hex("9E 00 00")},
+constexpr ActionRow kRows[] = {
+    // Without a body.
+    {3, New<TSWFActionNextFrame>, "04"},
+    {3, New<TSWFActionPreviousFrame>, "05"},
+    {3, New<TSWFActionPlay>, "06"},
+    {3, New<TSWFActionStop>, "07"},
+    {3, New<TSWFActionToggleQuality>, "08"},
+    {3, New<TSWFActionStopSounds>, "09"},
+    {4, New<TSWFActionAdd>, "0A"},
+    {4, New<TSWFActionSubtract>, "0B"},
+    {4, New<TSWFActionMultiply>, "0C"},
+    {4, New<TSWFActionDivide>, "0D"},
+    {4, New<TSWFActionEquals>, "0E"},
+    {4, New<TSWFActionLess>, "0F"},
+    {4, New<TSWFActionAnd>, "10"},
+    {4, New<TSWFActionOr>, "11"},
+    {4, New<TSWFActionNot>, "12"},
+    {4, New<TSWFActionStringEquals>, "13"},
+    {4, New<TSWFActionStringLength>, "14"},
+    {4, New<TSWFActionStringExtract>, "15"},
+    {4, New<TSWFActionPop>, "17"},
+    {4, New<TSWFActionToInteger>, "18"},
+    {4, New<TSWFActionGetVariable>, "1C"},
+    {4, New<TSWFActionSetVariable>, "1D"},
+    {4, New<TSWFActionSetTarget2>, "20"},
+    {4, New<TSWFActionStringAdd>, "21"},
+    {4, New<TSWFActionGetProperty>, "22"},
+    {4, New<TSWFActionSetProperty>, "23"},
+    {4, New<TSWFActionCloneSprite>, "24"},
+    {4, New<TSWFActionRemoveSprite>, "25"},
+    {4, New<TSWFActionTrace>, "26"},
+    {4, New<TSWFActionStartDrag>, "27"},
+    {4, New<TSWFActionEndDrag>, "28"},
+    {4, New<TSWFActionStringLess>, "29"},
+    {7, New<TSWFActionThrow>, "2A"},
+    {7, New<TSWFActionCastOp>, "2B"},
+    {7, New<TSWFActionImplementsOp>, "2C"},
+    {4, New<TSWFActionFSCommand2>, "2D"},
+    {4, New<TSWFActionRandomNumber>, "30"},
+    {4, New<TSWFActionMBStringLength>, "31"},
+    {4, New<TSWFActionCharToAscii>, "32"},
+    {4, New<TSWFActionAsciiToChar>, "33"},
+    {4, New<TSWFActionGetTime>, "34"},
+    {4, New<TSWFActionMBStringExtract>, "35"},
+    {4, New<TSWFActionMBCharToAscii>, "36"},
+    {4, New<TSWFActionMBAsciiToChar>, "37"},
+    {5, New<TSWFActionDelete>, "3A"},
+    {5, New<TSWFActionDelete2>, "3B"},
+    {5, New<TSWFActionDefineLocal>, "3C"},
+    {5, New<TSWFActionCallFunction>, "3D"},
+    {5, New<TSWFActionReturn>, "3E"},
+    {5, New<TSWFActionModulo>, "3F"},
+    {5, New<TSWFActionNewObject>, "40"},
+    {5, New<TSWFActionDefineLocal2>, "41"},
+    {5, New<TSWFActionInitArray>, "42"},
+    {5, New<TSWFActionInitObject>, "43"},
+    {5, New<TSWFActionTypeOf>, "44"},
+    {5, New<TSWFActionTargetPath>, "45"},
+    {5, New<TSWFActionEnumerate>, "46"},
+    {5, New<TSWFActionAdd2>, "47"},
+    {5, New<TSWFActionLess2>, "48"},
+    {5, New<TSWFActionEquals2>, "49"},
+    {5, New<TSWFActionToNumber>, "4A"},
+    {5, New<TSWFActionToString>, "4B"},
+    {5, New<TSWFActionPushDuplicate>, "4C"},
+    {5, New<TSWFActionStackSwap>, "4D"},
+    {5, New<TSWFActionGetMember>, "4E"},
+    {5, New<TSWFActionSetMember>, "4F"},
+    {5, New<TSWFActionIncrement>, "50"},
+    {5, New<TSWFActionDecrement>, "51"},
+    {5, New<TSWFActionCallMethod>, "52"},
+    {5, New<TSWFActionNewMethod>, "53"},
+    {6, New<TSWFActionInstanceOf>, "54"},
+    {6, New<TSWFActionEnumerate2>, "55"},
+    {5, New<TSWFActionBitAnd>, "60"},
+    {5, New<TSWFActionBitOr>, "61"},
+    {5, New<TSWFActionBitXor>, "62"},
+    {5, New<TSWFActionBitLShift>, "63"},
+    {5, New<TSWFActionBitRShift>, "64"},
+    {5, New<TSWFActionBitURShift>, "65"},
+    {6, New<TSWFActionStrictEquals>, "66"},
+    {6, New<TSWFActionGreater>, "67"},
+    {6, New<TSWFActionStringGreater>, "68"},
+    {7, New<TSWFActionExtends>, "69"},
+    {4, New<TSWFActionCall>, "9E 00 00"},
 
-        // With a body.
-        {3, Make<TSWFActionGotoFrame>([](auto& a) { a.Frame = 0x0102; }), Hex("81 02 00 02 01")},
-        {3, Make<TSWFActionGetUrl>([](auto& a) { a.URL = "http://a/"; a.Target = "_blank"; }),
-         Hex("83 11 00") + Z("http://a/") + Z("_blank")},
-        {5, Make<TSWFActionStoreRegister>([](auto& a) { a.RegisterNumber = 3; }), Hex("87 01 00 03")},
-        {5, Make<TSWFActionConstantPool>([](auto& a) { a.Constants.Add("a"); a.Constants.Add("bc"); }),
-         Hex("88 07 00 02 00") + Z("a") + Z("bc")},
-        {5, New<TSWFActionConstantPool>(), Hex("88 02 00 00 00")},
-        {3, Make<TSWFActionWaitForFrame>([](auto& a) { a.Frame = 7; a.SkipCount = 2; }), Hex("8A 03 00 07 00 02")},
-        {3, Make<TSWFActionSetTarget>([](auto& a) { a.TargetName = "x"; }), Hex("8B 02 00 78 00")},
-        {3, Make<TSWFActionGoToLabel>([](auto& a) { a.Label = "loopstart"; }), Hex("8C 0A 00") + Z("loopstart")},
-        {4, Make<TSWFActionWaitForFrame2>([](auto& a) { a.SkipCount = 5; }), Hex("8D 01 00 05")},
-        {7,
-         Make<TSWFActionDefineFunction2>([](auto& a) {
-             a.FunctionName = "f";
-             a.AddParameter("a", 1);
-             a.AddParameter("b", 0);
-             a.RegisterCount = 3;
-             a.PreloadParent = true;
-             a.SuppressThis = true;
-             a.PreloadThis = true;
-             a.PreloadGlobal = true;
-             a.SetCodeSize(0);
-         }),
-         Hex("8E 0F 00") + Z("f") + Hex("02 00 03 83 01 01") + Z("a") + Hex("00") + Z("b") + Hex("00 00")},
-        {7,
-         Make<TSWFActionDefineFunction2>([](auto& a) {
-             a.PreloadRoot = true;
-             a.SuppressSuper = true;
-             a.PreloadSuper = true;
-             a.SuppressArguments = true;
-             a.PreloadArguments = true;
-             a.SetCodeSize(0);
-         }),
-         Hex("8E 08 00 00 00 00 00 7C 00 00 00")},
-        {7,
-         Make<TSWFActionTry>([](auto& a) {
-             a.HasCatch = true;
-             a.HasFinally = true;
-             a.CatchName = "e";
-             a.SetTrySize(0);
-             a.SetCatchSize(0);
-             a.SetFinallySize(0);
-         }),
-         Hex("8F 09 00 03 00 00 00 00 00 00") + Z("e")},
-        {7,
-         Make<TSWFActionTry>([](auto& a) {
-             a.HasCatch = true;
-             a.CatchInRegister = true;
-             a.CatchRegister = 2;
-             a.SetTrySize(0);
-             a.SetCatchSize(0);
-             a.SetFinallySize(0);
-         }),
-         Hex("8F 08 00 05 00 00 00 00 00 00 02")},
-        {5, Make<TSWFActionWith>([](auto& a) { a.SetSize(0); }), Hex("94 02 00 00 00")},
-        {4, New<TSWFActionPush>(), Hex("96 00 00")},
-        {4,
-         Make<TSWFActionPush>([](auto& a) {
-             a.AddValue("a");
-             a.AddValue(1.5f);
-         }),
-         Hex("96 08 00 00 61 00 01 00 00 C0 3F")},
-        {5, Make<TSWFActionPush>([](auto& a) { a.AddValue(1.0); }), Hex("96 09 00 06 00 00 F0 3F 00 00 00 00")},
-        {5,
-         Make<TSWFActionPush>([](auto& a) {
-             a.AddValue("a");
-             a.AddValue(1.5f);
-             a.AddValue("FlashVar_null");
-             a.AddValue("FlashVar_undefined");
-             a.GetValueInfo(a.AddValue(1))->SetValueType(pvRegister);
-             a.GetValueInfo(a.AddValue(1))->SetValueType(pvBoolean);
-             a.AddValue(-0.5);
-             a.AddValue(-2);
-             a.GetValueInfo(a.AddValue(3))->SetValueType(pvConstant8);
-             a.GetValueInfo(a.AddValue(300))->SetValueType(pvConstant16);
-         }),
-         Hex("96 21 00 00 61 00 01 00 00 C0 3F 02 03 04 01 05 01 06 00 00 E0 BF 00 00 00 00 07 FE FF FF FF "
-             "08 03 09 2C 01")},
-        {4, Make<TSWFActionJump>([](auto& a) { a.SetBranchOffset(0); }), Hex("99 02 00 00 00")},
-        {4,
-         Make<TSWFActionGetURL2>([](auto& a) {
-             a.LoadVariablesFlag = true;
-             a.SendVarsMethod = 2;
-         }),
-         Hex("9A 01 00 82")},
-        {4,
-         Make<TSWFActionGetURL2>([](auto& a) {
-             a.LoadTargetFlag = true;
-             a.SendVarsMethod = 1;
-         }),
-         Hex("9A 01 00 41")},
-        {5,
-         Make<TSWFActionDefineFunction>([](auto& a) {
-             a.FunctionName = "g";
-             a.Params.Add("x");
-             a.Params.Add("y");
-             a.SetCodeSize(0);
-         }),
-         Hex("9B 0A 00") + Z("g") + Hex("02 00") + Z("x") + Z("y") + Hex("00 00")},
-        {4, Make<TSWFActionIf>([](auto& a) { a.SetBranchOffset(0); }), Hex("9D 02 00 00 00")},
-        {4, Make<TSWFActionGotoFrame2>([](auto& a) { a.PlayFlag = true; }), Hex("9F 01 00 01")},
-        {4,
-         Make<TSWFActionGotoFrame2>([](auto& a) {
-             a.SceneBiasFlag = true;
-             a.SceneBias = 2;
-         }),
-         Hex("9F 03 00 02 02 00")},
-        // Records whose code has no class stay raw bytes.
-        {4, Make<TSWFActionByteCode>([](auto& a) { a.Data = Hex("02"); }), Hex("02")},
-        {4, Make<TSWFActionByteCode>([](auto& a) { a.Data = Hex("C0 01 00 55"); }), Hex("C0 01 00 55")},
-    };
-    return rows;
+    // With a body.
+    {3, With<TSWFActionGotoFrame, [](auto& a) { a.Frame = 0x0102; }>, "81 02 00 02 01"},
+    {3, With<TSWFActionGetUrl, [](auto& a) { a.URL = "http://a/"; a.Target = "_blank"; }>,
+     "83 11 00 'http://a/' '_blank'"},
+    {5, With<TSWFActionStoreRegister, [](auto& a) { a.RegisterNumber = 3; }>, "87 01 00 03"},
+    {5, With<TSWFActionConstantPool, [](auto& a) { a.Constants.Add("a"); a.Constants.Add("bc"); }>,
+     "88 07 00 02 00 'a' 'bc'"},
+    {5, New<TSWFActionConstantPool>, "88 02 00 00 00"},
+    {3, With<TSWFActionWaitForFrame, [](auto& a) { a.Frame = 7; a.SkipCount = 2; }>, "8A 03 00 07 00 02"},
+    {3, With<TSWFActionSetTarget, [](auto& a) { a.TargetName = "x"; }>, "8B 02 00 78 00"},
+    {3, With<TSWFActionGoToLabel, [](auto& a) { a.Label = "loopstart"; }>, "8C 0A 00 'loopstart'"},
+    {4, With<TSWFActionWaitForFrame2, [](auto& a) { a.SkipCount = 5; }>, "8D 01 00 05"},
+    {7,
+     With<TSWFActionDefineFunction2, [](auto& a) {
+         a.FunctionName = "f";
+         a.AddParameter("a", 1);
+         a.AddParameter("b", 0);
+         a.RegisterCount = 3;
+         a.PreloadParent = true;
+         a.SuppressThis = true;
+         a.PreloadThis = true;
+         a.PreloadGlobal = true;
+         a.SetCodeSize(0);
+     }>,
+     "8E 0F 00 'f' 02 00 03 83 01 01 'a' 00 'b' 00 00"},
+    {7,
+     With<TSWFActionDefineFunction2, [](auto& a) {
+         a.PreloadRoot = true;
+         a.SuppressSuper = true;
+         a.PreloadSuper = true;
+         a.SuppressArguments = true;
+         a.PreloadArguments = true;
+         a.SetCodeSize(0);
+     }>,
+     "8E 08 00 00 00 00 00 7C 00 00 00"},
+    {7,
+     With<TSWFActionTry, [](auto& a) {
+         a.HasCatch = true;
+         a.HasFinally = true;
+         a.CatchName = "e";
+         a.SetTrySize(0);
+         a.SetCatchSize(0);
+         a.SetFinallySize(0);
+     }>,
+     "8F 09 00 03 00 00 00 00 00 00 'e'"},
+    {7,
+     With<TSWFActionTry, [](auto& a) {
+         a.HasCatch = true;
+         a.CatchInRegister = true;
+         a.CatchRegister = 2;
+         a.SetTrySize(0);
+         a.SetCatchSize(0);
+         a.SetFinallySize(0);
+     }>,
+     "8F 08 00 05 00 00 00 00 00 00 02"},
+    {5, With<TSWFActionWith, [](auto& a) { a.SetSize(0); }>, "94 02 00 00 00"},
+    {4, New<TSWFActionPush>, "96 00 00"},
+    {4,
+     With<TSWFActionPush, [](auto& a) {
+         a.AddValue("a");
+         a.AddValue(1.5f);
+     }>,
+     "96 08 00 00 61 00 01 00 00 C0 3F"},
+    {5, With<TSWFActionPush, [](auto& a) { a.AddValue(1.0); }>, "96 09 00 06 00 00 F0 3F 00 00 00 00"},
+    {5,
+     With<TSWFActionPush, [](auto& a) {
+         a.AddValue("a");
+         a.AddValue(1.5f);
+         a.AddValue("FlashVar_null");
+         a.AddValue("FlashVar_undefined");
+         a.GetValueInfo(a.AddValue(1))->SetValueType(pvRegister);
+         a.GetValueInfo(a.AddValue(1))->SetValueType(pvBoolean);
+         a.AddValue(-0.5);
+         a.AddValue(-2);
+         a.GetValueInfo(a.AddValue(3))->SetValueType(pvConstant8);
+         a.GetValueInfo(a.AddValue(300))->SetValueType(pvConstant16);
+     }>,
+     "96 21 00 00 61 00 01 00 00 C0 3F 02 03 04 01 05 01 06 00 00 E0 BF 00 00 00 00 07 FE FF FF FF 08 03 09 2C 01"},
+    {4, With<TSWFActionJump, [](auto& a) { a.SetBranchOffset(0); }>, "99 02 00 00 00"},
+    {4,
+     With<TSWFActionGetURL2, [](auto& a) {
+         a.LoadVariablesFlag = true;
+         a.SendVarsMethod = 2;
+     }>,
+     "9A 01 00 82"},
+    {4,
+     With<TSWFActionGetURL2, [](auto& a) {
+         a.LoadTargetFlag = true;
+         a.SendVarsMethod = 1;
+     }>,
+     "9A 01 00 41"},
+    {5,
+     With<TSWFActionDefineFunction, [](auto& a) {
+         a.FunctionName = "g";
+         a.Params.Add("x");
+         a.Params.Add("y");
+         a.SetCodeSize(0);
+     }>,
+     "9B 0A 00 'g' 02 00 'x' 'y' 00 00"},
+    {4, With<TSWFActionIf, [](auto& a) { a.SetBranchOffset(0); }>, "9D 02 00 00 00"},
+    {4, With<TSWFActionGotoFrame2, [](auto& a) { a.PlayFlag = true; }>, "9F 01 00 01"},
+    {4,
+     With<TSWFActionGotoFrame2, [](auto& a) {
+         a.SceneBiasFlag = true;
+         a.SceneBias = 2;
+     }>,
+     "9F 03 00 02 02 00"},
+    // Records whose code has no class stay raw bytes.
+    {4, With<TSWFActionByteCode, [](auto& a) { a.Data = Hex("02"); }>, "02"},
+    {4, With<TSWFActionByteCode, [](auto& a) { a.Data = Hex("C0 01 00 55"); }>, "C0 01 00 55"},
+};
+
+// The row's record as bytes.
+Bytes RecordBytes(const ActionRow& row) {
+    Bytes out;
+    std::string hex;
+    for (const char* p = row.record; *p; ++p) {
+        if (*p != '\'') {
+            hex += *p;
+            continue;
+        }
+        out = out + Hex(hex);
+        hex.clear();
+        const char* close = std::strchr(p + 1, '\'');
+        out = out + Z(std::string(p + 1, close));
+        p = close;
+    }
+    return out + Hex(hex);
 }
 
-// The XML text without branch labels, which the list reader gives to the markers of a Try.
+// The XML text without branch labels (attributes named "...Label"), which the list reader gives to
+// the markers of a Try.
 std::string WithoutLabels(const std::string& xml) {
-    return std::regex_replace(xml, std::regex(" [A-Za-z]*Label=\"[^\"]*\""), "");
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = xml.find("Label=\"", from)) != std::string::npos;) {
+        size_t nameStart = at;
+        while (nameStart > from && std::isalpha(static_cast<unsigned char>(xml[nameStart - 1]))) --nameStart;
+        const size_t valueEnd = xml.find('"', at + 7);
+        if (nameStart == from || xml[nameStart - 1] != ' ' || valueEnd == std::string::npos) {
+            out.append(xml, from, at + 7 - from);
+            from = at + 7;
+            continue;
+        }
+        out.append(xml, from, nameStart - 1 - from);
+        from = valueEnd + 1;
+    }
+    return out + xml.substr(from);
 }
 
 std::string RowName(const ActionRow& row) {
     auto action = row.make();
-    return ActionNameByCode(action->ActionCode, false) + " " + ToHex(row.bytes);
+    return ActionNameByCode(action->ActionCode, false) + " " + row.record;
 }
 
 TEST(ActionCatalogue, ReaderDecodesEveryRow) {
-    for (const ActionRow& row : Rows()) {
+    for (const ActionRow& row : kRows) {
         SCOPED_TRACE(RowName(row));
+        const Bytes bytes = RecordBytes(row);
         auto expected = row.make();
-        auto list = ReadList(row.bytes + Hex("00"));
+        auto list = ReadList(bytes + Hex("00"));
         ASSERT_EQ(list->Count(), 1);
         TSWFAction& read = *list->GetAction(0);
         EXPECT_EQ(typeid(read), typeid(*expected));
@@ -259,36 +292,38 @@ TEST(ActionCatalogue, ReaderDecodesEveryRow) {
         EXPECT_EQ(read.MinVersion(), row.version);
         EXPECT_EQ(WithoutLabels(XMLOf(read)), WithoutLabels(XMLOf(*expected)));
         // Read then written is byte-identical.
-        EXPECT_EQ(ToHex(WriteList(*list)), ToHex(row.bytes));
+        EXPECT_EQ(ToHex(WriteList(*list)), ToHex(bytes));
     }
 }
 
 TEST(ActionCatalogue, WriterEncodesEveryRow) {
-    for (const ActionRow& row : Rows()) {
+    for (const ActionRow& row : kRows) {
         SCOPED_TRACE(RowName(row));
+        const Bytes bytes = RecordBytes(row);
         auto action = row.make();
         EXPECT_EQ(action->MinVersion(), row.version);
-        EXPECT_EQ(ToHex(WriteAction(*action)), ToHex(row.bytes));
-        EXPECT_EQ(action->GetFullSize(), row.bytes.size());
+        EXPECT_EQ(ToHex(WriteAction(*action)), ToHex(bytes));
+        EXPECT_EQ(action->GetFullSize(), bytes.size());
     }
 }
 
 TEST(ActionCatalogue, CopyAndXMLKeepEveryRow) {
-    for (const ActionRow& row : Rows()) {
+    for (const ActionRow& row : kRows) {
         SCOPED_TRACE(RowName(row));
+        const Bytes bytes = RecordBytes(row);
         auto action = row.make();
 
         auto copy = ActionCodeToObject(action->ActionCode);
         ASSERT_TRUE(copy);
         EXPECT_EQ(typeid(*copy), typeid(*action));
         copy->Assign(*action);
-        EXPECT_EQ(ToHex(WriteAction(*copy)), ToHex(row.bytes));
+        EXPECT_EQ(ToHex(WriteAction(*copy)), ToHex(bytes));
         EXPECT_EQ(XMLOf(*copy), XMLOf(*action));
 
         auto fromXML = XMLRoundTrip(*action);
         ASSERT_TRUE(fromXML);
         EXPECT_EQ(typeid(*fromXML), typeid(*action));
-        EXPECT_EQ(ToHex(WriteAction(*fromXML)), ToHex(row.bytes));
+        EXPECT_EQ(ToHex(WriteAction(*fromXML)), ToHex(bytes));
         EXPECT_EQ(XMLOf(*XMLRoundTrip(*fromXML)), XMLOf(*fromXML));
     }
 }

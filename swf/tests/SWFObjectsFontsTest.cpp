@@ -428,8 +428,7 @@ Bytes FontInfoBody(uint8_t fontID, int count) {
 }  // namespace
 
 TEST(FontTags, FontInfoTakesTheGlyphCountOfItsFont) {
-    SWFLastDefineFont = TSWFLastDefineFont();
-    // Before any DefineFont the codes fill the body.
+    // Without a font read before it the codes fill the body.
     TSWFDefineFontInfo first;
     ReadBody(first, FontInfoBody(7, 3));
     EXPECT_EQ(first.CodeTable.size(), 3u);
@@ -437,33 +436,28 @@ TEST(FontTags, FontInfoTakesTheGlyphCountOfItsFont) {
     TSWFDefineFont font;
     ReadBody(font, TwelveGlyphFont());
     EXPECT_EQ(font.GlyphShapeTable.Count(), 12);
-    EXPECT_TRUE(SWFLastDefineFont.Known);
-    EXPECT_EQ(SWFLastDefineFont.FontID, 7);
-    EXPECT_EQ(SWFLastDefineFont.GlyphCount, 12);
-
-    // Reading a DefineFont2 leaves the count alone.
-    TSWFDefineFont2 font2;
-    ReadBody(font2, kLayoutFontBody);
-    EXPECT_EQ(SWFLastDefineFont.GlyphCount, 12);
+    const TSWFLastDefineFont twelveGlyphs{true, 7, 12};
 
     // The info of font 7 reads twelve codes, whatever follows them.
     TSWFDefineFontInfo info;
+    info.LastDefineFont = twelveGlyphs;
     ReadBody(info, FontInfoBody(7, 14));
     ASSERT_EQ(info.CodeTable.size(), 12u);
     EXPECT_EQ(info.CodeTable[11], 12);
     // The info of another font does not take font 7's count.
     TSWFDefineFontInfo other;
+    other.LastDefineFont = twelveGlyphs;
     ReadBody(other, FontInfoBody(8, 3));
     EXPECT_EQ(other.CodeTable, (std::vector<uint16_t>{1, 2, 3}));
     // A body too short for the font's glyphs is the tag's error.
     TSWFDefineFontInfo2 shortInfo;
+    shortInfo.LastDefineFont = twelveGlyphs;
     try {
         ReadBody(shortInfo, Bytes{0x07, 0x00, 0x00, 0x01, 0x00, 0x41, 0x00});
         ADD_FAILURE() << "no error";
     } catch (const EReadError& E) {
         EXPECT_NE(std::string(E.what()).find("DefineFontInfo2"), std::string::npos) << E.what();
     }
-    SWFLastDefineFont = TSWFLastDefineFont();
 }
 
 // ---------------------------------------------------------------------------------------------

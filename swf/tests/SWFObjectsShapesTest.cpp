@@ -99,9 +99,9 @@ std::string Describe(const TSWFDefineShape& shape) {
                            shape.ShapeBounds.XMin(), shape.ShapeBounds.YMin(), shape.ShapeBounds.XMax(),
                            shape.ShapeBounds.YMax(), int(shape.HasAlpha));
     if (const auto* s4 = dynamic_cast<const TSWFDefineShape4*>(&shape))
-        s += Format("edges %d %d %d %d nonscaling %d scaling %d\n", s4->EdgeBounds.XMin(), s4->EdgeBounds.YMin(),
-                    s4->EdgeBounds.XMax(), s4->EdgeBounds.YMax(), int(s4->UsesNonScalingStrokes),
-                    int(s4->UsesScalingStrokes));
+        s += Format("edges %d %d %d %d winding %d nonscaling %d scaling %d\n", s4->EdgeBounds.XMin(),
+                    s4->EdgeBounds.YMin(), s4->EdgeBounds.XMax(), s4->EdgeBounds.YMax(), int(s4->UsesFillWindingRule),
+                    int(s4->UsesNonScalingStrokes), int(s4->UsesScalingStrokes));
     for (const TSWFFillStyle* f : shape.FillStyles) s += Describe(*f) + "\n";
     for (const TSWFLineStyle* l : shape.LineStyles) s += Describe(*l) + "\n";
     return s + Describe(shape.Edges);
@@ -702,12 +702,13 @@ std::vector<ShapeRow> ShapeRows() {
         {"DefineShape", 1, Square<TSWFDefineShape>(kRed), Bytes{0x9A, 0x00} + rgbBody},
         {"DefineShape2", 2, Square<TSWFDefineShape2>(kRed), Bytes{0x9A, 0x05} + rgbBody},
         {"DefineShape3", 3, Square<TSWFDefineShape3>(kRedHalf), Bytes{0x1B, 0x08} + rgbaBody},
-        {"DefineShape4 with a non-scaling line", 8,
+        {"DefineShape4 with a non-scaling line and the non-zero fill rule", 8,
          [] {
              auto shape = std::make_unique<TSWFDefineShape4>();
              shape->ShapeId = 2;
              shape->ShapeBounds.SetRect(Rect(0, 0, 20, 20));
              shape->EdgeBounds.SetRect(Rect(0, 0, 20, 20));
+             shape->UsesFillWindingRule = true;
              shape->UsesNonScalingStrokes = true;
              auto line = Style2(40, kRed);
              line->NoHScaleFlag = true;
@@ -719,7 +720,7 @@ std::vector<ShapeRow> ShapeRows() {
              shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
              return std::unique_ptr<TSWFDefineShape>(std::move(shape));
          },
-         Bytes{0xDA, 0x14, 0x02, 0x00, 0x30, 0x0A, 0x00, 0xA0, 0x30, 0x0A, 0x00, 0xA0, 0x02, 0x00, 0x01, 0x28, 0x00,
+         Bytes{0xDA, 0x14, 0x02, 0x00, 0x30, 0x0A, 0x00, 0xA0, 0x30, 0x0A, 0x00, 0xA0, 0x06, 0x00, 0x01, 0x28, 0x00,
                0x04, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x01, 0x24, 0x1D, 0x05, 0x00}},
     };
 }

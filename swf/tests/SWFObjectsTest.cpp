@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/TestSupport.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes StreamBytes(TMemoryStream& stream) {
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
+using testsupport::StreamBytes;
 
 // ---------------------------------------------------------------------------------------------
 // Value records

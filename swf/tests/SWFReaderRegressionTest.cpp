@@ -14,6 +14,7 @@
 #include "rtl/Classes.h"
 #include "swf/SWFObjectsFactory.h"
 #include "swf/SWFStreamReader.h"
+#include "testsupport/TestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
@@ -40,11 +41,6 @@ int XMLRoundTrip(TSWFStreamReader& Reader) {
     TMemoryStream out;
     copy.SaveToStream(out);
     return unread;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<fs::path> Fixtures() {
@@ -81,7 +77,7 @@ TEST(SWFReaderRegression, FuzzFindingsEndInSuccessOrTheLibrarysError) {
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.filename().string());
         try {
-            ReadEverything(ReadFile(path));
+            ReadEverything(testsupport::ReadFile(path));
         } catch (const Exception&) {
         } catch (const std::exception& E) {
             ADD_FAILURE() << "an exception outside the library's own: " << E.what();
@@ -94,7 +90,7 @@ TEST(SWFReaderRegression, XMLFormReadsBackEveryTagItWrites) {
     for (const fs::path& path : Fixtures()) {
         SCOPED_TRACE(path.filename().string());
         TMemoryStream in;
-        const std::vector<uint8_t> file = ReadFile(path);
+        const std::vector<uint8_t> file = testsupport::ReadFile(path);
         in.WriteBuffer(file.data(), int64_t(file.size()));
         in.SetPosition(0);
         try {

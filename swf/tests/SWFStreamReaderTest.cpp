@@ -9,15 +9,18 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsFactory.h"
+#include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsTexts.h"
+#include "testsupport/TestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
@@ -43,7 +46,7 @@ Bytes Join(std::initializer_list<Bytes> Parts) {
     return out;
 }
 
-Bytes ToBytes(TMemoryStream& S) { return Bytes(S.Memory(), S.Memory() + S.Size()); }
+using testsupport::StreamBytes;
 
 // A file written by the container itself: 550 x 400 pixels, 12 fps, version 8.
 Bytes MakeFile(const Bytes& Body, bool Compressed) {
@@ -56,7 +59,7 @@ Bytes MakeFile(const Bytes& Body, bool Compressed) {
     if (!Body.empty()) container.GetBodyStream().WriteBuffer(Body.data(), Body.size());
     TMemoryStream out;
     container.SaveToStream(out);
-    return ToBytes(out);
+    return StreamBytes(out);
 }
 
 std::unique_ptr<TSWFStreamReader> Read(const Bytes& File) {
@@ -66,7 +69,7 @@ std::unique_ptr<TSWFStreamReader> Read(const Bytes& File) {
     return std::make_unique<TSWFStreamReader>(in);
 }
 
-Bytes Body(TSWFStreamReader& R) { return ToBytes(R.GetBodyStream()); }
+Bytes Body(TSWFStreamReader& R) { return StreamBytes(R.GetBodyStream()); }
 
 // DefineShape: id, empty bounds, no fill or line styles, style bits 0, the end record.
 Bytes ShapeBody(uint8_t Id) { return {Id, 0, 0x00, 0x00, 0x00, 0x00, 0x00}; }
@@ -133,7 +136,7 @@ TEST(SWFStreamReader, RebuiltBodyIsByteIdentical) {
         // Saved and read again, the file holds the same body.
         TMemoryStream saved;
         reader->SaveToStream(saved);
-        EXPECT_EQ(Body(*Read(ToBytes(saved))), expected);
+        EXPECT_EQ(Body(*Read(StreamBytes(saved))), expected);
     }
 }
 
@@ -192,6 +195,52 @@ TEST(SWFStreamReader, EditTextGetsTheFileVersion) {
     EXPECT_EQ(text->VariableName, "v");
     reader.MakeData();
     EXPECT_EQ(Body(reader), Record(37, edit));
+}
+
+// DefineFont 7 of Glyphs empty glyphs: the offset table, then an end record per glyph.
+Bytes EmptyGlyphFont(int Glyphs) {
+    Bytes body = {0x07, 0x00};
+    for (int i = 0; i < Glyphs; ++i) body.insert(body.end(), {uint8_t(2 * Glyphs + 2 * i), 0x00});
+    for (int i = 0; i < Glyphs; ++i) body.insert(body.end(), {0x10, 0x00});
+    return body;
+}
+
+// DefineFontInfo of font 7, one-byte codes 1 to Codes.
+Bytes FontInfo7(int Codes) {
+    Bytes body = {0x07, 0x00, 0x01, 'F', 0x00};
+    for (int i = 1; i <= Codes; ++i) body.push_back(uint8_t(i));
+    return body;
+}
+
+// The code count of the file's last DefineFontInfo after a full parse.
+size_t FontInfoCodes(const Bytes& File) {
+    auto reader = Read(File);
+    reader->ParseTags(true, true);
+    auto* info = dynamic_cast<TSWFDefineFontInfo*>(reader->GetTagInfo(reader->Tags.Count() - 1)->TagObject);
+    return info ? info->CodeTable.size() : 0;
+}
+
+TEST(SWFStreamReader, FontInfoCountsCodesByTheFontOfItsOwnFile) {
+    // In the first file the info follows its twelve-glyph font and stops after twelve codes; the
+    // second file has no font, so its info reads all fourteen, whatever was read before it.
+    const Bytes withFont = MakeFile(Join({Record(10, EmptyGlyphFont(12)), Record(13, FontInfo7(14))}), false);
+    const Bytes infoOnly = MakeFile(Record(13, FontInfo7(14)), false);
+    EXPECT_EQ(FontInfoCodes(withFont), 12u);
+    EXPECT_EQ(FontInfoCodes(infoOnly), 14u);
+    EXPECT_EQ(FontInfoCodes(withFont), 12u);
+
+    // Two readers at once on two threads, each with its own result every time.
+    size_t wrong[2] = {0, 0};
+    auto readMany = [](const Bytes& File, size_t Expected, size_t& Wrong) {
+        for (int i = 0; i < 200; ++i)
+            if (FontInfoCodes(File) != Expected) ++Wrong;
+    };
+    std::thread first(readMany, std::cref(withFont), size_t(12), std::ref(wrong[0]));
+    std::thread second(readMany, std::cref(infoOnly), size_t(14), std::ref(wrong[1]));
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0u);
+    EXPECT_EQ(wrong[1], 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,8 +409,7 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
         if (!item.is_regular_file() || item.path().extension() != ".swf") continue;
         ++files;
-        std::ifstream in(item.path(), std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes file = testsupport::ReadFile(item.path().string());
         try {
             const Bytes original = Body(*Read(file));
             auto reader = Read(file);
@@ -373,7 +421,7 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
             const Bytes first = Body(*reader);
             if (first == original)
                 ++identical;
-            else if (Rewritten(ToBytes(saved)) == first)
+            else if (Rewritten(StreamBytes(saved)) == first)
                 ++reparsed;
             else
                 ++differing;
@@ -398,9 +446,7 @@ TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
     auto save = [&](const std::string& Name, const Bytes& Body) {
         for (bool compressed : {false, true}) {
             const Bytes file = MakeFile(Body, compressed);
-            std::ofstream out(std::filesystem::path(folder) / (Name + (compressed ? "-cws" : "-fws") + ".swf"),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            testsupport::WriteFile(std::string(folder) + "/" + Name + (compressed ? "-cws" : "-fws") + ".swf", file);
         }
     };
     Bytes all;
@@ -412,7 +458,7 @@ TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
         } catch (const Exception&) {
             continue;
         }
-        const Bytes bytes = ToBytes(record);
+        const Bytes bytes = StreamBytes(record);
         all.insert(all.end(), bytes.begin(), bytes.end());
         save("tag" + std::to_string(code), Join({bytes, Record(1, {}), Record(0, {})}));
     }
@@ -473,12 +519,6 @@ TEST(SWFStreamReader, RenumberCharacterIds) {
 // ---------------------------------------------------------------------------------------------
 // XML form
 
-// The XML unit scale is process-wide; reading the XML form sets it, so each test puts it back.
-struct TKeepXMLUnitScale {
-    uint8_t Saved = XMLUnitScale;
-    ~TKeepXMLUnitScale() { XMLUnitScale = Saved; }
-};
-
 // The movie's tags as the XML form holds them, under an "SWF" element.
 std::string MovieXML(TSWFStreamReader& Reader, const std::string& SWFAttributes) {
     TXMLDocument doc;
@@ -492,7 +532,6 @@ std::string MovieXML(TSWFStreamReader& Reader, const std::string& SWFAttributes)
 }
 
 TEST(SWFStreamReader, XMLFormReadsBackToTheSameBody) {
-    TKeepXMLUnitScale keepScale;
     const Bytes shape = {0x01, 0x00, 0xFF};   // fails to parse, kept as a raw tag
     const Bytes body = Join({Record(9, {0x11, 0x22, 0x33}), Record(2, shape), Record(1, {}),
                              Record(1, {}), Record(0, {})});
@@ -516,7 +555,6 @@ TEST(SWFStreamReader, XMLFormReadsBackToTheSameBody) {
 }
 
 TEST(SWFStreamReader, XMLUnitsAndUnreadableElements) {
-    TKeepXMLUnitScale keepScale;
     struct Case {
         const char* Coord;
         int32_t Right;   // twips for XMax="100"
@@ -533,6 +571,8 @@ TEST(SWFStreamReader, XMLUnitsAndUnreadableElements) {
         reader.OnWarning = [&](const std::string& Message) { warnings.push_back(Message); };
         EXPECT_FALSE(reader.ReadFromXML(doc.DocumentElement(), true));
         EXPECT_EQ(reader.FrameRect().Right, c.Right);
+        // The document's unit does not outlive the read.
+        EXPECT_EQ(XMLUnitScale, 1);
         EXPECT_EQ(reader.Tags.Count(), 1);
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0].rfind("Error reading node: 2\r ", 0), 0u) << warnings[0];

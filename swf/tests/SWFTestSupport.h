@@ -11,6 +11,7 @@
 #include "rtl/Classes.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFStrings.h"
+#include "testsupport/TestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace swftest {
@@ -26,9 +27,7 @@ inline Bytes ToBytes(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-inline Bytes StreamBytes(TMemoryStream& stream) {
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
+using testsupport::StreamBytes;
 
 // The whole record: header and body.
 inline Bytes WriteRecord(TSWFObject& tag) {

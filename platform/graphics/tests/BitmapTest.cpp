@@ -267,7 +267,7 @@ TEST_P(BMPRoundTrip, SaveAndLoadKeepEveryByte) {
     // The file as another program reads it.
     if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick (convert) is not installed";
     testsupport::TempDir dir;
-    WriteFileBytes(dir.File("ours.bmp"), bytes);
+    WriteFile(dir.File("ours.bmp"), bytes);
     testsupport::KeepArtifact(dir.File("ours.bmp"), "graphics-roundtrip-" + std::to_string(int(format)) + ".bmp");
     std::string output;
     ASSERT_EQ(testsupport::RunCommand("convert " + dir.File("ours.bmp") + " -depth 8 rgb:" + dir.File("ref.rgb"), &output), 0)
@@ -309,7 +309,7 @@ TEST(BMP, FilesWrittenByImageMagickLoadPixelExact) {
         std::string output;
         ASSERT_EQ(testsupport::RunCommand("convert " + dir.File("src.ppm") + " " + c.options + file, &output), 0) << output;
         ASSERT_EQ(testsupport::RunCommand("convert " + file + " -depth 8 rgb:" + raw, &output), 0) << output;
-        std::vector<uint8_t> bytes = ReadFileBytes(file);
+        std::vector<uint8_t> bytes = ReadFile(file);
         ASSERT_GT(bytes.size(), 30u);
         uint32_t headerSize = bytes[14] | (bytes[15] << 8);
         int bpp = headerSize == 12 ? bytes[24] : bytes[28];

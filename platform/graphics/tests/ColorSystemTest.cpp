@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ICCProfileBuilder.h"
+#include "testsupport/ICCProfileBuilder.h"
 #include "graphics/ColorSystem.h"
 
 namespace {

@@ -6,12 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include "graphics/Fonts.h"
+#include "testsupport/FreeTypeReference.h"
 
 namespace {
 
@@ -80,31 +76,8 @@ std::vector<uint8_t> Outline(HFONT Font, uint32_t Code, const MAT2* Matrix = nul
     return Buffer;
 }
 
-// The glyph's control box from FreeType at 1024 pixels per em, in whole units.
-FT_BBox FreeTypeBox(HFONT Font, uint32_t Code) {
-    FcPattern* Pattern = FcNameParse(reinterpret_cast<const FcChar8*>(GetFontFamily(Font).c_str()));
-    FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult R;
-    FcPattern* Match = FcFontMatch(nullptr, Pattern, &R);
-    FcChar8* File = nullptr;
-    FcPatternGetString(Match, FC_FILE, 0, &File);
-    FT_Library Lib;
-    FT_Init_FreeType(&Lib);
-    FT_Face Face;
-    FT_BBox Box{};
-    if (FT_New_Face(Lib, reinterpret_cast<const char*>(File), 0, &Face) == 0) {
-        FT_Set_Pixel_Sizes(Face, 0, 1024);
-        FT_Load_Char(Face, Code, FT_LOAD_NO_HINTING);
-        FT_Outline_Get_CBox(&Face->glyph->outline, &Box);
-        Box.xMin /= 64, Box.yMin /= 64, Box.xMax /= 64, Box.yMax /= 64;
-        FT_Done_Face(Face);
-    }
-    FT_Done_FreeType(Lib);
-    FcPatternDestroy(Match);
-    FcPatternDestroy(Pattern);
-    return Box;
-}
+// The glyph's control box from FreeType, for the font's family.
+FT_BBox FreeTypeBox(HFONT Font, uint32_t Code) { return testsupport::FreeTypeBox(GetFontFamily(Font).c_str(), Code); }
 
 }  // namespace
 

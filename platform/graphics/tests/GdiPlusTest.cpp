@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "graphics/tests/GraphicsTestUtil.h"
 #include "testsupport/TestSupport.h"
@@ -75,6 +76,30 @@ protected:
 };
 
 const ARGB kOpaqueBlack = MakeARGB(255, 0, 0, 0);
+
+// Drawing objects may be made and freed on any thread: two threads at once each get back every
+// pen they made, and only their own.
+TEST(GdiPlusModule, ThreadsCreateAndFreeObjectsAtOnce) {
+    GdiplusStartupInput input;
+    uintptr_t token = 0;
+    ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), GpStatus::Ok);
+    int failures[2] = {0, 0};
+    auto churn = [](int& Failures) {
+        for (int i = 0; i < 2000; ++i) {
+            GpPen* pen = nullptr;
+            if (GdipCreatePen1(kOpaqueBlack, 1, UnitPixel, &pen) != GpStatus::Ok) ++Failures;
+            if (GdipSetPenWidth(pen, REAL(i % 7 + 1)) != GpStatus::Ok) ++Failures;
+            if (GdipDeletePen(pen) != GpStatus::Ok) ++Failures;
+        }
+    };
+    std::thread first(churn, std::ref(failures[0]));
+    std::thread second(churn, std::ref(failures[1]));
+    first.join();
+    second.join();
+    GdiplusShutdown(token);
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+}
 
 TEST(GdiPlusModule, CallsFailUntilStartedAndOnBadHandles) {
     GpPen* pen = nullptr;

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "graphics/GDI.h"
+#include "testsupport/TestSupport.h"
 
 namespace gtest_graphics {
 
@@ -81,27 +80,20 @@ struct Pixmap {
     }
 };
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 inline void WritePPM(const std::string& name, const Pixmap& p) {
     std::string header = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), p.rgb.begin(), p.rgb.end());
-    WriteFileBytes(name, bytes);
+    WriteFile(name, bytes);
 }
 
 // Reads a binary PPM (P6) or PGM (P5, expanded to RGB), maxval 255, as djpeg and ImageMagick
 // write them.
 inline Pixmap ReadPPM(const std::string& name) {
-    std::vector<uint8_t> bytes = ReadFileBytes(name);
+    std::vector<uint8_t> bytes = ReadFile(name);
     Pixmap p;
     size_t pos = 0;
     auto token = [&]() {
@@ -135,7 +127,7 @@ inline Pixmap ReadPPM(const std::string& name) {
 // Reads raw RGB bytes (ImageMagick's "rgb:" output) of a known size.
 inline Pixmap ReadRGB(const std::string& name, int width, int height) {
     Pixmap p;
-    p.rgb = ReadFileBytes(name);
+    p.rgb = ReadFile(name);
     if (p.rgb.size() != size_t(width) * height * 3) return Pixmap{};
     p.width = width;
     p.height = height;

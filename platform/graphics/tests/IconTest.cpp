@@ -11,6 +11,8 @@
 
 namespace {
 
+using testsupport::Shell;
+
 using Bytes = std::vector<uint8_t>;
 
 // A 4 x 2 icon of 4 bits: palette black, red, green, blue, white (then zeros). Top row red,
@@ -334,29 +336,24 @@ protected:
                 colours.rgb.insert(colours.rgb.end(), {uint8_t(k * 6), uint8_t(255 - k * 5), uint8_t((k * 37) % 256)});
             }
         gtest_graphics::WritePPM(dir_.File("c40.ppm"), colours);
-        Run("convert " + dir_.File("c40.ppm") + " -type Palette " + dir_.File("c40.ico"));
-        Run("convert -size 32x32 xc:none -fill 'rgba(0,128,255,0.5)' -draw 'circle 16,16 16,4' -fill red "
+        Shell("convert " + dir_.File("c40.ppm") + " -type Palette " + dir_.File("c40.ico"));
+        Shell("convert -size 32x32 xc:none -fill 'rgba(0,128,255,0.5)' -draw 'circle 16,16 16,4' -fill red "
             "-draw 'rectangle 2,2 8,8' " + dir_.File("a32.png"));
-        Run("convert -size 48x48 xc:none -fill 'rgba(200,30,90,0.8)' -draw 'circle 24,24 24,3' " + dir_.File("a48.png"));
-        Run("convert -size 48x48 xc:navy -fill yellow -draw 'rectangle 8,8 30,40' -fill white "
+        Shell("convert -size 48x48 xc:none -fill 'rgba(200,30,90,0.8)' -draw 'circle 24,24 24,3' " + dir_.File("a48.png"));
+        Shell("convert -size 48x48 xc:navy -fill yellow -draw 'rectangle 8,8 30,40' -fill white "
             "-draw 'rectangle 0,0 5,5' -fill red -draw 'rectangle 40,40 47,47' " + dir_.File("p48.png"));
-        Run("convert -size 256x256 xc:none -fill 'rgba(255,120,0,0.75)' -draw 'circle 128,128 128,20' -fill "
+        Shell("convert -size 256x256 xc:none -fill 'rgba(255,120,0,0.75)' -draw 'circle 128,128 128,20' -fill "
             "'rgba(0,0,255,1)' -draw 'rectangle 100,100 150,160' " + dir_.File("b256.png"));
-        Run("convert " + dir_.File("a32.png") + " " + dir_.File("a32.ico"));
-        Run("convert " + dir_.File("c40.ppm") + " -type Palette " + dir_.File("a32.png") + " " + dir_.File("b256.png") +
+        Shell("convert " + dir_.File("a32.png") + " " + dir_.File("a32.ico"));
+        Shell("convert " + dir_.File("c40.ppm") + " -type Palette " + dir_.File("a32.png") + " " + dir_.File("b256.png") +
             " " + dir_.File("multi.ico"));
-        Run("convert " + dir_.File("p48.png") + " -type Palette " + dir_.File("a48.png") + " " + dir_.File("a32.png") +
+        Shell("convert " + dir_.File("p48.png") + " -type Palette " + dir_.File("a48.png") + " " + dir_.File("a32.png") +
             " " + dir_.File("deep.ico"));
-    }
-
-    void Run(const std::string& command) {
-        std::string output;
-        ASSERT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
     }
 
     // The bits per pixel ImageMagick wrote for image k, or 0 for a PNG image.
     int WrittenDepth(const std::string& file, int k) {
-        Bytes bytes = gtest_graphics::ReadFileBytes(file);
+        Bytes bytes = gtest_graphics::ReadFile(file);
         size_t entry = 6 + 16 * size_t(k);
         uint32_t offset = bytes[entry + 12] | (bytes[entry + 13] << 8) | (bytes[entry + 14] << 16) | (uint32_t(bytes[entry + 15]) << 24);
         if (bytes[offset] == 0x89) return 0;
@@ -368,11 +365,11 @@ protected:
     // (to 1 step: the alpha blends round differently).
     void ExpectSameAsImageMagick(TIcon& icon, const std::string& file, int k) {
         const std::string source = "'" + file + "[" + std::to_string(k) + "]'";
-        Run("convert " + source + " -background white -flatten -depth 8 rgb:" + dir_.File("flat.rgb"));
-        Run("convert " + source + " -alpha extract -depth 8 gray:" + dir_.File("alpha.gray"));
+        Shell("convert " + source + " -background white -flatten -depth 8 rgb:" + dir_.File("flat.rgb"));
+        Shell("convert " + source + " -alpha extract -depth 8 gray:" + dir_.File("alpha.gray"));
         const int width = icon.Width(), height = icon.Height();
         gtest_graphics::Pixmap flat = gtest_graphics::ReadRGB(dir_.File("flat.rgb"), width, height);
-        Bytes alpha = gtest_graphics::ReadFileBytes(dir_.File("alpha.gray"));
+        Bytes alpha = gtest_graphics::ReadFile(dir_.File("alpha.gray"));
         ASSERT_EQ(flat.width, width);
         ASSERT_EQ(alpha.size(), size_t(width) * size_t(height));
 
@@ -421,7 +418,7 @@ TEST_F(IconFiles, ImagesOfEveryKindMatchImageMagick) {
     }
     // The 4-bit image of deep.ico, read alone, is the one left out above.
     ASSERT_EQ(WrittenDepth(dir_.File("deep.ico"), 0), 4);
-    Run("convert " + dir_.File("p48.png") + " -type Palette " + dir_.File("p48.ico"));
+    Shell("convert " + dir_.File("p48.png") + " -type Palette " + dir_.File("p48.ico"));
     ASSERT_EQ(WrittenDepth(dir_.File("p48.ico"), 0), 4);
     TIcon icon;
     icon.LoadFromFile(dir_.File("p48.ico"));

@@ -23,15 +23,13 @@ void Encode(const std::string& ppm, const std::string& jpeg, const std::string& 
         if (im.find("-grayscale") != std::string::npos) im.replace(im.find("-grayscale"), 10, "-colorspace Gray");
         command = "convert " + ppm + " " + im + " " + jpeg;
     }
-    std::string output;
-    ASSERT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
+    testsupport::Shell(command);
 }
 
 // Decodes a JPEG with the reference decoder.
 Pixmap Decode(const std::string& jpeg, const std::string& ppm) {
     std::string command = HaveLibjpegTools() ? "djpeg -outfile " + ppm + " " + jpeg : "convert " + jpeg + " " + ppm;
-    std::string output;
-    EXPECT_EQ(testsupport::RunCommand(command, &output), 0) << command << "\n" << output;
+    testsupport::Shell(command);
     return ReadPPM(ppm);
 }
 
@@ -109,13 +107,13 @@ TEST(JPEG, EncodesBaselineWithTheLibraryDefaults) {
 
     if (!HaveAnyTool()) GTEST_SKIP() << "neither djpeg/cjpeg nor ImageMagick is installed";
     testsupport::TempDir dir;
-    WriteFileBytes(dir.File("ours.jpg"), ours);
+    WriteFile(dir.File("ours.jpg"), ours);
     testsupport::KeepArtifact(dir.File("ours.jpg"), "graphics-encoded-q90.jpg");
     if (HaveLibjpegTools()) {
         // cjpeg at the same quality from the same pixels writes the same bytes.
         WritePPM(dir.File("src.ppm"), picture);
         Encode(dir.File("src.ppm"), dir.File("cjpeg.jpg"), "-quality 90");
-        EXPECT_EQ(ReadFileBytes(dir.File("cjpeg.jpg")), ours);
+        EXPECT_EQ(ReadFile(dir.File("cjpeg.jpg")), ours);
     }
     // Our decoder and the reference decoder agree on our file.
     TJPEGImage back;

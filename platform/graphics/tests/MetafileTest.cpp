@@ -2,7 +2,11 @@
 // directly, mappings and world transforms, Windows metafiles, damaged input, and TMetafile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/Metafile.h"
@@ -507,7 +511,7 @@ TEST(WindowsMetafile, PlaceableAndPlainFilesLoadAndPlay) {
         testsupport::TempDir dir;
         std::vector<uint8_t> wmf = SquareWindowsMetafile();
         std::vector<uint8_t> placeable = Placeable(wmf, 100, 100, 48);   // 48 units per inch: twice the size
-        gtest_graphics::WriteFileBytes(dir.File("square.wmf"), placeable);
+        gtest_graphics::WriteFile(dir.File("square.wmf"), placeable);
 
         TPicture picture;
         picture.LoadFromFile(dir.File("square.wmf"));
@@ -869,7 +873,7 @@ TEST(WindowsMetafile, RecordingsSaveInTheWindowsFormAndComeBack) {
     recorded->SetEnhanced(false);
     recorded->SaveToFile(dir.File("scene.wmf"));
     testsupport::KeepArtifact(dir.File("scene.wmf"), "metafile-scene.wmf");
-    std::vector<uint8_t> bytes = gtest_graphics::ReadFileBytes(dir.File("scene.wmf"));
+    std::vector<uint8_t> bytes = gtest_graphics::ReadFile(dir.File("scene.wmf"));
     ASSERT_GE(bytes.size(), 40u);
     EXPECT_EQ(U32(bytes, 0), 0x9AC6CDD7u);
     EXPECT_EQ(U32(bytes, 22), 0x00090001u);   // a memory metafile with a 9-word header
@@ -911,8 +915,11 @@ TEST(WindowsMetafile, RecordingsSaveInTheWindowsFormAndComeBack) {
     }
 }
 
-TEST(MetafilePlayback, TextIsDrawnWithTheSelectedFontAndAlignment) {
-    // Hand-made records: a font, colours, two texts and an opaque rectangle without text.
+namespace {
+
+// An enhanced metafile of hand-made records: a font, colours, two texts and an opaque rectangle
+// without text.
+std::vector<uint8_t> TextMetafileBytes() {
     std::vector<uint8_t> records;
     Put32(records, {EMR_EXTCREATEFONTINDIRECTW, 12 + 320, 1, uint32_t(-20), 0, 0, 0, 400, 0, 0});
     std::vector<uint8_t> face(320 - 28, 0);
@@ -943,6 +950,13 @@ TEST(MetafilePlayback, TextIsDrawnWithTheSelectedFontAndAlignment) {
     Put32(bytes, {1, 108, 0, 0, 79, 39, 0, 0, 2117, 1058, 0x464D4520, 0x10000, uint32_t(108 + records.size()), 9, 2,
                   0, 0, 0, 1920, 1440, 508, 381, 0, 0, 0, 508000, 381000});
     bytes.insert(bytes.end(), records.begin(), records.end());
+    return bytes;
+}
+
+}  // namespace
+
+TEST(MetafilePlayback, TextIsDrawnWithTheSelectedFontAndAlignment) {
+    const std::vector<uint8_t> bytes = TextMetafileBytes();
     HENHMETAFILE metafile = SetEnhMetaFileBits(uint32_t(bytes.size()), bytes.data());
     ASSERT_NE(metafile, nullptr);
 
@@ -1001,4 +1015,102 @@ TEST(MetafileRecording, AMetafileDrawnIntoARecordingKeepsItsPicture) {
     EXPECT_EQ(FirstDifference(*played, *direct), "");
     EXPECT_EQ(played->Canvas().Pixels(23, 18), clBlue);
     EXPECT_EQ(played->Canvas().Pixels(6, 1), clRed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile input
+
+namespace {
+
+// The fuzz target's path: load, play onto a small bitmap, save again.
+void LoadPlayAndSave(const std::vector<uint8_t>& bytes) {
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TMetafile metafile;
+    try {
+        metafile.LoadFromStream(stream);
+    } catch (const EInvalidGraphic&) {
+        return;
+    }
+    auto played = WhiteBitmap(48, 32);
+    played->Canvas().StretchDraw(Rect(0, 0, 48, 32), metafile);
+    TMemoryStream out;
+    metafile.SaveToStream(out);
+}
+
+// Shapes, a bitmap, a saved state with a world transform and an anisotropic mapping, recorded.
+std::unique_ptr<TMetafile> RecordShapes() {
+    auto metafile = std::make_unique<TMetafile>();
+    {
+        TMetafileCanvas canvas(*metafile, nullptr);
+        Scene(canvas, 2);
+        HDC dc = canvas.Handle();
+        Ellipse(dc, 2, 3, 31, 22);
+        RoundRect(dc, 1, 1, 30, 20, 10, 6);
+        Pie(dc, 10, 2, 30, 22, 30, 12, 10, 12);
+        const TPoint curve[4] = {{1, 1}, {30, 1}, {1, 25}, {30, 25}};
+        PolyBezier(dc, curve, 4);
+        BITMAPINFO info{};
+        info.bmiHeader.biWidth = 2;
+        info.bmiHeader.biHeight = 2;
+        info.bmiHeader.biBitCount = 8;
+        info.bmiHeader.biClrUsed = 2;
+        info.bmiColors[0] = RGBQUAD{0, 0, 255, 0};
+        info.bmiColors[1] = RGBQUAD{255, 0, 0, 0};
+        const uint8_t bits[8] = {0, 1, 0, 0, 1, 0, 0, 0};
+        StretchDIBits(dc, 30, 20, 12, 8, 0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+        const int saved = SaveDC(dc);
+        const XFORM turn{0.8f, 0.6f, -0.6f, 0.8f, 10, 5};
+        SetWorldTransform(dc, &turn);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 100, 100, nullptr);
+        SetViewportExtEx(dc, 50, 40, nullptr);
+        Rectangle(dc, 10, 10, 60, 50);
+        RestoreDC(dc, saved);
+    }
+    return metafile;
+}
+
+}  // namespace
+
+TEST(MetafileFuzzRegression, EveryFoundInputLoadsOrIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(FW_TEST_DATA) / "fuzz";
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder))
+        for (const auto& item : fs::directory_iterator(folder))
+            if (item.is_regular_file()) files.push_back(item.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        LoadPlayAndSave(testsupport::ReadFile(file.string()));
+    }
+}
+
+// Writes seed files for the metafile fuzz target into $METAFILE_CORPUS_OUT: recordings in the
+// enhanced and the Windows form, hand-made Windows metafiles with and without the placeable
+// header, and the hand-made text records.
+TEST(MetafileFuzzCorpus, WriteSeedFiles) {
+    const char* folder = std::getenv("METAFILE_CORPUS_OUT");
+    if (folder == nullptr || *folder == 0) GTEST_SKIP() << "METAFILE_CORPUS_OUT is not set";
+    std::filesystem::create_directories(folder);
+    auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    auto saved = [](TMetafile& metafile, bool enhanced) {
+        metafile.SetEnhanced(enhanced);
+        TMemoryStream stream;
+        metafile.SaveToStream(stream);
+        return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+    };
+    for (const char* name : {"scene", "shapes"}) {
+        auto metafile = std::string(name) == "scene" ? RecordScene() : RecordShapes();
+        save(std::string(name) + ".emf", saved(*metafile, true));
+        save(std::string(name) + ".wmf", saved(*metafile, false));
+    }
+    save("square-plain.wmf", SquareWindowsMetafile());
+    save("square-placeable.wmf", Placeable(SquareWindowsMetafile(), 100, 100, 1440));
+    save("text.emf", TextMetafileBytes());
 }

@@ -43,7 +43,7 @@ public:
 
 TEST(Picture, LoadsFilesByRegisteredExtension) {
     testsupport::TempDir dir;
-    gtest_graphics::WriteFileBytes(dir.File("a.TGX"), {5});
+    gtest_graphics::WriteFile(dir.File("a.TGX"), {5});
     TPicture picture;
     EXPECT_THROW(picture.LoadFromFile(dir.File("a.TGX")), EInvalidGraphic);
     TPicture::RegisterFileFormat("tgx", "Test graphics", GraphicClassOf<TTestGraphic>("TTestGraphic"));

@@ -2,7 +2,10 @@
 // monochrome bitmaps, shapes, palettes, DIB access and handle rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "GraphicsTestUtil.h"
 #include "graphics/GDI.h"
@@ -262,6 +265,56 @@ TEST(Raster, ShapesArePixelExact) {
                                    "........\n");
     SelectObject(s.dc, oldBrush);
     EXPECT_TRUE(DeleteObject(red));
+}
+
+TEST(Raster, WidePensStampASquareOnEveryPointOfTheLine) {
+    // Reference: the line's points (one per step along the longer axis, the other coordinate
+    // rounded with halves away from the start, the end point left out), each stamped as a square
+    // of width x width pixels whose centre is the point (left and top of centre for even widths).
+    const int w = 24, h = 20;
+    struct Case {
+        int x0, y0, x1, y1, width;
+    };
+    const Case cases[] = {
+        {2, 3, 21, 9, 2},     {21, 9, 2, 3, 3},    {5, 1, 9, 18, 4},    {9, 18, 5, 1, 5},
+        {3, 17, 20, 2, 2},    {20, 2, 3, 17, 7},   {0, 10, 23, 10, 3},  {12, 0, 12, 19, 4},
+        {-30, -5, 40, 25, 6}, {30, -40, -8, 50, 9}, {4, 4, 4, 4, 5},    {-9, 8, 2, 9, 40},
+    };
+    for (const Case& c : cases) {
+        Surface s(w, h, 24);
+        PatBlt(s.dc, 0, 0, w, h, WHITENESS);
+        HPEN pen = CreatePen(PS_SOLID, c.width, RGB(0, 0, 0));
+        HPEN old = SelectObject(s.dc, pen);
+        MoveToEx(s.dc, c.x0, c.y0, nullptr);
+        LineTo(s.dc, c.x1, c.y1);
+        SelectObject(s.dc, old);
+        DeleteObject(pen);
+
+        std::vector<bool> expected(size_t(w) * h, false);
+        const int dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        const int length = xMajor ? std::abs(dx) : std::abs(dy);
+        const int half = (c.width - 1) / 2;
+        for (int k = 0; k < length; ++k) {
+            const int minorDistance = xMajor ? std::abs(dy) : std::abs(dx);
+            const int minor = (2 * k * minorDistance + length) / (2 * length);
+            const int x = xMajor ? c.x0 + (dx < 0 ? -k : k) : c.x0 + (dx < 0 ? -minor : minor);
+            const int y = xMajor ? c.y0 + (dy < 0 ? -minor : minor) : c.y0 + (dy < 0 ? -k : k);
+            for (int j = y - half; j < y - half + c.width; ++j)
+                for (int i = x - half; i < x - half + c.width; ++i)
+                    if (i >= 0 && j >= 0 && i < w && j < h) expected[size_t(j) * w + i] = true;
+        }
+        std::string wanted, drawn;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                wanted += expected[size_t(y) * w + x] ? '#' : '.';
+                drawn += s.Get(x, y) == RGB(0, 0, 0) ? '#' : '.';
+            }
+            wanted += '\n';
+            drawn += '\n';
+        }
+        EXPECT_EQ(drawn, wanted) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " width " << c.width;
+    }
 }
 
 TEST(Raster, FarAwayCoordinatesCostNothing) {

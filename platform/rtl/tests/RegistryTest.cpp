@@ -15,10 +15,7 @@ const char* const kKey = "\\Software\\VarnelSoft\\Flickwright";
 
 class RegistryTest : public ::testing::Test {
 protected:
-    std::string StoreText() const {
-        std::ifstream file(TRegistry::StoreFileName(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
+    std::string StoreText() const { return testsupport::ReadFileText(TRegistry::StoreFileName()); }
 
     testsupport::TempDir dir_;
     testsupport::ScopedEnvironment config_{"XDG_CONFIG_HOME", dir_.Path()};

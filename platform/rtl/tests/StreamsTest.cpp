@@ -17,11 +17,6 @@ std::vector<uint8_t> Pattern(size_t size) {
     return bytes;
 }
 
-std::string ReadFileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(MemoryStreamTest, ReadWriteSeekAndTheEnd) {
     TMemoryStream s;
     s.WriteBuffer("hello", 5);
@@ -144,7 +139,7 @@ TEST(FileStreamTest, CreateReadAndReadWriteModes) {
         EXPECT_EQ(f.Position(), far);
         EXPECT_THROW(f.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
     }
-    std::string bytes = ReadFileBytes(A(name));
+    std::string bytes = testsupport::ReadFileText(A(name));
     ASSERT_EQ(bytes.size(), 20u);
     EXPECT_EQ(bytes.substr(10, 3), "ABC");
     EXPECT_EQ(static_cast<uint8_t>(bytes[13]), data[13]);
@@ -155,7 +150,7 @@ TEST(FileStreamTest, CreateReadAndReadWriteModes) {
     EXPECT_EQ(m.Size(), 20);
     const std::string copyName = dir.File("copy.bin");
     m.SaveToFile(copyName);
-    EXPECT_EQ(ReadFileBytes(copyName), bytes);
+    EXPECT_EQ(testsupport::ReadFileText(copyName), bytes);
 }
 
 TEST(FileStreamTest, OpenAndCreateErrorsCarryTheNameAndTheSystemText) {

@@ -8,12 +8,6 @@ namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-std::string ReadFile(const std::string& fileName) {
-    TMemoryStream stream;
-    stream.LoadFromFile(fileName);
-    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
-}
-
 TEST(XMLDoc, BuildsSavesAndReadsBackATree) {
     TXMLDocument doc;
     IXMLNode root = doc.AddChild("SWF");
@@ -133,7 +127,7 @@ TEST(XMLDoc, NonAsciiTextAndAttributesRoundTripThroughAFile) {
         doc.SaveToFile(fileName);
     }
     testsupport::KeepArtifact(fileName, "xml-non-ascii.xml");
-    const std::string bytes = ReadFile(fileName);
+    const std::string bytes = testsupport::ReadFileText(fileName);
     EXPECT_EQ(bytes.substr(0, kDeclaration.size()), kDeclaration);
     EXPECT_NE(bytes.find("\xF0\x9D\x84\x9E"), std::string::npos);   // stored as UTF-8
 

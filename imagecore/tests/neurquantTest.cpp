@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "imagecore/tests/IETestSupport.h"
-#include "imageio/ieioservices.h"
-#include "imageio/neurquant.h"
+#include "imagecore/testsupport/IETestSupport.h"
+#include "imagecore/ieioservices.h"
+#include "imagecore/neurquant.h"
 #include "testsupport/TestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The colour quantizer: exact palettes, gray ramps, image palettes, the NeuQuant network and the
 // box splitter.
 
-#include "imageio/neurquant.h"
+#include "imagecore/neurquant.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imageio/ieioservices.h"
+#include "imagecore/ieioservices.h"
 
 namespace {
 

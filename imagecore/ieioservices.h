@@ -1,10 +1,10 @@
-// Services of the image I/O component that the codecs, the processing routines and the bitmap
-// core call: the codec progress record, the library-wide quantizer settings and the CMYK
-// conversions.
+// Services that the codecs, the processing routines and the bitmap core share: the codec progress
+// record, the library-wide quantizer settings, the CMYK conversions and the debug log.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "imagecore/ieutils.h"
 
@@ -35,3 +35,10 @@ int32_t RGBToCMYK(int32_t color);
 // The library's CMYK value to a colour: red = byte0 * byte3 / 255, green = byte1 * byte3 / 255,
 // blue = byte2 * byte3 / 255.
 void CMYKToRGB(int32_t cmyk, TRGB& rgb);
+
+// File that WriteDebugLog appends to; empty: no log.
+inline std::string IEDebugLogFileName;
+
+// Appends "<date> <time> : <message>" as one line to IEDebugLogFileName and flushes it; nothing
+// when no log file is named. Raises EInOutError when the file cannot be opened or written.
+void WriteDebugLog(const std::string& message);

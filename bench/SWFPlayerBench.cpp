@@ -1,0 +1,177 @@
+// Rendering movies with the SWF player at 640 x 480: three movies made with the movie builder,
+// each played frame by frame and painted, and the frames per second set beside the movie's own
+// frame rate (the "x real time" column, from the mean frame time).
+//   shapes: 1,000 gradient-filled shapes with 2-pixel strokes, moving a little each frame
+//   clips:  40 clip layers, each masking a stack of shapes, the masks moving each frame
+//   plain:  a gradient background, a moving shape and sprite and two lines of static text, as
+//           most movies hold
+//
+// Usage: swf_player_bench [frames [movie]]
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "movie/FlashObjectsTexts.h"
+#include "movie/FlashObjectsFonts.h"
+#include "player/SWFPlayer.h"
+
+namespace {
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kMovieFrames = 12;
+constexpr float kFrameRate = 24;
+
+std::unique_ptr<TFlashMovie> NewMovie() {
+    auto movie = std::make_unique<TFlashMovie>(0, 0, kWidth * 20, kHeight * 20, kFrameRate, false);
+    movie->SetVersion(8);
+    movie->SetSystemCoord(true);
+    movie->GetBackgroundColor().SetRGB(MakeSWFRGB(255, 255, 255));
+    return movie;
+}
+
+TSWFRGBARec Color(int I, uint8_t Alpha = 255) {
+    return MakeSWFRGBA(uint8_t(I * 37 % 256), uint8_t(I * 91 % 256), uint8_t(I * 53 % 256), Alpha);
+}
+
+std::unique_ptr<TFlashMovie> ShapesMovie() {
+    auto movie = NewMovie();
+    std::vector<TFlashShape*> shapes;
+    for (int i = 0; i < 50; ++i) {
+        TFlashShape* shape = movie->AddRectangle(0, 0, 30 + i % 7 * 5, 20 + i % 5 * 6);
+        shape->SetLinearGradient({Color(i), Color(i + 7), Color(i + 13)}, float(i * 17 % 180));
+        shape->SetLineStyle(2, Color(i + 3));
+        shapes.push_back(shape);
+    }
+    for (int frame = 0; frame < kMovieFrames; ++frame) {
+        for (int i = 0; i < 1000; ++i) {
+            TFlashPlaceObject* place =
+                frame == 0 ? movie->PlaceObject(shapes[size_t(i % 50)], uint16_t(i + 1)) : movie->PlaceObject(uint16_t(i + 1));
+            if (frame > 0) place->SetMove(true);
+            place->SetTranslate(i * 13 % (kWidth - 40) + frame, i * 29 % (kHeight - 40) + (i % 3) * frame);
+        }
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
+std::unique_ptr<TFlashMovie> ClipsMovie() {
+    auto movie = NewMovie();
+    TFlashShape* mask = movie->AddRectangle(0, 0, 60, 60);
+    mask->SetSolidColor(MakeSWFRGB(0, 0, 0));
+    std::vector<TFlashShape*> shapes;
+    for (int i = 0; i < 5; ++i) {
+        TFlashShape* shape = movie->AddRectangle(0, 0, 80, 40);
+        shape->SetSolidFill(Color(i, 200));
+        shapes.push_back(shape);
+    }
+    for (int frame = 0; frame < kMovieFrames; ++frame) {
+        for (int layer = 0; layer < 40; ++layer) {
+            const uint16_t depth = uint16_t(layer * 10 + 1);
+            TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(mask, depth) : movie->PlaceObject(depth);
+            if (frame == 0) place->SetClipDepth(uint16_t(depth + 5));
+            else place->SetMove(true);
+            place->SetTranslate(layer % 8 * 78 + frame, layer / 8 * 90 + frame);
+            if (frame > 0) continue;
+            for (int k = 0; k < 5; ++k) {
+                TFlashPlaceObject* inner = movie->PlaceObject(shapes[size_t(k)], uint16_t(depth + 1 + k));
+                inner->SetTranslate(layer % 8 * 78 - 10 + k * 4, layer / 8 * 90 + k * 12);
+            }
+        }
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
+std::unique_ptr<TFlashMovie> PlainMovie() {
+    auto movie = NewMovie();
+    TFlashShape* background = movie->AddRectangle(0, 0, kWidth, kHeight);
+    background->SetLinearGradient({Color(1), Color(2)}, 90);
+    TFlashShape* ball = movie->AddEllipse(0, 0, 80, 80);
+    ball->SetSolidColor(MakeSWFRGB(200, 30, 30));
+    TFlashSprite* sprite = movie->AddSprite();
+    TFlashShape* square = movie->AddRectangle(0, 0, 50, 50);
+    square->SetSolidColor(MakeSWFRGB(30, 30, 200));
+    sprite->PlaceObject(square, 1);
+    sprite->ShowFrame();
+    movie->PlaceObject(background, 1);
+    // Two lines of static text in an embedded font.
+    LOGFONTA logFont;
+    logFont.lfHeight = -24;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "DejaVu Sans");
+    TFlashFont* font = movie->AddFont(logFont, true);
+    movie->PlaceObject(movie->AddText(u"Rendering benchmark: plain movie", 0xFF202020, font, TPoint{20, 400}, 0), 4);
+    movie->PlaceObject(movie->AddText(u"The quick brown fox jumps over the lazy dog", 0xFF202020, font, TPoint{20, 440}, 0), 5);
+    for (int frame = 0; frame < kMovieFrames; ++frame) {
+        TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(ball, 2) : movie->PlaceObject(2);
+        if (frame > 0) place->SetMove(true);
+        place->SetTranslate(20 + frame * 30, 200);
+        TFlashPlaceObject* spritePlace = frame == 0 ? movie->PlaceObject(sprite, 3) : movie->PlaceObject(3);
+        if (frame > 0) spritePlace->SetMove(true);
+        spritePlace->SetTranslate(300, 40 + frame * 20);
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 48;
+    struct Case {
+        const char* Name;
+        std::unique_ptr<TFlashMovie> (*Make)();
+    };
+    const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie}};
+    std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
+    std::printf("%-8s %6s %9s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "median ms", "p95 ms", "max ms",
+                "fps", "x real time");
+    for (const Case& c : cases) {
+        if (argc > 2 && std::string(argv[2]) != c.Name) continue;
+        auto movie = c.Make();
+        movie->MakeData();
+        TMemoryStream data;
+        movie->SaveToStream(data);
+        data.SetPosition(0);
+        TSWFPlayer player;
+        if (!player.LoadFromStream(data)) {
+            std::printf("%s: %s\n", c.Name, player.LoadError().c_str());
+            return 1;
+        }
+        player.SetScaleMode(TSWFScaleMode::ExactFit);
+        player.Play();
+        TBitmap bitmap;
+        double started = CpuSeconds();
+        player.Render(bitmap, kWidth, kHeight);   // the first frame: bitmaps decoded, caches empty
+        const double first = CpuSeconds() - started;
+        std::vector<double> times;
+        for (int i = 0; i < frames; ++i) {
+            started = CpuSeconds();
+            player.Tick();
+            player.Render(bitmap, kWidth, kHeight);
+            times.push_back(CpuSeconds() - started);
+        }
+        double total = 0;
+        for (double t : times) total += t;
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2], p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+        const double fps = frames / total;
+        std::printf("%-8s %6d %9.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000, median * 1000,
+                    p95 * 1000, times.back() * 1000, fps, fps / player.FrameRate());
+    }
+    return 0;
+}

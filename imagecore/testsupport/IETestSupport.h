@@ -1,0 +1,38 @@
+// What the image library's tests share: a private temporary folder for the library's files, and
+// (from the test-support library) a way to see which of them are still open and a file-size limit
+// that makes writes fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imagecore/ieiotypes.h"
+#include "imagecore/ieutils.h"
+#include "testsupport/TestSupport.h"
+
+namespace ietest {
+
+using testsupport::FileSizeLimit;
+using testsupport::FolderEntries;
+using testsupport::OpenFilesIn;
+
+// The library's temporary files go to a private folder, and the file threshold and gray
+// weights come back as they were.
+class LibraryScope {
+public:
+    LibraryScope() : savedFolder_(IETempFolder), savedThreshold_(DefaultFileThreshold) {
+        IETempFolder = folder_.Path();
+    }
+    ~LibraryScope() {
+        IETempFolder = savedFolder_;
+        DefaultFileThreshold = savedThreshold_;
+    }
+    const std::string& Folder() const { return folder_.Path(); }
+
+private:
+    testsupport::TempDir folder_;
+    std::string savedFolder_;
+    int64_t savedThreshold_;
+};
+
+}  // namespace ietest

@@ -1,0 +1,353 @@
+// Display object filters applied to the pixels of an object drawn alone: blur, drop shadow,
+// glow, bevel, gradient glow and bevel, colour matrix and convolution. Pixels are premultiplied
+// ARGB words, as Cairo keeps them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "player/SWFPlayerInternal.h"
+#include "swf/SWFObjectsFilters.h"
+
+namespace {
+
+struct TPlane {
+    int Width = 0, Height = 0;
+    std::vector<float> V;
+    float& At(int X, int Y) { return V[size_t(Y) * size_t(Width) + size_t(X)]; }
+    float Get(int X, int Y) const {
+        if (X < 0 || Y < 0 || X >= Width || Y >= Height) return 0;
+        return V[size_t(Y) * size_t(Width) + size_t(X)];
+    }
+};
+
+// One box blur pass along a row or column of Count values Step apart, window 2·Radius+1.
+void BoxLine(float* Data, int Count, size_t Step, int Radius, std::vector<float>& Scratch) {
+    Scratch.assign(size_t(Count), 0);
+    double sum = 0;
+    const double window = 2.0 * Radius + 1;
+    for (int i = -Radius; i <= Radius; ++i)
+        if (i >= 0 && i < Count) sum += Data[size_t(i) * Step];
+    for (int i = 0; i < Count; ++i) {
+        Scratch[size_t(i)] = float(sum / window);
+        const int out = i - Radius, in = i + Radius + 1;
+        if (out >= 0) sum -= Data[size_t(out) * Step];
+        if (in < Count) sum += Data[size_t(in) * Step];
+    }
+    for (int i = 0; i < Count; ++i) Data[size_t(i) * Step] = Scratch[size_t(i)];
+}
+
+// Box blurs of the plane, Passes times, radius from the blur size in pixels.
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
+    const int rx = std::clamp(int(std::lround((BlurX - 1) / 2)), 0, 255);
+    const int ry = std::clamp(int(std::lround((BlurY - 1) / 2)), 0, 255);
+    std::vector<float> scratch;
+    for (int pass = 0; pass < std::clamp(Passes, 1, 15); ++pass) {
+        if (rx > 0)
+            for (int y = 0; y < Plane.Height; ++y) BoxLine(&Plane.At(0, y), Plane.Width, 1, rx, scratch);
+        if (ry > 0)
+            for (int x = 0; x < Plane.Width; ++x) BoxLine(&Plane.At(x, 0), Plane.Height, size_t(Plane.Width), ry, scratch);
+    }
+}
+
+struct TPixels {
+    uint32_t* Data;
+    int Width, Height, Stride;   // stride in words
+    uint32_t& At(int X, int Y) { return Data[size_t(Y) * size_t(Stride) + size_t(X)]; }
+};
+
+double ScaledBlur(float Value, double Scale) { return std::min(double(Value) * Scale, 1024.0); }
+
+TPlane AlphaPlane(TPixels& P) {
+    TPlane plane{P.Width, P.Height, std::vector<float>(size_t(P.Width) * size_t(P.Height))};
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) plane.At(x, y) = float(P.At(x, y) >> 24) / 255.0f;
+    return plane;
+}
+
+// Source over or under a coloured alpha mask: the shared last step of shadows, glows and bevels.
+// Color gives the straight colour (and alpha) of the effect at each pixel.
+template <typename TColorAt>
+void Composite(TPixels& P, const TPlane& Effect, bool Inner, bool Knockout, bool OnTop, bool HideSource,
+               TColorAt ColorAt) {
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) {
+            const uint32_t src = P.At(x, y);
+            const double sa = (src >> 24) / 255.0;
+            double color[4];
+            ColorAt(x, y, color);   // straight r, g, b 0..255 and alpha 0..1
+            double ea = std::clamp(double(Effect.Get(x, y)) * color[3], 0.0, 1.0);
+            if (Inner) ea *= sa;
+            double out[4];   // premultiplied 0..255, alpha 0..1
+            const double s[3] = {double(src >> 16 & 0xFF), double(src >> 8 & 0xFF), double(src & 0xFF)};
+            if (Knockout) {
+                // The effect alone, cut out where the source is (outer) or kept inside it (inner).
+                const double k = Inner ? ea : ea * (1 - sa);
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * k;
+                out[3] = k;
+            } else if (HideSource) {
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea;
+                out[3] = ea;
+            } else if (Inner || OnTop) {
+                // The effect over the source.
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea + s[i] * (1 - ea);
+                out[3] = ea + sa * (1 - ea);
+            } else {
+                // The source over the effect.
+                for (int i = 0; i < 3; ++i) out[i] = s[i] + color[i] * ea * (1 - sa);
+                out[3] = sa + ea * (1 - sa);
+            }
+            const auto byte = [](double v) { return uint32_t(std::clamp(std::lround(v), 0l, 255l)); };
+            const uint32_t a = byte(out[3] * 255);
+            P.At(x, y) = a << 24 | std::min(byte(out[0]), a) << 16 | std::min(byte(out[1]), a) << 8 | std::min(byte(out[2]), a);
+        }
+}
+
+// The blurred alpha of the source moved by Distance along Angle (pixels); Invert takes the
+// alpha of the outside (inner shadows and glows).
+TPlane ShiftedBlur(TPixels& P, double BlurX, double BlurY, int Passes, double Angle, double Distance, bool Invert) {
+    TPlane alpha = AlphaPlane(P);
+    if (Invert)
+        for (float& v : alpha.V) v = 1 - v;
+    Blur(alpha, BlurX, BlurY, Passes);
+    const int dx = int(std::lround(std::cos(Angle) * Distance)), dy = int(std::lround(std::sin(Angle) * Distance));
+    if (dx == 0 && dy == 0) return alpha;
+    TPlane shifted{alpha.Width, alpha.Height, std::vector<float>(alpha.V.size(), Invert ? 1.0f : 0.0f)};
+    for (int y = 0; y < alpha.Height; ++y)
+        for (int x = 0; x < alpha.Width; ++x) {
+            const int fx = x - dx, fy = y - dy;
+            if (fx >= 0 && fy >= 0 && fx < alpha.Width && fy < alpha.Height) shifted.At(x, y) = alpha.At(fx, fy);
+        }
+    return shifted;
+}
+
+void Straight(const TSWFRGBA& Color, double Out[4]) {
+    Out[0] = Color.R;
+    Out[1] = Color.G;
+    Out[2] = Color.B;
+    Out[3] = (Color.HasAlpha() ? Color.A() : 255) / 255.0;
+}
+
+void ShadowOrGlow(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
+                  const TSWFRGBA& Color, bool Inner, bool Knockout, bool Composite_) {
+    TPlane effect = ShiftedBlur(P, ScaledBlur(Blur.BlurX, Scale), ScaledBlur(Blur.BlurY, Scale), Blur.Passes, Angle,
+                                Distance * Scale, Inner);
+    for (float& v : effect.V) v = std::min(1.0f, v * float(Strength));
+    double color[4];
+    Straight(Color, color);
+    Composite(P, effect, Inner, Knockout, false, !Composite_,
+              [&](int, int, double Out[4]) { std::copy(color, color + 4, Out); });
+}
+
+// A colour from a gradient filter's entries at a ratio 0..255.
+void GradientAt(const std::vector<std::pair<double, std::array<double, 4>>>& Stops, double Ratio, double Out[4]) {
+    if (Stops.empty()) {
+        Out[0] = Out[1] = Out[2] = Out[3] = 0;
+        return;
+    }
+    if (Ratio <= Stops.front().first) {
+        std::copy(Stops.front().second.begin(), Stops.front().second.end(), Out);
+        return;
+    }
+    for (size_t i = 1; i < Stops.size(); ++i)
+        if (Ratio <= Stops[i].first) {
+            const double span = Stops[i].first - Stops[i - 1].first;
+            const double t = span > 0 ? (Ratio - Stops[i - 1].first) / span : 1;
+            for (int k = 0; k < 4; ++k) Out[k] = Stops[i - 1].second[size_t(k)] + (Stops[i].second[size_t(k)] - Stops[i - 1].second[size_t(k)]) * t;
+            return;
+        }
+    std::copy(Stops.back().second.begin(), Stops.back().second.end(), Out);
+}
+
+// Bevels, plain and gradient: the highlight where the blurred alpha falls towards the light
+// (the angle's opposite), the shadow where it falls away from it. Value -1..1 (shadow..highlight)
+// gives the colour.
+template <typename TColorOf>
+void Bevel(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
+           bool Inner, bool OnTop, bool Knockout, bool CompositeSource, TColorOf ColorOf) {
+    const double blurX = ScaledBlur(Blur.BlurX, Scale), blurY = ScaledBlur(Blur.BlurY, Scale);
+    const TPlane toLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle + M_PI, Distance * Scale, false);
+    const TPlane fromLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle, Distance * Scale, false);
+    TPlane value{P.Width, P.Height, std::vector<float>(toLight.V.size())};
+    TPlane effect{P.Width, P.Height, std::vector<float>(toLight.V.size())};
+    for (size_t i = 0; i < value.V.size(); ++i) {
+        value.V[i] = std::clamp(float((toLight.V[i] - fromLight.V[i]) * Strength), -1.0f, 1.0f);
+        effect.V[i] = std::fabs(value.V[i]);
+    }
+    if (!Inner && !OnTop)
+        for (int y = 0; y < P.Height; ++y)
+            for (int x = 0; x < P.Width; ++x) effect.At(x, y) *= 1 - float(P.At(x, y) >> 24) / 255.0f;
+    Composite(P, effect, Inner && !OnTop, Knockout, true, !CompositeSource,
+              [&](int X, int Y, double Out[4]) { ColorOf(value.Get(X, Y), Out); });
+}
+
+std::vector<std::pair<double, std::array<double, 4>>> GradientStops(const TSWFGradientGlowFilter& Filter) {
+    std::vector<std::pair<double, std::array<double, 4>>> stops;
+    auto& filter = const_cast<TSWFGradientGlowFilter&>(Filter);
+    for (int i = 1; i <= std::min<int>(Filter.NumColors, TSWFGradientGlowFilter::MaxColors); ++i) {
+        double color[4];
+        Straight(filter.GetGradientColor(i), color);
+        stops.push_back({double(filter.GetGradientRatio(i)), {color[0], color[1], color[2], color[3]}});
+    }
+    return stops;
+}
+
+void ColorMatrix(TPixels& P, const TSWFColorMatrixFilter& Filter) {
+    float m[20];
+    for (int i = 0; i < 20; ++i) m[i] = Filter.GetMatrixValue(i);
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) {
+            const uint32_t p = P.At(x, y);
+            const double a = p >> 24;
+            double c[4] = {double(p >> 16 & 0xFF), double(p >> 8 & 0xFF), double(p & 0xFF), a};
+            if (a > 0)
+                for (int i = 0; i < 3; ++i) c[i] = c[i] * 255 / a;
+            double r[4];
+            for (int row = 0; row < 4; ++row)
+                r[row] = std::clamp(m[row * 5] * c[0] + m[row * 5 + 1] * c[1] + m[row * 5 + 2] * c[2] + m[row * 5 + 3] * c[3] +
+                                        m[row * 5 + 4],
+                                    0.0, 255.0);
+            const uint32_t na = uint32_t(std::lround(r[3]));
+            const auto pm = [&](double v) { return uint32_t(std::lround(v * na / 255)); };
+            P.At(x, y) = na << 24 | pm(r[0]) << 16 | pm(r[1]) << 8 | pm(r[2]);
+        }
+}
+
+void Convolution(TPixels& P, const TSWFConvolutionFilter& Filter) {
+    const int mx = Filter.MatrixX, my = Filter.MatrixY;
+    // Matrices beyond 15 × 15 are not applied: their cost per pixel would stall the player.
+    if (mx == 0 || my == 0 || mx > 15 || my > 15) return;
+    const double divisor = Filter.Divisor == 0 ? 1 : Filter.Divisor;
+    std::vector<uint32_t> source(size_t(P.Width) * size_t(P.Height));
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) source[size_t(y) * size_t(P.Width) + size_t(x)] = P.At(x, y);
+    double fallback[4];
+    Straight(Filter.DefaultColor, fallback);
+    fallback[3] *= 255;
+    const auto straight = [&](int X, int Y, double Out[4]) {
+        if (X < 0 || Y < 0 || X >= P.Width || Y >= P.Height) {
+            if (!Filter.Clamp) {
+                std::copy(fallback, fallback + 4, Out);
+                return;
+            }
+            X = std::clamp(X, 0, P.Width - 1);
+            Y = std::clamp(Y, 0, P.Height - 1);
+        }
+        const uint32_t p = source[size_t(Y) * size_t(P.Width) + size_t(X)];
+        const double a = p >> 24;
+        Out[3] = a;
+        for (int i = 0; i < 3; ++i) Out[i] = a > 0 ? double(p >> (16 - 8 * i) & 0xFF) * 255 / a : 0;
+    };
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) {
+            double sum[4] = {0, 0, 0, 0}, c[4];
+            for (int j = 0; j < my; ++j)
+                for (int i = 0; i < mx; ++i) {
+                    const double w = Filter.GetMatrixValue(j * mx + i);
+                    if (w == 0) continue;
+                    straight(x + i - mx / 2, y + j - my / 2, c);
+                    for (int k = 0; k < 4; ++k) sum[k] += w * c[k];
+                }
+            straight(x, y, c);
+            for (int k = 0; k < 4; ++k) sum[k] = std::clamp(sum[k] / divisor + Filter.Bias, 0.0, 255.0);
+            if (Filter.PreserveAlpha) sum[3] = c[3];
+            const uint32_t a = uint32_t(std::lround(sum[3]));
+            const auto pm = [&](double v) { return uint32_t(std::lround(v * a / 255)); };
+            P.At(x, y) = a << 24 | pm(sum[0]) << 16 | pm(sum[1]) << 8 | pm(sum[2]);
+        }
+}
+
+}  // namespace
+
+int FilterMargin(const TSWFFilterList& Filters, double Scale) {
+    double margin = 0;
+    for (int i = 0; i < Filters.Count(); ++i) {
+        const TSWFFilter* filter = Filters.Items(i);
+        if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(filter)) {
+            double distance = 0;
+            if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(filter)) distance = shadow->Distance;
+            if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(filter)) distance = bevel->Distance;
+            if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(filter)) distance = glow->Distance;
+            margin += (ScaledBlur(std::max(blur->BlurX, blur->BlurY), Scale) / 2 + 1) * std::clamp<int>(blur->Passes, 1, 15) +
+                      std::min(std::fabs(double(distance)) * Scale, 4096.0);
+        } else if (auto* convolution = dynamic_cast<const TSWFConvolutionFilter*>(filter)) {
+            margin += std::max(convolution->MatrixX, convolution->MatrixY);
+        }
+    }
+    return int(std::ceil(std::min(margin, double(kMaxFilterMargin))));
+}
+
+void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale) {
+    TPixels p{Pixels, Width, Height, StrideWords};
+    if (Width <= 0 || Height <= 0) return;
+    for (int i = 0; i < Filters.Count(); ++i) {
+        const TSWFFilter* filter = Filters.Items(i);
+        switch (filter->FilterID) {
+            case filterBlur: {
+                auto& blur = static_cast<const TSWFBlurFilter&>(*filter);
+                // Each premultiplied channel is blurred alike.
+                TPlane planes[4];
+                for (int c = 0; c < 4; ++c) {
+                    planes[c] = TPlane{Width, Height, std::vector<float>(size_t(Width) * size_t(Height))};
+                    for (int y = 0; y < Height; ++y)
+                        for (int x = 0; x < Width; ++x) planes[c].At(x, y) = float(p.At(x, y) >> (24 - 8 * c) & 0xFF);
+                    Blur(planes[c], ScaledBlur(blur.BlurX, Scale), ScaledBlur(blur.BlurY, Scale), blur.Passes);
+                }
+                for (int y = 0; y < Height; ++y)
+                    for (int x = 0; x < Width; ++x) {
+                        uint32_t v = 0;
+                        for (int c = 0; c < 4; ++c)
+                            v |= uint32_t(std::clamp(std::lround(planes[c].At(x, y)), 0l, 255l)) << (24 - 8 * c);
+                        p.At(x, y) = v;
+                    }
+                break;
+            }
+            case filterDropShadow: {
+                auto& f = static_cast<const TSWFDropShadowFilter&>(*filter);
+                ShadowOrGlow(p, Scale, f, f.Angle, f.Distance, f.Strength, f.DropShadowColor, f.InnerShadow, f.Knockout,
+                             f.CompositeSource);
+                break;
+            }
+            case filterGlow: {
+                auto& f = static_cast<const TSWFGlowFilter&>(*filter);
+                ShadowOrGlow(p, Scale, f, 0, 0, f.Strength, f.GlowColor, f.InnerGlow, f.Knockout, f.CompositeSource);
+                break;
+            }
+            case filterBevel: {
+                auto& f = static_cast<const TSWFBevelFilter&>(*filter);
+                double highlight[4], shadow[4];
+                Straight(f.HighlightColor, highlight);
+                Straight(f.ShadowColor, shadow);
+                Bevel(p, Scale, f, f.Angle, f.Distance, f.Strength, f.InnerShadow, f.OnTop, f.Knockout, f.CompositeSource,
+                      [&](double Value, double Out[4]) { std::copy_n(Value >= 0 ? highlight : shadow, 4, Out); });
+                break;
+            }
+            case filterGradientGlow: {
+                auto& f = static_cast<const TSWFGradientGlowFilter&>(*filter);
+                const auto stops = GradientStops(f);
+                TPlane effect = ShiftedBlur(p, ScaledBlur(f.BlurX, Scale), ScaledBlur(f.BlurY, Scale), f.Passes, f.Angle,
+                                            f.Distance * Scale, f.InnerShadow);
+                for (float& v : effect.V) v = std::min(1.0f, v * f.Strength);
+                // The blurred alpha picks the gradient entry, whose alpha is the glow's.
+                const TPlane whole{Width, Height, std::vector<float>(effect.V.size(), 1.0f)};
+                Composite(p, whole, f.InnerShadow, f.Knockout, f.OnTop, !f.CompositeSource,
+                          [&](int X, int Y, double Out[4]) { GradientAt(stops, effect.Get(X, Y) * 255, Out); });
+                break;
+            }
+            case filterGradientBevel: {
+                auto& f = static_cast<const TSWFGradientGlowFilter&>(*filter);
+                const auto stops = GradientStops(f);
+                Bevel(p, Scale, f, f.Angle, f.Distance, f.Strength, f.InnerShadow, f.OnTop, f.Knockout, f.CompositeSource,
+                      [&](double Value, double Out[4]) { GradientAt(stops, 127.5 - Value * 127.5, Out); });
+                break;
+            }
+            case filterColorMatrix:
+                ColorMatrix(p, static_cast<const TSWFColorMatrixFilter&>(*filter));
+                break;
+            case filterConvolution:
+                Convolution(p, static_cast<const TSWFConvolutionFilter&>(*filter));
+                break;
+            default:
+                break;
+        }
+    }
+}

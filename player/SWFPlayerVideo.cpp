@@ -1,0 +1,138 @@
+// Video streams: the frames of a DefineVideoStream decoded with libavcodec (Sorenson H.263,
+// screen video 1 and 2, VP6 with and without alpha) into premultiplied ARGB pixels. A decoder
+// keeps its place in the stream, so that playing forward decodes each frame once; going back
+// starts again from the first frame.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/SWFPlayerInternal.h"
+#include "swf/SWFObjectsVideo.h"
+
+namespace {
+
+// Frames larger than this are not shown (their pixels would need more than 64 MB).
+constexpr int64_t kMaxVideoPixels = 16ll * 1024 * 1024;
+
+AVCodecID CodecOf(uint8_t CodecId) {
+    switch (CodecId) {
+        case 2: return AV_CODEC_ID_FLV1;
+        case 3: return AV_CODEC_ID_FLASHSV;
+        case 4: return AV_CODEC_ID_VP6F;
+        case 5: return AV_CODEC_ID_VP6A;
+        case 6: return AV_CODEC_ID_FLASHSV2;
+        default: return AV_CODEC_ID_NONE;
+    }
+}
+
+}  // namespace
+
+struct TVideoDecoder {
+    AVCodecContext* Context = nullptr;
+    AVFrame* Frame = nullptr;
+    AVPacket* Packet = nullptr;
+    SwsContext* Scaler = nullptr;
+    int32_t Decoded = -1;   // index of the last frame fed to the decoder
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;   // the last picture, premultiplied ARGB
+    bool Failed = false;
+
+    ~TVideoDecoder() {
+        sws_freeContext(Scaler);
+        av_packet_free(&Packet);
+        av_frame_free(&Frame);
+        avcodec_free_context(&Context);
+    }
+
+    bool Open(uint8_t CodecId) {
+        // Damaged frames are the movie's business, not the console's.
+        av_log_set_level(AV_LOG_QUIET);
+        const AVCodec* codec = avcodec_find_decoder(CodecOf(CodecId));
+        if (!codec) return false;
+        Context = avcodec_alloc_context3(codec);
+        Frame = av_frame_alloc();
+        Packet = av_packet_alloc();
+        if (!Context || !Frame || !Packet) return false;
+        if (CodecId == 4 || CodecId == 5) {
+            // VP6 in SWF has no size-adjustment byte before each frame: the decoder gets a zero one.
+            Context->extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!Context->extradata) return false;
+            Context->extradata_size = 1;
+        }
+        return avcodec_open2(Context, codec, nullptr) == 0;
+    }
+
+    // Feeds one frame's data; takes the picture it gives, if any.
+    void Feed(const TBytes& Data) {
+        if (Data.empty() || Data.size() > (1u << 26)) return;
+        if (av_new_packet(Packet, int(Data.size())) != 0) return;
+        std::memcpy(Packet->data, Data.data(), Data.size());
+        const int sent = avcodec_send_packet(Context, Packet);
+        av_packet_unref(Packet);
+        if (sent != 0) return;
+        while (avcodec_receive_frame(Context, Frame) == 0) Convert();
+    }
+
+    void Convert() {
+        const int width = Frame->width, height = Frame->height;
+        if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxVideoPixels) return;
+        Scaler = sws_getCachedContext(Scaler, width, height, AVPixelFormat(Frame->format), width, height, AV_PIX_FMT_BGRA,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!Scaler) return;
+        Pixels.assign(size_t(width) * size_t(height), 0);
+        uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(Pixels.data()), nullptr, nullptr, nullptr};
+        int strides[4] = {width * 4, 0, 0, 0};
+        sws_scale(Scaler, Frame->data, Frame->linesize, 0, height, planes, strides);
+        const bool alpha = Frame->format == AV_PIX_FMT_YUVA420P;
+        for (uint32_t& p : Pixels) {
+            if (!alpha) {
+                p |= 0xFF000000u;
+                continue;
+            }
+            const uint32_t a = p >> 24;
+            const auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+            p = a << 24 | premultiply(p >> 16 & 0xFF) << 16 | premultiply(p >> 8 & 0xFF) << 8 | premultiply(p & 0xFF);
+        }
+        Width = width;
+        Height = height;
+    }
+};
+
+void TVideoDecoderDeleter::operator()(TVideoDecoder* Decoder) const { delete Decoder; }
+
+const std::vector<uint32_t>* TSWFPlayerEngine::VideoPicture(uint16_t StreamId, int32_t Frame, int& Width, int& Height) {
+    auto stream = Dictionary.find(StreamId);
+    auto* define = stream == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineVideoStream*>(stream->second);
+    auto frames = VideoFrames.find(StreamId);
+    if (!define || frames == VideoFrames.end() || frames->second.empty()) return nullptr;
+    const std::vector<const TSWFVideoFrame*>& list = frames->second;
+    // The frame shown is the last one whose number is not above the one asked for.
+    const auto after = std::upper_bound(list.begin(), list.end(), Frame,
+                                        [](int32_t F, const TSWFVideoFrame* V) { return F < int32_t(V->FrameNum); });
+    if (after == list.begin()) return nullptr;
+    const int32_t target = int32_t(after - list.begin()) - 1;
+
+    auto& decoder = VideoDecoders[StreamId];
+    if (decoder && (decoder->Failed || target < decoder->Decoded)) {
+        if (decoder->Failed) return nullptr;
+        decoder.reset();   // going back: start again from the first frame
+    }
+    if (!decoder) {
+        decoder.reset(new TVideoDecoder);
+        if (!decoder->Open(define->CodecId)) {
+            decoder->Failed = true;
+            return nullptr;
+        }
+    }
+    while (decoder->Decoded < target) decoder->Feed(list[size_t(++decoder->Decoded)]->Data);
+    if (decoder->Pixels.empty()) return nullptr;
+    Width = decoder->Width;
+    Height = decoder->Height;
+    return &decoder->Pixels;
+}

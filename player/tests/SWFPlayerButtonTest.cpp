@@ -1,0 +1,117 @@
+// Buttons: the up state is drawn, the mouse the host passes in switches between the up, over
+// and down states by the hit area, and the blocks of each transition run on the button's
+// timeline (a simple button's block on release).
+#include <gtest/gtest.h>
+
+#include "movie/FlashObjectsButtons.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsPush.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// Appends `Name = Value` to Actions.
+void AddSetVariable(TSWFActionList& Actions, const std::string& Name, const std::string& Value) {
+    auto push = std::make_unique<TSWFActionPush>();
+    push->AddValue(Variant(Name));
+    push->AddValue(Variant(Value));
+    Actions.Add(std::move(push));
+    Actions.Add(std::make_unique<TSWFActionSetVariable>());
+}
+
+// A 100 × 80 movie with a button at depth 1: up red, over green, down blue, all the square
+// (20, 20)-(60, 60), which is also the hit area; a 10-pixel dot at (75, 75) lies outside it.
+std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced) {
+    auto movie = NewMovie(100, 80);
+    const TPixel colors[] = {kRed, kGreen, kBlue};
+    uint16_t ids[3];
+    for (int i = 0; i < 3; ++i) {
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(uint8_t(colors[i].R), uint8_t(colors[i].G), uint8_t(colors[i].B)));
+        ids[i] = square->GetCharacterID();
+    }
+    TFlashButton* button = movie->AddButton(false, Advanced);
+    TSWFBasedButton& tag = button->GetButton();
+    const uint8_t states[] = {bsUp | bsHitTest, bsOver, bsDown};
+    for (int i = 0; i < 3; ++i) tag.AddButtonRecord(ids[i]).ButtonState = states[i];
+    for (int i = 0; i < 3; ++i) tag.GetButtonRecord(i)->Depth = uint16_t(i + 1);
+    if (Advanced) {
+        AddSetVariable(*button->AddCondAction(1 << bcIdleToOverUp), "event", "over");
+        AddSetVariable(*button->AddCondAction(1 << bcOverUpToIdle), "event", "out");
+        AddSetVariable(*button->AddCondAction(1 << bcOverUpToOverDown), "event", "press");
+        AddSetVariable(*button->AddCondAction(1 << bcOverDownToOverUp), "event", "release");
+        AddSetVariable(*button->AddCondAction(1 << bcOutDownToIdle), "event", "releaseOutside");
+    } else {
+        AddSetVariable(tag.Actions, "event", "release");
+    }
+    movie->PlaceObject(button, 1);
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
+TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
+    testsupport::TempDir dir;
+    auto movie = ButtonMovie(true);
+    auto player = SaveAndLoad(*movie, dir, "button");
+    struct Step {
+        int Kind;   // 0 move, 1 press, 2 release
+        int X, Y;
+        TPixel Shown;
+        const char* Event;
+    };
+    const Step steps[] = {
+        {0, 75, 75, kRed, ""},          // outside: up state, nothing runs
+        {0, 40, 40, kGreen, "over"},    // into the hit area
+        {1, 40, 40, kBlue, "press"},
+        {2, 41, 41, kGreen, "release"},
+        {0, 10, 10, kRed, "out"},
+        {0, 30, 30, kGreen, "over"},
+        {1, 30, 30, kBlue, "press"},
+        {0, 75, 75, kGreen, "press"},   // held and dragged out: over state, no block
+        {2, 75, 75, kRed, "releaseOutside"},
+    };
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "button-up");
+    EXPECT_EQ(PixelAt(*bitmap, 40, 40), kRed);
+    EXPECT_EQ(PixelAt(*bitmap, 75, 75), kWhite);
+    int index = 0;
+    for (const Step& step : steps) {
+        if (step.Kind == 0) player->MouseMove(step.X, step.Y);
+        if (step.Kind == 1) player->MouseDown(step.X, step.Y);
+        if (step.Kind == 2) player->MouseUp(step.X, step.Y);
+        bitmap = RenderFrame(*player, 100, 80, dir, "button-" + std::to_string(index++));
+        EXPECT_EQ(PixelAt(*bitmap, 40, 40), step.Shown) << index;
+        EXPECT_EQ(player->GetVariable("event"), step.Event) << index;
+    }
+}
+
+TEST(SWFPlayerButton, SimpleButtonRunsItsBlockOnReleaseAtAnyScale) {
+    // Rendered at twice the stage size: the hit area follows the view.
+    // Its DefineButtonCxform turns the red up state yellow.
+    testsupport::TempDir dir;
+    auto movie = ButtonMovie(false);
+    auto cxform = std::make_unique<TSWFDefineButtonCxform>();
+    cxform->ButtonId = movie->GetButtonList().Items(0)->GetCharacterID();
+    cxform->ColorTransform.SetAddG(255);
+    movie->InsertObject(std::move(cxform));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "button-simple");
+    auto bitmap = RenderFrame(*player, 200, 160, dir, "button-simple");
+    EXPECT_EQ(PixelAt(*bitmap, 80, 80), (TPixel{255, 255, 0}));
+    player->MouseDown(130, 130);
+    player->MouseUp(130, 130);
+    EXPECT_EQ(player->GetVariable("event"), "");
+    player->MouseMove(100, 100);
+    player->MouseDown(100, 100);
+    EXPECT_EQ(player->GetVariable("event"), "");
+    player->MouseUp(100, 100);
+    EXPECT_EQ(player->GetVariable("event"), "release");
+}

@@ -1,0 +1,168 @@
+// Scripts that change clips the way real timeline movies do, written as ActionScript and compiled
+// by the movie builder's compiler: properties set by name, clips made, copied and removed, the
+// drawing methods, Color objects, masks set by script, local images and movies loaded into clips,
+// and actions the player does not know.
+#include <gtest/gtest.h>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+// A 100 × 80 movie with the sprite "clip" (a red 20 × 10 rectangle at its origin) placed at
+// (20, 20), and Script in the first frame.
+std::unique_ptr<TSWFPlayer> ClipMovie(const testsupport::TempDir& Dir, const std::string& Name,
+                                      const std::string& Script) {
+    auto movie = NewMovie(100, 80, 12, 8);
+    TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(rect, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("clip");
+    place->SetTranslate(20, 20);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Script;
+    movie->ShowFrame();
+    return SaveAndLoad(*movie, Dir, Name);
+}
+
+}  // namespace
+
+TEST(SWFPlayerClipScript, PropertiesSetByNameChangeTheClip) {
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Variable;
+        const char* Expected;
+        std::vector<std::pair<TPoint, TPixel>> Pixels;
+    };
+    const Case cases[] = {
+        {"width", "w = clip._width; clip._width = 40; r = w + \",\" + clip._width + \",\" + clip._xscale;", "r", "20,40,200", {{{55, 25}, kRed}, {{61, 25}, kWhite}}},
+        {"height", "clip._height = 30; r = clip._height;", "r", "30", {{{25, 45}, kRed}, {{25, 51}, kWhite}}},
+        {"rotation", "clip._rotation = 90; r = int(clip._rotation + 0.5);", "r", "90",
+         {{{15, 25}, kRed}, {{25, 25}, kWhite}}},
+        {"setproperty", "setProperty(\"clip\", _rotation, 180); r = getProperty(\"clip\", _width);", "r", "20",
+         {{{10, 15}, kRed}, {{25, 25}, kWhite}}},
+        {"scrollrect", "clip.scrollRect = new flash.geom.Rectangle(10, 0, 10, 5); r = 1;", "r", "1",
+         {{{25, 22}, kRed}, {{35, 22}, kWhite}, {{25, 27}, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const std::string name = std::string("script-property-") + c.Name;
+        auto player = ClipMovie(dir, name, c.Script);
+        EXPECT_EQ(player->GetVariable(c.Variable), c.Expected) << c.Name;
+        auto bitmap = RenderFrame(*player, 100, 80, dir, name);
+        for (auto [point, pixel] : c.Pixels) EXPECT_EQ(PixelAt(*bitmap, point.X, point.Y), pixel) << c.Name << " " << point.X;
+    }
+}
+
+TEST(SWFPlayerClipScript, ClipsMadeCopiedDrawnColouredAndRemoved) {
+    testsupport::TempDir dir;
+    auto player = ClipMovie(dir, "script-clips",
+                            "_root.createEmptyMovieClip(\"box\", 5);"
+                            "box.beginFill(0x0000FF, 100); box.moveTo(60, 50); box.lineTo(90, 50);"
+                            "box.lineTo(90, 70); box.lineTo(60, 70); box.endFill();"
+                            "clip.duplicateMovieClip(\"copy\", 6); copy._y = 50;"
+                            "c = new Color(copy); c.setRGB(0x00FF00);"
+                            "clip.duplicateMovieClip(\"gone\", 7); gone._x = 60; gone.removeMovieClip();"
+                            "clip.removeMovieClip();"   // placed by the timeline: stays
+                            "r = box.getDepth();");
+    EXPECT_EQ(player->GetVariable("r"), "5");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "script-clips");
+    EXPECT_EQ(PixelAt(*bitmap, 75, 60), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 25, 25), kRed);
+    EXPECT_EQ(PixelAt(*bitmap, 25, 55), kGreen);
+    EXPECT_EQ(PixelAt(*bitmap, 65, 25), kWhite);
+}
+
+TEST(SWFPlayerClipScript, SetMaskShowsTheClipOnlyWhereTheMaskIs) {
+    // The mask, a drawn square over the right half of the red rectangle, is not drawn itself.
+    testsupport::TempDir dir;
+    auto player = ClipMovie(dir, "script-mask",
+                            "_root.createEmptyMovieClip(\"m\", 3);"
+                            "m.beginFill(0x000000); m.moveTo(30, 0); m.lineTo(60, 0); m.lineTo(60, 60);"
+                            "m.lineTo(30, 60); m.endFill(); clip.setMask(m);");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "script-mask");
+    EXPECT_EQ(PixelAt(*bitmap, 25, 25), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 35, 25), kRed);
+    EXPECT_EQ(PixelAt(*bitmap, 45, 45), kWhite);
+}
+
+TEST(SWFPlayerClipScript, ActionsThePlayerDoesNotKnowArePassedOver) {
+    // An action record of an unassigned code, then a variable set after it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(20, 20);
+    TFlashActionScript& actions = movie->GetFrameActions();
+    actions.EmitPush({"before", "1"});
+    actions.EmitSetVariable();
+    actions.EmitByteCode("7A");
+    actions.EmitByteCode("F0010000");
+    actions.EmitPush({"after", "2"});
+    actions.EmitSetVariable();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "script-unknown-action");
+    EXPECT_EQ(player->GetVariable("before"), "1");
+    EXPECT_EQ(player->GetVariable("after"), "2");
+}
+
+TEST(SWFPlayerClipScript, LoadMovieShowsALocalImageInPlaceOfTheClip) {
+    // An 8 × 6 green BMP beside the movie replaces the clip's red rectangle; a remote address is
+    // not opened and leaves the clip as it was.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        bool Loaded;
+    };
+    const Case cases[] = {{"method", "clip.loadMovie(\"green.bmp\");", true},
+                          {"function", "loadMovie(\"green.bmp\", \"clip\");", true},
+                          {"remote", "clip.loadMovie(\"http://example.invalid/green.bmp\");", false}};
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        TBitmap green;
+        green.SetPixelFormat(TPixelFormat::pf24bit);
+        green.SetSize(8, 6);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint8_t* p = green.ScanLine(y) + x * 3;
+                p[0] = p[2] = 0;
+                p[1] = 255;
+            }
+        green.SaveToFile(dir.File("green.bmp"));
+        const std::string name = std::string("script-loadmovie-") + c.Name;
+        auto player = ClipMovie(dir, name, c.Script);
+        auto bitmap = RenderFrame(*player, 100, 80, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 22, 22), c.Loaded ? kGreen : kRed) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 35, 22), c.Loaded ? kWhite : kRed) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 27, 25), c.Loaded ? kGreen : kRed) << c.Name;
+    }
+}
+
+TEST(SWFPlayerClipScript, LoadMovieShowsALocalMovieInPlaceOfTheClip) {
+    // child.swf holds a blue square and a script that writes to the main movie; its character
+    // ids are the same as the main movie's, and both keep their own characters.
+    testsupport::TempDir dir;
+    auto child = NewMovie(100, 80, 12, 8);
+    TFlashShape* square = child->AddRectangle(0, 0, 10, 10);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    child->PlaceObject(square, 1);
+    ASSERT_TRUE(child->GetFrameActions().CompileFromString("_root.fromChild = \"yes\";"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(dir.File("child.swf"));
+    auto player = ClipMovie(dir, "script-loadmovie-swf",
+                            "clip.duplicateMovieClip(\"other\", 3); other._y = 50; clip.loadMovie(\"child.swf\");");
+    EXPECT_EQ(player->GetVariable("fromChild"), "yes");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "script-loadmovie-swf");
+    EXPECT_EQ(PixelAt(*bitmap, 25, 25), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 35, 25), kWhite);
+    EXPECT_EQ(PixelAt(*bitmap, 35, 55), kRed);
+}

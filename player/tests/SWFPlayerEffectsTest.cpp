@@ -1,0 +1,206 @@
+// Blend modes and filters: a blended square over a grey one gives the blend formulas' colours,
+// and filters shift, blur, shadow, recolour and bevel what the object draws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFilters.h"
+
+using namespace playertest;
+
+namespace {
+
+bool Near(const TPixel& A, const TPixel& B, int Tolerance) {
+    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance && std::abs(A.B - B.B) <= Tolerance;
+}
+
+// A 100 × 80 movie: a square (30, 30)-(50, 50) of Color over the background, placed with the
+// placement Configure sets up.
+template <typename TConfigure>
+std::unique_ptr<TFlashMovie> SquareMovie(TPixel Color, TConfigure Configure) {
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(30, 30, 50, 50);
+    square->SetSolidColor(MakeSWFRGB(uint8_t(Color.R), uint8_t(Color.G), uint8_t(Color.B)));
+    Configure(*movie->PlaceObject(square, 2));
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
+TEST(SWFPlayerEffects, BlendModesCombineWithWhatIsBelow) {
+    // Destination (100, 150, 200), source (200, 100, 50): the standard blend formulas.
+    struct Case {
+        uint8_t Mode;
+        TPixel Expected;
+    };
+    const Case cases[] = {
+        {1, {200, 100, 50}},  {2, {200, 100, 50}},  {3, {78, 59, 39}},     {4, {222, 191, 211}},
+        {5, {200, 150, 200}}, {6, {100, 100, 50}},  {7, {100, 50, 150}},   {8, {255, 250, 250}},
+        {9, {0, 50, 150}},    {10, {155, 105, 55}}, {11, {100, 150, 200}}, {12, {100, 150, 200}},
+        {13, {157, 127, 167}}, {14, {188, 118, 78}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 80);
+        TFlashShape* below = movie->AddRectangle(0, 0, 100, 80);
+        below->SetSolidColor(MakeSWFRGB(100, 150, 200));
+        movie->PlaceObject(below, 1);
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(200, 100, 50));
+        movie->PlaceObject(square, 2)->SetBlendMode(c.Mode);
+        movie->ShowFrame();
+        const std::string name = "blend-" + std::to_string(c.Mode);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 100, 80, dir, name);
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 40, 40), c.Expected, 1)) << int(c.Mode) << ": " << PixelAt(*bitmap, 40, 40);
+        EXPECT_EQ(PixelAt(*bitmap, 10, 10), (TPixel{100, 150, 200})) << int(c.Mode);
+    }
+}
+
+TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
+    const TPixel black{0, 0, 0}, white{255, 255, 255}, blue{0, 0, 255};
+    testsupport::TempDir dir;
+    const auto render = [&](std::unique_ptr<TFlashMovie> Movie, const std::string& Name) {
+        auto player = SaveAndLoad(*Movie, dir, Name);
+        return RenderFrame(*player, 100, 80, dir, Name);
+    };
+
+    // A hard blue drop shadow 10 pixels away at 45 degrees (7 right, 7 down), under the square.
+    auto shadow = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
+        auto& f = static_cast<TSWFDropShadowFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
+        f.Angle = float(M_PI / 4);
+        f.Distance = 10;
+        f.Strength = 1;
+        f.DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+    }), "filter-shadow");
+    EXPECT_EQ(PixelAt(*shadow, 40, 40), black);
+    EXPECT_EQ(PixelAt(*shadow, 55, 55), blue);
+    EXPECT_EQ(PixelAt(*shadow, 33, 53), white);
+    EXPECT_EQ(PixelAt(*shadow, 28, 40), white);
+
+    // The same shadow knocked out: the square's own area is cut from it.
+    auto knockout = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
+        auto& f = static_cast<TSWFDropShadowFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
+        f.Angle = float(M_PI / 4);
+        f.Distance = 10;
+        f.Strength = 1;
+        f.Knockout = true;
+        f.DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+    }), "filter-knockout");
+    EXPECT_EQ(PixelAt(*knockout, 40, 40), white);
+    EXPECT_EQ(PixelAt(*knockout, 55, 55), blue);
+
+    // A 10-pixel blur: the edge column grey, the middle still black, 9 pixels out still white.
+    auto blur = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
+        auto& f = static_cast<TSWFBlurFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBlur));
+        f.BlurX = f.BlurY = 10;
+    }), "filter-blur");
+    EXPECT_EQ(PixelAt(*blur, 40, 40), black);
+    EXPECT_GT(PixelAt(*blur, 30, 40).G, 60);
+    EXPECT_LT(PixelAt(*blur, 30, 40).G, 190);
+    EXPECT_EQ(PixelAt(*blur, 21, 40), white);
+
+    // A colour matrix that swaps red and blue.
+    auto matrix = render(SquareMovie(TPixel{255, 0, 0}, [](TFlashPlaceObject& Place) {
+        auto& f = static_cast<TSWFColorMatrixFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterColorMatrix));
+        f.Reset();
+        f.SetMatrixValue(0, 0);
+        f.SetMatrixValue(2, 1);
+        f.SetMatrixValue(12, 0);
+        f.SetMatrixValue(10, 1);
+    }), "filter-matrix");
+    EXPECT_EQ(PixelAt(*matrix, 40, 40), blue);
+
+    // A 3 × 3 convolution taking each pixel's upper-left neighbour moves the square one pixel.
+    auto convolution = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
+        auto& f = static_cast<TSWFConvolutionFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterConvolution));
+        f.MatrixX = f.MatrixY = 3;
+        f.SetMatrixValue(8, 0);
+        f.SetMatrixValue(0, 1);
+        f.Divisor = 1;
+        f.Clamp = true;
+    }), "filter-convolution");
+    EXPECT_EQ(PixelAt(*convolution, 30, 30), white);
+    EXPECT_EQ(PixelAt(*convolution, 31, 31), black);
+    EXPECT_EQ(PixelAt(*convolution, 50, 50), black);
+    EXPECT_EQ(PixelAt(*convolution, 51, 51), white);
+
+    // An inner bevel lit from the upper left on a grey square: lighter at its upper-left edge,
+    // darker at its lower-right one, the middle unchanged.
+    const TPixel grey{128, 128, 128};
+    auto bevel = render(SquareMovie(grey, [](TFlashPlaceObject& Place) {
+        auto& f = static_cast<TSWFBevelFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBevel));
+        f.Angle = float(M_PI / 4);
+        f.Distance = 3;
+        f.Strength = 1;
+        f.BlurX = f.BlurY = 3;
+        f.InnerShadow = true;
+        f.HighlightColor.SetRGBA(MakeSWFRGBA(255, 255, 255, 255));
+        f.ShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    }), "filter-bevel");
+    EXPECT_EQ(PixelAt(*bevel, 40, 40), grey);
+    EXPECT_GT(PixelAt(*bevel, 31, 31).G, 160);
+    EXPECT_LT(PixelAt(*bevel, 48, 48).G, 96);
+    EXPECT_EQ(PixelAt(*bevel, 25, 25), white);
+}
+
+TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
+    // A sprite in layer mode holds a grey square (20, 20)-(60, 60) and a black square
+    // (40, 0)-(80, 80) in erase or alpha mode: erase cuts the grey where the black square is,
+    // alpha keeps the grey only there. The green background shows through the cuts.
+    const TPixel green{0, 128, 0}, grey{128, 128, 128};
+    struct Case {
+        uint8_t Mode;
+        TPixel Left, Right;
+    };
+    for (const Case& c : {Case{12, grey, green}, Case{11, green, grey}}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 80);
+        movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 128, 0));
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(128, 128, 128));
+        TFlashShape* cutter = movie->AddRectangle(40, 0, 80, 80);
+        cutter->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->PlaceObject(square, 1);
+        sprite->PlaceObject(cutter, 2)->SetBlendMode(c.Mode);
+        sprite->ShowFrame();
+        movie->PlaceObject(sprite, 1)->SetBlendMode(2);
+        movie->ShowFrame();
+        const std::string name = "blend-layer-" + std::to_string(c.Mode);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 100, 80, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 40), c.Left) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 50, 40), c.Right) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 70, 40), green) << name;
+    }
+}
+
+TEST(SWFPlayerEffects, CachedBitmapsStandOnWholePixels) {
+    // A black square placed 10.5 pixels in: plain, its edge columns are half covered; cached as a
+    // bitmap, it moves to the whole pixel and its edges are sharp.
+    for (bool cached : {false, true}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+        square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+        place->PlaceRecord().GetMatrix().SetTranslate(210, 210);
+        place->PlaceRecord().PlaceFlagHasCacheAsBitmap = cached;
+        movie->ShowFrame();
+        const std::string name = cached ? "cache-as-bitmap" : "cache-as-bitmap-off";
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, name);
+        int partial = 0;
+        for (int x = 5; x < 40; ++x) {
+            const int g = PixelAt(*bitmap, x, 20).G;
+            partial += g > 0 && g < 255;
+        }
+        EXPECT_EQ(partial, cached ? 0 : 2) << name;
+    }
+}

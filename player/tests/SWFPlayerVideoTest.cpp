@@ -1,0 +1,130 @@
+// Video streams: frames encoded by libavcodec's own encoders (screen video, which is lossless,
+// and Sorenson H.263) into DefineVideoStream and VideoFrame tags play back as the placement's
+// ratio selects them, forward and back.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsVideo.h"
+
+using namespace playertest;
+
+namespace {
+
+constexpr int kVideoWidth = 32, kVideoHeight = 16;
+const TPixel kFrameColors[] = {{255, 0, 0}, {0, 160, 0}, {0, 0, 255}};
+
+// The three frames, one flat colour each, encoded with the codec; empty when it is missing.
+std::vector<TBytes> EncodeFrames(AVCodecID Codec) {
+    std::vector<TBytes> packets;
+    const AVCodec* codec = avcodec_find_encoder(Codec);
+    if (!codec) return packets;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    const bool screen = Codec == AV_CODEC_ID_FLASHSV;
+    context->width = kVideoWidth;
+    context->height = kVideoHeight;
+    context->time_base = AVRational{1, 12};
+    context->pix_fmt = screen ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUV420P;
+    context->gop_size = 1;
+    context->bit_rate = 400000;
+    if (avcodec_open2(context, codec, nullptr) != 0) {
+        avcodec_free_context(&context);
+        return packets;
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = context->pix_fmt;
+    frame->width = kVideoWidth;
+    frame->height = kVideoHeight;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    for (int i = 0; i < 3; ++i) {
+        av_frame_make_writable(frame);
+        const TPixel c = kFrameColors[i];
+        for (int y = 0; y < kVideoHeight; ++y)
+            for (int x = 0; x < kVideoWidth; ++x) {
+                if (screen) {
+                    uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * 3;
+                    p[0] = uint8_t(c.B);
+                    p[1] = uint8_t(c.G);
+                    p[2] = uint8_t(c.R);
+                } else {
+                    // BT.601 limited range.
+                    frame->data[0][y * frame->linesize[0] + x] = uint8_t(16 + (65.7 * c.R + 129 * c.G + 25 * c.B) / 256);
+                    if (x % 2 == 0 && y % 2 == 0) {
+                        frame->data[1][y / 2 * frame->linesize[1] + x / 2] = uint8_t(128 + (-37.9 * c.R - 74.5 * c.G + 112.4 * c.B) / 256);
+                        frame->data[2][y / 2 * frame->linesize[2] + x / 2] = uint8_t(128 + (112.4 * c.R - 94.2 * c.G - 18.2 * c.B) / 256);
+                    }
+                }
+            }
+        frame->pts = i;
+        avcodec_send_frame(context, frame);
+        while (avcodec_receive_packet(context, packet) == 0) {
+            packets.emplace_back(packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    }
+    avcodec_send_frame(context, nullptr);
+    while (avcodec_receive_packet(context, packet) == 0) {
+        packets.emplace_back(packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return packets;
+}
+
+bool Near(const TPixel& A, const TPixel& B, int Tolerance) {
+    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance && std::abs(A.B - B.B) <= Tolerance;
+}
+
+}  // namespace
+
+TEST(SWFPlayerVideo, StreamFramesFollowTheRatio) {
+    struct Case {
+        const char* Name;
+        AVCodecID Codec;
+        uint8_t CodecId;
+        int Tolerance;
+    };
+    for (const Case& c : {Case{"video-screen", AV_CODEC_ID_FLASHSV, 3, 0}, Case{"video-h263", AV_CODEC_ID_FLV1, 2, 24}}) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TBytes> packets = EncodeFrames(c.Codec);
+        ASSERT_EQ(packets.size(), 3u);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(2 * kVideoWidth, 2 * kVideoHeight, 12, 7);
+        auto stream = std::make_unique<TSWFDefineVideoStream>();
+        stream->CharacterID = 10;
+        stream->CodecId = c.CodecId;
+        stream->Width = kVideoWidth;
+        stream->Height = kVideoHeight;
+        stream->NumFrames = 3;
+        movie->InsertObject(std::move(stream));
+        for (uint16_t i = 0; i < 3; ++i) {
+            auto frame = std::make_unique<TSWFVideoFrame>();
+            frame->StreamId = 10;
+            frame->FrameNum = i;
+            frame->Data = packets[i];
+            movie->InsertObject(std::move(frame));
+            auto place = std::make_unique<TSWFPlaceObject2>();
+            place->Depth = 1;
+            if (i == 0) place->SetCharacterID(10);
+            else place->PlaceFlagMove = true;
+            place->SetRatio(i);
+            movie->InsertObject(std::move(place));
+            movie->ShowFrame();
+        }
+        auto player = SaveAndLoad(*movie, dir, c.Name);
+        ASSERT_EQ(player->TotalFrames(), 3);
+        for (int f : {0, 1, 2, 0, 2}) {
+            player->GotoFrame(f);
+            auto bitmap = RenderFrame(*player, 2 * kVideoWidth, 2 * kVideoHeight, dir, c.Name + std::to_string(f));
+            EXPECT_TRUE(Near(PixelAt(*bitmap, 16, 8), kFrameColors[f], c.Tolerance)) << f << ": " << PixelAt(*bitmap, 16, 8);
+            EXPECT_EQ(PixelAt(*bitmap, 40, 24), (TPixel{255, 255, 255}));
+        }
+    }
+}
