@@ -167,21 +167,6 @@ void PutPixel(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
     if (x >= 0 && y >= 0 && x < b.width && y < b.height && Visible(b, x, y)) SetRaw(b, x, y, raw);
 }
 
-<<<<<<< HEAD
-// A pen stroke: a square of width x width pixels around each point of the line.
-void Stamp(Bitmap& b, int32_t x, int32_t y, int width, uint32_t raw) {
-    if (width <= 1) {
-        PutPixel(b, x, y, raw);
-        return;
-    }
-    int64_t x0 = int64_t(x) - (width - 1) / 2, y0 = int64_t(y) - (width - 1) / 2;
-    for (int64_t j = std::max<int64_t>(y0, 0); j < std::min<int64_t>(y0 + width, b.height); ++j)
-        for (int64_t i = std::max<int64_t>(x0, 0); i < std::min<int64_t>(x0 + width, b.width); ++i)
-            if (Visible(b, int32_t(i), int32_t(j))) SetRaw(b, int32_t(i), int32_t(j), raw);
-}
-
-=======
->>>>>>> main
 }  // namespace
 
 // A line from (x0, y0) to (x1, y1): one point per step along the longer axis, the other coordinate
