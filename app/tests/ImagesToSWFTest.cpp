@@ -1,0 +1,201 @@
+// The images-to-SWF conversion on small fixtures: files, headers, frames, actions, the preloader's
+// hand-over text, the HTML page, and the pictures our player shows of the produced movies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "SWFTestText.h"
+#include "app/AppSettings.h"
+#include "app/HTMLPage.h"
+#include "app/ImagesToSWF.h"
+#include "app/Preloader.h"
+#include "graphics/Graphics.h"
+#include "player/SWFPlayer.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<std::string> SortedEntries(const std::string& Folder) {
+    std::vector<std::string> entries = FolderEntries(Folder);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+const std::string Data = std::string(FW_TEST_DATA) + "/";
+const std::string Preloaders = FW_PRELOADER_DIR;
+
+// The option record as the main window fills it at start-up, writing into Output.
+TGIF2SWFOption DefaultOptions(const std::string& Output, TPreloaderTemplate* Template) {
+    TGIF2SWFOption option;
+    option.bPL = Template != nullptr;
+    option.StrPL = Template ? Template->Name : WideString();
+    option.Template = Template;
+    option.StrOutputFolder = W(Output);
+    return option;
+}
+
+struct ProducedMovie {
+    std::unique_ptr<TSWFStreamReader> Reader;
+    std::vector<TFrameSummary> Frames;
+};
+
+ProducedMovie ReadMovie(const std::string& Path) {
+    ProducedMovie movie;
+    movie.Reader = std::make_unique<TSWFStreamReader>();
+    movie.Reader->LoadFromFile(Path);
+    movie.Reader->ParseTags(true, true);
+    movie.Frames = Frames(movie.Reader->Tags);
+    return movie;
+}
+
+// The colour our player shows at (X, Y) of frame Frame, at the movie's own size.
+COLORREF PlayerPixel(const std::string& Path, int32_t Frame, int X, int Y) {
+    TSWFPlayer player;
+    EXPECT_TRUE(player.LoadFromFile(Path)) << player.LoadError();
+    player.GotoFrame(Frame);
+    TBitmap bitmap;
+    player.Render(bitmap, player.StageWidth(), player.StageHeight());
+    return COLORREF(bitmap.Canvas().Pixels(X, Y));
+}
+
+void ExpectNear(COLORREF Actual, int R, int G, int B, int Tolerance, const std::string& What) {
+    EXPECT_NEAR(GetRValue(Actual), R, Tolerance) << What;
+    EXPECT_NEAR(GetGValue(Actual), G, Tolerance) << What;
+    EXPECT_NEAR(GetBValue(Actual), B, Tolerance) << What;
+}
+
+const char* const LoopEnd =
+    "ConstantPool g_loopcount\n"
+    "Push C0, C0\n"
+    "GetVariable\n"
+    "Push int 1\n"
+    "Subtract\n"
+    "SetVariable\n"
+    "Push C0\n"
+    "GetVariable\n"
+    "Push double 0\n"
+    "Greater\n"
+    "Not\n"
+    "If 19\n"
+    "GoToLabel \"loopstart\"\n"
+    "Play\n"
+    "Jump 1\n"
+    "Stop\n";
+
+}  // namespace
+
+TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
+    TempDir output;
+    auto templates = LoadPreloaderTemplates(Preloaders);
+    ASSERT_FALSE(templates.empty());
+    ASSERT_EQ(templates[0]->Name, u"Bar.swf");
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), templates[0].get());
+
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch(
+        {Data + "anim.gif", Data + "alpha.png", Data + "pic.jpg", Data + "pic.bmp", Data + "x.tif"}, option, progress,
+        TProgressTexts(), Preloaders);
+    EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? WideString() : batch.Errors[0]);
+    EXPECT_EQ(batch.ResultFolder, output.Path());
+    EXPECT_EQ(SortedEntries(output.Path()),
+              (std::vector<std::string>{"alpha.html", "alpha.swf", "anim.html", "anim.swf", "pic.html", "pic.swf"}))
+        << "pic.jpg and pic.bmp share one output name; x.tif gives nothing";
+    for (const std::string& name : FolderEntries(output.Path())) KeepArtifact(output.File(name), "app-defaults-" + name);
+
+    // The animation: preloader frame, set-up frame, then 2 + 1 + 6 image frames.
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    EXPECT_EQ(ReadFile(output.File("anim.swf"))[0], 'C');
+    EXPECT_EQ(anim.Reader->Version(), 8);
+    EXPECT_FLOAT_EQ(anim.Reader->GetFrameRate(), 24.0f);
+    EXPECT_EQ(anim.Reader->FrameRect(), TRect(0, 0, 40 * 20, 30 * 20));
+    ASSERT_EQ(anim.Frames.size(), 11u);
+    EXPECT_EQ(anim.Frames[1].Removed, (std::vector<int>{0, 1}));
+    ASSERT_EQ(anim.Frames[1].Actions.size(), 1u);
+    EXPECT_EQ(anim.Frames[1].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
+    EXPECT_EQ(anim.Frames[2].Label, "loopstart");
+    EXPECT_EQ(anim.Frames[2].Placed, (std::vector<int>{2}));
+    EXPECT_EQ(anim.Frames[4].Placed, (std::vector<int>{3}));
+    EXPECT_EQ(anim.Frames[4].Removed, (std::vector<int>{2}));
+    EXPECT_EQ(anim.Frames[5].Placed, (std::vector<int>{4}));
+    ASSERT_EQ(anim.Frames[10].Actions.size(), 1u);
+    EXPECT_EQ(anim.Frames[10].Actions[0], LoopEnd);
+
+    // The preloader copy sets ParamsValue before the template's own first actions.
+    const TSWFTagInfo* sprite = nullptr;
+    for (int t = 0; t < anim.Reader->Tags.Count(); ++t)
+        if (anim.Reader->GetTagInfo(t)->TagCode == 39) sprite = anim.Reader->GetTagInfo(t);
+    ASSERT_NE(sprite, nullptr);
+    const std::vector<TFrameSummary> preloaderFrames = Frames(*sprite->SubTags);
+    ASSERT_GE(preloaderFrames.size(), 1u);
+    ASSERT_GE(preloaderFrames[0].Actions.size(), 2u);
+    EXPECT_EQ(preloaderFrames[0].Actions[0],
+              "Push \"ParamsValue\", \"<ParamsValue><Bg.Color>0xFF0000</Bg.Color><Bg.BgColor>0x000000</Bg.BgColor>"
+              "</ParamsValue>\"\nSetVariable\n");
+
+    // Still images stop on their one image frame, whatever the loop options say.
+    ProducedMovie pic = ReadMovie(output.File("pic.swf"));
+    ASSERT_EQ(pic.Frames.size(), 3u);
+    EXPECT_EQ(pic.Frames[1].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
+    EXPECT_EQ(pic.Frames[2].Actions, (std::vector<std::string>{"Stop\n"}));
+
+    // The page beside the movie, byte for byte.
+    EXPECT_EQ(ReadFileText(output.File("anim.html")),
+              "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>Varnel Flickwright</title>\r\n</head>\r\n"
+              "<body>\r\n<div align=\"center\">\r\n\r\n"
+              "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" codebase=\""
+              "https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=8,0,0,0\" width=\"40\" "
+              "height=\"30\">\r\n"
+              "  <param name=\"movie\" value=\"anim.swf\" />\r\n"
+              "  <param name=\"quality\" value=\"high\" />\r\n"
+              "  <param name=\"wmode\" value=\"transparent\">\r\n"
+              "  <embed src=\"anim.swf\"\r\n"
+              "         quality=\"high\"\r\n"
+              "         type=\"application/x-shockwave-flash\"\r\n"
+              "       WMODE=\"transparent\"\r\n"
+              "         width=\"40\"\r\n"
+              "         height=\"30\"\r\n"
+              "         pluginspage=\"https://www.macromedia.com/go/getflashplayer\" />\r\n"
+              "</object>\r\n\r\n</div>\r\n</body>\r\n</html>");
+}
+
+// Our player shows each image frame like its source image, and a half-transparent pixel of a PNG
+// as its colour premultiplied by its alpha over the stage.
+TEST(ImagesToSWF, PlayerShowsTheSourceImages) {
+    TempDir output;
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    for (const char* name : {"anim.gif", "alpha.png", "pic.bmp"}) {
+        const TConvertFileResult result = ConvertImageToSWF(Data + name, option, progress, TProgressTexts(), Preloaders);
+        ASSERT_TRUE(result.Written) << name << ": " << A(result.Error);
+    }
+    // Without a preloader: set-up frame 0, then the image frames.
+    const std::string anim = output.File("anim.swf");
+    ExpectNear(PlayerPixel(anim, 1, 20, 15), 255, 0, 0, 8, "first GIF frame");
+    ExpectNear(PlayerPixel(anim, 3, 20, 15), 0, 255, 0, 8, "second GIF frame");
+    ExpectNear(PlayerPixel(anim, 9, 20, 15), 0, 0, 255, 8, "third GIF frame");
+    ExpectNear(PlayerPixel(output.File("pic.swf"), 1, 12, 8), 255, 255, 0, 8, "BMP");
+    const std::string alpha = output.File("alpha.swf");
+    ExpectNear(PlayerPixel(alpha, 1, 3, 4), 255, 0, 0, 8, "opaque half of the PNG");
+    // (128, 64, 0) at alpha 128 is stored as (64, 32, 0): over white (191, 159, 127). Colour
+    // stored as it stands would be clamped to the alpha and show (255, 191, 127).
+    ExpectNear(PlayerPixel(alpha, 1, 12, 4), 191, 159, 127, 12, "half-transparent pixel over the white stage");
+    ProducedMovie movie = ReadMovie(alpha);
+    bool jpegWithAlpha = false;
+    for (int t = 0; t < movie.Reader->Tags.Count(); ++t) jpegWithAlpha |= movie.Reader->GetTagInfo(t)->TagCode == 35;
+    EXPECT_TRUE(jpegWithAlpha);
+    KeepArtifact(alpha, "app-alpha.swf");
+}
+
+TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
+    TempDir input, output;
+    WriteFileText(input.File("broken.png"), "not a PNG at all");
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({input.File("broken.png"), input.File("missing.gif"), Data + "pic.bmp"},
+                                                 option, progress, TProgressTexts(), Preloaders);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"pic.html", "pic.swf"}));
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File("pic.swf")}));
+}

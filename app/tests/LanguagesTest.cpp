@@ -1,0 +1,39 @@
+// Language files: the shipped files are complete, a missing key falls back to English, and the
+// menu lists the files sorted.
+#include <gtest/gtest.h>
+
+#include "app/Languages.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+const std::string Shipped = std::string(FW_TEST_DATA) + "/../../languages/";
+}
+
+TEST(Languages, MissingKeysFallBackToEnglish) {
+    TempDir folder;
+    // UTF-16LE with its byte-order mark, holding one key.
+    Bytes text = {0xFF, 0xFE};
+    for (char16_t c : std::u16string(u"[INTERFACE]\r\nConvert=\u041A\u043E\u043D\r\n")) {
+        text.push_back(uint8_t(c));
+        text.push_back(uint8_t(c >> 8));
+    }
+    WriteFile(folder.File("Russian.ini"), text);
+    WriteFileText(folder.File("English.ini"), "[INTERFACE]\r\n");
+    const TLanguageFile language(folder.File("Russian.ini"));
+    EXPECT_EQ(language.Text(u"Convert"), u"\u041A\u043E\u043D");
+    EXPECT_EQ(language.Text(u"Open"), u"Open");
+    EXPECT_EQ(TLanguageFile(folder.File("Missing.ini")).Text(u"Open"), u"Open");
+    EXPECT_EQ(ListLanguages(folder.Path()), (std::vector<WideString>{u"English", u"Russian"}));
+}
+
+TEST(Languages, ShippedFilesAreListedAndRead) {
+    EXPECT_EQ(ListLanguages(Shipped), (std::vector<WideString>{u"Deutsch", u"English"}));
+    const TLanguageFile english(Shipped + "English.ini"), german(Shipped + "Deutsch.ini");
+    EXPECT_EQ(english.Text(u"c"), u"Loading");
+    EXPECT_EQ(german.Text(u"Create HTML file"), u"HTML-Datei erstellen");
+    EXPECT_EQ(german.Text(u"JPEG Quailty"), u"JPEG-Qualit\u00E4t");
+    const TProgressTexts texts = ReadProgressTexts(german);
+    EXPECT_EQ(texts.Creating, u"Erstelle");
+}
