@@ -199,3 +199,24 @@ TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
     EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"pic.html", "pic.swf"}));
     EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File("pic.swf")}));
 }
+
+// File names are UTF-8 throughout: the movie keeps the source's name, and the page refers to it
+// percent-encoded and escaped.
+TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {
+    TempDir input, output;
+    const std::string name = "Bild \xC3\xA4&\xE6\x97\xA5\"";
+    WriteFile(input.File(name + ".bmp"), ReadFile(Data + "pic.bmp"));
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    ASSERT_TRUE(ConvertImageToSWF(input.File(name + ".bmp"), option, progress, TProgressTexts(), "").Written);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{name + ".html", name + ".swf"}));
+    const std::string page = ReadFileText(output.File(name + ".html"));
+    EXPECT_NE(page.find("value=\"Bild%20%C3%A4%26%E6%97%A5%22.swf\""), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"Bild%20%C3%A4%26%E6%97%A5%22.swf\""), std::string::npos) << page;
+
+    // An existing page is replaced whole, and only once the new one is written.
+    WriteFileText(output.File("pic.html"), std::string(5000, 'x'));
+    ASSERT_TRUE(WriteHTMLPage(option, output.File("pic.swf"), 24, 16));
+    EXPECT_EQ(ReadFileText(output.File("pic.html")), BuildHTMLPage("pic.swf", 24, 16));
+    EXPECT_FALSE(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16));
+}

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Languages.h"
+#include "app/SecondaryForms.h"
+#include "controls/UniStdCtrls.h"
+
+#include <cstdlib>
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -36,4 +40,15 @@ TEST(Languages, ShippedFilesAreListedAndRead) {
     EXPECT_EQ(german.Text(u"JPEG Quailty"), u"JPEG-Qualit\u00E4t");
     const TProgressTexts texts = ReadProgressTexts(german);
     EXPECT_EQ(texts.Creating, u"Erstelle");
+}
+
+// Choosing another language re-captions a window at once.
+TEST(Languages, WindowsTakeTheNewTexts) {
+    ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    TFormResult result;
+    result.ApplyLanguage(TLanguageFile(Shipped + "Deutsch.ini"));
+    EXPECT_EQ(result.Caption(), u"Ergebnis");
+    EXPECT_EQ(result.ChkFolder->Caption(), u"Konvertierte Dateien anzeigen.");
+    result.ApplyLanguage(TLanguageFile(Shipped + "English.ini"));
+    EXPECT_EQ(result.ChkFolder->Caption(), u"View converted files.");
 }
