@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "app/AppSettings.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
@@ -91,6 +92,18 @@ TPreloaderParam* TPreloaderTemplate::FindColorParam(const WideString& ParamName)
     for (TPreloaderParam& param : Params)
         if (WideSameText(param.Type, u"color") && WideSameText(param.Name, ParamName)) return &param;
     return nullptr;
+}
+
+bool GetPreloaderColor(TPreloaderTemplate& Template, const WideString& ParamName, TColor& Color) {
+    const TPreloaderParam* param = Template.FindColorParam(ParamName);
+    return param && TryParseColorHex(A(param->Value), Color);
+}
+
+bool SetPreloaderColor(TPreloaderTemplate& Template, const WideString& ParamName, TColor Color) {
+    TPreloaderParam* param = Template.FindColorParam(ParamName);
+    if (!param) return false;
+    param->Value = W(FormatColorHex(Color));
+    return true;
 }
 
 std::unique_ptr<TPreloaderTemplate> ReadPreloaderTemplate(const std::string& FileName) {

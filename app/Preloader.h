@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ConvertOptions.h"
+#include "graphics/Color.h"
 #include "rtl/SysUtils.h"
 
 class TFlashMovie;
@@ -27,6 +28,12 @@ struct TPreloaderTemplate {
     // when there is none.
     TPreloaderParam* FindColorParam(const WideString& ParamName);
 };
+
+// The colour of the template's "color" parameter ParamName; false (Color unchanged) when there is
+// none or its value is no colour text.
+bool GetPreloaderColor(TPreloaderTemplate& Template, const WideString& ParamName, TColor& Color);
+// Stores Color as colour text into that parameter; false when the template has no such parameter.
+bool SetPreloaderColor(TPreloaderTemplate& Template, const WideString& ParamName, TColor Color);
 
 // Reads the parameter definition of a template file. nullptr when the file is not a readable
 // SWF, holds no "ParamsDefine" definition, or its XML does not parse: such a file is no template.

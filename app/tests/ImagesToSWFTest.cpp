@@ -220,3 +220,29 @@ TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {
     EXPECT_EQ(ReadFileText(output.File("pic.html")), BuildHTMLPage("pic.swf", 24, 16));
     EXPECT_FALSE(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16));
 }
+
+// Cancel before the second GIF frame: the movie is written with the set-up frame and the first
+// image frame (two movie frames for its delay of 10), and the batch converts no further file.
+TEST(ImagesToSWF, CancelDuringAGIFKeepsTheFramesSoFar) {
+    class CancelAfterFirstFrame : public IConvertProgress {
+    public:
+        void SetFileCaption(const WideString& Text) override {
+            if (Text.starts_with(u"Converting: ") && ++frames_ == 2) cancelled_ = true;
+        }
+        bool Cancelled() override { return cancelled_; }
+
+    private:
+        int frames_ = 0;
+        bool cancelled_ = false;
+    } progress;
+    TempDir output;
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    const TBatchResult batch =
+        ConvertImageBatch({Data + "anim.gif", Data + "pic.bmp"}, option, progress, TProgressTexts(), Preloaders);
+    EXPECT_TRUE(batch.Cancelled);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"anim.html", "anim.swf"}));
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    ASSERT_EQ(anim.Frames.size(), 3u);
+    EXPECT_EQ(anim.Frames[1].Label, "loopstart");
+    EXPECT_TRUE(anim.Frames[2].Actions.empty());
+}

@@ -91,4 +91,16 @@ TEST(Preloader, ShippedTemplatesAreCompiledFromTheirSources) {
         ASSERT_NE(found->FindColorParam(u"Bg.BgColor"), nullptr);
     }
     EXPECT_EQ(templates[1]->FindColorParam(u"Bg.Color")->Value, u"0x0000FF");
+
+    // A colour picked for the bar is kept as colour text for every later movie.
+    TColor color = 0;
+    ASSERT_TRUE(GetPreloaderColor(*templates[0], u"Bg.Color", color));
+    EXPECT_EQ(color, TColor(RGB(255, 0, 0)));
+    ASSERT_TRUE(SetPreloaderColor(*templates[0], u"Bg.Color", TColor(RGB(0, 0, 255))));
+    EXPECT_EQ(templates[0]->FindColorParam(u"Bg.Color")->Value, u"0x0000FF");
+    EXPECT_EQ(BuildParamsValue(*templates[0]),
+              "<ParamsValue><Bg.Color>0x0000FF</Bg.Color><Bg.BgColor>0x000000</Bg.BgColor></ParamsValue>");
+    templates[0]->FindColorParam(u"Bg.BgColor")->Value = u"0x12345";
+    EXPECT_FALSE(GetPreloaderColor(*templates[0], u"Bg.BgColor", color));
+    EXPECT_FALSE(SetPreloaderColor(*templates[0], u"Missing", color));
 }
