@@ -12,6 +12,7 @@
 #include "app/Preloader.h"
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
+#include "swf/SWFObjectsPlace.h"
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -245,4 +246,50 @@ TEST(ImagesToSWF, CancelDuringAGIFKeepsTheFramesSoFar) {
     ASSERT_EQ(anim.Frames.size(), 3u);
     EXPECT_EQ(anim.Frames[1].Label, "loopstart");
     EXPECT_TRUE(anim.Frames[2].Actions.empty());
+}
+
+// The loop options govern animations only; stills and one-frame GIFs stop after one pass.
+TEST(ImagesToSWF, LoopOptionsApplyToAnimationsOnly) {
+    TempDir output;
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    option.bCreateHTML = false;
+    option.iLoop = 3;
+    IConvertProgress progress;
+    ConvertImageBatch({Data + "anim.gif", Data + "pic.bmp"}, option, progress, TProgressTexts(), Preloaders);
+    EXPECT_EQ(ReadMovie(output.File("anim.swf")).Frames[0].Actions[0], "Push \"g_loopcount\", int 3\nSetVariable\n");
+    EXPECT_EQ(ReadMovie(output.File("pic.swf")).Frames[0].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
+
+    option.bLoop = false;
+    ConvertImageBatch({Data + "anim.gif"}, option, progress, TProgressTexts(), Preloaders);
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    ASSERT_EQ(anim.Frames.size(), 10u);
+    EXPECT_TRUE(anim.Frames[0].Actions.empty());
+    EXPECT_EQ(anim.Frames[9].Actions, (std::vector<std::string>{"GoToLabel \"loopstart\"\nPlay\n"}));
+}
+
+// A preloader larger than the stage is scaled down to it at (0, 0) over a backdrop in the
+// template's background colour.
+TEST(ImagesToSWF, PreloaderIsFittedToTheStage) {
+    TempDir output;
+    auto templates = LoadPreloaderTemplates(Preloaders);
+    ASSERT_FALSE(templates.empty());
+    TGIF2SWFOption option = DefaultOptions(output.Path(), templates[0].get());
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    ASSERT_TRUE(ConvertImageToSWF(Data + "anim.gif", option, progress, TProgressTexts(), Preloaders).Written);
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    const TSWFPlaceObject2* preloader = nullptr;
+    for (int t = 0; t < anim.Reader->Tags.Count() && !preloader; ++t) {
+        auto* place = dynamic_cast<TSWFPlaceObject2*>(anim.Reader->GetTagInfo(t)->TagObject);
+        if (place && place->Depth == 1) preloader = place;
+    }
+    ASSERT_NE(preloader, nullptr);
+    ASSERT_NE(preloader->Matrix(), nullptr);
+    // The Bar template is 200 x 40 pixels; the stage 40 x 30.
+    EXPECT_NEAR(preloader->Matrix()->ScaleX / 65536.0, 40.0 / 200, 0.001);
+    EXPECT_NEAR(preloader->Matrix()->ScaleY / 65536.0, 30.0 / 40, 0.001);
+    EXPECT_EQ(preloader->Matrix()->TranslateX, 0);
+    EXPECT_EQ(preloader->Matrix()->TranslateY, 0);
+    // The backdrop is black (the template's Bg.BgColor) under the bar's frame, in our player.
+    ExpectNear(PlayerPixel(output.File("anim.swf"), 0, 1, 1), 0, 0, 0, 8, "preloader backdrop");
 }
