@@ -18,6 +18,7 @@ void TMyShockwaveFlash::SetMovie(const WideString& Path) {
     Timer_->SetEnabled(false);
     Movie_ = Path;
     LoadError_.clear();
+    PlayedToEnd_ = false;
     const WideString trimmed = WideTrim(Path);
     if (trimmed.empty()) {
         Player_->Unload();
@@ -38,10 +39,13 @@ void TMyShockwaveFlash::SetScaleMode(int32_t Value) {
 
 int32_t TMyShockwaveFlash::ReadyState() const { return Player_->ReadyState(); }
 int32_t TMyShockwaveFlash::TotalFrames() const { return Player_->TotalFrames(); }
-int32_t TMyShockwaveFlash::FrameNum() const { return Player_->FrameNum(); }
+int32_t TMyShockwaveFlash::FrameNum() const {
+    return PlayedToEnd_ ? Player_->TotalFrames() : Player_->FrameNum();
+}
 
 void TMyShockwaveFlash::Play() {
     if (!Player_->Loaded()) return;
+    PlayedToEnd_ = false;
     Player_->Play();
     const double rate = Player_->FrameRate() > 0 ? Player_->FrameRate() : 12.0;
     Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
@@ -54,13 +58,19 @@ void TMyShockwaveFlash::Stop() {
 }
 
 void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {
+    PlayedToEnd_ = false;
     Player_->GotoFrame(FrameNumber);
     Invalidate();
 }
 
 void TMyShockwaveFlash::Tick() {
+    if (!Player_->Playing()) return;
     Player_->Tick();
-    if (!Player_->Playing()) Timer_->SetEnabled(false);
+    if (!Player_->Playing()) {
+        Timer_->SetEnabled(false);
+        // Halted on the last frame without looping: nothing more will play.
+        if (!Player_->Loop() && Player_->FrameNum() >= Player_->TotalFrames() - 1) PlayedToEnd_ = true;
+    }
     Invalidate();
 }
 

@@ -36,6 +36,8 @@ public:
 
     int32_t ReadyState() const;
     int32_t TotalFrames() const;
+    // The displayed frame from 0; TotalFrames once a movie that does not loop has halted on its
+    // last frame, so that a caller waiting for the end sees it.
     int32_t FrameNum() const;
 
     // Play runs the movie at its own rate on the application's timer; Stop halts it.
@@ -43,6 +45,9 @@ public:
     void Stop();
     // Makes frame FrameNumber (from 0) the displayed one.
     void GotoFrame(int32_t FrameNumber);
+
+    // One frame interval of playback; the control's timer calls it while the movie plays.
+    void Tick();
 
     // Paints the displayed frame at the control's size.
     void PaintTo(TCanvas& Canvas, int X, int Y) override;
@@ -58,11 +63,11 @@ protected:
 
 private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);
-    void Tick();
 
     std::unique_ptr<TSWFPlayer> Player_;
     std::unique_ptr<TTimer> Timer_;
     WideString Movie_;
     std::string LoadError_;
     bool Menu_ = true;
+    bool PlayedToEnd_ = false;
 };

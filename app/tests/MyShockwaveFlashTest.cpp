@@ -54,3 +54,25 @@ TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
     EXPECT_LT(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
     EXPECT_FALSE(flash.LoadError().empty());
 }
+
+// Without Loop, the frame number reaches TotalFrames once the last frame has played.
+TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    // A still image's movie halts on its last frame.
+    ASSERT_TRUE(ConvertImageToSWF(std::string(FW_TEST_DATA) + "/pic.bmp", option, progress, TProgressTexts(), "").Written);
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 24, 16);
+    flash.SetLoop(false);
+    flash.SetMovie(W(output.File("pic.swf")));
+    ASSERT_EQ(flash.TotalFrames(), 2);
+    flash.Play();
+    for (int i = 0; i < 5; ++i) flash.Tick();
+    EXPECT_EQ(flash.FrameNum(), 2);
+    flash.GotoFrame(0);
+    EXPECT_EQ(flash.FrameNum(), 0);
+}
