@@ -45,6 +45,8 @@ TEST(Languages, ShippedFilesAreListedAndRead) {
 // Choosing another language re-captions a window at once.
 TEST(Languages, WindowsTakeTheNewTexts) {
     ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    TempDir config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
     TFormResult result;
     result.ApplyLanguage(TLanguageFile(Shipped + "Deutsch.ini"));
     EXPECT_EQ(result.Caption(), u"Ergebnis");
