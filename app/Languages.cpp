@@ -17,8 +17,15 @@ TLanguageFile::TLanguageFile(const std::string& FileName) {
 TLanguageFile::~TLanguageFile() = default;
 
 WideString TLanguageFile::Text(const WideString& Key) const {
+    if (AskedKeys) AskedKeys->push_back(Key);
     if (!Ini_) return Key;
     return Ini_->ReadString(u"INTERFACE", Key, Key);
+}
+
+bool TLanguageFile::Has(const WideString& Key) const {
+    // A value no file holds: a control character that an INI line cannot carry.
+    const WideString absent = u"\u0001";
+    return Ini_ && Ini_->ReadString(u"INTERFACE", Key, absent) != absent;
 }
 
 std::vector<WideString> ListLanguages(const std::string& Folder) {

@@ -16,6 +16,10 @@ public:
     ~TLanguageFile();
     // The translation of Key, or Key itself when the file lacks it.
     WideString Text(const WideString& Key) const;
+    // True when the file holds Key.
+    bool Has(const WideString& Key) const;
+    // When set, every key asked for through Text is appended here (to check a file's coverage).
+    std::vector<WideString>* AskedKeys = nullptr;
 
 private:
     std::unique_ptr<TUniMemIniFile> Ini_;

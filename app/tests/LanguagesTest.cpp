@@ -54,3 +54,31 @@ TEST(Languages, WindowsTakeTheNewTexts) {
     result.ApplyLanguage(TLanguageFile(Shipped + "English.ini"));
     EXPECT_EQ(result.ChkFolder->Caption(), u"View converted files.");
 }
+
+// Every text the windows ask for is in both shipped files.
+TEST(Languages, ShippedFilesHoldEveryWindowText) {
+    ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    TempDir config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    std::vector<WideString> asked;
+    TLanguageFile recorder(Shipped + "English.ini");
+    recorder.AskedKeys = &asked;
+    TFormAbout about;
+    TFormCheckUpdate settings;
+    TFormUpdate update(nullptr, settings);
+    TFormResult result;
+    TFormProcessing processing;
+    TFormConvertProcessing progress(nullptr, recorder);
+    about.ApplyLanguage(recorder);
+    settings.ApplyLanguage(recorder);
+    update.ApplyLanguage(recorder);
+    result.ApplyLanguage(recorder);
+    processing.ApplyLanguage(recorder);
+    asked.push_back(u"c");
+    ASSERT_GT(asked.size(), 30u);
+    const TLanguageFile english(Shipped + "English.ini"), german(Shipped + "Deutsch.ini");
+    for (const WideString& key : asked) {
+        EXPECT_TRUE(english.Has(key)) << A(key);
+        EXPECT_TRUE(german.Has(key)) << A(key);
+    }
+}
