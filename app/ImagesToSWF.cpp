@@ -167,7 +167,10 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     TVuridArIO headerIO;
     headerIO.SetIEBitmap(&headerBitmap);
     headerIO.ParamsFromFileFormat(W(FileName), HeaderFormatIds[kind]);
-    if (headerIO.Aborting()) return result;
+    if (headerIO.Aborting()) {
+        result.Error = u"the file is not a readable image of its kind";
+        return result;
+    }
     int32_t width = headerIO.IOParams().Width, height = headerIO.IOParams().Height;
     if (kind == 2 && headerIO.IOParams().GIFWinWidth > 0 && headerIO.IOParams().GIFWinHeight > 0) {
         // GIF frames come composed over the logical screen, so the stage takes its size.
@@ -215,7 +218,10 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 if (Progress.Cancelled()) framesIO.AbortFlag = true;
             };
             framesIO.LoadFromFileGIF(W(FileName));
-            if (framesIO.AbortFlag || frames.ImageCount() == 0) return result;
+            if (framesIO.AbortFlag || frames.ImageCount() == 0) {
+                if (!Progress.Cancelled()) result.Error = u"the frames of the GIF could not be read";
+                return result;
+            }
             const int32_t n = frames.ImageCount();
             for (int32_t i = 0; i < n; ++i) {
                 Progress.SetFileCaption(Texts.Converting + u": " + name);

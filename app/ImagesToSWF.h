@@ -37,8 +37,8 @@ struct TConvertFileResult {
 // The output movie's path for Source: the option's folder (iOutputFolder 1) or Source's folder.
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option);
 
-// One file. A file of another kind or with an unreadable header gives nothing and no error text;
-// every failure while building or saving gives an error text instead of an exception.
+// One file. A file of another kind gives nothing and no error text; a file that cannot be read,
+// and every failure while building or saving, gives an error text instead of an exception.
 // PreloaderFolder is where Option.StrPL is found.
 TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWFOption& Option,
                                      IConvertProgress& Progress, const TProgressTexts& Texts,

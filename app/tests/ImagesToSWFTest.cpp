@@ -178,6 +178,12 @@ TEST(ImagesToSWF, PlayerShowsTheSourceImages) {
     ExpectNear(PlayerPixel(anim, 3, 20, 15), 0, 255, 0, 8, "second GIF frame");
     ExpectNear(PlayerPixel(anim, 9, 20, 15), 0, 0, 255, 8, "third GIF frame");
     ExpectNear(PlayerPixel(output.File("pic.swf"), 1, 12, 8), 255, 255, 0, 8, "BMP");
+    {
+        TempDir jpegOutput;
+        option.StrOutputFolder = W(jpegOutput.Path());
+        ASSERT_TRUE(ConvertImageToSWF(Data + "pic.jpg", option, progress, TProgressTexts(), Preloaders).Written);
+        ExpectNear(PlayerPixel(jpegOutput.File("pic.swf"), 1, 12, 8), 128, 128, 128, 8, "JPEG");
+    }
     const std::string alpha = output.File("alpha.swf");
     ExpectNear(PlayerPixel(alpha, 1, 3, 4), 255, 0, 0, 8, "opaque half of the PNG");
     // (128, 64, 0) at alpha 128 is stored as (64, 32, 0): over white (191, 159, 127). Colour
@@ -199,6 +205,8 @@ TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
                                                  option, progress, TProgressTexts(), Preloaders);
     EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"pic.html", "pic.swf"}));
     EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File("pic.swf")}));
+    ASSERT_EQ(batch.Errors.size(), 1u) << "a missing file is skipped without a message";
+    EXPECT_TRUE(A(batch.Errors[0]).starts_with("broken.png: ")) << A(batch.Errors[0]);
 }
 
 // File names are UTF-8 throughout: the movie keeps the source's name, and the page refers to it

@@ -135,3 +135,19 @@ TEST(MovieActions, ClickAreaOpensTheURLOrTheClickTAG) {
         EXPECT_EQ(ReleaseActions(*reader), c.expected);
     }
 }
+
+// A sound file the movie builder cannot read is reported for its image; nothing is written.
+TEST(MovieActions, UnreadableSoundIsAnErrorOfTheFile) {
+    TempDir output;
+    WriteFileText(output.File("noise.mp3"), "not a sound");
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.bBgSound = true;
+    option.StrBgSound = W(output.File("noise.mp3"));
+    IConvertProgress progress;
+    const TConvertFileResult result = ConvertImageToSWF(Picture, option, progress, TProgressTexts(), "");
+    EXPECT_FALSE(result.Written);
+    EXPECT_FALSE(result.Error.empty());
+    EXPECT_FALSE(FileExists(output.File("pic.swf")));
+    EXPECT_FALSE(FileExists(output.File("pic.html")));
+}

@@ -105,7 +105,10 @@ TEST_F(SecondaryFormsTest, UpdatePromptCountsDaysAndStoresSettingsOnlyOnOK) {
 
 TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
     TempDir input, output;
-    WriteFileText(input.File("broken.gif"), "GIF89a but nothing more");
+    // A PNG cut short after its header: the header reads, the pixels do not.
+    Bytes png = ReadFile(std::string(FW_TEST_DATA) + "/alpha.png");
+    png.resize(60);
+    WriteFile(input.File("cut.png"), png);
     TGIF2SWFOption option;
     option.StrOutputFolder = W(output.Path());
     TFormResult result;
@@ -114,11 +117,13 @@ TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
     const TFormConvertProcessing* first = progress.get();
 
     result.ChkFolder->SetChecked(true);
-    RunGIF2SWFBatch({input.File("broken.gif"), std::string(FW_TEST_DATA) + "/pic.bmp"}, option,
+    RunGIF2SWFBatch({input.File("cut.png"), std::string(FW_TEST_DATA) + "/pic.bmp"}, option,
                     TGIF2SWFBatchWindows{progress, result}, language, TProgressTexts(), "");
     EXPECT_NE(progress.get(), first) << "every batch gets a fresh progress window";
     EXPECT_EQ(A(result.LblFolder->Caption()), output.Path());
     EXPECT_EQ(opened, (std::vector<WideString>{W(output.Path())})) << "the folder opens when the box is checked";
     EXPECT_TRUE(FileExists(output.File("pic.swf")));
-    EXPECT_FALSE(FileExists(output.File("broken.swf")));
+    EXPECT_FALSE(FileExists(output.File("cut.swf")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(A(messages[0]).starts_with("cut.png: ")) << A(messages[0]);
 }
