@@ -301,3 +301,18 @@ TEST(ImagesToSWF, PreloaderIsFittedToTheStage) {
     // The backdrop is black (the template's Bg.BgColor) under the bar's frame, in our player.
     ExpectNear(PlayerPixel(output.File("anim.swf"), 0, 1, 1), 0, 0, 0, 8, "preloader backdrop");
 }
+
+// A template that can no longer be read is an error of each file; the batch goes on.
+TEST(ImagesToSWF, UnreadableTemplateIsReportedPerFile) {
+    TempDir output, preloaders;
+    WriteFileText(preloaders.File("gone.swf"), "CWS damaged");
+    TPreloaderTemplate broken;
+    broken.Name = u"gone.swf";
+    TGIF2SWFOption option = DefaultOptions(output.Path(), &broken);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({Data + "pic.bmp", Data + "alpha.png"}, option, progress,
+                                                 TProgressTexts(), preloaders.Path());
+    ASSERT_EQ(batch.Errors.size(), 2u);
+    EXPECT_TRUE(A(batch.Errors[1]).starts_with("alpha.png: ")) << A(batch.Errors[1]);
+    EXPECT_TRUE(SortedEntries(output.Path()).empty());
+}
