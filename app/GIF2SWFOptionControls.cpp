@@ -2,35 +2,18 @@
 
 #include <cmath>
 
+#include "app/FormBuilding.h"
 #include "controls/BMSpinEdit.h"
 #include "controls/ColorButtons.h"
 #include "controls/UniStdCtrls.h"
-#include "forms/ComCtrls.h"
 
 namespace {
 
-// A control owned and freed by Parent, at a row of the option group.
+// A control at a row of the option group.
 template <class T>
 T* Child(TWinControl& Parent, int Left, int Row, int Width) {
-    T* control = new T(&Parent);
-    control->SetParent(&Parent);
-    control->SetBounds(Left, 20 + Row * 26, Width, 22);
-    return control;
+    return AddChild<T>(Parent, Left, 20 + Row * 26, Width, 22);
 }
-
-TUpDown* UpDownFor(TWinControl& Parent, TUniEdit& Edit, int Min, int Max, int Position) {
-    TUpDown* upDown = new TUpDown(&Parent);
-    upDown->SetParent(&Parent);
-    upDown->SetBounds(Edit.Left() + Edit.Width(), Edit.Top(), 16, Edit.Height());
-    upDown->SetMin(Min);
-    upDown->SetMax(Max);
-    upDown->SetAssociate(&Edit);
-    upDown->SetPosition(Position);
-    return upDown;
-}
-
-// Up-down positions are 16-bit values, stored sign-extended.
-int32_t Position16(const TUpDown& UpDown) { return int16_t(UpDown.Position()); }
 
 }  // namespace
 
@@ -68,9 +51,9 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     BtnBrowseFolder = Child<TUniButton>(Parent, 304, 11, 56);
     BtnOpenFolder = Child<TUniButton>(Parent, 304, 12, 56);
     ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 200);
-    UpDownGIFFramerate = UpDownFor(Parent, *EditGIFFramerate, 1, 100, 24);
-    UpDownLoop = UpDownFor(Parent, *EditLoop, 1, 100, 1);
-    UpDownSoundLoop = UpDownFor(Parent, *EditSoundLoop, 1, 100, 1);
+    UpDownGIFFramerate = AddUpDown(Parent, *EditGIFFramerate, 1, 100, 24);
+    UpDownLoop = AddUpDown(Parent, *EditLoop, 1, 100, 1);
+    UpDownSoundLoop = AddUpDown(Parent, *EditSoundLoop, 1, 100, 1);
 
     for (TUniCheckBox* box : {ChkMovieURL, ChkMovieURLClickTAG, ChkPreloader, ChkJPEGQuality, ChkLoop, ChkSound,
                               ChkSoundLoop})

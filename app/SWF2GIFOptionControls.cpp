@@ -1,31 +1,16 @@
 #include "app/SWF2GIFOptionControls.h"
 
+#include "app/FormBuilding.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
-#include "forms/ComCtrls.h"
 
 namespace {
 
+// A control at a row of the option group.
 template <class T>
 T* Child(TWinControl& Parent, int Left, int Row, int Width) {
-    T* control = new T(&Parent);
-    control->SetParent(&Parent);
-    control->SetBounds(Left, 20 + Row * 26, Width, 22);
-    return control;
+    return AddChild<T>(Parent, Left, 20 + Row * 26, Width, 22);
 }
-
-TUpDown* UpDownFor(TWinControl& Parent, TUniEdit& Edit, int Min, int Max, int Position) {
-    TUpDown* upDown = new TUpDown(&Parent);
-    upDown->SetParent(&Parent);
-    upDown->SetBounds(Edit.Left() + Edit.Width(), Edit.Top(), 16, Edit.Height());
-    upDown->SetMin(Min);
-    upDown->SetMax(Max);
-    upDown->SetAssociate(&Edit);
-    upDown->SetPosition(Position);
-    return upDown;
-}
-
-int32_t Position16(const TUpDown& UpDown) { return int16_t(UpDown.Position()); }
 
 }  // namespace
 
@@ -56,9 +41,9 @@ TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideSt
     BtnOpenFolderSWF = Child<TUniButton>(Parent, 304, 9, 56);
     RdoManual = Child<TUniRadioButton>(*RdoConversionMode, 8, 0, 160);
     RdoFrameByFrame = Child<TUniRadioButton>(*RdoConversionMode, 170, 0, 160);
-    UpDownFrameRate = UpDownFor(Parent, *EditFrameRate, 1, 100, 24);
-    UpDownLoopSWF = UpDownFor(Parent, *EditLoopSWF, 1, 100, 1);
-    UpDownMaxFrames = UpDownFor(Parent, *EditMaxFrames, 1, 5000, 1000);
+    UpDownFrameRate = AddUpDown(Parent, *EditFrameRate, 1, 100, 24);
+    UpDownLoopSWF = AddUpDown(Parent, *EditLoopSWF, 1, 100, 1);
+    UpDownMaxFrames = AddUpDown(Parent, *EditMaxFrames, 1, 5000, 1000);
 
     for (TUniCheckBox* box : {ChkSWFFramerate, ChkLoopSWF, ChkMaxFrames})
         box->OnClick = [this](TObject*) { DrawSWFOptions(); };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/AppSettings.h"
+#include "app/FormBuilding.h"
 #include "app/Languages.h"
 #include "controls/BMSpinEdit.h"
 #include "controls/QProgBar.h"
@@ -19,13 +20,9 @@ WideString UpdatePageAddress() {
 
 namespace {
 
-// A child control owned and freed by its form.
 template <class T>
 T* Child(TWinControl& Parent, int Left, int Top, int Width, int Height) {
-    T* control = new T(&Parent);
-    control->SetParent(&Parent);
-    control->SetBounds(Left, Top, Width, Height);
-    return control;
+    return AddChild<T>(Parent, Left, Top, Width, Height);
 }
 
 void Dialog(TCustomForm& Form, int Width, int Height) {
