@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 
 #include <cctype>
+#include <cmath>
 #include <mutex>
 
 #include "controls/UniRegistry.h"
@@ -121,6 +122,12 @@ int32_t ReadUpdateDays() {
 }
 void WriteUpdateDays(int32_t Value) {
     WriteSetting([&](TUniRegistry& r) { r.WriteInteger("UpdateDays", Value); });
+}
+
+bool UpdateReminderDue() {
+    if (!ReadAutoUpdate()) return false;
+    const double days = std::floor(Date()) - std::floor(ReadUpdateDate());
+    return days >= ReadUpdateDays();
 }
 
 std::string FormatColorHex(TColor Color) {

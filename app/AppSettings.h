@@ -37,6 +37,9 @@ bool ReadAutoUpdate();
 void WriteAutoUpdate(bool Value);
 int32_t ReadUpdateDays();
 void WriteUpdateDays(int32_t Value);
+// True when the automatic reminder is on and at least "UpdateDays" whole days have passed since
+// "UpdateDate". Reads the settings only: nothing here waits for the network.
+bool UpdateReminderDue();
 
 // "0x" and six hexadecimal digits for red, green and blue. TryParseColorHex refuses any other
 // text (a missing prefix, a wrong length, a non-hexadecimal digit) and leaves Color as it was.

@@ -45,6 +45,7 @@ TEST_F(AppSettingsTest, DefaultsWithoutAnySettings) {
     EXPECT_TRUE(ReadAutoUpdate());
     EXPECT_EQ(ReadUpdateDays(), 15);
     EXPECT_EQ(ReadUpdateDate(), Date());
+    EXPECT_FALSE(UpdateReminderDue());
     EXPECT_EQ(GetUserDataFolder(), data.Path() + "Varnel Software/Flickwright/");
     EXPECT_TRUE(DirectoryExists(GetUserDataFolder()));
 }
@@ -63,4 +64,10 @@ TEST_F(AppSettingsTest, StoredValuesComeBack) {
     EXPECT_FALSE(ReadAutoUpdate());
     EXPECT_EQ(ReadUpdateDays(), 3);
     EXPECT_EQ(ReadUpdateDate(), Date() - 20);
+    EXPECT_FALSE(UpdateReminderDue()) << "reminders are off";
+    WriteAutoUpdate(true);
+    WriteUpdateDays(15);
+    EXPECT_TRUE(UpdateReminderDue());
+    WriteUpdateDate(Date() - 14);
+    EXPECT_FALSE(UpdateReminderDue());
 }
