@@ -1,0 +1,305 @@
+#include "app/ImagesToSWF.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/AppSettings.h"
+#include "app/HTMLPage.h"
+#include "app/MovieActions.h"
+#include "app/Preloader.h"
+#include "imagecore/ieviewservices.h"
+#include "imageio/iemio.h"
+#include "imageio/vuridario.h"
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsExternal.h"
+#include "movie/FlashObjectsImages.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "swf/SWFStreamReader.h"
+#include "swf/SWFTools.h"
+
+namespace {
+
+// Image-library format ids of the header read, by image kind (BMP, JPEG, GIF, PNG).
+constexpr int32_t HeaderFormatIds[4] = {5, 3, 2, 8};
+constexpr int32_t JPEGFormatId = 3;
+
+// A frame as the movie builder takes it: the colour premultiplied by alpha (SWF bitmaps with alpha
+// hold premultiplied colour; players clamp the colour to the alpha) and JPEG-encoded, plus the
+// alpha plane when any pixel is not opaque.
+struct TEncodedFrame {
+    TMemoryStream JPEG;
+    std::vector<uint8_t> Alpha;   // empty for an opaque frame
+    int32_t Width = 0, Height = 0;
+};
+
+void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame) {
+    Bitmap.SetPixelFormat(ie24RGB);
+    Frame.Width = Bitmap.GetWidth();
+    Frame.Height = Bitmap.GetHeight();
+    if (Bitmap.HasAlphaChannel()) {
+        TIEBitmap* alpha = Bitmap.GetAlphaChannel();
+        bool opaque = true;
+        std::vector<uint8_t> plane(size_t(Frame.Width) * size_t(Frame.Height));
+        for (int32_t y = 0; y < Frame.Height; ++y) {
+            const uint8_t* alphaRow = alpha->GetScanline(y);
+            std::copy(alphaRow, alphaRow + Frame.Width, plane.begin() + ptrdiff_t(y) * Frame.Width);
+        }
+        for (int32_t y = 0; y < Frame.Height; ++y) {
+            uint8_t* row = Bitmap.GetScanline(y);
+            for (int32_t x = 0; x < Frame.Width; ++x) {
+                const uint8_t a = plane[size_t(y) * Frame.Width + x];
+                if (a == 255) continue;
+                opaque = false;
+                for (int c = 0; c < 3; ++c) row[3 * x + c] = uint8_t((uint32_t(row[3 * x + c]) * a + 127) / 255);
+            }
+        }
+        if (!opaque) Frame.Alpha = std::move(plane);
+    }
+    TVuridArIO writer;
+    writer.SetIEBitmap(&Bitmap);
+    writer.IOParams().JPEGQuality = Quality;
+    writer.SaveToStream(Frame.JPEG, JPEGFormatId);
+    if (writer.Aborting() || Frame.JPEG.Size() == 0) throw Exception("The image could not be encoded as JPEG");
+    Frame.JPEG.SetPosition(0);
+}
+
+// Adds the frame as an image and an image-filled rectangle; returns the rectangle.
+TFlashShape* AddFrameImage(TFlashMovie& Movie, TIEBitmap& Bitmap, int32_t Quality) {
+    TEncodedFrame frame;
+    EncodeFrame(Bitmap, Quality, frame);
+    TFlashImage* image = Movie.AddImage();
+    image->LoadDataFromStream(frame.JPEG, true, uint16_t(frame.Width), uint16_t(frame.Height));
+    if (!frame.Alpha.empty()) {
+        TMemoryStream* plane = image->GetAlphaData();
+        plane->SetSize(int64_t(frame.Alpha.size()));
+        std::copy(frame.Alpha.begin(), frame.Alpha.end(), plane->Memory());
+    }
+    return Movie.AddImageShape(*image);
+}
+
+// Movie frames that a GIF delay of Hundredths covers at Rate frames per second: at least one,
+// halves rounded to even.
+int32_t FramesForDelay(int32_t Hundredths, int32_t Rate) {
+    if (Hundredths <= 0) return 1;
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double frames = std::nearbyint(double(Hundredths) * Rate / 100.0);
+    std::fesetround(previous);
+    return frames > 1 ? int32_t(std::min(frames, 65535.0)) : 1;
+}
+
+void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t Width, int32_t Height,
+                       const std::string& PreloaderFolder) {
+    TColor background = clBlack;
+    for (const TPreloaderParam& param : Option.Template->Params)
+        if (WideSameText(param.Name, u"Bg.BgColor")) {
+            if (!TryParseColorHex(A(param.Value), background)) background = clBlack;
+            break;
+        }
+    const COLORREF rgb = COLORREF(background);
+    TFlashShape* backdrop = Movie.AddRectangle(0, 0, Width, Height);
+    backdrop->SetSolidFill(MakeSWFRGBA(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb), 255));
+    Movie.PlaceObject(backdrop, 0);
+
+    TMemoryStream stream;
+    {
+        std::unique_ptr<TFlashMovie> preloader = BuildPreloaderMovie(Option, PreloaderFolder);
+        preloader->SaveToStream(stream);
+    }
+    TFlashExternalMovie* embedded = Movie.AddExternalMovieFromStream(stream, TFlashExternalMovie::emSprite, true);
+    const TRect frame = embedded->Reader().FrameRect();
+    const double preloaderWidth = (frame.Right - frame.Left) / 20.0, preloaderHeight = (frame.Bottom - frame.Top) / 20.0;
+    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    if (Width > preloaderWidth) offsetX = (Width - preloaderWidth) / 2;
+    else if (preloaderWidth > 0) scaleX = Width / preloaderWidth;
+    if (Height > preloaderHeight) offsetY = (Height - preloaderHeight) / 2;
+    else if (preloaderHeight > 0) scaleY = Height / preloaderHeight;
+    TFlashPlaceObject* place = Movie.PlaceObject(embedded->Sprite(), 1);
+    place->SetTranslate(int32_t(offsetX), int32_t(offsetY));
+    if (scaleX != 1 || scaleY != 1) place->SetScale(float(scaleX), float(scaleY));
+    Movie.ShowFrame();
+    Movie.RemoveObject(0, nullptr);
+    Movie.RemoveObject(1, nullptr);
+}
+
+// Writes the movie beside its final name and renames it into place, so that a failed save never
+// leaves a cut-short file under the movie's name.
+void SaveMovie(TFlashMovie& Movie, const std::string& Path) {
+    const std::string temp = Path + ".part";
+    try {
+        Movie.MakeData();
+        Movie.SaveToFile(temp);
+    } catch (...) {
+        std::remove(temp.c_str());
+        throw;
+    }
+    if (std::rename(temp.c_str(), Path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw EInOutError("Cannot write " + Path);
+    }
+}
+
+WideString FileNameOf(const std::string& Path) { return W(ExtractFileName(Path)); }
+
+}  // namespace
+
+std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option) {
+    if (Option.iOutputFolder == 1)
+        return A(NormalizeOutputFolder(Option.StrOutputFolder)) + ChangeFileExt(ExtractFileName(Source), ".swf");
+    return ChangeFileExt(Source, ".swf");
+}
+
+TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWFOption& Option,
+                                     IConvertProgress& Progress, const TProgressTexts& Texts,
+                                     const std::string& PreloaderFolder) {
+    TConvertFileResult result;
+    const int32_t kind = ImageKindFromExtension(FileName);
+    if (kind < 0) return result;
+    const std::string outputPath = SWFOutputPath(FileName, Option);
+    const WideString name = FileNameOf(FileName);
+
+    TIEBitmap headerBitmap;
+    TVuridArIO headerIO;
+    headerIO.SetIEBitmap(&headerBitmap);
+    headerIO.ParamsFromFileFormat(W(FileName), HeaderFormatIds[kind]);
+    if (headerIO.Aborting()) {
+        result.Error = u"the file is not a readable image of its kind";
+        return result;
+    }
+    int32_t width = headerIO.IOParams().Width, height = headerIO.IOParams().Height;
+    if (kind == 2 && headerIO.IOParams().GIFWinWidth > 0 && headerIO.IOParams().GIFWinHeight > 0) {
+        // GIF frames come composed over the logical screen, so the stage takes its size.
+        width = headerIO.IOParams().GIFWinWidth;
+        height = headerIO.IOParams().GIFWinHeight;
+    }
+    const int32_t frameCount = headerIO.IOParams().ImageCount;
+    // Bitmap tags hold 16-bit sizes.
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+        result.Error = W(Format("the image size %d x %d cannot be a movie stage", width, height));
+        return result;
+    }
+
+    try {
+        const int32_t rate = std::max(1, Option.iFramerate);
+        TFlashMovie movie(0, 0, width * 20, height * 20, float(rate), false);
+        movie.SetVersion(Option.SWFVersion());
+        movie.SetSystemCoord(true);
+        movie.SetCompressed(true);
+        uint16_t depth = 0;
+
+        if (Option.bPL && Option.Template) {
+            AddPreloaderFrame(movie, Option, width, height, PreloaderFolder);
+            depth = 2;
+        }
+        const bool still = kind != 2 || frameCount <= 1;
+        const bool loop = still ? true : Option.bLoop;
+        const int32_t loopCount = still ? 1 : Option.iLoop;
+        if (loop) AddLoopCounterActions(movie, loopCount);
+        if (Option.bBgSound) AddBackgroundSound(movie, Option);
+        if (Option.bURL) AddClickArea(movie, Option, width, height, depth++);
+        movie.ShowFrame();
+        movie.FrameLabel = "loopstart";
+
+        if (kind == 2) {
+            Progress.SetFileCaption(Texts.Loading + u": " + name);
+            Progress.SetFileBar(0, 100);
+            TVuridArMView frames;
+            TVuridArMIO framesIO;
+            framesIO.SetAttachedMView(&frames);
+            framesIO.OnProgress = [&](TObject*, int32_t percent) {
+                Progress.ProcessMessages();
+                Progress.SetFileBar(percent, 100);
+                Progress.SetFileCounter(W(std::to_string(percent) + "%"));
+                if (Progress.Cancelled()) framesIO.AbortFlag = true;
+            };
+            framesIO.LoadFromFileGIF(W(FileName));
+            if (framesIO.AbortFlag || frames.ImageCount() == 0) {
+                if (!Progress.Cancelled()) result.Error = u"the frames of the GIF could not be read";
+                return result;
+            }
+            const int32_t n = frames.ImageCount();
+            for (int32_t i = 0; i < n; ++i) {
+                Progress.SetFileCaption(Texts.Converting + u": " + name);
+                Progress.SetFileBar(i, n);
+                Progress.SetFileCounter(W(std::to_string(i) + "/" + std::to_string(n)));
+                if (Progress.Cancelled()) break;
+                Progress.ProcessMessages();
+                TIEBitmap* bitmap = frames.GetImageBitmap(i);
+                if (!bitmap) throw Exception(Format("frame %d of the GIF is empty", i));
+                TFlashShape* shape = AddFrameImage(movie, *bitmap, Option.iJPEGQuality);
+                movie.PlaceObject(shape, depth);
+                if (i > 0) movie.RemoveObject(uint16_t(depth - 1), nullptr);
+                const TIOParamsVals* params = framesIO.GetParams(i);
+                const int32_t frames = FramesForDelay(params ? params->GIFDelayTime : 0, rate);
+                if (frames > 1) movie.ShowFrame(uint16_t(frames - 1));
+                if (i == n - 1) {
+                    if (loop) AddLoopEndActions(movie);
+                    else AddLoopForeverActions(movie);
+                }
+                movie.ShowFrame();
+                ++depth;
+            }
+            Progress.ProcessMessages();
+        } else {
+            Progress.SetFileCaption(Texts.Converting + u": " + name);
+            Progress.SetFileBar(100, 100);
+            if (Progress.Cancelled()) return result;
+            Progress.ProcessMessages();
+            headerIO.LoadFromFile(W(FileName));
+            if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
+                result.Error = u"the image could not be read";
+                return result;
+            }
+            TFlashShape* shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality);
+            movie.PlaceObject(shape, depth);
+            movie.GetFrameActions().EmitStop();
+            movie.ShowFrame();
+        }
+
+        Progress.SetFileCaption(Texts.Creating + u": " + FileNameOf(outputPath));
+        Progress.SetFileBar(0, 100);
+        movie.OnProgress = [&](TObject*, int32_t percent, TSWFProgressKind) {
+            Progress.ProcessMessages();
+            Progress.SetFileBar(percent, 100);
+            Progress.SetFileCounter(W(std::to_string(percent) + "%"));
+        };
+        SaveMovie(movie, outputPath);
+        result.Written = true;
+    } catch (const std::exception& error) {
+        result.Error = W(error.what());
+        return result;
+    }
+    if (Option.bCreateHTML && !WriteHTMLPage(Option, outputPath, width, height))
+        result.Error = u"the HTML page could not be written";
+    return result;
+}
+
+TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF2SWFOption& Option,
+                               IConvertProgress& Progress, const TProgressTexts& Texts,
+                               const std::string& PreloaderFolder) {
+    TBatchResult batch;
+    const int32_t count = int32_t(Files.size());
+    if (Option.iOutputFolder == 1) ForceDirectories(A(NormalizeOutputFolder(Option.StrOutputFolder)));
+    std::string lastSource;
+    for (int32_t e = 0; e < count; ++e) {
+        Progress.SetBatch(e, count);
+        Progress.ProcessMessages();
+        if (Progress.Cancelled()) {
+            batch.Cancelled = true;
+            break;
+        }
+        lastSource = Files[size_t(e)];
+        if (!FileExists(lastSource)) continue;
+        TConvertFileResult one = ConvertImageToSWF(lastSource, Option, Progress, Texts, PreloaderFolder);
+        if (one.Written) batch.Written.push_back(SWFOutputPath(lastSource, Option));
+        if (!one.Error.empty()) batch.Errors.push_back(FileNameOf(lastSource) + u": " + one.Error);
+    }
+    batch.ResultFolder = Option.iOutputFolder == 1 ? A(NormalizeOutputFolder(Option.StrOutputFolder))
+                                                   : ExtractFilePath(lastSource);
+    return batch;
+}

@@ -1,0 +1,51 @@
+#include "app/Languages.h"
+
+#include <algorithm>
+#include <dirent.h>
+
+#include "controls/UniIniFiles.h"
+
+TLanguageFile::TLanguageFile(const std::string& FileName) {
+    try {
+        if (FileExists(FileName)) Ini_ = std::make_unique<TUniMemIniFile>(W(FileName));
+    } catch (const Exception&) {
+        // An unreadable file shows the English texts.
+        Ini_.reset();
+    }
+}
+
+TLanguageFile::~TLanguageFile() = default;
+
+WideString TLanguageFile::Text(const WideString& Key) const {
+    if (AskedKeys) AskedKeys->push_back(Key);
+    if (!Ini_) return Key;
+    return Ini_->ReadString(u"INTERFACE", Key, Key);
+}
+
+bool TLanguageFile::Has(const WideString& Key) const {
+    // A value no file holds: a control character that an INI line cannot carry.
+    const WideString absent = u"\u0001";
+    return Ini_ && Ini_->ReadString(u"INTERFACE", Key, absent) != absent;
+}
+
+std::vector<WideString> ListLanguages(const std::string& Folder) {
+    std::vector<WideString> names;
+    if (DIR* dir = opendir(Folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && SameText(name.substr(name.size() - 4), ".ini") && FileExists(Folder + name))
+                names.push_back(W(name.substr(0, name.size() - 4)));
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end(), [](const WideString& a, const WideString& b) { return WideCompareText(a, b) < 0; });
+    return names;
+}
+
+TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
+    TProgressTexts texts;
+    texts.Converting = Language.Text(u"Converting");
+    texts.Loading = Language.Text(u"Loading");
+    texts.Creating = Language.Text(u"Creating");
+    return texts;
+}

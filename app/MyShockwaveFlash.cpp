@@ -1,0 +1,96 @@
+#include "app/MyShockwaveFlash.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "forms/Forms.h"
+#include "player/SWFPlayer.h"
+
+TMyShockwaveFlash::TMyShockwaveFlash(TComponent* Owner)
+    : TCustomControl(Owner), Player_(std::make_unique<TSWFPlayer>()), Timer_(std::make_unique<TTimer>()) {
+    Timer_->SetEnabled(false);
+    Timer_->OnTimer = [this](TObject*) { Tick(); };
+}
+
+TMyShockwaveFlash::~TMyShockwaveFlash() = default;
+
+void TMyShockwaveFlash::SetMovie(const WideString& Path) {
+    Timer_->SetEnabled(false);
+    Movie_ = Path;
+    LoadError_.clear();
+    PlayedToEnd_ = false;
+    const WideString trimmed = WideTrim(Path);
+    if (trimmed.empty()) {
+        Player_->Unload();
+    } else if (!Player_->LoadFromFile(A(trimmed))) {
+        LoadError_ = Player_->LoadError();
+    }
+    Invalidate();
+}
+
+bool TMyShockwaveFlash::Loop() const { return Player_->Loop(); }
+void TMyShockwaveFlash::SetLoop(bool Value) { Player_->SetLoop(Value); }
+
+int32_t TMyShockwaveFlash::ScaleMode() const { return int32_t(Player_->ScaleMode()); }
+void TMyShockwaveFlash::SetScaleMode(int32_t Value) {
+    Player_->SetScaleMode(TSWFScaleMode(std::clamp(Value, 0, 3)));
+    Invalidate();
+}
+
+int32_t TMyShockwaveFlash::ReadyState() const { return Player_->ReadyState(); }
+int32_t TMyShockwaveFlash::TotalFrames() const { return Player_->TotalFrames(); }
+int32_t TMyShockwaveFlash::FrameNum() const {
+    return PlayedToEnd_ ? Player_->TotalFrames() : Player_->FrameNum();
+}
+
+void TMyShockwaveFlash::Play() {
+    if (!Player_->Loaded()) return;
+    PlayedToEnd_ = false;
+    Player_->Play();
+    const double rate = Player_->FrameRate() > 0 ? Player_->FrameRate() : 12.0;
+    Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
+    Timer_->SetEnabled(true);
+}
+
+void TMyShockwaveFlash::Stop() {
+    Player_->Stop();
+    Timer_->SetEnabled(false);
+}
+
+void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {
+    PlayedToEnd_ = false;
+    Player_->GotoFrame(FrameNumber);
+    Invalidate();
+}
+
+void TMyShockwaveFlash::Tick() {
+    if (!Player_->Playing()) return;
+    Player_->Tick();
+    if (!Player_->Playing()) {
+        Timer_->SetEnabled(false);
+        // Halted on the last frame without looping: nothing more will play.
+        if (!Player_->Loop() && Player_->FrameNum() >= Player_->TotalFrames() - 1) PlayedToEnd_ = true;
+    }
+    Invalidate();
+}
+
+void TMyShockwaveFlash::CreateWnd() { TCustomControl::CreateWnd(); }
+
+void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
+    const int width = Width(), height = Height();
+    if (width <= 0 || height <= 0) return;
+    TBitmap frame;
+    frame.SetPixelFormat(TPixelFormat::pf24bit);
+    if (Player_->Loaded()) {
+        Player_->Render(frame, width, height);
+    } else {
+        frame.SetSize(width, height);
+        frame.Canvas().Brush().SetColor(clWhite);
+        frame.Canvas().FillRect(TRect(0, 0, width, height));
+    }
+    Canvas.Draw(X, Y, frame);
+}
+
+void TMyShockwaveFlash::Paint() { DrawFrame(Canvas(), 0, 0); }
+
+void TMyShockwaveFlash::PaintTo(TCanvas& Canvas, int X, int Y) { DrawFrame(Canvas, X, Y); }

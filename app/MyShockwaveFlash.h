@@ -1,0 +1,73 @@
+// The Flash control of the main and capture windows: a control that plays a movie with our
+// player and paints the displayed frame at its own size.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "forms/Controls.h"
+#include "rtl/SysUtils.h"
+
+class TSWFPlayer;
+class TTimer;
+
+class TMyShockwaveFlash : public TCustomControl {
+public:
+    // ReadyState of a loaded movie.
+    static constexpr int32_t ReadyStateComplete = 4;
+
+    explicit TMyShockwaveFlash(TComponent* Owner = nullptr);
+    ~TMyShockwaveFlash() override;
+
+    // The movie's path; " " (or an empty text) unloads. A movie that cannot be loaded leaves
+    // ReadyState below 4 and its reason in LoadError.
+    const WideString& Movie() const { return Movie_; }
+    void SetMovie(const WideString& Path);
+    const std::string& LoadError() const { return LoadError_; }
+
+    bool Loop() const;
+    void SetLoop(bool Value);
+    // 0 show all, 1 no border, 2 exact fit, 3 no scale.
+    int32_t ScaleMode() const;
+    void SetScaleMode(int32_t Value);
+    // The control has no context menu; the value is kept for its callers.
+    bool Menu() const { return Menu_; }
+    void SetMenu(bool Value) { Menu_ = Value; }
+
+    int32_t ReadyState() const;
+    int32_t TotalFrames() const;
+    // The displayed frame from 0; TotalFrames once a movie that does not loop has halted on its
+    // last frame, so that a caller waiting for the end sees it.
+    int32_t FrameNum() const;
+
+    // Play runs the movie at its own rate on the application's timer; Stop halts it.
+    void Play();
+    void Stop();
+    // Makes frame FrameNumber (from 0) the displayed one.
+    void GotoFrame(int32_t FrameNumber);
+
+    // One frame interval of playback; the control's timer calls it while the movie plays.
+    void Tick();
+
+    // Paints the displayed frame at the control's size.
+    void PaintTo(TCanvas& Canvas, int X, int Y) override;
+
+    // May be called again at any time; the loaded movie stays.
+    void CreateWnd() override;
+
+    TSWFPlayer& Player() { return *Player_; }
+    std::string ClassName() const override { return "TMyShockwaveFlash"; }
+
+protected:
+    void Paint() override;
+
+private:
+    void DrawFrame(TCanvas& Canvas, int X, int Y);
+
+    std::unique_ptr<TSWFPlayer> Player_;
+    std::unique_ptr<TTimer> Timer_;
+    WideString Movie_;
+    std::string LoadError_;
+    bool Menu_ = true;
+    bool PlayedToEnd_ = false;
+};

@@ -1,0 +1,223 @@
+#include "app/SecondaryForms.h"
+
+#include <cmath>
+
+#include "app/AppSettings.h"
+#include "app/FormBuilding.h"
+#include "app/Languages.h"
+#include "controls/BMSpinEdit.h"
+#include "controls/QProgBar.h"
+#include "controls/UniStdCtrls.h"
+#include "shell/Shell.h"
+
+const char16_t* const ProgramVersion = u"1.6";
+const char16_t* const WebsiteAddress = u"https://www.varnelsoft.example/";
+const char16_t* const ContactAddress = u"https://www.varnelsoft.example/contact.html";
+
+WideString UpdatePageAddress() {
+    return WideString(WebsiteAddress) + u"update/update.php?productid=4&version=" + ProgramVersion;
+}
+
+namespace {
+
+template <class T>
+T* Child(TWinControl& Parent, int Left, int Top, int Width, int Height) {
+    return AddChild<T>(Parent, Left, Top, Width, Height);
+}
+
+void Dialog(TCustomForm& Form, int Width, int Height) {
+    Form.SetBorderStyle(TFormBorderStyle::bsDialog);
+    Form.SetPosition(TPosition::poMainFormCenter);
+    Form.SetBounds(0, 0, Width, Height);
+}
+
+}  // namespace
+
+// ---- About
+
+TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
+    Dialog(*this, 360, 220);
+    LblTitle = Child<TUniLabel>(*this, 16, 16, 320, 20);
+    LblVersion = Child<TUniLabel>(*this, 16, 44, 320, 20);
+    LblWebsite = Child<TUniLabel>(*this, 16, 72, 100, 20);
+    LblWebsiteURL = Child<TUniLabel>(*this, 120, 72, 220, 20);
+    LblContactUs = Child<TUniLabel>(*this, 16, 100, 100, 20);
+    LblContactUsURL = Child<TUniLabel>(*this, 120, 100, 220, 20);
+    BtnOk = Child<TUniButton>(*this, 260, 150, 80, 26);
+    LblWebsiteURL->SetCaption(WebsiteAddress);
+    LblContactUsURL->SetCaption(ContactAddress);
+    for (TUniLabel* link : {LblWebsiteURL, LblContactUsURL}) {
+        link->SetCursor(crHandPoint);
+        link->OnClick = [link](TObject*) { ShellOpen(link->Caption()); };
+    }
+    BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
+    ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+}
+
+void TFormAbout::ApplyLanguage(const TLanguageFile& Language) {
+    SetCaption(Language.Text(u"About"));
+    LblTitle->SetCaption(Language.Text(u"Varnel Flickwright"));
+    LblVersion->SetCaption(Language.Text(u"Version") + u" " + ProgramVersion);
+    LblWebsite->SetCaption(Language.Text(u"Website") + u":");
+    LblContactUs->SetCaption(Language.Text(u"Contact Us") + u":");
+    BtnOk->SetCaption(Language.Text(u"OK"));
+}
+
+// ---- Update settings and prompt
+
+TFormCheckUpdate::TFormCheckUpdate(TComponent* Owner) : TUniForm(Owner) {
+    Dialog(*this, 300, 170);
+    GbxCheckUpdate = Child<TUniGroupBox>(*this, 8, 8, 280, 90);
+    RdoCheckAuto = Child<TUniRadioButton>(*GbxCheckUpdate, 12, 22, 70, 20);
+    SpinEditUpdateDays = Child<TBMSpinEdit>(*GbxCheckUpdate, 86, 20, 70, 22);
+    LblDays = Child<TUniLabel>(*GbxCheckUpdate, 162, 24, 100, 20);
+    RdoCheckManually = Child<TUniRadioButton>(*GbxCheckUpdate, 12, 54, 200, 20);
+    SpinEditUpdateDays->SetMinValue(1);
+    SpinEditUpdateDays->SetMaxValue(1000);
+    SpinEditUpdateDays->SetIncrement(1);
+    BtnOk = Child<TUniButton>(*this, 120, 110, 80, 26);
+    BtnCancel = Child<TUniButton>(*this, 208, 110, 80, 26);
+    BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
+    BtnCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
+    ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+}
+
+void TFormCheckUpdate::ApplyLanguage(const TLanguageFile& Language) {
+    SetCaption(Language.Text(u"Settings"));
+    GbxCheckUpdate->SetCaption(Language.Text(u"Perform update check:"));
+    RdoCheckAuto->SetCaption(Language.Text(u"Every"));
+    LblDays->SetCaption(Language.Text(u"Day(s)."));
+    RdoCheckManually->SetCaption(Language.Text(u"Manually"));
+    BtnOk->SetCaption(Language.Text(u"OK"));
+    BtnCancel->SetCaption(Language.Text(u"Cancel"));
+}
+
+TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniForm(Owner), Settings_(Settings) {
+    Dialog(*this, 380, 150);
+    LblUpdateInfo = Child<TUniLabel>(*this, 16, 16, 350, 20);
+    LblUpdateQuery = Child<TUniLabel>(*this, 16, 44, 350, 20);
+    BtnYes = Child<TUniButton>(*this, 100, 90, 80, 26);
+    BtnNo = Child<TUniButton>(*this, 188, 90, 80, 26);
+    BtnSetting = Child<TUniButton>(*this, 276, 90, 80, 26);
+    BtnYes->OnClick = [this](TObject*) { BtnYesClick(); };
+    BtnNo->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
+    BtnSetting->OnClick = [this](TObject*) { BtnSettingClick(); };
+    ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+}
+
+void TFormUpdate::ApplyLanguage(const TLanguageFile& Language) {
+    const int64_t days = int64_t(std::floor(Date() - std::floor(ReadUpdateDate())));
+    SetCaption(Language.Text(u"Check for Updates"));
+    LblUpdateInfo->SetCaption(Language.Text(u"The last time you ran this check was") + u" " + W(std::to_string(days)) +
+                              u" " + Language.Text(u"day(s) ago."));
+    LblUpdateQuery->SetCaption(Language.Text(u"Would you like to check for updates now?"));
+    BtnYes->SetCaption(Language.Text(u"Yes"));
+    BtnNo->SetCaption(Language.Text(u"No"));
+    BtnSetting->SetCaption(Language.Text(u"Settings"));
+}
+
+void TFormUpdate::BtnYesClick() {
+    ShellOpen(UpdatePageAddress());
+    SetModalResult(mrOk);
+}
+
+void TFormUpdate::BtnSettingClick() {
+    const bool automatic = ReadAutoUpdate();
+    Settings_.RdoCheckAuto->SetChecked(automatic);
+    Settings_.RdoCheckManually->SetChecked(!automatic);
+    Settings_.SpinEditUpdateDays->SetValue(ReadUpdateDays());
+    if (Settings_.ShowModal() != mrOk) return;
+    WriteAutoUpdate(Settings_.RdoCheckAuto->Checked());
+    WriteUpdateDays(int32_t(std::lround(Settings_.SpinEditUpdateDays->Value())));
+}
+
+// ---- Conversion progress
+
+TFormConvertProcessing::TFormConvertProcessing(TComponent* Owner, const TLanguageFile& Language) : TUniForm(Owner) {
+    SetBorderStyle(TFormBorderStyle::bsToolWindow);
+    SetBorderIcons(0);
+    SetFormStyle(TFormStyle::fsStayOnTop);
+    SetPosition(TPosition::poMainFormCenter);
+    SetBounds(0, 0, 400, 170);
+    lblConvertSingleFile = Child<TUniLabel>(*this, 12, 12, 300, 18);
+    lblConvertSingleProcessing = Child<TUniLabel>(*this, 312, 12, 76, 18);
+    pbConvertSingleFile = Child<TQProgressBar>(*this, 12, 32, 376, 16);
+    lblConvertFiles = Child<TUniLabel>(*this, 12, 60, 300, 18);
+    lblConvertFilesProcessing = Child<TUniLabel>(*this, 312, 60, 76, 18);
+    pbConvertFiles = Child<TQProgressBar>(*this, 12, 80, 376, 16);
+    btnCancel = Child<TUniButton>(*this, 308, 110, 80, 26);
+    lblConvertSingleProcessing->SetAlignment(TAlignment::taRightJustify);
+    lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
+    btnCancel->OnClick = [this](TObject*) { Cancelled_ = true; };
+    SetCaption(Language.Text(u"Converting") + u" ... ");
+    btnCancel->SetCaption(Language.Text(u"Cancel"));
+    ConvertingFilesText = Language.Text(u"Converting Files");
+}
+
+void TFormConvertProcessing::SetFileCaption(const WideString& Text) { lblConvertSingleFile->SetCaption(Text); }
+void TFormConvertProcessing::SetFileCounter(const WideString& Text) { lblConvertSingleProcessing->SetCaption(Text); }
+void TFormConvertProcessing::SetFileBar(int32_t Position, int32_t Maximum) {
+    pbConvertSingleFile->SetMaximum(Maximum);
+    pbConvertSingleFile->SetPosition(Position);
+}
+void TFormConvertProcessing::SetBatch(int32_t Done, int32_t Count) {
+    lblConvertFiles->SetCaption(ConvertingFilesText + u":");
+    pbConvertFiles->SetMaximum(Count);
+    pbConvertFiles->SetPosition(Done);
+    lblConvertFilesProcessing->SetCaption(W(std::to_string(Done) + "/" + std::to_string(Count)));
+}
+void TFormConvertProcessing::ProcessMessages() { Application().ProcessMessages(); }
+
+// ---- Result
+
+TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
+    Dialog(*this, 420, 200);
+    LblTitle = Child<TUniLabel>(*this, 16, 16, 388, 40);
+    LblFolder = Child<TUniLabel>(*this, 16, 64, 388, 40);
+    ChkFolder = Child<TUniCheckBox>(*this, 16, 120, 250, 20);
+    BtnClose = Child<TUniButton>(*this, 324, 150, 80, 26);
+    LblTitle->SetWordWrap(true);
+    LblFolder->SetWordWrap(true);
+    LblFolder->SetCursor(crHandPoint);
+    LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
+    BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };
+    ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+    LblFolder->SetCaption(W(ResultFolder));
+}
+
+void TFormResult::ApplyLanguage(const TLanguageFile& Language) {
+    SetCaption(Language.Text(u"Result"));
+    LblTitle->SetCaption(
+        Language.Text(u"Conversion Finished! Converted files are saved in the following directory:"));
+    ChkFolder->SetCaption(Language.Text(u"View converted files") + u".");
+    BtnClose->SetCaption(Language.Text(u"Close"));
+}
+
+void TFormResult::ShowResult(const std::string& Folder) {
+    ResultFolder = Folder;
+    LblFolder->SetCaption(W(Folder));
+    ShowModal();
+    if (ChkFolder->Checked()) ShellOpen(W(ResultFolder));
+}
+
+void TFormResult::LblFolderClick() { ShellOpen(W(ResultFolder)); }
+
+// ---- Processing
+
+TFormProcessing::TFormProcessing(TComponent* Owner) : TUniForm(Owner) {
+    SetBorderStyle(TFormBorderStyle::bsToolWindow);
+    SetFormStyle(TFormStyle::fsStayOnTop);
+    SetBounds(0, 0, 300, 120);
+    LblProcessing = Child<TUniLabel>(*this, 12, 12, 276, 18);
+    LblPercent = Child<TUniLabel>(*this, 12, 40, 276, 18);
+    LblNumber = Child<TUniLabel>(*this, 12, 64, 276, 18);
+    LblPercent->SetVisible(false);
+    LblNumber->SetVisible(false);
+    ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+}
+
+void TFormProcessing::ApplyLanguage(const TLanguageFile& Language) {
+    Texts = ReadProgressTexts(Language);
+    SetCaption(Language.Text(u"Processing") + u" ......");
+    LblProcessing->SetCaption(Caption());
+}

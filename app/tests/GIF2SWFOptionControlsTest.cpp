@@ -1,0 +1,90 @@
+// The option controls: start-up values, the enabling rules, the record read from them, and the
+// preloader colours kept in the selected template.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/GIF2SWFOptionControls.h"
+#include "controls/BMSpinEdit.h"
+#include "controls/ColorButtons.h"
+#include "controls/UniExtCtrls.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/ComCtrls.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
+
+}  // namespace
+
+TEST(GIF2SWFOptionControls, DefaultsEnablingAndTheRecord) {
+    ASSERT_TRUE(offscreen);
+    auto templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
+    ASSERT_EQ(templates.size(), 2u);
+    TUniPanel panel;
+    TGIF2SWFOptionControls controls(panel, templates, u"/out");
+
+    TGIF2SWFOption option;
+    controls.FillGIF2SWFOption(option);
+    EXPECT_FALSE(option.bURL);
+    EXPECT_TRUE(option.bPL);
+    EXPECT_EQ(option.StrPL, u"Bar.swf");
+    EXPECT_EQ(option.Template, templates[0].get());
+    EXPECT_EQ(option.iJPEGQuality, 75);
+    EXPECT_EQ(option.iVersion, 2);
+    EXPECT_EQ(option.iFramerate, 24);
+    EXPECT_TRUE(option.bLoop);
+    EXPECT_EQ(option.iLoop, 1);
+    EXPECT_FALSE(option.bBgSound);
+    EXPECT_EQ(option.iOutputFolder, 1);
+    EXPECT_EQ(option.StrOutputFolder, u"/out/");
+    EXPECT_TRUE(option.bCreateHTML);
+    EXPECT_EQ(controls.ColorPl->SelectedColor(), TColor(RGB(255, 0, 0)));
+    EXPECT_FALSE(controls.EditMovieURL->Enabled());
+    EXPECT_FALSE(controls.ChkSoundLoop->Enabled());
+
+    // URL with clickTAG: the URL edit is disabled, its text still read.
+    controls.ChkMovieURL->SetChecked(true);
+    EXPECT_TRUE(controls.EditMovieURL->Enabled());
+    controls.ChkMovieURLClickTAG->SetChecked(true);
+    EXPECT_FALSE(controls.EditMovieURL->Enabled());
+    EXPECT_TRUE(controls.CmbMovieTarget->Enabled());
+    // A sound that does not exist is no sound, but its name is kept.
+    controls.ChkSound->SetChecked(true);
+    controls.EditSoundFile->SetText(u"  /no/such/sound.mp3 ");
+    controls.ChkSoundLoop->SetChecked(true);
+    EXPECT_TRUE(controls.UpDownSoundLoop->Enabled());
+    controls.ChkJPEGQuality->SetChecked(false);
+    EXPECT_FALSE(controls.SpinEditJPEGQuality->Enabled());
+    controls.RdoGifSameFolder->SetChecked(true);
+    EXPECT_FALSE(controls.EditOutputFolder->Enabled());
+    controls.FillGIF2SWFOption(option);
+    EXPECT_TRUE(option.bURL && option.bURLClickTAG);
+    EXPECT_EQ(option.StrURL, u"https://www.example.com/");
+    EXPECT_FALSE(option.bBgSound);
+    EXPECT_EQ(option.StrBgSound, u"/no/such/sound.mp3");
+    EXPECT_EQ(option.iJPEGQuality, 75) << "the box does not switch the quality off";
+    EXPECT_EQ(option.iOutputFolder, 0);
+
+    // A picked colour goes into the selected template; choosing the other template shows its own.
+    controls.ColorSelected(u"Bg.Color", TColor(RGB(0, 0, 255)));
+    EXPECT_EQ(templates[0]->FindColorParam(u"Bg.Color")->Value, u"0x0000FF");
+    controls.CmbPreLoader->SetItemIndex(1);
+    controls.CmbPreLoaderChange();
+    EXPECT_EQ(controls.ColorPlBg->SelectedColor(), TColor(RGB(255, 255, 255)));
+    EXPECT_EQ(templates[0]->FindColorParam(u"Bg.Color")->Value, u"0x0000FF");
+}
+
+TEST(GIF2SWFOptionControls, NoTemplatesMeansNoPreloader) {
+    ASSERT_TRUE(offscreen);
+    std::vector<std::unique_ptr<TPreloaderTemplate>> none;
+    TUniPanel panel;
+    TGIF2SWFOptionControls controls(panel, none, u"/out/");
+    TGIF2SWFOption option;
+    controls.FillGIF2SWFOption(option);
+    EXPECT_EQ(option.Template, nullptr);
+    EXPECT_FALSE(option.bPL);
+}

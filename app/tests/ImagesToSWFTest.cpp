@@ -1,0 +1,318 @@
+// The images-to-SWF conversion on small fixtures: files, headers, frames, actions, the preloader's
+// hand-over text, the HTML page, and the pictures our player shows of the produced movies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "SWFTestText.h"
+#include "app/AppSettings.h"
+#include "app/HTMLPage.h"
+#include "app/ImagesToSWF.h"
+#include "app/Preloader.h"
+#include "graphics/Graphics.h"
+#include "player/SWFPlayer.h"
+#include "swf/SWFObjectsPlace.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<std::string> SortedEntries(const std::string& Folder) {
+    std::vector<std::string> entries = FolderEntries(Folder);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+const std::string Data = std::string(FW_TEST_DATA) + "/";
+const std::string Preloaders = FW_PRELOADER_DIR;
+
+// The option record as the main window fills it at start-up, writing into Output.
+TGIF2SWFOption DefaultOptions(const std::string& Output, TPreloaderTemplate* Template) {
+    TGIF2SWFOption option;
+    option.bPL = Template != nullptr;
+    option.StrPL = Template ? Template->Name : WideString();
+    option.Template = Template;
+    option.StrOutputFolder = W(Output);
+    return option;
+}
+
+struct ProducedMovie {
+    std::unique_ptr<TSWFStreamReader> Reader;
+    std::vector<TFrameSummary> Frames;
+};
+
+ProducedMovie ReadMovie(const std::string& Path) {
+    ProducedMovie movie;
+    movie.Reader = std::make_unique<TSWFStreamReader>();
+    movie.Reader->LoadFromFile(Path);
+    movie.Reader->ParseTags(true, true);
+    movie.Frames = Frames(movie.Reader->Tags);
+    return movie;
+}
+
+// The colour our player shows at (X, Y) of frame Frame, at the movie's own size.
+COLORREF PlayerPixel(const std::string& Path, int32_t Frame, int X, int Y) {
+    TSWFPlayer player;
+    EXPECT_TRUE(player.LoadFromFile(Path)) << player.LoadError();
+    player.GotoFrame(Frame);
+    TBitmap bitmap;
+    player.Render(bitmap, player.StageWidth(), player.StageHeight());
+    return COLORREF(bitmap.Canvas().Pixels(X, Y));
+}
+
+void ExpectNear(COLORREF Actual, int R, int G, int B, int Tolerance, const std::string& What) {
+    EXPECT_NEAR(GetRValue(Actual), R, Tolerance) << What;
+    EXPECT_NEAR(GetGValue(Actual), G, Tolerance) << What;
+    EXPECT_NEAR(GetBValue(Actual), B, Tolerance) << What;
+}
+
+const char* const LoopEnd =
+    "ConstantPool g_loopcount\n"
+    "Push C0, C0\n"
+    "GetVariable\n"
+    "Push int 1\n"
+    "Subtract\n"
+    "SetVariable\n"
+    "Push C0\n"
+    "GetVariable\n"
+    "Push double 0\n"
+    "Greater\n"
+    "Not\n"
+    "If 19\n"
+    "GoToLabel \"loopstart\"\n"
+    "Play\n"
+    "Jump 1\n"
+    "Stop\n";
+
+}  // namespace
+
+TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
+    TempDir output;
+    auto templates = LoadPreloaderTemplates(Preloaders);
+    ASSERT_FALSE(templates.empty());
+    ASSERT_EQ(templates[0]->Name, u"Bar.swf");
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), templates[0].get());
+
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch(
+        {Data + "anim.gif", Data + "alpha.png", Data + "pic.jpg", Data + "pic.bmp", Data + "x.tif"}, option, progress,
+        TProgressTexts(), Preloaders);
+    EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? WideString() : batch.Errors[0]);
+    EXPECT_EQ(batch.ResultFolder, output.Path());
+    EXPECT_EQ(SortedEntries(output.Path()),
+              (std::vector<std::string>{"alpha.html", "alpha.swf", "anim.html", "anim.swf", "pic.html", "pic.swf"}))
+        << "pic.jpg and pic.bmp share one output name; x.tif gives nothing";
+    for (const std::string& name : FolderEntries(output.Path())) KeepArtifact(output.File(name), "app-defaults-" + name);
+
+    // The animation: preloader frame, set-up frame, then 2 + 1 + 6 image frames.
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    EXPECT_EQ(ReadFile(output.File("anim.swf"))[0], 'C');
+    EXPECT_EQ(anim.Reader->Version(), 8);
+    EXPECT_FLOAT_EQ(anim.Reader->GetFrameRate(), 24.0f);
+    EXPECT_EQ(anim.Reader->FrameRect(), TRect(0, 0, 40 * 20, 30 * 20));
+    ASSERT_EQ(anim.Frames.size(), 11u);
+    EXPECT_EQ(anim.Frames[1].Removed, (std::vector<int>{0, 1}));
+    ASSERT_EQ(anim.Frames[1].Actions.size(), 1u);
+    EXPECT_EQ(anim.Frames[1].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
+    EXPECT_EQ(anim.Frames[2].Label, "loopstart");
+    EXPECT_EQ(anim.Frames[2].Placed, (std::vector<int>{2}));
+    EXPECT_EQ(anim.Frames[4].Placed, (std::vector<int>{3}));
+    EXPECT_EQ(anim.Frames[4].Removed, (std::vector<int>{2}));
+    EXPECT_EQ(anim.Frames[5].Placed, (std::vector<int>{4}));
+    ASSERT_EQ(anim.Frames[10].Actions.size(), 1u);
+    EXPECT_EQ(anim.Frames[10].Actions[0], LoopEnd);
+
+    // The preloader copy sets ParamsValue before the template's own first actions.
+    const TSWFTagInfo* sprite = nullptr;
+    for (int t = 0; t < anim.Reader->Tags.Count(); ++t)
+        if (anim.Reader->GetTagInfo(t)->TagCode == 39) sprite = anim.Reader->GetTagInfo(t);
+    ASSERT_NE(sprite, nullptr);
+    const std::vector<TFrameSummary> preloaderFrames = Frames(*sprite->SubTags);
+    ASSERT_GE(preloaderFrames.size(), 1u);
+    ASSERT_GE(preloaderFrames[0].Actions.size(), 2u);
+    EXPECT_EQ(preloaderFrames[0].Actions[0],
+              "Push \"ParamsValue\", \"<ParamsValue><Bg.Color>0xFF0000</Bg.Color><Bg.BgColor>0x000000</Bg.BgColor>"
+              "</ParamsValue>\"\nSetVariable\n");
+
+    // Still images stop on their one image frame, whatever the loop options say.
+    ProducedMovie pic = ReadMovie(output.File("pic.swf"));
+    ASSERT_EQ(pic.Frames.size(), 3u);
+    EXPECT_EQ(pic.Frames[1].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
+    EXPECT_EQ(pic.Frames[2].Actions, (std::vector<std::string>{"Stop\n"}));
+
+    // The page beside the movie, byte for byte.
+    EXPECT_EQ(ReadFileText(output.File("anim.html")),
+              "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>Varnel Flickwright</title>\r\n</head>\r\n"
+              "<body>\r\n<div align=\"center\">\r\n\r\n"
+              "<object classid=\"clsid:D27CDB6E-AE6D-11cf-96B8-444553540000\" codebase=\""
+              "https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab#version=8,0,0,0\" width=\"40\" "
+              "height=\"30\">\r\n"
+              "  <param name=\"movie\" value=\"anim.swf\" />\r\n"
+              "  <param name=\"quality\" value=\"high\" />\r\n"
+              "  <param name=\"wmode\" value=\"transparent\">\r\n"
+              "  <embed src=\"anim.swf\"\r\n"
+              "         quality=\"high\"\r\n"
+              "         type=\"application/x-shockwave-flash\"\r\n"
+              "       WMODE=\"transparent\"\r\n"
+              "         width=\"40\"\r\n"
+              "         height=\"30\"\r\n"
+              "         pluginspage=\"https://www.macromedia.com/go/getflashplayer\" />\r\n"
+              "</object>\r\n\r\n</div>\r\n</body>\r\n</html>");
+}
+
+// Our player shows each image frame like its source image, and a half-transparent pixel of a PNG
+// as its colour premultiplied by its alpha over the stage.
+TEST(ImagesToSWF, PlayerShowsTheSourceImages) {
+    TempDir output;
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    for (const char* name : {"anim.gif", "alpha.png", "pic.bmp"}) {
+        const TConvertFileResult result = ConvertImageToSWF(Data + name, option, progress, TProgressTexts(), Preloaders);
+        ASSERT_TRUE(result.Written) << name << ": " << A(result.Error);
+    }
+    // Without a preloader: set-up frame 0, then the image frames.
+    const std::string anim = output.File("anim.swf");
+    ExpectNear(PlayerPixel(anim, 1, 20, 15), 255, 0, 0, 8, "first GIF frame");
+    ExpectNear(PlayerPixel(anim, 3, 20, 15), 0, 255, 0, 8, "second GIF frame");
+    ExpectNear(PlayerPixel(anim, 9, 20, 15), 0, 0, 255, 8, "third GIF frame");
+    ExpectNear(PlayerPixel(output.File("pic.swf"), 1, 12, 8), 255, 255, 0, 8, "BMP");
+    {
+        TempDir jpegOutput;
+        option.StrOutputFolder = W(jpegOutput.Path());
+        ASSERT_TRUE(ConvertImageToSWF(Data + "pic.jpg", option, progress, TProgressTexts(), Preloaders).Written);
+        ExpectNear(PlayerPixel(jpegOutput.File("pic.swf"), 1, 12, 8), 128, 128, 128, 8, "JPEG");
+    }
+    const std::string alpha = output.File("alpha.swf");
+    ExpectNear(PlayerPixel(alpha, 1, 3, 4), 255, 0, 0, 8, "opaque half of the PNG");
+    // (128, 64, 0) at alpha 128 is stored as (64, 32, 0): over white (191, 159, 127). Colour
+    // stored as it stands would be clamped to the alpha and show (255, 191, 127).
+    ExpectNear(PlayerPixel(alpha, 1, 12, 4), 191, 159, 127, 12, "half-transparent pixel over the white stage");
+    ProducedMovie movie = ReadMovie(alpha);
+    bool jpegWithAlpha = false;
+    for (int t = 0; t < movie.Reader->Tags.Count(); ++t) jpegWithAlpha |= movie.Reader->GetTagInfo(t)->TagCode == 35;
+    EXPECT_TRUE(jpegWithAlpha);
+    KeepArtifact(alpha, "app-alpha.swf");
+}
+
+TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
+    TempDir input, output;
+    WriteFileText(input.File("broken.png"), "not a PNG at all");
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({input.File("broken.png"), input.File("missing.gif"), Data + "pic.bmp"},
+                                                 option, progress, TProgressTexts(), Preloaders);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"pic.html", "pic.swf"}));
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File("pic.swf")}));
+    ASSERT_EQ(batch.Errors.size(), 1u) << "a missing file is skipped without a message";
+    EXPECT_TRUE(A(batch.Errors[0]).starts_with("broken.png: ")) << A(batch.Errors[0]);
+}
+
+// File names are UTF-8 throughout: the movie keeps the source's name, and the page refers to it
+// percent-encoded and escaped.
+TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {
+    TempDir input, output;
+    const std::string name = "Bild \xC3\xA4&\xE6\x97\xA5\"";
+    WriteFile(input.File(name + ".bmp"), ReadFile(Data + "pic.bmp"));
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    ASSERT_TRUE(ConvertImageToSWF(input.File(name + ".bmp"), option, progress, TProgressTexts(), "").Written);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{name + ".html", name + ".swf"}));
+    const std::string page = ReadFileText(output.File(name + ".html"));
+    EXPECT_NE(page.find("value=\"Bild%20%C3%A4%26%E6%97%A5%22.swf\""), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"Bild%20%C3%A4%26%E6%97%A5%22.swf\""), std::string::npos) << page;
+
+    // An existing page is replaced whole, and only once the new one is written.
+    WriteFileText(output.File("pic.html"), std::string(5000, 'x'));
+    ASSERT_TRUE(WriteHTMLPage(option, output.File("pic.swf"), 24, 16));
+    EXPECT_EQ(ReadFileText(output.File("pic.html")), BuildHTMLPage("pic.swf", 24, 16));
+    EXPECT_FALSE(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16));
+}
+
+// Cancel before the second GIF frame: the movie is written with the set-up frame and the first
+// image frame (two movie frames for its delay of 10), and the batch converts no further file.
+TEST(ImagesToSWF, CancelDuringAGIFKeepsTheFramesSoFar) {
+    class CancelAfterFirstFrame : public IConvertProgress {
+    public:
+        void SetFileCaption(const WideString& Text) override {
+            if (Text.starts_with(u"Converting: ") && ++frames_ == 2) cancelled_ = true;
+        }
+        bool Cancelled() override { return cancelled_; }
+
+    private:
+        int frames_ = 0;
+        bool cancelled_ = false;
+    } progress;
+    TempDir output;
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    const TBatchResult batch =
+        ConvertImageBatch({Data + "anim.gif", Data + "pic.bmp"}, option, progress, TProgressTexts(), Preloaders);
+    EXPECT_TRUE(batch.Cancelled);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"anim.html", "anim.swf"}));
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    ASSERT_EQ(anim.Frames.size(), 3u);
+    EXPECT_EQ(anim.Frames[1].Label, "loopstart");
+    EXPECT_TRUE(anim.Frames[2].Actions.empty());
+}
+
+// The loop options govern animations only; stills and one-frame GIFs stop after one pass.
+TEST(ImagesToSWF, LoopOptionsApplyToAnimationsOnly) {
+    TempDir output;
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    option.bCreateHTML = false;
+    option.iLoop = 3;
+    IConvertProgress progress;
+    ConvertImageBatch({Data + "anim.gif", Data + "pic.bmp"}, option, progress, TProgressTexts(), Preloaders);
+    EXPECT_EQ(ReadMovie(output.File("anim.swf")).Frames[0].Actions[0], "Push \"g_loopcount\", int 3\nSetVariable\n");
+    EXPECT_EQ(ReadMovie(output.File("pic.swf")).Frames[0].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
+
+    option.bLoop = false;
+    ConvertImageBatch({Data + "anim.gif"}, option, progress, TProgressTexts(), Preloaders);
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    ASSERT_EQ(anim.Frames.size(), 10u);
+    EXPECT_TRUE(anim.Frames[0].Actions.empty());
+    EXPECT_EQ(anim.Frames[9].Actions, (std::vector<std::string>{"GoToLabel \"loopstart\"\nPlay\n"}));
+}
+
+// A preloader larger than the stage is scaled down to it at (0, 0) over a backdrop in the
+// template's background colour.
+TEST(ImagesToSWF, PreloaderIsFittedToTheStage) {
+    TempDir output;
+    auto templates = LoadPreloaderTemplates(Preloaders);
+    ASSERT_FALSE(templates.empty());
+    TGIF2SWFOption option = DefaultOptions(output.Path(), templates[0].get());
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    ASSERT_TRUE(ConvertImageToSWF(Data + "anim.gif", option, progress, TProgressTexts(), Preloaders).Written);
+    ProducedMovie anim = ReadMovie(output.File("anim.swf"));
+    const TSWFPlaceObject2* preloader = nullptr;
+    for (int t = 0; t < anim.Reader->Tags.Count() && !preloader; ++t) {
+        auto* place = dynamic_cast<TSWFPlaceObject2*>(anim.Reader->GetTagInfo(t)->TagObject);
+        if (place && place->Depth == 1) preloader = place;
+    }
+    ASSERT_NE(preloader, nullptr);
+    ASSERT_NE(preloader->Matrix(), nullptr);
+    // The Bar template is 200 x 40 pixels; the stage 40 x 30.
+    EXPECT_NEAR(preloader->Matrix()->ScaleX / 65536.0, 40.0 / 200, 0.001);
+    EXPECT_NEAR(preloader->Matrix()->ScaleY / 65536.0, 30.0 / 40, 0.001);
+    EXPECT_EQ(preloader->Matrix()->TranslateX, 0);
+    EXPECT_EQ(preloader->Matrix()->TranslateY, 0);
+    // The backdrop is black (the template's Bg.BgColor) under the bar's frame, in our player.
+    ExpectNear(PlayerPixel(output.File("anim.swf"), 0, 1, 1), 0, 0, 0, 8, "preloader backdrop");
+}
+
+// A template that can no longer be read is an error of each file; the batch goes on.
+TEST(ImagesToSWF, UnreadableTemplateIsReportedPerFile) {
+    TempDir output, preloaders;
+    WriteFileText(preloaders.File("gone.swf"), "CWS damaged");
+    TPreloaderTemplate broken;
+    broken.Name = u"gone.swf";
+    TGIF2SWFOption option = DefaultOptions(output.Path(), &broken);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({Data + "pic.bmp", Data + "alpha.png"}, option, progress,
+                                                 TProgressTexts(), preloaders.Path());
+    ASSERT_EQ(batch.Errors.size(), 2u);
+    EXPECT_TRUE(A(batch.Errors[1]).starts_with("alpha.png: ")) << A(batch.Errors[1]);
+    EXPECT_TRUE(SortedEntries(output.Path()).empty());
+}

@@ -1,0 +1,78 @@
+// The Flash control over our player: loading, frames, painting at the control's size, a failed
+// load, and a re-created window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/ImagesToSWF.h"
+#include "app/MyShockwaveFlash.h"
+#include "graphics/Graphics.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The Qt back end runs offscreen: no display is needed.
+const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
+
+}  // namespace
+
+TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    ASSERT_TRUE(ConvertImageToSWF(std::string(FW_TEST_DATA) + "/pic.bmp", option, progress, TProgressTexts(), "").Written);
+
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 48, 32);
+    flash.SetScaleMode(2);
+    flash.SetMovie(W(output.File("pic.swf")));
+    EXPECT_EQ(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
+    EXPECT_EQ(flash.TotalFrames(), 2);
+    flash.GotoFrame(1);
+    EXPECT_EQ(flash.FrameNum(), 1);
+    flash.CreateWnd();
+    EXPECT_EQ(flash.TotalFrames(), 2);
+
+    TBitmap target;
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(60, 40);
+    flash.PaintTo(target.Canvas(), 4, 2);
+    const COLORREF inside = COLORREF(target.Canvas().Pixels(4 + 47, 2 + 31));
+    EXPECT_NEAR(GetRValue(inside), 255, 8);
+    EXPECT_NEAR(GetGValue(inside), 255, 8);
+    EXPECT_NEAR(GetBValue(inside), 0, 8);
+
+    flash.SetMovie(u" ");
+    EXPECT_LT(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
+    WriteFileText(output.File("bad.swf"), "FWS garbage");
+    EXPECT_NO_THROW(flash.SetMovie(W(output.File("bad.swf"))));
+    EXPECT_LT(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
+    EXPECT_FALSE(flash.LoadError().empty());
+}
+
+// Without Loop, the frame number reaches TotalFrames once the last frame has played.
+TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    // A still image's movie halts on its last frame.
+    ASSERT_TRUE(ConvertImageToSWF(std::string(FW_TEST_DATA) + "/pic.bmp", option, progress, TProgressTexts(), "").Written);
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 24, 16);
+    flash.SetLoop(false);
+    flash.SetMovie(W(output.File("pic.swf")));
+    ASSERT_EQ(flash.TotalFrames(), 2);
+    flash.Play();
+    for (int i = 0; i < 5; ++i) flash.Tick();
+    EXPECT_EQ(flash.FrameNum(), 2);
+    flash.GotoFrame(0);
+    EXPECT_EQ(flash.FrameNum(), 0);
+}

@@ -1,0 +1,129 @@
+// The secondary windows: update prompt and settings, the result window's shell use, and the
+// batch run through the progress and result windows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/AppSettings.h"
+#include "app/GIF2SWFBatch.h"
+#include "app/Languages.h"
+#include "app/SecondaryForms.h"
+#include "controls/BMSpinEdit.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/Dialogs.h"
+#include "shell/Shell.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
+
+class RecordingShell : public IShell {
+public:
+    explicit RecordingShell(std::vector<WideString>& Opened) : Opened_(Opened) {}
+    bool Open(const WideString& Target) override {
+        Opened_.push_back(Target);
+        return true;
+    }
+
+private:
+    std::vector<WideString>& Opened_;
+};
+
+class Messages : public IDialogProvider {
+public:
+    explicit Messages(std::vector<WideString>& Shown) : Shown_(Shown) {}
+    bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>&, int&) override { return false; }
+    bool ChooseFolder(const WideString&, const WideString&, WideString&) override { return false; }
+    bool ChooseColor(TColor&, std::vector<TColor>&, bool) override { return false; }
+    int MessageBox(const WideString& Text, const WideString&, uint32_t) override {
+        Shown_.push_back(Text);
+        return IDOK;
+    }
+
+private:
+    std::vector<WideString>& Shown_;
+};
+
+// Private settings, a recording shell, recorded message boxes and modal windows answered by
+// a hook of the test.
+class SecondaryFormsTest : public ::testing::Test {
+protected:
+    TempDir config, data, program;
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", config.Path()};
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", data.Path()};
+    std::vector<WideString> opened, messages;
+    std::function<TModalResult(TCustomForm&)> modal = [](TCustomForm&) { return mrOk; };
+    void SetUp() override {
+        ASSERT_TRUE(offscreen);
+        SetExeFolderOverride(program.Path());
+        SetShell(std::make_unique<RecordingShell>(opened));
+        SetDialogProvider(std::make_unique<Messages>(messages));
+        TCustomForm::ModalHook = [this](TCustomForm& form) { return modal(form); };
+    }
+    void TearDown() override {
+        TCustomForm::ModalHook = nullptr;
+        SetDialogProvider(nullptr);
+        SetShell(nullptr);
+        SetExeFolderOverride("");
+    }
+};
+
+}  // namespace
+
+TEST_F(SecondaryFormsTest, UpdatePromptCountsDaysAndStoresSettingsOnlyOnOK) {
+    WriteUpdateDate(Date() - 3);
+    WriteAutoUpdate(false);
+    TFormCheckUpdate settings;
+    TFormUpdate prompt(nullptr, settings);
+    EXPECT_EQ(prompt.LblUpdateInfo->Caption(), u"The last time you ran this check was 3 day(s) ago.");
+
+    modal = [&](TCustomForm&) {
+        EXPECT_FALSE(settings.RdoCheckAuto->Checked());
+        EXPECT_EQ(settings.SpinEditUpdateDays->Value(), 15);
+        settings.SpinEditUpdateDays->SetValue(30);
+        return mrCancel;
+    };
+    prompt.BtnSettingClick();
+    EXPECT_EQ(ReadUpdateDays(), 15) << "Cancel stores nothing";
+
+    modal = [&](TCustomForm&) {
+        settings.RdoCheckAuto->SetChecked(true);
+        settings.SpinEditUpdateDays->SetValue(7);
+        return mrOk;
+    };
+    prompt.BtnSettingClick();
+    EXPECT_TRUE(ReadAutoUpdate());
+    EXPECT_EQ(ReadUpdateDays(), 7);
+
+    prompt.BtnYesClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(A(opened[0]).ends_with("update/update.php?productid=4&version=1.6")) << A(opened[0]);
+}
+
+TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
+    TempDir input, output;
+    // A PNG cut short after its header: the header reads, the pixels do not.
+    Bytes png = ReadFile(std::string(FW_TEST_DATA) + "/alpha.png");
+    png.resize(60);
+    WriteFile(input.File("cut.png"), png);
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    TFormResult result;
+    const TLanguageFile language(GetLanguageFilePath());
+    auto progress = std::make_unique<TFormConvertProcessing>(nullptr, language);
+    const TFormConvertProcessing* first = progress.get();
+
+    result.ChkFolder->SetChecked(true);
+    RunGIF2SWFBatch({input.File("cut.png"), std::string(FW_TEST_DATA) + "/pic.bmp"}, option,
+                    TGIF2SWFBatchWindows{progress, result}, language, TProgressTexts(), "");
+    EXPECT_NE(progress.get(), first) << "every batch gets a fresh progress window";
+    EXPECT_EQ(A(result.LblFolder->Caption()), output.Path());
+    EXPECT_EQ(opened, (std::vector<WideString>{W(output.Path())})) << "the folder opens when the box is checked";
+    EXPECT_TRUE(FileExists(output.File("pic.swf")));
+    EXPECT_FALSE(FileExists(output.File("cut.swf")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(A(messages[0]).starts_with("cut.png: ")) << A(messages[0]);
+}
