@@ -2,6 +2,7 @@
 // the bytes the stream holds before it is used, indexes past the palette read black, and data
 // that ends early is reported through the abort flag.
 #include "imageio/bmpfilt.h"
+#include "imageio/iecodecbytes.h"
 
 #include <algorithm>
 #include <array>
@@ -19,26 +20,19 @@
 
 namespace {
 
+using iecodec::U16;
+using iecodec::U32;
+using iecodec::Put16;
+using iecodec::Put32;
+using iecodec::Abort;
+using iecodec::Aborted;
+
 constexpr int32_t FileHeaderSize = 14;
 constexpr int32_t CoreHeaderSize = 12;
 constexpr int32_t InfoHeaderSize = 40;
 constexpr int32_t LargeHeaderSize = 64;
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
-bool Aborted(const TProgressRec& progress) { return progress.Aborting && *progress.Aborting; }
 
 // Reads exactly count bytes; false (and the abort flag) when the stream ends before.
 bool ReadExact(TStream& stream, void* buffer, int64_t count, TProgressRec& progress) {

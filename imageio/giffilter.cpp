@@ -1,5 +1,6 @@
 // Single-frame GIF reading and writing.
 #include "imageio/giffilter.h"
+#include "imageio/iecodecbytes.h"
 
 #include <algorithm>
 #include <array>
@@ -13,16 +14,15 @@
 
 namespace {
 
+using iecodec::Abort;
+using iecodec::Aborted;
+
 using TColorTable = std::array<TRGB, 256>;
 
 // Image data may expand at most this much per byte (a 12-bit code stands for up to 4096 indexes);
 // a frame claiming more pixels than that than its stream could hold is refused before allocation.
 constexpr int64_t MaxPixelsPerByte = 2800;
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
-bool Aborted(const TProgressRec& progress) { return progress.Aborting != nullptr && *progress.Aborting; }
 void Report(TProgressRec& progress, int32_t percent) {
     if (progress.OnProgress) progress.OnProgress(progress.Sender, percent);
 }

@@ -1,6 +1,7 @@
 // DICOM reading. The file is untrusted: every element length is checked against the bytes that
 // remain before anything is allocated, the frame index is kept inside the frame table, and the
 // pixel data must hold the image the header describes.
+#include "imageio/iecodecbytes.h"
 #include "imageio/iedicom.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 #include "rtl/SysUtils.h"
 
 namespace {
+
+using iecodec::Abort;
+using iecodec::Aborted;
 
 constexpr uint32_t UndefinedLength = 0xFFFFFFFF;
 
@@ -60,10 +64,6 @@ int32_t ValueSize(const std::string& vr) {
     return 1;
 }
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
-bool Aborted(const TProgressRec& progress) { return progress.Aborting && *progress.Aborting; }
 
 uint16_t Swap16(uint16_t v) { return uint16_t(v >> 8 | v << 8); }
 uint32_t Swap32(uint32_t v) { return uint32_t(Swap16(uint16_t(v))) << 16 | Swap16(uint16_t(v >> 16)); }

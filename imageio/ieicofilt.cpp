@@ -1,4 +1,5 @@
 // Icon and cursor reading and icon writing.
+#include "imageio/iecodecbytes.h"
 #include "imageio/ieicofilt.h"
 
 #include <algorithm>
@@ -15,18 +16,15 @@
 
 namespace {
 
+using iecodec::Abort;
+using iecodec::Aborted;
+using iecodec::Put16;
+using iecodec::Put32;
+using iecodec::U16;
+using iecodec::U32;
+
 constexpr int32_t InfoHeaderSize = 40;
 constexpr int32_t MaxIconSide = 2048;
-
-uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t LE32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-void PutLE16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void PutLE32(uint8_t* p, uint32_t v) { PutLE16(p, v); PutLE16(p + 2, v >> 16); }
-
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting != nullptr) *progress.Aborting = true;
-}
-bool Aborted(const TProgressRec& progress) { return progress.Aborting != nullptr && *progress.Aborting; }
 
 int32_t DpiOfPixelsPerMetre(int32_t ppm, int32_t fallback) {
     return ppm > 0 ? static_cast<int32_t>(Round(ppm / 100.0 * 2.54)) : fallback;
@@ -47,7 +45,7 @@ bool ReadDirectory(TStream& stream, int64_t start, uint16_t count, std::vector<T
     if (stream.Read(raw.data(), int64_t(raw.size())) != int64_t(raw.size())) return false;
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* e = &raw[size_t{i} * 16];
-        entries.push_back({e[0], e[1], e[2], LE16(e + 4), LE16(e + 6), LE32(e + 8), LE32(e + 12)});
+        entries.push_back({e[0], e[1], e[2], U16(e + 4), U16(e + 6), U32(e + 8), U32(e + 12)});
     }
     return true;
 }
@@ -193,7 +191,7 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
         return;
     }
     std::vector<TIconEntry> entries;
-    if (LE16(header + 2) != 1 || !ReadDirectory(stream, start, LE16(header + 4), entries)) {
+    if (U16(header + 2) != 1 || !ReadDirectory(stream, start, U16(header + 4), entries)) {
         Abort(progress);
         return;
     }
@@ -228,11 +226,11 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     uint8_t info[InfoHeaderSize];
     stream.SetPosition(dataStart);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
-    const int32_t headerWidth = int32_t(LE32(info + 4)), headerHeight = int32_t(LE32(info + 8));
-    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(LE32(info + 24)), IEDefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(LE32(info + 28)), IEDefaultDpiY));
+    const int32_t headerWidth = int32_t(U32(info + 4)), headerHeight = int32_t(U32(info + 8));
+    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
+    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
 
-    const int32_t bits = LE16(info + 14) != 0 ? LE16(info + 14)
+    const int32_t bits = U16(info + 14) != 0 ? U16(info + 14)
                          : entry.Bits != 0       ? entry.Bits
                          : entry.ColorCount != 0 ? IECeilLog2(entry.ColorCount)
                                                  : 0;
@@ -271,7 +269,7 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     const int64_t start = stream.Position();
     uint8_t header[6] = {};
     std::vector<TIconEntry> entries;
-    if (stream.Read(header, 6) != 6 || LE16(header + 2) != 2 || !ReadDirectory(stream, start, LE16(header + 4), entries)) {
+    if (stream.Read(header, 6) != 6 || U16(header + 2) != 2 || !ReadDirectory(stream, start, U16(header + 4), entries)) {
         Abort(progress);
         return;
     }
@@ -285,9 +283,9 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     uint8_t info[InfoHeaderSize];
     stream.SetPosition(start + entry.Offset);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
-    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(LE32(info + 24)), IEDefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(LE32(info + 28)), IEDefaultDpiY));
-    const int32_t bits = LE16(info + 14) != 0 ? LE16(info + 14) : entry.ColorCount != 0 ? IECeilLog2(entry.ColorCount) : 0;
+    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
+    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
+    const int32_t bits = U16(info + 14) != 0 ? U16(info + 14) : entry.ColorCount != 0 ? IECeilLog2(entry.ColorCount) : 0;
     // Only 1, 4 and 8 bits are decoded; other depths would index past a 256-entry palette.
     if (bits != 1 && bits != 4 && bits != 8) {
         Abort(progress);
@@ -295,8 +293,8 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     }
     params.BitsPerSample = bits;
     params.SamplesPerPixel = 1;
-    const int32_t width = entry.Width != 0 ? entry.Width : int32_t(LE32(info + 4));
-    const int32_t height = entry.Height != 0 ? entry.Height : int32_t(LE32(info + 8)) / 2;
+    const int32_t width = entry.Width != 0 ? entry.Width : int32_t(U32(info + 4));
+    const int32_t height = entry.Height != 0 ? entry.Height : int32_t(U32(info + 8)) / 2;
     if (width <= 0 || height <= 0 || width >= MaxIconSide || height >= MaxIconSide) {
         Abort(progress);
         return;
@@ -323,7 +321,7 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
     bool& failed = progress.Aborting != nullptr ? *progress.Aborting : ownFailed;
     auto put = [&](const void* data, int64_t size) { IEStreamWriteChecked(stream, failed, data, size); };
     uint8_t header[6] = {0, 0, 1, 0, 0, 0};
-    PutLE16(header + 4, uint32_t(count));
+    Put16(header + 4, uint32_t(count));
     put(header, 6);
     if (count == 0) return;
     const double factor = 100.0 / count;
@@ -373,14 +371,14 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
         const int64_t colorRowLen = (int64_t{width} * depth + 31) / 32 * 4;
         const int64_t maskRowLen = (int64_t{width} + 31) / 32 * 4;
         uint8_t info[InfoHeaderSize] = {};
-        PutLE32(info, InfoHeaderSize);
-        PutLE32(info + 4, uint32_t(width));
-        PutLE32(info + 8, uint32_t(2 * height));
-        PutLE16(info + 12, 1);
-        PutLE16(info + 14, uint32_t(depth));
-        PutLE32(info + 20, depth >= 24 ? 0 : uint32_t(height * colorRowLen + int64_t{width} * height / 8));
-        PutLE32(info + 24, uint32_t(Round(params.DpiX / 2.54 * 100)));
-        PutLE32(info + 28, uint32_t(Round(params.DpiY / 2.54 * 100)));
+        Put32(info, InfoHeaderSize);
+        Put32(info + 4, uint32_t(width));
+        Put32(info + 8, uint32_t(2 * height));
+        Put16(info + 12, 1);
+        Put16(info + 14, uint32_t(depth));
+        Put32(info + 20, depth >= 24 ? 0 : uint32_t(height * colorRowLen + int64_t{width} * height / 8));
+        Put32(info + 24, uint32_t(Round(params.DpiX / 2.54 * 100)));
+        Put32(info + 28, uint32_t(Round(params.DpiY / 2.54 * 100)));
         put(info, InfoHeaderSize);
 
         std::vector<uint8_t> row(static_cast<size_t>(colorRowLen));
@@ -446,13 +444,13 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
         entry[0] = uint8_t(width);
         entry[1] = uint8_t(height);
         if (depth >= 24) {
-            PutLE16(entry + 4, 1);
-            PutLE16(entry + 6, uint32_t(depth));
+            Put16(entry + 4, 1);
+            Put16(entry + 6, uint32_t(depth));
         } else {
             entry[2] = uint8_t(std::min(1 << depth, 255));
         }
-        PutLE32(entry + 8, uint32_t(stream.Position() - imageStart));
-        PutLE32(entry + 12, uint32_t(imageStart));
+        Put32(entry + 8, uint32_t(stream.Position() - imageStart));
+        Put32(entry + 12, uint32_t(imageStart));
     }
     const int64_t end = stream.Position();
     stream.SetPosition(directoryStart);

@@ -1,6 +1,7 @@
 // PCX and DCX reading and writing. The file is untrusted: the window, the bytes per line and the
 // page table are checked against each other and against the data before anything is allocated,
 // and decoding never reads past the image's data.
+#include "imageio/iecodecbytes.h"
 #include "imageio/pcxfilter.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@
 
 namespace {
 
+using iecodec::U16;
+using iecodec::U32;
+using iecodec::Put16;
+using iecodec::Put32;
+using iecodec::Abort;
+using iecodec::Aborted;
+
 constexpr int32_t HeaderSize = 128;
 constexpr int32_t PaletteSize = 768;
 constexpr uint32_t DCXMagic = 0x3ADE68B1;
@@ -23,21 +31,7 @@ constexpr int32_t MaxPages = 1024;
 // A run-length pair gives at most 63 bytes.
 constexpr int64_t MaxBytesPerDataByte = 32;
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(U16(p)) | uint32_t(U16(p + 2)) << 16; }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
-bool Aborted(const TProgressRec& progress) { return progress.Aborting && *progress.Aborting; }
 
 void Report(TProgressRec& progress, int32_t row, int32_t height) {
     if (progress.OnProgress) progress.OnProgress(progress.Sender, int32_t(int64_t(row) * 100 / height));

@@ -1,4 +1,5 @@
 // Portable bitmap, graymap and pixmap reading and writing.
+#include "imageio/iecodecbytes.h"
 #include "imageio/pnmfilt.h"
 
 #include <algorithm>
@@ -11,13 +12,12 @@
 
 namespace {
 
+using iecodec::Abort;
+
 // A raster may claim at most this many bytes more than the stream still holds: a truncated file
 // still loads, but a few bytes cannot make the reader allocate gigabytes.
 constexpr int64_t MaxMissingBytes = int64_t{16} << 20;
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
 
 // Byte-wise reading through a buffer; Read serves raw rasters from the same buffer.
 class TByteReader {

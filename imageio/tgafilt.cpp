@@ -1,6 +1,7 @@
 // Targa reading and writing. The file is untrusted: the colour map is kept to its 256 entries,
 // the image must fit the bytes the stream holds before it is allocated, and data that ends early
 // is reported through the abort flag.
+#include "imageio/iecodecbytes.h"
 #include "imageio/tgafilt.h"
 
 #include <algorithm>
@@ -18,26 +19,19 @@
 
 namespace {
 
+using iecodec::U16;
+using iecodec::U32;
+using iecodec::Put16;
+using iecodec::Put32;
+using iecodec::Abort;
+using iecodec::Aborted;
+
 constexpr int32_t HeaderSize = 18;
 constexpr int32_t FooterSize = 26;
 constexpr int32_t ExtensionSize = 495;
 constexpr char Signature[] = "TRUEVISION-XFILE.";
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(U16(p)) | uint32_t(U16(p + 2)) << 16; }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
-bool Aborted(const TProgressRec& progress) { return progress.Aborting && *progress.Aborting; }
 
 // A zero-terminated text inside a fixed field.
 std::string FieldText(const uint8_t* field, size_t size) {

@@ -1,4 +1,5 @@
 // Wireless bitmap (type 0) reading and writing.
+#include "imageio/iecodecbytes.h"
 #include "imageio/wbmpfilt.h"
 
 #include <algorithm>
@@ -8,12 +9,11 @@
 
 namespace {
 
+using iecodec::Abort;
+
 // A raster may claim at most this many bytes more than the stream still holds (see the PNM reader).
 constexpr int64_t MaxMissingBytes = int64_t{16} << 20;
 
-void Abort(TProgressRec& progress) {
-    if (progress.Aborting) *progress.Aborting = true;
-}
 
 // A multi-byte integer: 7 bits a byte, most significant group first, bit 7 set when another byte
 // follows; at most 4 bytes are read. -1 at the end of the stream.
