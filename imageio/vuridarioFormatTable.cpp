@@ -14,6 +14,7 @@
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
+#include "imageio/psdfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -133,6 +134,14 @@ void ReadWBMP(TIEFormatReadCall& call) {
     ReadWBMPStream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
 }
 void WriteWBMP(TIEFormatWriteCall& call) { WriteWBMPStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
+
+// ---------------------------------------------------------------------------------------------
+// Photoshop, JPEG 2000, camera RAW, PostScript and PDF
+
+void ReadPSD(TIEFormatReadCall& call) {
+    ReadPSDStream(call.Stream, call.HeaderOnly ? nullptr : &call.Bitmap, call.Params, call.Progress);
+}
+void WritePSD(TIEFormatWriteCall& call) { WritePSDStream(call.Stream, call.Params, call.Progress, call.Bitmap); }
 
 // Raw pixels have no header to read: a header-only read reports nothing found.
 void ReadRawPixels(TIEFormatReadCall& call) {
@@ -283,7 +292,8 @@ constexpr TIEFormatRow Rows[] = {
      .ListedRead = true, .Use = fuLoadFile | fuLoadStream | fuParamsStream | WithoutCodec,
      .Detect = {{{27, Signature<iesignature::IsRAW>}}}},
     {.FileType = ioPSD, .FullName = "Photoshop PSD", .Extensions = "PSD", .ListedRead = true, .ListedWrite = true,
-     .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "psd", .Detect = {{{22, Signature<iesignature::IsPSD>}}}},
+     .Use = LoadsAndSaves | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "psd", .Read = ReadPSD,
+     .Write = WritePSD, .Detect = {{{22, Signature<iesignature::IsPSD>}}}},
     {.FileType = ioIEV, .FullName = "Vectorial objects", .Extensions = "IEV", .ListedRead = true, .ListedWrite = true,
      .Use = fuLoadFile | fuLoadStream, .LoadFile = LoadViewDataFile, .LoadStream = LoadViewDataStream,
      .Detect = {{{23, Signature<iesignature::IsVect>}}}},

@@ -8,11 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config libgtest-dev ccache
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
-  libfreetype-dev libfontconfig-dev libcairo2-dev
+  libfreetype-dev libfontconfig-dev libcairo2-dev libopenjp2-7-dev libraw-dev
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with
   imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
+  libopenjp2-tools libraw-bin ghostscript poppler-utils
 )
 
 missing=()

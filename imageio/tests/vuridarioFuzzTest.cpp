@@ -86,6 +86,7 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     io.IEBitmap()->RemoveAlphaChannel(false, clWhite);
     save("seed.bmp", SavedAs(io, ioBMP));
     save("seed.ppm", SavedAs(io, ioPXM));
+    save("seed.psd", SavedAs(io, ioPSD));
     io.IOParams().ICOSizes[0] = {16, 16};
     const Bytes icon = SavedAs(io, ioICO);
     save("seed.ico", icon);
@@ -103,5 +104,4 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed.dcm", dicom);
     save("seed.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     save("seed.pgm", {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255});
-    save("seed.psd", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3});
 }
