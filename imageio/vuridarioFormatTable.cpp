@@ -10,6 +10,7 @@
 #include "imageio/bmpfilt.h"
 #include "imageio/giffilter.h"
 #include "imageio/ieicofilt.h"
+#include "imageio/jp2filt.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
@@ -142,6 +143,14 @@ void ReadPSD(TIEFormatReadCall& call) {
     ReadPSDStream(call.Stream, call.HeaderOnly ? nullptr : &call.Bitmap, call.Params, call.Progress);
 }
 void WritePSD(TIEFormatWriteCall& call) { WritePSDStream(call.Stream, call.Params, call.Progress, call.Bitmap); }
+
+void ReadJ2000(TIEFormatReadCall& call) {
+    ReadJ2000Stream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
+}
+template <int32_t Format>
+void WriteJ2000(TIEFormatWriteCall& call) {
+    WriteJ2000Stream(call.Stream, call.Bitmap, call.Params, call.Progress, Format);
+}
 
 // Raw pixels have no header to read: a header-only read reports nothing found.
 void ReadRawPixels(TIEFormatReadCall& call) {
@@ -276,11 +285,12 @@ constexpr TIEFormatRow Rows[] = {
      .ListedWrite = true, .Use = fuLoadFile | fuLoadStreamById | fuParams | fuSaveStream | fuBufferedFile,
      .SaveExtensions = "wbmp", .Read = ReadWBMP, .Write = WriteWBMP, .Conversion = To24UnlessBilevel},
     {.FileType = ioJP2, .FullName = "JPEG2000", .Extensions = "JP2", .DialogPage = ioDialogPageJ2000,
-     .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "jp2",
-     .Detect = {{{16, Signature<iesignature::IsJP2>}}}},
+     .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi,
+     .SaveExtensions = "jp2", .Read = ReadJ2000, .Write = WriteJ2000<0>, .Conversion = To24UnlessBilevel, .Detect = {{{16, Signature<iesignature::IsJP2>}}}},
     {.FileType = ioJ2K, .FullName = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
-     .DialogPage = ioDialogPageJ2000, .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec,
-     .SaveExtensions = "j2k;jpc;j2c", .Detect = {{{17, Signature<iesignature::IsJ2K>}}}},
+     .DialogPage = ioDialogPageJ2000, .ListedRead = true, .ListedWrite = true,
+     .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "j2k;jpc;j2c",
+     .Read = ReadJ2000, .Write = WriteJ2000<1>, .Conversion = To24UnlessBilevel, .Detect = {{{17, Signature<iesignature::IsJ2K>}}}},
     {.FileType = ioPS, .FullName = "PostScript Level 2", .Extensions = "PS;EPS", .ListedWrite = true,
      .Use = fuSaveStream, .SaveExtensions = "ps;eps"},
     {.FileType = ioPDF, .FullName = "Adobe PDF", .Extensions = "PDF", .ListedWrite = true, .Use = fuSaveStream,

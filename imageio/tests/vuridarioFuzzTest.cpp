@@ -87,6 +87,8 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed.bmp", SavedAs(io, ioBMP));
     save("seed.ppm", SavedAs(io, ioPXM));
     save("seed.psd", SavedAs(io, ioPSD));
+    save("seed.jp2", SavedAs(io, ioJP2));
+    save("seed.j2k", SavedAs(io, ioJ2K));
     io.IOParams().ICOSizes[0] = {16, 16};
     const Bytes icon = SavedAs(io, ioICO);
     save("seed.ico", icon);
