@@ -16,6 +16,7 @@
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
 #include "imageio/psdfilt.h"
+#include "imageio/psfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -151,6 +152,8 @@ template <int32_t Format>
 void WriteJ2000(TIEFormatWriteCall& call) {
     WriteJ2000Stream(call.Stream, call.Bitmap, call.Params, call.Progress, Format);
 }
+
+void WritePS(TIEFormatWriteCall& call) { WritePSStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
 
 // Raw pixels have no header to read: a header-only read reports nothing found.
 void ReadRawPixels(TIEFormatReadCall& call) {
@@ -292,7 +295,7 @@ constexpr TIEFormatRow Rows[] = {
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "j2k;jpc;j2c",
      .Read = ReadJ2000, .Write = WriteJ2000<1>, .Conversion = To24UnlessBilevel, .Detect = {{{17, Signature<iesignature::IsJ2K>}}}},
     {.FileType = ioPS, .FullName = "PostScript Level 2", .Extensions = "PS;EPS", .ListedWrite = true,
-     .Use = fuSaveStream, .SaveExtensions = "ps;eps"},
+     .Use = fuSaveStream, .SaveExtensions = "ps;eps", .Write = WritePS, .Conversion = To24UnlessBilevel},
     {.FileType = ioPDF, .FullName = "Adobe PDF", .Extensions = "PDF", .ListedWrite = true, .Use = fuSaveStream,
      .SaveExtensions = "pdf"},
     {.FileType = ioDCX, .FullName = "Multipage PCX", .Extensions = "DCX", .ListedRead = true, .ListedWrite = true,

@@ -1,0 +1,152 @@
+// The PostScript writer: pages rendered by Ghostscript and compared pixel by pixel with the source
+// in every compression, and the document structure (page count rewritten in place, scale line,
+// empty document).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "imageio/psfilt.h"
+#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/vuridario.h"
+
+namespace {
+
+using namespace codectest;
+
+std::string Text(TMemoryStream& stream) {
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+void Noise(TIEBitmap& b, int32_t width, int32_t height, TIEPixelFormat format) {
+    b.Allocate(width, height, format);
+    std::mt19937 random(5);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t i = 0; i < b.GetRowLen(); ++i)
+            b.GetScanline(y)[i] = (y % 4 == 1 && i > 0) ? b.GetScanline(y)[i - 1] : uint8_t(random());
+}
+
+// Renders a one-page document at 72 dpi on a page of the image's size: one device pixel per image
+// pixel. Returns the PPM's pixels (red, green, blue).
+Bytes Render(const std::string& file, int32_t width, int32_t height) {
+    const std::string out = file + ".ppm";
+    Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -dDEVICEWIDTHPOINTS=" + std::to_string(width) +
+          " -dDEVICEHEIGHTPOINTS=" + std::to_string(height) + " -dFIXEDMEDIA -sOutputFile='" + out + "' '" + file + "'");
+    const Bytes ppm = ReadFile(out);
+    const size_t size = size_t(width) * size_t(height) * 3;
+    return ppm.size() >= size ? Bytes(ppm.end() - ptrdiff_t(size), ppm.end()) : Bytes();
+}
+
+Bytes Expected(TIEBitmap& b) {
+    Bytes out;
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        for (int32_t x = 0; x < b.GetWidth(); ++x) {
+            const TRGB p = b.GetPixelAsRGB(x, y);
+            out.insert(out.end(), {p.r, p.g, p.b});
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(PostScriptWriter, GhostscriptRendersEveryCompressionAsTheSource) {
+    if (!testsupport::HaveTool("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    testsupport::TempDir dir;
+    struct Case {
+        TIEPixelFormat format;
+        uint8_t compression;
+        int maxDifference;
+    };
+    const Case cases[] = {{ie24RGB, 0, 0}, {ie24RGB, 1, 0}, {ie24RGB, 3, 40}, {ie1g, 0, 0},
+                          {ie1g, 1, 0},    {ie1g, 2, 0},    {ie1g, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.format)) + " compression " + std::to_string(c.compression));
+        TIEBitmap source;
+        Noise(source, 29, 13, c.format);
+        if (c.compression == 3 && c.format == ie24RGB) source.Fill(0x406080);   // JPEG: smooth content
+        TIOParamsVals params(nullptr);
+        params.PSPaperWidth = 29;
+        params.PSPaperHeight = 13;
+        params.PSCompression = c.compression;
+        params.JPEGQuality = 95;
+        TMemoryStream stream;
+        bool failed = false;
+        TProgressRec progress;
+        progress.Aborting = &failed;
+        WritePSStream(stream, source, params, progress);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(params.BitsPerSample, c.format == ie1g ? 1 : 8);
+        const std::string file = dir.File("page.ps");
+        WriteFile(file, testsupport::StreamBytes(stream));
+        testsupport::KeepArtifact(file, "ps-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression) + ".ps");
+        const Bytes rendered = Render(file, 29, 13);
+        const Bytes expected = Expected(source);
+        ASSERT_EQ(rendered.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(rendered[i] - expected[i]));
+        EXPECT_LE(worst, c.maxDifference);
+    }
+}
+
+TEST(PostScriptWriter, SecondPageRewritesOnlyThePageCount) {
+    TIOParamsVals params(nullptr);
+    TMemoryStream stream;
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    auto handle = PSBeginDocument(stream, params);
+    TIEBitmap wide;
+    Noise(wide, 1000, 500, ie24RGB);
+    PSAddPage(*handle, stream, wide, progress, params);
+    const std::string onePage = Text(stream);
+    EXPECT_NE(onePage.find("%%Pages: 1     \r\n"), std::string::npos);
+    EXPECT_NE(onePage.find("\r\n595 -297 scale\r\n"), std::string::npos);
+
+    TIEBitmap bilevel;
+    Noise(bilevel, 10, 10, ie1g);
+    params.BitsPerSample = 8;
+    PSAddPage(*handle, stream, bilevel, progress, params);
+    EXPECT_EQ(params.BitsPerSample, 1);
+    PSEndDocument(std::move(handle), stream);
+    const std::string twoPages = Text(stream);
+    std::string expectedStart = onePage;
+    expectedStart.replace(expectedStart.find("%%Pages: 1"), 10, "%%Pages: 2");
+    EXPECT_EQ(twoPages.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_NE(twoPages.find("%%Page: 2 2\r\n"), std::string::npos);
+    EXPECT_EQ(twoPages.substr(twoPages.size() - 23), "%%Trailer\r\nend\r\n%%EOF\r\n");
+    EXPECT_FALSE(failed);
+}
+
+// The %%BeginData count is the number of bytes up to %%EndData.
+TEST(PostScriptWriter, BeginDataCountsTheBytesThatFollow) {
+    TIOParamsVals params(nullptr);
+    params.PSCompression = 0;
+    TIEBitmap source;
+    Noise(source, 40, 6, ie24RGB);
+    TMemoryStream stream;
+    TProgressRec progress;
+    WritePSStream(stream, source, params, progress);
+    const std::string text = Text(stream);
+    const size_t begin = text.find("%%BeginData:");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t lineEnd = text.find("\r\n", begin) + 2;
+    const size_t count = std::stoul(text.substr(begin + 12));
+    EXPECT_EQ(text.compare(lineEnd + count, 9, "%%EndData"), 0);
+    // One "~>"-terminated block per channel and row.
+    size_t blocks = 0;
+    for (size_t at = text.find("~>"); at != std::string::npos; at = text.find("~>", at + 2)) ++blocks;
+    EXPECT_EQ(blocks, size_t(6 * 3));
+}
+
+TEST(PostScriptWriter, EmptyDocumentHasHeaderAndTrailer) {
+    TIOParamsVals params(nullptr);
+    TMemoryStream stream;
+    PSEndDocument(PSBeginDocument(stream, params), stream);
+    const std::string text = Text(stream);
+    EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
+    EXPECT_NE(text.find("%%Title: No Title\r\n"), std::string::npos);
+    EXPECT_NE(text.find("%%Pages: 0     \r\n%%BoundingBox: 0 0 594 841\r\n"), std::string::npos);
+    EXPECT_NE(text.find("%%EndProlog\r\n%%Trailer\r\nend\r\n%%EOF\r\n"), std::string::npos);
+    PSEndDocument(nullptr, stream);
+}
