@@ -12,6 +12,7 @@
 #include "imageio/ieicofilt.h"
 #include "imageio/jp2filt.h"
 #include "imageio/jpegfilt.h"
+#include "imageio/pdffilt.h"
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
@@ -155,6 +156,8 @@ void WriteJ2000(TIEFormatWriteCall& call) {
 
 void WritePS(TIEFormatWriteCall& call) { WritePSStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
 
+void WritePDF(TIEFormatWriteCall& call) { WritePDFStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
+
 // Raw pixels have no header to read: a header-only read reports nothing found.
 void ReadRawPixels(TIEFormatReadCall& call) {
     if (call.HeaderOnly) {
@@ -297,7 +300,7 @@ constexpr TIEFormatRow Rows[] = {
     {.FileType = ioPS, .FullName = "PostScript Level 2", .Extensions = "PS;EPS", .ListedWrite = true,
      .Use = fuSaveStream, .SaveExtensions = "ps;eps", .Write = WritePS, .Conversion = To24UnlessBilevel},
     {.FileType = ioPDF, .FullName = "Adobe PDF", .Extensions = "PDF", .ListedWrite = true, .Use = fuSaveStream,
-     .SaveExtensions = "pdf"},
+     .SaveExtensions = "pdf", .Write = WritePDF, .Conversion = To24UnlessBilevel},
     {.FileType = ioDCX, .FullName = "Multipage PCX", .Extensions = "DCX", .ListedRead = true, .ListedWrite = true,
      .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "dcx", .Detect = {{{19, Signature<iesignature::IsDCX>}}}},
     // Tried last, after the added formats' own tests.
