@@ -18,6 +18,7 @@
 #include "imageio/pnmfilt.h"
 #include "imageio/psdfilt.h"
 #include "imageio/psfilt.h"
+#include "imageio/rawfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -157,6 +158,10 @@ void WriteJ2000(TIEFormatWriteCall& call) {
 void WritePS(TIEFormatWriteCall& call) { WritePSStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
 
 void WritePDF(TIEFormatWriteCall& call) { WritePDFStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
+
+void ReadRAW(TIEFormatReadCall& call) {
+    ReadRAWStream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
+}
 
 // Raw pixels have no header to read: a header-only read reports nothing found.
 void ReadRawPixels(TIEFormatReadCall& call) {
@@ -305,8 +310,9 @@ constexpr TIEFormatRow Rows[] = {
      .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "dcx", .Detect = {{{19, Signature<iesignature::IsDCX>}}}},
     // Tried last, after the added formats' own tests.
     {.FileType = ioRAW, .FullName = "Camera RAW", .Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-     .ListedRead = true, .Use = fuLoadFile | fuLoadStream | fuParamsStream | WithoutCodec,
-     .Detect = {{{27, Signature<iesignature::IsRAW>}}}},
+     .ListedRead = true,
+     .Use = fuLoadFile | fuLoadStream | fuParamsStream | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile,
+     .Read = ReadRAW, .Detect = {{{27, Signature<iesignature::IsRAW>}}}},
     {.FileType = ioPSD, .FullName = "Photoshop PSD", .Extensions = "PSD", .ListedRead = true, .ListedWrite = true,
      .Use = LoadsAndSaves | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "psd", .Read = ReadPSD,
      .Write = WritePSD, .Detect = {{{22, Signature<iesignature::IsPSD>}}}},

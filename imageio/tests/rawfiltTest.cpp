@@ -1,0 +1,202 @@
+// The camera raw reader on a small DNG made here: decoded against LibRaw's own dcraw_emu with the
+// same options, header-only reads, half size, 16-bit output, content detection and bad input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "imageio/rawfilt.h"
+#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/vuridario.h"
+#include "imageio/vuridarioFormats.h"
+
+namespace {
+
+using namespace codectest;
+
+constexpr uint32_t DngWidth = 64;
+constexpr uint32_t DngHeight = 48;
+
+void Put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// A little-endian DNG: one IFD with a 16-bit RGGB sensor image of smooth gradients, an identity
+// colour matrix and the names "Flickwright" and "Test".
+Bytes MakeDNG() {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        Bytes data;   // the value bytes; placed after the IFD when longer than 4
+    };
+    auto shorts = [](std::initializer_list<uint32_t> values) {
+        Bytes b;
+        for (uint32_t v : values) Put16(b, v);
+        return b;
+    };
+    auto longs = [](std::initializer_list<uint32_t> values) {
+        Bytes b;
+        for (uint32_t v : values) Put32(b, v);
+        return b;
+    };
+    auto ascii = [](const std::string& text) { return Bytes(text.c_str(), text.c_str() + text.size() + 1); };
+    Bytes matrix;
+    for (int i = 0; i < 9; ++i) {
+        Put32(matrix, i % 4 == 0 ? 1 : 0);
+        Put32(matrix, 1);
+    }
+    Bytes pixels;
+    for (uint32_t y = 0; y < DngHeight; ++y)
+        for (uint32_t x = 0; x < DngWidth; ++x) {
+            const uint32_t colour = (y % 2) + (x % 2);   // 0 red, 1 green, 2 blue
+            Put16(pixels, 2000 + colour * 6000 + x * 500 + y * 300);
+        }
+    std::vector<Entry> entries = {
+        {254, 4, 1, longs({0})},
+        {256, 4, 1, longs({DngWidth})},
+        {257, 4, 1, longs({DngHeight})},
+        {258, 3, 1, shorts({16, 0})},
+        {259, 3, 1, shorts({1, 0})},
+        {262, 3, 1, shorts({32803, 0})},
+        {271, 2, 12, ascii("Flickwright")},
+        {272, 2, 5, ascii("Test")},
+        {273, 4, 1, longs({0})},   // strip offset, set below
+        {274, 3, 1, shorts({1, 0})},
+        {277, 3, 1, shorts({1, 0})},
+        {278, 4, 1, longs({DngHeight})},
+        {279, 4, 1, longs({uint32_t(pixels.size())})},
+        {284, 3, 1, shorts({1, 0})},
+        {33421, 3, 2, shorts({2, 2})},
+        {33422, 1, 4, {0, 1, 1, 2}},
+        {50706, 1, 4, {1, 4, 0, 0}},
+        {50708, 2, 17, ascii("Flickwright Test")},
+        {50721, 10, 9, matrix},
+        {50778, 3, 1, shorts({21, 0})},
+    };
+    const uint32_t ifdSize = 2 + uint32_t(entries.size()) * 12 + 4;
+    uint32_t extra = 8 + ifdSize;
+    for (const Entry& e : entries) extra += e.data.size() > 4 ? uint32_t((e.data.size() + 1) & ~size_t(1)) : 0;
+    entries[8].data = longs({extra});
+
+    Bytes file = {'I', 'I', 42, 0};
+    Put32(file, 8);
+    Put16(file, uint32_t(entries.size()));
+    Bytes values;
+    uint32_t valueOffset = 8 + ifdSize;
+    for (const Entry& e : entries) {
+        Put16(file, e.tag);
+        Put16(file, e.type);
+        Put32(file, e.count);
+        if (e.data.size() <= 4) {
+            Bytes inline4 = e.data;
+            inline4.resize(4, 0);
+            file.insert(file.end(), inline4.begin(), inline4.end());
+        } else {
+            Put32(file, valueOffset);
+            values.insert(values.end(), e.data.begin(), e.data.end());
+            if (values.size() & 1) values.push_back(0);
+            valueOffset = 8 + ifdSize + uint32_t(values.size());
+        }
+    }
+    Put32(file, 0);
+    file.insert(file.end(), values.begin(), values.end());
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+struct Decoded {
+    TIEBitmap bitmap;
+    TIOParamsVals params{nullptr};
+    bool aborted = false;
+};
+
+void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TProgressRec progress;
+    progress.Aborting = &out.aborted;
+    ReadRAWStream(stream, out.bitmap, out.params, progress, headerOnly);
+}
+
+}  // namespace
+
+TEST(CameraRaw, MatchesDcrawEmuWithTheSameOptions) {
+    if (!testsupport::HaveTool("dcraw_emu")) GTEST_SKIP() << "dcraw_emu is not installed";
+    testsupport::TempDir dir;
+    const std::string file = dir.File("test.dng");
+    const Bytes dng = MakeDNG();
+    WriteFile(file, dng);
+    testsupport::KeepArtifact(file, "raw-test.dng");
+    // Power 0.6 curve without a linear toe, bilinear demosaicing, brightness 1.
+    Shell("dcraw_emu -g " + std::to_string(1 / 0.6) + " 0 -q 0 -b 1 '" + file + "'");
+    const Bytes ppm = ReadFile(file + ".ppm");
+    Decoded d;
+    Decode(dng, d);
+    ASSERT_FALSE(d.aborted);
+    ASSERT_EQ(d.bitmap.GetPixelFormat(), ie24RGB);
+    const size_t size = size_t(d.bitmap.GetWidth()) * size_t(d.bitmap.GetHeight()) * 3;
+    ASSERT_GE(ppm.size(), size);
+    const Bytes theirs(ppm.end() - ptrdiff_t(size), ppm.end());
+    int worst = 0;
+    for (int32_t y = 0; y < d.bitmap.GetHeight(); ++y)
+        for (int32_t x = 0; x < d.bitmap.GetWidth(); ++x) {
+            const TRGB p = d.bitmap.GetPixelRGB24(x, y);
+            const size_t at = (size_t(y) * size_t(d.bitmap.GetWidth()) + size_t(x)) * 3;
+            worst = std::max({worst, std::abs(p.r - theirs[at]), std::abs(p.g - theirs[at + 1]),
+                              std::abs(p.b - theirs[at + 2])});
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(d.bitmap.GetPixelRGB24(40, 30).r, 0);   // not a blank image
+}
+
+TEST(CameraRaw, HeaderHalfSizeAndSixteenBits) {
+    const Bytes dng = MakeDNG();
+    Decoded header;
+    header.params.RAWAutoAdjustColors = true;
+    Decode(dng, header, true);
+    ASSERT_FALSE(header.aborted);
+    EXPECT_EQ(header.params.RAWCamera, "Flickwright Test ");
+    EXPECT_EQ(header.params.EXIFMake, "Flickwright");
+    EXPECT_EQ(header.params.Width, int32_t(DngWidth));
+    EXPECT_EQ(header.params.Height, int32_t(DngHeight));
+    EXPECT_EQ(header.bitmap.GetWidth(), 0);
+
+    Decoded half;
+    half.params.RAWHalfSize = true;
+    Decode(dng, half);
+    ASSERT_FALSE(half.aborted);
+    EXPECT_EQ(half.bitmap.GetWidth(), int32_t(DngWidth / 2));
+    EXPECT_EQ(half.bitmap.GetHeight(), int32_t(DngHeight / 2));
+
+    Decoded wide;
+    wide.params.NativePixelFormat = true;
+    Decode(dng, wide);
+    ASSERT_FALSE(wide.aborted);
+    EXPECT_EQ(wide.bitmap.GetPixelFormat(), ieRGB48);
+    EXPECT_EQ(wide.params.BitsPerSample, 16);
+}
+
+TEST(CameraRaw, DetectionAndBadInput) {
+    const Bytes dng = MakeDNG();
+    // The fuzz target's seed for the camera raw reader (see vuridarioFuzzTest.cpp).
+    if (const char* folder = std::getenv("IMAGEIO_CORPUS_OUT"); folder != nullptr && *folder != 0)
+        WriteFile(std::string(folder) + "/seed.dng", dng);
+    TMemoryStream stream;
+    stream.WriteBuffer(dng.data(), int64_t(dng.size()));
+    stream.SetPosition(0);
+    EXPECT_EQ(DetectFileType(stream), ioRAW);
+    EXPECT_EQ(stream.Position(), 0);
+
+    Bytes cut = dng;
+    cut.resize(400);
+    Bytes noise(5000, 0x5A);
+    for (const Bytes& bytes : {cut, noise, Bytes{}}) {
+        Decoded d;
+        Decode(bytes, d);
+        EXPECT_TRUE(d.aborted) << bytes.size();
+        EXPECT_EQ(d.bitmap.GetWidth(), 0);
+    }
+}
