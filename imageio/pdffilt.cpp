@@ -8,16 +8,12 @@
 #include "imagecore/ieutilsGeometry.h"
 #include "imagecore/ieutilsText.h"
 #include "imageio/jpegfilt.h"
-#include "imageio/tifccitt.h"
+#include "imageio/pagefilt.h"
 
 namespace {
 
 void Abort(TProgressRec& progress) {
     if (progress.Aborting) *progress.Aborting = true;
-}
-
-void Step(TProgressRec& progress, int32_t row, int32_t height) {
-    if (progress.OnProgress) progress.OnProgress(progress.Sender, int32_t(int64_t(row) * 100 / height));
 }
 
 std::unique_ptr<TIEPDFObject> Name(const std::string& name) { return std::make_unique<TIEPDFNameObject>(name); }
@@ -33,35 +29,19 @@ struct TPDFImageData {
     std::string ColorSpace = "DeviceRGB";
 };
 
-// Rows (ie1g rows hold 1 for white; the coder takes 1 for black, which BlackIs1 turns back).
-bool FaxCode(TIEBitmap& bitmap, bool group4, TPDFImageData& out, TProgressRec& progress) {
-    bool failed = false;
-    std::vector<uint8_t> reference;
-    int32_t pendingBits = 0;
-    uint8_t pendingByte = 0;
-    const int32_t height = bitmap.GetHeight();
-    for (int32_t y = 0; y <= height; ++y) {
-        const uint8_t* row = y < height ? bitmap.GetScanline(y) : nullptr;
-        if (group4)
-            CCITTEncodeRowG4(row, bitmap.GetWidth(), out.Data, 1, failed, reference, pendingBits, pendingByte);
-        else
-            CCITTEncodeRowG32D(row, bitmap.GetWidth(), out.Data, 1, failed, reference, pendingBits, pendingByte);
-        if (y < height) Step(progress, y, height);
-    }
-    const uint8_t zero = 0;
-    while (out.Data.Size() % 4 != 0) out.Data.Write(&zero, 1);
+// The filter entries of fax-coded data.
+void FaxFilter(TIEBitmap& bitmap, bool group4, TPDFImageData& out) {
     out.Filter = Name("CCITTFaxDecode");
     auto parms = std::make_unique<TIEPDFDictionaryObject>();
     parms->Add("K", Number(group4 ? -1 : 1));
     parms->Add("BlackIs1", std::make_unique<TIEPDFBooleanObject>(true));
     parms->Add("Columns", Number(bitmap.GetWidth()));
-    parms->Add("Rows", Number(height));
+    parms->Add("Rows", Number(bitmap.GetHeight()));
     parms->Add("EndOfLine", std::make_unique<TIEPDFBooleanObject>(false));
     parms->Add("Uncompressed", std::make_unique<TIEPDFBooleanObject>(true));
     parms->Add("EncodedByteAlign", std::make_unique<TIEPDFBooleanObject>(false));
     parms->Add("EndOfBlock", std::make_unique<TIEPDFBooleanObject>(false));
     out.DecodeParms = std::move(parms);
-    return !failed;
 }
 
 // Rows given one at a time; each row is made by fill into a buffer of rowBytes.
@@ -74,7 +54,7 @@ void LZWCode(TIOParamsVals& params, int32_t height, size_t rowBytes, TFill fill,
     for (int32_t y = 0; y < height; ++y) {
         fill(y, row.data());
         compress(row.data(), int32_t(rowBytes), out.Data, state);
-        Step(progress, y, height);
+        PageStep(progress, y, height);
     }
     compress(nullptr, 0, out.Data, state);
     out.Filter = Name("LZWDecode");
@@ -87,16 +67,18 @@ bool CodeBilevel(TIEBitmap& bitmap, int32_t compression, TIOParamsVals& params, 
     const size_t rowBytes = size_t(bitmap.GetWidth() + 7) / 8;
     auto copyRow = [&](int32_t y, uint8_t* row) { std::memcpy(row, bitmap.GetScanline(y), rowBytes); };
     switch (compression) {
-        case 2: return FaxCode(bitmap, true, out, progress);
+        case 2:
         case 3:
-        case 4: return FaxCode(bitmap, false, out, progress);
+        case 4:
+            FaxFilter(bitmap, compression == 2, out);
+            return PageFaxCode(bitmap, compression == 2, out.Data, progress);
         case 5: LZWCode(params, height, rowBytes, copyRow, out, progress); return true;
         default: break;
     }
     std::vector<uint8_t> rows(rowBytes * size_t(height));
     for (int32_t y = 0; y < height; ++y) {
         copyRow(y, rows.data() + rowBytes * size_t(y));
-        Step(progress, y, height);
+        PageStep(progress, y, height);
     }
     if (compression == 1) {
         std::vector<uint8_t> packed(rows.size() + rows.size() / 2 + 2);
@@ -139,7 +121,7 @@ bool CodeColour(TIEBitmap& bitmap, int32_t compression, TIOParamsVals& params, T
     for (int32_t y = 0; y < height; ++y) {
         rgbRow(y, row.data());
         out.Data.Write(row.data(), int64_t(row.size()));
-        Step(progress, y, height);
+        PageStep(progress, y, height);
     }
     return true;
 }
@@ -173,21 +155,11 @@ std::unique_ptr<TPDFDocumentHandle> PDFBeginDocument() {
 
 void PDFAddPage(TPDFDocumentHandle& handle, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
     TIEBitmap converted;
-    TIEBitmap* image = &bitmap;
-    if (bitmap.GetPixelFormat() != ie1g && bitmap.GetPixelFormat() != ie24RGB) {
-        converted.Assign(&bitmap);
-        converted.SetPixelFormat(ie24RGB);
-        image = &converted;
-    }
+    TIEBitmap* image = PageImage(bitmap, converted, params, progress);
+    if (image == nullptr) return;
     const int32_t width = image->GetWidth();
     const int32_t height = image->GetHeight();
-    if (width < 1 || height < 1) {
-        Abort(progress);
-        return;
-    }
     const bool bilevel = image->GetPixelFormat() == ie1g;
-    params.BitsPerSample = bilevel ? 1 : 8;
-    params.SamplesPerPixel = bilevel ? 1 : 3;
 
     // A 1-bit page asked for JPEG is fax coded; the setting stays for the colour pages that follow.
     TPDFImageData coded;

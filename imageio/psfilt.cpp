@@ -9,7 +9,7 @@
 #include "imagecore/ieutilsPDF.h"
 #include "imagecore/ieutilsText.h"
 #include "imageio/jpegfilt.h"
-#include "imageio/tifccitt.h"
+#include "imageio/pagefilt.h"
 
 namespace {
 
@@ -53,38 +53,6 @@ void AddRunLengthBlock(TPSPageData& data, const uint8_t* bytes, int32_t count) {
     AddBlock(data, packed.data(), IERunLengthEncodePS(bytes, count, packed.data()));
 }
 
-void Step(TProgressRec& progress, int32_t row, int32_t height) {
-    if (progress.OnProgress) progress.OnProgress(progress.Sender, int32_t(int64_t(row) * 100 / height));
-}
-
-// The CCITT-coded rows (Group 4, or Group 3 two-dimensional), padded to a multiple of 4 bytes.
-bool FaxCode(TIEBitmap& bitmap, bool group4, TPSPageData& data, TProgressRec& progress) {
-    TMemoryStream coded;
-    bool failed = false;
-    std::vector<uint8_t> reference;
-    int32_t pendingBits = 0;
-    uint8_t pendingByte = 0;
-    const int32_t width = bitmap.GetWidth();
-    const int32_t height = bitmap.GetHeight();
-    // ie1g rows hold 1 for white, where the coder takes 1 for black: the filter's BlackIs1 turns
-    // the decoded bits back.
-    for (int32_t y = 0; y <= height; ++y) {
-        const uint8_t* row = y < height ? bitmap.GetScanline(y) : nullptr;
-        if (group4)
-            CCITTEncodeRowG4(row, width, coded, 1, failed, reference, pendingBits, pendingByte);
-        else
-            CCITTEncodeRowG32D(row, width, coded, 1, failed, reference, pendingBits, pendingByte);
-        if (y < height) Step(progress, y, height);
-    }
-    while (coded.Size() % 4 != 0) {
-        const uint8_t zero = 0;
-        coded.Write(&zero, 1);
-    }
-    if (failed) return false;
-    AddBlock(data, static_cast<const uint8_t*>(coded.Memory()), int32_t(coded.Size()));
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<TPSPageHandle> PSBeginDocument(TStream& stream, TIOParamsVals& params) {
@@ -108,21 +76,11 @@ std::unique_ptr<TPSPageHandle> PSBeginDocument(TStream& stream, TIOParamsVals& p
 void PSAddPage(TPSPageHandle& handle, TStream& stream, TIEBitmap& bitmap, TProgressRec& progress,
                TIOParamsVals& params) {
     TIEBitmap converted;
-    TIEBitmap* image = &bitmap;
-    if (bitmap.GetPixelFormat() != ie1g && bitmap.GetPixelFormat() != ie24RGB) {
-        converted.Assign(&bitmap);
-        converted.SetPixelFormat(ie24RGB);
-        image = &converted;
-    }
+    TIEBitmap* image = PageImage(bitmap, converted, params, progress);
+    if (image == nullptr) return;
     const int32_t width = image->GetWidth();
     const int32_t height = image->GetHeight();
-    if (width < 1 || height < 1) {
-        Abort(progress);
-        return;
-    }
     const bool bilevel = image->GetPixelFormat() == ie1g;
-    params.BitsPerSample = bilevel ? 1 : 8;
-    params.SamplesPerPixel = bilevel ? 1 : 3;
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     // JPEG has no 1-bit form: such pages are fax coded.
@@ -151,7 +109,7 @@ void PSAddPage(TPSPageHandle& handle, TStream& stream, TIEBitmap& bitmap, TProgr
                 for (int32_t x = 0; x < width; ++x) channel[size_t(x)] = row[3 * x + 2 - c];   // red, green, blue
                 AddRunLengthBlock(data, channel.data(), width);
             }
-            Step(progress, y, height);
+            PageStep(progress, y, height);
         }
         for (const char* name : {"rstr", "gstr", "bstr"}) source.push_back(std::string("/") + name + " " + w + " string def");
         for (const char* name : {"rstr", "gstr", "bstr"})
@@ -159,10 +117,12 @@ void PSAddPage(TPSPageHandle& handle, TStream& stream, TIEBitmap& bitmap, TProgr
                              " readstring pop}");
         source.push_back("true 3");
     } else if (compression == 1 || compression == 2) {
-        if (!FaxCode(*image, compression == 1, data, progress)) {
+        TMemoryStream coded;
+        if (!PageFaxCode(*image, compression == 1, coded, progress)) {
             Abort(progress);
             return;
         }
+        AddBlock(data, static_cast<const uint8_t*>(coded.Memory()), int32_t(coded.Size()));
         source = {std::string("currentfile /ASCII85Decode filter << /K ") + (compression == 1 ? "-1" : "1") +
                   " /BlackIs1 true /Columns " + w + " /Rows " + h +
                   " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> /CCITTFaxDecode "
@@ -173,7 +133,7 @@ void PSAddPage(TPSPageHandle& handle, TStream& stream, TIEBitmap& bitmap, TProgr
         rows.reserve(rowBytes * size_t(height));
         for (int32_t y = 0; y < height; ++y) {
             rows.insert(rows.end(), image->GetScanline(y), image->GetScanline(y) + rowBytes);
-            Step(progress, y, height);
+            PageStep(progress, y, height);
         }
         AddRunLengthBlock(data, rows.data(), int32_t(rows.size()));
         source = {"currentfile /ASCII85Decode filter /RunLengthDecode filter"};
