@@ -1,6 +1,7 @@
 // Page images and their fax coding for the page writers.
 #include "imageio/pagefilt.h"
 
+#include <ctime>
 #include <vector>
 
 #include "imageio/tifccitt.h"
@@ -20,6 +21,14 @@ TIEBitmap* PageImage(TIEBitmap& bitmap, TIEBitmap& converted, TIOParamsVals& par
     params.BitsPerSample = bilevel ? 1 : 8;
     params.SamplesPerPixel = bilevel ? 1 : 3;
     return image;
+}
+
+std::string PageDate(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
 }
 
 void PageStep(TProgressRec& progress, int32_t row, int32_t height) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imagecore/ieioservices.h"
 #include "imagecore/ieutils.h"
@@ -13,6 +14,9 @@
 // of it made in converted. Sets BitsPerSample and SamplesPerPixel to 1/1 or 8/3. nullptr (and the
 // abort flag) for an empty bitmap.
 TIEBitmap* PageImage(TIEBitmap& bitmap, TIEBitmap& converted, TIOParamsVals& params, TProgressRec& progress);
+
+// The current local time in a strftime format (at most 63 characters of output).
+std::string PageDate(const char* format);
 
 // The progress call after row of height rows.
 void PageStep(TProgressRec& progress, int32_t row, int32_t height);

@@ -2,7 +2,6 @@
 #include "imageio/pdffilt.h"
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "imagecore/ieutilsGeometry.h"
@@ -126,15 +125,6 @@ bool CodeColour(TIEBitmap& bitmap, int32_t compression, TIOParamsVals& params, T
     return true;
 }
 
-// "D:yyyymmddhhmmss" of the current local time.
-std::string CreationDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 }  // namespace
 
@@ -208,7 +198,7 @@ void PDFEndDocument(std::unique_ptr<TPDFDocumentHandle> handle, TStream& stream,
         {"Keywords", &params.PDFKeywords}, {"Creator", &params.PDFCreator}, {"Producer", &params.PDFProducer}};
     for (const auto& [key, text] : texts)
         if (!text->empty()) info->Add(key, std::make_unique<TIEPDFStringObject>(*text));
-    info->Add("CreationDate", std::make_unique<TIEPDFStringObject>(CreationDate()));
+    info->Add("CreationDate", std::make_unique<TIEPDFStringObject>(PageDate("D:%Y%m%d%H%M%S")));
     TIEPDFObject* infoObject = IEPDFAddObject(handle->Objects, std::move(info));
     IEPDFWriteHeader(stream);
     IEPDFWriteObjects(stream, handle->Objects);

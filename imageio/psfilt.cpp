@@ -1,7 +1,6 @@
 // PostScript document writing.
 #include "imageio/psfilt.h"
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,15 +23,6 @@ std::string PadRight(std::string text, size_t length) {
     return text;
 }
 
-// "Sat Dec 12 14:27:15 2026"
-std::string CreationDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
-    return text;
-}
 
 // The page's ASCII85 data: its blocks and the number of ASCII85 characters in them.
 struct TPSPageData {
@@ -60,7 +50,7 @@ std::unique_ptr<TPSPageHandle> PSBeginDocument(TStream& stream, TIOParamsVals& p
     IEStreamWriteLineCRLF(stream, "%!PS-Adobe-3.0");
     IEStreamWriteLineCRLF(stream, "%%Creator: Varnel Flickwright image library");
     IEStreamWriteLineCRLF(stream, "%%Title: " + params.PSTitle);
-    IEStreamWriteLineCRLF(stream, "%%CreationDate: " + CreationDate());
+    IEStreamWriteLineCRLF(stream, "%%CreationDate: " + PageDate("%a %b %d %H:%M:%S %Y"));
     IEStreamWriteLineCRLF(stream, "%%DocumentData: Clean7Bit");
     IEStreamWriteLineCRLF(stream, "%%LanguageLevel: 2");
     handle->PagesLine = stream.Position();

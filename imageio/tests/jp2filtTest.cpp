@@ -2,30 +2,19 @@
 // files read by us, the bilevel and alpha paths, the encoder options and hostile input.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "imageio/jp2filt.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 
 namespace {
 
 using namespace codectest;
 
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    bool aborted = false;
-};
-
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadJ2000Stream(stream, out.bitmap, out.params, progress, headerOnly);
+    DecodeBytes(bytes, out,
+                [&](TStream& s, TProgressRec& p) { ReadJ2000Stream(s, out.bitmap, out.params, p, headerOnly); });
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* aborted = nullptr) {
@@ -41,24 +30,6 @@ Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* abo
     return testsupport::StreamBytes(stream);
 }
 
-void Noise(TIEBitmap& b, int32_t width, int32_t height) {
-    b.Allocate(width, height, ie24RGB);
-    std::mt19937 random(11);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t i = 0; i < width * 3; ++i) b.GetScanline(y)[i] = uint8_t(random());
-}
-
-// Red, green, blue bytes of every pixel.
-Bytes RGBBytes(TIEBitmap& b) {
-    Bytes out;
-    for (int32_t y = 0; y < b.GetHeight(); ++y)
-        for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            const TRGB p = b.GetPixelRGB24(x, y);
-            out.insert(out.end(), {p.r, p.g, p.b});
-        }
-    return out;
-}
-
 bool HaveOpenJPEGTools() { return testsupport::HaveTool("opj_decompress") && testsupport::HaveTool("opj_compress"); }
 
 }  // namespace
@@ -67,7 +38,7 @@ TEST(J2000Codec, LosslessRoundTripDecodedByOpenJPEGTools) {
     if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
     testsupport::TempDir dir;
     TIEBitmap source;
-    Noise(source, 37, 21);
+    NoisyImage(source, 37, 21, ie24RGB, 11);
     for (int32_t format : {0, 1}) {
         SCOPED_TRACE(format);
         TIOParamsVals params(nullptr);
@@ -104,7 +75,7 @@ TEST(J2000Codec, ReadsOpenJPEGFilesIncludingTwelveBitGrayAndSubsampling) {
 
     // A JP2 file made by the tool, read against the PPM it was made from.
     TIEBitmap source;
-    Noise(source, 9, 6);
+    NoisyImage(source, 9, 6, ie24RGB, 11);
     Bytes ppm = {'P', '6', '\n', '9', ' ', '6', '\n', '2', '5', '5', '\n'};
     const Bytes rgb = RGBBytes(source);
     ppm.insert(ppm.end(), rgb.begin(), rgb.end());
@@ -148,7 +119,7 @@ TEST(J2000Codec, PartlyTransparentImageGetsAnAlphaComponent) {
     if (!testsupport::HaveTool("opj_dump")) GTEST_SKIP() << "opj_dump is not installed";
     testsupport::TempDir dir;
     TIEBitmap source;
-    Noise(source, 8, 8);
+    NoisyImage(source, 8, 8, ie24RGB, 11);
     TIOParamsVals params(nullptr);
     params.BitsPerSample = 8;
     WriteFile(dir.File("opaque.j2k"), Encode(source, params, 1));
@@ -170,7 +141,7 @@ TEST(J2000Codec, EncoderOptionsText) {
 
 TEST(J2000Codec, LossyRateShrinksTheStream) {
     TIEBitmap source;
-    Noise(source, 64, 64);
+    NoisyImage(source, 64, 64, ie24RGB, 11);
     TIOParamsVals params(nullptr);
     params.BitsPerSample = 8;
     const size_t lossless = Encode(source, params, 1).size();
@@ -185,7 +156,7 @@ TEST(J2000Codec, LossyRateShrinksTheStream) {
 
 TEST(J2000Codec, BadInputAndBadSettingsAbort) {
     TIEBitmap source;
-    Noise(source, 16, 16);
+    NoisyImage(source, 16, 16, ie24RGB, 11);
     TIOParamsVals params(nullptr);
     params.BitsPerSample = 8;
     const Bytes jp2 = Encode(source, params, 0);

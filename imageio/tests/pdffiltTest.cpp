@@ -4,42 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "imageio/pdffilt.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 
 namespace {
 
 using namespace codectest;
-
-std::string Text(TMemoryStream& stream) {
-    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
-}
-
-void Noise(TIEBitmap& b, int32_t width, int32_t height, TIEPixelFormat format) {
-    b.Allocate(width, height, format);
-    std::mt19937 random(9);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t i = 0; i < b.GetRowLen(); ++i)
-            b.GetScanline(y)[i] = (y % 4 == 1 && i > 0) ? b.GetScanline(y)[i - 1] : uint8_t(random());
-}
-
-Bytes Expected(TIEBitmap& b) {
-    Bytes out;
-    for (int32_t y = 0; y < b.GetHeight(); ++y)
-        for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            const TRGB p = b.GetPixelAsRGB(x, y);
-            out.insert(out.end(), {p.r, p.g, p.b});
-        }
-    return out;
-}
-
-Bytes LastBytes(const Bytes& ppm, size_t size) {
-    return ppm.size() >= size ? Bytes(ppm.end() - ptrdiff_t(size), ppm.end()) : Bytes();
-}
 
 std::string WriteOnePage(TIEBitmap& bitmap, TIOParamsVals& params) {
     TMemoryStream stream;
@@ -48,7 +21,7 @@ std::string WriteOnePage(TIEBitmap& bitmap, TIOParamsVals& params) {
     progress.Aborting = &failed;
     WritePDFStream(stream, bitmap, params, progress);
     EXPECT_FALSE(failed);
-    return Text(stream);
+    return StreamText(stream);
 }
 
 }  // namespace
@@ -69,7 +42,7 @@ TEST(PDFWriter, RenderersShowEveryCompressionAsTheSource) {
         const std::string name = "pdf-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression);
         SCOPED_TRACE(name);
         TIEBitmap source;
-        Noise(source, 29, 13, c.format);
+        NoisyImage(source, 29, 13, c.format, 9);
         if (c.compression == 4 && c.format == ie24RGB) source.Fill(0x406080);   // JPEG: smooth content
         TIOParamsVals params(nullptr);
         params.PDFPaperWidth = 29;
@@ -81,7 +54,7 @@ TEST(PDFWriter, RenderersShowEveryCompressionAsTheSource) {
         const std::string file = dir.File(name + ".pdf");
         WriteFile(file, Bytes(pdf.begin(), pdf.end()));
         testsupport::KeepArtifact(file, name + ".pdf");
-        const Bytes expected = Expected(source);
+        const Bytes expected = RGBBytes(source);
         auto check = [&](const Bytes& rendered) {
             ASSERT_EQ(rendered.size(), expected.size());
             int worst = 0;
@@ -115,15 +88,15 @@ TEST(PDFWriter, TwoPagesNumberTheirObjectsInOrder) {
     TIOParamsVals params(nullptr);
     auto handle = PDFBeginDocument();
     TIEBitmap colour, bilevel;
-    Noise(colour, 4, 3, ie24RGB);
-    Noise(bilevel, 9, 2, ie1g);
+    NoisyImage(colour, 4, 3, ie24RGB, 9);
+    NoisyImage(bilevel, 9, 2, ie1g, 9);
     TProgressRec progress;
     PDFAddPage(*handle, colour, params, progress);
     PDFAddPage(*handle, bilevel, params, progress);
     EXPECT_EQ(params.BitsPerSample, 1);
     TMemoryStream stream;
     PDFEndDocument(std::move(handle), stream, params);
-    const std::string pdf = Text(stream);
+    const std::string pdf = StreamText(stream);
     auto objectStart = [&](int number) {
         const size_t at = pdf.find("\n" + std::to_string(number) + " 0 obj\n");
         return at == std::string::npos ? std::string() : pdf.substr(at + 1, 80);
@@ -148,7 +121,7 @@ TEST(PDFWriter, InfoTextsAndLandscapePlacement) {
     params.PDFTitle = "Pages (draft)";
     params.PDFProducer = "Flickwright";
     TIEBitmap landscape;
-    Noise(landscape, 1000, 500, ie24RGB);
+    NoisyImage(landscape, 1000, 500, ie24RGB, 9);
     const std::string pdf = WriteOnePage(landscape, params);
     EXPECT_NE(pdf.find("<< /Title (Pages \\(draft\\))\n/Producer (Flickwright)\n/CreationDate (D:"), std::string::npos);
     // Fitted to 595 x 297, drawn from the top of the 842-point page.

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "imageio/psdfilt.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
 
@@ -17,20 +16,9 @@ namespace {
 
 using namespace codectest;
 
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    bool aborted = false;
-};
-
 void Decode(const Bytes& bytes, Decoded& out, bool native = true) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
     out.params.NativePixelFormat = native;
-    ReadPSDStream(stream, &out.bitmap, out.params, progress);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) { ReadPSDStream(s, &out.bitmap, out.params, p); });
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params) {
@@ -48,15 +36,9 @@ Bytes Encode(TIEBitmap& bitmap) {
     return Encode(bitmap, params);
 }
 
-// Noise in every byte of every row, so each channel and the PackBits literals and runs are used.
+// Noise with runs (NoisyImage) and, for ie8p, a palette of distinct colours.
 void Noise(TIEBitmap& b, int32_t width, int32_t height, TIEPixelFormat format) {
-    b.Allocate(width, height, format);
-    std::mt19937 random(7);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = b.GetScanline(y);
-        const int32_t used = int32_t(IERowLen(width, IEPixelFormatBits[format], 8));
-        for (int32_t i = 0; i < used; ++i) row[i] = (y % 3 == 0 && i > 4) ? row[i - 1] : uint8_t(random());
-    }
+    NoisyImage(b, width, height, format, 7);
     if (format == ie8p)
         for (int32_t i = 0; i < 256; ++i) b.SetPaletteColor(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
 }

@@ -4,28 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "imageio/psfilt.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 
 namespace {
 
 using namespace codectest;
-
-std::string Text(TMemoryStream& stream) {
-    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
-}
-
-void Noise(TIEBitmap& b, int32_t width, int32_t height, TIEPixelFormat format) {
-    b.Allocate(width, height, format);
-    std::mt19937 random(5);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t i = 0; i < b.GetRowLen(); ++i)
-            b.GetScanline(y)[i] = (y % 4 == 1 && i > 0) ? b.GetScanline(y)[i - 1] : uint8_t(random());
-}
 
 // Renders a one-page document at 72 dpi on a page of the image's size: one device pixel per image
 // pixel. Returns the PPM's pixels (red, green, blue).
@@ -33,19 +20,7 @@ Bytes Render(const std::string& file, int32_t width, int32_t height) {
     const std::string out = file + ".ppm";
     Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -dDEVICEWIDTHPOINTS=" + std::to_string(width) +
           " -dDEVICEHEIGHTPOINTS=" + std::to_string(height) + " -dFIXEDMEDIA -sOutputFile='" + out + "' '" + file + "'");
-    const Bytes ppm = ReadFile(out);
-    const size_t size = size_t(width) * size_t(height) * 3;
-    return ppm.size() >= size ? Bytes(ppm.end() - ptrdiff_t(size), ppm.end()) : Bytes();
-}
-
-Bytes Expected(TIEBitmap& b) {
-    Bytes out;
-    for (int32_t y = 0; y < b.GetHeight(); ++y)
-        for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            const TRGB p = b.GetPixelAsRGB(x, y);
-            out.insert(out.end(), {p.r, p.g, p.b});
-        }
-    return out;
+    return LastBytes(ReadFile(out), size_t(width) * size_t(height) * 3);
 }
 
 }  // namespace
@@ -63,7 +38,7 @@ TEST(PostScriptWriter, GhostscriptRendersEveryCompressionAsTheSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.format)) + " compression " + std::to_string(c.compression));
         TIEBitmap source;
-        Noise(source, 29, 13, c.format);
+        NoisyImage(source, 29, 13, c.format, 5);
         if (c.compression == 3 && c.format == ie24RGB) source.Fill(0x406080);   // JPEG: smooth content
         TIOParamsVals params(nullptr);
         params.PSPaperWidth = 29;
@@ -81,7 +56,7 @@ TEST(PostScriptWriter, GhostscriptRendersEveryCompressionAsTheSource) {
         WriteFile(file, testsupport::StreamBytes(stream));
         testsupport::KeepArtifact(file, "ps-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression) + ".ps");
         const Bytes rendered = Render(file, 29, 13);
-        const Bytes expected = Expected(source);
+        const Bytes expected = RGBBytes(source);
         ASSERT_EQ(rendered.size(), expected.size());
         int worst = 0;
         for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(rendered[i] - expected[i]));
@@ -97,19 +72,19 @@ TEST(PostScriptWriter, SecondPageRewritesOnlyThePageCount) {
     progress.Aborting = &failed;
     auto handle = PSBeginDocument(stream, params);
     TIEBitmap wide;
-    Noise(wide, 1000, 500, ie24RGB);
+    NoisyImage(wide, 1000, 500, ie24RGB, 5);
     PSAddPage(*handle, stream, wide, progress, params);
-    const std::string onePage = Text(stream);
+    const std::string onePage = StreamText(stream);
     EXPECT_NE(onePage.find("%%Pages: 1     \r\n"), std::string::npos);
     EXPECT_NE(onePage.find("\r\n595 -297 scale\r\n"), std::string::npos);
 
     TIEBitmap bilevel;
-    Noise(bilevel, 10, 10, ie1g);
+    NoisyImage(bilevel, 10, 10, ie1g, 5);
     params.BitsPerSample = 8;
     PSAddPage(*handle, stream, bilevel, progress, params);
     EXPECT_EQ(params.BitsPerSample, 1);
     PSEndDocument(std::move(handle), stream);
-    const std::string twoPages = Text(stream);
+    const std::string twoPages = StreamText(stream);
     std::string expectedStart = onePage;
     expectedStart.replace(expectedStart.find("%%Pages: 1"), 10, "%%Pages: 2");
     EXPECT_EQ(twoPages.substr(0, expectedStart.size()), expectedStart);
@@ -123,11 +98,11 @@ TEST(PostScriptWriter, BeginDataCountsTheBytesThatFollow) {
     TIOParamsVals params(nullptr);
     params.PSCompression = 0;
     TIEBitmap source;
-    Noise(source, 40, 6, ie24RGB);
+    NoisyImage(source, 40, 6, ie24RGB, 5);
     TMemoryStream stream;
     TProgressRec progress;
     WritePSStream(stream, source, params, progress);
-    const std::string text = Text(stream);
+    const std::string text = StreamText(stream);
     const size_t begin = text.find("%%BeginData:");
     ASSERT_NE(begin, std::string::npos);
     const size_t lineEnd = text.find("\r\n", begin) + 2;
@@ -143,7 +118,7 @@ TEST(PostScriptWriter, EmptyDocumentHasHeaderAndTrailer) {
     TIOParamsVals params(nullptr);
     TMemoryStream stream;
     PSEndDocument(PSBeginDocument(stream, params), stream);
-    const std::string text = Text(stream);
+    const std::string text = StreamText(stream);
     EXPECT_EQ(text.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
     EXPECT_NE(text.find("%%Title: No Title\r\n"), std::string::npos);
     EXPECT_NE(text.find("%%Pages: 0     \r\n%%BoundingBox: 0 0 594 841\r\n"), std::string::npos);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imageio/rawfilt.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 
@@ -106,19 +106,9 @@ Bytes MakeDNG() {
     return file;
 }
 
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    bool aborted = false;
-};
-
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadRAWStream(stream, out.bitmap, out.params, progress, headerOnly);
+    DecodeBytes(bytes, out,
+                [&](TStream& s, TProgressRec& p) { ReadRAWStream(s, out.bitmap, out.params, p, headerOnly); });
 }
 
 }  // namespace
