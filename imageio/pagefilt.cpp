@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "imageio/jpegfilt.h"
 #include "imageio/tifccitt.h"
 
 TIEBitmap* PageImage(TIEBitmap& bitmap, TIEBitmap& converted, TIOParamsVals& params, TProgressRec& progress) {
@@ -33,6 +34,21 @@ std::string PageDate(const char* format) {
 
 void PageStep(TProgressRec& progress, int32_t row, int32_t height) {
     if (progress.OnProgress) progress.OnProgress(progress.Sender, int32_t(int64_t(row) * 100 / height));
+}
+
+int32_t PageJPEG(TIEBitmap& image, TIOParamsVals& params, TStream& out, TProgressRec& progress) {
+    const uint8_t asked = params.JPEGColorSpace;
+    if (asked == 3 || asked == 4) params.JPEGColorSpace = 2;
+    bool failed = false;
+    TProgressRec jpegProgress = progress;
+    jpegProgress.Aborting = &failed;
+    try {
+        WriteJPEGStream(out, image, params, jpegProgress);
+    } catch (const Exception&) {
+        failed = true;
+    }
+    params.JPEGColorSpace = asked;
+    return failed ? 0 : asked == 1 ? 1 : 3;
 }
 
 bool PageFaxCode(TIEBitmap& bitmap, bool group4, TStream& out, TProgressRec& progress) {

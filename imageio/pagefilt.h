@@ -21,6 +21,12 @@ std::string PageDate(const char* format);
 // The progress call after row of height rows.
 void PageStep(TProgressRec& progress, int32_t row, int32_t height);
 
+// Writes the page image as a JPEG into out and returns its component count: 1 for JPEGColorSpace
+// 1 (gray), else 3; the four-component spaces (3 CMYK, 4 YCCK), which a page's RGB colour
+// operators cannot take, are written as YCbCr. JPEGColorSpace is the caller's again afterwards.
+// 0 when the coder fails.
+int32_t PageJPEG(TIEBitmap& image, TIOParamsVals& params, TStream& out, TProgressRec& progress);
+
 // Codes the rows of an ie1g bitmap with CCITT Group 4 (or Group 3 two-dimensional) into out,
 // padded with zero bytes to a multiple of 4. The rows go to the coder as they are (1 = white
 // where the coder takes 1 for black), so the data is read back with BlackIs1 true. False when

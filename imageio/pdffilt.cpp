@@ -6,7 +6,6 @@
 
 #include "imagecore/ieutilsGeometry.h"
 #include "imagecore/ieutilsText.h"
-#include "imageio/jpegfilt.h"
 #include "imageio/pagefilt.h"
 
 namespace {
@@ -104,13 +103,10 @@ bool CodeColour(TIEBitmap& bitmap, int32_t compression, TIOParamsVals& params, T
         }
     };
     if (compression == 4) {
-        bool failed = false;
-        TProgressRec jpegProgress = progress;
-        jpegProgress.Aborting = &failed;
-        WriteJPEGStream(out.Data, bitmap, params, jpegProgress);
+        const int32_t components = PageJPEG(bitmap, params, out.Data, progress);
         out.Filter = Name("DCTDecode");
-        if (params.JPEGColorSpace == 1) out.ColorSpace = "DeviceGray";
-        return !failed;
+        if (components == 1) out.ColorSpace = "DeviceGray";
+        return components != 0;
     }
     if (compression == 5) {
         LZWCode(params, height, size_t(width) * 3, rgbRow, out, progress);

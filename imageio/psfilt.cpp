@@ -7,7 +7,6 @@
 #include "imagecore/ieutilsGeometry.h"
 #include "imagecore/ieutilsPDF.h"
 #include "imagecore/ieutilsText.h"
-#include "imageio/jpegfilt.h"
 #include "imageio/pagefilt.h"
 
 namespace {
@@ -81,16 +80,13 @@ void PSAddPage(TPSPageHandle& handle, TStream& stream, TIEBitmap& bitmap, TProgr
     TPSPageData data;
     if (!bilevel && compression == 3) {
         TMemoryStream jpeg;
-        bool failed = false;
-        TProgressRec jpegProgress = progress;
-        jpegProgress.Aborting = &failed;
-        WriteJPEGStream(jpeg, *image, params, jpegProgress);
-        if (failed) {
+        const int32_t components = PageJPEG(*image, params, jpeg, progress);
+        if (components == 0) {
             Abort(progress);
             return;
         }
         AddBlock(data, static_cast<const uint8_t*>(jpeg.Memory()), int32_t(jpeg.Size()));
-        source = {"currentfile /ASCII85Decode filter << >> /DCTDecode filter", "false 3"};
+        source = {"currentfile /ASCII85Decode filter << >> /DCTDecode filter", "false " + std::to_string(components)};
     } else if (!bilevel) {
         std::vector<uint8_t> channel(static_cast<size_t>(width));
         for (int32_t y = 0; y < height; ++y) {

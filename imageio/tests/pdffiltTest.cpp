@@ -35,22 +35,27 @@ TEST(PDFWriter, RenderersShowEveryCompressionAsTheSource) {
         TIEPixelFormat format;
         uint8_t compression;
         int maxDifference;
+        uint8_t jpegColorSpace = 2;   // 1 gray; 3 CMYK is written as YCbCr
     };
-    const Case cases[] = {{ie24RGB, 0, 0}, {ie24RGB, 2, 0}, {ie24RGB, 4, 40}, {ie24RGB, 5, 0}, {ie1g, 0, 0},
+    const Case cases[] = {{ie24RGB, 0, 0}, {ie24RGB, 2, 0}, {ie24RGB, 4, 40}, {ie24RGB, 4, 4, 1}, {ie24RGB, 4, 40, 3}, {ie24RGB, 5, 0}, {ie1g, 0, 0},
                           {ie1g, 1, 0},    {ie1g, 2, 0},    {ie1g, 3, 0},     {ie1g, 4, 0},    {ie1g, 5, 0}};
     for (const Case& c : cases) {
-        const std::string name = "pdf-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression);
+        const std::string name = "pdf-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression) + "-" +
+                                 std::to_string(c.jpegColorSpace);
         SCOPED_TRACE(name);
         TIEBitmap source;
         NoisyImage(source, 29, 13, c.format, 9);
-        if (c.compression == 4 && c.format == ie24RGB) source.Fill(0x406080);   // JPEG: smooth content
+        // JPEG: smooth content, gray for a gray JPEG.
+        if (c.compression == 4 && c.format == ie24RGB) source.Fill(c.jpegColorSpace == 1 ? 0x606060 : 0x406080);
         TIOParamsVals params(nullptr);
         params.PDFPaperWidth = 29;
         params.PDFPaperHeight = 13;
         params.PDFCompression = c.compression;
         params.JPEGQuality = 95;
+        params.JPEGColorSpace = c.jpegColorSpace;
         const std::string pdf = WriteOnePage(source, params);
         EXPECT_EQ(params.PDFCompression, c.compression);
+        EXPECT_EQ(params.JPEGColorSpace, c.jpegColorSpace);
         const std::string file = dir.File(name + ".pdf");
         WriteFile(file, Bytes(pdf.begin(), pdf.end()));
         testsupport::KeepArtifact(file, name + ".pdf");

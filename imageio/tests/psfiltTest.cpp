@@ -32,19 +32,24 @@ TEST(PostScriptWriter, GhostscriptRendersEveryCompressionAsTheSource) {
         TIEPixelFormat format;
         uint8_t compression;
         int maxDifference;
+        uint8_t jpegColorSpace = 2;   // 1 gray; 3 CMYK is written as YCbCr
     };
-    const Case cases[] = {{ie24RGB, 0, 0}, {ie24RGB, 1, 0}, {ie24RGB, 3, 40}, {ie1g, 0, 0},
+    const Case cases[] = {{ie24RGB, 0, 0}, {ie24RGB, 1, 0}, {ie24RGB, 3, 40}, {ie24RGB, 3, 4, 1}, {ie24RGB, 3, 40, 3}, {ie1g, 0, 0},
                           {ie1g, 1, 0},    {ie1g, 2, 0},    {ie1g, 3, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(int(c.format)) + " compression " + std::to_string(c.compression));
+        const std::string name = "ps-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression) + "-" +
+                                 std::to_string(c.jpegColorSpace);
+        SCOPED_TRACE(name);
         TIEBitmap source;
         NoisyImage(source, 29, 13, c.format, 5);
-        if (c.compression == 3 && c.format == ie24RGB) source.Fill(0x406080);   // JPEG: smooth content
+        // JPEG: smooth content, gray for a gray JPEG.
+        if (c.compression == 3 && c.format == ie24RGB) source.Fill(c.jpegColorSpace == 1 ? 0x606060 : 0x406080);
         TIOParamsVals params(nullptr);
         params.PSPaperWidth = 29;
         params.PSPaperHeight = 13;
         params.PSCompression = c.compression;
         params.JPEGQuality = 95;
+        params.JPEGColorSpace = c.jpegColorSpace;
         TMemoryStream stream;
         bool failed = false;
         TProgressRec progress;
@@ -52,9 +57,10 @@ TEST(PostScriptWriter, GhostscriptRendersEveryCompressionAsTheSource) {
         WritePSStream(stream, source, params, progress);
         ASSERT_FALSE(failed);
         EXPECT_EQ(params.BitsPerSample, c.format == ie1g ? 1 : 8);
+        EXPECT_EQ(params.JPEGColorSpace, c.jpegColorSpace);
         const std::string file = dir.File("page.ps");
         WriteFile(file, testsupport::StreamBytes(stream));
-        testsupport::KeepArtifact(file, "ps-" + std::to_string(int(c.format)) + "-" + std::to_string(c.compression) + ".ps");
+        testsupport::KeepArtifact(file, name + ".ps");
         const Bytes rendered = Render(file, 29, 13);
         const Bytes expected = RGBBytes(source);
         ASSERT_EQ(rendered.size(), expected.size());
