@@ -170,7 +170,17 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         case OPJ_CLRSPC_SRGB: space = TJ2000Space::RGB; break;
         case OPJ_CLRSPC_SYCC: space = TJ2000Space::YCbCr; break;
         case OPJ_CLRSPC_UNKNOWN:
-        case OPJ_CLRSPC_UNSPECIFIED: space = colour.size() >= 3 ? TJ2000Space::RGB : TJ2000Space::Gray; break;
+        case OPJ_CLRSPC_UNSPECIFIED:
+            // A code stream names no colour space: three components with sub-sampled second and
+            // third ones are luma and chroma, other three-component images RGB.
+            if (colour.size() < 3)
+                space = TJ2000Space::Gray;
+            else if (image->comps[colour[0]].dx == 1 && image->comps[colour[0]].dy == 1 &&
+                     (image->comps[colour[1]].dx > 1 || image->comps[colour[1]].dy > 1))
+                space = TJ2000Space::YCbCr;
+            else
+                space = TJ2000Space::RGB;
+            break;
         default:
             Abort(progress);
             return;

@@ -14,7 +14,8 @@
 // Reads a JP2 file or code stream at the stream's position into an ie1g (one 1-bit component) or
 // ie24RGB bitmap; samples keep the top 8 bits of their precision and sub-sampled components are
 // repeated over the pixels they cover. Gray, RGB and YCbCr images are read; a code stream without
-// a colour space is gray with fewer than 3 components and RGB otherwise. An unknown signature, a
+// a colour space is gray with fewer than 3 components, YCbCr when the first is at full resolution
+// and the second sub-sampled, and RGB otherwise. An unknown signature, a
 // decoder error, another colour space, an RGB or YCbCr image with fewer than 3 components or an
 // image above 1 GB of decoded samples set the abort flag and leave the bitmap untouched.
 void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,

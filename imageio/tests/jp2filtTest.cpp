@@ -2,6 +2,8 @@
 // files read by us, the bilevel and alpha paths, the encoder options and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "imageio/jp2filt.h"
@@ -95,6 +97,39 @@ TEST(J2000Codec, ReadsOpenJPEGFilesIncludingTwelveBitGrayAndSubsampling) {
     ASSERT_EQ(sub.bitmap.GetHeight(), 11);
     for (int32_t y = 0; y < 11; ++y)
         for (int32_t x = 0; x < 17; ++x) EXPECT_EQ(sub.bitmap.GetPixelRGB24(x, y), source.GetPixelRGB24(x / 2, y / 2));
+}
+
+// A code stream of Y at full size and Cb, Cr sub-sampled 2 x 2 (4:2:0): each chroma sample covers
+// 2 x 2 pixels.
+TEST(J2000Codec, ReadsSubsampledYCbCr) {
+    if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
+    testsupport::TempDir dir;
+    Bytes planes;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) planes.push_back(uint8_t(x * 30 + y * 10));
+    const Bytes cb = {100, 150, 200, 50, 60, 70, 80, 90};
+    const Bytes cr = {200, 100, 128, 30, 20, 240, 128, 128};
+    planes.insert(planes.end(), cb.begin(), cb.end());
+    planes.insert(planes.end(), cr.begin(), cr.end());
+    WriteFile(dir.File("ycc.raw"), planes);
+    Shell("opj_compress -i '" + dir.File("ycc.raw") + "' -o '" + dir.File("ycc.j2k") +
+          "' -F 8,4,3,8,u@1x1:2x2:2x2 -n 1");
+    Decoded d;
+    Decode(ReadFile(dir.File("ycc.j2k")), d);
+    ASSERT_FALSE(d.aborted);
+    ASSERT_EQ(d.bitmap.GetWidth(), 8);
+    ASSERT_EQ(d.bitmap.GetHeight(), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int luma = x * 30 + y * 10;
+            const int b = cb[size_t(y / 2 * 4 + x / 2)] - 128;
+            const int r = cr[size_t(y / 2 * 4 + x / 2)] - 128;
+            auto clamp = [](double v) { return uint8_t(std::clamp(int(std::lround(v)), 0, 255)); };
+            const TRGB expected{clamp(luma + std::lround(b * 1.772)),
+                                clamp(luma + std::lround(-(b * 0.114 * 1.772 / 0.587)) + std::lround(-(r * 0.299 * 1.402 / 0.587))),
+                                clamp(luma + std::lround(r * 1.402))};
+            EXPECT_EQ(d.bitmap.GetPixelRGB24(x, y), expected) << x << "," << y;
+        }
 }
 
 TEST(J2000Codec, BilevelImageWritesOneBitGray) {

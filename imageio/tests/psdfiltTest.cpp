@@ -77,7 +77,7 @@ void Resource(Bytes& section, uint32_t id, const Bytes& data) {
 }  // namespace
 
 TEST(PSDCodec, RoundTripKeepsEveryWritableFormat) {
-    const TIEPixelFormat formats[] = {ie1g, ie8p, ie8g, ie16g, ie24RGB, ieCMYK, ieRGB48};
+    const TIEPixelFormat formats[] = {ie1g, ie8p, ie8g, ie16g, ie24RGB, ieCMYK, ieRGB48, ieCIELab};
     for (TIEPixelFormat format : formats) {
         SCOPED_TRACE(int(format));
         TIEBitmap source;
