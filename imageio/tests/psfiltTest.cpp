@@ -9,6 +9,7 @@
 #include "imageio/psfilt.h"
 #include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
+#include "imageio/vuridarioFormats.h"
 
 namespace {
 
@@ -130,4 +131,18 @@ TEST(PostScriptWriter, EmptyDocumentHasHeaderAndTrailer) {
     EXPECT_NE(text.find("%%Pages: 0     \r\n%%BoundingBox: 0 0 594 841\r\n"), std::string::npos);
     EXPECT_NE(text.find("%%EndProlog\r\n%%Trailer\r\nend\r\n%%EOF\r\n"), std::string::npos);
     PSEndDocument(nullptr, stream);
+}
+
+// A file save runs the writer on the file itself, which must read the page count back.
+TEST(PostScriptWriter, FileSaveThroughTheComponentCountsOnePage) {
+    testsupport::TempDir dir;
+    TVuridArIO io;
+    NoisyImage(*io.IEBitmap(), 12, 8, ie8g, 5);   // saved from a 24-bit copy
+    io.SaveToFile(W(dir.File("page.ps")));
+    ASSERT_FALSE(io.AbortFlag);
+    const Bytes bytes = ReadFile(dir.File("page.ps"));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("%%Pages: 1     \r\n"), std::string::npos);
+    EXPECT_NE(text.find("%%Page: 1 1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n12 8 8\r\n"), std::string::npos);
 }
