@@ -1,5 +1,6 @@
 // The camera raw reader on a small DNG made here: decoded against LibRaw's own dcraw_emu with the
-// same options, header-only reads, half size, 16-bit output, content detection and bad input.
+// same options, header-only reads, the embedded preview, half size, 16-bit output, content
+// detection and bad input.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,25 +24,55 @@ void Put32(Bytes& b, uint32_t v) {
     Put16(b, v >> 16);
 }
 
-// A little-endian DNG: one IFD with a 16-bit RGGB sensor image of smooth gradients, an identity
-// colour matrix and the names "Flickwright" and "Test".
+constexpr uint32_t ThumbWidth = 16;
+constexpr uint32_t ThumbHeight = 12;
+
+struct Entry {
+    uint16_t tag, type;
+    uint32_t count;
+    Bytes data;   // the value bytes; placed after the directory when longer than 4
+};
+
+Bytes Shorts(std::initializer_list<uint32_t> values) {
+    Bytes b;
+    for (uint32_t v : values) Put16(b, v);
+    return b;
+}
+Bytes Longs(std::initializer_list<uint32_t> values) {
+    Bytes b;
+    for (uint32_t v : values) Put32(b, v);
+    return b;
+}
+Bytes Ascii(const std::string& text) { return Bytes(text.c_str(), text.c_str() + text.size() + 1); }
+
+// One directory written at offset (entries sorted by tag), its long values after it.
+Bytes Directory(const std::vector<Entry>& entries, uint32_t offset) {
+    Bytes out, values;
+    const uint32_t size = 2 + uint32_t(entries.size()) * 12 + 4;
+    Put16(out, uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        Put16(out, e.tag);
+        Put16(out, e.type);
+        Put32(out, e.count);
+        if (e.data.size() <= 4) {
+            Bytes value = e.data;
+            value.resize(4, 0);
+            out.insert(out.end(), value.begin(), value.end());
+        } else {
+            Put32(out, offset + size + uint32_t(values.size()));
+            values.insert(values.end(), e.data.begin(), e.data.end());
+            if (values.size() & 1) values.push_back(0);
+        }
+    }
+    Put32(out, 0);
+    out.insert(out.end(), values.begin(), values.end());
+    return out;
+}
+
+// A little-endian DNG: the first directory holds an 8-bit RGB preview of 16 x 12, the names
+// "Flickwright" and "Test" and an identity colour matrix; its sub-directory a 16-bit RGGB sensor
+// image of smooth gradients.
 Bytes MakeDNG() {
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t count;
-        Bytes data;   // the value bytes; placed after the IFD when longer than 4
-    };
-    auto shorts = [](std::initializer_list<uint32_t> values) {
-        Bytes b;
-        for (uint32_t v : values) Put16(b, v);
-        return b;
-    };
-    auto longs = [](std::initializer_list<uint32_t> values) {
-        Bytes b;
-        for (uint32_t v : values) Put32(b, v);
-        return b;
-    };
-    auto ascii = [](const std::string& text) { return Bytes(text.c_str(), text.c_str() + text.size() + 1); };
     Bytes matrix;
     for (int i = 0; i < 9; ++i) {
         Put32(matrix, i % 4 == 0 ? 1 : 0);
@@ -53,56 +84,54 @@ Bytes MakeDNG() {
             const uint32_t colour = (y % 2) + (x % 2);   // 0 red, 1 green, 2 blue
             Put16(pixels, 2000 + colour * 6000 + x * 500 + y * 300);
         }
-    std::vector<Entry> entries = {
-        {254, 4, 1, longs({0})},
-        {256, 4, 1, longs({DngWidth})},
-        {257, 4, 1, longs({DngHeight})},
-        {258, 3, 1, shorts({16, 0})},
-        {259, 3, 1, shorts({1, 0})},
-        {262, 3, 1, shorts({32803, 0})},
-        {271, 2, 12, ascii("Flickwright")},
-        {272, 2, 5, ascii("Test")},
-        {273, 4, 1, longs({0})},   // strip offset, set below
-        {274, 3, 1, shorts({1, 0})},
-        {277, 3, 1, shorts({1, 0})},
-        {278, 4, 1, longs({DngHeight})},
-        {279, 4, 1, longs({uint32_t(pixels.size())})},
-        {284, 3, 1, shorts({1, 0})},
-        {33421, 3, 2, shorts({2, 2})},
-        {33422, 1, 4, {0, 1, 1, 2}},
-        {50706, 1, 4, {1, 4, 0, 0}},
-        {50708, 2, 17, ascii("Flickwright Test")},
-        {50721, 10, 9, matrix},
-        {50778, 3, 1, shorts({21, 0})},
-    };
-    const uint32_t ifdSize = 2 + uint32_t(entries.size()) * 12 + 4;
-    uint32_t extra = 8 + ifdSize;
-    for (const Entry& e : entries) extra += e.data.size() > 4 ? uint32_t((e.data.size() + 1) & ~size_t(1)) : 0;
-    entries[8].data = longs({extra});
+    Bytes thumb;
+    for (uint32_t y = 0; y < ThumbHeight; ++y)
+        for (uint32_t x = 0; x < ThumbWidth; ++x) thumb.insert(thumb.end(), {uint8_t(x * 16), uint8_t(y * 20), 128});
 
+    // Built twice: the first pass gives the sizes, the second the offsets.
+    uint32_t subOffset = 0, thumbOffset = 0, rawOffset = 0;
+    Bytes first, second;
+    for (int pass = 0; pass < 2; ++pass) {
+        first = Directory({{254, 4, 1, Longs({1})},
+                           {256, 4, 1, Longs({ThumbWidth})},
+                           {257, 4, 1, Longs({ThumbHeight})},
+                           {258, 3, 3, Shorts({8, 8, 8})},
+                           {259, 3, 1, Shorts({1})},
+                           {262, 3, 1, Shorts({2})},
+                           {271, 2, 12, Ascii("Flickwright")},
+                           {272, 2, 5, Ascii("Test")},
+                           {273, 4, 1, Longs({thumbOffset})},
+                           {277, 3, 1, Shorts({3})},
+                           {278, 4, 1, Longs({ThumbHeight})},
+                           {279, 4, 1, Longs({uint32_t(thumb.size())})},
+                           {284, 3, 1, Shorts({1})},
+                           {330, 4, 1, Longs({subOffset})},
+                           {50706, 1, 4, {1, 4, 0, 0}},
+                           {50708, 2, 17, Ascii("Flickwright Test")},
+                           {50721, 10, 9, matrix},
+                           {50778, 3, 1, Shorts({21})}},
+                          8);
+        subOffset = 8 + uint32_t(first.size());
+        second = Directory({{254, 4, 1, Longs({0})},
+                            {256, 4, 1, Longs({DngWidth})},
+                            {257, 4, 1, Longs({DngHeight})},
+                            {258, 3, 1, Shorts({16})},
+                            {259, 3, 1, Shorts({1})},
+                            {262, 3, 1, Shorts({32803})},
+                            {273, 4, 1, Longs({rawOffset})},
+                            {277, 3, 1, Shorts({1})},
+                            {278, 4, 1, Longs({DngHeight})},
+                            {279, 4, 1, Longs({uint32_t(pixels.size())})},
+                            {284, 3, 1, Shorts({1})},
+                            {33421, 3, 2, Shorts({2, 2})},
+                            {33422, 1, 4, {0, 1, 1, 2}}},
+                           subOffset);
+        thumbOffset = subOffset + uint32_t(second.size());
+        rawOffset = thumbOffset + uint32_t(thumb.size());
+    }
     Bytes file = {'I', 'I', 42, 0};
     Put32(file, 8);
-    Put16(file, uint32_t(entries.size()));
-    Bytes values;
-    uint32_t valueOffset = 8 + ifdSize;
-    for (const Entry& e : entries) {
-        Put16(file, e.tag);
-        Put16(file, e.type);
-        Put32(file, e.count);
-        if (e.data.size() <= 4) {
-            Bytes inline4 = e.data;
-            inline4.resize(4, 0);
-            file.insert(file.end(), inline4.begin(), inline4.end());
-        } else {
-            Put32(file, valueOffset);
-            values.insert(values.end(), e.data.begin(), e.data.end());
-            if (values.size() & 1) values.push_back(0);
-            valueOffset = 8 + ifdSize + uint32_t(values.size());
-        }
-    }
-    Put32(file, 0);
-    file.insert(file.end(), values.begin(), values.end());
-    file.insert(file.end(), pixels.begin(), pixels.end());
+    for (const Bytes* part : {&first, &second, &thumb, &pixels}) file.insert(file.end(), part->begin(), part->end());
     return file;
 }
 
@@ -153,6 +182,18 @@ TEST(CameraRaw, HeaderHalfSizeAndSixteenBits) {
     EXPECT_EQ(header.params.Width, int32_t(DngWidth));
     EXPECT_EQ(header.params.Height, int32_t(DngHeight));
     EXPECT_EQ(header.bitmap.GetWidth(), 0);
+    ASSERT_TRUE(header.params.EXIFThumbnail);
+    EXPECT_EQ(header.params.EXIFThumbnail->GetWidth(), int32_t(ThumbWidth));
+
+    // The preview in place of the decoded image.
+    Decoded preview;
+    preview.params.SetRAWGetExifThumbnail(true);
+    Decode(dng, preview);
+    ASSERT_FALSE(preview.aborted);
+    ASSERT_EQ(preview.bitmap.GetWidth(), int32_t(ThumbWidth));
+    ASSERT_EQ(preview.bitmap.GetHeight(), int32_t(ThumbHeight));
+    EXPECT_EQ(preview.bitmap.GetPixelRGB24(3, 2), (TRGB{128, 40, 48}));
+    EXPECT_TRUE(preview.params.RAWGetExifThumbnail);
 
     Decoded half;
     half.params.RAWHalfSize = true;
