@@ -3,6 +3,7 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,10 +44,73 @@ struct TProcessedImageDeleter {
 // The decoder reports damaged data through the abort flag only, not on the console.
 void QuietDataError(void*, const char*, const int) {}
 
+// Before a TIFF-structured file (magic 42) goes to the decoder, its directories are walked with
+// every offset, count and value range checked against the data, because the decoder reads some
+// tag values from wherever they point. Directory chains, sub-directories and EXIF pointers are
+// followed to a depth of 8 and at most 64 directories; a loop or anything outside the data
+// rejects the file. Other raw formats are not judged here.
+bool TIFFStructureSound(const std::vector<uint8_t>& bytes) {
+    const uint64_t size = bytes.size();
+    if (size < 8 || !((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'))) return true;
+    const bool motorola = bytes[0] == 'M';
+    auto u16 = [&](uint64_t at) {
+        return motorola ? uint32_t(bytes[at] << 8 | bytes[at + 1]) : uint32_t(bytes[at] | bytes[at + 1] << 8);
+    };
+    auto u32 = [&](uint64_t at) {
+        return motorola ? u16(at) << 16 | u16(at + 2) : u16(at) | u16(at + 2) << 16;
+    };
+    if (u16(2) != 42) return true;
+    static constexpr uint8_t TypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    std::vector<std::pair<uint32_t, int>> pending = {{u32(4), 0}};
+    std::vector<uint32_t> seen;
+    while (!pending.empty()) {
+        const auto [offset, depth] = pending.back();
+        pending.pop_back();
+        if (offset == 0) continue;
+        if (depth > 8 || seen.size() >= 64 || std::find(seen.begin(), seen.end(), offset) != seen.end()) return false;
+        seen.push_back(offset);
+        if (uint64_t(offset) + 2 > size) return false;
+        const uint32_t count = u16(offset);
+        const uint64_t end = uint64_t(offset) + 2 + uint64_t(count) * 12;
+        if (end + 4 > size) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t entry = uint64_t(offset) + 2 + uint64_t(i) * 12;
+            const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4), value = u32(entry + 8);
+            const uint64_t length = uint64_t(values) * TypeSize[type < 14 ? type : 0];
+            if (length > 4 && uint64_t(value) + length > size) return false;
+            if (tag == 330 || tag == 34665) {   // sub-directories, EXIF directory
+                if (values > 16) return false;
+                for (uint32_t k = 0; k < values; ++k) pending.push_back({values == 1 ? value : u32(value + 4ull * k), depth + 1});
+            }
+        }
+        pending.push_back({u32(end), depth});
+    }
+    return true;
+}
+
+// The decoder with what its thumbnail step needs checked first: which thumbnail writer the
+// identification chose and where the thumbnail lies. The decoder's own thumbnail reader trusts the
+// sizes in the file, so only JPEG thumbnails and 8-bit RGB bitmaps that lie inside the data are
+// handed to it.
+class TRawDecoder : public LibRaw {
+public:
+    TRawDecoder() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+    bool ThumbnailFits(uint64_t dataSize) {
+        const libraw_thumbnail_t& thumb = imgdata.thumbnail;
+        const INT64 offset = libraw_internal_data.internal_data.toffset;
+        if (offset <= 0 || uint64_t(offset) >= dataSize || thumb.tlength == 0) return false;
+        const uint64_t room = dataSize - uint64_t(offset);
+        if (write_thumb == &TRawDecoder::jpeg_thumb) return thumb.tlength <= room;
+        const uint64_t pixels = uint64_t(thumb.twidth) * thumb.theight * 3;
+        return write_thumb == &TRawDecoder::ppm_thumb && pixels > 0 && thumb.tlength <= pixels && pixels <= room;
+    }
+};
+
 // A decoder with the buffer opened; nullptr when the decoder does not identify it.
-std::unique_ptr<LibRaw> Identify(std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return nullptr;
-    auto decoder = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+std::unique_ptr<TRawDecoder> Identify(std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || !TIFFStructureSound(bytes)) return nullptr;
+    auto decoder = std::make_unique<TRawDecoder>();
     decoder->imgdata.params.max_raw_memory_mb = MaxDecoderMemoryMB;
     decoder->set_dataerror_handler(QuietDataError, nullptr);
     if (decoder->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS) return nullptr;
@@ -54,10 +118,10 @@ std::unique_ptr<LibRaw> Identify(std::vector<uint8_t>& bytes) {
 }
 
 // The embedded thumbnail into EXIFThumbnail (created when missing, emptied first).
-void ReadThumbnail(LibRaw& decoder, TIOParamsVals& params) {
+void ReadThumbnail(TRawDecoder& decoder, uint64_t dataSize, TIOParamsVals& params) {
     if (!params.EXIFThumbnail) params.EXIFThumbnail = std::make_unique<TIEBitmap>();
     params.EXIFThumbnail->FreeImage(true);
-    if (decoder.unpack_thumb() != LIBRAW_SUCCESS) return;
+    if (!decoder.ThumbnailFits(dataSize) || decoder.unpack_thumb() != LIBRAW_SUCCESS) return;
     const libraw_thumbnail_t& thumb = decoder.imgdata.thumbnail;
     if (thumb.thumb == nullptr || thumb.tlength == 0) return;
     if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
@@ -149,7 +213,7 @@ void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
 
     Report(progress, 0);
     std::vector<uint8_t> bytes = ReadRest(stream);
-    std::unique_ptr<LibRaw> decoder = Identify(bytes);
+    std::unique_ptr<TRawDecoder> decoder = Identify(bytes);
     if (!decoder) {
         Abort(progress);
         return;
@@ -165,7 +229,7 @@ void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     const bool turned = (sizes.flip & 4) != 0;
     params.Width = turned ? sizes.height : sizes.width;
     params.Height = turned ? sizes.width : sizes.height;
-    ReadThumbnail(*decoder, params);
+    ReadThumbnail(*decoder, bytes.size(), params);
     if (headerOnly) {
         Report(progress, 100);
         return;

@@ -21,7 +21,8 @@ bool IsRAWStream(TStream& stream);
 // RAWBrightness its brightness, RAWRedScale and RAWBlueScale multiply the red and blue white-balance
 // multipliers, RAWFourColorRGB, RAWAutoWhiteBalance, RAWCameraWhiteBalance and RAWHalfSize as
 // named, and demosaicing is always the quick bilinear one. The white point is the level that 1% of
-// the pixels (0.5% for FUJIFILM cameras) exceed. A file the decoder cannot identify or decode, or
-// one above 1 GB, sets the abort flag and leaves the bitmap untouched.
+// the pixels (0.5% for FUJIFILM cameras) exceed. A file the decoder cannot identify or decode, one
+// above 1 GB, or a TIFF-structured one with a directory or value outside its data sets the abort
+// flag and leaves the bitmap untouched; a thumbnail whose sizes do not fit the data is left out.
 void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
                    bool headerOnly);
