@@ -13,13 +13,18 @@
 #include "imageio/giffilterCompose.h"
 #include "imageio/iedicom.h"
 #include "imageio/ieicofilt.h"
+#include "imageio/jp2filt.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/pcxfilter.h"
+#include "imageio/pdffilt.h"
 #include "imageio/pngfilt.h"
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
-#include "imageio/tiffilt.h"
+#include "imageio/psdfilt.h"
+#include "imageio/psfilt.h"
+#include "imageio/rawfilt.h"
 #include "imageio/tgafilt.h"
+#include "imageio/tiffilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
@@ -236,6 +241,30 @@ void ReadWBMP(TIEFormatReadCall& call) {
 }
 void WriteWBMP(TIEFormatWriteCall& call) { WriteWBMPStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
 
+// ---------------------------------------------------------------------------------------------
+// Photoshop, JPEG 2000, camera RAW, PostScript and PDF
+
+void ReadPSD(TIEFormatReadCall& call) {
+    ReadPSDStream(call.Stream, call.HeaderOnly ? nullptr : &call.Bitmap, call.Params, call.Progress);
+}
+void WritePSD(TIEFormatWriteCall& call) { WritePSDStream(call.Stream, call.Params, call.Progress, call.Bitmap); }
+
+void ReadJ2000(TIEFormatReadCall& call) {
+    ReadJ2000Stream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
+}
+template <int32_t Format>
+void WriteJ2000(TIEFormatWriteCall& call) {
+    WriteJ2000Stream(call.Stream, call.Bitmap, call.Params, call.Progress, Format);
+}
+
+void WritePS(TIEFormatWriteCall& call) { WritePSStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
+
+void WritePDF(TIEFormatWriteCall& call) { WritePDFStream(call.Stream, call.Bitmap, call.Params, call.Progress); }
+
+void ReadRAW(TIEFormatReadCall& call) {
+    ReadRAWStream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
+}
+
 // Raw pixels have no header to read: a header-only read reports nothing found.
 void ReadRawPixels(TIEFormatReadCall& call) {
     if (call.HeaderOnly) {
@@ -375,24 +404,27 @@ constexpr TIEFormatRow Rows[] = {
      .ListedWrite = true, .Use = fuLoadFile | fuLoadStreamById | fuParams | fuSaveStream | fuBufferedFile,
      .SaveExtensions = "wbmp", .Read = ReadWBMP, .Write = WriteWBMP, .Conversion = To24UnlessBilevel},
     {.FileType = ioJP2, .FullName = "JPEG2000", .Extensions = "JP2", .DialogPage = ioDialogPageJ2000,
-     .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "jp2",
-     .Detect = {{{16, Signature<iesignature::IsJP2>}}}},
+     .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi,
+     .SaveExtensions = "jp2", .Read = ReadJ2000, .Write = WriteJ2000<0>, .Conversion = To24UnlessBilevel, .Detect = {{{16, Signature<iesignature::IsJP2>}}}},
     {.FileType = ioJ2K, .FullName = "JPEG2000 Code Stream", .Extensions = "J2K;JPC;J2C",
-     .DialogPage = ioDialogPageJ2000, .ListedRead = true, .ListedWrite = true, .Use = LoadsAndSaves | WithoutCodec,
-     .SaveExtensions = "j2k;jpc;j2c", .Detect = {{{17, Signature<iesignature::IsJ2K>}}}},
+     .DialogPage = ioDialogPageJ2000, .ListedRead = true, .ListedWrite = true,
+     .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "j2k;jpc;j2c",
+     .Read = ReadJ2000, .Write = WriteJ2000<1>, .Conversion = To24UnlessBilevel, .Detect = {{{17, Signature<iesignature::IsJ2K>}}}},
     {.FileType = ioPS, .FullName = "PostScript Level 2", .Extensions = "PS;EPS", .ListedWrite = true,
-     .Use = fuSaveStream, .SaveExtensions = "ps;eps"},
+     .Use = fuSaveStream, .SaveExtensions = "ps;eps", .Write = WritePS, .Conversion = To24UnlessBilevel},
     {.FileType = ioPDF, .FullName = "Adobe PDF", .Extensions = "PDF", .ListedWrite = true, .Use = fuSaveStream,
-     .SaveExtensions = "pdf"},
+     .SaveExtensions = "pdf", .Write = WritePDF, .Conversion = To24UnlessBilevel},
     {.FileType = ioDCX, .FullName = "Multipage PCX", .Extensions = "DCX", .ListedRead = true, .ListedWrite = true,
      .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "dcx",
      .Read = ReadDCX, .Write = WriteDCX, .Detect = {{{19, Signature<iesignature::IsDCX>}}}},
     // Tried last, after the added formats' own tests.
     {.FileType = ioRAW, .FullName = "Camera RAW", .Extensions = "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-     .ListedRead = true, .Use = fuLoadFile | fuLoadStream | fuParamsStream | WithoutCodec,
-     .Detect = {{{27, Signature<iesignature::IsRAW>}}}},
+     .ListedRead = true,
+     .Use = fuLoadFile | fuLoadStream | fuParamsStream | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile,
+     .Read = ReadRAW, .Detect = {{{27, Signature<iesignature::IsRAW>}}}},
     {.FileType = ioPSD, .FullName = "Photoshop PSD", .Extensions = "PSD", .ListedRead = true, .ListedWrite = true,
-     .Use = LoadsAndSaves | WithoutCodec, .SaveExtensions = "psd", .Detect = {{{22, Signature<iesignature::IsPSD>}}}},
+     .Use = LoadsAndSaves | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "psd", .Read = ReadPSD,
+     .Write = WritePSD, .Detect = {{{22, Signature<iesignature::IsPSD>}}}},
     {.FileType = ioIEV, .FullName = "Vectorial objects", .Extensions = "IEV", .ListedRead = true, .ListedWrite = true,
      .Use = fuLoadFile | fuLoadStream, .LoadFile = LoadViewDataFile, .LoadStream = LoadViewDataStream,
      .Detect = {{{23, Signature<iesignature::IsVect>}}}},

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config libgtest-dev ccache
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
-  libfreetype-dev libfontconfig-dev libcairo2-dev libicu-dev
+  libfreetype-dev libfontconfig-dev libcairo2-dev libicu-dev libopenjp2-7-dev libraw-dev
   libavcodec-dev libavformat-dev libswscale-dev
   # forms and controls (tests run Qt offscreen; one shows a real window under Xvfb)
   qt6-base-dev xvfb xauth
@@ -19,6 +19,7 @@ packages=(
   # independent programs the tests cross-check outputs with
   imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl
+  libopenjp2-tools libraw-bin ghostscript poppler-utils
 )
 
 missing=()

@@ -104,6 +104,9 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed-mapped.tga", SavedAs(io, ioTGA));
     save("seed-8bit.pcx", SavedAs(io, ioPCX));
     io.IOParams().SamplesPerPixel = 3;
+    save("seed.psd", SavedAs(io, ioPSD));
+    save("seed.jp2", SavedAs(io, ioJP2));
+    save("seed.j2k", SavedAs(io, ioJ2K));
     io.IOParams().ICOSizes[0] = {16, 16};
     const Bytes icon = SavedAs(io, ioICO);
     save("seed.ico", icon);
@@ -120,7 +123,7 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
         save("seed-" + std::to_string(compression) + ".tif", SavedAs(io, ioTIFF));
     }
 
-    // Formats found by content whose codecs are not part of this build: their signatures.
+    // Small files written byte by byte.
     save("seed.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0, 0, 1, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0,
                       1, 1, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
     // A Part 10 file: transfer syntax, a 2 x 2 gray image description, the pixels.
@@ -132,5 +135,4 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     dicom.insert(dicom.end(), elements.begin(), elements.end());
     save("seed.dcm", dicom);
     save("seed.pgm", {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 0, 80, 160, 255});
-    save("seed.psd", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3});
 }

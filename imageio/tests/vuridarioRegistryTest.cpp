@@ -291,12 +291,14 @@ TEST(ContentDetection, RecognisesSignaturesBuiltByteByByte) {
         {"TIFF stream header", tiffHeader},
         {"JPEG start after a prefix", Text(std::string(50, 'x') + "\xFF\xD8\xFF\xE0")},
         {"baseline TIFF", MakeTIFF({})},
+        // Camera-file markers without a sensor image: neither a plain TIFF nor a raw file the
+        // decoder identifies (a decodable DNG is detected in rawfiltTest.cpp).
         {"DNG by version tag", MakeTIFF({{50706, 1, 4, 0x00000401}})},
         {"DNG by colour filter array", MakeTIFF({{262, 3, 1, 32803}})},
         {"DCX", dcx},
     };
     const int32_t expected[] = {ioDICOM, ioWMF, ioWMF, ioEMF, ioAVI, ioLYR, ioALL, ioIEV, ioIEV,
-                                ioJPEG,  ioPCX, ioPCX, ioTIFF, ioJPEG, ioTIFF, ioRAW, ioRAW, ioDCX};
+                                ioJPEG,  ioPCX, ioPCX, ioTIFF, ioJPEG, ioTIFF, 0,     0,     ioDCX};
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Detect(cases[i].second), expected[i]) << cases[i].first;
 }
 
@@ -391,7 +393,7 @@ TEST(FileDetection, ExtensionCorrectsOrVetoesTheContent) {
         {bmpAsPng, true, 0},          {bmpAsPng, false, ioBMP},     {icoAsCur, true, ioCUR},
         {icoAsCur, false, ioICO},     {pngNoEntry, true, 0},        {pngNoEntry, false, ioPNG},
         {pngNoExt, true, 0},          {tiffAsNef, true, ioRAW},     {tiffAsNef, false, ioRAW},
-        {W(dir.File("camera.dng")), false, ioRAW},
+        {W(dir.File("camera.dng")), false, 0},   // a camera marker without an image
         {W(dir.File("missing.png")), false, 0},
         {WideString(), false, 0},
     };
