@@ -210,11 +210,20 @@ TEST(LoadDispatch, DamagedDataLoadsWithTheAbortFlagSet) {
 // ---------------------------------------------------------------------------------------------
 // Paths that load or save nothing
 
-TEST(LoadDispatch, FormatsWithoutACodecInThisBuildFailThroughTheAbortFlag) {
+TEST(LoadDispatch, FormatsWithoutAReaderFailThroughTheAbortFlag) {
     REQUIRE_IMAGEMAGICK();
-    const std::pair<const char*, int32_t> cases[] = {{"rose.psd", ioPSD}};
+    // PDF is written, never read: a PDF of our own writer is refused when loaded, as a file of no
+    // known type.
+    testsupport::TempDir dir;
+    {
+        TVuridArIO writer;
+        writer.LoadFromFile(W(Fixtures::Get().Path("rose.png")));
+        writer.SaveToFile(W(dir.File("rose.pdf")));
+        ASSERT_FALSE(writer.AbortFlag);
+    }
+    const std::pair<std::string, int32_t> cases[] = {{dir.File("rose.pdf"), 0}};
     for (const auto& [name, id] : cases) {
-        const std::string path = Fixtures::Get().Path(name);
+        const std::string& path = name;
         TVuridArIO io;
         EventLog events;
         events.Attach(io);
@@ -354,7 +363,7 @@ TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     testsupport::TempDir dir;
     TVuridArIO io;
     io.IEBitmap()->Allocate(8, 8, ie24RGB);
-    for (const char* name : {"a.psd", "a.unknownext", "a.lyr", "a.xif", "a.cur"}) {
+    for (const char* name : {"a.avi", "a.unknownext", "a.lyr", "a.xif", "a.cur"}) {
         io.AbortFlag = false;
         io.SaveToFile(W(dir.File(name)));
         EXPECT_TRUE(io.AbortFlag) << name;
@@ -573,9 +582,10 @@ TEST(ParamsDispatch, HeaderOnlyReadsFillTheParametersAndLeaveTheImage) {
     EXPECT_EQ(io.IOParams().Height, 46);
 
     // Failures: the content disagrees with the extension; the file is missing; the format has no
-    // header reader here.
+    // header reader.
+    io.SaveToFile(W(dir.File("written.pdf")));
     const std::pair<std::string, int32_t> failures[] = {
-        {dir.File("png-named.jpg"), -1}, {dir.File("missing.png"), ioPNG}, {Fixtures::Get().Path("rose.psd"), ioPSD}};
+        {dir.File("png-named.jpg"), -1}, {dir.File("missing.png"), ioPNG}, {dir.File("written.pdf"), ioPDF}};
     for (const auto& [path, id] : failures) {
         if (id < 0)
             io.ParamsFromFile(W(path));
