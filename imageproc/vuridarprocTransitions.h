@@ -55,8 +55,9 @@ using TIETransitionStepEvent = std::function<void(TObject* sender, int32_t step)
 using TIEExtraTransitionProc = void (*)(TCanvas& canvas, TBitmap& source, TBitmap& target, const TRect& rect,
                                         int32_t step, int32_t percent);
 
-// The extra effect table: row index = effect value - 1. Rows without a procedure (the built-in
-// effects, and rows not provided) give nullptr; so does an index outside the table.
+// The extra effect table (vuridarprocTransitionsExtra.h): row index = effect value - 1. Rows
+// without a procedure (the built-in effects, and rows not provided) give nullptr; so does an
+// index outside the table.
 TIEExtraTransitionProc IEExtraTransitionProc(int32_t row);
 
 // The frame that shows a SrcW x SrcH picture inside DstW x DstH with its aspect ratio kept,

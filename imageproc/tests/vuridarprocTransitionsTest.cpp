@@ -186,7 +186,7 @@ TEST(TransitionEffects, RandomEffectsDrawOnlyWhatIsNew) {
 
 TEST(TransitionEffects, ExtraEffectWithoutProcedureKeepsTheFrame) {
     Fixture f;
-    f.Start(TIETransitionType(100));
+    f.Start(TIETransitionType(61));
     f.Compose(0);
     f.Compose(700);
     EXPECT_TRUE(ShowsOnly(f, SourceColour));

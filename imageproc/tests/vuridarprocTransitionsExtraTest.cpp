@@ -1,0 +1,124 @@
+// The extra transition effects run through the engine: the named table, every provided effect at
+// 0 % and 100 %, and exact halfway frames of the wipe, blind, bar and shred families.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "imageproc/vuridarprocTransitionsExtra.h"
+
+namespace {
+
+constexpr int32_t FW = 180;
+constexpr int32_t FH = 120;
+
+struct TEffectRun {
+    TIEView view;
+    TBitmap source;
+    TBitmap target;
+    TIETransitionEffects engine{&view};
+
+    explicit TEffectRun(int32_t row) {
+        for (TBitmap* b : {&source, &target}) {
+            b->SetPixelFormat(TPixelFormat::pf24bit);
+            b->SetSize(FW, FH);
+        }
+        for (int32_t y = 0; y < FH; ++y) {
+            uint8_t* s = source.ScanLine(y);
+            uint8_t* t = target.ScanLine(y);
+            for (int32_t x = 0; x < FW; ++x) {
+                s[3 * x] = 10, s[3 * x + 1] = 20, s[3 * x + 2] = 30;
+                t[3 * x] = uint8_t(x), t[3 * x + 1] = uint8_t(y), t[3 * x + 2] = 200;
+            }
+        }
+        engine.Start(source, target, TIETransitionType(row + 1), 1000);
+    }
+    void Compose(int32_t position) {
+        engine.Position = position;
+        engine.ComposeFrame();
+    }
+    // True when pixel (x, y) of the frame is the target's, false when it is the source's.
+    bool IsTarget(int32_t x, int32_t y) {
+        const uint8_t* f = engine.CurrentRows[size_t(y)] + 3 * x;
+        if (std::memcmp(f, engine.TargetRows[size_t(y)] + 3 * x, 3) == 0) return true;
+        EXPECT_EQ(std::memcmp(f, engine.SourceRows[size_t(y)] + 3 * x, 3), 0) << "mixed pixel " << x << ',' << y;
+        return false;
+    }
+    // True when every pixel is from the target (expectTarget) or from the source.
+    bool All(bool expectTarget) {
+        for (int32_t y = 0; y < FH; ++y)
+            for (int32_t x = 0; x < FW; ++x)
+                if (IsTarget(x, y) != expectTarget) {
+                    ADD_FAILURE() << "pixel " << x << ',' << y;
+                    return false;
+                }
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(ExtraTransitions, NamedTable) {
+    EXPECT_EQ(std::string(IEExtraTransitionName(0)), "Cross Fade");
+    EXPECT_EQ(std::string(IEExtraTransitionName(136)), "Sweep Clockwise");
+    EXPECT_EQ(std::string(IEExtraTransitionName(162)), "Rectangles from the Bottom");
+    EXPECT_EQ(IEExtraTransitionName(163), nullptr);
+    EXPECT_EQ(IEExtraTransitionName(-1), nullptr);
+    // The engine's own effects have no procedure here.
+    for (int32_t row = 0; row < 30; ++row) EXPECT_EQ(IEExtraTransitionProc(row), nullptr);
+    EXPECT_EQ(IEExtraTransitionProc(163), nullptr);
+}
+
+TEST(ExtraTransitions, EveryProvidedEffectGoesFromSourceToTarget) {
+    for (int32_t row = 30; row < IEExtraTransitionCount; ++row) {
+        if (!IEExtraTransitionProc(row)) continue;
+        SCOPED_TRACE(IEExtraTransitionName(row));
+        TEffectRun run(row);
+        run.Compose(0);
+        EXPECT_TRUE(run.All(false));
+        run.Compose(1024);
+        // Where the two halves meet, the sides effects stretch one column or row of T.
+        if (row == 44 || row == 45) continue;
+        EXPECT_TRUE(run.All(true));
+    }
+}
+
+TEST(ExtraTransitions, HalfwayFrames) {
+    struct Case {
+        int32_t row;
+        std::function<bool(int32_t, int32_t)> isTarget;
+    };
+    // At 50 % on 180 x 120: w = 90, h = 60, u = 2.
+    const Case cases[] = {
+        {48, [](int32_t x, int32_t y) { return x < 90 && y < 60; }},                        // Wipe from Top Left
+        {51, [](int32_t x, int32_t y) { return x >= 90 && y >= 60; }},                      // Wipe from Bottom Right
+        {53, [](int32_t x, int32_t) { return x < 46 || x >= 134; }},                        // Wipe in from Sides
+        {154, [](int32_t x, int32_t) { return x % 90 < 45; }},                              // Vertical Blinds
+        {153, [](int32_t, int32_t y) { return y % 60 < 30; }},                              // Horizontal Blinds
+        {156, [](int32_t x, int32_t) { return x >= 135 || (x >= 45 && x < 90); }},          // Uneven from Right
+        {80, [](int32_t, int32_t y) { return y % 10 < 5; }},                                // Bars in from Left
+        // Two passes: at 50 % the first pass has reached the far side.
+        {83, [](int32_t x, int32_t) { return x % 10 < 5; }},                                // Bars from Bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(IEExtraTransitionName(c.row));
+        TEffectRun run(c.row);
+        run.Compose(0);
+        run.Compose(512);
+        for (int32_t y = 0; y < FH; ++y)
+            for (int32_t x = 0; x < FW; ++x) ASSERT_EQ(run.IsTarget(x, y), c.isTarget(x, y)) << x << ',' << y;
+    }
+}
+
+TEST(ExtraTransitions, ShredsHaveRaggedEndsWithinTheirJitter) {
+    // "Shredded from Right" at 50 %: strips end at 90 plus or minus the jitter 180 div 7 = 25.
+    TEffectRun run(91);
+    run.Compose(0);
+    run.Compose(512);
+    for (int32_t y = 0; y < FH; ++y) {
+        for (int32_t x = 0; x < 90 - 25; ++x) ASSERT_FALSE(run.IsTarget(x, y)) << x << ',' << y;
+        for (int32_t x = 90 + 25; x < FW; ++x) ASSERT_TRUE(run.IsTarget(x, y)) << x << ',' << y;
+    }
+}
