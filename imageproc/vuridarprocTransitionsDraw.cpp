@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graphics/GDI.h"
 #include "rtl/SysUtils.h"
@@ -199,4 +200,85 @@ HRGN SpeckleRegion(int32_t hExtent, int32_t vExtent, int32_t width, int32_t heig
     speckles(vExtent, height, width, vKind,
              [](TRegionBuilder& row, int32_t a0, int32_t b0, int32_t a1, int32_t b1) { row.Add(b0, a0, b1, a1); });
     return result.Release();
+}
+
+HRGN PolygonRegion(const TPoint* points, int32_t count, const TRect& bounds) {
+    TRegionBuilder result;
+    if (count < 3) return CreateRectRgn(0, 0, 0, 0);
+    int32_t top = points[0].Y, bottom = points[0].Y;
+    for (int32_t i = 1; i < count; ++i) {
+        top = std::min(top, points[i].Y);
+        bottom = std::max(bottom, points[i].Y);
+    }
+    top = std::max(top, bounds.Top);
+    bottom = std::min(bottom, bounds.Bottom);
+    struct TCrossing {
+        double X;
+        int Direction;
+    };
+    std::vector<TCrossing> crossings;
+    for (int32_t y = top; y < bottom; ++y) {
+        const double centre = y + 0.5;
+        crossings.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            const TPoint& a = points[i];
+            const TPoint& b = points[(i + 1) % count];
+            if ((a.Y <= centre) == (b.Y <= centre)) continue;
+            const double x = a.X + (centre - a.Y) * double(b.X - a.X) / double(b.Y - a.Y);
+            crossings.push_back({x, b.Y > a.Y ? 1 : -1});
+        }
+        std::sort(crossings.begin(), crossings.end(), [](const TCrossing& l, const TCrossing& r) { return l.X < r.X; });
+        int winding = 0;
+        for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+            winding += crossings[k].Direction;
+            if (winding == 0) continue;
+            // Pixels whose centres lie between the two crossings.
+            const int32_t from = std::max(int32_t(std::ceil(crossings[k].X - 0.5)), bounds.Left - 1);
+            const int32_t to = std::min(int32_t(std::ceil(crossings[k + 1].X - 0.5)), bounds.Right + 1);
+            if (from < to) result.Add(from, y, to, y + 1);
+        }
+    }
+    HRGN region = result.Release();
+    return region ? region : CreateRectRgn(0, 0, 0, 0);
+}
+
+HRGN TriangleRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, const TRect& bounds) {
+    const TPoint corners[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
+    return PolygonRegion(corners, 3, bounds);
+}
+
+HRGN PieRegion(int32_t cx, int32_t cy, int32_t radius, long double startAngle, long double endAngle, int32_t count,
+               const TRect& bounds) {
+    if (count < 1) return CreateRectRgn(0, 0, 0, 0);
+    std::vector<TPoint> points(size_t(count) + 1);
+    points[0] = {cx, cy};
+    const long double step = (endAngle - startAngle) / count;
+    for (int32_t k = 1; k <= count; ++k) {
+        const long double angle = startAngle + (k - 1) * step;
+        points[size_t(k)] = {cx + int32_t(std::nearbyint(radius * std::cos(angle))),
+                             cy + int32_t(std::nearbyint(radius * std::sin(angle)))};
+    }
+    return PolygonRegion(points.data(), int32_t(points.size()), bounds);
+}
+
+HRGN RoundRectRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseWidth,
+                     int32_t ellipseHeight, const TRect& bounds) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    const double a = std::min(std::abs(ellipseWidth), right - left) / 2.0;
+    const double b = std::min(std::abs(ellipseHeight), bottom - top) / 2.0;
+    TRegionBuilder result;
+    for (int32_t y = std::max(top, bounds.Top); y < std::min(bottom, bounds.Bottom); ++y) {
+        const double centre = y + 0.5;
+        // Distance into a corner's ellipse above or below its centre line.
+        double dy = 0;
+        if (centre < top + b) dy = top + b - centre;
+        else if (centre > bottom - b) dy = centre - (bottom - b);
+        const double inset = b > 0 ? a - a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b))) : 0;
+        const int32_t from = std::max(int32_t(std::ceil(left + inset - 0.5)), bounds.Left - 1);
+        const int32_t to = std::min(int32_t(std::ceil(right - inset - 0.5)), bounds.Right + 1);
+        if (from < to) result.Add(from, y, to, y + 1);
+    }
+    HRGN region = result.Release();
+    return region ? region : CreateRectRgn(0, 0, 0, 0);
 }

@@ -45,3 +45,15 @@ HRGN ShredRegion(int32_t hExtent, int32_t vExtent, int32_t width, int32_t height
 // nonzero kind from the left (top).
 HRGN SpeckleRegion(int32_t hExtent, int32_t vExtent, int32_t width, int32_t height, int32_t hKind, int32_t vKind,
                    const TEffectRandom& random = {});
+
+// Polygon regions with the winding fill: a pixel belongs to the region when its centre lies
+// inside. Rows outside `bounds` are left out (the regions here only ever clip a frame).
+HRGN PolygonRegion(const TPoint* points, int32_t count, const TRect& bounds);
+HRGN TriangleRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, const TRect& bounds);
+// The centre and count points on the circle from startAngle on in steps of (end - start) / count;
+// the point at endAngle itself is not a corner. count must be at least 1.
+HRGN PieRegion(int32_t cx, int32_t cy, int32_t radius, long double startAngle, long double endAngle, int32_t count,
+               const TRect& bounds);
+// A rectangle with elliptical corners ellipseWidth x ellipseHeight (held to the rectangle's size).
+HRGN RoundRectRegion(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseWidth,
+                     int32_t ellipseHeight, const TRect& bounds);

@@ -1,7 +1,9 @@
 #include "imageproc/vuridarprocTransitionsExtra.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
+#include <vector>
 #include <utility>
 
 #include "graphics/GDI.h"
@@ -276,6 +278,189 @@ void DrawEffectRow(int32_t row, TCanvas& canvas, TBitmap& target, const TRect& r
         case 64: stretch({W - w, 0, 2 * W - w, H}, whole); break;
         case 65: stretch({0, h - H, W, h}, whole); break;
         case 66: stretch({0, H - h, W, 2 * H - h}, whole); break;
+        // Unroll: the unrolled part 1:1 and beside it the next strip of T mirrored.
+        case 59:
+        case 61: {
+            const bool across = row == 59;
+            const int32_t side = across ? W : H, extent = across ? w : h;
+            int32_t band;
+            if (extent < side / 5) band = extent / 2;
+            else if (extent + side / 5 > side) band = (side - extent) / 2;
+            else band = side / 10;
+            if (across) {
+                MirrorStretchDraw(canvas, {w, 0, w + band, H}, target, {w + band, 0, w + 2 * band, H}, true, false);
+                copy({0, 0, w, H});
+            } else {
+                MirrorStretchDraw(canvas, {0, h, W, h + band}, target, {0, h + band, W, h + 2 * band}, false, true);
+                copy({0, 0, W, h});
+            }
+            break;
+        }
+        case 60:
+        case 62: {
+            const bool across = row == 60;
+            const int32_t side = across ? W : H, extent = across ? w : h;
+            const int32_t d = side - extent;
+            int32_t band;
+            if (extent < side / 5) band = extent / 2;
+            else if (d < side / 5) band = d - d / 2;
+            else band = side / 10;
+            if (across) {
+                MirrorStretchDraw(canvas, {d - band, 0, d, H}, target, {d - 2 * band, 0, d - band, H}, true, false);
+                copy({d, 0, W, H});
+            } else {
+                MirrorStretchDraw(canvas, {0, d - band, W, d}, target, {0, d - 2 * band, W, d - band}, false, true);
+                copy({0, d, W, H});
+            }
+            break;
+        }
+        // Quarters.
+        case 73:
+            copy({0, 0, w / 2 + 1, h / 2 + 1});
+            copy({0, H - h / 2 - 1, w / 2 + 1, H});
+            copy({W - w / 2 - 1, H - h / 2 - 1, W, H});
+            copy({W - w / 2 - 1, 0, W, h / 2 + 1});
+            break;
+        case 74:
+            stretch({0, 0, w / 2 + 1, h / 2 + 1}, {0, 0, W / 2 + 1, H / 2 + 1});
+            stretch({0, H - h / 2, w / 2 + 1, H}, {0, H / 2 + 1, W / 2 + 1, H});
+            stretch({W - w / 2, H - h / 2, W, H}, {W / 2 + 1, H / 2 + 1, W, H});
+            stretch({W - w / 2, 0, W, h / 2 + 1}, {W / 2 + 1, 0, W, H / 2 + 1});
+            break;
+        case 75:
+            stretch({(w - W) / 2, 0, w / 2 + 1, H / 2 + 1}, {0, 0, W / 2 + 1, H / 2 + 1});
+            stretch({W / 2 - 1, (h - H) / 2, W, h / 2 + 1}, {W / 2 - 1, 0, W, H / 2 + 1});
+            stretch({W - w / 2, H / 2 - 1, W + (W - w) / 2, H}, {W / 2 + 1, H / 2 - 1, W, H});
+            stretch({0, H - h / 2, W / 2 + 1, H + (H - h) / 2}, {0, H / 2 + 1, W / 2 + 1, H});
+            break;
+        // Curved and circular wipes through rounded rectangles.
+        case 76: clipDraw(RoundRectRegion(-2 * W, -5, 2 * w, H + 5, 2 * W, 2 * W, whole)); break;
+        case 77: clipDraw(RoundRectRegion(W - 2 * w, -5, 3 * W, H + 5, 2 * W, 2 * W, whole)); break;
+        case 78: clipDraw(RoundRectRegion(-5, -2 * H, W + 5, 2 * h, 2 * H, 2 * H, whole)); break;
+        case 79: clipDraw(RoundRectRegion(-5, H - 2 * h, W + 5, 3 * H, 2 * H, 2 * H, whole)); break;
+        case 110: clipDraw(RoundRectRegion(-2 * W, -2 * H, 2 * w, 2 * h, 2 * W, 2 * H, whole)); break;
+        case 111: clipDraw(RoundRectRegion(W - 2 * w, -2 * H, 3 * W, 2 * h, 2 * W, 2 * H, whole)); break;
+        case 112: clipDraw(RoundRectRegion(-2 * W, H - 2 * h, 2 * w, 3 * H, 2 * W, 2 * H, whole)); break;
+        case 113: clipDraw(RoundRectRegion(W - 2 * w, H - 2 * h, 3 * W, 3 * H, 2 * H, 2 * H, whole)); break;
+        case 114: {
+            const int32_t cx = W / 2, cy = H / 2;
+            clipDraw(RoundRectRegion(cx - w, cy - h, cx + w, cy + h, (9 * w) / 5, (9 * h) / 5, whole));
+            break;
+        }
+        case 115: {
+            HRGN region = CreateRectRgnIndirect(whole);
+            HRGN hole = RoundRectRegion(w - W / 2, h - H / 2, (3 * W) / 2 - w, (3 * H) / 2 - h, (9 * (W - w)) / 5,
+                                        (9 * (H - h)) / 5, whole);
+            CombineRgn(region, region, hole, RGN_XOR);
+            DeleteObject(hole);
+            clipDraw(region);
+            break;
+        }
+        // Shred grids: one rectangle or triangle per cell of an (n + 1) x (n + 1) grid.
+        case 108:
+        case 109: {
+            const int32_t n = u > 1 ? u / 2 : u;
+            const int32_t cellW = W / n, cellH = H / n;
+            const int32_t halfW = row == 108 ? w / u : w / n, halfH = row == 108 ? h / u : h / n;
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            for (int32_t i = n; i >= 0; --i)
+                for (int32_t j = n; j >= 0; --j) {
+                    const int32_t x = i * cellW, y = j * cellH;
+                    HRGN piece = row == 108 ? CreateRectRgn(x - halfW, y - halfH, x + halfW, y + halfH)
+                                            : TriangleRegion(x - halfW, y - halfH, x + halfW, y - halfH, x - halfW,
+                                                             y + halfH, whole);
+                    CombineRgn(region, region, piece, RGN_OR);
+                    DeleteObject(piece);
+                }
+            clipDraw(region);
+            break;
+        }
+        // Diagonal wipes and sweeps: unions of triangles.
+        case 130: clipDraw(TriangleRegion(0, 0, 2 * w, 0, 0, 2 * h, whole)); break;
+        case 131: clipDraw(TriangleRegion(W, 0, W - 2 * w, 0, W, 2 * h, whole)); break;
+        case 132: clipDraw(TriangleRegion(0, H, 2 * w, H, 0, H - 2 * h, whole)); break;
+        case 133: clipDraw(TriangleRegion(W, H, W - 2 * w, H, W, H - 2 * h, whole)); break;
+        case 134:
+        case 135:
+        case 138: {
+            const int32_t cx = W / 2, cy = H / 2;
+            const TPoint triangles134[] = {{W, 0}, {0, 0}, {W, h}, {W, H}, {0, H}, {0, H - h}};
+            const TPoint triangles135[] = {{0, H}, {0, 0}, {w, H}, {W, H}, {W, 0}, {W - w, 0}};
+            const TPoint triangles138[] = {{cx, cy}, {0, H}, {0, H - h}, {0, 0},  {w, 0},  {cx, cy},
+                                           {W - w, H}, {cx, cy}, {W, H}, {cx, cy}, {W, 0}, {W, h}};
+            const TPoint* corners = row == 134 ? triangles134 : row == 135 ? triangles135 : triangles138;
+            const int32_t count = row == 138 ? 4 : 2;
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            for (int32_t k = 0; k < count; ++k) {
+                const TPoint* t = corners + 3 * k;
+                HRGN piece = TriangleRegion(t[0].X, t[0].Y, t[1].X, t[1].Y, t[2].X, t[2].Y, whole);
+                CombineRgn(region, region, piece, RGN_OR);
+                DeleteObject(piece);
+            }
+            clipDraw(region);
+            break;
+        }
+        // Sweeps: a pie slice from straight above the centre, 3.6 degrees per percent.
+        case 136:
+        case 137: {
+            if (percent <= 0) break;
+            const int32_t cx = W / 2, cy = H / 2;
+            const int32_t radius = int32_t(std::ceil(std::sqrt(double(cx) * cx + double(cy) * cy)));
+            const long double pi = std::acos(-1.0L);
+            const long double turn = percent * pi / 50;
+            clipDraw(PieRegion(cx, cy, radius, -pi / 2, row == 136 ? -pi / 2 + turn : -pi / 2 - turn, percent, whole));
+            break;
+        }
+        // Rotating shapes.
+        case 139:
+        case 140: {
+            const int32_t cx = W / 2, cy = H / 2;
+            std::vector<TPoint> corners;
+            if (row == 139)
+                corners = {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2},
+                           {cx - w / 2, cy + h / 2}};
+            else
+                corners = {{cx - 2 * w, cy},         {cx - w / 2, cy - h / 2}, {cx, cy - 2 * h},
+                           {cx + w / 2, cy - h / 2}, {cx + 2 * w, cy},         {cx + w / 2, cy + h / 2},
+                           {cx, cy + 2 * h},         {cx - w / 2, cy + h / 2}};
+            RotatePoints(corners.data(), int32_t(corners.size()) - 1, cx, cy, percent * std::acos(-1.0L) / 50);
+            clipDraw(PolygonRegion(corners.data(), int32_t(corners.size()), whole));
+            break;
+        }
+        // Push with the frame's own content: move or squeeze what is shown, then T's entering part.
+        case 145: canvas.CopyRect({0, 0, W - w, H}, canvas, {w, 0, W, H}), stretch({W - w, 0, W, H}, {0, 0, w, H}); break;
+        case 146: canvas.CopyRect({w, 0, W, H}, canvas, {0, 0, W - w, H}), stretch({0, 0, w, H}, {W - w, 0, W, H}); break;
+        case 147: canvas.CopyRect({0, 0, W, H - h}, canvas, {0, h, W, H}), stretch({0, H - h, W, H}, {0, 0, W, h}); break;
+        case 148: canvas.CopyRect({0, h, W, H}, canvas, {0, 0, W, H - h}), stretch({0, 0, W, h}, {0, H - h, W, H}); break;
+        case 149: canvas.CopyRect({0, 0, W - w, H}, canvas, whole), stretch({W - w, 0, W, H}, {0, 0, w, H}); break;
+        case 150: canvas.CopyRect({w, 0, W, H}, canvas, whole), stretch({0, 0, w, H}, {W - w, 0, W, H}); break;
+        case 151: canvas.CopyRect({0, 0, W, H - h}, canvas, whole), stretch({0, H - h, W, H}, {0, 0, W, h}); break;
+        case 152: canvas.CopyRect({0, h, W, H}, canvas, whole), stretch({0, 0, W, h}, {0, H - h, W, H}); break;
+        // Rectangles: bands centred every period plus the uneven blinds of one side.
+        case 159:
+        case 160:
+        case 161:
+        case 162: {
+            const bool acrossRows = row <= 160;
+            const int32_t c = std::max(acrossRows ? H / u : W / u, 1);
+            const int32_t half = (percent * c) / 200;
+            HRGN region = acrossRows ? stripes({0, c / 2 - half, W, c / 2 + half}, 0, c)
+                                     : stripes({c / 2 - half, 0, c / 2 + half, H}, c, 0);
+            HRGN blinds;
+            if (row == 159 || row == 160) {
+                const int32_t period = std::max(w, 1);
+                blinds = row == 159 ? stripes({0, 0, (percent * period) / 100, H}, period, 0)
+                                    : stripes({W - (percent * period) / 100, 0, W, H}, -period, 0);
+            } else {
+                const int32_t period = std::max(h, 1);
+                blinds = row == 161 ? stripes({0, 0, W, (percent * period) / 100}, 0, period)
+                                    : stripes({0, H - (percent * period) / 100, W, H}, 0, -period);
+            }
+            CombineRgn(region, region, blinds, RGN_OR);
+            DeleteObject(blinds);
+            clipDraw(region);
+            break;
+        }
         // Blinds: stripes of a period moved across the frame.
         case 153: {
             const int32_t c = std::max(H / u, 1);
@@ -362,11 +547,8 @@ void EffectProcedure(TCanvas& canvas, TBitmap&, TBitmap& target, const TRect& re
     DrawEffectRow(Row, canvas, target, rect, step, percent);
 }
 
-// Rows whose drawing is provided.
-constexpr bool Provided(int32_t row) {
-    return (row >= 30 && row <= 58) || (row >= 63 && row <= 72) || (row >= 80 && row <= 107) ||
-           (row >= 116 && row <= 129) || (row >= 141 && row <= 144) || (row >= 153 && row <= 158);
-}
+// The engine draws rows 0 to 29 itself.
+constexpr bool Provided(int32_t row) { return row >= 30; }
 
 template <int32_t... Rows>
 constexpr std::array<TIEExtraTransitionProc, sizeof...(Rows)> MakeProcedures(std::integer_sequence<int32_t, Rows...>) {

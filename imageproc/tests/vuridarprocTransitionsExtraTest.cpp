@@ -79,8 +79,10 @@ TEST(ExtraTransitions, EveryProvidedEffectGoesFromSourceToTarget) {
         run.Compose(0);
         EXPECT_TRUE(run.All(false));
         run.Compose(1024);
-        // Where the two halves meet, the sides effects stretch one column or row of T.
-        if (row == 44 || row == 45) continue;
+        // Where two halves or quarters meet these stretch one column or row of T.
+        if (row == 44 || row == 45 || row == 74 || row == 75) continue;
+        // The sweeps stop one 3.6-degree step short of the full circle.
+        if (row == 136 || row == 137) continue;
         EXPECT_TRUE(run.All(true));
     }
 }
@@ -99,6 +101,10 @@ TEST(ExtraTransitions, HalfwayFrames) {
         {153, [](int32_t, int32_t y) { return y % 60 < 30; }},                              // Horizontal Blinds
         {156, [](int32_t x, int32_t) { return x >= 135 || (x >= 45 && x < 90); }},          // Uneven from Right
         {80, [](int32_t, int32_t y) { return y % 10 < 5; }},                                // Bars in from Left
+        // Wipe diagonal from Top Left: pixel centres inside the triangle (0, 0), (180, 0), (0, 120).
+        {130, [](int32_t x, int32_t y) { return (x + 0.5) / 180 + (y + 0.5) / 120 < 1; }},
+        // Rectangles from the Left: bands of rows 15 .. 44 every 60 rows, and stripes 45 wide every 90.
+        {159, [](int32_t x, int32_t y) { return (y % 60 >= 15 && y % 60 < 45) || x % 90 < 45; }},
         // Two passes: at 50 % the first pass has reached the far side.
         {83, [](int32_t x, int32_t) { return x % 10 < 5; }},                                // Bars from Bottom
     };
@@ -120,5 +126,25 @@ TEST(ExtraTransitions, ShredsHaveRaggedEndsWithinTheirJitter) {
     for (int32_t y = 0; y < FH; ++y) {
         for (int32_t x = 0; x < 90 - 25; ++x) ASSERT_FALSE(run.IsTarget(x, y)) << x << ',' << y;
         for (int32_t x = 90 + 25; x < FW; ++x) ASSERT_TRUE(run.IsTarget(x, y)) << x << ',' << y;
+    }
+}
+
+TEST(ExtraTransitions, SweepsLeaveTheirLastWedge) {
+    // Centre (90, 60): the wedge of 3.6 degrees left of the line straight up spans columns 86 .. 89
+    // of the top row for the clockwise sweep, and its mirror for the counter-clockwise one.
+    for (int32_t row : {136, 137}) {
+        SCOPED_TRACE(IEExtraTransitionName(row));
+        TEffectRun run(row);
+        run.Compose(0);
+        // Percent 1 is a polygon of the centre and one arc point: nothing visible.
+        run.Compose(6);
+        EXPECT_TRUE(run.All(false));
+        run.Compose(1024);
+        const bool clockwise = row == 136;
+        EXPECT_EQ(run.IsTarget(88, 0), !clockwise);
+        EXPECT_EQ(run.IsTarget(92, 0), clockwise);
+        EXPECT_TRUE(run.IsTarget(90, 119));
+        EXPECT_TRUE(run.IsTarget(0, 60));
+        EXPECT_TRUE(run.IsTarget(179, 60));
     }
 }

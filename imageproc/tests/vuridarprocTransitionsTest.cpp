@@ -184,14 +184,6 @@ TEST(TransitionEffects, RandomEffectsDrawOnlyWhatIsNew) {
     EXPECT_TRUE(ShowsOnly(boxes, SourceColour));
 }
 
-TEST(TransitionEffects, ExtraEffectWithoutProcedureKeepsTheFrame) {
-    Fixture f;
-    f.Start(TIETransitionType(61));
-    f.Compose(0);
-    f.Compose(700);
-    EXPECT_TRUE(ShowsOnly(f, SourceColour));
-}
-
 TEST(TransitionEffects, TimingAndEndOfRun) {
     Fixture f;
     f.engine.PaintTargetAtEnd = true;
