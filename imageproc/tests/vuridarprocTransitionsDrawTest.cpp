@@ -134,3 +134,44 @@ TEST(TransitionDrawing, ShredAndSpeckleRegions) {
     EXPECT_EQ(ShredRegion(10, 10, 40, 10, 0, 0), nullptr);
     EXPECT_EQ(SpeckleRegion(10, 10, 40, 10, 0, 0), nullptr);
 }
+
+TEST(TransitionDrawing, PolygonRegions) {
+    const TRect bounds{0, 0, 100, 100};
+    // A right triangle: a pixel is inside when its centre is.
+    {
+        TRegionOwner region(TriangleRegion(0, 0, 8, 0, 0, 8, bounds));
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                ASSERT_EQ(PtInRegion(region.region, x, y) != 0, x + 0.5 + y + 0.5 < 8) << x << ',' << y;
+    }
+    // Corners in either turning direction give the same region.
+    {
+        TRegionOwner a(TriangleRegion(2, 1, 30, 5, 10, 25, bounds)), b(TriangleRegion(10, 25, 30, 5, 2, 1, bounds));
+        EXPECT_TRUE(EqualRgn(a.region, b.region));
+    }
+    // A pie of one point is the segment from the centre: nothing.
+    {
+        TRegionOwner region(PieRegion(50, 50, 20, 0, 1, 1, bounds));
+        TRect box;
+        EXPECT_EQ(GetRgnBox(region.region, &box), NULLREGION);
+    }
+    // A quarter pie from straight above (clockwise on screen) covers the upper right only.
+    {
+        const long double pi = std::acos(-1.0L);
+        TRegionOwner region(PieRegion(50, 50, 20, -pi / 2, 0, 64, bounds));
+        EXPECT_TRUE(PtInRegion(region.region, 55, 45));
+        EXPECT_FALSE(PtInRegion(region.region, 45, 45));
+        EXPECT_FALSE(PtInRegion(region.region, 55, 55));
+    }
+    // Round rectangles: without an ellipse the plain rectangle; with one, the corners cut off.
+    {
+        TRegionOwner region(RoundRectRegion(10, 10, 30, 20, 0, 0, bounds));
+        EXPECT_TRUE(IsUnionOf(region.region, {{10, 10, 30, 20}}));
+        TRegionOwner round(RoundRectRegion(10, 10, 50, 50, 40, 40, bounds));
+        EXPECT_TRUE(PtInRegion(round.region, 30, 30));
+        EXPECT_TRUE(PtInRegion(round.region, 30, 10));
+        EXPECT_TRUE(PtInRegion(round.region, 10, 30));
+        EXPECT_FALSE(PtInRegion(round.region, 11, 11));
+        EXPECT_FALSE(PtInRegion(round.region, 48, 48));
+    }
+}

@@ -148,3 +148,33 @@ TEST(ExtraTransitions, SweepsLeaveTheirLastWedge) {
         EXPECT_TRUE(run.IsTarget(179, 60));
     }
 }
+
+TEST(ExtraTransitions, PushesMoveTheShownFrame) {
+    // At 50 % T's entering half is copied 1:1 into `entering`, where frame pixel (x, y) shows T's
+    // (x + sx, y + sy); the rest is the moved or squeezed earlier frame (here all source).
+    struct Case {
+        int32_t row;
+        TRect entering;
+        int32_t sx, sy;
+    };
+    const Case cases[] = {
+        {145, {90, 0, FW, FH}, -90, 0},   // Push Left and Slide out
+        {146, {0, 0, 90, FH}, 90, 0},     // Push Right and Slide out
+        {147, {0, 60, FW, FH}, 0, -60},   // Push up and Slide out
+        {152, {0, 0, FW, 60}, 0, 60},     // Push and Squeeze down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(IEExtraTransitionName(c.row));
+        TEffectRun run(c.row);
+        run.Compose(0);
+        run.Compose(512);
+        for (int32_t y = 0; y < FH; ++y)
+            for (int32_t x = 0; x < FW; ++x) {
+                const bool entering = x >= c.entering.Left && x < c.entering.Right && y >= c.entering.Top &&
+                                      y < c.entering.Bottom;
+                const uint8_t* expected = entering ? run.engine.TargetRows[size_t(y + c.sy)] + 3 * (x + c.sx)
+                                                   : run.engine.SourceRows[size_t(y)] + 3 * x;
+                ASSERT_EQ(std::memcmp(run.engine.CurrentRows[size_t(y)] + 3 * x, expected, 3), 0) << x << ',' << y;
+            }
+    }
+}
