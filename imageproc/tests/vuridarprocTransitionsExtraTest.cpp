@@ -20,15 +20,15 @@ struct TEffectRun {
     TBitmap target;
     TIETransitionEffects engine{&view};
 
-    explicit TEffectRun(int32_t row) {
+    explicit TEffectRun(int32_t row, int32_t width = FW, int32_t height = FH) {
         for (TBitmap* b : {&source, &target}) {
             b->SetPixelFormat(TPixelFormat::pf24bit);
-            b->SetSize(FW, FH);
+            b->SetSize(width, height);
         }
-        for (int32_t y = 0; y < FH; ++y) {
+        for (int32_t y = 0; y < height; ++y) {
             uint8_t* s = source.ScanLine(y);
             uint8_t* t = target.ScanLine(y);
-            for (int32_t x = 0; x < FW; ++x) {
+            for (int32_t x = 0; x < width; ++x) {
                 s[3 * x] = 10, s[3 * x + 1] = 20, s[3 * x + 2] = 30;
                 t[3 * x] = uint8_t(x), t[3 * x + 1] = uint8_t(y), t[3 * x + 2] = 200;
             }
@@ -176,5 +176,19 @@ TEST(ExtraTransitions, PushesMoveTheShownFrame) {
                                                    : run.engine.SourceRows[size_t(y)] + 3 * x;
                 ASSERT_EQ(std::memcmp(run.engine.CurrentRows[size_t(y)] + 3 * x, expected, 3), 0) << x << ',' << y;
             }
+    }
+}
+
+TEST(ExtraTransitions, ThinFramesDrawWithoutDividingByZero) {
+    // Below 45 pixels the unit is 0, and a side shorter than the unit gives a period of 0.
+    for (const TSize size : {TSize{40, 30}, TSize{200, 3}, TSize{1, 1}}) {
+        for (int32_t row = 30; row < IEExtraTransitionCount; ++row) {
+            SCOPED_TRACE(testing::Message() << IEExtraTransitionName(row) << ' ' << size.cx << 'x' << size.cy);
+            TEffectRun run(row, size.cx, size.cy);
+            for (int32_t position : {0, 300, 1024}) {
+                run.engine.Position = position;
+                run.engine.ComposeFrame();
+            }
+        }
     }
 }
