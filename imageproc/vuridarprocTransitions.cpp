@@ -84,7 +84,8 @@ void TIETransitionEffects::Start(TBitmap& source, TBitmap& target, TIETransition
     CurrentFrame.Canvas().Draw(0, 0, SourceFrame);
     FillRows();
     Effect = effect;
-    Duration = duration;
+    // A negative length would compare as a huge unsigned one and never end: run it as 0.
+    Duration = duration < 0 ? 0 : duration;
     Position = 0;
     DrawnCount = 0;
     if (View) View->BeginPaintLock();

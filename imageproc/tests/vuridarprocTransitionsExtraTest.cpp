@@ -192,3 +192,26 @@ TEST(ExtraTransitions, ThinFramesDrawWithoutDividingByZero) {
         }
     }
 }
+
+TEST(ExtraTransitions, StripesOfALargeFrame) {
+    // 900 x 600 at 37 %: w = 333, u = 10.
+    struct Case {
+        int32_t row;
+        std::function<bool(int32_t, int32_t)> isTarget;
+    };
+    const Case cases[] = {
+        // Vertical Blinds: 10 stripes 33 wide every 90 columns.
+        {154, [](int32_t x, int32_t) { return x % 90 < 33; }},
+        // Rectangles from the Left: bands (19 .. 40) + 60 k, and the uneven stripes at 0, 333, 666,
+        // 123 wide.
+        {159, [](int32_t x, int32_t y) { return (y % 60 >= 19 && y % 60 < 41) || x % 333 < 123; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(IEExtraTransitionName(c.row));
+        TEffectRun run(c.row, 900, 600);
+        run.Compose(0);
+        run.Compose(379);  // Round(379 / 1024 x 100) = 37
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 900; ++x) ASSERT_EQ(run.IsTarget(x, y), c.isTarget(x, y)) << x << ',' << y;
+    }
+}

@@ -218,10 +218,19 @@ TEST(TransitionEffects, TimingAndEndOfRun) {
     // The view shows the target.
     for (int32_t x = 0; x < FW; ++x) EXPECT_EQ(f.view.Surface().Canvas().Pixels(x, 3), TargetColour(x, 3));
 
+    // A zero or negative duration ends the run after its first frame.
+    for (int32_t duration : {0, -5}) {
+        f.engine.Start(f.source, f.target, iettCrossDissolve, duration);
+        f.engine.TimerTick(nullptr);
+        EXPECT_FALSE(f.engine.Running) << duration;
+    }
+    EXPECT_EQ(stops, 3);
+    steps.resize(2);
+
     // Idle: neither a step nor a stop does anything.
     f.engine.TimerTick(nullptr);
     f.engine.Stop();
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stops, 3);
     EXPECT_EQ(steps.size(), 2u);
 }
 
