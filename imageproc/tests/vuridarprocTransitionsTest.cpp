@@ -184,6 +184,36 @@ TEST(TransitionEffects, RandomEffectsDrawOnlyWhatIsNew) {
     EXPECT_TRUE(ShowsOnly(boxes, SourceColour));
 }
 
+TEST(TransitionEffects, RandomBoxesAreWholeAlignedCells) {
+    TIEView view;
+    TBitmap source, target;
+    for (TBitmap* b : {&source, &target}) {
+        b->SetPixelFormat(TPixelFormat::pf24bit);
+        b->SetSize(64, 40);
+        b->Canvas().Brush().SetColor(b == &source ? clBlack : clWhite);
+        b->Canvas().FillRect(TRect{0, 0, 64, 40});
+    }
+    TIETransitionEffects engine(&view);
+    engine.Start(source, target, iettRandomBoxes, 1000);
+    for (int32_t position : {0, 300, 700}) {
+        engine.Position = position;
+        engine.ComposeFrame();
+    }
+    // Q = 64 x 40 div 64 = 40 cells; N = Round(40 x 700 x (700 / 180) / 1024) = 106.
+    EXPECT_EQ(engine.DrawnCount, 106);
+    int32_t boxes = 0;
+    for (int32_t top = 0; top < 40; top += 8)
+        for (int32_t left = 0; left < 64; left += 8) {
+            const TColor first = engine.CurrentFrame.Canvas().Pixels(left, top);
+            for (int32_t y = top; y < top + 8; ++y)
+                for (int32_t x = left; x < left + 8; ++x)
+                    ASSERT_EQ(engine.CurrentFrame.Canvas().Pixels(x, y), first) << x << ',' << y;
+            boxes += first == clWhite;
+        }
+    // 106 random picks of 40 cells leave only a few cells untouched.
+    EXPECT_GE(boxes, 30);
+}
+
 TEST(TransitionEffects, TimingAndEndOfRun) {
     Fixture f;
     f.engine.PaintTargetAtEnd = true;
