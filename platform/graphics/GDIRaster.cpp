@@ -469,9 +469,11 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
     int32_t xFirst = int32_t(std::max<int64_t>(dx0, 0)), xEnd = int32_t(std::min<int64_t>(dx0 + dxn, dst->width));
     if (yFirst >= yEnd || xFirst >= xEnd) return true;
 
-    // Plain copies between bitmaps of one format move whole row segments.
+    // Plain copies between bitmaps of one format move whole row segments (only without a clip
+    // region, which the pixel loop below honours).
+    const bool clipped = dst->selectedInto && dst->selectedInto->clip;
     if (useSource && !mask && fore == 0xCC && !stretched && !mirrorX && !mirrorY && map->Identity() &&
-        dst->bpp >= 8) {
+        dst->bpp >= 8 && !clipped) {
         int bytesPerPixel = dst->bpp / 8;
         for (int32_t j = yFirst; j < yEnd; ++j) {
             int64_t sy = sy0 + (j - dy0);

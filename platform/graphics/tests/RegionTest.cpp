@@ -84,6 +84,12 @@ TEST(Region, ClipLimitsEveryKindOfDrawing) {
     const std::function<void()> draws[] = {
         [&] { FillRect(s.dc, TRect{0, 0, 40, 40}, red); },
         [&] { PatBlt(s.dc, 0, 0, 40, 40, BLACKNESS); },
+        // A plain copy from a bitmap of the same format.
+        [&] {
+            Surface black(40, 40, 32);
+            PatBlt(black.dc, 0, 0, 40, 40, BLACKNESS);
+            BitBlt(s.dc, 0, 0, 40, 40, black.dc, 0, 0, SRCCOPY);
+        },
         [&] { Rectangle(s.dc, -5, -5, 45, 45); },
         [&] { Ellipse(s.dc, -20, -20, 60, 60); },
         [&] {
