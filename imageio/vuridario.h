@@ -598,6 +598,10 @@ public:
     virtual void LoadFromStream(TStream& stream);
     virtual void LoadFromStreamFormat(TStream& stream, int32_t fileType);
     virtual void SaveToStream(TStream& stream, int32_t fileType);
+    // Writes the image encoded as imageFormat into a text file: textKind 0 a typed constant
+    // declaration of "$" byte literals, 1 a size line and "0x" byte literals, 2 Base64 lines, 3 a
+    // character picture of a 24-bit image; other kinds an empty file (vuridarioSaveText.cpp).
+    void SaveToText(const WideString& fileName, int32_t imageFormat, uint8_t textKind);
 
     // --- per-format members (vuridarioFormats.cpp): each runs the common body with its format ---
     void LoadFromFileJpeg(const WideString& fileName);
