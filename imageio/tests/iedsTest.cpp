@@ -1,0 +1,106 @@
+// The media graph over a decoded file source: small files written with libavformat, seeked by
+// time and by frame and grabbed, compared pixel by pixel with what was written; graphs without
+// the parts that deliver frames.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "imageio/ieds.h"
+#include "imageio/tests/VideoTestSupport.h"
+
+namespace {
+
+using namespace videotest;
+
+TEST(MediaGraph, SeeksByFrameAndTimeAndGrabsExactFrames) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("clip.avi");
+    ASSERT_TRUE(WriteVideo(name, kRawAVI));
+    TIEDirectShow graph;
+    graph.SourceFileName = name;
+    graph.GrabFrames = true;
+    graph.Connect();
+    ASSERT_TRUE(graph.IsGraphBuilt());
+    ASSERT_TRUE(graph.HasSampleGrabber());
+    EXPECT_EQ(graph.GetPlayState(), 0);
+    graph.Pause();
+    EXPECT_EQ(graph.GetPlayState(), 1);
+
+    TIEBitmap bitmap;
+    graph.GetSample(bitmap);   // paused on the first frame
+    EXPECT_EQ(FrameDifference(bitmap, 0), 0);
+
+    EXPECT_EQ(graph.GetTimeFormat(), ieTimeFormatMediaTime);
+    EXPECT_EQ(graph.GetDuration(), 5000000);
+    EXPECT_EQ(graph.GetFrameDuration(), 1000000);
+    graph.SetPosition(2000000);
+    EXPECT_EQ(graph.GetPosition(), 2000000);
+    graph.GetSample(bitmap);
+    EXPECT_EQ(FrameDifference(bitmap, 2), 0);
+
+    graph.SetTimeFormat(ieTimeFormatFrame);
+    EXPECT_EQ(graph.GetTimeFormat(), ieTimeFormatFrame);
+    EXPECT_EQ(graph.GetDuration(), 5);
+    for (int k : {4, 1, 3}) {   // backwards too
+        graph.SetPosition(k);
+        EXPECT_EQ(graph.GetPosition(), k);
+        graph.GetSample(bitmap);
+        EXPECT_EQ(FrameDifference(bitmap, k), 0) << "frame " << k;
+    }
+    graph.SetTimeFormat(ieTimeFormatByte);   // refused: the format stays
+    EXPECT_EQ(graph.GetTimeFormat(), ieTimeFormatFrame);
+
+    int32_t width = 0, height = 0;
+    std::string format = "kept";
+    graph.GetVideoSize(width, height, format);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_EQ(format, "kept");
+
+    graph.Disconnect();
+    EXPECT_FALSE(graph.IsGraphBuilt());
+    EXPECT_EQ(graph.GetDuration(), 0);
+    EXPECT_EQ(graph.GetPlayState(), 0);
+}
+
+// Graphs that cannot deliver frames: no grabber, no file, no devices, no DVD navigator.
+TEST(MediaGraph, MissingPartsLeaveTheBitmapAlone) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("clip.avi");
+    ASSERT_TRUE(WriteVideo(name, kRawAVI));
+    struct Case {
+        const char* what;
+        std::string file;
+        bool grab;
+        bool dvd;
+    } cases[] = {
+        {"no grabber", name, false, false},
+        {"missing file", dir.File("none.avi"), true, false},
+        {"no source", "", true, false},
+        {"DVD", name, true, true},
+    };
+    for (const Case& c : cases) {
+        TIEDirectShow graph;
+        graph.SourceFileName = c.file;
+        graph.GrabFrames = c.grab;
+        if (c.dvd) graph.DVDFolder = u"video";
+        graph.Connect();
+        graph.Pause();
+        EXPECT_TRUE(graph.IsGraphBuilt()) << c.what;
+        EXPECT_FALSE(graph.HasSampleGrabber()) << c.what;
+        TIEBitmap bitmap(3, 2, ie8g);
+        graph.GetSample(bitmap);
+        EXPECT_EQ(bitmap.GetWidth(), 3) << c.what;
+        EXPECT_EQ(bitmap.GetPixelFormat(), ie8g) << c.what;
+        EXPECT_TRUE(graph.CaptureFormats.empty() && graph.CrossbarInputs.empty() && graph.VideoInputs.empty());
+    }
+}
+
+TEST(MediaGraph, VideoStandardNames) {
+    EXPECT_EQ(IEVideoStandardNames(0x11), "NTSC_M PAL_B");
+    EXPECT_EQ(IEVideoStandardNames(0), "");
+    EXPECT_EQ(IEVideoStandardNames(0x100000 | 0x40), "PAL_N_COMBO");
+}
+
+}  // namespace
