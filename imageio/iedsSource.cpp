@@ -44,14 +44,22 @@ struct TIEMediaSource::State {
 TIEMediaSource::TIEMediaSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
 TIEMediaSource::~TIEMediaSource() = default;
 
-std::unique_ptr<TIEMediaSource> TIEMediaSource::Open(const std::string& fileName) {
+std::unique_ptr<TIEMediaSource> TIEMediaSource::Open(const std::string& fileName, bool firstStream) {
     // Problems are reported through the results; the libraries stay silent on the console.
     av_log_set_level(AV_LOG_QUIET);
     auto state = std::make_unique<State>();
     if (avformat_open_input(&state->format, fileName.c_str(), nullptr, nullptr) < 0) return nullptr;
     if (avformat_find_stream_info(state->format, nullptr) < 0) return nullptr;
     const AVCodec* decoder = nullptr;
-    state->streamIndex = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (firstStream) {
+        for (unsigned i = 0; i < state->format->nb_streams && state->streamIndex < 0; ++i)
+            if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                state->streamIndex = int(i);
+                decoder = avcodec_find_decoder(state->format->streams[i]->codecpar->codec_id);
+            }
+    } else {
+        state->streamIndex = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    }
     if (state->streamIndex < 0 || decoder == nullptr) return nullptr;
     AVStream* stream = state->Stream();
     const AVCodecParameters* params = stream->codecpar;

@@ -15,8 +15,10 @@ public:
     TIEMediaSource(const TIEMediaSource&) = delete;
     TIEMediaSource& operator=(const TIEMediaSource&) = delete;
 
-    // Nil when the file cannot be opened, holds no video stream or no decoder for it.
-    static std::unique_ptr<TIEMediaSource> Open(const std::string& fileName);
+    // Nil when the file cannot be opened, holds no video stream or no decoder for it. The stream
+    // read is the file's first video stream when firstStream is set, else the one libavformat
+    // finds best (cover pictures left out).
+    static std::unique_ptr<TIEMediaSource> Open(const std::string& fileName, bool firstStream = false);
 
     // Short name of the container format ("avi", "matroska,webm", ...).
     std::string ContainerName() const;

@@ -28,7 +28,7 @@ int32_t TVuridArIO::OpenAVIFile(const WideString& fileName) {
     ioParams_->FileName = fileName;
     ioParams_->FileType = 0;
     IEAVIInitialized = true;
-    std::unique_ptr<TIEMediaSource> stream = TIEMediaSource::Open(UTF8Encode(fileName));
+    std::unique_ptr<TIEMediaSource> stream = TIEMediaSource::Open(UTF8Encode(fileName), true);
     // Only AVI files are opened here; other media files go through OpenMediaFile.
     if (stream == nullptr || stream->ContainerName() != "avi") {
         AbortFlag = true;
