@@ -2,7 +2,10 @@
 
 #include "imageio/ieds.h"
 
+#include <chrono>
+
 #include "imageio/iedsSource.h"
+#include "imageio/vuridario.h"
 
 std::string IEVideoStandardNames(uint32_t flags) {
     static const struct {
@@ -30,13 +33,16 @@ TIEDirectShow::~TIEDirectShow() {
     Disconnect();
 }
 
-void TIEDirectShow::SetEventWindow(void* window, uint32_t frameMessage, uint32_t graphEventMessage) {
+void TIEDirectShow::SetEventWindow(TIEView* window, uint32_t frameMessage, uint32_t graphEventMessage) {
+    std::lock_guard lock(sourceLock_);
     eventWindow_ = window;
     frameMessage_ = frameMessage;
     graphEventMessage_ = graphEventMessage;
 }
 
 void TIEDirectShow::Connect() {
+    // The source is replaced below: a graph still playing stops first.
+    StopPlaying();
     graphBuilt_ = true;
     CaptureFormats.clear();
     CrossbarInputs.clear();
@@ -48,6 +54,7 @@ void TIEDirectShow::Connect() {
 }
 
 void TIEDirectShow::Disconnect() {
+    StopPlaying();
     source_.reset();
     grabber_ = false;
     graphBuilt_ = false;
@@ -56,19 +63,71 @@ void TIEDirectShow::Disconnect() {
 }
 
 void TIEDirectShow::Run() {
-    if (graphBuilt_) playState_ = 2;
+    if (!graphBuilt_ || playState_ == 2) return;
+    playState_ = 2;
+    if (source_ == nullptr) return;
+    playing_ = true;
+    player_ = std::thread(&TIEDirectShow::Play, this);
 }
 
 void TIEDirectShow::Pause() {
     if (!graphBuilt_) return;
+    StopPlaying();
     // A paused graph holds the frame at its position, the first one after connecting.
+    std::lock_guard lock(sourceLock_);
     if (source_ != nullptr && !source_->HasFrame()) source_->SeekTime(source_->Position());
     playState_ = 1;
+}
+
+void TIEDirectShow::StopPlaying() {
+    playing_ = false;
+    if (player_.joinable()) player_.join();
+}
+
+// The playing thread: one frame per frame time, each announced to the event window when the
+// grabber takes it; the end of the source is announced as a graph event.
+void TIEDirectShow::Play() {
+    int64_t frameTime = 0;
+    {
+        std::lock_guard lock(sourceLock_);
+        frameTime = source_->AverageFrameTime();
+        if (!source_->HasFrame()) source_->SeekTime(source_->Position());
+    }
+    if (frameTime <= 0) frameTime = 400000;   // 25 frames per second when the file states no rate
+    auto due = std::chrono::steady_clock::now();
+    while (playing_) {
+        due += std::chrono::microseconds(frameTime / 10);
+        std::this_thread::sleep_until(due);
+        if (!playing_) break;
+        bool advanced = false;
+        {
+            std::lock_guard lock(sourceLock_);
+            advanced = source_->NextFrame();
+        }
+        if (!advanced) {
+            PostEvent(false);
+            break;
+        }
+        if (grabber_) PostEvent(true);
+    }
+}
+
+void TIEDirectShow::PostEvent(bool frameEvent) {
+    TIEView* window = nullptr;
+    uint32_t message = 0;
+    {
+        std::lock_guard lock(sourceLock_);
+        window = eventWindow_;
+        message = frameEvent ? frameMessage_ : graphEventMessage_;
+    }
+    if (window != nullptr && IEPostViewMessage != nullptr)
+        IEPostViewMessage(*window, message, 0, reinterpret_cast<intptr_t>(this));
 }
 
 int32_t TIEDirectShow::GetPlayState() const { return graphBuilt_ ? playState_ : 0; }
 
 void TIEDirectShow::SetTimeFormat(int32_t format) {
+    std::lock_guard lock(sourceLock_);
     if (source_ == nullptr) return;
     // The decoded source counts in media time always and in frames when its rate is known.
     if (format == ieTimeFormatMediaTime || (format == ieTimeFormatFrame && source_->Rate() > 0))
@@ -78,11 +137,13 @@ void TIEDirectShow::SetTimeFormat(int32_t format) {
 int32_t TIEDirectShow::GetTimeFormat() const { return graphBuilt_ ? timeFormat_ : ieTimeFormatNone; }
 
 int64_t TIEDirectShow::GetDuration() const {
+    std::lock_guard lock(sourceLock_);
     if (source_ == nullptr) return 0;
     return timeFormat_ == ieTimeFormatFrame ? source_->FrameCount() : source_->Duration();
 }
 
 int64_t TIEDirectShow::GetPosition() const {
+    std::lock_guard lock(sourceLock_);
     if (source_ == nullptr) return 0;
     if (timeFormat_ != ieTimeFormatFrame) return source_->Position();
     const int64_t frameTime = source_->AverageFrameTime();
@@ -90,6 +151,7 @@ int64_t TIEDirectShow::GetPosition() const {
 }
 
 void TIEDirectShow::SetPosition(int64_t position) {
+    std::lock_guard lock(sourceLock_);
     if (source_ == nullptr) return;
     if (timeFormat_ == ieTimeFormatFrame)
         source_->SeekFrame(position);
@@ -103,6 +165,7 @@ void TIEDirectShow::GetVideoSize(int32_t& width, int32_t& height, std::string& /
 }
 
 int64_t TIEDirectShow::GetFrameDuration() {
+    std::lock_guard lock(sourceLock_);
     if (source_ == nullptr) return 0;
     if (const int64_t stated = source_->AverageFrameTime(); stated > 0) return stated;
     const int64_t position = source_->Position();
@@ -112,6 +175,7 @@ int64_t TIEDirectShow::GetFrameDuration() {
 }
 
 void TIEDirectShow::GetSample(TIEBitmap& bitmap) {
+    std::lock_guard lock(sourceLock_);
     if (grabber_) source_->CopyFrame(bitmap);
 }
 

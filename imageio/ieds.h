@@ -4,9 +4,12 @@
 // DVD navigator: those parts of a graph are reported absent and the graph is built without them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imagecore/ieutils.h"
@@ -34,6 +37,7 @@ constexpr int32_t ieTimeFormatByte = 4;
 constexpr int32_t ieTimeFormatMediaTime = 5;   // 100 ns units
 
 class TIEMediaSource;
+class TIEView;
 
 class TIEDirectShow : public TObject {
 public:
@@ -58,9 +62,11 @@ public:
     std::vector<std::unique_ptr<TIEVideoFormat>> CaptureFormats;
     std::vector<std::string> CrossbarInputs;
 
-    // Window and messages that frame and graph events are addressed to.
-    void SetEventWindow(void* window, uint32_t frameMessage, uint32_t graphEventMessage);
-    void* EventWindow() const { return eventWindow_; }
+    // View whose window frame and graph events are posted to (IEPostViewMessage), with wParam 0
+    // and lParam this object: FrameMessage for each frame the grabber takes while the graph
+    // runs, GraphEventMessage when playing reaches the end.
+    void SetEventWindow(TIEView* window, uint32_t frameMessage, uint32_t graphEventMessage);
+    TIEView* EventWindow() const { return eventWindow_; }
     uint32_t FrameMessage() const { return frameMessage_; }
     uint32_t GraphEventMessage() const { return graphEventMessage_; }
 
@@ -75,6 +81,8 @@ public:
     // True while the graph holds a frame grabber (GrabFrames and a video source).
     bool HasSampleGrabber() const { return grabber_; }
 
+    // Run plays the source from its position at its frame rate on a thread of its own; Pause
+    // stops there, holding the current frame.
     void Run();
     void Pause();
     // 0 stopped (also when not connected), 1 paused, 2 running.
@@ -102,12 +110,21 @@ public:
     void RepaintVMRVideo(void* window, void* dc);
 
 private:
+    void StopPlaying();
+    void Play();
+    // Posts FrameMessage (frameEvent) or GraphEventMessage to the event window, if any.
+    void PostEvent(bool frameEvent);
+
+    // Guards the source against the playing thread.
+    mutable std::mutex sourceLock_;
+    std::thread player_;
+    std::atomic<bool> playing_{false};
     std::unique_ptr<TIEMediaSource> source_;
     bool graphBuilt_ = false;
     bool grabber_ = false;
     int32_t playState_ = 0;
     int32_t timeFormat_ = ieTimeFormatMediaTime;
-    void* eventWindow_ = nullptr;
+    TIEView* eventWindow_ = nullptr;
     uint32_t frameMessage_ = 0;
     uint32_t graphEventMessage_ = 0;
 };

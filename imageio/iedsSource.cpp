@@ -174,6 +174,16 @@ bool TIEMediaSource::SeekFrame(int64_t index) {
     return SeekTime(av_rescale(index, int64_t(scale_) * 10000000, rate_));
 }
 
+bool TIEMediaSource::NextFrame() {
+    State& s = *state_;
+    if (!s.haveFrame) return SeekTime(0);
+    int64_t pts = s.frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = s.frame->pts;
+    if (pts == AV_NOPTS_VALUE) return false;
+    const int64_t before = position_;
+    return DecodeUntil(pts + 1, 0) && position_ != before;
+}
+
 int64_t TIEMediaSource::MeasureFrameTime() {
     if (!SeekTime(0)) return 0;
     const int64_t first = position_;

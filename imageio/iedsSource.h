@@ -39,6 +39,8 @@ public:
     bool SeekTime(int64_t time);
     // SeekTime to the start time of frame index.
     bool SeekFrame(int64_t index);
+    // Decodes the frame after the current one (the first without one); false at the end.
+    bool NextFrame();
     // Start time of the current frame in 100 ns units (0 without one).
     int64_t Position() const { return position_; }
     // Distance between the time stamps of the first two frames, 0 when there are not two.

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "imageio/ieds.h"
 #include "imageio/tests/VideoTestSupport.h"
+#include "imageio/vuridario.h"
 
 namespace {
 
@@ -95,6 +101,65 @@ TEST(MediaGraph, MissingPartsLeaveTheBitmapAlone) {
         EXPECT_EQ(bitmap.GetPixelFormat(), ie8g) << c.what;
         EXPECT_TRUE(graph.CaptureFormats.empty() && graph.CrossbarInputs.empty() && graph.VideoInputs.empty());
     }
+}
+
+// What the playing thread posted to the event window.
+struct PostedEvents {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<uint32_t, intptr_t>> events;   // message, lParam
+};
+PostedEvents* gPosted = nullptr;
+
+bool RecordPost(TIEView& /*view*/, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    EXPECT_EQ(wParam, 0u);
+    std::lock_guard lock(gPosted->lock);
+    gPosted->events.emplace_back(message, lParam);
+    gPosted->changed.notify_all();
+    return true;
+}
+
+TEST(MediaGraph, RunningPostsEachGrabbedFrameAndTheEnd) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("clip.avi");
+    ASSERT_TRUE(WriteVideo(name, {"avi", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 50, 1, 5}));
+    PostedEvents posted;
+    gPosted = &posted;
+    const auto savedHook = IEPostViewMessage;
+    IEPostViewMessage = RecordPost;
+    TIEView view;
+    {
+        TIEDirectShow graph;
+        graph.SourceFileName = name;
+        graph.GrabFrames = true;
+        graph.SetEventWindow(&view, 8025, 8026);
+        graph.Connect();
+        graph.Pause();
+        graph.Run();
+        EXPECT_EQ(graph.GetPlayState(), 2);
+        {
+            std::unique_lock lock(posted.lock);
+            posted.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                return !posted.events.empty() && posted.events.back().first == 8026;
+            });
+        }
+        const intptr_t self = reinterpret_cast<intptr_t>(&graph);
+        const std::vector<std::pair<uint32_t, intptr_t>> expected = {
+            {8025, self}, {8025, self}, {8025, self}, {8025, self}, {8026, self}};
+        EXPECT_EQ(posted.events, expected);
+        TIEBitmap bitmap;
+        graph.GetSample(bitmap);
+        EXPECT_EQ(FrameDifference(bitmap, 4), 0);
+        graph.Pause();
+        EXPECT_EQ(graph.GetPlayState(), 1);
+
+        // Disconnecting while playing stops the thread.
+        graph.SetPosition(0);
+        graph.Run();
+        graph.Disconnect();
+    }
+    IEPostViewMessage = savedHook;
+    gPosted = nullptr;
 }
 
 TEST(MediaGraph, VideoStandardNames) {
