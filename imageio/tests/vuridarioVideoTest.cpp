@@ -65,6 +65,22 @@ TEST(AVIFrames, LoadFromFileTakesFrameImageIndex) {
     EXPECT_EQ(FrameDifference(*io.IEBitmap(), 2), 0);
 }
 
+// On a bitmap it does not own, with RunAsync on, the frame is loaded by a worker thread.
+TEST(AVIFrames, AsynchronousLoad) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("clip.avi");
+    ASSERT_TRUE(WriteVideo(name, kRawAVI));
+    TIEBitmap image;
+    TVuridArIO io;
+    io.SetIEBitmap(&image);
+    ASSERT_EQ(io.OpenAVIFile(UTF8Decode(name)), 5);
+    io.SetRunAsync(true);
+    io.LoadFromAVI(2);
+    io.WaitThreads(false);
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_EQ(FrameDifference(image, 2), 0);
+}
+
 TEST(MediaFrames, OpenLoadAndDelay) {
     testsupport::TempDir dir;
     const std::string name = dir.File("clip.nut");
