@@ -2,6 +2,7 @@
 
 #include "imageio/ieds.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "imageio/iedsSource.h"
@@ -97,7 +98,10 @@ void TIEDirectShow::Play() {
     auto due = std::chrono::steady_clock::now();
     while (playing_) {
         due += std::chrono::microseconds(frameTime / 10);
-        std::this_thread::sleep_until(due);
+        // Waits in short steps, so that stopping never waits for a long frame time.
+        while (playing_ && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(10)));
         if (!playing_) break;
         bool advanced = false;
         {
