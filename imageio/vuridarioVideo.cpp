@@ -78,6 +78,9 @@ void TVuridArIO::CloseAVIFile() {
 int32_t TVuridArIO::OpenMediaFile(const WideString& fileName) {
     CloseMediaFile();
     AbortFlag = true;
+    // Nothing of a file opened before is left for a failed open to report.
+    MediaFrameMs = 0;
+    MediaFrameUnit = 1;
     MediaGraph = std::make_unique<TIEDirectShow>();
     TIEDirectShow& graph = *MediaGraph;
     graph.SourceFileName = UTF8Encode(fileName);
@@ -92,17 +95,13 @@ int32_t TVuridArIO::OpenMediaFile(const WideString& fileName) {
     const int64_t frames = graph.GetDuration();
     const int64_t frameTime = graph.GetFrameDuration();
     int64_t frameCount = frames;
-    MediaFrameUnit = 1;
     if (frames == duration && frameTime != 0) {
         // The graph cannot count frames: frame indexes are multiples of the frame time.
         frameCount = frames / frameTime;
         MediaFrameUnit = frameTime;
     }
     // A file shorter than one frame has no frame to load: that is a failed open too.
-    if (frameCount <= 0) {
-        MediaFrameMs = 0;
-        return 0;
-    }
+    if (frameCount <= 0) return 0;
     MediaFrameMs = double(duration) / 10000000.0 / double(frameCount) * 1000.0;
 
     AbortFlag = false;

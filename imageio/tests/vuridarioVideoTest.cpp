@@ -104,6 +104,13 @@ TEST(MediaFrames, OpenLoadAndDelay) {
     EXPECT_EQ(io.IOParams().MediaFileFrameDelay, 100);
     io.CloseMediaFile();
     EXPECT_FALSE(io.IsMediaFileOpen());
+
+    // A failed open keeps nothing of the file before it.
+    testsupport::WriteFile(dir.File("text.nut"), Bytes(100, 'x'));
+    EXPECT_EQ(io.OpenMediaFile(UTF8Decode(dir.File("text.nut"))), 0);
+    io.LoadFromMediaFile(0);
+    EXPECT_EQ(io.IOParams().MediaFileFrameDelay, 0);
+    EXPECT_EQ(FrameDifference(*io.IEBitmap(), 2), 0);
 }
 
 // A lossy codec through the real decoder and colour conversion: frames come back close.
