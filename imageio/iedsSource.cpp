@@ -100,6 +100,29 @@ std::string TIEMediaSource::ContainerName() const { return state_->format->iform
 int32_t TIEMediaSource::Width() const { return state_->Stream()->codecpar->width; }
 int32_t TIEMediaSource::Height() const { return state_->Stream()->codecpar->height; }
 
+int32_t TIEMediaSource::BitCount() const {
+    const AVCodecParameters* params = state_->Stream()->codecpar;
+    if (params->codec_id != AV_CODEC_ID_RAWVIDEO) {
+        // Compressed frames: a stated depth of a paletted codec, else true colour.
+        const int stated = params->bits_per_coded_sample;
+        return stated == 1 || stated == 4 || stated == 8 ? stated : 24;
+    }
+    switch (params->format) {
+        case AV_PIX_FMT_MONOWHITE:
+        case AV_PIX_FMT_MONOBLACK: return 1;
+        case AV_PIX_FMT_PAL8: return params->bits_per_coded_sample == 4 ? 4 : 8;
+        case AV_PIX_FMT_RGB555LE:
+        case AV_PIX_FMT_BGR555LE: return 15;
+        case AV_PIX_FMT_RGB565LE:
+        case AV_PIX_FMT_BGR565LE: return 16;
+        case AV_PIX_FMT_BGR0:
+        case AV_PIX_FMT_BGRA:
+        case AV_PIX_FMT_RGB0:
+        case AV_PIX_FMT_RGBA: return 32;
+        default: return 24;
+    }
+}
+
 int64_t TIEMediaSource::AverageFrameTime() const {
     if (rate_ <= 0 || scale_ <= 0) return 0;
     return av_rescale(10000000, scale_, rate_);

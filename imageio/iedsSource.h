@@ -24,6 +24,10 @@ public:
     std::string ContainerName() const;
     int32_t Width() const;
     int32_t Height() const;
+    // Bits per pixel of the stream's own frames as a packed bitmap would hold them: 1, 4 or 8
+    // for black-and-white, 16-colour and palette frames, 15 and 16 for the two 16-bit RGB layouts,
+    // 32 for RGB with a fourth byte, else 24 (frames are always delivered as 24-bit pixels).
+    int32_t BitCount() const;
     // Stated frame rate as rate / scale frames per second; both 0 when the file states none.
     int32_t Rate() const { return rate_; }
     int32_t Scale() const { return scale_; }

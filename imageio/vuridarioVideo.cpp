@@ -56,9 +56,14 @@ void TVuridArIO::LoadFromAVI(int32_t index) {
     // Milliseconds per frame, truncated; a stream that states no rate has no delay.
     ioParams_->AVIFrameDelay = aviRate_ > 0 ? int32_t(int64_t(aviScale_) * 1000 / aviRate_) : 0;
     if (!haveFrame || !aviStream_->CopyFrame(*ieBitmap_)) return;
-    // Frames are decompressed to 24-bit pixels.
-    ioParams_->BitsPerSample = 8;
-    ioParams_->SamplesPerPixel = 3;
+    // The image is 24-bit; the parameters describe the stream's own frames.
+    switch (aviStream_->BitCount()) {
+        case 1: ioParams_->BitsPerSample = 1; ioParams_->SamplesPerPixel = 1; break;
+        case 4: ioParams_->BitsPerSample = 4; ioParams_->SamplesPerPixel = 1; break;
+        case 8: ioParams_->BitsPerSample = 8; ioParams_->SamplesPerPixel = 1; break;
+        case 15: ioParams_->BitsPerSample = 5; ioParams_->SamplesPerPixel = 3; break;
+        default: ioParams_->BitsPerSample = 8; ioParams_->SamplesPerPixel = 3; break;
+    }
     ioParams_->SetDpiX(IEDefaultDpiX);
     ioParams_->SetDpiY(IEDefaultDpiY);
     ioParams_->Width = ieBitmap_->GetWidth();

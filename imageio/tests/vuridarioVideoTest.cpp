@@ -65,6 +65,29 @@ TEST(AVIFrames, LoadFromFileTakesFrameImageIndex) {
     EXPECT_EQ(FrameDifference(*io.IEBitmap(), 2), 0);
 }
 
+// The parameters describe the depth of the stream's own frames; the image is always 24-bit.
+TEST(AVIFrames, FrameDepth) {
+    testsupport::TempDir dir;
+    struct Case {
+        AVPixelFormat pixelFormat;
+        int32_t bitsPerSample, samplesPerPixel;
+    } cases[] = {
+        {AV_PIX_FMT_BGR24, 8, 3},
+        {AV_PIX_FMT_RGB555LE, 5, 3},   // 16-bit AVI frames without colour masks are 5-5-5
+    };
+    for (const Case& c : cases) {
+        const std::string name = dir.File("depth" + std::to_string(int(c.pixelFormat)) + ".avi");
+        ASSERT_TRUE(WriteVideo(name, {"avi", AV_CODEC_ID_RAWVIDEO, c.pixelFormat, 10, 1, 2}));
+        TVuridArIO io;
+        ASSERT_EQ(io.OpenAVIFile(UTF8Decode(name)), 2) << c.pixelFormat;
+        io.LoadFromAVI(1);
+        EXPECT_EQ(io.IOParams().BitsPerSample, c.bitsPerSample) << c.pixelFormat;
+        EXPECT_EQ(io.IOParams().SamplesPerPixel, c.samplesPerPixel) << c.pixelFormat;
+        EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie24RGB);
+        EXPECT_LE(FrameDifference(*io.IEBitmap(), 1), 8) << c.pixelFormat;
+    }
+}
+
 // On a bitmap it does not own, with RunAsync on, the frame is loaded by a worker thread.
 TEST(AVIFrames, AsynchronousLoad) {
     testsupport::TempDir dir;
