@@ -32,6 +32,8 @@
 #include "rtl/Threads.h"
 
 class TVuridArIO;
+class TIEDirectShow;
+class TIEMediaSource;
 class TIEIOThread;
 struct TFileFormatRecord;   // an entry of the file-format registry (vuridarioFormats.h)
 
@@ -598,6 +600,28 @@ public:
     virtual void LoadFromStream(TStream& stream);
     virtual void LoadFromStreamFormat(TStream& stream, int32_t fileType);
     virtual void SaveToStream(TStream& stream, int32_t fileType);
+    // Writes the image encoded as imageFormat into a text file: textKind 0 a typed constant
+    // declaration of "$" byte literals, 1 a size line and "0x" byte literals, 2 Base64 lines, 3 a
+    // character picture of a 24-bit image; other kinds an empty file (vuridarioSaveText.cpp).
+    void SaveToText(const WideString& fileName, int32_t imageFormat, uint8_t textKind);
+
+    // --- frames of video files (vuridarioVideo.cpp); one AVI and one media file open at a time ---
+    // Opens the first video stream of an AVI file; the number of its frames, 0 (AbortFlag set)
+    // on failure.
+    int32_t OpenAVIFile(const WideString& fileName);
+    // Loads frame index (taken unsigned: negative indexes are out of range and load nothing).
+    void LoadFromAVI(int32_t index);
+    void CloseAVIFile();
+    // Opens a media file in a new media graph; the number of its frames, 0 (AbortFlag set) when
+    // the graph reports no duration.
+    int32_t OpenMediaFile(const WideString& fileName);
+    void LoadFromMediaFile(int32_t index);
+    void CloseMediaFile();
+    bool IsMediaFileOpen() const { return MediaGraph != nullptr; }
+    // The graph of the open media file, nil without one.
+    std::unique_ptr<TIEDirectShow> MediaGraph;
+    double MediaFrameMs = 0;          // milliseconds per frame of the open media file
+    int64_t MediaFrameUnit = 1;       // seek units per frame index
 
     // --- per-format members (vuridarioFormats.cpp): each runs the common body with its format ---
     void LoadFromFileJpeg(const WideString& fileName);
@@ -694,6 +718,9 @@ private:
     void RemoveThread(TIEIOThread* thread);
     // Copies of the blocks given to asynchronous LoadFromBuffer calls, kept until no worker runs.
     std::vector<std::unique_ptr<TMemoryStream>> asyncBuffers_;
+    // The open AVI file's video stream with its stated rate, scale and length (frames).
+    std::unique_ptr<TIEMediaSource> aviStream_;
+    int32_t aviRate_ = 0, aviScale_ = 0, aviLength_ = 0;
 
     TBitmap* legacyBitmap_ = nullptr;
     TIEBitmap* ieBitmap_ = nullptr;

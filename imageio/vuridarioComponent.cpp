@@ -9,6 +9,9 @@
 
 #include "imageio/vuridario.h"
 
+#include "imageio/ieds.h"
+#include "imageio/iedsSource.h"
+
 // ---------------------------------------------------------------------------------------------
 // Creation and attachment
 
@@ -20,6 +23,8 @@ TVuridArIO::TVuridArIO(TComponent* owner) : TComponent(owner) {
 
 TVuridArIO::~TVuridArIO() {
     WaitThreads(false);
+    CloseAVIFile();
+    CloseMediaFile();
     DetachView();
     ioParams_.reset();
     ieBitmap_ = nullptr;

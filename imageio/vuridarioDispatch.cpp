@@ -137,12 +137,27 @@ void TVuridArIO::LoadFromFile(const WideString& fileName) {
         DoFinishWork();
         return;
     }
-    // Addresses and AVI files have loaders of their own, which this build does not have.
+    // Addresses have a loader of their own, which this build does not have.
     const std::string ext = LowerCase(ExtractFileExt(A(fileName)));
     if (StartsWithNoCase(fileName, "http://") || StartsWithNoCase(fileName, "https://") ||
-        StartsWithNoCase(fileName, "ftp://") || ext == ".avi") {
+        StartsWithNoCase(fileName, "ftp://")) {
         AbortFlag = true;
         DoFinishWork();
+        return;
+    }
+    if (ext == ".avi") {
+        // Frame ImageIndex of the AVI file; an index past its frames is a failed load.
+        const int32_t index = ioParams_->ImageIndex;
+        const int32_t frameCount = OpenAVIFile(fileName);
+        if (!AbortFlag && uint32_t(index) < uint32_t(frameCount)) {
+            LoadFromAVI(index);
+        } else {
+            AbortFlag = true;
+            DoFinishWork();
+        }
+        CloseAVIFile();
+        ioParams_->FileName = fileName;
+        ioParams_->FileType = ioAVI;
         return;
     }
     const TFileFormatRecord* entry = FindFileFormatByExt(ext);

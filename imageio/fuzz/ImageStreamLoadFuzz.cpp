@@ -1,9 +1,15 @@
 // libFuzzer target for the image I/O component's loads from a stream: every input is identified
-// by its content and loaded with the codec found, then read again header-only. Bad data must end
+// by its content and loaded with the codec found, then read again header-only. AVI inputs are
+// also written to a temporary file and read through the AVI frame reader and the media graph. Bad data must end
 // in the abort flag or in the library's own exception; anything else (another exception, a
 // sanitizer report, a hang, an allocation far beyond the input) is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "imageio/vuridarioFormats.h"
 
@@ -20,6 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream.SetPosition(0);
         io.ParamsFromStream(stream);
     } catch (const Exception&) {
+    }
+    stream.SetPosition(0);
+    if (IsAVIStream(stream)) {
+        const std::string fileName =
+            (std::filesystem::temp_directory_path() / ("fuzz-" + std::to_string(getpid()) + ".avi")).string();
+        std::ofstream(fileName, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        const int32_t frames = io.OpenAVIFile(UTF8Decode(fileName));
+        for (int32_t k = 0; k < frames && k < 4; ++k) io.LoadFromAVI(k);
+        const int32_t mediaFrames = io.OpenMediaFile(UTF8Decode(fileName));
+        for (int32_t k = 0; k < mediaFrames && k < 4; ++k) io.LoadFromMediaFile(k);
+        io.CloseMediaFile();
+        io.CloseAVIFile();
+        std::filesystem::remove(fileName);
     }
     return 0;
 }

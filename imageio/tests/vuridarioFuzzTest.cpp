@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/VideoTestSupport.h"
 #include "imageio/vuridarioFormats.h"
 
 namespace {
@@ -63,8 +64,8 @@ TEST(LoadFuzzRegression, EveryFoundInputLoadsOrFailsCleanly) {
 }
 
 // Writes seed files for the fuzz target into $IMAGEIO_CORPUS_OUT: a small image in every format
-// the component writes, a JPEG inside a stream header, and the headers of the formats that are
-// only detected here.
+// the component writes, a JPEG inside a stream header, a short AVI file, and the headers of the
+// formats that are only detected here.
 TEST(LoadFuzzCorpus, WriteSeedFiles) {
     const char* folder = std::getenv("IMAGEIO_CORPUS_OUT");
     if (folder == nullptr || *folder == 0) GTEST_SKIP() << "IMAGEIO_CORPUS_OUT is not set";
@@ -98,6 +99,7 @@ TEST(LoadFuzzCorpus, WriteSeedFiles) {
     save("seed-rle.tga", SavedAs(io, ioTGA));
     save("seed.pcx", SavedAs(io, ioPCX));
     save("seed.dcx", SavedAs(io, ioDCX));
+    EXPECT_TRUE(videotest::WriteVideo((fs::path(folder) / "seed.avi").string(), videotest::kRawAVI));
     io.IOParams().SamplesPerPixel = 1;
     io.IOParams().BitsPerSample = 8;
     io.IOParams().TGAGrayLevel = false;
