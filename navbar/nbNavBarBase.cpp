@@ -1,0 +1,52 @@
+#include "navbar/nbNavBarBase.h"
+
+#include <algorithm>
+#include "navbar/nbNavBarCollns.h"
+
+void TnbNavBarComponentCollectionItem::SetIndex(int index) {
+    if (!Collection()) return;
+    TlnfComponentCollectionItem::SetIndex(std::clamp(index, 0, Collection()->Count() - 1));
+}
+
+void TnbNavBarComponentCollection::InitiateActions() {
+    for (int i = 0; i < Count(); ++i) Items(i)->InitiateAction();
+}
+
+TnbNavBarComponentCollectionItem* TnbNavBarComponentCollection::Add() {
+    return static_cast<TnbNavBarComponentCollectionItem*>(TlnfComponentCollection::Add());
+}
+
+TnbNavBarComponentCollectionItem* TnbNavBarComponentCollection::Items(int index) const {
+    return static_cast<TnbNavBarComponentCollectionItem*>(TlnfComponentCollection::Items(index));
+}
+
+TnbNavBarComponentCollectionItem* TnbNavBarComponentCollection::ItemByName(const std::string& name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Name() == name) return Items(i);
+    return nullptr;
+}
+
+TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
+    : TComponent(owner), groups_(std::make_unique<TnbNavBarGroups>(this)), items_(std::make_unique<TnbNavBarItems>(this)) {}
+
+TnbCustomNavBar::~TnbCustomNavBar() {
+    Destroying();
+    // Groups go first, so that their links never outlive the items they point to.
+    groups_->Clear();
+    items_->Clear();
+}
+
+TnbNavBarGroup* TnbCustomNavBar::ActiveGroup() {
+    if (activeGroup_ && activeGroup_->Visible()) return activeGroup_;
+    activeGroup_ = nullptr;
+    for (int i = 0; i < groups_->Count(); ++i)
+        if (groups_->Items(i)->Visible()) return activeGroup_ = groups_->Items(i);
+    return nullptr;
+}
+
+TnbNavBarGroup* TnbCustomNavBar::CreateGroup() { return groups_->Add(); }
+
+void TnbCustomNavBar::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == activeGroup_) activeGroup_ = nullptr;
+}

@@ -1,0 +1,63 @@
+// The navigation bar's collection bases and the part of the bar that its content model relies on:
+// the group and item collections, the selection options and the active group.
+#pragma once
+#include <memory>
+#include <string>
+#include "navbar/lnfClasses.h"
+
+// An item of one of the bar's component collections; moving it clamps the new index.
+class TnbNavBarComponentCollectionItem : public TlnfComponentCollectionItem {
+public:
+    using TlnfComponentCollectionItem::TlnfComponentCollectionItem;
+    std::string ClassName() const override { return "TnbNavBarComponentCollectionItem"; }
+    virtual void InitiateAction() {}
+    void SetIndex(int index) override;
+};
+
+class TnbNavBarComponentCollection : public TlnfComponentCollection {
+public:
+    using TlnfComponentCollection::TlnfComponentCollection;
+    std::string ClassName() const override { return "TnbNavBarComponentCollection"; }
+    virtual void InitiateActions();
+    TnbNavBarComponentCollectionItem* Add();
+    TnbNavBarComponentCollectionItem* Items(int index) const;
+    // The first item whose component name equals the text exactly.
+    TnbNavBarComponentCollectionItem* ItemByName(const std::string& name) const;
+};
+
+class TnbNavBarGroup;
+class TnbNavBarGroups;
+class TnbNavBarItems;
+
+// The bar as its groups and items see it. Groups ask it whether links may be selected, whether
+// each group keeps a selection of its own, and which group is active.
+class TnbCustomNavBar : public TComponent {
+public:
+    explicit TnbCustomNavBar(TComponent* owner = nullptr);
+    ~TnbCustomNavBar() override;
+    std::string ClassName() const override { return "TnbCustomNavBar"; }
+
+    TnbNavBarGroups& Groups() const { return *groups_; }
+    TnbNavBarItems& Items() const { return *items_; }
+
+    bool AllowSelectLinks() const { return allowSelectLinks_; }
+    void SetAllowSelectLinks(bool value) { allowSelectLinks_ = value; }
+    bool EachGroupHasSelectedLink() const { return eachGroupHasSelectedLink_; }
+    void SetEachGroupHasSelectedLink(bool value) { eachGroupHasSelectedLink_ = value; }
+
+    // The active group; when none is set (or it was hidden), the first visible group is taken.
+    TnbNavBarGroup* ActiveGroup();
+    void SetActiveGroup(TnbNavBarGroup* group) { activeGroup_ = group; }
+
+    TnbNavBarGroup* CreateGroup();
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    std::unique_ptr<TnbNavBarGroups> groups_;
+    std::unique_ptr<TnbNavBarItems> items_;
+    TnbNavBarGroup* activeGroup_ = nullptr;
+    bool allowSelectLinks_ = false;
+    bool eachGroupHasSelectedLink_ = false;
+};
