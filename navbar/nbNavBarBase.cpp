@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "navbar/nbNavBarCollns.h"
+#include "navbar/nbNavBarStyles.h"
 
 void TnbNavBarComponentCollectionItem::SetIndex(int index) {
     if (!Collection()) return;
@@ -27,13 +28,30 @@ TnbNavBarComponentCollectionItem* TnbNavBarComponentCollection::ItemByName(const
 }
 
 TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
-    : TComponent(owner), groups_(std::make_unique<TnbNavBarGroups>(this)), items_(std::make_unique<TnbNavBarItems>(this)) {}
+    : TComponent(owner),
+      groups_(std::make_unique<TnbNavBarGroups>(this)),
+      items_(std::make_unique<TnbNavBarItems>(this)),
+      styles_(std::make_unique<TnbNavBarStyles>(this)),
+      defaultStyles_(std::make_unique<TnbNavBarDefaultStyles>(this, ResetBaseDefaultStyle)) {
+    defaultStyles_->ResetStyles(false);
+}
 
 TnbCustomNavBar::~TnbCustomNavBar() {
     Destroying();
     // Groups go first, so that their links never outlive the items they point to.
     groups_->Clear();
     items_->Clear();
+    styles_->Clear();
+}
+
+void TnbCustomNavBar::ReleaseStyle(const TnbNavBarStyleItem* style) {
+    for (int i = 0; i < groups_->Count(); ++i) groups_->Items(i)->ReleaseStyle(style);
+    for (int i = 0; i < items_->Count(); ++i) items_->Items(i)->ReleaseStyle(style);
+}
+
+void TnbCustomNavBar::Loaded() {
+    TComponent::Loaded();
+    defaultStyles_->ResetStyles(true);
 }
 
 TnbNavBarGroup* TnbCustomNavBar::ActiveGroup() {

@@ -28,6 +28,9 @@ public:
 class TnbNavBarGroup;
 class TnbNavBarGroups;
 class TnbNavBarItems;
+class TnbNavBarStyles;
+class TnbNavBarStyleItem;
+class TnbNavBarDefaultStyles;
 
 // The bar as its groups and items see it. Groups ask it whether links may be selected, whether
 // each group keeps a selection of its own, and which group is active.
@@ -39,6 +42,12 @@ public:
 
     TnbNavBarGroups& Groups() const { return *groups_; }
     TnbNavBarItems& Items() const { return *items_; }
+    TnbNavBarStyles& Styles() const { return *styles_; }
+    TnbNavBarDefaultStyles& DefaultStyles() const { return *defaultStyles_; }
+    // Every group and item lets go of a style item that is going away.
+    void ReleaseStyle(const TnbNavBarStyleItem* style);
+    // Stored default styles keep their values; the others take the view's.
+    void Loaded() override;
 
     bool AllowSelectLinks() const { return allowSelectLinks_; }
     void SetAllowSelectLinks(bool value) { allowSelectLinks_ = value; }
@@ -57,6 +66,8 @@ protected:
 private:
     std::unique_ptr<TnbNavBarGroups> groups_;
     std::unique_ptr<TnbNavBarItems> items_;
+    std::unique_ptr<TnbNavBarStyles> styles_;
+    std::unique_ptr<TnbNavBarDefaultStyles> defaultStyles_;
     TnbNavBarGroup* activeGroup_ = nullptr;
     bool allowSelectLinks_ = false;
     bool eachGroupHasSelectedLink_ = false;

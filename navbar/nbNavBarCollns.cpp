@@ -4,12 +4,6 @@
 
 // ---- groups and items alike
 
-// Style items derive from TComponent through single inheritance only, so a style reference and
-// the component that is being removed share one address.
-static bool SameObject(const TnbNavBarStyleItem* reference, const TComponent* component) {
-    return static_cast<const void*>(reference) == static_cast<const void*>(component);
-}
-
 void TnbNavBarCustomItem::SetCaption(const std::u16string& value) {
     if (caption_ == value) return;
     caption_ = value;
@@ -213,15 +207,9 @@ void TnbNavBarGroup::Loaded() {
     SetSelectedLinkIndex(loadedSelectedLinkIndex_);
 }
 
-void TnbNavBarGroup::ClearStyle(const TComponent* style) {
+void TnbNavBarGroup::ReleaseStyle(const TnbNavBarStyleItem* style) {
     for (auto*& reference : styles_)
-        if (SameObject(reference, style)) reference = nullptr;
-}
-
-void TnbNavBarGroup::Notification(TComponent* component, TOperation operation) {
-    TnbNavBarCustomItem::Notification(component, operation);
-    if (operation != TOperation::opRemove) return;
-    ClearStyle(component);
+        if (reference == style) reference = nullptr;
 }
 
 // ---- items
@@ -259,14 +247,9 @@ void TnbNavBarItem::SetStyle(TnbItemStyleIndex index, TnbNavBarStyleItem* style)
     Changed(false);
 }
 
-void TnbNavBarItem::ClearStyle(const TComponent* style) {
+void TnbNavBarItem::ReleaseStyle(const TnbNavBarStyleItem* style) {
     for (auto*& reference : styles_)
-        if (SameObject(reference, style)) reference = nullptr;
-}
-
-void TnbNavBarItem::Notification(TComponent* component, TOperation operation) {
-    TnbNavBarCustomItem::Notification(component, operation);
-    if (operation == TOperation::opRemove) ClearStyle(component);
+        if (reference == style) reference = nullptr;
 }
 
 // ---- collections

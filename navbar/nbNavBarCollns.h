@@ -12,8 +12,6 @@ class TnbNavBarItem;
 class TnbNavBarItemLinks;
 class TnbNavBarStyleItem;
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
-
 // Common base of groups and items: caption, hint, the two image indexes and the click handler.
 class TnbNavBarCustomItem : public TnbNavBarComponentCollectionItem {
 public:
@@ -31,14 +29,14 @@ public:
 
     // Renames the component; outside loading, a caption that equalled the old name follows it.
     void Rename(const std::string& newName);
+    // Clears every style reference to a style item that is going away.
+    virtual void ReleaseStyle(const TnbNavBarStyleItem* style) { (void)style; }
 
     TNotifyEvent OnClick;
 
 protected:
     TnbCustomNavBar* Bar() const { return dynamic_cast<TnbCustomNavBar*>(GetParentComponent()); }
     bool IsLoading() const { return ComponentState() & csLoading; }
-    // Clears every style reference equal to the removed style item.
-    virtual void ClearStyle(const TComponent* style) { (void)style; }
 
 private:
     std::u16string caption_;
@@ -133,13 +131,12 @@ public:
 
     void InitiateAction() override;
     void Loaded() override;
+    void ReleaseStyle(const TnbNavBarStyleItem* style) override;
 
     TNotifyEvent OnCollapsed, OnExpanded, OnSelectedLinkChanged, OnTopVisibleLinkChanged;
 
 protected:
     TlnfComponentCollection* GetCollectionFromParent(TComponent* parent) override;
-    void Notification(TComponent* component, TOperation operation) override;
-    void ClearStyle(const TComponent* style) override;
 
 private:
     friend class TnbNavBarItemLink;
@@ -179,11 +176,10 @@ public:
     void SetVisible(bool value);
     TnbNavBarStyleItem* Style(TnbItemStyleIndex index) const { return styles_[index]; }
     void SetStyle(TnbItemStyleIndex index, TnbNavBarStyleItem* style);
+    void ReleaseStyle(const TnbNavBarStyleItem* style) override;
 
 protected:
     TlnfComponentCollection* GetCollectionFromParent(TComponent* parent) override;
-    void Notification(TComponent* component, TOperation operation) override;
-    void ClearStyle(const TComponent* style) override;
 
 private:
     bool enabled_ = true;
