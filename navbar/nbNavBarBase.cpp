@@ -28,7 +28,7 @@ TnbNavBarComponentCollectionItem* TnbNavBarComponentCollection::ItemByName(const
 }
 
 TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
-    : TComponent(owner),
+    : TCustomControl(owner),
       groups_(std::make_unique<TnbNavBarGroups>(this)),
       items_(std::make_unique<TnbNavBarItems>(this)),
       styles_(std::make_unique<TnbNavBarStyles>(this)),
@@ -50,7 +50,7 @@ void TnbCustomNavBar::ReleaseStyle(const TnbNavBarStyleItem* style) {
 }
 
 void TnbCustomNavBar::Loaded() {
-    TComponent::Loaded();
+    TCustomControl::Loaded();
     defaultStyles_->ResetStyles(true);
 }
 
@@ -65,6 +65,6 @@ TnbNavBarGroup* TnbCustomNavBar::ActiveGroup() {
 TnbNavBarGroup* TnbCustomNavBar::CreateGroup() { return groups_->Add(); }
 
 void TnbCustomNavBar::Notification(TComponent* component, TOperation operation) {
-    TComponent::Notification(component, operation);
+    TCustomControl::Notification(component, operation);
     if (operation == TOperation::opRemove && component == activeGroup_) activeGroup_ = nullptr;
 }

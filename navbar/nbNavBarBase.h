@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include "forms/Controls.h"
 #include "navbar/lnfClasses.h"
 
 // An item of one of the bar's component collections; moving it clamps the new index.
@@ -34,7 +35,7 @@ class TnbNavBarDefaultStyles;
 
 // The bar as its groups and items see it. Groups ask it whether links may be selected, whether
 // each group keeps a selection of its own, and which group is active.
-class TnbCustomNavBar : public TComponent {
+class TnbCustomNavBar : public TCustomControl {
 public:
     explicit TnbCustomNavBar(TComponent* owner = nullptr);
     ~TnbCustomNavBar() override;
