@@ -61,6 +61,11 @@ public:
 
     TnbNavBarGroup* CreateGroup();
 
+    bool ShowGroupCaptions() const { return showGroupCaptions_; }
+    void SetShowGroupCaptions(bool value) { showGroupCaptions_ = value; }
+    int SpaceBetweenGroups() const { return spaceBetweenGroups_; }
+    void SetSpaceBetweenGroups(int value) { spaceBetweenGroups_ = value < 0 ? 0 : value; }
+
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -72,4 +77,6 @@ private:
     TnbNavBarGroup* activeGroup_ = nullptr;
     bool allowSelectLinks_ = false;
     bool eachGroupHasSelectedLink_ = false;
+    bool showGroupCaptions_ = true;
+    int spaceBetweenGroups_ = 0;
 };
