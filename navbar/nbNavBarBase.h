@@ -1,6 +1,7 @@
 // The navigation bar's collection bases and the part of the bar that its content model relies on:
 // the group and item collections, the selection options and the active group.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include "forms/Controls.h"
@@ -32,6 +33,9 @@ class TnbNavBarItems;
 class TnbNavBarStyles;
 class TnbNavBarStyleItem;
 class TnbNavBarDefaultStyles;
+class TnbNavBarViewInfo;
+class TnbNavBarLinkViewInfo;
+class TCanvas;
 
 // The bar as its groups and items see it. Groups ask it whether links may be selected, whether
 // each group keeps a selection of its own, and which group is active.
@@ -60,6 +64,10 @@ public:
     void SetActiveGroup(TnbNavBarGroup* group) { activeGroup_ = group; }
 
     TnbNavBarGroup* CreateGroup();
+
+    // Custom drawing: a handler that sets handled takes the step over.
+    std::function<void(TnbCustomNavBar* sender, TCanvas& canvas, TnbNavBarViewInfo& viewInfo, bool& handled)> OnCustomDrawBackground;
+    std::function<void(TnbCustomNavBar* sender, TCanvas& canvas, TnbNavBarLinkViewInfo& link, bool& handled)> OnCustomDrawLink;
 
     bool ShowGroupCaptions() const { return showGroupCaptions_; }
     void SetShowGroupCaptions(bool value) { showGroupCaptions_ = value; }

@@ -65,6 +65,31 @@ std::unique_ptr<TnbNavBarLinkViewInfo> TnbNavBarPainter::CreateLinkViewInfo(TnbN
     return std::make_unique<TnbNavBarLinkViewInfo>(groupViewInfo, link, captionVisible, imageVisible);
 }
 
+const TnbBaseBackgroundPainter& TnbNavBarPainter::BackgroundPainter() const {
+    static const TnbBaseBackgroundPainter painter;
+    return painter;
+}
+const TnbBaseButtonPainter& TnbNavBarPainter::ButtonPainter() const {
+    static const TnbBaseButtonPainter painter;
+    return painter;
+}
+const TnbBaseGroupBackgroundPainter& TnbNavBarPainter::GroupBackgroundPainter() const {
+    static const TnbBaseGroupBackgroundPainter painter;
+    return painter;
+}
+const TnbBaseImagePainter& TnbNavBarPainter::ImagePainter() const {
+    static const TnbBaseImagePainter painter;
+    return painter;
+}
+const TnbBaseScrollButtonsPainter& TnbNavBarPainter::ScrollButtonsPainter() const {
+    static const TnbBaseScrollButtonsPainter painter;
+    return painter;
+}
+const TnbBaseSelectionPainter& TnbNavBarPainter::SelectionPainter() const {
+    static const TnbBaseSelectionPainter painter;
+    return painter;
+}
+
 // ---- links
 
 TnbNavBarLinkViewInfo::TnbNavBarLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo, TnbNavBarItemLink& link,
@@ -326,6 +351,11 @@ void TnbNavBarGroupViewInfo::Grow(int dx, int dy) {
 
 TnbNavBarViewInfo::TnbNavBarViewInfo(TnbNavBarPainter& painter) : painter_(painter), bar_(painter.Bar()) {}
 TnbNavBarViewInfo::~TnbNavBarViewInfo() = default;
+
+const TnbBaseNavBarStyle& TnbNavBarViewInfo::Resolve(const TnbNavBarStyleItem* style, TnbBarStyleAssignedValue attribute,
+                                                      int defaultIndex) const {
+    return ResolveStyle(style, attribute, bar_.DefaultStyles().GetStyle(defaultIndex));
+}
 
 int TnbNavBarViewInfo::SpaceBetweenGroups() const {
     return bar_.SpaceBetweenGroups() > 0 ? bar_.SpaceBetweenGroups() : DefaultSpaceBetweenGroups();

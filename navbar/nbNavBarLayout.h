@@ -7,6 +7,7 @@
 #include <vector>
 #include "graphics/Graphics.h"
 #include "navbar/nbNavBarCollns.h"
+#include "navbar/nbNavBarElementPainters.h"
 
 class TnbNavBarViewInfo;
 class TnbNavBarGroupViewInfo;
@@ -32,11 +33,37 @@ public:
                                                                       TnbNavBarItemLink& link, bool captionVisible,
                                                                       bool imageVisible);
 
+    // The element painters this view draws with; the bases draw nothing.
+    virtual const TnbBaseBackgroundPainter& BackgroundPainter() const;
+    virtual const TnbBaseButtonPainter& ButtonPainter() const;
+    virtual const TnbBaseGroupBackgroundPainter& GroupBackgroundPainter() const;
+    virtual const TnbBaseImagePainter& ImagePainter() const;
+    virtual const TnbBaseScrollButtonsPainter& ScrollButtonsPainter() const;
+    virtual const TnbBaseSelectionPainter& SelectionPainter() const;
+
+    // A change of the bar: a rebuild also recalculates, and every change redraws.
+    void Invalidate(TnbNavBarChangeType kind);
+    bool IsViewInfoValid() const { return !needRecalculation; }
+    // Brings the layout and the off-screen picture up to date (unless the bar's update lock is
+    // held) and copies the picture onto target in one block.
+    void Paint(TCanvas& target, bool updateLocked);
+    TBitmap& OffscreenBitmap() { return offscreen_; }
+
+    virtual void DrawControl(TlnfCanvas& canvas);
+    virtual void DrawBackground(TlnfCanvas& canvas);
+    virtual void DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link);
+    virtual void DrawScrollButtons(TlnfCanvas& canvas);
+
     bool needRecreate = true, needRecalculation = true, needRedraw = true;
 
 private:
     TnbCustomNavBar& bar_;
     std::unique_ptr<TnbNavBarViewInfo> viewInfo_;
+    TBitmap offscreen_;
 };
 
 class TnbNavBarLinkViewInfo : public TObject {
@@ -168,6 +195,9 @@ public:
     TnbNavBarGroupViewInfo* ActiveGroupViewInfo();
     TnbNavBarGroupViewInfo* GroupViewInfoOf(const TnbNavBarGroup* group) const;
     TnbNavBarLinkViewInfo* LinkViewInfoOf(const TnbNavBarItemLink* link) const;
+
+    // The style that supplies an attribute: the element's own when it assigns it, else default index.
+    const TnbBaseNavBarStyle& Resolve(const TnbNavBarStyleItem* style, TnbBarStyleAssignedValue attribute, int defaultIndex) const;
 
     int LargeImageWidth() const { return 32; }
     int LargeImageHeight() const { return 32; }
