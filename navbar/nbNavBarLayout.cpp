@@ -432,6 +432,29 @@ uint32_t TnbNavBarViewInfo::BottomScrollButtonState() {
     return state;
 }
 
+void TnbNavBarViewInfo::CalculateHint(const TPoint& p) {
+    hintText.clear();
+    hintRect = TRect{};
+    hintText = HintText(p);
+    hintRect = HintRect(p, hintText);
+}
+
+std::u16string TnbNavBarViewInfo::HintText(const TPoint& p) const {
+    if (TnbNavBarGroup* group = GroupAtCaption(p)) return GetShortHint(group->Hint());
+    if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) return GetShortHint(link->Item()->Hint());
+    return {};
+}
+
+TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
+    TRect rect = Rect(0, 0, bar_.ClientWidth(), 0);
+    MeasureText(bar_.DefaultStyles().GetStyle(dsHint).Font(), text, rect, DT_NOPREFIX | DT_WORDBREAK);
+    rect.Right += 6;
+    rect.Bottom += 6;
+    const TPoint screen = bar_.ClientToScreen(p);
+    OffsetRect(rect, screen.X + 20, screen.Y);
+    return rect;
+}
+
 TnbNavBarGroupViewInfo* TnbNavBarViewInfo::GroupViewInfoAtCaption(const TPoint& p) const {
     for (auto& group : groups_)
         if (!(group->Group().ComponentState() & csDestroying) && Contains(group->captionRect, p)) return group.get();

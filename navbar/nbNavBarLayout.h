@@ -213,6 +213,13 @@ public:
     uint32_t TopScrollButtonState();
     uint32_t BottomScrollButtonState();
 
+    // The hint for the mouse point: a group caption's hint, else a selectable link's item hint, cut
+    // to its short form; and its rectangle in screen coordinates, 20 right of the point.
+    virtual void CalculateHint(const TPoint& p);
+    virtual std::u16string HintText(const TPoint& p) const;
+    virtual TRect HintRect(const TPoint& p, const std::u16string& text) const;
+    std::u16string hintText;
+
     // Hit tests.
     TnbNavBarGroupViewInfo* GroupViewInfoAtCaption(const TPoint& p) const;
     TnbNavBarGroupViewInfo* GroupViewInfoAtItems(const TPoint& p) const;

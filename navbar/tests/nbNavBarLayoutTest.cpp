@@ -156,4 +156,27 @@ TEST_F(NavBarLayout, ScrollButtonsShowOnlyWhereThereIsSomethingToScroll) {
     EXPECT_EQ(info->BottomScrollButtonState() & sPressed, 0u);
 }
 
+TEST_F(NavBarLayout, HintsShowTheShortFormOfTheTextUnderTheMouse) {
+    Layout();
+    first->SetHint(u"Tasks|All the tasks of the program");
+    first->LinkAt(1)->Item()->SetHint(u"Second link");
+    const TnbNavBarLinkViewInfo& link1 = info->GroupViewInfo(0).LinkViewInfo(1);
+    struct Case { TPoint point; std::u16string text; };
+    const Case cases[] = {
+        {{50, 2}, u"Tasks"},
+        {{link1.imageRect.Left + 1, link1.imageRect.Top + 1}, u"Second link"},
+        {{190, 290}, u""},
+    };
+    for (const Case& c : cases) {
+        info->CalculateHint(c.point);
+        EXPECT_EQ(info->hintText, c.text) << c.point.X << "," << c.point.Y;
+    }
+    info->CalculateHint({50, 2});
+    const TPoint screen = bar->ClientToScreen({50, 2});
+    EXPECT_EQ(info->hintRect.Left, screen.X + 20);
+    EXPECT_EQ(info->hintRect.Top, screen.Y);
+    EXPECT_GT(info->hintRect.Width(), 6);
+    EXPECT_GT(info->hintRect.Height(), 6);
+}
+
 }  // namespace
