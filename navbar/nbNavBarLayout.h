@@ -12,6 +12,7 @@
 class TnbNavBarViewInfo;
 class TnbNavBarGroupViewInfo;
 class TnbNavBarLinkViewInfo;
+struct TnbDropPosition;
 
 // Object state bits of groups, links and scroll buttons.
 enum : uint32_t { sActive = 1, sDisabled = 2, sExpanded = 4, sHotTracked = 8, sPressed = 16, sSelected = 32, sSpecial = 64 };
@@ -57,6 +58,18 @@ public:
     virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link);
     virtual void DrawScrollButtons(TlnfCanvas& canvas);
+
+    // The drop indicator for a drop position: a line from a to b in icon view, else a bar with an
+    // arrow at each end through six points. False when nothing is to be drawn (no link on either
+    // side, or an end outside the group's items area).
+    struct DropIndicator {
+        bool line = false;
+        TPoint a{}, b{};
+        TnbDropIndicatorPoints points{};
+    };
+    bool CalculateDropIndicator(const TnbDropPosition& drop, DropIndicator& indicator);
+    virtual int DropIndicatorHeight() const { return 8; }
+    virtual int DropIndicatorArrowWidth() const { return 6; }
 
     bool needRecreate = true, needRecalculation = true, needRedraw = true;
 

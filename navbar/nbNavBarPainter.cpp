@@ -150,3 +150,30 @@ void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {
     draw(info.topScrollButtonRect, info.TopScrollButtonState(), true);
     draw(info.bottomScrollButtonRect, info.BottomScrollButtonState(), false);
 }
+
+bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropIndicator& indicator) {
+    if (!drop.group || (!drop.before && !drop.after)) return false;
+    const bool iconView = drop.group->IsIconView();
+    if (drop.before) {
+        const TRect& r = drop.before->rect;
+        indicator.a = iconView ? TPoint{r.Right, r.Top} : TPoint{r.Left, r.Bottom};
+        indicator.b = TPoint{r.Right, r.Bottom};
+    } else {
+        const TRect& r = drop.after->rect;
+        indicator.a = TPoint{r.Left, r.Top};
+        indicator.b = iconView ? TPoint{r.Left, r.Bottom} : TPoint{r.Right, r.Top};
+    }
+    const TRect& items = drop.group->itemsRect;
+    auto inside = [&items](const TPoint& p) { return p.X >= items.Left && p.X <= items.Right && p.Y >= items.Top && p.Y <= items.Bottom; };
+    if (!inside(indicator.a) || !inside(indicator.b)) return false;
+    indicator.line = iconView;
+    if (iconView) return true;
+    const int half = DropIndicatorHeight() / 2, arrow = DropIndicatorArrowWidth();
+    const int width = drop.group->rect.Width();
+    const TPoint a = indicator.a;
+    const int upper = drop.before ? a.Y - half : a.Y;
+    const int lower = drop.after ? a.Y + half : a.Y;
+    indicator.points = {TPoint{a.X + arrow, a.Y}, TPoint{a.X, upper}, TPoint{a.X, lower},
+                        TPoint{a.X + width - arrow - 1, a.Y}, TPoint{a.X + width - 1, upper}, TPoint{a.X + width - 1, lower}};
+    return true;
+}

@@ -116,4 +116,33 @@ TEST_F(NavBarPainter, LinksAreCutAtTheItemsAreaAndDisabledOnesGetNoSelection) {
     EXPECT_NE(screen.Canvas().Pixels(selection.Left + 1, cut + 1), clRed);
 }
 
+TEST_F(NavBarPainter, DropIndicatorsSitBetweenLinksWithArrowsTowardsTheLinks) {
+    TnbNavBarViewInfo& info = painter->ViewInfo();
+    info.CreateInfo();
+    info.CalculateBounds();
+    TnbNavBarGroupViewInfo& g = info.GroupViewInfo(0);
+    const TRect link0 = g.LinkViewInfo(0).rect, link1 = g.LinkViewInfo(1).rect;
+    TnbNavBarPainter::DropIndicator indicator;
+
+    // Between links 0 and 1: a bar on link 0's bottom, 8 high, arrows 6 wide across the group.
+    ASSERT_TRUE(painter->CalculateDropIndicator(info.DropPosition({50, link1.Top + 1}), indicator));
+    EXPECT_FALSE(indicator.line);
+    const int y = link0.Bottom;
+    const TnbDropIndicatorPoints expected = {TPoint{6, y}, TPoint{0, y - 4}, TPoint{0, y + 4},
+                                             TPoint{120 - 7, y}, TPoint{119, y - 4}, TPoint{119, y + 4}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(indicator.points[i].X, expected[i].X) << i;
+        EXPECT_EQ(indicator.points[i].Y, expected[i].Y) << i;
+    }
+    // Before the first link: flat on the side where there is no link.
+    ASSERT_TRUE(painter->CalculateDropIndicator(info.DropPosition({50, link0.Top + 1}), indicator));
+    EXPECT_EQ(indicator.points[1].Y, link0.Top);
+    EXPECT_EQ(indicator.points[2].Y, link0.Top + 4);
+
+    // An end outside the items area draws nothing.
+    g.Grow(0, link0.Bottom - 1 - g.rect.Bottom);
+    EXPECT_FALSE(painter->CalculateDropIndicator(info.DropPosition({50, link0.Bottom - 2}), indicator));
+    EXPECT_FALSE(painter->CalculateDropIndicator(TnbDropPosition{}, indicator));
+}
+
 }  // namespace
