@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "navbar/nbNavBarGraphics.h"
+
+namespace {
+
+const char kSheet[] =
+    "  \r\n"
+    "BODY { font-size: 8pt; color: #102030 }\r\n"
+    "a:hover { text-decoration: underline; color: black; }\n"
+    "A { font-weight: bold; color: navy; }\n"
+    ".learnAboutCaption { font-weight: normal; font-size: 11px; color: #00000 }\n"
+    ".learnaboutbox { border: 1px solid '#c6d3f7'; }\n"
+    ".plain { border: none }\n";
+
+TEST(NavBarStyleSheet, SelectorsApplyTheirFontSettingsInOrder) {
+    TnbStyleSheetParser parser(kSheet);
+    TFont link;
+    parser.ApplyFont("BODY ", link);
+    EXPECT_EQ(link.Size(), 8);
+    EXPECT_EQ(link.Color(), TColor(0x302010));
+    parser.ApplyFont("A ", link);
+    EXPECT_EQ(link.Style(), fsBold);
+    EXPECT_EQ(link.Color(), TColor(0x800000));   // navy, by name
+
+    // The hover line does not match "A ", and black is never applied.
+    TFont hot;
+    hot.SetColor(clRed);
+    parser.ApplyFont("A:HOVER ", hot);
+    EXPECT_EQ(hot.Style(), fsUnderline);
+    EXPECT_EQ(hot.Color(), clRed);
+
+    // A short hexadecimal colour is no colour; "normal" removes bold.
+    TFont caption;
+    caption.SetStyle(fsBold);
+    caption.SetColor(clGreen);
+    parser.ApplyFont(".LEARNABOUTCAPTION ", caption);
+    EXPECT_EQ(caption.Style(), 0);
+    EXPECT_EQ(caption.Size(), 11);
+    EXPECT_EQ(caption.Color(), clGreen);
+
+    TFont untouched;
+    parser.ApplyFont("MISSING ", untouched);
+    EXPECT_EQ(untouched.Size(), TFont().Size());
+}
+
+TEST(NavBarStyleSheet, BorderColoursComeFromTheBorderSetting) {
+    TnbStyleSheetParser parser(kSheet);
+    struct Case { const char* selector; TColor expected; };
+    const Case cases[] = {{".LEARNABOUTBOX", TColor(0xF7D3C6)}, {".PLAIN", clNone}, {".NONE", clNone}};
+    for (const Case& c : cases) {
+        TColor color = clNone;
+        parser.ReadBorderColor(c.selector, color);
+        EXPECT_EQ(color, c.expected) << c.selector;
+    }
+}
+
+TEST(NavBarStyleSheet, ColourValues) {
+    struct Case { const char* value; bool parsed; TColor color; };
+    const Case cases[] = {
+        {"#FF8000", true, TColor(0x0080FF)}, {"1pxsolid#0a0B0c", true, TColor(0x0C0B0A)}, {"#12345", false, clNone},
+        {"#12G456", false, clNone},          {"RED", true, clRed},                     {"chartreusy", false, clNone},
+    };
+    for (const Case& c : cases) {
+        TColor color = clNone;
+        EXPECT_EQ(ParseStyleSheetColor(c.value, color), c.parsed) << c.value;
+        EXPECT_EQ(color, c.color) << c.value;
+    }
+}
+
+}  // namespace
