@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include "graphics/Regions.h"
 #include "navbar/lnfGraphicsBitmaps.h"
+#include "navbar/nbGDIPlusAPI.h"
+#include "navbar/nbGDIPlusClasses.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -95,4 +98,102 @@ void TnbStyleSheetParser::ReadBorderColor(const std::string& selector, TColor& c
     if (line.empty() || !ReadSetting(line, "BORDER:", value)) return;
     value.erase(std::remove(value.begin(), value.end(), '\''), value.end());
     ParseStyleSheetColor(value, color);
+}
+
+// ---- backgrounds
+
+uint32_t WithAlpha(TColor color, uint8_t alpha) {
+    const COLORREF rgb = ColorToRGB(color);
+    return uint32_t(alpha) << 24 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+
+void DrawGridGradient(TCanvas& canvas, const TRect& rect, TColor color1, TColor color2, TnbBarStyleGradientMode mode) {
+    const int width = rect.Width(), height = rect.Height();
+    if (width <= 0 || height <= 0) return;
+    const COLORREF a = ColorToRGB(color1), b = ColorToRGB(color2);
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    if (a == b) {
+        canvas.Brush().SetColor(TColor(a));
+        canvas.FillRect(rect);
+        return;
+    }
+    const int columns = std::min(width, 256), rows = std::min(height, 256);
+    // One channel at step i of n: a + (b - a) * i / (n - 1); a single step keeps a.
+    auto step = [](int from, int to, int i, int n) { return n > 1 ? from + (to - from) * i / (n - 1) : from; };
+    auto channel = [&](int shift, int i, int j) {
+        const int from = int(a >> shift & 0xFF), to = int(b >> shift & 0xFF);
+        switch (mode) {
+        case gmHorizontal: return step(from, to, i, columns);
+        case gmVertical: return step(from, to, j, rows);
+        case gmForwardDiagonal: return (step(from, to, i, columns) + step(from, to, j, rows)) / 2;
+        case gmBackwardDiagonal: return (step(from, to, columns - 1 - i, columns) + step(from, to, j, rows)) / 2;
+        }
+        return from;
+    };
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            canvas.Brush().SetColor(TColor(channel(0, i, j) | channel(8, i, j) << 8 | channel(16, i, j) << 16));
+            canvas.FillRect(Rect(rect.Left + i * width / columns, rect.Top + j * height / rows,
+                                 rect.Left + (i + 1) * width / columns, rect.Top + (j + 1) * height / rows));
+        }
+}
+
+namespace {
+
+// The picture repeated over rect from its top-left corner, the last row and column cut.
+void TilePicture(TCanvas& canvas, const TRect& rect, TGraphic& graphic) {
+    const int width = graphic.Width(), height = graphic.Height();
+    HDC dc = canvas.Handle();
+    HRGN saved = CreateRectRgn(0, 0, 0, 0);
+    const bool hadClip = GetClipRgn(dc, saved) == 1;
+    IntersectClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    for (int y = rect.Top; y < rect.Bottom; y += height)
+        for (int x = rect.Left; x < rect.Right; x += width) canvas.Draw(x, y, graphic);
+    SelectClipRgn(dc, hadClip ? saved : nullptr);
+    DeleteObject(saved);
+}
+
+}  // namespace
+
+const TnbNavBarBackgroundPainter& TnbNavBarBackgroundPainter::Instance() {
+    static const TnbNavBarBackgroundPainter painter;
+    return painter;
+}
+
+void TnbNavBarBackgroundPainter::DoDrawBackground(TlnfCanvas& lnfCanvas, const TRect& rect, TPicture* picture, bool erase,
+                                                  TColor eraseColor, TColor color1, TColor color2, uint8_t alpha1,
+                                                  uint8_t alpha2, TnbBarStyleGradientMode mode) const {
+    TCanvas& canvas = lnfCanvas.Canvas();
+    TGraphic* graphic = picture ? picture->Graphic() : nullptr;
+    if (graphic && graphic->Width() > 0 && graphic->Height() > 0) {
+        TilePicture(canvas, rect, *graphic);
+    } else if (erase) {
+        canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+        canvas.Brush().SetColor(eraseColor);
+        canvas.FillRect(rect);
+    }
+    if (color1 == color2 && alpha1 == 255 && alpha2 == 255) {
+        canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+        canvas.Brush().SetColor(color1);
+        canvas.FillRect(rect);
+    } else if (GDIPlusAvailable()) {
+        const TRect brushRect = Rect(rect.Left - 1, rect.Top - 1, rect.Right + 1, rect.Bottom + 1);
+        TnbGPLinearGradientBrush brush(brushRect, WithAlpha(color1, alpha1), WithAlpha(color2, alpha2), LinearGradientMode(mode));
+        TnbGPGraphics graphics(canvas.Handle());
+        graphics.FillRectangle(brush, rect.Left, rect.Top, rect.Width(), rect.Height());
+    } else if (alpha1 != 0 || alpha2 != 0) {
+        DrawGridGradient(canvas, rect, color1, color2, mode);
+    }
+}
+
+const TnbNavBarGroupBackgroundPainter& TnbNavBarGroupBackgroundPainter::Instance() {
+    static const TnbNavBarGroupBackgroundPainter painter;
+    return painter;
+}
+
+void TnbNavBarGroupBackgroundPainter::DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture,
+                                                       TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                                       TnbBarStyleGradientMode mode) const {
+    TnbNavBarBackgroundPainter::Instance().DrawBackground(canvas, rect, picture, false, clNone, color1, color2, alpha1,
+                                                          alpha2, mode);
 }

@@ -1,9 +1,37 @@
-// Shared drawing helpers of the navigation bar views: the reader of font and colour settings in
-// the shell's style sheet.
+// Element painters and shared drawing helpers of the navigation bar views, and the reader of font
+// and colour settings in the shell's style sheet.
 #pragma once
 #include <string>
 #include <vector>
 #include "graphics/Graphics.h"
+#include "navbar/nbNavBarElementPainters.h"
+
+// The colour as 0xAARRGGBB for the anti-aliased layer.
+uint32_t WithAlpha(TColor color, uint8_t alpha);
+inline uint32_t Opaque(TColor color) { return WithAlpha(color, 255); }
+
+// A gradient drawn with plain fills: a grid of at most 256 x 256 cells, each one solid colour
+// interpolated between color1 and color2 in the gradient's direction.
+void DrawGridGradient(TCanvas& canvas, const TRect& rect, TColor color1, TColor color2, TnbBarStyleGradientMode mode);
+
+// Tiles the picture, or erases; then a solid fill or a gradient (with alpha where the anti-aliased
+// layer is loaded).
+class TnbNavBarBackgroundPainter : public TnbBaseBackgroundPainter {
+public:
+    static const TnbNavBarBackgroundPainter& Instance();
+protected:
+    void DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, bool erase, TColor eraseColor,
+                          TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                          TnbBarStyleGradientMode mode) const override;
+};
+
+class TnbNavBarGroupBackgroundPainter : public TnbBaseGroupBackgroundPainter {
+public:
+    static const TnbNavBarGroupBackgroundPainter& Instance();
+protected:
+    void DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2,
+                          uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode) const override;
+};
 
 // Reads font and colour settings of CSS-like style-sheet text. A selector matches the first line
 // that begins with it (case-insensitive; selectors carry their trailing space, so "A " does not

@@ -68,4 +68,47 @@ TEST(NavBarStyleSheet, ColourValues) {
     }
 }
 
+TEST(NavBarBackground, GridGradientsStepEveryColumnOrRow) {
+    TBitmap bitmap;
+    bitmap.SetSize(256, 4);
+    DrawGridGradient(bitmap.Canvas(), Rect(0, 0, 256, 4), clBlack, clWhite, gmHorizontal);
+    for (int x : {0, 1, 100, 255}) EXPECT_EQ(bitmap.Canvas().Pixels(x, 2), TColor(x * 0x010101)) << x;
+
+    // A 512-pixel-wide rectangle still has 256 columns, two pixels each.
+    bitmap.SetSize(512, 1);
+    DrawGridGradient(bitmap.Canvas(), Rect(0, 0, 512, 1), clBlack, clWhite, gmHorizontal);
+    EXPECT_EQ(bitmap.Canvas().Pixels(201, 0), TColor(100 * 0x010101));
+
+    // A single column or row takes colour 1 in that direction.
+    bitmap.SetSize(1, 50);
+    DrawGridGradient(bitmap.Canvas(), Rect(0, 0, 1, 50), clRed, clBlue, gmHorizontal);
+    EXPECT_EQ(bitmap.Canvas().Pixels(0, 49), clRed);
+    DrawGridGradient(bitmap.Canvas(), Rect(0, 0, 1, 50), clBlack, TColor(0x0000FF), gmVertical);
+    EXPECT_EQ(bitmap.Canvas().Pixels(0, 49), TColor(0x0000FF));
+    EXPECT_EQ(bitmap.Canvas().Pixels(0, 0), clBlack);
+}
+
+TEST(NavBarBackground, EqualOpaqueColoursAreOneFillOverThePicture) {
+    TBitmap tile;
+    tile.SetSize(3, 3);
+    tile.Canvas().Brush().SetColor(clRed);
+    tile.Canvas().FillRect(Rect(0, 0, 3, 3));
+    TPicture picture;
+    picture.SetGraphic(&tile);
+    TBitmap target;
+    target.SetSize(10, 10);
+    TlnfCanvas canvas(target.Canvas());
+    const TnbNavBarBackgroundPainter& painter = TnbNavBarBackgroundPainter::Instance();
+
+    // Transparent ends of a gradient leave the tiled picture showing ...
+    painter.DrawBackground(canvas, Rect(0, 0, 10, 10), &picture, true, clBlue, clGreen, clWhite, 0, 0, gmVertical);
+    EXPECT_EQ(target.Canvas().Pixels(9, 9), clRed);
+    // ... and one opaque colour covers it.
+    painter.DrawBackground(canvas, Rect(0, 0, 10, 10), &picture, true, clBlue, clGreen, clGreen, 255, 255, gmVertical);
+    EXPECT_EQ(target.Canvas().Pixels(9, 9), clGreen);
+    // Without a picture the erase colour shows under a transparent gradient.
+    painter.DrawBackground(canvas, Rect(0, 0, 10, 10), nullptr, true, clBlue, clGreen, clWhite, 0, 0, gmVertical);
+    EXPECT_EQ(target.Canvas().Pixels(5, 5), clBlue);
+}
+
 }  // namespace
