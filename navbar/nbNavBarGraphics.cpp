@@ -6,6 +6,8 @@
 #include "navbar/lnfGraphicsBitmaps.h"
 #include "navbar/nbGDIPlusAPI.h"
 #include "navbar/nbGDIPlusClasses.h"
+#include "navbar/nbNavBarLayout.h"
+#include "navbar/nbOffice11.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -196,4 +198,70 @@ void TnbNavBarGroupBackgroundPainter::DoDrawBackground(TlnfCanvas& canvas, const
                                                        TnbBarStyleGradientMode mode) const {
     TnbNavBarBackgroundPainter::Instance().DrawBackground(canvas, rect, picture, false, clNone, color1, color2, alpha1,
                                                           alpha2, mode);
+}
+
+// ---- selection, scroll buttons, drop indicator
+
+const TnbNavBarSelectionPainter& TnbNavBarSelectionPainter::Instance() {
+    static const TnbNavBarSelectionPainter painter;
+    return painter;
+}
+
+void TnbNavBarSelectionPainter::DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor, uint32_t state) const {
+    const TColor light = FadeColor(backColor, 20), dark = ScaleColor(backColor, 20);
+    if (state & (sSelected | sPressed)) canvas.DrawBorderSides(rect, dark, light);
+    else if (state & sHotTracked) canvas.DrawBorderSides(rect, light, dark);
+}
+
+std::array<TPoint, 3> ScrollButtonArrow(const TRect& rect, bool down) {
+    const int h = rect.Height(), q = h / 4, w = 2 * q - 1;
+    const int cx = rect.Left + rect.Width() / 2 - 1;
+    const int apexY = down ? rect.Top + h / 2 + q / 2 - 1 : rect.Top + h / 2 - q / 2 - 1;
+    const int baseY = down ? apexY - q + 1 : apexY + q - 1;
+    const int baseLeft = cx - w / 2;
+    return {TPoint{cx, apexY}, TPoint{baseLeft, baseY}, TPoint{baseLeft + 2 * q - 2, baseY}};
+}
+
+const TnbNavBarScrollButtonsPainter& TnbNavBarScrollButtonsPainter::Instance() {
+    static const TnbNavBarScrollButtonsPainter painter;
+    return painter;
+}
+
+void TnbNavBarScrollButtonsPainter::DrawButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter,
+                                               TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                               TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state, bool down) const {
+    buttonPainter.DrawButton(canvas, rect, nullptr, color1, color2, alpha1, alpha2, mode, frameColor, state);
+    const TColor arrowColor = state & sDisabled ? clGrayText : clBlack;
+    const std::array<TPoint, 3> arrow = ScrollButtonArrow(rect, down);
+    canvas.Pen().SetColor(arrowColor);
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    canvas.Brush().SetColor(arrowColor);
+    canvas.Polygon({arrow.begin(), arrow.end()});
+}
+
+void TnbNavBarScrollButtonsPainter::DoDrawBottomButton(TlnfCanvas& canvas, const TRect& rect,
+                                                       const TnbBaseButtonPainter& buttonPainter, TColor color1, TColor color2,
+                                                       uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode,
+                                                       TColor frameColor, uint32_t state) const {
+    DrawButton(canvas, rect, buttonPainter, color1, color2, alpha1, alpha2, mode, frameColor, state, true);
+}
+
+void TnbNavBarScrollButtonsPainter::DoDrawTopButton(TlnfCanvas& canvas, const TRect& rect,
+                                                    const TnbBaseButtonPainter& buttonPainter, TColor color1, TColor color2,
+                                                    uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode,
+                                                    TColor frameColor, uint32_t state) const {
+    DrawButton(canvas, rect, buttonPainter, color1, color2, alpha1, alpha2, mode, frameColor, state, false);
+}
+
+const TnbNavBarDropTargetLinkPainter& TnbNavBarDropTargetLinkPainter::Instance() {
+    static const TnbNavBarDropTargetLinkPainter painter;
+    return painter;
+}
+
+void TnbNavBarDropTargetLinkPainter::DoDrawDropIndicator(TlnfCanvas& canvas, const TnbDropIndicatorPoints& p,
+                                                         TColor color) const {
+    canvas.Pen().SetColor(color);
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    canvas.Brush().SetColor(color);
+    canvas.Polygon({p[0], p[1], p[2], p[0], p[3], p[4], p[5], p[3]});
 }

@@ -1,6 +1,7 @@
 // Element painters and shared drawing helpers of the navigation bar views, and the reader of font
 // and colour settings in the shell's style sheet.
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 #include "graphics/Graphics.h"
@@ -31,6 +32,41 @@ public:
 protected:
     void DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2,
                           uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode) const override;
+};
+
+// Selected or pressed links sit in a sunken frame, hot ones in a raised one.
+class TnbNavBarSelectionPainter : public TnbBaseSelectionPainter {
+public:
+    static const TnbNavBarSelectionPainter& Instance();
+protected:
+    void DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor, uint32_t state) const override;
+};
+
+// The arrow of a scroll button: apex first, then the two ends of its base.
+std::array<TPoint, 3> ScrollButtonArrow(const TRect& rect, bool down);
+
+class TnbNavBarScrollButtonsPainter : public TnbBaseScrollButtonsPainter {
+public:
+    static const TnbNavBarScrollButtonsPainter& Instance();
+protected:
+    void DoDrawBottomButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter, TColor color1,
+                            TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor,
+                            uint32_t state) const override;
+    void DoDrawTopButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter, TColor color1,
+                         TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor,
+                         uint32_t state) const override;
+    void DrawButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter, TColor color1,
+                    TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor,
+                    uint32_t state, bool down) const;
+};
+
+// The insertion bar of a dragged link: the eight-point polygon through both arrows, filled and
+// outlined in one colour.
+class TnbNavBarDropTargetLinkPainter : public TnbBaseDropTargetLinkPainter {
+public:
+    static const TnbNavBarDropTargetLinkPainter& Instance();
+protected:
+    void DoDrawDropIndicator(TlnfCanvas& canvas, const TnbDropIndicatorPoints& points, TColor color) const override;
 };
 
 // Reads font and colour settings of CSS-like style-sheet text. A selector matches the first line

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "navbar/nbNavBarGraphics.h"
+#include "navbar/nbNavBarLayout.h"
+#include "navbar/nbOffice11.h"
 
 namespace {
 
@@ -109,6 +111,55 @@ TEST(NavBarBackground, EqualOpaqueColoursAreOneFillOverThePicture) {
     // Without a picture the erase colour shows under a transparent gradient.
     painter.DrawBackground(canvas, Rect(0, 0, 10, 10), nullptr, true, clBlue, clGreen, clWhite, 0, 0, gmVertical);
     EXPECT_EQ(target.Canvas().Pixels(5, 5), clBlue);
+}
+
+TEST(NavBarElementPainters, ScrollButtonArrows) {
+    struct Case { TRect rect; bool down; TPoint apex, baseLeft, baseRight; };
+    const Case cases[] = {
+        {Rect(0, 0, 16, 16), true, {7, 9}, {4, 6}, {10, 6}},
+        {Rect(0, 0, 16, 16), false, {7, 5}, {4, 8}, {10, 8}},
+        {Rect(10, 20, 17, 27), true, {12, 22}, {12, 22}, {12, 22}},   // 7 high: a one-pixel arrow
+    };
+    for (const Case& c : cases) {
+        const auto arrow = ScrollButtonArrow(c.rect, c.down);
+        const TPoint expected[] = {c.apex, c.baseLeft, c.baseRight};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(arrow[i].X, expected[i].X) << c.rect.Height() << c.down << i;
+            EXPECT_EQ(arrow[i].Y, expected[i].Y) << c.rect.Height() << c.down << i;
+        }
+    }
+}
+
+TEST(NavBarElementPainters, SelectionFramesAreSunkenWhenSelectedAndRaisedWhenHot) {
+    const TColor back = TColor(0x808080);
+    const TColor light = FadeColor(back, 20), dark = ScaleColor(back, 20);
+    struct Case { uint32_t state; TColor topLeft, bottomRight; };
+    const Case cases[] = {{sSelected, dark, light}, {sPressed | sHotTracked, dark, light}, {sHotTracked, light, dark}, {0, clWhite, clWhite}};
+    for (const Case& c : cases) {
+        TBitmap bitmap;
+        bitmap.SetSize(20, 20);
+        TlnfCanvas canvas(bitmap.Canvas());
+        canvas.FillRect(Rect(0, 0, 20, 20), clWhite);
+        TnbNavBarSelectionPainter::Instance().DrawSelection(canvas, Rect(2, 2, 12, 12), back, c.state);
+        EXPECT_EQ(bitmap.Canvas().Pixels(2, 6), c.topLeft) << c.state;
+        EXPECT_EQ(bitmap.Canvas().Pixels(6, 2), c.topLeft) << c.state;
+        EXPECT_EQ(bitmap.Canvas().Pixels(11, 6), c.bottomRight) << c.state;
+        EXPECT_EQ(bitmap.Canvas().Pixels(6, 11), c.bottomRight) << c.state;
+        EXPECT_EQ(bitmap.Canvas().Pixels(6, 6), clWhite) << c.state;
+    }
+}
+
+TEST(NavBarElementPainters, DropIndicatorFillsTheBarBetweenItsArrows) {
+    TBitmap bitmap;
+    bitmap.SetSize(40, 20);
+    TlnfCanvas canvas(bitmap.Canvas());
+    canvas.FillRect(Rect(0, 0, 40, 20), clWhite);
+    const TnbDropIndicatorPoints points = {TPoint{6, 10}, TPoint{0, 6}, TPoint{0, 14}, TPoint{33, 10}, TPoint{39, 6}, TPoint{39, 14}};
+    TnbNavBarDropTargetLinkPainter::Instance().DrawDropIndicator(canvas, points, clBlack);
+    EXPECT_EQ(bitmap.Canvas().Pixels(20, 10), clBlack);   // the bar between the tips
+    EXPECT_EQ(bitmap.Canvas().Pixels(2, 10), clBlack);    // inside the left arrow
+    EXPECT_EQ(bitmap.Canvas().Pixels(37, 10), clBlack);   // inside the right arrow
+    EXPECT_EQ(bitmap.Canvas().Pixels(20, 7), clWhite);    // the bar is one line between the arrows
 }
 
 }  // namespace
