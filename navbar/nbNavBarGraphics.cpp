@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include "graphics/Regions.h"
+#include "graphics/Text.h"
 #include "navbar/lnfGraphicsBitmaps.h"
 #include "navbar/nbGDIPlusAPI.h"
 #include "navbar/nbGDIPlusClasses.h"
@@ -264,4 +265,102 @@ void TnbNavBarDropTargetLinkPainter::DoDrawDropIndicator(TlnfCanvas& canvas, con
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
     canvas.Brush().SetColor(color);
     canvas.Polygon({p[0], p[1], p[2], p[0], p[3], p[4], p[5], p[3]});
+}
+
+// ---- framed buttons
+
+namespace {
+
+TColor Shade(TnbFrameShade shade, TColor color) {
+    switch (shade) {
+    case TnbFrameShade::Lt20: return FadeColor(color, 20);
+    case TnbFrameShade::Lt70: return FadeColor(color, 70);
+    case TnbFrameShade::Dk20: return ScaleColor(color, 20);
+    case TnbFrameShade::Dk70: return ScaleColor(color, 70);
+    case TnbFrameShade::None: break;
+    }
+    return clNone;
+}
+
+// Left and top from the bottom-left corner up and right; right and bottom from the top-right
+// corner down and left.
+void FrameLines(TlnfCanvas& canvas, const TRect& r, TColor topLeft, TColor bottomRight) {
+    if (topLeft != clNone) {
+        canvas.Pen().SetColor(topLeft);
+        canvas.MoveTo(r.Left, r.Bottom - 1);
+        canvas.LineTo(r.Left, r.Top);
+        canvas.LineTo(r.Right, r.Top);
+    }
+    if (bottomRight != clNone) {
+        canvas.Pen().SetColor(bottomRight);
+        canvas.MoveTo(r.Right - 1, r.Top);
+        canvas.LineTo(r.Right - 1, r.Bottom - 1);
+        canvas.LineTo(r.Left - 1, r.Bottom - 1);
+    }
+}
+
+using S = TnbFrameShade;
+const TnbButtonFrameSet kButtonFrames = {{S::Dk20, S::Dk20, S::Dk70, S::Dk70}, {S::Lt20, S::Dk20, S::Lt70, S::Dk70},
+                                         {S::Lt20, S::Dk20, S::Lt70, S::Dk70}, true};
+const TnbButtonFrameSet kFlatFrames = {{S::Dk20, S::Lt20, S::Dk70, S::None}, {S::Lt20, S::Dk20, S::None, S::Dk70},
+                                       {S::Lt20, S::Dk70, S::None, S::None}, true};
+const TnbButtonFrameSet kVSToolBoxFrames = {{S::Dk20, S::Lt20, S::Dk70, S::None}, {S::Lt20, S::Dk20, S::Lt70, S::None},
+                                            {S::Lt20, S::Dk20, S::Lt70, S::None}, false};
+const TnbButtonFrameSet kOfficeFrames = {{S::Dk20, S::Lt20, S::Dk70, S::None}, {S::Lt20, S::Dk20, S::Lt70, S::Dk70},
+                                         {S::Lt20, S::Dk20, S::None, S::None}, true};
+
+}  // namespace
+
+void TnbNavBarFramedButtonPainter::DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1,
+                                                TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode,
+                                                TColor frameColor, uint32_t state) const {
+    (void)frameColor;
+    TnbNavBarBackgroundPainter::Instance().DrawBackground(canvas, rect, picture, false, clBtnFace, color1, color2, alpha1,
+                                                          alpha2, mode);
+    const TnbButtonFrame& frame = state & sPressed ? frames_.pressed : state & sHotTracked ? frames_.hot : frames_.normal;
+    FrameLines(canvas, rect, Shade(frame.outerTopLeft, color1), Shade(frame.outerBottomRight, color1));
+    const TRect inner = Rect(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
+    FrameLines(canvas, inner, Shade(frame.innerTopLeft, color1), Shade(frame.innerBottomRight, color1));
+    if (frames_.activeBottomLine && (state & sActive)) {
+        canvas.Pen().SetColor(clBlack);
+        canvas.MoveTo(rect.Left, rect.Bottom - 1);
+        canvas.LineTo(rect.Right, rect.Bottom - 1);
+    }
+}
+
+const TnbBaseButtonPainter& NavBarButtonPainter() {
+    static const TnbNavBarFramedButtonPainter painter(kButtonFrames);
+    return painter;
+}
+const TnbBaseButtonPainter& NavBarFlatButtonPainter() {
+    static const TnbNavBarFramedButtonPainter painter(kFlatFrames);
+    return painter;
+}
+const TnbBaseButtonPainter& NavBarVSToolBoxButtonPainter() {
+    static const TnbNavBarFramedButtonPainter painter(kVSToolBoxFrames);
+    return painter;
+}
+const TnbBaseButtonPainter& NavBarOfficeButtonPainter() {
+    static const TnbNavBarFramedButtonPainter painter(kOfficeFrames);
+    return painter;
+}
+
+// ---- hints
+
+const TnbNavBarHintPainter& TnbNavBarHintPainter::Instance() {
+    static const TnbNavBarHintPainter painter;
+    return painter;
+}
+
+void TnbNavBarHintPainter::DoDrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text, TPicture* picture,
+                                      TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                      TnbBarStyleGradientMode mode, TFont& font) const {
+    if (text.empty()) return;
+    TnbNavBarBackgroundPainter::Instance().DrawBackground(canvas, rect, picture, true, clInfoBk, color1, color2, alpha1,
+                                                          alpha2, mode);
+    canvas.DrawEdge3D(rect, false, bAll, true);
+    canvas.SetFont(font);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    TRect textRect = Rect(rect.Left + 1 + 2, rect.Top + 1 + 2, rect.Right - 1, rect.Bottom - 1);
+    DrawText(canvas.Handle(), text, textRect, DT_WORDBREAK | DT_NOPREFIX);
 }

@@ -34,6 +34,41 @@ protected:
                           uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode) const override;
 };
 
+// Button faces with a frame of lighter and darker shades of the first colour.
+enum class TnbFrameShade : uint8_t { None, Lt20, Lt70, Dk20, Dk70 };
+struct TnbButtonFrame {
+    TnbFrameShade outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight;
+};
+struct TnbButtonFrameSet {
+    TnbButtonFrame pressed, hot, normal;
+    bool activeBottomLine;
+};
+
+class TnbNavBarFramedButtonPainter : public TnbBaseButtonPainter {
+public:
+    explicit TnbNavBarFramedButtonPainter(const TnbButtonFrameSet& frames) : frames_(frames) {}
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+private:
+    const TnbButtonFrameSet& frames_;
+};
+
+// The four framed looks: 3-D, flat, tool box and Office.
+const TnbBaseButtonPainter& NavBarButtonPainter();
+const TnbBaseButtonPainter& NavBarFlatButtonPainter();
+const TnbBaseButtonPainter& NavBarVSToolBoxButtonPainter();
+const TnbBaseButtonPainter& NavBarOfficeButtonPainter();
+
+// Background, a raised outer edge and the word-wrapped text; nothing for an empty text.
+class TnbNavBarHintPainter : public TnbBaseHintPainter {
+public:
+    static const TnbNavBarHintPainter& Instance();
+protected:
+    void DoDrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text, TPicture* picture, TColor color1,
+                    TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TFont& font) const override;
+};
+
 // Selected or pressed links sit in a sunken frame, hot ones in a raised one.
 class TnbNavBarSelectionPainter : public TnbBaseSelectionPainter {
 public:

@@ -162,4 +162,53 @@ TEST(NavBarElementPainters, DropIndicatorFillsTheBarBetweenItsArrows) {
     EXPECT_EQ(bitmap.Canvas().Pixels(20, 7), clWhite);    // the bar is one line between the arrows
 }
 
+TEST(NavBarElementPainters, ButtonFramesFollowTheStateTable) {
+    const TColor c = TColor(0x808080);
+    const TColor lt20 = FadeColor(c, 20), lt70 = FadeColor(c, 70), dk20 = ScaleColor(c, 20), dk70 = ScaleColor(c, 70);
+    // Probes in the middle of each side: outer left, inner left, outer right, inner right, and the
+    // bottom row; c where a line is not drawn.
+    struct Case { const char* name; const TnbBaseButtonPainter& painter; uint32_t state; TColor outerLeft, innerLeft, outerRight, innerRight, bottom; };
+    const Case cases[] = {
+        {"3-D normal", NavBarButtonPainter(), 0, lt20, lt70, dk20, dk70, dk20},
+        {"3-D hot", NavBarButtonPainter(), sHotTracked, lt20, lt70, dk20, dk70, dk20},
+        {"3-D pressed", NavBarButtonPainter(), sPressed, dk20, dk70, dk20, dk70, dk20},
+        {"3-D active", NavBarButtonPainter(), sActive, lt20, lt70, dk20, dk70, clBlack},
+        {"flat normal", NavBarFlatButtonPainter(), 0, lt20, c, dk70, c, dk70},
+        {"flat hot", NavBarFlatButtonPainter(), sHotTracked, lt20, c, dk20, dk70, dk20},
+        {"flat pressed", NavBarFlatButtonPainter(), sPressed, dk20, dk70, lt20, c, lt20},
+        {"tool box normal", NavBarVSToolBoxButtonPainter(), 0, lt20, lt70, dk20, c, dk20},
+        {"tool box active", NavBarVSToolBoxButtonPainter(), sActive, lt20, lt70, dk20, c, dk20},
+        {"Office normal", NavBarOfficeButtonPainter(), 0, lt20, c, dk20, c, dk20},
+        {"Office hot", NavBarOfficeButtonPainter(), sHotTracked, lt20, lt70, dk20, dk70, dk20},
+        {"Office pressed", NavBarOfficeButtonPainter(), sPressed, dk20, dk70, lt20, c, lt20},
+    };
+    for (const Case& k : cases) {
+        TBitmap bitmap;
+        bitmap.SetSize(30, 20);
+        TlnfCanvas canvas(bitmap.Canvas());
+        k.painter.DrawButton(canvas, Rect(0, 0, 30, 20), nullptr, c, c, 255, 255, gmHorizontal, clNone, k.state);
+        TCanvas& pixels = bitmap.Canvas();
+        EXPECT_EQ(pixels.Pixels(0, 10), k.outerLeft) << k.name;
+        EXPECT_EQ(pixels.Pixels(1, 10), k.innerLeft) << k.name;
+        EXPECT_EQ(pixels.Pixels(29, 10), k.outerRight) << k.name;
+        EXPECT_EQ(pixels.Pixels(28, 10), k.innerRight) << k.name;
+        EXPECT_EQ(pixels.Pixels(15, 19), k.bottom) << k.name;
+        EXPECT_EQ(pixels.Pixels(15, 10), c) << k.name;
+    }
+}
+
+TEST(NavBarElementPainters, HintsDrawNothingWithoutText) {
+    TBitmap bitmap;
+    bitmap.SetSize(60, 20);
+    TlnfCanvas canvas(bitmap.Canvas());
+    canvas.FillRect(Rect(0, 0, 60, 20), clWhite);
+    TFont font;
+    const TnbNavBarHintPainter& painter = TnbNavBarHintPainter::Instance();
+    painter.DrawHint(canvas, Rect(0, 0, 60, 20), u"", nullptr, clYellow, clYellow, 255, 255, gmHorizontal, font);
+    EXPECT_EQ(bitmap.Canvas().Pixels(30, 10), clWhite);
+    painter.DrawHint(canvas, Rect(0, 0, 60, 20), u"Hint", nullptr, clYellow, clYellow, 255, 255, gmHorizontal, font);
+    EXPECT_NE(bitmap.Canvas().Pixels(0, 10), clYellow);   // the raised edge
+    EXPECT_EQ(bitmap.Canvas().Pixels(55, 15), clYellow);
+}
+
 }  // namespace
