@@ -4,6 +4,7 @@
 #include <cctype>
 #include "graphics/Regions.h"
 #include "graphics/Text.h"
+#include "forms/ImgList.h"
 #include "navbar/lnfGraphicsBitmaps.h"
 #include "navbar/nbGDIPlusAPI.h"
 #include "navbar/nbGDIPlusClasses.h"
@@ -363,4 +364,84 @@ void TnbNavBarHintPainter::DoDrawHint(TlnfCanvas& canvas, const TRect& rect, con
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     TRect textRect = Rect(rect.Left + 1 + 2, rect.Top + 1 + 2, rect.Right - 1, rect.Bottom - 1);
     DrawText(canvas.Handle(), text, textRect, DT_WORDBREAK | DT_NOPREFIX);
+}
+
+// ---- explorer-bar and navigation-pane buttons, borders, images, drop target groups
+
+namespace {
+
+void DrawFace(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+              uint8_t alpha2, TnbBarStyleGradientMode mode) {
+    TnbNavBarBackgroundPainter::Instance().DrawBackground(canvas, rect, picture, false, clBtnFace, color1, color2, alpha1,
+                                                          alpha2, mode);
+}
+
+}  // namespace
+
+void TnbNavBarExplorerButtonPainter::DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1,
+                                                  TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode,
+                                                  TColor, uint32_t) const {
+    DrawFace(canvas, rect, picture, color1, color2, alpha1, alpha2, mode);
+}
+
+void TnbNavBarAdvExplorerButtonPainter::DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1,
+                                                     TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                                     TnbBarStyleGradientMode mode, TColor, uint32_t) const {
+    HDC dc = canvas.Handle();
+    HRGN saved = CreateRectRgn(0, 0, 0, 0);
+    const bool hadClip = GetClipRgn(dc, saved) == 1;
+    // Two pixels of the top row and one of the second at each top corner stay undrawn.
+    ExcludeClipRect(dc, rect.Left, rect.Top, rect.Left + 2, rect.Top + 1);
+    ExcludeClipRect(dc, rect.Left, rect.Top + 1, rect.Left + 1, rect.Top + 2);
+    ExcludeClipRect(dc, rect.Right - 2, rect.Top, rect.Right, rect.Top + 1);
+    ExcludeClipRect(dc, rect.Right - 1, rect.Top + 1, rect.Right, rect.Top + 2);
+    DrawFace(canvas, rect, picture, color1, color2, alpha1, alpha2, mode);
+    SelectClipRgn(dc, hadClip ? saved : nullptr);
+    DeleteObject(saved);
+}
+
+void TnbNavBarOffice11NavPaneButtonPainter::DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture,
+                                                         TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                                         TnbBarStyleGradientMode mode, TColor frameColor, uint32_t) const {
+    DrawFace(canvas, rect, picture, color1, color2, alpha1, alpha2, mode);
+    canvas.DrawFrame(rect, frameColor);
+}
+
+void TnbNavBarOffice11NavPaneGroupButtonPainter::DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture,
+                                                              TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                                              TnbBarStyleGradientMode mode, TColor frameColor, uint32_t) const {
+    DrawFace(canvas, Rect(rect.Left, rect.Top + 1, rect.Right, rect.Bottom), picture, color1, color2, alpha1, alpha2, mode);
+    canvas.FillRect(Rect(rect.Left, rect.Top, rect.Right, rect.Top + 1), frameColor);
+}
+
+void TnbNavBarExplorerBarBorderPainter::DoDrawBorder(TlnfCanvas& canvas, const TRect& rect, TColor color,
+                                                     bool captionVisible) const {
+    canvas.Pen().SetColor(color);
+    canvas.MoveTo(rect.Left, rect.Top);
+    canvas.LineTo(rect.Left, rect.Bottom - 1);
+    canvas.LineTo(rect.Right - 1, rect.Bottom - 1);
+    canvas.LineTo(rect.Right - 1, rect.Top - 1);
+    if (!captionVisible) {
+        canvas.MoveTo(rect.Left, rect.Top);
+        canvas.LineTo(rect.Right, rect.Top);
+    }
+}
+
+void TnbNavBarImagePainter::DoDrawImage(TlnfCanvas& canvas, TCustomImageList* images, int index, const TRect& rect,
+                                        bool enabled) const {
+    if (!images || index < 0 || index >= images->Count()) return;
+    HDC dc = canvas.Handle();
+    const int saved = SaveDC(dc);
+    images->Draw(canvas.Canvas(), rect.Left, rect.Top, index, enabled);
+    RestoreDC(dc, saved);
+}
+
+void TnbNavBarDropTargetGroupPainter::DoDrawDropTarget(TlnfCanvas& canvas, const TRect& rect, TColor color1, TColor color2,
+                                                       uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode) const {
+    if (GDIPlusAvailable()) {
+        TnbNavBarBackgroundPainter::Instance().DrawBackground(canvas, rect, nullptr, false, clNone, color1, color2, alpha1,
+                                                              alpha2, mode);
+        return;
+    }
+    canvas.DrawFrame(rect, color1, false, bAll, 2);
 }

@@ -69,6 +69,50 @@ protected:
                     TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TFont& font) const override;
 };
 
+// The face alone, with the two top corners cut for the rounded look, and the navigation pane's
+// buttons with a one-pixel frame or a top line in the frame colour.
+class TnbNavBarExplorerButtonPainter : public TnbBaseButtonPainter {
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+};
+class TnbNavBarAdvExplorerButtonPainter : public TnbNavBarExplorerButtonPainter {
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+};
+class TnbNavBarOffice11ButtonPainter : public TnbNavBarAdvExplorerButtonPainter {};
+class TnbNavBarOffice11NavPaneButtonPainter : public TnbBaseButtonPainter {
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+};
+class TnbNavBarOffice11NavPaneGroupButtonPainter : public TnbBaseButtonPainter {
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+};
+
+// Lines down the left, along the bottom and up the right; the top line only without a caption.
+class TnbNavBarExplorerBarBorderPainter : public TnbBaseGroupBorderPainter {
+protected:
+    void DoDrawBorder(TlnfCanvas& canvas, const TRect& rect, TColor color, bool captionVisible) const override;
+};
+
+// The image at the rectangle's top-left corner when the index is valid for the list.
+class TnbNavBarImagePainter : public TnbBaseImagePainter {
+protected:
+    void DoDrawImage(TlnfCanvas& canvas, TCustomImageList* images, int index, const TRect& rect, bool enabled) const override;
+};
+
+// The drop target group: a translucent gradient with the anti-aliased layer, else a two-pixel
+// frame in colour 1.
+class TnbNavBarDropTargetGroupPainter : public TnbBaseDropTargetGroupPainter {
+protected:
+    void DoDrawDropTarget(TlnfCanvas& canvas, const TRect& rect, TColor color1, TColor color2, uint8_t alpha1,
+                          uint8_t alpha2, TnbBarStyleGradientMode mode) const override;
+};
+
 // Selected or pressed links sit in a sunken frame, hot ones in a raised one.
 class TnbNavBarSelectionPainter : public TnbBaseSelectionPainter {
 public:

@@ -211,4 +211,34 @@ TEST(NavBarElementPainters, HintsDrawNothingWithoutText) {
     EXPECT_EQ(bitmap.Canvas().Pixels(55, 15), clYellow);
 }
 
+TEST(NavBarElementPainters, ExplorerButtonsAndBorders) {
+    TBitmap bitmap;
+    bitmap.SetSize(20, 20);
+    TlnfCanvas canvas(bitmap.Canvas());
+    TCanvas& pixels = bitmap.Canvas();
+    canvas.FillRect(Rect(0, 0, 20, 20), clWhite);
+    TnbNavBarOffice11ButtonPainter rounded;
+    rounded.DrawButton(canvas, Rect(0, 0, 20, 10), nullptr, clNavy, clNavy, 255, 255, gmVertical, clNone, 0);
+    // Rounded corners: two pixels of the top row and one of the second stay as they were.
+    for (TPoint p : {TPoint{0, 0}, TPoint{1, 0}, TPoint{0, 1}, TPoint{19, 0}, TPoint{18, 0}, TPoint{19, 1}})
+        EXPECT_EQ(pixels.Pixels(p.X, p.Y), clWhite) << p.X << "," << p.Y;
+    for (TPoint p : {TPoint{2, 0}, TPoint{1, 1}, TPoint{0, 2}, TPoint{18, 1}})
+        EXPECT_EQ(pixels.Pixels(p.X, p.Y), clNavy) << p.X << "," << p.Y;
+
+    TnbNavBarOffice11NavPaneGroupButtonPainter groupButton;
+    groupButton.DrawButton(canvas, Rect(0, 10, 20, 20), nullptr, clNavy, clNavy, 255, 255, gmVertical, clRed, 0);
+    EXPECT_EQ(pixels.Pixels(5, 10), clRed);
+    EXPECT_EQ(pixels.Pixels(5, 11), clNavy);
+
+    canvas.FillRect(Rect(0, 0, 20, 20), clWhite);
+    TnbNavBarExplorerBarBorderPainter border;
+    border.DrawBorder(canvas, Rect(2, 2, 18, 18), clBlack, true);
+    EXPECT_EQ(pixels.Pixels(2, 10), clBlack);
+    EXPECT_EQ(pixels.Pixels(10, 17), clBlack);
+    EXPECT_EQ(pixels.Pixels(17, 10), clBlack);
+    EXPECT_EQ(pixels.Pixels(10, 2), clWhite);   // no top line under a caption
+    border.DrawBorder(canvas, Rect(2, 2, 18, 18), clBlack, false);
+    EXPECT_EQ(pixels.Pixels(10, 2), clBlack);
+}
+
 }  // namespace
