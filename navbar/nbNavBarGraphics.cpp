@@ -9,6 +9,7 @@
 #include "navbar/nbGDIPlusAPI.h"
 #include "navbar/nbGDIPlusClasses.h"
 #include "navbar/nbNavBarLayout.h"
+#include "navbar/lnfGraphicsBitmaps.h"
 #include "navbar/nbOffice11.h"
 #include "rtl/SysUtils.h"
 
@@ -444,4 +445,99 @@ void TnbNavBarDropTargetGroupPainter::DoDrawDropTarget(TlnfCanvas& canvas, const
         return;
     }
     canvas.DrawFrame(rect, color1, false, bAll, 2);
+}
+
+// ---- other selections and the explorer-bar sign
+
+void TnbNavBarUltraFlatSelectionPainter::DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor, uint32_t state) const {
+    if (!(state & (sHotTracked | sPressed | sSelected))) return;
+    const TColor fill = (state & sPressed) && !(state & sSelected) ? HighlightTintDark() : HighlightTintLight();
+    canvas.FillRect(rect, fill);
+    canvas.DrawFrame(rect, clHighlight);
+}
+
+void TnbNavBarVSToolBoxSelectionPainter::DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor,
+                                                         uint32_t state) const {
+    if (state & (sSelected | sPressed)) {
+        canvas.DrawBorderSides(rect, ScaleColor(backColor, 70), FadeColor(backColor, 70));
+    } else if (state & sHotTracked) {
+        canvas.DrawBorderSides(rect, FadeColor(backColor, 20), ScaleColor(backColor, 20));
+        const TRect inner = Rect(rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1);
+        canvas.DrawBorderSides(inner, FadeColor(backColor, 70), clNone, bLeft | bTop);
+    }
+}
+
+void TnbNavBarExplorerBarSignPainter::DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor foreColor, TColor, TColor,
+                                                 uint32_t state) const {
+    if (state & sHotTracked) canvas.DrawEdge3D(rect, false, bAll, false);
+    const bool expanded = state & sExpanded;
+    const int cx = rect.Left + rect.Width() / 2 - 1, cy = rect.Top + rect.Height() / 2;
+    canvas.Pen().SetColor(foreColor);
+    // Each chevron twice, the second one pixel inside the first; the pair again 4 pixels away.
+    for (int shift : {0, expanded ? 4 : -4}) {
+        const int y = cy + shift;
+        const std::vector<TPoint> first = expanded
+            ? std::vector<TPoint>{{cx - 3, y - 1}, {cx, y - 4}, {cx + 4, y}}
+            : std::vector<TPoint>{{cx - 3, y + 1}, {cx, y + 4}, {cx + 4, y}};
+        canvas.Polyline(first);
+        canvas.Polyline({{first[0].X + 1, first[0].Y}, {first[1].X, first[1].Y + (expanded ? 1 : -1)}, {first[2].X - 1, first[2].Y}});
+    }
+}
+
+// ---- themed painters
+
+bool DrawThemedPart(ThemedObjectKind kind, TlnfCanvas& canvas, int part, int state, const TRect& rect) {
+    HTHEME theme = AcquireTheme(kind);
+    if (!theme) return false;
+    DrawThemeBackground(theme, canvas.Handle(), part, state, rect);
+    return true;
+}
+
+void TnbNavBarXPBackgroundPainter::DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, bool erase,
+                                                    TColor eraseColor, TColor color1, TColor color2, uint8_t alpha1,
+                                                    uint8_t alpha2, TnbBarStyleGradientMode mode) const {
+    if (DrawThemedPart(ThemedObjectKind::Tab, canvas, 10, 0, rect)) return;
+    TnbNavBarBackgroundPainter::DoDrawBackground(canvas, rect, picture, erase, eraseColor, color1, color2, alpha1, alpha2, mode);
+}
+
+void TnbNavBarXPSelectionPainter::DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor, uint32_t state) const {
+    const int themeState = state & (sPressed | sSelected) ? 3 : state & sHotTracked ? 2 : 1;
+    if (DrawThemedPart(ThemedObjectKind::ToolBar, canvas, 1, themeState, rect)) return;
+    TnbNavBarSelectionPainter::DoDrawSelection(canvas, rect, backColor, state);
+}
+
+TnbNavBarXPButtonPainter::TnbNavBarXPButtonPainter() : TnbNavBarFramedButtonPainter(kOfficeFrames) {}
+
+void TnbNavBarXPButtonPainter::DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1,
+                                            TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode,
+                                            TColor frameColor, uint32_t state) const {
+    const int themeState = state & sPressed ? 3 : state & sHotTracked ? 2 : state & sActive ? 5 : 1;
+    if (DrawThemedPart(ThemedObjectKind::Button, canvas, 1, themeState, rect)) return;
+    TnbNavBarFramedButtonPainter::DoDrawButton(canvas, rect, picture, color1, color2, alpha1, alpha2, mode, frameColor, state);
+}
+
+void TnbNavBarXPScrollButtonsPainter::DoDrawBottomButton(TlnfCanvas& canvas, const TRect& rect,
+                                                         const TnbBaseButtonPainter& buttonPainter, TColor color1,
+                                                         TColor color2, uint8_t alpha1, uint8_t alpha2,
+                                                         TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const {
+    const int themeState = state & sPressed ? 7 : state & sHotTracked ? 6 : 5;
+    if (DrawThemedPart(ThemedObjectKind::ScrollBar, canvas, 1, themeState, rect)) {
+        canvas.ExcludeClipRect(rect);
+        return;
+    }
+    TnbNavBarScrollButtonsPainter::DoDrawBottomButton(canvas, rect, buttonPainter, color1, color2, alpha1, alpha2, mode,
+                                                      frameColor, state);
+}
+
+void TnbNavBarXPScrollButtonsPainter::DoDrawTopButton(TlnfCanvas& canvas, const TRect& rect,
+                                                      const TnbBaseButtonPainter& buttonPainter, TColor color1, TColor color2,
+                                                      uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode,
+                                                      TColor frameColor, uint32_t state) const {
+    const int themeState = state & sPressed ? 3 : state & sHotTracked ? 2 : 1;
+    if (DrawThemedPart(ThemedObjectKind::ScrollBar, canvas, 1, themeState, rect)) {
+        canvas.ExcludeClipRect(rect);
+        return;
+    }
+    TnbNavBarScrollButtonsPainter::DoDrawTopButton(canvas, rect, buttonPainter, color1, color2, alpha1, alpha2, mode,
+                                                   frameColor, state);
 }

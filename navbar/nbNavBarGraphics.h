@@ -6,6 +6,7 @@
 #include <vector>
 #include "graphics/Graphics.h"
 #include "navbar/nbNavBarElementPainters.h"
+#include "navbar/nbThemeManager.h"
 
 // The colour as 0xAARRGGBB for the anti-aliased layer.
 uint32_t WithAlpha(TColor color, uint8_t alpha);
@@ -146,6 +147,54 @@ public:
     static const TnbNavBarDropTargetLinkPainter& Instance();
 protected:
     void DoDrawDropIndicator(TlnfCanvas& canvas, const TnbDropIndicatorPoints& points, TColor color) const override;
+};
+
+class TnbNavBarUltraFlatSelectionPainter : public TnbBaseSelectionPainter {
+protected:
+    void DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor, uint32_t state) const override;
+};
+
+class TnbNavBarVSToolBoxSelectionPainter : public TnbBaseSelectionPainter {
+protected:
+    void DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor, uint32_t state) const override;
+};
+
+// Two chevrons pointing up for an expanded group, down otherwise; a raised edge when hot.
+class TnbNavBarExplorerBarSignPainter : public TnbBaseSignPainter {
+protected:
+    void DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor foreColor, TColor color1, TColor color2,
+                    uint32_t state) const override;
+};
+
+// Draws a part of the current visual style; false when the theme class cannot be opened.
+bool DrawThemedPart(ThemedObjectKind kind, TlnfCanvas& canvas, int part, int state, const TRect& rect);
+
+// The themed looks, each falling back to its parent without a visual style.
+class TnbNavBarXPBackgroundPainter : public TnbNavBarBackgroundPainter {
+protected:
+    void DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, bool erase, TColor eraseColor,
+                          TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                          TnbBarStyleGradientMode mode) const override;
+};
+class TnbNavBarXPSelectionPainter : public TnbNavBarSelectionPainter {
+protected:
+    void DoDrawSelection(TlnfCanvas& canvas, const TRect& rect, TColor backColor, uint32_t state) const override;
+};
+class TnbNavBarXPButtonPainter : public TnbNavBarFramedButtonPainter {
+public:
+    TnbNavBarXPButtonPainter();
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+};
+class TnbNavBarXPScrollButtonsPainter : public TnbNavBarScrollButtonsPainter {
+protected:
+    void DoDrawBottomButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter, TColor color1,
+                            TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor,
+                            uint32_t state) const override;
+    void DoDrawTopButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter, TColor color1,
+                         TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor,
+                         uint32_t state) const override;
 };
 
 // Reads font and colour settings of CSS-like style-sheet text. A selector matches the first line

@@ -3,6 +3,7 @@
 #include "navbar/nbNavBarGraphics.h"
 #include "navbar/nbNavBarLayout.h"
 #include "navbar/nbOffice11.h"
+#include "navbar/lnfGraphicsBitmaps.h"
 
 namespace {
 
@@ -239,6 +240,64 @@ TEST(NavBarElementPainters, ExplorerButtonsAndBorders) {
     EXPECT_EQ(pixels.Pixels(10, 2), clWhite);   // no top line under a caption
     border.DrawBorder(canvas, Rect(2, 2, 18, 18), clBlack, false);
     EXPECT_EQ(pixels.Pixels(10, 2), clBlack);
+}
+
+TEST(NavBarElementPainters, OtherSelectionLooks) {
+    TBitmap bitmap;
+    bitmap.SetSize(20, 20);
+    TlnfCanvas canvas(bitmap.Canvas());
+    TCanvas& pixels = bitmap.Canvas();
+    TnbNavBarUltraFlatSelectionPainter ultraFlat;
+    struct Case { uint32_t state; TColor fill; };
+    const Case cases[] = {{sHotTracked, HighlightTintLight()}, {sPressed, HighlightTintDark()},
+                          {sPressed | sSelected, HighlightTintLight()}, {0, clWhite}};
+    for (const Case& c : cases) {
+        canvas.FillRect(Rect(0, 0, 20, 20), clWhite);
+        ultraFlat.DrawSelection(canvas, Rect(2, 2, 18, 18), clNone, c.state);
+        EXPECT_EQ(pixels.Pixels(10, 10), c.fill) << c.state;
+        EXPECT_EQ(pixels.Pixels(2, 10), c.state ? ColorToRGB(clHighlight) : clWhite) << c.state;
+    }
+    const TColor back = TColor(0x808080);
+    TnbNavBarVSToolBoxSelectionPainter toolBox;
+    canvas.FillRect(Rect(0, 0, 20, 20), clWhite);
+    toolBox.DrawSelection(canvas, Rect(2, 2, 18, 18), back, sSelected);
+    EXPECT_EQ(pixels.Pixels(2, 10), ScaleColor(back, 70));
+    EXPECT_EQ(pixels.Pixels(17, 10), FadeColor(back, 70));
+    toolBox.DrawSelection(canvas, Rect(2, 2, 18, 18), back, sHotTracked);
+    EXPECT_EQ(pixels.Pixels(2, 10), FadeColor(back, 20));
+    EXPECT_EQ(pixels.Pixels(3, 10), FadeColor(back, 70));
+    EXPECT_EQ(pixels.Pixels(17, 10), ScaleColor(back, 20));
+}
+
+TEST(NavBarElementPainters, ExplorerSignChevronsPointUpWhenExpanded) {
+    struct Case { uint32_t state; int tip1, tip2; };
+    const Case cases[] = {{sExpanded, 4, 8}, {0, 12, 8}};
+    for (const Case& c : cases) {
+        TBitmap bitmap;
+        bitmap.SetSize(16, 16);
+        TlnfCanvas canvas(bitmap.Canvas());
+        canvas.FillRect(Rect(0, 0, 16, 16), clWhite);
+        TnbNavBarExplorerBarSignPainter().DrawSign(canvas, Rect(0, 0, 16, 16), clBlack, clWhite, clWhite, c.state);
+        EXPECT_EQ(bitmap.Canvas().Pixels(7, c.tip1), clBlack) << c.state;
+        EXPECT_EQ(bitmap.Canvas().Pixels(7, c.tip2), clBlack) << c.state;
+        EXPECT_EQ(bitmap.Canvas().Pixels(7, c.state ? 14 : 2), clWhite) << c.state;
+    }
+}
+
+TEST(NavBarElementPainters, ThemedLooksFallBackToTheirParentsWithoutAVisualStyle) {
+    if (AcquireTheme(ThemedObjectKind::Button)) GTEST_SKIP() << "a visual style is active";
+    auto render = [](const TnbBaseButtonPainter& painter) {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->SetSize(24, 16);
+        TlnfCanvas canvas(bitmap->Canvas());
+        painter.DrawButton(canvas, Rect(0, 0, 24, 16), nullptr, TColor(0x4080C0), clWhite, 255, 255, gmVertical, clNone,
+                           sHotTracked | sActive);
+        return bitmap;
+    };
+    auto themed = render(TnbNavBarXPButtonPainter());
+    auto plain = render(NavBarOfficeButtonPainter());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) ASSERT_EQ(themed->Canvas().Pixels(x, y), plain->Canvas().Pixels(x, y)) << x << "," << y;
 }
 
 }  // namespace
