@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "navbar/nbNavBarBaseViews.h"
+
+namespace {
+
+TEST(NavBarViewsFactory, RegistersLooksUpAndRefusesDuplicates) {
+    TnbNavBarViewsFactory factory;
+    auto base = [](TnbCustomNavBar& bar) -> std::unique_ptr<TnbNavBarPainter> { return std::make_unique<TnbNavBarBasePainter>(bar); };
+    factory.Register(4, "Four", base);
+    factory.Register(1, "One", base);
+    EXPECT_EQ(factory.IndexOf(1), 1);   // lookups go by id, not by list order
+    EXPECT_EQ(factory.IndexOf(7), -1);
+    try {
+        factory.Register(4, "Again", base);
+        FAIL() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "ID of view = 4 is already exists.");
+    }
+    try {
+        factory.PainterClass(9);
+        FAIL() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Cannot find view with ID = 9.");
+    }
+    factory.Unregister(4);
+    factory.Unregister(4);
+    EXPECT_EQ(factory.Count(), 1);
+}
+
+TEST(NavBarViewsFactory, TheClassicViewsAreRegisteredAndViewIdsAreClamped) {
+    TnbNavBarViewsFactory* factory = NavBarViewsFactory();
+    ASSERT_NE(factory, nullptr);
+    ASSERT_GE(factory->IndexOf(0), 0);
+    EXPECT_EQ(factory->Item(factory->IndexOf(1)).name, "FlatView");
+    EXPECT_EQ(ClampViewId(-1), 0);
+    EXPECT_EQ(ClampViewId(500), factory->Count() - 1);
+    TComponent form;
+    auto* bar = new TnbCustomNavBar(&form);
+    EXPECT_EQ(factory->PainterClass(1)(*bar)->ClassName(), "TnbNavBarFlatPainter");
+}
+
+struct BaseView : ::testing::Test {
+    TComponent form;
+    TnbCustomNavBar* bar = new TnbCustomNavBar(&form);
+    TnbNavBarBasePainter painter{*bar};
+    void SetUp() override {
+        bar->SetBounds(0, 0, 150, 300);
+        for (int g = 0; g < 3; ++g) {
+            TnbNavBarGroup* group = bar->Groups().Add();
+            for (int i = 0; i < 2; ++i) group->CreateLink(bar->Items().Add());
+        }
+    }
+    TnbNavBarViewInfo& Layout() {
+        TnbNavBarViewInfo& info = painter.ViewInfo();
+        info.CreateInfo();
+        info.CalculateBounds();
+        return info;
+    }
+};
+
+TEST_F(BaseView, TheActiveGroupFillsTheBarBetweenTheCaptions) {
+    bar->SetActiveGroup(bar->Groups().Items(1));
+    TnbNavBarViewInfo& info = Layout();
+    ASSERT_EQ(info.GroupCount(), 3);
+    EXPECT_EQ(info.GroupViewInfo(2).rect.Bottom, 300);
+    EXPECT_EQ(info.GroupViewInfo(1).rect.Top, info.GroupViewInfo(0).rect.Bottom);
+    EXPECT_EQ(info.GroupViewInfo(2).rect.Top, info.GroupViewInfo(1).rect.Bottom);
+    EXPECT_EQ(info.GroupViewInfo(1).itemsRect.Bottom, info.GroupViewInfo(1).rect.Bottom);
+}
+
+TEST_F(BaseView, TheActiveGroupKeepsItsMinimumHeightInAShortBar) {
+    bar->SetBounds(0, 0, 150, 40);
+    TnbNavBarViewInfo& info = Layout();
+    EXPECT_EQ(info.GroupViewInfo(0).itemsRect.Height(), 50);   // two buttons and three offsets
+    EXPECT_GT(info.GroupViewInfo(2).rect.Bottom, 40);
+}
+
+}  // namespace
