@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "navbar/nbNavBarCollns.h"
 #include "navbar/nbNavBarStyles.h"
+#include "navbar/nbNavBarViewsFact.h"
 
 void TnbNavBarComponentCollectionItem::SetIndex(int index) {
     if (!Collection()) return;
@@ -32,13 +33,35 @@ TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
       groups_(std::make_unique<TnbNavBarGroups>(this)),
       items_(std::make_unique<TnbNavBarItems>(this)),
       styles_(std::make_unique<TnbNavBarStyles>(this)),
-      defaultStyles_(std::make_unique<TnbNavBarDefaultStyles>(this, ResetBaseDefaultStyle)) {
+      defaultStyles_(std::make_unique<TnbNavBarDefaultStyles>(this, [this](TnbNavBarDefaultStyles& styles, int index) {
+          // Each view puts in its own defaults; without a view the plain ones apply.
+          if (painter_) painter_->ViewInfo().ResetDefaultStyle(styles, index);
+          else ResetBaseDefaultStyle(styles, index);
+      })) {
+    SetView(0);
+}
+
+void TnbCustomNavBar::SetView(int32_t view) {
+    view = ClampViewId(view);
+    TnbNavBarViewsFactory* factory = NavBarViewsFactory();
+    if (painter_ && view == view_) return;
+    view_ = view;
+    painter_.reset();
+    if (factory && factory->IndexOf(view) >= 0) painter_ = factory->PainterClass(view)(*this);
     defaultStyles_->ResetStyles(false);
+    Painter().Invalidate(doRecreate);
+}
+
+TnbNavBarPainter& TnbCustomNavBar::Painter() {
+    // Without any registered view the plain painter stands in.
+    if (!painter_) painter_ = std::make_unique<TnbNavBarPainter>(*this);
+    return *painter_;
 }
 
 TnbCustomNavBar::~TnbCustomNavBar() {
     Destroying();
     // Groups go first, so that their links never outlive the items they point to.
+    painter_.reset();
     groups_->Clear();
     items_->Clear();
     styles_->Clear();

@@ -35,6 +35,7 @@ class TnbNavBarStyleItem;
 class TnbNavBarDefaultStyles;
 class TnbNavBarViewInfo;
 class TnbNavBarLinkViewInfo;
+class TnbNavBarPainter;
 class TCanvas;
 
 // The bar as its groups and items see it. Groups ask it whether links may be selected, whether
@@ -65,6 +66,12 @@ public:
 
     TnbNavBarGroup* CreateGroup();
 
+    // The view: its id is clamped to the registered views; a new view brings its own painter and
+    // default styles and rebuilds the layout.
+    int32_t View() const { return view_; }
+    void SetView(int32_t view);
+    TnbNavBarPainter& Painter();
+
     // Custom drawing: a handler that sets handled takes the step over.
     std::function<void(TnbCustomNavBar* sender, TCanvas& canvas, TnbNavBarViewInfo& viewInfo, bool& handled)> OnCustomDrawBackground;
     std::function<void(TnbCustomNavBar* sender, TCanvas& canvas, TnbNavBarLinkViewInfo& link, bool& handled)> OnCustomDrawLink;
@@ -82,6 +89,8 @@ private:
     std::unique_ptr<TnbNavBarItems> items_;
     std::unique_ptr<TnbNavBarStyles> styles_;
     std::unique_ptr<TnbNavBarDefaultStyles> defaultStyles_;
+    std::unique_ptr<TnbNavBarPainter> painter_;
+    int32_t view_ = 0;
     TnbNavBarGroup* activeGroup_ = nullptr;
     bool allowSelectLinks_ = false;
     bool eachGroupHasSelectedLink_ = false;

@@ -49,14 +49,7 @@ const TnbBaseSelectionPainter& TnbNavBarBasePainter::SelectionPainter() const { 
 
 const TnbBaseButtonPainter& TnbNavBarFlatPainter::ButtonPainter() const { return NavBarFlatButtonPainter(); }
 
-namespace {
-
-template <typename Painter>
-TnbNavBarPainterClass PainterClassOf() {
-    return [](TnbCustomNavBar& bar) -> std::unique_ptr<TnbNavBarPainter> { return std::make_unique<Painter>(bar); };
+void RegisterBaseViews(TnbNavBarViewsFactory& factory) {
+    factory.Register(0, "BaseView", PainterClassOf<TnbNavBarBasePainter>());
+    factory.Register(1, "FlatView", PainterClassOf<TnbNavBarFlatPainter>());
 }
-
-const TnbNavBarViewRegistration registration{{0, "BaseView", PainterClassOf<TnbNavBarBasePainter>()},
-                                             {1, "FlatView", PainterClassOf<TnbNavBarFlatPainter>()}};
-
-}  // namespace

@@ -357,6 +357,8 @@ const TnbBaseNavBarStyle& TnbNavBarViewInfo::Resolve(const TnbNavBarStyleItem* s
     return ResolveStyle(style, attribute, bar_.DefaultStyles().GetStyle(defaultIndex));
 }
 
+void TnbNavBarViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index) { ResetBaseDefaultStyle(styles, index); }
+
 int TnbNavBarViewInfo::SpaceBetweenGroups() const {
     return bar_.SpaceBetweenGroups() > 0 ? bar_.SpaceBetweenGroups() : DefaultSpaceBetweenGroups();
 }

@@ -198,6 +198,9 @@ public:
     virtual bool LinkLargeImagesAllowed() const { return true; }
     virtual bool WholeRectLinkHit() const { return false; }
 
+    // Puts default style index back to this view's value (the plain values here).
+    virtual void ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index);
+
     virtual void CreateInfo();
     virtual void CalculateBounds();
     virtual void CalculateScrollButtons();

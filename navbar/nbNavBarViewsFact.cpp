@@ -45,22 +45,12 @@ FactoryHolder& Holder() {
 
 TnbNavBarViewsFactory* NavBarViewsFactory() {
     FactoryHolder& holder = Holder();
-    if (!holder.factory && !holder.freed) holder.factory = std::make_unique<TnbNavBarViewsFactory>();
-    return holder.factory.get();
-}
-
-TnbNavBarViewRegistration::TnbNavBarViewRegistration(std::initializer_list<TnbNavBarPainterFactItem> views) {
-    TnbNavBarViewsFactory* factory = NavBarViewsFactory();
-    if (!factory) return;
-    for (const TnbNavBarPainterFactItem& view : views) {
-        factory->Register(view.id, view.name, view.painterClass);
-        ids_.push_back(view.id);
+    if (!holder.factory && !holder.freed) {
+        holder.factory = std::make_unique<TnbNavBarViewsFactory>();
+        RegisterBaseViews(*holder.factory);
+        RegisterOfficeViews(*holder.factory);
     }
-}
-
-TnbNavBarViewRegistration::~TnbNavBarViewRegistration() {
-    if (TnbNavBarViewsFactory* factory = NavBarViewsFactory())
-        for (int32_t id : ids_) factory->Unregister(id);
+    return holder.factory.get();
 }
 
 int32_t ClampViewId(int32_t view) {

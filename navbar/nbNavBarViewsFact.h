@@ -9,6 +9,11 @@
 
 using TnbNavBarPainterClass = std::function<std::unique_ptr<TnbNavBarPainter>(TnbCustomNavBar& bar)>;
 
+template <typename Painter>
+TnbNavBarPainterClass PainterClassOf() {
+    return [](TnbCustomNavBar& bar) -> std::unique_ptr<TnbNavBarPainter> { return std::make_unique<Painter>(bar); };
+}
+
 struct TnbNavBarPainterFactItem {
     int32_t id;
     std::string name;
@@ -33,15 +38,10 @@ private:
 // The factory, made on first use; none once it has been freed at program end.
 TnbNavBarViewsFactory* NavBarViewsFactory();
 
-// Registers views for the lifetime of a module: at start-up and removed again at its end.
-class TnbNavBarViewRegistration {
-public:
-    TnbNavBarViewRegistration(std::initializer_list<TnbNavBarPainterFactItem> views);
-    ~TnbNavBarViewRegistration();
-
-private:
-    std::vector<int32_t> ids_;
-};
+// The view modules' registrations, called in module order when the factory is made, so that a
+// program that links the bar always has every view.
+void RegisterBaseViews(TnbNavBarViewsFactory& factory);
+void RegisterOfficeViews(TnbNavBarViewsFactory& factory);
 
 // Clamps a requested view id to the registered range.
 int32_t ClampViewId(int32_t view);

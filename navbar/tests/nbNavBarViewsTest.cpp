@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "navbar/nbNavBarBaseViews.h"
+#include "navbar/nbNavBarOfficeViews.h"
 
 namespace {
 
@@ -74,6 +75,41 @@ TEST_F(BaseView, TheActiveGroupKeepsItsMinimumHeightInAShortBar) {
     TnbNavBarViewInfo& info = Layout();
     EXPECT_EQ(info.GroupViewInfo(0).itemsRect.Height(), 50);   // two buttons and three offsets
     EXPECT_GT(info.GroupViewInfo(2).rect.Bottom, 40);
+}
+
+TEST_F(BaseView, ChangingTheViewBringsItsPainterAndDefaultStyles) {
+    EXPECT_EQ(bar->Painter().ClassName(), "TnbNavBarBasePainter");
+    bar->DefaultStyles().GetStyle(dsItem).Font().SetColor(clRed);   // customised
+    bar->SetView(2);
+    EXPECT_EQ(bar->Painter().ClassName(), "TnbNavBarOffice1Painter");
+    const TnbNavBarDefaultStyles& styles = bar->DefaultStyles();
+    EXPECT_EQ(styles.GetStyle(dsBackground).BackColor(), clBtnFace);
+    EXPECT_EQ(styles.GetStyle(dsItem).Font().Color(), clBtnText);
+    EXPECT_EQ(styles.GetStyle(dsItemHotTracked).Font().Color(), clBtnText);   // copies this view's Item
+    EXPECT_EQ(styles.GetStyle(dsItemDisabled).Font().Color(), clBtnShadow);
+    EXPECT_EQ(styles.GetStyle(dsGroupHeaderActive).BackColor(), clBtnFace);
+    EXPECT_EQ(styles.GetStyle(dsHint).BackColor(), clInfoBk);                 // not listed: the parent's
+    EXPECT_TRUE(styles.GetStyle(dsItem).DefaultValues());
+
+    bar->SetView(-1);
+    EXPECT_EQ(bar->View(), 0);
+    EXPECT_EQ(styles.GetStyle(dsBackground).BackColor(), clAppWorkSpace);
+    bar->SetView(500);
+    EXPECT_EQ(bar->View(), NavBarViewsFactory()->Count() - 1);
+}
+
+TEST_F(BaseView, OfficeViewsSpaceTheirGroupsAndTheThirdHitsLinksByTheirWholeRectangle) {
+    bar->SetView(4);
+    TnbNavBarViewInfo& info = bar->Painter().ViewInfo();
+    info.CreateInfo();
+    info.CalculateBounds();
+    EXPECT_EQ(info.GroupViewInfo(0).captionRect.Top, 1);
+    const TnbNavBarLinkViewInfo& link = info.GroupViewInfo(0).LinkViewInfo(0);
+    const TRect selection = link.SelectionRect();
+    EXPECT_EQ(selection.Left, link.rect.Left + 1);
+    EXPECT_EQ(selection.Bottom, link.rect.Bottom - 1);
+    // Far right of the link, away from image and caption, still selects it.
+    EXPECT_EQ(info.LinkAtSelectablePoint({link.rect.Right - 2, link.rect.Top + 1}), &link.Link());
 }
 
 }  // namespace
