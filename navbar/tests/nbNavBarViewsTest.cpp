@@ -2,6 +2,7 @@
 
 #include "navbar/nbNavBarBaseViews.h"
 #include "navbar/nbNavBarOfficeViews.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -110,6 +111,25 @@ TEST_F(BaseView, OfficeViewsSpaceTheirGroupsAndTheThirdHitsLinksByTheirWholeRect
     EXPECT_EQ(selection.Bottom, link.rect.Bottom - 1);
     // Far right of the link, away from image and caption, still selects it.
     EXPECT_EQ(info.LinkAtSelectablePoint({link.rect.Right - 2, link.rect.Top + 1}), &link.Link());
+}
+
+TEST_F(BaseView, EachViewDrawsItsGroupBackgroundIntoTheBackBuffer) {
+    struct Case { int32_t view; TColor groupBackground; };
+    const Case cases[] = {{0, clAppWorkSpace}, {1, clAppWorkSpace}, {2, clBtnFace}, {3, clBtnFace}, {4, clBtnFace}};
+    testsupport::TempDir folder;
+    for (const Case& c : cases) {
+        bar->SetView(c.view);
+        TBitmap screen;
+        screen.SetSize(150, 300);
+        bar->Painter().Paint(screen.Canvas(), false);
+        const TnbNavBarGroupViewInfo* active = bar->Painter().ViewInfo().ActiveGroupViewInfo();
+        ASSERT_NE(active, nullptr);
+        const TRect& items = active->itemsRect;
+        EXPECT_EQ(screen.Canvas().Pixels(items.Right - 3, items.Bottom - 3), ColorToRGB(c.groupBackground)) << c.view;
+        const std::string name = "navbar-view-" + std::to_string(c.view) + ".bmp";
+        screen.SaveToFile(folder.File(name));
+        testsupport::KeepArtifact(folder.File(name), name);
+    }
 }
 
 }  // namespace
