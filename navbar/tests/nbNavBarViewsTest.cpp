@@ -132,4 +132,20 @@ TEST_F(BaseView, EachViewDrawsItsGroupBackgroundIntoTheBackBuffer) {
     }
 }
 
+TEST_F(BaseView, NothingDrawnAfterAScrollButtonCoversIt) {
+    bar->Groups().Items(0)->SetTopVisibleLinkIndex(1);
+    TnbNavBarViewInfo& info = Layout();
+    const TRect button = info.topScrollButtonRect;
+    ASSERT_FALSE(button.IsEmpty());
+    TBitmap target;
+    target.SetSize(150, 300);
+    TlnfCanvas canvas(target.Canvas());
+    painter.DrawControl(canvas);
+    const TColor face = target.Canvas().Pixels(button.Left + 2, button.Top + 2);
+    canvas.FillRect(Rect(0, 0, 150, 300), clLime);   // what a later step might draw
+    EXPECT_EQ(target.Canvas().Pixels(button.Left + 2, button.Top + 2), face);
+    EXPECT_NE(face, clLime);
+    EXPECT_EQ(target.Canvas().Pixels(button.Left - 2, button.Top + 2), clLime);
+}
+
 }  // namespace
