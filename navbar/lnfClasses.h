@@ -118,6 +118,7 @@ public:
     TlnfComponentCollectionItem* Items(int index) const { return items_.at(size_t(index)); }
     TComponent* ParentComponent() const { return parentComponent_; }
     int32_t NextID() const { return nextID_; }
+    int32_t UpdateCount() const { return updateCount_; }
 
     TChangeEvent OnChange;
 

@@ -1,0 +1,55 @@
+#include "navbar/nbNavBarBaseViews.h"
+
+#include <algorithm>
+#include "navbar/nbNavBarGraphics.h"
+
+int TnbNavBarBaseViewInfo::ActiveGroupMinHeight() {
+    int minimum = 2 * ScrollButtonHeight() + 3 * ScrollButtonVerticalOffset();
+    TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
+    if (!active) return minimum;
+    const TnbNavBarGroup& group = active->Group();
+    const int top = group.TopVisibleLinkIndex();
+    if (top >= 0 && top < group.LinkCount())
+        if (TnbNavBarLinkViewInfo* link = active->LinkViewInfoOf(group.LinkAt(top)))
+            minimum = std::max(minimum, LinksAreaMargin() + link->rect.Height());
+    return minimum;
+}
+
+void TnbNavBarBaseViewInfo::CalculateBounds() {
+    TnbNavBarViewInfo::CalculateBounds();
+    TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
+    if (!active || GroupCount() == 0) return;
+    int extra = Bar().ClientHeight() - GroupViewInfo(GroupCount() - 1).rect.Bottom;
+    const int minimum = ActiveGroupMinHeight();
+    if (active->itemsRect.Height() + extra < minimum) extra = minimum - active->itemsRect.Height();
+    active->Grow(0, extra);
+    bool after = false;
+    for (int i = 0; i < GroupCount(); ++i) {
+        if (after) GroupViewInfo(i).Offset(0, extra);
+        if (&GroupViewInfo(i) == active) after = true;
+    }
+    CalculateScrollButtons();
+}
+
+std::unique_ptr<TnbNavBarViewInfo> TnbNavBarBasePainter::CreateViewInfo() { return std::make_unique<TnbNavBarBaseViewInfo>(*this); }
+
+const TnbBaseBackgroundPainter& TnbNavBarBasePainter::BackgroundPainter() const { return TnbNavBarBackgroundPainter::Instance(); }
+const TnbBaseButtonPainter& TnbNavBarBasePainter::ButtonPainter() const { return NavBarButtonPainter(); }
+const TnbBaseGroupBackgroundPainter& TnbNavBarBasePainter::GroupBackgroundPainter() const {
+    return TnbNavBarGroupBackgroundPainter::Instance();
+}
+const TnbBaseImagePainter& TnbNavBarBasePainter::ImagePainter() const {
+    static const TnbNavBarImagePainter painter;
+    return painter;
+}
+const TnbBaseScrollButtonsPainter& TnbNavBarBasePainter::ScrollButtonsPainter() const {
+    return TnbNavBarScrollButtonsPainter::Instance();
+}
+const TnbBaseSelectionPainter& TnbNavBarBasePainter::SelectionPainter() const { return TnbNavBarSelectionPainter::Instance(); }
+
+const TnbBaseButtonPainter& TnbNavBarFlatPainter::ButtonPainter() const { return NavBarFlatButtonPainter(); }
+
+void RegisterBaseViews(TnbNavBarViewsFactory& factory) {
+    factory.Register(0, "BaseView", PainterClassOf<TnbNavBarBasePainter>());
+    factory.Register(1, "FlatView", PainterClassOf<TnbNavBarFlatPainter>());
+}

@@ -1,0 +1,32 @@
+// The base and flat views: the active group fills the bar between the other group captions.
+#pragma once
+#include "navbar/nbNavBarViewsFact.h"
+
+class TnbNavBarBaseViewInfo : public TnbNavBarViewInfo {
+public:
+    using TnbNavBarViewInfo::TnbNavBarViewInfo;
+    // After the general layout the active group grows to fill the client height, never below its
+    // minimum; the groups after it move down.
+    void CalculateBounds() override;
+    int ActiveGroupMinHeight();
+};
+
+class TnbNavBarBasePainter : public TnbNavBarPainter {
+public:
+    using TnbNavBarPainter::TnbNavBarPainter;
+    std::string ClassName() const override { return "TnbNavBarBasePainter"; }
+    std::unique_ptr<TnbNavBarViewInfo> CreateViewInfo() override;
+    const TnbBaseBackgroundPainter& BackgroundPainter() const override;
+    const TnbBaseButtonPainter& ButtonPainter() const override;
+    const TnbBaseGroupBackgroundPainter& GroupBackgroundPainter() const override;
+    const TnbBaseImagePainter& ImagePainter() const override;
+    const TnbBaseScrollButtonsPainter& ScrollButtonsPainter() const override;
+    const TnbBaseSelectionPainter& SelectionPainter() const override;
+};
+
+class TnbNavBarFlatPainter : public TnbNavBarBasePainter {
+public:
+    using TnbNavBarBasePainter::TnbNavBarBasePainter;
+    std::string ClassName() const override { return "TnbNavBarFlatPainter"; }
+    const TnbBaseButtonPainter& ButtonPainter() const override;
+};

@@ -1,0 +1,583 @@
+#include "navbar/nbNavBarLayout.h"
+
+#include <algorithm>
+#include "graphics/GDI.h"
+#include "graphics/Text.h"
+#include "navbar/nbNavBarStyles.h"
+
+namespace {
+
+// Text is measured on the screen device context with the font selected.
+struct ScreenText {
+    HDC dc = GetDC(nullptr);
+    HFONT previous;
+    explicit ScreenText(TFont& font) : previous(SelectObject(dc, font.Handle())) {}
+    ~ScreenText() {
+        SelectObject(dc, previous);
+        ReleaseDC(nullptr, dc);
+    }
+};
+
+int FontTextHeight(TFont& font) {
+    ScreenText screen(font);
+    TEXTMETRICA metrics{};
+    GetTextMetrics(screen.dc, metrics);
+    return metrics.tmHeight;
+}
+
+// Lays the text out in rect without drawing; rect gets the text's extent. Returns its height.
+int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags) {
+    ScreenText screen(font);
+    return DrawText(screen.dc, text, rect, flags | DT_CALCRECT);
+}
+
+void OffsetRect(TRect& r, int dx, int dy) {
+    r.Left += dx;
+    r.Right += dx;
+    r.Top += dy;
+    r.Bottom += dy;
+}
+
+bool Contains(const TRect& r, const TPoint& p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
+
+}  // namespace
+
+// ---- painter
+
+TnbNavBarPainter::TnbNavBarPainter(TnbCustomNavBar& bar) : bar_(bar) {}
+TnbNavBarPainter::~TnbNavBarPainter() = default;
+
+TnbNavBarViewInfo& TnbNavBarPainter::ViewInfo() {
+    if (!viewInfo_) viewInfo_ = CreateViewInfo();
+    return *viewInfo_;
+}
+
+std::unique_ptr<TnbNavBarViewInfo> TnbNavBarPainter::CreateViewInfo() { return std::make_unique<TnbNavBarViewInfo>(*this); }
+
+std::unique_ptr<TnbNavBarGroupViewInfo> TnbNavBarPainter::CreateGroupViewInfo(TnbNavBarViewInfo& viewInfo, TnbNavBarGroup& group,
+                                                                              bool captionVisible, bool itemsVisible) {
+    return std::make_unique<TnbNavBarGroupViewInfo>(viewInfo, group, captionVisible, itemsVisible);
+}
+
+std::unique_ptr<TnbNavBarLinkViewInfo> TnbNavBarPainter::CreateLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo,
+                                                                            TnbNavBarItemLink& link, bool captionVisible,
+                                                                            bool imageVisible) {
+    return std::make_unique<TnbNavBarLinkViewInfo>(groupViewInfo, link, captionVisible, imageVisible);
+}
+
+const TnbBaseBackgroundPainter& TnbNavBarPainter::BackgroundPainter() const {
+    static const TnbBaseBackgroundPainter painter;
+    return painter;
+}
+const TnbBaseButtonPainter& TnbNavBarPainter::ButtonPainter() const {
+    static const TnbBaseButtonPainter painter;
+    return painter;
+}
+const TnbBaseGroupBackgroundPainter& TnbNavBarPainter::GroupBackgroundPainter() const {
+    static const TnbBaseGroupBackgroundPainter painter;
+    return painter;
+}
+const TnbBaseImagePainter& TnbNavBarPainter::ImagePainter() const {
+    static const TnbBaseImagePainter painter;
+    return painter;
+}
+const TnbBaseScrollButtonsPainter& TnbNavBarPainter::ScrollButtonsPainter() const {
+    static const TnbBaseScrollButtonsPainter painter;
+    return painter;
+}
+const TnbBaseSelectionPainter& TnbNavBarPainter::SelectionPainter() const {
+    static const TnbBaseSelectionPainter painter;
+    return painter;
+}
+
+// ---- links
+
+TnbNavBarLinkViewInfo::TnbNavBarLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo, TnbNavBarItemLink& link,
+                                             bool captionVisible, bool imageVisible)
+    : groupViewInfo_(groupViewInfo), link_(link), item_(link.Item()), font_(std::make_unique<TFont>()),
+      captionVisible_(captionVisible), imageVisible_(imageVisible) {}
+
+int TnbNavBarLinkViewInfo::CaptionHeight() const { return FontTextHeight(*font_) + 4; }
+
+uint32_t TnbNavBarLinkViewInfo::CaptionTextFlags() const {
+    return groupViewInfo_.LinksUseSmallImages() ? DT_SINGLELINE | DT_VCENTER : DT_CENTER | DT_WORDBREAK;
+}
+
+int TnbNavBarLinkViewInfo::ImageHeight() const {
+    const TnbNavBarViewInfo& info = groupViewInfo_.ViewInfo();
+    return groupViewInfo_.LinksUseSmallImages() ? info.SmallImageHeight() : info.LargeImageHeight();
+}
+
+int TnbNavBarLinkViewInfo::ImageWidth() const {
+    const TnbNavBarViewInfo& info = groupViewInfo_.ViewInfo();
+    return groupViewInfo_.LinksUseSmallImages() ? info.SmallImageWidth() : info.LargeImageWidth();
+}
+
+int32_t TnbNavBarLinkViewInfo::ImageIndex() const {
+    if (!item_) return -1;
+    return groupViewInfo_.LinksUseSmallImages() ? item_->SmallImageIndex() : item_->LargeImageIndex();
+}
+
+bool TnbNavBarLinkViewInfo::ImageVisible() const {
+    return imageVisible_ && imageRect.Left > rect.Left && imageRect.Right < rect.Right;
+}
+
+TRect TnbNavBarLinkViewInfo::SelectionRect() const {
+    return Rect(imageRect.Left - 2, imageRect.Top - 2, imageRect.Right + 2, imageRect.Bottom + 2);
+}
+
+uint32_t TnbNavBarLinkViewInfo::State() const {
+    uint32_t state = 0;
+    if (item_ && !item_->Enabled()) state |= sDisabled;
+    if (link_.Selected()) state |= sSelected;
+    return state;
+}
+
+void TnbNavBarLinkViewInfo::CalculateBounds(int left, int top) {
+    const TnbNavBarViewInfo& info = groupViewInfo_.ViewInfo();
+    const int clientWidth = info.Bar().ClientWidth();
+    const int gapSmall = info.SmallLinkImageGap(), gapLarge = info.LargeLinkImageGap();
+    if (item_) {
+        const TnbStyleState state = item_->Enabled() ? ssNormal : ssDisabled;
+        const TnbBaseNavBarStyle& style = ResolveStyle(item_->Style(state == ssDisabled ? isDisabled : isStyle), savFont,
+                                                       info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
+        font_->Assign(style.Font());
+    }
+    const std::u16string caption = item_ ? item_->Caption() : std::u16string();
+    if (groupViewInfo_.IsIconView()) {
+        imageRect = Rect(left + gapSmall, top + gapLarge, left + gapSmall + ImageWidth(), top + gapLarge + ImageHeight());
+        rect = Rect(left, top, imageRect.Right + gapLarge, imageRect.Bottom + gapSmall);
+        captionRect = TRect{};
+    } else if (groupViewInfo_.LinksUseSmallImages()) {
+        const int margin = info.SmallLinkVerticalMargin();
+        imageRect.Top = top + margin / 2;
+        imageRect.Left = left + gapSmall;
+        imageRect.Right = imageRect.Left + ImageWidth();
+        imageRect.Bottom = imageRect.Top + ImageHeight();
+        captionRect.Top = imageRect.Top + ImageHeight() / 2 - CaptionHeight() / 2;
+        captionRect.Left = imageRect.Right + gapSmall;
+        captionRect.Bottom = captionRect.Top + CaptionHeight();
+        captionRect.Right = clientWidth - 1 - left;
+        MeasureText(*font_, caption, captionRect, CaptionTextFlags());
+        captionRect.Right = std::min(captionRect.Right, clientWidth - 1 - left);
+        rect = Rect(left, top, clientWidth - 1 - left, std::max(imageRect.Bottom, captionRect.Bottom) + margin / 2);
+    } else {
+        const int margin = info.LargeLinkVerticalMargin();
+        imageRect.Top = top + margin / 2;
+        imageRect.Left = clientWidth / 2 - info.LargeImageWidth() / 2;
+        imageRect.Right = imageRect.Left + ImageWidth();
+        imageRect.Bottom = imageRect.Top + ImageHeight();
+        captionRect = Rect(left, imageRect.Bottom + gapLarge, clientWidth - 1 - left, imageRect.Bottom + gapLarge + CaptionHeight());
+        TRect measured = captionRect;
+        const int textHeight = MeasureText(*font_, caption, measured, CaptionTextFlags());
+        const int shift = ((clientWidth - 2 * left) - measured.Width()) / 2;
+        captionRect = Rect(measured.Left + shift, measured.Top, measured.Right + shift, measured.Top + textHeight);
+        rect = Rect(left, top, clientWidth - 1 - left, captionRect.Bottom + margin / 2);
+    }
+}
+
+void TnbNavBarLinkViewInfo::Offset(int dx, int dy) {
+    OffsetRect(rect, dx, dy);
+    OffsetRect(imageRect, dx, dy);
+    OffsetRect(captionRect, dx, dy);
+}
+
+bool TnbNavBarLinkViewInfo::SelectableAt(const TPoint& p) const {
+    if (groupViewInfo_.ViewInfo().WholeRectLinkHit()) return Contains(rect, p);
+    if (Contains(imageRect, p)) return true;
+    TRect caption = captionRect;
+    if (groupViewInfo_.LinksUseSmallImages()) caption.Left = std::min(caption.Left, imageRect.Right);
+    else caption.Top = std::min(caption.Top, imageRect.Bottom);
+    return Contains(caption, p);
+}
+
+// ---- groups
+
+TnbNavBarGroupViewInfo::TnbNavBarGroupViewInfo(TnbNavBarViewInfo& viewInfo, TnbNavBarGroup& group, bool captionVisible,
+                                               bool itemsVisible)
+    : viewInfo_(viewInfo), group_(group), captionVisible_(captionVisible), itemsVisible_(itemsVisible),
+      captionFont_(std::make_unique<TFont>()) {
+    CreateInfo();
+}
+
+void TnbNavBarGroupViewInfo::CreateInfo() {
+    links_.clear();
+    if (!ItemsVisible() || ControlShown()) return;
+    for (int i = 0; i < group_.LinkCount(); ++i) {
+        TnbNavBarItemLink* link = group_.LinkAt(i);
+        if (link->Item() && link->Item()->Visible())
+            links_.push_back(viewInfo_.Painter().CreateLinkViewInfo(*this, *link, true, true));
+    }
+}
+
+TnbNavBarLinkViewInfo* TnbNavBarGroupViewInfo::LinkViewInfoOf(const TnbNavBarItemLink* link) const {
+    for (auto& info : links_)
+        if (&info->Link() == link) return info.get();
+    return nullptr;
+}
+
+int TnbNavBarGroupViewInfo::IndexOfLinkViewInfo(const TnbNavBarLinkViewInfo* info) const {
+    for (size_t i = 0; i < links_.size(); ++i)
+        if (links_[i].get() == info) return int(i);
+    return -1;
+}
+
+bool TnbNavBarGroupViewInfo::CaptionVisible() const {
+    return captionVisible_ && viewInfo_.Bar().ShowGroupCaptions() && (group_.ShowCaption() || !viewInfo_.OwnCaptionFlagHonoured());
+}
+
+bool TnbNavBarGroupViewInfo::ItemsVisible() const { return itemsVisible_ && viewInfo_.ItemsLaidOut(group_); }
+// Hosted panels come with the control; until then no group shows one.
+bool TnbNavBarGroupViewInfo::ControlShown() const { return false; }
+bool TnbNavBarGroupViewInfo::UsesSmallImages() const { return !viewInfo_.GroupLargeImagesAllowed() || group_.UseSmallImages(); }
+bool TnbNavBarGroupViewInfo::LinksUseSmallImages() const {
+    return !viewInfo_.LinkLargeImagesAllowed() || group_.LinksUseSmallImages();
+}
+bool TnbNavBarGroupViewInfo::IsIconView() const { return viewInfo_.IconViewAllowed() && group_.ShowAsIconView(); }
+int TnbNavBarGroupViewInfo::ImageHeight() const { return UsesSmallImages() ? viewInfo_.SmallImageHeight() : viewInfo_.LargeImageHeight(); }
+int TnbNavBarGroupViewInfo::ImageWidth() const { return UsesSmallImages() ? viewInfo_.SmallImageWidth() : viewInfo_.LargeImageWidth(); }
+
+bool TnbNavBarGroupViewInfo::CaptionImageVisible() const {
+    if (!viewInfo_.CaptionImageShown()) return false;
+    if (captionImageRect.Left < captionRect.Left || captionImageRect.Right > captionRect.Right) return false;
+    return !viewInfo_.CaptionSignShown() || captionImageRect.Right < captionSignRect.Left;
+}
+
+bool TnbNavBarGroupViewInfo::CaptionSignVisible() const {
+    return viewInfo_.CaptionSignShown() && captionSignRect.Left >= captionRect.Left && captionSignRect.Right <= captionRect.Right;
+}
+
+uint32_t TnbNavBarGroupViewInfo::State() const {
+    uint32_t state = 0;
+    const bool active = &group_ == viewInfo_.Bar().ActiveGroup();
+    if (active && viewInfo_.ShowsActiveState()) state |= sActive;
+    if (group_.Expanded()) state |= sExpanded;
+    return state;
+}
+
+int TnbNavBarGroupViewInfo::CaptionHeight() const { return viewInfo_.CaptionHeightAddOn() + FontTextHeight(*captionFont_); }
+
+void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
+    TnbCustomNavBar& bar = viewInfo_.Bar();
+    const int clientWidth = bar.ClientWidth();
+    const bool active = &group_ == bar.ActiveGroup();
+    const TnbDefaultStyleIndex captionIndex = GroupCaptionDefaultStyle(active, ssNormal);
+    captionFont_->Assign(ResolveStyle(group_.Style(active ? gsHeaderActive : gsHeader), savFont,
+                                      bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    // 1, 2: the caption and its text area.
+    captionRect = Rect(left, top, clientWidth - left, top);
+    if (viewInfo_.CaptionButtonRoom()) {
+        TnbNavBarGroup* activeGroup = bar.ActiveGroup();
+        const bool next = activeGroup && group_.Index() == activeGroup->Index() + 1;
+        if (active || next) captionRect.Right -= CaptionHeight() + 2;
+    }
+    captionImageRect = captionSignRect = captionTextRect = TRect{};
+    if (CaptionVisible()) {
+        captionRect.Bottom = top + CaptionHeight();
+        captionTextRect = Rect(captionRect.Left + 2, captionRect.Top + 1, captionRect.Right - 2, captionRect.Bottom - 1);
+        // 3: the caption image, which may make the caption grow.
+        if (viewInfo_.CaptionImageShown()) {
+            const int left0 = captionRect.Left + viewInfo_.CaptionImageLeftOffset();
+            captionImageRect = Rect(left0, captionRect.Bottom - ImageHeight(), left0 + ImageWidth(), captionRect.Bottom);
+            const int d = viewInfo_.CaptionGrowsAroundImage() ? viewInfo_.CaptionHeightAddOn() : 0;
+            if (captionImageRect.Top - 2 * d < captionRect.Top) {
+                const int e = captionRect.Top + 2 * d - captionImageRect.Top;
+                captionRect.Bottom += e;
+                captionTextRect.Bottom += e;
+                if (!viewInfo_.CaptionGrowsAroundImage()) {
+                    captionRect.Top += e;
+                    captionTextRect.Top += e;
+                }
+                OffsetRect(captionImageRect, 0, e - d);
+            } else {
+                OffsetRect(captionImageRect, 0, captionImageRect.Height() / 2 - captionRect.Height() / 2);
+            }
+            captionTextRect.Left = captionImageRect.Right + viewInfo_.CaptionImageToTextGap();
+        }
+        // 4: the expand sign at the right end.
+        if (viewInfo_.CaptionSignShown()) {
+            const int size = viewInfo_.ExpandSignSize();
+            const int a = (captionRect.Height() - size) / 2;
+            captionSignRect.Top = captionRect.Top + a + 1;
+            captionSignRect.Bottom = captionSignRect.Top + size;
+            captionSignRect.Right = captionRect.Right - a;
+            captionSignRect.Left = captionSignRect.Right - size;
+            captionTextRect.Right = captionSignRect.Left - a;
+        }
+    }
+    // 5: the whole group.
+    rect = Rect(captionRect.Left, captionRect.Top, clientWidth - left, captionRect.Bottom);
+    if (ItemsVisible()) {
+        const int margin = viewInfo_.LinksAreaMargin();
+        int x = left, y = captionRect.Bottom + margin;
+        int bottom = captionRect.Bottom + margin;
+        for (size_t i = 0; i < links_.size(); ++i) {
+            TnbNavBarLinkViewInfo& link = *links_[i];
+            link.CalculateBounds(x, y);
+            if (IsIconView()) {
+                if (link.rect.Right > captionRect.Right && i > 0) link.CalculateBounds(left, link.rect.Bottom);
+                x = link.rect.Right;
+                // A wrapped row starts below the link that wrapped.
+                y = link.rect.Top;
+            } else {
+                y = link.rect.Bottom;
+            }
+            bottom = link.rect.Bottom;
+        }
+        rect.Bottom = bottom + margin;
+    }
+    // 7: the client area under the caption.
+    itemsRect = Rect(captionRect.Left, captionRect.Bottom, rect.Right, rect.Bottom);
+}
+
+void TnbNavBarGroupViewInfo::Offset(int dx, int dy) {
+    for (TRect* r : {&captionRect, &captionImageRect, &captionSignRect, &captionTextRect, &itemsRect, &rect}) OffsetRect(*r, dx, dy);
+    for (auto& link : links_) link->Offset(dx, dy);
+}
+
+void TnbNavBarGroupViewInfo::Grow(int dx, int dy) {
+    rect.Right += dx;
+    rect.Bottom += dy;
+    itemsRect.Right += dx;
+    itemsRect.Bottom += dy;
+    // Links above the top visible one scroll out, so that it starts where the first link did.
+    int above = 0;
+    for (int i = 0; i < std::min(group_.TopVisibleLinkIndex(), group_.LinkCount()); ++i)
+        if (TnbNavBarLinkViewInfo* link = LinkViewInfoOf(group_.LinkAt(i))) above += link->rect.Height();
+    for (auto& link : links_) link->Offset(0, -above);
+}
+
+// ---- the bar
+
+TnbNavBarViewInfo::TnbNavBarViewInfo(TnbNavBarPainter& painter) : painter_(painter), bar_(painter.Bar()) {}
+TnbNavBarViewInfo::~TnbNavBarViewInfo() = default;
+
+const TnbBaseNavBarStyle& TnbNavBarViewInfo::Resolve(const TnbNavBarStyleItem* style, TnbBarStyleAssignedValue attribute,
+                                                      int defaultIndex) const {
+    return ResolveStyle(style, attribute, bar_.DefaultStyles().GetStyle(defaultIndex));
+}
+
+void TnbNavBarViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index) { ResetBaseDefaultStyle(styles, index); }
+
+int TnbNavBarViewInfo::SpaceBetweenGroups() const {
+    return bar_.SpaceBetweenGroups() > 0 ? bar_.SpaceBetweenGroups() : DefaultSpaceBetweenGroups();
+}
+
+void TnbNavBarViewInfo::CreateInfo() {
+    groups_.clear();
+    if (!bar_.ShowGroupCaptions()) {
+        if (TnbNavBarGroup* active = bar_.ActiveGroup()) groups_.push_back(painter_.CreateGroupViewInfo(*this, *active, true, true));
+        return;
+    }
+    TnbNavBarGroups& groups = bar_.Groups();
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups.Items(i)->Visible()) groups_.push_back(painter_.CreateGroupViewInfo(*this, *groups.Items(i), true, true));
+}
+
+void TnbNavBarViewInfo::ClearRects() { topScrollButtonRect = bottomScrollButtonRect = hintRect = TRect{}; }
+
+void TnbNavBarViewInfo::CalculateBounds() {
+    ClearRects();
+    int y = SpaceBetweenGroups();
+    for (auto& group : groups_) {
+        group->CalculateBounds(GroupsLeft(), y);
+        y = group->rect.Bottom + SpaceBetweenGroups();
+    }
+}
+
+TnbNavBarGroupViewInfo* TnbNavBarViewInfo::ActiveGroupViewInfo() { return GroupViewInfoOf(bar_.ActiveGroup()); }
+
+TnbNavBarGroupViewInfo* TnbNavBarViewInfo::GroupViewInfoOf(const TnbNavBarGroup* group) const {
+    for (auto& info : groups_)
+        if (&info->Group() == group) return info.get();
+    return nullptr;
+}
+
+TnbNavBarLinkViewInfo* TnbNavBarViewInfo::LinkViewInfoOf(const TnbNavBarItemLink* link) const {
+    for (auto& group : groups_)
+        if (TnbNavBarLinkViewInfo* info = group->LinkViewInfoOf(link)) return info;
+    return nullptr;
+}
+
+void TnbNavBarViewInfo::CalculateScrollButtons() {
+    TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
+    if (!active) return;
+    const TRect& items = active->itemsRect;
+    const int width = ScrollButtonWidth(), height = ScrollButtonHeight();
+    topScrollButtonRect = bottomScrollButtonRect = TRect{};
+    if (!(TopScrollButtonState() & sDisabled)) {
+        topScrollButtonRect = Rect(items.Right - width, items.Top, items.Right, items.Top + height);
+        OffsetRect(topScrollButtonRect, -ScrollButtonHorizontalOffset(), ScrollButtonVerticalOffset());
+    }
+    if (!(BottomScrollButtonState() & sDisabled)) {
+        bottomScrollButtonRect = Rect(items.Right - width, items.Top, items.Right, items.Top + height);
+        OffsetRect(bottomScrollButtonRect, -ScrollButtonHorizontalOffset(), -ScrollButtonVerticalOffset() + items.Height() - height);
+    }
+}
+
+uint32_t TnbNavBarViewInfo::TopScrollButtonState() {
+    uint32_t state = topButtonHeld ? uint32_t(sPressed) : 0u;
+    TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
+    if (!active || active->LinkCount() == 0 || active->Group().TopVisibleLinkIndex() <= 0) state |= sDisabled;
+    if (Contains(topScrollButtonRect, mousePoint)) state |= sHotTracked;
+    return state;
+}
+
+uint32_t TnbNavBarViewInfo::BottomScrollButtonState() {
+    uint32_t state = bottomButtonHeld ? uint32_t(sPressed) : 0u;
+    TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
+    if (!active || active->LinkCount() == 0 ||
+        active->LinkViewInfo(active->LinkCount() - 1).rect.Bottom <= active->rect.Bottom ||
+        active->Group().TopVisibleLinkIndex() >= active->Group().LinkCount() - 1)
+        state |= sDisabled;
+    if (Contains(bottomScrollButtonRect, mousePoint)) state |= sHotTracked;
+    return state;
+}
+
+void TnbNavBarViewInfo::CalculateHint(const TPoint& p) {
+    hintText.clear();
+    hintRect = TRect{};
+    hintText = HintText(p);
+    hintRect = HintRect(p, hintText);
+}
+
+std::u16string TnbNavBarViewInfo::HintText(const TPoint& p) const {
+    if (TnbNavBarGroup* group = GroupAtCaption(p)) return GetShortHint(group->Hint());
+    if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) return GetShortHint(link->Item()->Hint());
+    return {};
+}
+
+TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
+    TRect rect = Rect(0, 0, bar_.ClientWidth(), 0);
+    MeasureText(bar_.DefaultStyles().GetStyle(dsHint).Font(), text, rect, DT_NOPREFIX | DT_WORDBREAK);
+    rect.Right += 6;
+    rect.Bottom += 6;
+    const TPoint screen = bar_.ClientToScreen(p);
+    OffsetRect(rect, screen.X + 20, screen.Y);
+    return rect;
+}
+
+TnbNavBarGroupViewInfo* TnbNavBarViewInfo::GroupViewInfoAtCaption(const TPoint& p) const {
+    for (auto& group : groups_)
+        if (!(group->Group().ComponentState() & csDestroying) && Contains(group->captionRect, p)) return group.get();
+    return nullptr;
+}
+
+TnbNavBarGroupViewInfo* TnbNavBarViewInfo::GroupViewInfoAtItems(const TPoint& p) const {
+    for (auto& group : groups_)
+        if (!(group->Group().ComponentState() & csDestroying) && Contains(group->rect, p) && !Contains(group->captionRect, p))
+            return group.get();
+    return nullptr;
+}
+
+TnbNavBarGroup* TnbNavBarViewInfo::GroupAtCaption(const TPoint& p) const {
+    TnbNavBarGroupViewInfo* info = GroupViewInfoAtCaption(p);
+    return info ? &info->Group() : nullptr;
+}
+
+TnbNavBarGroup* TnbNavBarViewInfo::GroupAtItems(const TPoint& p) const {
+    TnbNavBarGroupViewInfo* info = GroupViewInfoAtItems(p);
+    return info ? &info->Group() : nullptr;
+}
+
+TnbNavBarLinkViewInfo* TnbNavBarViewInfo::LinkViewInfoAt(const TPoint& p) const {
+    TnbNavBarGroupViewInfo* group = GroupViewInfoAtItems(p);
+    if (!group) return nullptr;
+    for (int i = 0; i < group->LinkCount(); ++i)
+        if (Contains(group->LinkViewInfo(i).rect, p)) return &group->LinkViewInfo(i);
+    return nullptr;
+}
+
+TnbNavBarLinkViewInfo* TnbNavBarViewInfo::SelectableLinkViewInfoAt(const TPoint& p) const {
+    if (Contains(topScrollButtonRect, p) || Contains(bottomScrollButtonRect, p)) return nullptr;
+    TnbNavBarGroupViewInfo* group = GroupViewInfoAtItems(p);
+    if (!group) return nullptr;
+    for (int i = 0; i < group->LinkCount(); ++i)
+        if (group->LinkViewInfo(i).SelectableAt(p)) return &group->LinkViewInfo(i);
+    return nullptr;
+}
+
+TnbNavBarItemLink* TnbNavBarViewInfo::LinkAtSelectablePoint(const TPoint& p) const {
+    TnbNavBarLinkViewInfo* info = SelectableLinkViewInfoAt(p);
+    if (!info || !info->Link().Group() || !info->Link().Item()) return nullptr;
+    return &info->Link();
+}
+
+namespace {
+
+// The insertion index of a drop between before and after.
+int DropIndex(const TnbDropPosition& drop) {
+    if (drop.before && drop.after) return drop.after->Link().Index();
+    if (drop.before) return drop.group->Group().LinkCount();
+    return 0;
+}
+
+}  // namespace
+
+TnbDropPosition TnbNavBarViewInfo::DropPosition(const TPoint& p) const {
+    TnbDropPosition drop;
+    drop.group = GroupViewInfoAtItems(p);
+    if (!drop.group) {
+        drop.group = GroupViewInfoAtCaption(p);
+        if (!drop.group) return drop;
+        if (drop.group->LinkCount() > 0) drop.after = &drop.group->LinkViewInfo(0);
+        drop.index = 0;
+        return drop;
+    }
+    if (drop.group->IsIconView()) return IconViewDropPosition(p);
+    TnbNavBarGroupViewInfo& group = *drop.group;
+    if (TnbNavBarLinkViewInfo* link = LinkViewInfoAt(p)) {
+        const int k = group.IndexOfLinkViewInfo(link);
+        if (p.Y < link->rect.Top + link->rect.Height() / 2) {
+            if (k > 0) drop.before = &group.LinkViewInfo(k - 1);
+            drop.after = link;
+        } else {
+            drop.before = link;
+            if (k + 1 < group.LinkCount()) drop.after = &group.LinkViewInfo(k + 1);
+        }
+    } else if (group.LinkCount() > 0) {
+        if (p.Y < group.LinkViewInfo(0).rect.Top) drop.after = &group.LinkViewInfo(0);
+        else drop.before = &group.LinkViewInfo(group.LinkCount() - 1);
+    }
+    drop.index = DropIndex(drop);
+    return drop;
+}
+
+TnbDropPosition TnbNavBarViewInfo::IconViewDropPosition(const TPoint& p) const {
+    TnbDropPosition drop;
+    drop.group = GroupViewInfoAtItems(p);
+    if (!drop.group) return drop;
+    TnbNavBarGroupViewInfo& group = *drop.group;
+    const int count = group.LinkCount();
+    auto at = [&group, count](int i) { return i >= 0 && i < count ? &group.LinkViewInfo(i) : nullptr; };
+    if (TnbNavBarLinkViewInfo* link = LinkViewInfoAt(p)) {
+        const int k = group.IndexOfLinkViewInfo(link);
+        if (p.X < link->rect.Left + link->rect.Width() / 2) {
+            drop.before = at(k - 1);
+            drop.after = link;
+        } else {
+            drop.before = link;
+            drop.after = at(k + 1);
+        }
+    } else if (count > 0) {
+        if (p.Y < at(0)->rect.Top) {
+            drop.after = at(0);
+        } else if (p.Y > at(count - 1)->rect.Top) {
+            drop.before = at(count - 1);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const TRect& r = at(i)->rect;
+                if (p.Y < r.Top || p.Y >= r.Bottom) continue;
+                if (p.X >= r.Right) {
+                    drop.before = at(i);
+                    drop.after = at(i + 1);
+                } else {
+                    drop.after = at(i);
+                    drop.before = at(i - 1);
+                }
+            }
+        }
+    }
+    drop.index = DropIndex(drop);
+    return drop;
+}

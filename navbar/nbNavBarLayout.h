@@ -1,0 +1,254 @@
+// The layout of a navigation bar: the bar's view info turns groups and links into rectangles in
+// client coordinates and answers the geometric questions of the control (which caption, which
+// link, which scroll button, where a dropped link goes). Views refine it through their painter.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "graphics/Graphics.h"
+#include "navbar/nbNavBarCollns.h"
+#include "navbar/nbNavBarElementPainters.h"
+
+class TnbNavBarViewInfo;
+class TnbNavBarGroupViewInfo;
+class TnbNavBarLinkViewInfo;
+struct TnbDropPosition;
+
+// Object state bits of groups, links and scroll buttons.
+enum : uint32_t { sActive = 1, sDisabled = 2, sExpanded = 4, sHotTracked = 8, sPressed = 16, sSelected = 32, sSpecial = 64 };
+
+// The painter of a view owns its layout and makes its pieces; the pending-work flags say what the
+// next paint must redo.
+class TnbNavBarPainter : public TPersistent {
+public:
+    explicit TnbNavBarPainter(TnbCustomNavBar& bar);
+    ~TnbNavBarPainter() override;
+    std::string ClassName() const override { return "TnbNavBarPainter"; }
+    TnbCustomNavBar& Bar() const { return bar_; }
+    TnbNavBarViewInfo& ViewInfo();
+
+    virtual std::unique_ptr<TnbNavBarViewInfo> CreateViewInfo();
+    virtual std::unique_ptr<TnbNavBarGroupViewInfo> CreateGroupViewInfo(TnbNavBarViewInfo& viewInfo, TnbNavBarGroup& group,
+                                                                        bool captionVisible, bool itemsVisible);
+    virtual std::unique_ptr<TnbNavBarLinkViewInfo> CreateLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo,
+                                                                      TnbNavBarItemLink& link, bool captionVisible,
+                                                                      bool imageVisible);
+
+    // The element painters this view draws with; the bases draw nothing.
+    virtual const TnbBaseBackgroundPainter& BackgroundPainter() const;
+    virtual const TnbBaseButtonPainter& ButtonPainter() const;
+    virtual const TnbBaseGroupBackgroundPainter& GroupBackgroundPainter() const;
+    virtual const TnbBaseImagePainter& ImagePainter() const;
+    virtual const TnbBaseScrollButtonsPainter& ScrollButtonsPainter() const;
+    virtual const TnbBaseSelectionPainter& SelectionPainter() const;
+
+    // A change of the bar: a rebuild also recalculates, and every change redraws.
+    void Invalidate(TnbNavBarChangeType kind);
+    bool IsViewInfoValid() const { return !needRecalculation; }
+    // Brings the layout and the off-screen picture up to date (unless the bar's update lock is
+    // held) and copies the picture onto target in one block.
+    void Paint(TCanvas& target, bool updateLocked);
+    TBitmap& OffscreenBitmap() { return offscreen_; }
+
+    virtual void DrawControl(TlnfCanvas& canvas);
+    virtual void DrawBackground(TlnfCanvas& canvas);
+    virtual void DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link);
+    virtual void DrawScrollButtons(TlnfCanvas& canvas);
+
+    // The drop indicator for a drop position: a line from a to b in icon view, else a bar with an
+    // arrow at each end through six points. False when nothing is to be drawn (no link on either
+    // side, or an end outside the group's items area).
+    struct DropIndicator {
+        bool line = false;
+        TPoint a{}, b{};
+        TnbDropIndicatorPoints points{};
+    };
+    bool CalculateDropIndicator(const TnbDropPosition& drop, DropIndicator& indicator);
+    virtual int DropIndicatorHeight() const { return 8; }
+    virtual int DropIndicatorArrowWidth() const { return 6; }
+
+    bool needRecreate = true, needRecalculation = true, needRedraw = true;
+
+private:
+    TnbCustomNavBar& bar_;
+    std::unique_ptr<TnbNavBarViewInfo> viewInfo_;
+    TBitmap offscreen_;
+};
+
+class TnbNavBarLinkViewInfo : public TObject {
+public:
+    TnbNavBarLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo, TnbNavBarItemLink& link, bool captionVisible,
+                          bool imageVisible);
+    TnbNavBarGroupViewInfo& GroupViewInfo() const { return groupViewInfo_; }
+    TnbNavBarItemLink& Link() const { return link_; }
+    TnbNavBarItem* Item() const { return item_; }
+    TFont& Font() const { return *font_; }
+
+    virtual void CalculateBounds(int left, int top);
+    virtual void Offset(int dx, int dy);
+    virtual int CaptionHeight() const;
+    virtual uint32_t CaptionTextFlags() const;
+    virtual int ImageHeight() const;
+    virtual int ImageWidth() const;
+    virtual TRect SelectionRect() const;
+
+    bool ImageVisible() const;
+    bool CaptionVisible() const { return captionVisible_; }
+    int32_t ImageIndex() const;
+    uint32_t State() const;
+    // Where a click selects the link: the image and the caption stretched to it, or the whole link.
+    bool SelectableAt(const TPoint& p) const;
+
+    TRect rect{}, imageRect{}, captionRect{};
+
+private:
+    TnbNavBarGroupViewInfo& groupViewInfo_;
+    TnbNavBarItemLink& link_;
+    TnbNavBarItem* item_;
+    std::unique_ptr<TFont> font_;
+    bool captionVisible_, imageVisible_;
+};
+
+class TnbNavBarGroupViewInfo : public TObject {
+public:
+    TnbNavBarGroupViewInfo(TnbNavBarViewInfo& viewInfo, TnbNavBarGroup& group, bool captionVisible, bool itemsVisible);
+    TnbNavBarViewInfo& ViewInfo() const { return viewInfo_; }
+    TnbNavBarGroup& Group() const { return group_; }
+    TFont& CaptionFont() const { return *captionFont_; }
+
+    virtual void CreateInfo();
+    virtual void CalculateBounds(int left, int top);
+    virtual void Offset(int dx, int dy);
+    virtual void Grow(int dx, int dy);
+    virtual int CaptionHeight() const;
+
+    int LinkCount() const { return int(links_.size()); }
+    TnbNavBarLinkViewInfo& LinkViewInfo(int index) const { return *links_.at(size_t(index)); }
+    TnbNavBarLinkViewInfo* LinkViewInfoOf(const TnbNavBarItemLink* link) const;
+    int IndexOfLinkViewInfo(const TnbNavBarLinkViewInfo* info) const;
+
+    bool CaptionVisible() const;
+    bool ItemsVisible() const;
+    bool ControlShown() const;
+    bool UsesSmallImages() const;
+    bool LinksUseSmallImages() const;
+    bool IsIconView() const;
+    int ImageHeight() const;
+    int ImageWidth() const;
+    bool CaptionImageVisible() const;
+    bool CaptionSignVisible() const;
+    uint32_t State() const;
+
+    TRect captionRect{}, captionImageRect{}, captionSignRect{}, captionTextRect{}, itemsRect{}, rect{};
+
+private:
+    TnbNavBarViewInfo& viewInfo_;
+    TnbNavBarGroup& group_;
+    bool captionVisible_, itemsVisible_;
+    std::unique_ptr<TFont> captionFont_;
+    std::vector<std::unique_ptr<TnbNavBarLinkViewInfo>> links_;
+};
+
+// Where a dropped link goes: the group, the links on either side and the insertion index (-1: none).
+struct TnbDropPosition {
+    TnbNavBarGroupViewInfo* group = nullptr;
+    TnbNavBarLinkViewInfo* before = nullptr;
+    TnbNavBarLinkViewInfo* after = nullptr;
+    int index = -1;
+};
+
+class TnbNavBarViewInfo : public TObject {
+public:
+    explicit TnbNavBarViewInfo(TnbNavBarPainter& painter);
+    ~TnbNavBarViewInfo() override;
+    TnbNavBarPainter& Painter() const { return painter_; }
+    TnbCustomNavBar& Bar() const { return bar_; }
+
+    // Metrics of the view; these are the plain view's.
+    virtual int ControlBorderWidth() const { return 0; }
+    virtual int CaptionHeightAddOn() const { return 6; }
+    virtual int CaptionImageToTextGap() const { return 4; }
+    virtual int CaptionImageLeftOffset() const { return 0; }
+    virtual int DefaultSpaceBetweenGroups() const { return 0; }
+    virtual int ExpandSignSize() const { return 16; }
+    virtual int GroupsLeft() const { return 0; }
+    virtual int LinksAreaMargin() const { return 8; }
+    virtual int LargeLinkVerticalMargin() const { return 6; }
+    virtual int SmallLinkVerticalMargin() const { return 6; }
+    virtual int SmallLinkImageGap() const { return 4; }
+    virtual int LargeLinkImageGap() const { return 4; }
+    virtual int ScrollButtonVerticalOffset() const { return 6; }
+    virtual int ScrollButtonHorizontalOffset() const { return 6; }
+    virtual int ScrollButtonHeight() const { return 16; }
+    virtual int ScrollButtonWidth() const { return 16; }
+    virtual bool ShowsActiveState() const { return true; }
+    virtual bool HasSpecialGroup() const { return false; }
+    virtual bool CaptionButtonRoom() const { return false; }
+    virtual bool CaptionImageShown() const { return false; }
+    virtual bool CaptionSignShown() const { return false; }
+    virtual bool IconViewAllowed() const { return true; }
+    virtual bool OwnCaptionFlagHonoured() const { return false; }
+    virtual bool ItemsLaidOut(const TnbNavBarGroup& group) { return &group == bar_.ActiveGroup(); }
+    virtual bool CaptionGrowsAroundImage() const { return false; }
+    virtual bool GroupLargeImagesAllowed() const { return true; }
+    virtual bool LinkLargeImagesAllowed() const { return true; }
+    virtual bool WholeRectLinkHit() const { return false; }
+
+    // Puts default style index back to this view's value (the plain values here).
+    virtual void ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index);
+
+    virtual void CreateInfo();
+    virtual void CalculateBounds();
+    virtual void CalculateScrollButtons();
+    virtual void ClearRects();
+
+    int GroupCount() const { return int(groups_.size()); }
+    TnbNavBarGroupViewInfo& GroupViewInfo(int index) const { return *groups_.at(size_t(index)); }
+    TnbNavBarGroupViewInfo* ActiveGroupViewInfo();
+    TnbNavBarGroupViewInfo* GroupViewInfoOf(const TnbNavBarGroup* group) const;
+    TnbNavBarLinkViewInfo* LinkViewInfoOf(const TnbNavBarItemLink* link) const;
+
+    // The style that supplies an attribute: the element's own when it assigns it, else default index.
+    const TnbBaseNavBarStyle& Resolve(const TnbNavBarStyleItem* style, TnbBarStyleAssignedValue attribute, int defaultIndex) const;
+
+    int LargeImageWidth() const { return 32; }
+    int LargeImageHeight() const { return 32; }
+    int SmallImageWidth() const { return 16; }
+    int SmallImageHeight() const { return 16; }
+    int SpaceBetweenGroups() const;
+
+    // Mouse state the control reports: the point and which scroll button is held down.
+    TPoint mousePoint{-1, -1};
+    bool topButtonHeld = false, bottomButtonHeld = false;
+    TRect topScrollButtonRect{}, bottomScrollButtonRect{}, hintRect{};
+
+    uint32_t TopScrollButtonState();
+    uint32_t BottomScrollButtonState();
+
+    // The hint for the mouse point: a group caption's hint, else a selectable link's item hint, cut
+    // to its short form; and its rectangle in screen coordinates, 20 right of the point.
+    virtual void CalculateHint(const TPoint& p);
+    virtual std::u16string HintText(const TPoint& p) const;
+    virtual TRect HintRect(const TPoint& p, const std::u16string& text) const;
+    std::u16string hintText;
+
+    // Hit tests.
+    TnbNavBarGroupViewInfo* GroupViewInfoAtCaption(const TPoint& p) const;
+    TnbNavBarGroupViewInfo* GroupViewInfoAtItems(const TPoint& p) const;
+    TnbNavBarGroup* GroupAtCaption(const TPoint& p) const;
+    TnbNavBarGroup* GroupAtItems(const TPoint& p) const;
+    TnbNavBarLinkViewInfo* LinkViewInfoAt(const TPoint& p) const;
+    TnbNavBarLinkViewInfo* SelectableLinkViewInfoAt(const TPoint& p) const;
+    TnbNavBarItemLink* LinkAtSelectablePoint(const TPoint& p) const;
+    virtual TnbDropPosition DropPosition(const TPoint& p) const;
+    virtual TnbDropPosition IconViewDropPosition(const TPoint& p) const;
+
+private:
+    TnbNavBarPainter& painter_;
+    TnbCustomNavBar& bar_;
+    std::vector<std::unique_ptr<TnbNavBarGroupViewInfo>> groups_;
+};

@@ -1,0 +1,179 @@
+#include <algorithm>
+#include "graphics/Regions.h"
+#include "graphics/Text.h"
+#include "navbar/nbNavBarLayout.h"
+
+void TnbNavBarPainter::Invalidate(TnbNavBarChangeType kind) {
+    if (kind == doRecreate) needRecreate = true;
+    if (kind == doRecreate || kind == doRecalc) needRecalculation = true;
+    needRedraw = true;
+}
+
+void TnbNavBarPainter::Paint(TCanvas& target, bool updateLocked) {
+    const int width = bar_.ClientWidth(), height = bar_.ClientHeight();
+    // Under the update lock the pending work waits for the next paint after the lock is released,
+    // so that changes made meanwhile are not lost.
+    if (!updateLocked) {
+        if (offscreen_.Width() != width || offscreen_.Height() != height) {
+            offscreen_.SetSize(width, height);
+            needRedraw = true;
+        }
+        TnbNavBarViewInfo& info = ViewInfo();
+        if (needRecreate) info.CreateInfo();
+        if (needRecalculation) info.CalculateBounds();
+        if (needRedraw) {
+            TlnfCanvas canvas(offscreen_.Canvas());
+            DrawControl(canvas);
+        }
+        needRecreate = needRecalculation = needRedraw = false;
+    }
+    const TRect area = Rect(0, 0, width, height);
+    target.CopyRect(area, offscreen_.Canvas(), area);
+    SelectClipRgn(offscreen_.Canvas().Handle(), nullptr);
+}
+
+void TnbNavBarPainter::DrawControl(TlnfCanvas& canvas) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    bool handled = false;
+    if (bar_.OnCustomDrawBackground) bar_.OnCustomDrawBackground(&bar_, canvas.Canvas(), info, handled);
+    if (!handled) DrawBackground(canvas);
+    for (int i = 0; i < info.GroupCount(); ++i) {
+        TnbNavBarGroupViewInfo& group = info.GroupViewInfo(i);
+        if (RectVisible(canvas.Canvas().Handle(), &group.rect)) DrawGroup(canvas, group);
+    }
+    DrawScrollButtons(canvas);
+}
+
+void TnbNavBarPainter::DrawBackground(TlnfCanvas& canvas) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    const TnbBaseNavBarStyle& image = info.Resolve(nullptr, savImage, dsBackground);
+    const TnbBaseNavBarStyle& c1 = info.Resolve(nullptr, savBackColor, dsBackground);
+    const TnbBaseNavBarStyle& c2 = info.Resolve(nullptr, savBackColor2, dsBackground);
+    const TnbBaseNavBarStyle& a1 = info.Resolve(nullptr, savAlphaBlending, dsBackground);
+    const TnbBaseNavBarStyle& a2 = info.Resolve(nullptr, savAlphaBlending2, dsBackground);
+    const TnbBaseNavBarStyle& mode = info.Resolve(nullptr, savGradientMode, dsBackground);
+    BackgroundPainter().DrawBackground(canvas, bar_.ClientRect(), &image.Image(), true, bar_.Color(), c1.BackColor(),
+                                       c2.BackColor2(), a1.AlphaBlending(), a2.AlphaBlending2(), mode.GradientMode());
+}
+
+void TnbNavBarPainter::DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    DrawGroupClientBackground(canvas, group);
+    if (!group.ControlShown()) DrawGroupLinks(canvas, group);
+    if (group.CaptionVisible()) DrawGroupCaption(canvas, group);
+}
+
+void TnbNavBarPainter::DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    const TnbNavBarStyleItem* own = group.Group().Style(gsBackground);
+    GroupBackgroundPainter().DrawBackground(
+        canvas, group.itemsRect, &info.Resolve(own, savImage, dsGroupBackground).Image(),
+        info.Resolve(own, savBackColor, dsGroupBackground).BackColor(),
+        info.Resolve(own, savBackColor2, dsGroupBackground).BackColor2(),
+        info.Resolve(own, savAlphaBlending, dsGroupBackground).AlphaBlending(),
+        info.Resolve(own, savAlphaBlending2, dsGroupBackground).AlphaBlending2(),
+        info.Resolve(own, savGradientMode, dsGroupBackground).GradientMode());
+}
+
+void TnbNavBarPainter::DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    const bool active = &group.Group() == bar_.ActiveGroup();
+    const TnbNavBarStyleItem* own = group.Group().Style(active ? gsHeaderActive : gsHeader);
+    const int index = GroupCaptionDefaultStyle(active, ssNormal);
+    const TnbBaseNavBarStyle& c1 = info.Resolve(own, savBackColor, index);
+    const TnbBaseNavBarStyle& c2 = info.Resolve(own, savBackColor2, index);
+    ButtonPainter().DrawButton(canvas, group.captionRect, &info.Resolve(own, savImage, index).Image(), c1.BackColor(),
+                               c2.BackColor2(), info.Resolve(own, savAlphaBlending, index).AlphaBlending(),
+                               info.Resolve(own, savAlphaBlending2, index).AlphaBlending2(),
+                               info.Resolve(own, savGradientMode, index).GradientMode(), c2.BackColor2(), group.State());
+    TCanvas& target = canvas.Canvas();
+    target.Font().Assign(group.CaptionFont());
+    target.Brush().SetStyle(TBrushStyle::bsClear);
+    TRect text = group.captionTextRect;
+    DrawText(target.Handle(), group.Group().Caption(), text,
+             StyleTextFlags(info.Resolve(own, savHAlignment, index).HAlignment(), info.Resolve(own, savVAlignment, index).VAlignment()));
+}
+
+void TnbNavBarPainter::DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    HDC dc = canvas.Canvas().Handle();
+    const TRect& items = group.itemsRect;
+    for (int i = 0; i < group.LinkCount(); ++i) {
+        TnbNavBarLinkViewInfo& link = group.LinkViewInfo(i);
+        if (link.rect.Top < items.Top || link.rect.Top > items.Bottom) continue;
+        // A link that runs past the items area is cut at its bottom.
+        HRGN saved = CreateRectRgn(0, 0, 0, 0);
+        const bool hadClip = GetClipRgn(dc, saved) == 1;
+        if (link.rect.Bottom > items.Bottom) ExcludeClipRect(dc, items.Left, items.Bottom, items.Right, link.rect.Bottom);
+        DrawLink(canvas, link);
+        SelectClipRgn(dc, hadClip ? saved : nullptr);
+        DeleteObject(saved);
+    }
+}
+
+void TnbNavBarPainter::DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link) {
+    bool handled = false;
+    if (bar_.OnCustomDrawLink) bar_.OnCustomDrawLink(&bar_, canvas.Canvas(), link, handled);
+    if (handled) return;
+    TnbNavBarViewInfo& info = ViewInfo();
+    TnbNavBarItem* item = link.Item();
+    if (item && item->Enabled()) {
+        const TnbNavBarStyleItem* own = link.GroupViewInfo().Group().Style(gsBackground);
+        SelectionPainter().DrawSelection(canvas, link.SelectionRect(),
+                                         info.Resolve(own, savBackColor, dsGroupBackground).BackColor(), link.State());
+    }
+    if (!item || !link.CaptionVisible()) return;
+    TCanvas& target = canvas.Canvas();
+    target.Font().Assign(link.Font());
+    target.Brush().SetStyle(TBrushStyle::bsClear);
+    TRect caption = link.captionRect;
+    caption.Left = std::max(caption.Left, link.rect.Left);
+    caption.Right = std::min(caption.Right, link.rect.Right);
+    DrawText(target.Handle(), item->Caption(), caption, link.CaptionTextFlags() | DT_END_ELLIPSIS);
+}
+
+void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    HDC dc = canvas.Canvas().Handle();
+    auto draw = [&](const TRect& rect, uint32_t state, bool top) {
+        if (rect.IsEmpty()) return;
+        const TnbStyleState styleState = state & sPressed ? ssPressed : state & sHotTracked ? ssHotTracked : ssNormal;
+        const TnbBaseNavBarStyle& style = bar_.DefaultStyles().GetStyle(ScrollButtonDefaultStyle(styleState));
+        const TnbBaseScrollButtonsPainter& painter = ScrollButtonsPainter();
+        if (top)
+            painter.DrawTopButton(canvas, rect, ButtonPainter(), style.BackColor(), style.BackColor2(), style.AlphaBlending(),
+                                  style.AlphaBlending2(), style.GradientMode(), clNone, state);
+        else
+            painter.DrawBottomButton(canvas, rect, ButtonPainter(), style.BackColor(), style.BackColor2(),
+                                     style.AlphaBlending(), style.AlphaBlending2(), style.GradientMode(), clNone, state);
+        // Nothing drawn later covers a scroll button.
+        ExcludeClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    };
+    draw(info.topScrollButtonRect, info.TopScrollButtonState(), true);
+    draw(info.bottomScrollButtonRect, info.BottomScrollButtonState(), false);
+}
+
+bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropIndicator& indicator) {
+    if (!drop.group || (!drop.before && !drop.after)) return false;
+    const bool iconView = drop.group->IsIconView();
+    if (drop.before) {
+        const TRect& r = drop.before->rect;
+        indicator.a = iconView ? TPoint{r.Right, r.Top} : TPoint{r.Left, r.Bottom};
+        indicator.b = TPoint{r.Right, r.Bottom};
+    } else {
+        const TRect& r = drop.after->rect;
+        indicator.a = TPoint{r.Left, r.Top};
+        indicator.b = iconView ? TPoint{r.Left, r.Bottom} : TPoint{r.Right, r.Top};
+    }
+    const TRect& items = drop.group->itemsRect;
+    auto inside = [&items](const TPoint& p) { return p.X >= items.Left && p.X <= items.Right && p.Y >= items.Top && p.Y <= items.Bottom; };
+    if (!inside(indicator.a) || !inside(indicator.b)) return false;
+    indicator.line = iconView;
+    if (iconView) return true;
+    const int half = DropIndicatorHeight() / 2, arrow = DropIndicatorArrowWidth();
+    const int width = drop.group->rect.Width();
+    const TPoint a = indicator.a;
+    const int upper = drop.before ? a.Y - half : a.Y;
+    const int lower = drop.after ? a.Y + half : a.Y;
+    indicator.points = {TPoint{a.X + arrow, a.Y}, TPoint{a.X, upper}, TPoint{a.X, lower},
+                        TPoint{a.X + width - arrow - 1, a.Y}, TPoint{a.X + width - 1, upper}, TPoint{a.X + width - 1, lower}};
+    return true;
+}

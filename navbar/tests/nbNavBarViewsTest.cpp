@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "navbar/nbNavBarBaseViews.h"
+#include "navbar/nbNavBarOfficeViews.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+TEST(NavBarViewsFactory, RegistersLooksUpAndRefusesDuplicates) {
+    TnbNavBarViewsFactory factory;
+    auto base = [](TnbCustomNavBar& bar) -> std::unique_ptr<TnbNavBarPainter> { return std::make_unique<TnbNavBarBasePainter>(bar); };
+    factory.Register(4, "Four", base);
+    factory.Register(1, "One", base);
+    EXPECT_EQ(factory.IndexOf(1), 1);   // lookups go by id, not by list order
+    EXPECT_EQ(factory.IndexOf(7), -1);
+    try {
+        factory.Register(4, "Again", base);
+        FAIL() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "ID of view = 4 is already exists.");
+    }
+    try {
+        factory.PainterClass(9);
+        FAIL() << "no exception";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Cannot find view with ID = 9.");
+    }
+    factory.Unregister(4);
+    factory.Unregister(4);
+    EXPECT_EQ(factory.Count(), 1);
+}
+
+TEST(NavBarViewsFactory, TheClassicViewsAreRegisteredAndViewIdsAreClamped) {
+    TnbNavBarViewsFactory* factory = NavBarViewsFactory();
+    ASSERT_NE(factory, nullptr);
+    ASSERT_GE(factory->IndexOf(0), 0);
+    EXPECT_EQ(factory->Item(factory->IndexOf(1)).name, "FlatView");
+    EXPECT_EQ(ClampViewId(-1), 0);
+    EXPECT_EQ(ClampViewId(500), factory->Count() - 1);
+    TComponent form;
+    auto* bar = new TnbCustomNavBar(&form);
+    EXPECT_EQ(factory->PainterClass(1)(*bar)->ClassName(), "TnbNavBarFlatPainter");
+}
+
+struct BaseView : ::testing::Test {
+    TComponent form;
+    TnbCustomNavBar* bar = new TnbCustomNavBar(&form);
+    TnbNavBarBasePainter painter{*bar};
+    void SetUp() override {
+        bar->SetBounds(0, 0, 150, 300);
+        for (int g = 0; g < 3; ++g) {
+            TnbNavBarGroup* group = bar->Groups().Add();
+            for (int i = 0; i < 2; ++i) group->CreateLink(bar->Items().Add());
+        }
+    }
+    TnbNavBarViewInfo& Layout() {
+        TnbNavBarViewInfo& info = painter.ViewInfo();
+        info.CreateInfo();
+        info.CalculateBounds();
+        return info;
+    }
+};
+
+TEST_F(BaseView, TheActiveGroupFillsTheBarBetweenTheCaptions) {
+    bar->SetActiveGroup(bar->Groups().Items(1));
+    TnbNavBarViewInfo& info = Layout();
+    ASSERT_EQ(info.GroupCount(), 3);
+    EXPECT_EQ(info.GroupViewInfo(2).rect.Bottom, 300);
+    EXPECT_EQ(info.GroupViewInfo(1).rect.Top, info.GroupViewInfo(0).rect.Bottom);
+    EXPECT_EQ(info.GroupViewInfo(2).rect.Top, info.GroupViewInfo(1).rect.Bottom);
+    EXPECT_EQ(info.GroupViewInfo(1).itemsRect.Bottom, info.GroupViewInfo(1).rect.Bottom);
+}
+
+TEST_F(BaseView, TheActiveGroupKeepsItsMinimumHeightInAShortBar) {
+    bar->SetBounds(0, 0, 150, 40);
+    TnbNavBarViewInfo& info = Layout();
+    EXPECT_EQ(info.GroupViewInfo(0).itemsRect.Height(), 50);   // two buttons and three offsets
+    EXPECT_GT(info.GroupViewInfo(2).rect.Bottom, 40);
+}
+
+TEST_F(BaseView, ChangingTheViewBringsItsPainterAndDefaultStyles) {
+    EXPECT_EQ(bar->Painter().ClassName(), "TnbNavBarBasePainter");
+    bar->DefaultStyles().GetStyle(dsItem).Font().SetColor(clRed);   // customised
+    bar->SetView(2);
+    EXPECT_EQ(bar->Painter().ClassName(), "TnbNavBarOffice1Painter");
+    const TnbNavBarDefaultStyles& styles = bar->DefaultStyles();
+    EXPECT_EQ(styles.GetStyle(dsBackground).BackColor(), clBtnFace);
+    EXPECT_EQ(styles.GetStyle(dsItem).Font().Color(), clBtnText);
+    EXPECT_EQ(styles.GetStyle(dsItemHotTracked).Font().Color(), clBtnText);   // copies this view's Item
+    EXPECT_EQ(styles.GetStyle(dsItemDisabled).Font().Color(), clBtnShadow);
+    EXPECT_EQ(styles.GetStyle(dsGroupHeaderActive).BackColor(), clBtnFace);
+    EXPECT_EQ(styles.GetStyle(dsHint).BackColor(), clInfoBk);                 // not listed: the parent's
+    EXPECT_TRUE(styles.GetStyle(dsItem).DefaultValues());
+
+    bar->SetView(-1);
+    EXPECT_EQ(bar->View(), 0);
+    EXPECT_EQ(styles.GetStyle(dsBackground).BackColor(), clAppWorkSpace);
+    bar->SetView(500);
+    EXPECT_EQ(bar->View(), NavBarViewsFactory()->Count() - 1);
+}
+
+TEST_F(BaseView, OfficeViewsSpaceTheirGroupsAndTheThirdHitsLinksByTheirWholeRectangle) {
+    bar->SetView(4);
+    TnbNavBarViewInfo& info = bar->Painter().ViewInfo();
+    info.CreateInfo();
+    info.CalculateBounds();
+    EXPECT_EQ(info.GroupViewInfo(0).captionRect.Top, 1);
+    const TnbNavBarLinkViewInfo& link = info.GroupViewInfo(0).LinkViewInfo(0);
+    const TRect selection = link.SelectionRect();
+    EXPECT_EQ(selection.Left, link.rect.Left + 1);
+    EXPECT_EQ(selection.Bottom, link.rect.Bottom - 1);
+    // Far right of the link, away from image and caption, still selects it.
+    EXPECT_EQ(info.LinkAtSelectablePoint({link.rect.Right - 2, link.rect.Top + 1}), &link.Link());
+}
+
+TEST_F(BaseView, EachViewDrawsItsGroupBackgroundIntoTheBackBuffer) {
+    struct Case { int32_t view; TColor groupBackground; };
+    const Case cases[] = {{0, clAppWorkSpace}, {1, clAppWorkSpace}, {2, clBtnFace}, {3, clBtnFace}, {4, clBtnFace}};
+    testsupport::TempDir folder;
+    for (const Case& c : cases) {
+        bar->SetView(c.view);
+        TBitmap screen;
+        screen.SetSize(150, 300);
+        bar->Painter().Paint(screen.Canvas(), false);
+        const TnbNavBarGroupViewInfo* active = bar->Painter().ViewInfo().ActiveGroupViewInfo();
+        ASSERT_NE(active, nullptr);
+        const TRect& items = active->itemsRect;
+        EXPECT_EQ(screen.Canvas().Pixels(items.Right - 3, items.Bottom - 3), ColorToRGB(c.groupBackground)) << c.view;
+        const std::string name = "navbar-view-" + std::to_string(c.view) + ".bmp";
+        screen.SaveToFile(folder.File(name));
+        testsupport::KeepArtifact(folder.File(name), name);
+    }
+}
+
+TEST_F(BaseView, NothingDrawnAfterAScrollButtonCoversIt) {
+    bar->Groups().Items(0)->SetTopVisibleLinkIndex(1);
+    TnbNavBarViewInfo& info = Layout();
+    const TRect button = info.topScrollButtonRect;
+    ASSERT_FALSE(button.IsEmpty());
+    TBitmap target;
+    target.SetSize(150, 300);
+    TlnfCanvas canvas(target.Canvas());
+    painter.DrawControl(canvas);
+    const TColor face = target.Canvas().Pixels(button.Left + 2, button.Top + 2);
+    canvas.FillRect(Rect(0, 0, 150, 300), clLime);   // what a later step might draw
+    EXPECT_EQ(target.Canvas().Pixels(button.Left + 2, button.Top + 2), face);
+    EXPECT_NE(face, clLime);
+    EXPECT_EQ(target.Canvas().Pixels(button.Left - 2, button.Top + 2), clLime);
+}
+
+}  // namespace
