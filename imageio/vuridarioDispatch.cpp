@@ -137,10 +137,14 @@ void TVuridArIO::LoadFromFile(const WideString& fileName) {
         DoFinishWork();
         return;
     }
-    // Addresses and AVI files have loaders of their own, which this build does not have.
-    const std::string ext = LowerCase(ExtractFileExt(A(fileName)));
     if (StartsWithNoCase(fileName, "http://") || StartsWithNoCase(fileName, "https://") ||
-        StartsWithNoCase(fileName, "ftp://") || ext == ".avi") {
+        StartsWithNoCase(fileName, "ftp://")) {
+        LoadFromURL(fileName);
+        return;
+    }
+    // AVI files have a loader of their own, which this build does not have.
+    const std::string ext = LowerCase(ExtractFileExt(A(fileName)));
+    if (ext == ".avi") {
         AbortFlag = true;
         DoFinishWork();
         return;

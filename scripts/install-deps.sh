@@ -19,6 +19,8 @@ packages=(
   # independent programs the tests cross-check outputs with
   imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl
+  # loading images from a URL
+  libcurl4-openssl-dev
 )
 
 missing=()
