@@ -77,6 +77,42 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
+// A minimal FTP server: user "me", password "secret", one file dir/image.png; passive transfers.
+const char* const kFtpServer = R"PY(
+import socket, sys
+image = open(sys.argv[1], 'rb').read()
+srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(4)
+print(srv.getsockname()[1], flush=True)
+while True:
+    conn, _ = srv.accept()
+    f = conn.makefile('rwb', buffering=0)
+    def reply(text): f.write((text + '\r\n').encode())
+    reply('220 ready')
+    user, cwd, data = '', '/', None
+    try:
+        for line in f:
+            cmd, _, arg = line.decode().strip().partition(' ')
+            cmd = cmd.upper()
+            if cmd == 'USER': user = arg; reply('331 password')
+            elif cmd == 'PASS': reply('230 in' if (user, arg) == ('me', 'secret') else '530 no')
+            elif cmd == 'PWD': reply('257 "/"')
+            elif cmd == 'CWD': (reply('250 ok') if arg == 'dir' else reply('550 no')); cwd = '/dir' if arg == 'dir' else cwd
+            elif cmd == 'TYPE': reply('200 ok')
+            elif cmd in ('EPSV', 'PASV'):
+                data = socket.socket(); data.bind(('127.0.0.1', 0)); data.listen(1)
+                port = data.getsockname()[1]
+                reply('229 (|||%d|)' % port if cmd == 'EPSV' else '227 (127,0,0,1,%d,%d)' % (port >> 8, port & 255))
+            elif cmd == 'SIZE': reply('213 %d' % len(image) if (cwd, arg) == ('/dir', 'image.png') else '550 no')
+            elif cmd == 'RETR':
+                if (cwd, arg) != ('/dir', 'image.png') or data is None: reply('550 no'); continue
+                reply('150 sending'); d, _ = data.accept(); d.sendall(image); d.close(); data.close(); data = None
+                reply('226 done')
+            elif cmd == 'QUIT': reply('221 bye'); break
+            else: reply('502 no')
+    except OSError: pass
+    conn.close()
+)PY";
+
 // One server process, stopped with the fixture.
 class LocalServer {
 public:
@@ -116,6 +152,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         WriteFileText(dir_->File("server.py"), kServer);
+        WriteFileText(dir_->File("ftpserver.py"), kFtpServer);
         Shell("convert -size 7x5 xc:'#FF0000' PNG24:" + dir_->File("image.png"));
         // A self-signed certificate for 127.0.0.1, which also serves as the trusted authority.
         Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
@@ -124,10 +161,12 @@ protected:
         http_ = new LocalServer(dir_->File("server.py"), {dir_->File("image.png")});
         https_ = new LocalServer(dir_->File("server.py"),
                                  {dir_->File("image.png"), dir_->File("cert.pem"), dir_->File("key.pem")});
+        ftp_ = new LocalServer(dir_->File("ftpserver.py"), {dir_->File("image.png")});
     }
     static void TearDownTestSuite() {
         delete http_;
         delete https_;
+        delete ftp_;
         delete dir_;
     }
     void SetUp() override {
@@ -159,10 +198,12 @@ protected:
     static TempDir* dir_;
     static LocalServer* http_;
     static LocalServer* https_;
+    static LocalServer* ftp_;
 };
 TempDir* URLTest::dir_ = nullptr;
 LocalServer* URLTest::http_ = nullptr;
 LocalServer* URLTest::https_ = nullptr;
+LocalServer* URLTest::ftp_ = nullptr;
 
 TEST(URLSplit, HostPortPathAndCredentials) {
     struct Case {
@@ -278,6 +319,16 @@ TEST_F(URLTest, HttpsChecksTheCertificate) {
     EXPECT_FALSE(Download("https://localhost:" + std::to_string(https_->Port()) + "/image.png", bytes));
 }
 
+TEST_F(URLTest, FtpSendsUserAndPasswordAndReadsTheFileBelowTheLogin) {
+    ASSERT_NE(ftp_->Port(), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(ftp_->Port());
+    Bytes bytes;
+    EXPECT_TRUE(Download("ftp://me:secret@" + server + "/dir/image.png", bytes));
+    EXPECT_EQ(bytes, Image());
+    EXPECT_FALSE(Download("ftp://me:wrong@" + server + "/dir/image.png", bytes));
+    EXPECT_FALSE(Download("ftp://me:secret@" + server + "/dir/none.png", bytes));
+}
+
 TEST_F(URLTest, ComponentLoadsThroughLoadFromFile) {
     TVuridArIO io;
     int finished = 0;
@@ -291,13 +342,28 @@ TEST_F(URLTest, ComponentLoadsThroughLoadFromFile) {
     EXPECT_EQ(pixel.r, 255);
     EXPECT_EQ(pixel.g, 0);
     EXPECT_EQ(pixel.b, 0);
-    EXPECT_GE(finished, 1);
+    EXPECT_EQ(finished, 1);
 
     finished = 0;
     io.LoadFromURL(W(Http("/missing")));
     EXPECT_TRUE(io.Aborting());
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(io.IEBitmap()->GetWidth(), 7);   // the image is kept
+}
+
+TEST_F(URLTest, AsynchronousLoadRunsOnAWorker) {
+    TIEBitmap image;
+    TVuridArIO io;
+    io.SetAttachedIEBitmap(&image);   // not owned: calls go to a worker thread
+    io.SetRunAsync(true);
+    int finished = 0;
+    io.OnFinishWork = [&](TObject*) { ++finished; };
+    io.LoadFromURL(W(Http("/image.png")));
+    io.WaitThreads(false);
+    EXPECT_FALSE(io.Aborting());
+    EXPECT_EQ(image.GetWidth(), 7);
+    EXPECT_EQ(image.GetHeight(), 5);
+    EXPECT_EQ(finished, 1);
 }
 
 }  // namespace
