@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "imagecore/ieutilsSystem.h"
@@ -135,8 +136,6 @@ bool IEURLDownload(const WideString& url, TStream& stream, const WideString& pro
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!IEURLCertificateFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, IEURLCertificateFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_TRANSFER_ENCODING, 0L);
-    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(IEURLMaxDownloadSize));
     const long stall = std::max<int32_t>(IEURLStallTimeout, 1);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
