@@ -158,15 +158,21 @@ protected:
         Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
               "-addext subjectAltName=IP:127.0.0.1 -keyout " + dir_->File("key.pem") + " -out " +
               dir_->File("cert.pem") + " 2>&1");
+        // One for another host name, signed by the same key so that only the name is wrong.
+        Shell("openssl req -x509 -new -key " + dir_->File("key.pem") + " -days 2 -subj /CN=other.example "
+              "-addext subjectAltName=DNS:other.example -out " + dir_->File("other.pem") + " 2>&1");
         http_ = new LocalServer(dir_->File("server.py"), {dir_->File("image.png")});
         https_ = new LocalServer(dir_->File("server.py"),
                                  {dir_->File("image.png"), dir_->File("cert.pem"), dir_->File("key.pem")});
         ftp_ = new LocalServer(dir_->File("ftpserver.py"), {dir_->File("image.png")});
+        otherName_ = new LocalServer(dir_->File("server.py"),
+                                     {dir_->File("image.png"), dir_->File("other.pem"), dir_->File("key.pem")});
     }
     static void TearDownTestSuite() {
         delete http_;
         delete https_;
         delete ftp_;
+        delete otherName_;
         delete dir_;
     }
     void SetUp() override {
@@ -199,11 +205,13 @@ protected:
     static LocalServer* http_;
     static LocalServer* https_;
     static LocalServer* ftp_;
+    static LocalServer* otherName_;
 };
 TempDir* URLTest::dir_ = nullptr;
 LocalServer* URLTest::http_ = nullptr;
 LocalServer* URLTest::https_ = nullptr;
 LocalServer* URLTest::ftp_ = nullptr;
+LocalServer* URLTest::otherName_ = nullptr;
 
 TEST(URLSplit, HostPortPathAndCredentials) {
     struct Case {
@@ -315,8 +323,10 @@ TEST_F(URLTest, HttpsChecksTheCertificate) {
     EXPECT_EQ(bytes, Image());
     EXPECT_TRUE(Download(Http("/goto?" + Https("/redirect")), bytes));
     EXPECT_EQ(bytes, Image());
-    // The certificate names 127.0.0.1, not localhost.
-    EXPECT_FALSE(Download("https://localhost:" + std::to_string(https_->Port()) + "/image.png", bytes));
+    // A trusted certificate issued to another host name is refused.
+    ASSERT_NE(otherName_->Port(), 0);
+    IEURLCertificateFile = dir_->File("other.pem");
+    EXPECT_FALSE(Download("https://127.0.0.1:" + std::to_string(otherName_->Port()) + "/image.png", bytes));
 }
 
 TEST_F(URLTest, FtpSendsUserAndPasswordAndReadsTheFileBelowTheLogin) {
