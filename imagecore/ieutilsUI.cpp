@@ -1,6 +1,8 @@
 // View settings and the interface-text table of the image library.
 #include "imagecore/ieutilsUI.h"
 
+#include "imagecore/ieutilsMessages.h"
+
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -10,6 +12,12 @@ namespace {
 std::array<std::array<std::string, IEMsgCount>, IEMsgLanguageCount>& Table() {
     static std::array<std::array<std::string, IEMsgCount>, IEMsgLanguageCount> table;
     return table;
+}
+
+// The table as the library's start-up leaves it: the built-in texts, filled on first use.
+void EnsureStarted() {
+    static const bool started = (IEFillMessageTable(), true);
+    (void)started;
 }
 
 bool ValidIndex(int32_t index) { return index >= 0 && index < IEMsgCount; }
@@ -22,8 +30,16 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
+void IEFillMessageTable() {
+    for (int32_t language = msEnglish; language <= msDanish; ++language) {
+        const char* const* texts = IEBuiltInMessages(TMsgLanguage(language));
+        for (int32_t index = 0; index < IEMsgCount; ++index) Table()[size_t(language)][size_t(index)] = texts[index];
+    }
+}
+
 void IESetMessage(TMsgLanguage language, int32_t index, const std::string& text) {
     if (!ValidLanguage(language) || !ValidIndex(index)) return;
+    EnsureStarted();
     Table()[language][size_t(index)] = text;
 }
 
@@ -58,6 +74,7 @@ TMsgLanguage IESystemLanguage() {
 
 std::string IEGetMessage(int32_t index, TMsgLanguage language) {
     if (!ValidIndex(index) || !ValidLanguage(language)) return {};
+    EnsureStarted();
     if (language == msSystem) return Table()[IESystemLanguage()][size_t(index)];
     const std::string& text = Table()[language][size_t(index)];
     return text.empty() ? Table()[msEnglish][size_t(index)] : text;

@@ -35,6 +35,12 @@ enum TMsgLanguage : uint8_t {
 constexpr int32_t IEMsgLanguageCount = 20;
 constexpr int32_t IEMsgCount = 146;
 
+// Background style of the library's dialogs: 0 plain, 1 horizontal gray stripes, 2 gray noise.
+inline int32_t IEDialogsBackground = 0;
+
+// Fills the rows msEnglish to msDanish with the built-in texts (UTF-8), replacing what they held.
+// The first use of the table does it once by itself, so dialogs never see an unfilled table.
+void IEFillMessageTable();
 // Stores text at (language, index); an index outside 0..145 is ignored.
 void IESetMessage(TMsgLanguage language, int32_t index, const std::string& text);
 // The text at (language, index), the English one when that is empty. msSystem takes the language

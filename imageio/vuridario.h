@@ -589,6 +589,8 @@ public:
     // failure as FileType 0).
     virtual void LoadFromFile(const WideString& fileName);
     virtual void LoadFromFileAuto(const WideString& fileName);
+    // Downloads an http://, https:// or ftp:// address (URLProxy* settings) and loads it by content.
+    void LoadFromURL(const WideString& url);
     virtual void SaveToFile(const WideString& fileName);
     virtual void LoadFromFileFormat(const WideString& fileName, int32_t fileType);
     // The block is read in place; an asynchronous load works on a copy of it.

@@ -137,14 +137,12 @@ void TVuridArIO::LoadFromFile(const WideString& fileName) {
         DoFinishWork();
         return;
     }
-    // Addresses have a loader of their own, which this build does not have.
-    const std::string ext = LowerCase(ExtractFileExt(A(fileName)));
     if (StartsWithNoCase(fileName, "http://") || StartsWithNoCase(fileName, "https://") ||
         StartsWithNoCase(fileName, "ftp://")) {
-        AbortFlag = true;
-        DoFinishWork();
+        LoadFromURL(fileName);
         return;
     }
+    const std::string ext = LowerCase(ExtractFileExt(A(fileName)));
     if (ext == ".avi") {
         // Frame ImageIndex of the AVI file; an index past its frames is a failed load.
         const int32_t index = ioParams_->ImageIndex;

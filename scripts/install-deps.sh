@@ -20,6 +20,8 @@ packages=(
   imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl
   libopenjp2-tools libraw-bin ghostscript poppler-utils
+  # loading images from a URL
+  libcurl4-openssl-dev
 )
 
 missing=()

@@ -25,6 +25,7 @@ TEST(IEUI, MessagesFallBackToEnglishExceptForTheSystemLanguage) {
     IESetMessage(msGerman, 7, "Abbrechen");
     IESetMessage(msItalian, 7, "");
     IESetMessage(msChineseTraditional, 7, "tw");
+    for (TMsgLanguage emptied : {msChinese, msItalian, msPortuguese, msFarsi}) IESetMessage(emptied, 7, "");
     IESetMessage(msEnglish, 146, "out of range");   // ignored
     EXPECT_EQ(IEGetMessage(7, msGerman), "Abbrechen");
     EXPECT_EQ(IEGetMessage(7, msItalian), "Cancel");
