@@ -217,10 +217,13 @@ TEST_F(MainFormTest, ShippedFilesHoldEveryMainWindowText) {
 // The batch runs from the window, which takes no input meanwhile: a second press of Convert
 // during the batch starts nothing.
 TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
-    TempDir output;
+    TempDir output, inputs;
+    // A name outside ASCII keeps its characters through the list, the batch and the output names.
+    std::filesystem::create_directories(inputs.File("Bilder ü"));
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("Bilder ü/pic ä.bmp"));
     TFormMain form;
     form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
-    choices.push_back({W(Data + "pic.bmp"), W(Data + "alpha.png")});
+    choices.push_back({W(inputs.File("Bilder ü/pic ä.bmp")), W(Data + "alpha.png")});
     form.BtnAddGifClick();
     bool enabledDuringBatch = true, busyDuringBatch = false;
     onModal = [&](TCustomForm&) {
@@ -241,11 +244,11 @@ TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
     std::vector<std::string> written = FolderEntries(output.Path());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written,
-              (std::vector<std::string>{"alpha.html", "alpha.swf", "pic.html", "pic.swf"}));
-    const Bytes movie = ReadFile(output.File("pic.swf"));
+              (std::vector<std::string>{"alpha.html", "alpha.swf", "pic ä.html", "pic ä.swf"}));
+    const Bytes movie = ReadFile(output.File("pic ä.swf"));
     ASSERT_GE(movie.size(), 4u);
     EXPECT_EQ(std::string(movie.begin(), movie.begin() + 3), "CWS");
     EXPECT_EQ(movie[3], 8);
-    KeepArtifact(output.File("pic.swf"), "mainform-pic.swf");
-    KeepArtifact(output.File("pic.html"), "mainform-pic.html");
+    KeepArtifact(output.File("pic ä.swf"), "mainform-pic.swf");
+    KeepArtifact(output.File("pic ä.html"), "mainform-pic.html");
 }
