@@ -62,10 +62,7 @@ TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
     SetPosition(TPosition::poScreenCenter);
     Font().SetName("Verdana");
     BuildMenus();
-    ToolBarMain = AddChild<TUniPanel>(*this, 0, 0, 1024, 34);
-    ToolBarMain->SetAlign(TAlign::alTop);
-    btnUpdate = AddButton(*ToolBarMain, 4, 4, 150, [this] { btnUpdateClick(); });
-    btnHelpDoc = AddButton(*ToolBarMain, 158, 4, 150, [this] { btnHelpDocClick(); });
+    BuildToolBar();
     BuildSWFPage();
     BuildGIFPage();
 
@@ -109,6 +106,31 @@ void TFormMain::BuildMenus() {
     AddSeparator(*mnuHelp, this);
     mnuAbout = AddMenuItem(*mnuHelp, this, [this] { mnuAboutClick(); });
     SetMenu(mmMain);
+}
+
+void TFormMain::BuildToolBar() {
+    ToolBarMain = AddChild<TToolBar>(*this, 0, 0, 1024, 34);
+    ToolBarMain->SetAlign(TAlign::alTop);
+    ToolBarMain->SetFlat(true);
+    ToolBarMain->SetShowCaptions(true);
+    ToolBarMain->SetButtonWidth(140);
+    ToolBarMain->SetButtonHeight(30);
+    auto button = [this](int Left, std::function<void()> Click) {
+        TUniToolButton* tool = AddChild<TUniToolButton>(*ToolBarMain, Left, 0, 140, 30);
+        if (Click) tool->OnClick = [Click](TObject*) { Click(); };
+        return tool;
+    };
+    // The project commands wait for project files, like their menu items.
+    btnNewProject = button(0, nullptr);
+    btnOpenProject = button(140, nullptr);
+    btnSaveProjectAs = button(280, nullptr);
+    for (TUniToolButton* tool : {btnNewProject, btnOpenProject, btnSaveProjectAs}) {
+        tool->SetEnabled(false);
+        tool->SetShowHint(true);
+    }
+    button(420, nullptr)->SetStyle(TToolButtonStyle::tbsSeparator);
+    btnUpdate = button(428, [this] { btnUpdateClick(); });
+    btnHelpDoc = button(568, [this] { btnHelpDocClick(); });
 }
 
 void TFormMain::BuildSWFPage() {
@@ -237,6 +259,12 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     mnuHomepage->SetCaption(text(u"Homepage"));
     mnuContactus->SetCaption(text(u"Contact Us"));
     mnuAbout->SetCaption(text(u"About"));
+    btnNewProject->SetCaption(text(u"New Project"));
+    btnOpenProject->SetCaption(text(u"Open Project"));
+    btnSaveProjectAs->SetCaption(text(u"Save Project"));
+    btnNewProject->SetHint(text(u"New Project"));
+    btnOpenProject->SetHint(text(u"Open Project"));
+    btnSaveProjectAs->SetHint(text(u"Save Project"));
     btnUpdate->SetCaption(text(u"Update"));
     btnHelpDoc->SetCaption(text(u"Help Document"));
 

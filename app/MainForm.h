@@ -13,6 +13,8 @@ class TUniMainMenu;
 class TUniMenuItem;
 class TMenuItem;
 class TUniPanel;
+class TToolBar;
+class TUniToolButton;
 class TUniLabel;
 class TUniButton;
 class TUniGroupBox;
@@ -76,8 +78,8 @@ public:
     TUniMenuItem *mnuTasks, *mnuGIF2SWF, *mnuSWF2GIF;
     TUniMenuItem *mnuHelp, *mnuLanguages, *mnuUpdate, *mnuHelpDoc, *mnuOnlineFaq, *mnuHomepage, *mnuContactus,
         *mnuAbout;
-    TUniPanel* ToolBarMain;
-    TUniButton *btnUpdate, *btnHelpDoc;
+    TToolBar* ToolBarMain;
+    TUniToolButton *btnNewProject, *btnOpenProject, *btnSaveProjectAs, *btnUpdate, *btnHelpDoc;
 
     TUniPanel* PnlSWF;
     TUniLabel* LblSWFCaption;
@@ -111,6 +113,7 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildToolBar();
     void BuildGIFPage();
     void BuildSWFPage();
     void BuildLanguagesMenu();

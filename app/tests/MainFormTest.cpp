@@ -52,9 +52,16 @@ private:
     std::vector<WideString>& Messages_;
 };
 
-class NoShell : public IShell {
+class RecordingShell : public IShell {
 public:
-    bool Open(const WideString&) override { return true; }
+    explicit RecordingShell(std::vector<WideString>& Opened) : Opened_(Opened) {}
+    bool Open(const WideString& Target) override {
+        Opened_.push_back(Target);
+        return true;
+    }
+
+private:
+    std::vector<WideString>& Opened_;
 };
 
 // Private settings and data folders, a program folder with the shipped languages and the built
@@ -65,7 +72,7 @@ protected:
     ScopedEnvironment configHome{"XDG_CONFIG_HOME", config.Path()};
     ScopedEnvironment dataHome{"XDG_DATA_HOME", data.Path()};
     std::deque<std::vector<WideString>> choices;
-    std::vector<WideString> messages;
+    std::vector<WideString> messages, opened;
     std::vector<std::string> modalForms;
     std::function<void(TCustomForm&)> onModal;
 
@@ -77,7 +84,7 @@ protected:
             fs::copy_file(Shipped + name, program.File("languages/") + name);
         fs::copy(FW_PRELOADER_DIR, program.File("preloader"));
         SetExeFolderOverride(program.Path());
-        SetShell(std::make_unique<NoShell>());
+        SetShell(std::make_unique<RecordingShell>(opened));
         SetDialogProvider(std::make_unique<ScriptedDialogs>(choices, messages));
         TCustomForm::ModalHook = [this](TCustomForm& form) {
             modalForms.push_back(form.ClassName());
@@ -137,6 +144,33 @@ TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
     form.UniFormActivate();
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormUpdate->ClassName()}));
     EXPECT_EQ(int(ReadUpdateDate()), int(Date()));
+
+    // The update command shows the prompt at any time and stores today.
+    WriteUpdateDate(Date() - 3);
+    form.btnUpdate->Click();
+    EXPECT_EQ(modalForms.size(), 2u);
+    EXPECT_EQ(int(ReadUpdateDate()), int(Date()));
+}
+
+TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
+    TFormMain form;
+    EXPECT_FALSE(form.btnNewProject->Enabled());
+    form.btnHelpDoc->Click();
+    form.mnuHomepage->Click();
+    form.mnuAbout->Click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], W(program.File("help.chm")));
+    EXPECT_EQ(opened[1], WebsiteAddress);
+    EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
+
+    // The open command does nothing for a folder that does not exist.
+    opened.clear();
+    form.GifOptions->EditOutputFolder->SetText(W(data.File("missing/")));
+    form.BtnOpenFolderClick();
+    EXPECT_TRUE(opened.empty());
+    form.GifOptions->EditOutputFolder->SetText(u"  " + W(data.Path()) + u" ");
+    form.BtnOpenFolderClick();
+    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path())}));
 }
 
 TEST_F(MainFormTest, AddingAndRemovingFiles) {
