@@ -15,6 +15,8 @@
 #include "controls/UniMenus.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "imagecore/ieutils.h"
+#include "imageio/vuridario.h"
 #include "movie/SoundReader.h"
 #include "shell/Shell.h"
 
@@ -381,12 +383,14 @@ void TFormMain::BtnRemoveSWFClick() {
 
 void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
-    // A file the preview cannot read leaves it empty; the conversion reports its own errors.
-    try {
-        VuridArPreview->Picture().LoadFromFile(A(ItemPath(*LvGIF->Selected())));
-    } catch (const std::exception&) {
-        VuridArPreview->Picture().SetGraphic(nullptr);
-    }
+    // Loaded through the image library by extension; a file it cannot read leaves the preview
+    // empty (the conversion reports its own errors).
+    TIEBitmap bitmap;
+    TVuridArIO io;
+    io.SetIEBitmap(&bitmap);
+    io.LoadFromFile(ItemPath(*LvGIF->Selected()));
+    TBitmap* shown = io.Aborting() ? nullptr : bitmap.GetVclBitmap();
+    VuridArPreview->Picture().SetGraphic(shown);
 }
 
 void TFormMain::LvSWFChange() {

@@ -198,6 +198,15 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     EXPECT_EQ(gif.Items().Item(0)->Caption(), u"b.png");
     EXPECT_EQ(SelectedIndex(gif), 0);
 
+    // Selecting an image previews it; an unreadable one empties the preview.
+    choices.push_back({W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    EXPECT_GT(form.VuridArPreview->Picture().Width(), 0);
+    gif.SetSelected(gif.Items().Item(0));
+    form.LvGIFChange();
+    EXPECT_EQ(form.VuridArPreview->Picture().Graphic(), nullptr);
+    gif.Items().Delete(1);
+
     // A duplicate is allowed; a cancelled dialog adds nothing.
     choices.push_back({W(inputs.File("b.png"))});
     form.BtnAddGifClick();
