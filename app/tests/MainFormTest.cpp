@@ -173,6 +173,23 @@ TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path())}));
 }
 
+// The sound chooser keeps a sound the movie builder can write and refuses anything else.
+TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
+    if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the sound fixture";
+    TempDir sounds;
+    ASSERT_EQ(RunCommand("sox -n -r 22050 -c 1 -b 16 '" + sounds.File("tone.wav") + "' synth 0.2 sine 440"), 0);
+    WriteFileText(sounds.File("noise.wav"), "RIFF but not a wave");
+    TFormMain form;
+    choices.push_back({W(sounds.File("noise.wav"))});
+    form.BtnBrowseSoundClick();
+    EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), u"");
+    EXPECT_EQ(messages, (std::vector<WideString>{u"This sound format is not supported."}));
+    choices.push_back({W(sounds.File("tone.wav"))});
+    form.BtnBrowseSoundClick();
+    EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), W(sounds.File("tone.wav")));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(MainFormTest, AddingAndRemovingFiles) {
     TempDir inputs;
     for (const char* name : {"a.gif", "b.png", "c.jpg", "movie.swf"}) WriteFileText(inputs.File(name), "x");
