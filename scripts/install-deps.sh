@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev xvfb xauth
   # the desktop shell opens files, folders and addresses with xdg-open
   xdg-utils
+  # drives the real program under Xvfb for its screenshots
+  xdotool
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with

@@ -599,7 +599,9 @@ void TWinControl::CreateWnd() {
     if (Cursor() != crDefault) handle_->SetCursor(Cursor());
     InitializeHandle();
     CreateChildHandles();
-    if (Parent() ? Visible() : Showing()) handle_->SetVisible(true);
+    // A hidden child is hidden explicitly: the window system would otherwise show it together
+    // with its parent.
+    handle_->SetVisible(Parent() ? Visible() : Showing());
 }
 
 void TWinControl::CreateChildHandles() {

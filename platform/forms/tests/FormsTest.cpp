@@ -156,6 +156,26 @@ TEST(FormWindows, RecreatingTheWindowKeepsTheFormsState) {
     form.Hide();
 }
 
+// A child hidden before its window exists stays hidden when the form is shown, and shows once
+// made visible.
+TEST(FormWindows, HiddenChildStaysHiddenWhenTheFormShows) {
+    TForm form;
+    form.SetBounds(10, 20, 200, 150);
+    TSquare shown(&form), hidden(&form);
+    for (TSquare* child : {&shown, &hidden}) {
+        child->SetParent(&form);
+        child->SetBounds(5, 5, 30, 30);
+    }
+    hidden.Hide();
+    form.Show();
+    Application().ProcessMessages();
+    EXPECT_TRUE(qtbackend::WidgetOf(shown)->isVisible());
+    EXPECT_FALSE(qtbackend::WidgetOf(hidden)->isVisible());
+    hidden.Show();
+    EXPECT_TRUE(qtbackend::WidgetOf(hidden)->isVisible());
+    form.Hide();
+}
+
 TEST(FormWindows, ScreenCentringUsesTheDesktop) {
     TForm form;
     form.SetBounds(0, 0, 200, 100);

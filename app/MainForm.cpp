@@ -1,0 +1,476 @@
+#include "app/MainForm.h"
+
+#include "app/AppSettings.h"
+#include "app/FormBuilding.h"
+#include "app/GIF2SWFBatch.h"
+#include "app/GIF2SWFOptionControls.h"
+#include "app/Languages.h"
+#include "app/MyShockwaveFlash.h"
+#include "app/SWF2GIFOptionControls.h"
+#include "app/SecondaryForms.h"
+#include "controls/BMSpinEdit.h"
+#include "controls/ColorButtons.h"
+#include "controls/UniComCtrls.h"
+#include "controls/UniExtCtrls.h"
+#include "controls/UniMenus.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/Dialogs.h"
+#include "imagecore/ieutils.h"
+#include "imageio/vuridario.h"
+#include "movie/SoundReader.h"
+#include "shell/Shell.h"
+
+namespace {
+
+const char16_t* const FaqAddress = u"https://www.varnelsoft.example/flickwright/faq.html";
+const char16_t* const ModeHelpAddress = u"https://www.varnelsoft.example/flickwright/capture-mode.html";
+
+TUniMenuItem* AddMenuItem(TMenuItem& Parent, TComponent* Owner, std::function<void()> Click = nullptr) {
+    auto* item = new TUniMenuItem(Owner);
+    Parent.Add(item);
+    if (Click) item->OnClick = [Click](TObject*) { Click(); };
+    return item;
+}
+
+void AddSeparator(TMenuItem& Parent, TComponent* Owner) { AddMenuItem(Parent, Owner)->SetCaption(u"-"); }
+
+TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::function<void()> Click) {
+    TUniButton* button = AddChild<TUniButton>(Parent, Left, Top, Width, 26);
+    button->OnClick = [Click](TObject*) { Click(); };
+    return button;
+}
+
+// Report view, whole-row selection, several items at once; columns "File" and "Path".
+void SetUpFileList(TUniListView& List) {
+    List.SetViewStyle(TViewStyle::vsReport);
+    List.SetRowSelect(true);
+    List.SetMultiSelect(true);
+    TListColumn* file = List.Columns().Add();
+    file->SetCaption(u"File");
+    file->SetWidth(180);
+    TListColumn* path = List.Columns().Add();
+    path->SetCaption(u"Path");
+    path->SetWidth(List.Width() - 184);
+}
+
+WideString ItemPath(const TListItem& Item) {
+    return (Item.SubItems().empty() ? WideString() : Item.SubItems()[0]) + Item.Caption();
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
+    SetBounds(0, 0, 1024, 768);
+    SetPosition(TPosition::poScreenCenter);
+    Font().SetName("Verdana");
+    BuildMenus();
+    BuildToolBar();
+    BuildSWFPage();
+    BuildGIFPage();
+
+    FormAbout = std::make_unique<TFormAbout>(nullptr);
+    FormProcessing = std::make_unique<TFormProcessing>(nullptr);
+    FormCheckUpdate = std::make_unique<TFormCheckUpdate>(nullptr);
+    FormUpdate = std::make_unique<TFormUpdate>(nullptr, *FormCheckUpdate);
+    const TLanguageFile language(GetLanguageFilePath());
+    FormConvertProcessing = std::make_unique<TFormConvertProcessing>(nullptr, language);
+    FormResult = std::make_unique<TFormResult>(nullptr);
+    // The capture window of the SWF-to-GIF conversion is created here once that conversion exists.
+
+    UniFormCreate();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::BuildMenus() {
+    mmMain = new TUniMainMenu(this);
+    TMenuItem& top = *mmMain->Items();
+    mnuProject = AddMenuItem(top, this);
+    // The project commands wait for project files; until then they stay disabled.
+    mnuNewProject = AddMenuItem(*mnuProject, this);
+    mnuOpenProject = AddMenuItem(*mnuProject, this);
+    mnuSaveProjectAs = AddMenuItem(*mnuProject, this);
+    for (TUniMenuItem* item : {mnuNewProject, mnuOpenProject, mnuSaveProjectAs}) item->SetEnabled(false);
+    AddSeparator(*mnuProject, this);
+    mnuExit = AddMenuItem(*mnuProject, this, [this] { mnuExitClick(); });
+
+    mnuTasks = AddMenuItem(top, this);
+    mnuGIF2SWF = AddMenuItem(*mnuTasks, this, [this] { mnuGIF2SWFClick(); });
+    mnuSWF2GIF = AddMenuItem(*mnuTasks, this, [this] { mnuSWF2GIFClick(); });
+
+    mnuHelp = AddMenuItem(top, this);
+    mnuLanguages = AddMenuItem(*mnuHelp, this);
+    mnuUpdate = AddMenuItem(*mnuHelp, this, [this] { btnUpdateClick(); });
+    mnuHelpDoc = AddMenuItem(*mnuHelp, this, [this] { btnHelpDocClick(); });
+    mnuOnlineFaq = AddMenuItem(*mnuHelp, this, [this] { mnuOnlineFaqClick(); });
+    mnuHomepage = AddMenuItem(*mnuHelp, this, [this] { mnuHomepageClick(); });
+    mnuContactus = AddMenuItem(*mnuHelp, this, [this] { mnuContactusClick(); });
+    AddSeparator(*mnuHelp, this);
+    mnuAbout = AddMenuItem(*mnuHelp, this, [this] { mnuAboutClick(); });
+    SetMenu(mmMain);
+}
+
+void TFormMain::BuildToolBar() {
+    ToolBarMain = AddChild<TToolBar>(*this, 0, 0, 1024, 34);
+    ToolBarMain->SetAlign(TAlign::alTop);
+    ToolBarMain->SetFlat(true);
+    ToolBarMain->SetShowCaptions(true);
+    ToolBarMain->SetButtonWidth(140);
+    ToolBarMain->SetButtonHeight(30);
+    auto button = [this](int Left, std::function<void()> Click) {
+        TUniToolButton* tool = AddChild<TUniToolButton>(*ToolBarMain, Left, 0, 140, 30);
+        if (Click) tool->OnClick = [Click](TObject*) { Click(); };
+        return tool;
+    };
+    // The project commands wait for project files, like their menu items.
+    btnNewProject = button(0, nullptr);
+    btnOpenProject = button(140, nullptr);
+    btnSaveProjectAs = button(280, nullptr);
+    for (TUniToolButton* tool : {btnNewProject, btnOpenProject, btnSaveProjectAs}) {
+        tool->SetEnabled(false);
+        tool->SetShowHint(true);
+    }
+    button(420, nullptr)->SetStyle(TToolButtonStyle::tbsSeparator);
+    btnUpdate = button(428, [this] { btnUpdateClick(); });
+    btnHelpDoc = button(568, [this] { btnHelpDocClick(); });
+}
+
+void TFormMain::BuildSWFPage() {
+    PnlSWF = AddChild<TUniPanel>(*this, 0, 34, 1024, 700);
+    PnlSWF->SetAlign(TAlign::alClient);
+    LblSWFCaption = AddChild<TUniLabel>(*PnlSWF, 8, 8, 400, 20);
+    BtnAddSWF = AddButton(*PnlSWF, 8, 34, 90, [this] { BtnAddSWFClick(); });
+    BtnRemoveSWF = AddButton(*PnlSWF, 104, 34, 90, [this] { BtnRemoveSWFClick(); });
+    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 440, 260);
+    SetUpFileList(*LvSWF);
+    LvSWF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvSWFChange(); };
+    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 456, 66, 540, 260);
+    PnlSWFMidRight->OnResize = [this](TObject*) { PnlSWFMidRightResize(); };
+    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 540, 260);
+    flashPlayerSWF->SetAlign(TAlign::alClient);
+    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, 334, 400, 330);
+    SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
+    SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
+    SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
+    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 416, 620, 250, 20);
+    LblModeHelp->SetCursor(crHandPoint);
+    LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
+    BtnSWF2GIF = AddChild<TUniButton>(*PnlSWF, 416, 340, 180, 32);
+    // The SWF-to-GIF conversion is not part of the program yet; its button stays disabled.
+    BtnSWF2GIF->SetEnabled(false);
+}
+
+void TFormMain::BuildGIFPage() {
+    PnlGIF = AddChild<TUniPanel>(*this, 0, 34, 1024, 700);
+    PnlGIF->SetAlign(TAlign::alClient);
+    LblGIFCaption = AddChild<TUniLabel>(*PnlGIF, 8, 8, 400, 20);
+    BtnAddGif = AddButton(*PnlGIF, 8, 34, 90, [this] { BtnAddGifClick(); });
+    BtnRemoveGif = AddButton(*PnlGIF, 104, 34, 90, [this] { BtnRemoveGifClick(); });
+    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 440, 260);
+    SetUpFileList(*LvGIF);
+    LvGIF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvGIFChange(); };
+    VuridArPreview = AddChild<TUniImage>(*PnlGIF, 456, 66, 540, 260);
+    VuridArPreview->SetCenter(true);
+    VuridArPreview->SetProportional(true);
+    GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, 334, 400, 370);
+    Templates_ = LoadPreloaderTemplates(GetPreloaderFolder());
+    GifOptions = std::make_unique<TGIF2SWFOptionControls>(*GbxGif, Templates_, W(GetUserOutputFolder()));
+    GifOptions->BtnBrowseSound->OnClick = [this](TObject*) { BtnBrowseSoundClick(); };
+    GifOptions->BtnBrowseFolder->OnClick = [this](TObject*) { BtnBrowseFolderClick(); };
+    GifOptions->BtnOpenFolder->OnClick = [this](TObject*) { BtnOpenFolderClick(); };
+    BtnGif2SWF = AddButton(*PnlGIF, 416, 340, 180, [this] { BtnGif2SWFClick(); });
+    BtnGif2SWF->SetHeight(32);
+}
+
+void TFormMain::UniFormCreate() {
+    FirstActivation_ = true;
+    BuildLanguagesMenu();
+    // The SWF-to-GIF page comes first.
+    PnlGIF->Hide();
+    PnlSWF->Show();
+    flashPlayerSWF->SetScaleMode(0);
+    flashPlayerSWF->SetMenu(false);
+    flashPlayerSWF->SetMovie(u" ");
+    ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+    ForceDirectories(GetUserOutputFolder());
+    // The start-up project ("config.fwk") is read here once project files are part of the program.
+}
+
+void TFormMain::Activate() {
+    TUniForm::Activate();
+    UniFormActivate();
+}
+
+void TFormMain::UniFormActivate() {
+    if (!FirstActivation_) return;
+    FirstActivation_ = false;
+    SetWindowState(TWindowState::wsMaximized);
+    if (UpdateReminderDue()) {
+        WriteUpdateDate(Date());
+        FormUpdate->ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+        FormUpdate->ShowModal();
+    }
+}
+
+void TFormMain::BuildLanguagesMenu() {
+    mnuLanguages->Clear();
+    const std::string folder = GetLanguagesFolder();
+    const std::string current = ExtractFileName(GetLanguageFilePath());
+    for (const WideString& name : ListLanguages(folder)) {
+        const std::string file = folder + A(name) + ".ini";
+        TUniMenuItem* item = AddMenuItem(*mnuLanguages, this, [this, file] { SelectLanguage(file); });
+        item->SetCaption(name);
+        item->SetRadioItem(true);
+        item->SetChecked(A(name) + ".ini" == current);
+    }
+}
+
+void TFormMain::SelectLanguage(const std::string& FileName) {
+    SaveLanguageSetting(FileName);
+    const std::string current = ExtractFileName(FileName);
+    for (int i = 0; i < mnuLanguages->Count(); ++i) {
+        TMenuItem* item = mnuLanguages->Items(i);
+        item->SetChecked(A(item->Caption()) + ".ini" == current);
+    }
+    const TLanguageFile language(FileName);
+    ApplyLanguage(language);
+    FormAbout->ApplyLanguage(language);
+    FormProcessing->ApplyLanguage(language);
+    FormCheckUpdate->ApplyLanguage(language);
+    FormUpdate->ApplyLanguage(language);
+    FormResult->ApplyLanguage(language);
+}
+
+void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
+    auto text = [&Language](const char16_t* key) { return Language.Text(key); };
+    auto label = [&Language](const char16_t* key) { return Language.Text(key) + u":"; };
+    SetCaption(text(u"Varnel Flickwright"));
+    mnuProject->SetCaption(text(u"Project"));
+    mnuNewProject->SetCaption(text(u"New Project"));
+    mnuOpenProject->SetCaption(text(u"Open Project"));
+    mnuSaveProjectAs->SetCaption(text(u"Save Project"));
+    mnuExit->SetCaption(text(u"Exit"));
+    mnuTasks->SetCaption(text(u"Tasks"));
+    mnuGIF2SWF->SetCaption(text(u"GIF, BMP, PNG, JPG to SWF"));
+    mnuSWF2GIF->SetCaption(text(u"SWF to Animated GIF"));
+    mnuHelp->SetCaption(text(u"Help"));
+    mnuLanguages->SetCaption(text(u"Languages"));
+    mnuUpdate->SetCaption(text(u"Check for Updates"));
+    mnuHelpDoc->SetCaption(text(u"Help Document"));
+    mnuOnlineFaq->SetCaption(text(u"Online FAQ"));
+    mnuHomepage->SetCaption(text(u"Homepage"));
+    mnuContactus->SetCaption(text(u"Contact Us"));
+    mnuAbout->SetCaption(text(u"About"));
+    btnNewProject->SetCaption(text(u"New Project"));
+    btnOpenProject->SetCaption(text(u"Open Project"));
+    btnSaveProjectAs->SetCaption(text(u"Save Project"));
+    btnNewProject->SetHint(text(u"New Project"));
+    btnOpenProject->SetHint(text(u"Open Project"));
+    btnSaveProjectAs->SetHint(text(u"Save Project"));
+    btnUpdate->SetCaption(text(u"Update"));
+    btnHelpDoc->SetCaption(text(u"Help Document"));
+
+    LblSWFCaption->SetCaption(text(u"SWF to Animated GIF Converter"));
+    LblGIFCaption->SetCaption(text(u"GIF, BMP, PNG, JPG to SWF Converter"));
+    for (TUniButton* button : {BtnAddSWF, BtnAddGif}) button->SetCaption(text(u"Add"));
+    for (TUniButton* button : {BtnRemoveSWF, BtnRemoveGif}) button->SetCaption(text(u"Remove"));
+    for (TUniButton* button : {BtnSWF2GIF, BtnGif2SWF}) button->SetCaption(text(u"Convert"));
+    LblModeHelp->SetCaption(text(u"What's the difference?"));
+
+    TGIF2SWFOptionControls& gif = *GifOptions;
+    GbxGif->SetCaption(text(u"Flash Options"));
+    gif.ChkMovieURL->SetCaption(label(u"URL When Clicks"));
+    gif.LblMovieTarget->SetCaption(label(u"Target"));
+    gif.ChkMovieURLClickTAG->SetCaption(text(u"Use clickTAG"));
+    gif.ChkPreloader->SetCaption(label(u"Perloader"));
+    gif.LblPlColor->SetCaption(label(u"Color"));
+    gif.LblPlBgColor->SetCaption(label(u"Background Color"));
+    gif.ChkJPEGQuality->SetCaption(label(u"JPEG Quailty"));
+    gif.LblVersion->SetCaption(label(u"Version"));
+    gif.LblGIFFramerate->SetCaption(label(u"Framerate"));
+    gif.ChkLoop->SetCaption(label(u"Stop After Loop Times"));
+    gif.ChkSound->SetCaption(label(u"Background Music"));
+    gif.ChkSoundLoop->SetCaption(label(u"Stop After Loop Times"));
+    gif.RdoGifSameFolder->SetCaption(text(u"Save to the same folder"));
+    gif.RdoGifSpecifyFolder->SetCaption(label(u"Save to another folder"));
+    gif.ChkCreateHtmlFile->SetCaption(text(u"Create HTML file"));
+    for (TUniButton* button : {gif.BtnBrowseSound, gif.BtnBrowseFolder}) button->SetCaption(text(u"Browse"));
+    gif.BtnOpenFolder->SetCaption(text(u"Open"));
+
+    TSWF2GIFOptionControls& swf = *SWFOptions;
+    GbxSWF->SetCaption(text(u"Image Options"));
+    swf.ChkSWFFramerate->SetCaption(label(u"Framerate"));
+    swf.RdoSWF2GIF->SetCaption(text(u"Convert to Animated GIF"));
+    swf.LblDither->SetCaption(label(u"Dither"));
+    swf.ChkLoopSWF->SetCaption(label(u"Stop After Loop Times"));
+    swf.RdoSWF2Image->SetCaption(text(u"Convert to Image Series"));
+    swf.LblImageFormat->SetCaption(label(u"Image Format"));
+    swf.ChkMaxFrames->SetCaption(label(u"Maximum frames to convert"));
+    swf.RdoSWFSameFolder->SetCaption(text(u"Save to the same folder"));
+    swf.RdoSWFSpecifyFolder->SetCaption(label(u"Save to another folder"));
+    swf.BtnBrowseFolderSWF->SetCaption(text(u"Browse"));
+    swf.BtnOpenFolderSWF->SetCaption(text(u"Open"));
+    swf.RdoConversionMode->SetCaption(text(u"Conversion Mode"));
+    swf.RdoManual->SetCaption(text(u"Real Time Playing"));
+    swf.RdoFrameByFrame->SetCaption(text(u"Frame by Frame"));
+}
+
+// ---- Pages
+
+void TFormMain::mnuGIF2SWFClick() {
+    PnlGIF->Show();
+    PnlSWF->Hide();
+}
+
+void TFormMain::mnuSWF2GIFClick() {
+    PnlSWF->Show();
+    PnlGIF->Hide();
+}
+
+// ---- File lists
+
+std::vector<std::string> TFormMain::ListFiles(TUniListView& List) {
+    std::vector<std::string> files;
+    for (int i = 0; i < List.Items().Count(); ++i) files.push_back(A(ItemPath(*List.Items().Item(i))));
+    return files;
+}
+
+void TFormMain::AddFiles(TUniListView& List, const WideString& Filter, int FilterIndex) {
+    if (Busy_) return;
+    TOpenDialog dialog;
+    dialog.SetFilter(Filter);
+    dialog.SetFilterIndex(FilterIndex);
+    dialog.SetOptions(dialog.Options() | ofAllowMultiSelect | ofFileMustExist);
+    if (!dialog.Execute()) return;
+    List.SetSelected(nullptr);
+    TListItem* last = nullptr;
+    for (const WideString& file : dialog.Files()) {
+        last = List.Items().Add();
+        last->SetCaption(W(ExtractFileName(A(file))));
+        last->AddSubItem(W(ExtractFilePath(A(file))));
+        Application().ProcessMessages();
+    }
+    if (last) List.SetSelected(last);
+}
+
+void TFormMain::RemoveSelected(TUniListView& List) {
+    if (Busy_ || !List.Selected()) return;
+    const int first = List.Selected()->Index();
+    for (int i = List.Items().Count() - 1; i >= 0; --i)
+        if (List.Items().Item(i)->Selected()) List.Items().Delete(i);
+    const int count = List.Items().Count();
+    if (count > 0) List.SetSelected(List.Items().Item(first < count ? first : count - 1));
+}
+
+void TFormMain::BtnAddGifClick() {
+    AddFiles(*LvGIF,
+             u"GIF Image (*.gif)|*.gif|Image Files (*.bmp,*.jpeg,*.jpg,*.gif,*.png)|"
+             u"*.bmp;*.jpeg;*.jpg;*.gif;*.png;",
+             2);
+}
+
+void TFormMain::BtnAddSWFClick() { AddFiles(*LvSWF, u"Flash SWF (*.swf)|*.swf", 1); }
+
+void TFormMain::BtnRemoveGifClick() {
+    RemoveSelected(*LvGIF);
+    if (LvGIF->Items().Count() == 0) VuridArPreview->Picture().SetGraphic(nullptr);
+}
+
+void TFormMain::BtnRemoveSWFClick() {
+    RemoveSelected(*LvSWF);
+    if (LvSWF->Items().Count() == 0) flashPlayerSWF->SetMovie(u" ");
+}
+
+void TFormMain::LvGIFChange() {
+    if (!LvGIF->Selected()) return;
+    // Loaded through the image library by extension; a file it cannot read leaves the preview
+    // empty (the conversion reports its own errors).
+    TIEBitmap bitmap;
+    TVuridArIO io;
+    io.SetIEBitmap(&bitmap);
+    io.LoadFromFile(ItemPath(*LvGIF->Selected()));
+    TBitmap* shown = io.Aborting() ? nullptr : bitmap.GetVclBitmap();
+    VuridArPreview->Picture().SetGraphic(shown);
+}
+
+void TFormMain::LvSWFChange() {
+    if (LvSWF->Selected()) flashPlayerSWF->SetMovie(ItemPath(*LvSWF->Selected()));
+}
+
+void TFormMain::PnlSWFMidRightResize() { flashPlayerSWF->CreateWnd(); }
+
+// ---- Option buttons
+
+void TFormMain::BtnBrowseSoundClick() {
+    TOpenDialog dialog;
+    dialog.SetFilter(u"Audio Files (*.mp3,*.wav)|*.mp3;*.wav;|All Files (*.*)|*.*");
+    dialog.SetInitialDir(W(GetResourcesFolder()));
+    dialog.SetOptions(dialog.Options() | ofHideReadOnly | ofFileMustExist);
+    if (!dialog.Execute()) return;
+    if (IsSupportedSoundFile(A(dialog.FileName())))
+        GifOptions->EditSoundFile->SetText(dialog.FileName());
+    else
+        MessageBox(TLanguageFile(GetLanguageFilePath()).Text(u"This sound format is not supported."),
+                   Caption(), MB_OK | MB_ICONERROR);
+}
+
+namespace {
+
+void BrowseFolder(TUniEdit& Edit) {
+    WideString folder = Edit.Text();
+    if (SelectDirectory(TLanguageFile(GetLanguageFilePath()).Text(u"Browse") + u":", u"", folder))
+        Edit.SetText(folder);
+}
+
+void OpenFolder(const TUniEdit& Edit) {
+    const WideString folder = WideTrim(Edit.Text());
+    if (!folder.empty() && DirectoryExists(folder)) ShellOpen(folder);
+}
+
+}  // namespace
+
+void TFormMain::BtnBrowseFolderClick() { BrowseFolder(*GifOptions->EditOutputFolder); }
+void TFormMain::BtnOpenFolderClick() { OpenFolder(*GifOptions->EditOutputFolder); }
+void TFormMain::BtnBrowseFolderSWFClick() { BrowseFolder(*SWFOptions->EditSWFOutputFolder); }
+void TFormMain::BtnOpenFolderSWFClick() { OpenFolder(*SWFOptions->EditSWFOutputFolder); }
+
+// ---- Help and web pages
+
+void TFormMain::LblModeHelpClick() { ShellOpen(ModeHelpAddress); }
+void TFormMain::mnuOnlineFaqClick() { ShellOpen(FaqAddress); }
+void TFormMain::mnuHomepageClick() { ShellOpen(WebsiteAddress); }
+void TFormMain::mnuContactusClick() { ShellOpen(ContactAddress); }
+void TFormMain::btnHelpDocClick() { ShellOpen(W(GetExeFolder() + "help.chm")); }
+
+void TFormMain::btnUpdateClick() {
+    WriteUpdateDate(Date());
+    FormUpdate->ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
+    FormUpdate->ShowModal();
+}
+
+void TFormMain::mnuAboutClick() { FormAbout->ShowModal(); }
+void TFormMain::mnuExitClick() { Close(); }
+
+// ---- Conversion
+
+void TFormMain::BtnGif2SWFClick() {
+    if (Busy_) return;
+    const std::vector<std::string> files = ListFiles(*LvGIF);
+    if (files.empty()) return;
+    TGIF2SWFOption option;
+    GifOptions->FillGIF2SWFOption(option);
+    // The batch pumps messages: the window takes no input meanwhile, so no second batch, list
+    // edit or project load can start under it.
+    Busy_ = true;
+    SetEnabled(false);
+    struct Restore {
+        TFormMain& Form;
+        ~Restore() {
+            Form.SetEnabled(true);
+            Form.Busy_ = false;
+        }
+    } restore{*this};
+    const TLanguageFile language(GetLanguageFilePath());
+    RunGIF2SWFBatch(files, option, {FormConvertProcessing, *FormResult}, language, FormProcessing->Texts,
+                    GetPreloaderFolder());
+}

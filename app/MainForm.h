@@ -1,0 +1,126 @@
+// The main window: the two task pages (images to SWF, SWF to GIF) with their file lists,
+// previews and option controls, the menus (project, tasks, help with the Languages menu) and the
+// secondary windows it opens.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Preloader.h"
+#include "controls/UniForms.h"
+
+class TUniMainMenu;
+class TUniMenuItem;
+class TMenuItem;
+class TUniPanel;
+class TToolBar;
+class TUniToolButton;
+class TUniLabel;
+class TUniButton;
+class TUniGroupBox;
+class TUniListView;
+class TUniImage;
+class TMyShockwaveFlash;
+class TGIF2SWFOptionControls;
+class TSWF2GIFOptionControls;
+class TLanguageFile;
+class TFormAbout;
+class TFormProcessing;
+class TFormCheckUpdate;
+class TFormUpdate;
+class TFormConvertProcessing;
+class TFormResult;
+
+class TFormMain : public TUniForm {
+public:
+    explicit TFormMain(TComponent* Owner = nullptr);
+    ~TFormMain() override;
+
+    void UniFormCreate();
+    void UniFormActivate();
+    // Re-captions this window and every secondary window from Language.
+    void ApplyLanguage(const TLanguageFile& Language);
+    // Stores the choice and applies it.
+    void SelectLanguage(const std::string& FileName);
+
+    void mnuGIF2SWFClick();
+    void mnuSWF2GIFClick();
+    void BtnAddGifClick();
+    void BtnRemoveGifClick();
+    void LvGIFChange();
+    void BtnAddSWFClick();
+    void BtnRemoveSWFClick();
+    void LvSWFChange();
+    void PnlSWFMidRightResize();
+    void BtnBrowseSoundClick();
+    void BtnBrowseFolderClick();
+    void BtnOpenFolderClick();
+    void BtnBrowseFolderSWFClick();
+    void BtnOpenFolderSWFClick();
+    void LblModeHelpClick();
+    void btnUpdateClick();
+    void btnHelpDocClick();
+    void mnuOnlineFaqClick();
+    void mnuHomepageClick();
+    void mnuContactusClick();
+    void mnuAboutClick();
+    void mnuExitClick();
+    // Converts the images of LvGIF; the window takes no input while the batch runs.
+    void BtnGif2SWFClick();
+
+    // The full paths of a list's items, in list order.
+    static std::vector<std::string> ListFiles(TUniListView& List);
+    // True while a batch runs.
+    bool Busy() const { return Busy_; }
+
+    TUniMainMenu* mmMain;
+    TUniMenuItem *mnuProject, *mnuNewProject, *mnuOpenProject, *mnuSaveProjectAs, *mnuExit;
+    TUniMenuItem *mnuTasks, *mnuGIF2SWF, *mnuSWF2GIF;
+    TUniMenuItem *mnuHelp, *mnuLanguages, *mnuUpdate, *mnuHelpDoc, *mnuOnlineFaq, *mnuHomepage, *mnuContactus,
+        *mnuAbout;
+    TToolBar* ToolBarMain;
+    TUniToolButton *btnNewProject, *btnOpenProject, *btnSaveProjectAs, *btnUpdate, *btnHelpDoc;
+
+    TUniPanel* PnlSWF;
+    TUniLabel* LblSWFCaption;
+    TUniButton *BtnAddSWF, *BtnRemoveSWF, *BtnSWF2GIF;
+    TUniListView* LvSWF;
+    TUniPanel* PnlSWFMidRight;
+    TMyShockwaveFlash* flashPlayerSWF;
+    TUniGroupBox* GbxSWF;
+    TUniLabel* LblModeHelp;
+
+    TUniPanel* PnlGIF;
+    TUniLabel* LblGIFCaption;
+    TUniButton *BtnAddGif, *BtnRemoveGif, *BtnGif2SWF;
+    TUniListView* LvGIF;
+    TUniImage* VuridArPreview;
+    TUniGroupBox* GbxGif;
+
+    std::unique_ptr<TGIF2SWFOptionControls> GifOptions;
+    std::unique_ptr<TSWF2GIFOptionControls> SWFOptions;
+
+    // The secondary windows, created with the main window.
+    std::unique_ptr<TFormAbout> FormAbout;
+    std::unique_ptr<TFormProcessing> FormProcessing;
+    std::unique_ptr<TFormCheckUpdate> FormCheckUpdate;
+    std::unique_ptr<TFormUpdate> FormUpdate;
+    std::unique_ptr<TFormConvertProcessing> FormConvertProcessing;
+    std::unique_ptr<TFormResult> FormResult;
+
+protected:
+    void Activate() override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildGIFPage();
+    void BuildSWFPage();
+    void BuildLanguagesMenu();
+    void AddFiles(TUniListView& List, const WideString& Filter, int FilterIndex);
+    void RemoveSelected(TUniListView& List);
+
+    std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;
+    bool FirstActivation_ = true;
+    bool Busy_ = false;
+};

@@ -1,0 +1,314 @@
+// The main window: first start, the task pages, the file lists, the language switch, the update
+// reminder and the images-to-SWF batch run from the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+#include "app/AppSettings.h"
+#include "app/GIF2SWFOptionControls.h"
+#include "app/Languages.h"
+#include "app/MainForm.h"
+#include "app/MyShockwaveFlash.h"
+#include "app/SecondaryForms.h"
+#include "controls/UniComCtrls.h"
+#include "controls/UniExtCtrls.h"
+#include "controls/UniMenus.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/Dialogs.h"
+#include "shell/Shell.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
+const std::string Data = std::string(FW_TEST_DATA) + "/";
+const std::string Shipped = Data + "../../languages/";
+
+// File dialogs answer from a queue of choices; message boxes are recorded.
+class ScriptedDialogs : public IDialogProvider {
+public:
+    ScriptedDialogs(std::deque<std::vector<WideString>>& Choices, std::vector<WideString>& Messages)
+        : Choices_(Choices), Messages_(Messages) {}
+    bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>& files, int&) override {
+        if (Choices_.empty()) return false;
+        files = Choices_.front();
+        Choices_.pop_front();
+        return true;
+    }
+    bool ChooseFolder(const WideString&, const WideString&, WideString&) override { return false; }
+    bool ChooseColor(TColor&, std::vector<TColor>&, bool) override { return false; }
+    int MessageBox(const WideString& Text, const WideString&, uint32_t) override {
+        Messages_.push_back(Text);
+        return IDOK;
+    }
+
+private:
+    std::deque<std::vector<WideString>>& Choices_;
+    std::vector<WideString>& Messages_;
+};
+
+class RecordingShell : public IShell {
+public:
+    explicit RecordingShell(std::vector<WideString>& Opened) : Opened_(Opened) {}
+    bool Open(const WideString& Target) override {
+        Opened_.push_back(Target);
+        return true;
+    }
+
+private:
+    std::vector<WideString>& Opened_;
+};
+
+// Private settings and data folders, a program folder with the shipped languages and the built
+// preloader templates, scripted dialogs and modal windows that return at once.
+class MainFormTest : public ::testing::Test {
+protected:
+    TempDir config, data, program;
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", config.Path()};
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", data.Path()};
+    std::deque<std::vector<WideString>> choices;
+    std::vector<WideString> messages, opened;
+    std::vector<std::string> modalForms;
+    std::function<void(TCustomForm&)> onModal;
+
+    void SetUp() override {
+        ASSERT_TRUE(offscreen);
+        namespace fs = std::filesystem;
+        fs::create_directories(program.File("languages"));
+        for (const char* name : {"English.ini", "Deutsch.ini"})
+            fs::copy_file(Shipped + name, program.File("languages/") + name);
+        fs::copy(FW_PRELOADER_DIR, program.File("preloader"));
+        SetExeFolderOverride(program.Path());
+        SetShell(std::make_unique<RecordingShell>(opened));
+        SetDialogProvider(std::make_unique<ScriptedDialogs>(choices, messages));
+        TCustomForm::ModalHook = [this](TCustomForm& form) {
+            modalForms.push_back(form.ClassName());
+            if (onModal) onModal(form);
+            return mrOk;
+        };
+    }
+    void TearDown() override {
+        TCustomForm::ModalHook = nullptr;
+        SetDialogProvider(nullptr);
+        SetShell(nullptr);
+        SetExeFolderOverride("");
+    }
+
+    std::vector<WideString> MenuCaptions(TMenuItem& Menu) {
+        std::vector<WideString> captions;
+        for (int i = 0; i < Menu.Count(); ++i) captions.push_back(Menu.Items(i)->Caption());
+        return captions;
+    }
+};
+
+int SelectedIndex(TUniListView& List) { return List.Selected() ? List.Selected()->Index() : -1; }
+
+}  // namespace
+
+TEST_F(MainFormTest, FirstStartCreatesTheOutputFolderAndShowsTheSWFPage) {
+    ASSERT_FALSE(DirectoryExists(GetUserOutputFolder()));
+    TFormMain form;
+    EXPECT_TRUE(DirectoryExists(GetUserOutputFolder()));
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_FALSE(form.PnlGIF->Visible());
+    EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
+    EXPECT_EQ(MenuCaptions(*form.mnuLanguages), (std::vector<WideString>{u"Deutsch", u"English"}));
+    EXPECT_FALSE(form.mnuLanguages->Items(0)->Checked());
+    EXPECT_TRUE(form.mnuLanguages->Items(1)->Checked());
+    EXPECT_EQ(form.GifOptions->EditOutputFolder->Text(), W(GetUserOutputFolder()));
+
+    // First activation maximises the window; without stored settings no update prompt shows.
+    form.UniFormActivate();
+    EXPECT_EQ(form.WindowState(), TWindowState::wsMaximized);
+    EXPECT_TRUE(modalForms.empty());
+
+    form.mnuGIF2SWFClick();
+    EXPECT_TRUE(form.PnlGIF->Visible());
+    EXPECT_FALSE(form.PnlSWF->Visible());
+    form.mnuSWF2GIFClick();
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_FALSE(form.PnlGIF->Visible());
+}
+
+TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
+    WriteAutoUpdate(true);
+    WriteUpdateDays(15);
+    WriteUpdateDate(Date() - 20);
+    TFormMain form;
+    form.UniFormActivate();
+    form.UniFormActivate();
+    EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormUpdate->ClassName()}));
+    EXPECT_EQ(int(ReadUpdateDate()), int(Date()));
+
+    // The update command shows the prompt at any time and stores today.
+    WriteUpdateDate(Date() - 3);
+    form.btnUpdate->Click();
+    EXPECT_EQ(modalForms.size(), 2u);
+    EXPECT_EQ(int(ReadUpdateDate()), int(Date()));
+}
+
+TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
+    TFormMain form;
+    EXPECT_FALSE(form.btnNewProject->Enabled());
+    form.btnHelpDoc->Click();
+    form.mnuHomepage->Click();
+    form.mnuAbout->Click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], W(program.File("help.chm")));
+    EXPECT_EQ(opened[1], WebsiteAddress);
+    EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
+
+    // The open command does nothing for a folder that does not exist.
+    opened.clear();
+    form.GifOptions->EditOutputFolder->SetText(W(data.File("missing/")));
+    form.BtnOpenFolderClick();
+    EXPECT_TRUE(opened.empty());
+    form.GifOptions->EditOutputFolder->SetText(u"  " + W(data.Path()) + u" ");
+    form.BtnOpenFolderClick();
+    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path())}));
+}
+
+// The sound chooser keeps a sound the movie builder can write and refuses anything else.
+TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
+    if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the sound fixture";
+    TempDir sounds;
+    ASSERT_EQ(RunCommand("sox -n -r 22050 -c 1 -b 16 '" + sounds.File("tone.wav") + "' synth 0.2 sine 440"), 0);
+    WriteFileText(sounds.File("noise.wav"), "RIFF but not a wave");
+    TFormMain form;
+    choices.push_back({W(sounds.File("noise.wav"))});
+    form.BtnBrowseSoundClick();
+    EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), u"");
+    EXPECT_EQ(messages, (std::vector<WideString>{u"This sound format is not supported."}));
+    choices.push_back({W(sounds.File("tone.wav"))});
+    form.BtnBrowseSoundClick();
+    EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), W(sounds.File("tone.wav")));
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(MainFormTest, AddingAndRemovingFiles) {
+    TempDir inputs;
+    for (const char* name : {"a.gif", "b.png", "c.jpg", "movie.swf"}) WriteFileText(inputs.File(name), "x");
+    TFormMain form;
+    choices.push_back({W(inputs.File("a.gif")), W(inputs.File("b.png")), W(inputs.File("c.jpg"))});
+    form.BtnAddGifClick();
+    TUniListView& gif = *form.LvGIF;
+    ASSERT_EQ(gif.Items().Count(), 3);
+    EXPECT_EQ(gif.SelCount(), 1);
+    EXPECT_EQ(SelectedIndex(gif), 2);
+    EXPECT_EQ(gif.Items().Item(1)->Caption(), u"b.png");
+    EXPECT_EQ(gif.Items().Item(1)->SubItems(), (std::vector<WideString>{W(inputs.Path())}));
+    EXPECT_EQ(TFormMain::ListFiles(gif), (std::vector<std::string>{inputs.File("a.gif"), inputs.File("b.png"),
+                                                                   inputs.File("c.jpg")}));
+
+    // Removing the last item selects the new last one; removing from the middle keeps the index.
+    form.BtnRemoveGifClick();
+    ASSERT_EQ(gif.Items().Count(), 2);
+    EXPECT_EQ(SelectedIndex(gif), 1);
+    gif.SetSelected(gif.Items().Item(0));
+    form.BtnRemoveGifClick();
+    ASSERT_EQ(gif.Items().Count(), 1);
+    EXPECT_EQ(gif.Items().Item(0)->Caption(), u"b.png");
+    EXPECT_EQ(SelectedIndex(gif), 0);
+
+    // Selecting an image previews it; an unreadable one empties the preview.
+    choices.push_back({W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    EXPECT_GT(form.VuridArPreview->Picture().Width(), 0);
+    gif.SetSelected(gif.Items().Item(0));
+    form.LvGIFChange();
+    EXPECT_EQ(form.VuridArPreview->Picture().Graphic(), nullptr);
+    gif.Items().Delete(1);
+
+    // A duplicate is allowed; a cancelled dialog adds nothing.
+    choices.push_back({W(inputs.File("b.png"))});
+    form.BtnAddGifClick();
+    form.BtnAddGifClick();
+    EXPECT_EQ(gif.Items().Count(), 2);
+
+    // Removing the only movie unloads the preview.
+    choices.push_back({W(inputs.File("movie.swf"))});
+    form.BtnAddSWFClick();
+    ASSERT_EQ(form.LvSWF->Items().Count(), 1);
+    EXPECT_EQ(form.flashPlayerSWF->Movie(), W(inputs.File("movie.swf")));
+    form.BtnRemoveSWFClick();
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+    EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
+}
+
+TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
+    TFormMain form;
+    EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Convert");
+    form.mnuLanguages->Items(0)->Click();
+    EXPECT_EQ(ExtractFileName(GetLanguageFilePath()), "Deutsch.ini");
+    EXPECT_TRUE(form.mnuLanguages->Items(0)->Checked());
+    EXPECT_FALSE(form.mnuLanguages->Items(1)->Checked());
+    EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Konvertieren");
+    EXPECT_EQ(form.GifOptions->ChkCreateHtmlFile->Caption(), u"HTML-Datei erstellen");
+    EXPECT_EQ(form.BtnAddGif->Caption(), u"Hinzuf\u00FCgen");
+    EXPECT_EQ(form.FormResult->Caption(), u"Ergebnis");
+    // Labels end in ":".
+    EXPECT_EQ(form.GifOptions->LblVersion->Caption().back(), u':');
+
+    // A new window starts in the stored language.
+    TFormMain second;
+    EXPECT_EQ(second.BtnGif2SWF->Caption(), u"Konvertieren");
+}
+
+// Every text the main window asks for is in both shipped language files.
+TEST_F(MainFormTest, ShippedFilesHoldEveryMainWindowText) {
+    TFormMain form;
+    std::vector<WideString> asked;
+    TLanguageFile recorder(Shipped + "English.ini");
+    recorder.AskedKeys = &asked;
+    form.ApplyLanguage(recorder);
+    ASSERT_FALSE(asked.empty());
+    const TLanguageFile english(Shipped + "English.ini"), german(Shipped + "Deutsch.ini");
+    for (const WideString& key : asked) {
+        EXPECT_TRUE(english.Has(key)) << A(key);
+        EXPECT_TRUE(german.Has(key)) << A(key);
+    }
+}
+
+// The batch runs from the window, which takes no input meanwhile: a second press of Convert
+// during the batch starts nothing.
+TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
+    TempDir output, inputs;
+    // A name outside ASCII keeps its characters through the list, the batch and the output names.
+    std::filesystem::create_directories(inputs.File("Bilder ü"));
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("Bilder ü/pic ä.bmp"));
+    TFormMain form;
+    form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
+    choices.push_back({W(inputs.File("Bilder ü/pic ä.bmp")), W(Data + "alpha.png")});
+    form.BtnAddGifClick();
+    bool enabledDuringBatch = true, busyDuringBatch = false;
+    onModal = [&](TCustomForm&) {
+        enabledDuringBatch = form.Enabled();
+        busyDuringBatch = form.Busy();
+        form.BtnGif2SWFClick();
+        form.BtnRemoveGifClick();
+    };
+    form.BtnGif2SWFClick();
+
+    EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormResult->ClassName()}));
+    EXPECT_FALSE(enabledDuringBatch);
+    EXPECT_TRUE(busyDuringBatch);
+    EXPECT_TRUE(form.Enabled());
+    EXPECT_FALSE(form.Busy());
+    EXPECT_EQ(form.LvGIF->Items().Count(), 2);
+    EXPECT_TRUE(messages.empty());
+    std::vector<std::string> written = FolderEntries(output.Path());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written,
+              (std::vector<std::string>{"alpha.html", "alpha.swf", "pic ä.html", "pic ä.swf"}));
+    const Bytes movie = ReadFile(output.File("pic ä.swf"));
+    ASSERT_GE(movie.size(), 4u);
+    EXPECT_EQ(std::string(movie.begin(), movie.begin() + 3), "CWS");
+    EXPECT_EQ(movie[3], 8);
+    KeepArtifact(output.File("pic ä.swf"), "mainform-pic.swf");
+    KeepArtifact(output.File("pic ä.html"), "mainform-pic.html");
+}
