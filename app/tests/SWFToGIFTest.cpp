@@ -10,6 +10,7 @@
 #include "app/Languages.h"
 #include "app/SWFToGIF.h"
 #include "controls/UniExtCtrls.h"
+#include "controls/UniStdCtrls.h"
 #include "forms/Forms.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsShapes.h"
@@ -174,6 +175,45 @@ TEST(SWFToGIF, StopAllEndsTheBatchWithoutSaving) {
     EXPECT_TRUE(batch.Cancelled);
     EXPECT_TRUE(batch.Written.empty());
     EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+// Stop during a frame-by-frame capture ends it after the frame in hand; the frames captured so
+// far are saved.
+TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "part.swf", 40, 30);
+    Fixture fx;
+    VirtualTime time;
+    int waits = 0;
+    // Each wait covers a whole frame delay; Stop comes during the wait after frame 1.
+    fx.capture->WaitStep = [&] {
+        time.now += 200;
+        if (++waits == 2) fx.capture->BtnStopClick();
+    };
+    TSWF2GIFOption option = BaseOption(out);
+    option.iConvertMode = 1;
+    option.iImageFormat = 0;
+    const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+    EXPECT_FALSE(batch.Cancelled);
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("part_0.jpg"), out.File("part_1.jpg")}));
+    if (HaveTool("identify")) {
+        EXPECT_EQ(Shell("identify -format '%m %w %h' " + out.File("part_1.jpg")), "JPEG 40 30");
+    }
+}
+
+// The capture window's texts come from the language file and change with it.
+TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
+    ASSERT_TRUE(offscreen);
+    TLanguageFile english(""), german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    ASSERT_TRUE(german.Has(u"Stop All"));
+    TFormPublishImage form(nullptr, english);
+    EXPECT_EQ(form.Caption(), u"Publish");
+    form.ApplyLanguage(german);
+    EXPECT_EQ(form.Caption(), german.Text(u"Publish"));
+    EXPECT_EQ(form.BtnStopAll->Caption(), german.Text(u"Stop All"));
+    EXPECT_NE(form.BtnStopAll->Caption(), u"Stop All");
+    EXPECT_EQ(ReadSWF2GIFTexts(german).StopCapturing, german.Text(u"Stop Capturing"));
 }
 
 // Movies that cannot be converted are reported by name and reason while the batch goes on; a
