@@ -183,22 +183,28 @@ TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
     ASSERT_TRUE(offscreen);
     TempDir in, out;
     const std::string movie = MakeMovie(in, "part.swf", 40, 30);
-    Fixture fx;
-    VirtualTime time;
-    int waits = 0;
-    // Each wait covers a whole frame delay; Stop comes during the wait after frame 1.
-    fx.capture->WaitStep = [&] {
-        time.now += 200;
-        if (++waits == 2) fx.capture->BtnStopClick();
-    };
-    TSWF2GIFOption option = BaseOption(out);
-    option.iConvertMode = 1;
-    option.iImageFormat = 0;
-    const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
-    EXPECT_FALSE(batch.Cancelled);
-    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("part_0.jpg"), out.File("part_1.jpg")}));
-    if (HaveTool("identify")) {
-        EXPECT_EQ(Shell("identify -format '%m %w %h' " + out.File("part_1.jpg")), "JPEG 40 30");
+    const std::pair<const char*, const char*> formats[] = {{".jpg", "JPEG"}, {".png", "PNG"}, {".gif", "GIF"}};
+    for (int format = 0; format < 3; ++format) {
+        const auto [extension, kind] = formats[format];
+        Fixture fx;
+        VirtualTime time;
+        int waits = 0;
+        // Each wait covers a whole frame delay; Stop comes during the wait after frame 1.
+        fx.capture->WaitStep = [&] {
+            time.now += 200;
+            if (++waits == 2) fx.capture->BtnStopClick();
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = 1;
+        option.iImageFormat = format;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_FALSE(batch.Cancelled);
+        EXPECT_TRUE(batch.Errors.empty());
+        EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File(std::string("part_0") + extension),
+                                                            out.File(std::string("part_1") + extension)}));
+        if (HaveTool("identify") && batch.Written.size() == 2) {
+            EXPECT_EQ(Shell("identify -format '%m %w %h' " + batch.Written[1]), std::string(kind) + " 40 30");
+        }
     }
 }
 
