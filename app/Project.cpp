@@ -228,3 +228,28 @@ bool LoadProject(const std::string& FileName, TProjectWindow& Window) {
     }
     return true;
 }
+
+bool SaveProjectAs(TProjectWindow& Window) {
+    TSaveDialog dialog;
+    dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    dialog.SetFilter(u"Project configuration file (*.fwk)|*.fwk");
+    dialog.SetDefaultExt(u"fwk");
+    if (!dialog.Execute()) return false;
+    return SaveProject(UTF8Encode(dialog.FileName()), Window);
+}
+
+bool OpenProject(TProjectWindow& Window) {
+    TOpenDialog dialog;
+    dialog.SetOptions(ofHideReadOnly | ofFileMustExist | ofPathMustExist | ofEnableSizing);
+    dialog.SetFilter(u"Project file (*.fwk)|*.fwk");
+    if (!dialog.Execute()) return false;
+    return LoadProject(UTF8Encode(dialog.FileName()), Window);
+}
+
+bool NewProject(TProjectWindow& Window, const std::string& ProgramFolder) {
+    const int answer = MessageBox(u"A new project will be started and the current project structure will be lost. "
+                                  u"Do you want to continue?",
+                                  u"Varnel Flickwright", MB_YESNOCANCEL | MB_ICONINFORMATION);
+    if (answer != IDYES) return false;
+    return LoadProject(ProgramFolder + DefaultProjectName, Window);
+}

@@ -30,3 +30,11 @@ bool SaveProject(const std::string& FileName, TProjectWindow& Window);
 // nothing (true). A malformed file or a missing required attribute ends the load with "Error: " +
 // reason (false); what was applied before stays.
 bool LoadProject(const std::string& FileName, TProjectWindow& Window);
+
+// The project commands of the tool bar and the menu. Save Project asks for a ".fwk" name
+// (confirming an overwrite) and saves; Open Project asks for an existing ".fwk" file and loads
+// it; New Project asks for confirmation and loads default.fwk from ProgramFolder. False when
+// cancelled or failed.
+bool SaveProjectAs(TProjectWindow& Window);
+bool OpenProject(TProjectWindow& Window);
+bool NewProject(TProjectWindow& Window, const std::string& ProgramFolder);

@@ -25,13 +25,18 @@ const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 
 // Records message boxes instead of showing them.
 struct Boxes : IDialogProvider {
     std::vector<WideString>* texts;
+    std::vector<WideString> fileAnswer;
+    int boxAnswer = IDOK;
     explicit Boxes(std::vector<WideString>* Texts) : texts(Texts) {}
-    bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>&, int&) override { return false; }
+    bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>& files, int&) override {
+        files = fileAnswer;
+        return !fileAnswer.empty();
+    }
     bool ChooseFolder(const WideString&, const WideString&, WideString&) override { return false; }
     bool ChooseColor(TColor&, std::vector<TColor>&, bool) override { return false; }
     int MessageBox(const WideString& text, const WideString&, uint32_t) override {
         texts->push_back(text);
-        return IDOK;
+        return boxAnswer;
     }
 };
 
@@ -44,7 +49,8 @@ struct Window {
     TUniListView* lvSWF = new TUniListView(&panel);
     TProjectWindow project{gif, swf, *lvGIF, *lvSWF, u"/home/user/output/"};
     std::vector<WideString> boxes;
-    Window() { SetDialogProvider(std::make_unique<Boxes>(&boxes)); }
+    Boxes* provider = new Boxes(&boxes);
+    Window() { SetDialogProvider(std::unique_ptr<Boxes>(provider)); }
     ~Window() { SetDialogProvider(nullptr); }
 };
 
@@ -197,4 +203,27 @@ TEST(Project, FailedSaveKeepsThePreviousProject) {
     EXPECT_EQ(ReadFileText(file), "<options/>");
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].substr(0, 7), u"Error: ");
+}
+
+// The commands: Save Project adds the extension, Open Project loads the chosen file, New Project
+// loads default.fwk only after a Yes.
+TEST(Project, Commands) {
+    ASSERT_TRUE(offscreen);
+    TempDir dir;
+    Window w;
+    AddItem(*w.lvSWF, u"/m/", u"a.swf");
+    w.provider->fileAnswer = {W(dir.File("saved"))};
+    ASSERT_TRUE(SaveProjectAs(w.project));
+    ASSERT_TRUE(std::filesystem::exists(dir.File("saved.fwk")));
+    w.provider->fileAnswer = {W(dir.File("saved.fwk"))};
+    ASSERT_TRUE(OpenProject(w.project));
+    EXPECT_EQ(w.lvSWF->Items().Count(), 2);
+
+    std::filesystem::copy_file(dir.File("saved.fwk"), dir.File(DefaultProjectName));
+    w.provider->boxAnswer = IDNO;
+    EXPECT_FALSE(NewProject(w.project, dir.Path()));
+    EXPECT_EQ(w.lvSWF->Items().Count(), 2);
+    w.provider->boxAnswer = IDYES;
+    EXPECT_TRUE(NewProject(w.project, dir.Path()));
+    EXPECT_EQ(w.lvSWF->Items().Count(), 3);
 }
