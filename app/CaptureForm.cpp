@@ -1,0 +1,222 @@
+#include "app/CaptureForm.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+#include "app/FormBuilding.h"
+#include "app/Languages.h"
+#include "app/MyShockwaveFlash.h"
+#include "controls/QProgBar.h"
+#include "controls/UniExtCtrls.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/Forms.h"
+#include "gif/GIFImageModel.h"
+#include "graphics/Graphics.h"
+
+int32_t CaptureDelayMs(double Rate) {
+    if (!(Rate > 0) || !std::isfinite(Rate)) Rate = 12;
+    const int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double delay = std::nearbyint(1000.0 / Rate);
+    std::fesetround(previous);
+    return int32_t(std::clamp(delay, 1.0, 65535.0));
+}
+
+int32_t AddGIFFrame(TGIFImage& Image, TBitmap& Bitmap, bool Transparent, int32_t DelayMs, int32_t Loops) {
+    const int32_t index = Image.AddFrame(Bitmap);
+    TGIFSubImage& frame = *Image.Images()[index];
+    if (index == 0) {
+        auto loop = std::make_unique<TGIFAppExtNSLoop>(frame);
+        loop->SetLoopCount(uint16_t(std::clamp(Loops, 0, 65535)));
+        frame.Extensions().AddItem(std::move(loop));
+    }
+    auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+    control->SetDelayTime(uint16_t(std::clamp(DelayMs / 10, 0, 65535)));
+    if (Transparent) control->SetTransparentFlag(true);
+    frame.Extensions().AddItem(std::move(control));
+    return index;
+}
+
+void PaintControlToCanvas(TControl* Control, TCanvas& Canvas) {
+    if (!Control) return;
+    const int left = Control->Left(), top = Control->Top();
+    Control->PaintTo(Canvas, left, top);
+    auto* parent = dynamic_cast<TWinControl*>(Control);
+    if (!parent) return;
+    // Windowless children paint through their parent's window; draw them on top at their place.
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* child = parent->Controls(i);
+        if (child == Control) break;
+        if (dynamic_cast<TWinControl*>(child) || !child->Visible()) continue;
+        if (child->Left() >= Control->Width() || child->Top() >= Control->Height() || child->Left() + child->Width() <= 0 ||
+            child->Top() + child->Height() <= 0)
+            continue;
+        child->PaintTo(Canvas, left + child->Left(), top + child->Top());
+    }
+}
+
+TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Language)
+    : TUniForm(Owner), Timer(std::make_unique<TTimer>()) {
+    SetBorderStyle(TFormBorderStyle::bsToolWindow);
+    SetBorderIcons(0);
+    SetFormStyle(TFormStyle::fsStayOnTop);
+    SetPosition(TPosition::poScreenCenter);
+    SetClientSize(480, 204 + 240);
+    PanelPlayer = AddChild<TUniPanel>(*this, 0, 0, 480, 240);
+    PanelPlayer->SetAlign(TAlign::alTop);
+    PanelPlayer->SetBevelOuter(TPanelBevel::bvNone);
+    PanelFlashPlayer = AddChild<TUniPanel>(*PanelPlayer, 0, 0, 480, 240);
+    PanelFlashPlayer->SetBevelOuter(TPanelBevel::bvNone);
+    FlashPlayerImage = AddChild<TMyShockwaveFlash>(*PanelFlashPlayer, 0, 0, 480, 240);
+    FlashPlayerImage->SetAlign(TAlign::alClient);
+    PanelBottom = AddChild<TUniPanel>(*this, 0, 240, 480, 204);
+    PanelBottom->SetAlign(TAlign::alBottom);
+    PanelBottom->SetBevelOuter(TPanelBevel::bvNone);
+    PanelControl = AddChild<TUniPanel>(*PanelBottom, 0, 0, 480, 197);
+    lblConvertSingleFile = AddChild<TUniLabel>(*PanelControl, 16, 16, 360, 18);
+    lblConvertSingleProcessing = AddChild<TUniLabel>(*PanelControl, 380, 16, 84, 18);
+    pbConvertSingleFile = AddChild<TQProgressBar>(*PanelControl, 16, 38, 448, 18);
+    lblConvertFiles = AddChild<TUniLabel>(*PanelControl, 16, 72, 360, 18);
+    lblConvertFilesProcessing = AddChild<TUniLabel>(*PanelControl, 380, 72, 84, 18);
+    pbConvertFiles = AddChild<TQProgressBar>(*PanelControl, 16, 94, 448, 18);
+    BtnStop = AddChild<TUniButton>(*PanelControl, 232, 140, 112, 32);
+    BtnStopAll = AddChild<TUniButton>(*PanelControl, 352, 140, 112, 32);
+    lblConvertSingleProcessing->SetAlignment(TAlignment::taRightJustify);
+    lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
+    BtnStop->OnClick = [this](TObject*) { BtnStopClick(); };
+    BtnStopAll->OnClick = [this](TObject*) { BtnStopAllClick(); };
+    // The control is re-created whenever its panel changes size.
+    PanelFlashPlayer->OnResize = [this](TObject*) { FlashPlayerImage->CreateWnd(); };
+    Timer->SetEnabled(false);
+    Timer->OnTimer = [this](TObject*) { TimerTimer(); };
+    WaitStep = [] { Application().HandleMessage(); };
+
+    ApplyLanguage(Language);
+    FlashPlayerImage->SetLoop(false);
+    FlashPlayerImage->SetScaleMode(3);
+    FlashPlayerImage->SetMovie(u" ");
+}
+
+TFormPublishImage::~TFormPublishImage() = default;
+
+void TFormPublishImage::ApplyLanguage(const TLanguageFile& Language) {
+    SetCaption(Language.Text(u"Publish"));
+    BtnStopAll->SetCaption(Language.Text(u"Stop All"));
+    BtnStop->SetCaption(Language.Text(u"Stop"));
+}
+
+void TFormPublishImage::SizeForMovie(int32_t Width, int32_t Height) {
+    PanelPlayer->SetHeight(Height);
+    const int controlWidth = PanelControl->Width();
+    if (controlWidth < Width) {
+        SetClientSize(Width, PanelPlayer->Height() + PanelBottom->Height());
+        PanelPlayer->SetWidth(Width);
+        PanelBottom->SetWidth(Width);
+        PanelControl->SetLeft(PanelBottom->Width() / 2 - controlWidth / 2);
+        PanelFlashPlayer->SetAlign(TAlign::alClient);
+        PanelFlashPlayer->SetBounds(0, 0, Width, Height);
+    } else {
+        SetClientSize(controlWidth, PanelPlayer->Height() + PanelBottom->Height());
+        PanelPlayer->SetWidth(controlWidth);
+        PanelBottom->SetWidth(controlWidth);
+        PanelControl->SetLeft(0);
+        PanelFlashPlayer->SetAlign(TAlign::alNone);
+        PanelFlashPlayer->SetBounds(controlWidth / 2 - Width / 2, 0, Width, Height);
+    }
+}
+
+void TFormPublishImage::WaitUntil(uint64_t Until) {
+    while (!Stop && Application().Now() < Until) WaitStep();
+}
+
+void TFormPublishImage::Grab(bool RealTime) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(MovieWidth, MovieHeight);
+    PaintControlToCanvas(FlashPlayerImage, bitmap->Canvas());
+    if (SeriesMode) {
+        if (Series) Series->push_back(std::move(bitmap));
+        return;
+    }
+    if (!GIF) return;
+    // Frame-by-frame frames lose a one-pixel border; a stage too small for that keeps it.
+    if (!RealTime && MovieWidth > 2 && MovieHeight > 2) {
+        TBitmap cropped;
+        cropped.SetPixelFormat(TPixelFormat::pf24bit);
+        cropped.SetSize(MovieWidth - 2, MovieHeight - 2);
+        cropped.Canvas().Draw(-1, -1, *bitmap);
+        AddGIFFrame(*GIF, cropped, false, DelayMs(), LoopCount);
+    } else {
+        AddGIFFrame(*GIF, *bitmap, false, DelayMs(), LoopCount);
+    }
+}
+
+bool TFormPublishImage::CaptureMovie() {
+    CaptureError.clear();
+    Show();
+    FlashPlayerImage->SetMovie(u" ");
+    FlashPlayerImage->SetMovie(MovieFileName);
+    FlashPlayerImage->Stop();
+    // A movie that fails or never finishes loading ends its capture instead of hanging here.
+    const uint64_t deadline = Application().Now() + LoadTimeoutMs;
+    while (FlashPlayerImage->ReadyState() != TMyShockwaveFlash::ReadyStateComplete) {
+        if (!FlashPlayerImage->LoadError().empty()) {
+            CaptureError = FlashPlayerImage->LoadError();
+            return false;
+        }
+        if (Stop) return true;
+        if (Application().Now() >= deadline) {
+            CaptureError = "the movie did not finish loading";
+            return false;
+        }
+        WaitStep();
+    }
+    Stop = false;
+    CapturedCount = 0;
+    const int32_t total = FlashPlayerImage->TotalFrames();
+    if (FrameByFrame) {
+        pbConvertSingleFile->SetMaximum(total);
+        for (int32_t i = 0; i < total; ++i) {
+            if (Stop) break;
+            lblConvertSingleProcessing->SetCaption(W(std::to_string(i)));
+            pbConvertSingleFile->SetPosition(i);
+            Application().ProcessMessages();
+            FlashPlayerImage->GotoFrame(i);
+            Grab(false);
+            WaitUntil(Application().Now() + uint64_t(DelayMs()));
+            if (FrameLimit >= 1 && i + 1 >= FrameLimit) break;
+        }
+        return true;
+    }
+    pbConvertSingleFile->SetMaximum(total);
+    FlashPlayerImage->Play();
+    Timer->SetInterval(uint32_t(DelayMs()));
+    Timer->SetEnabled(true);
+    while (!Stop) {
+        if (FrameLimit > 0 && CapturedCount >= FrameLimit) break;
+        if (total > 1 && FlashPlayerImage->FrameNum() >= total) break;
+        WaitStep();
+    }
+    Timer->SetEnabled(false);
+    FlashPlayerImage->Stop();
+    return true;
+}
+
+void TFormPublishImage::TimerTimer() {
+    const int32_t total = FlashPlayerImage->TotalFrames();
+    // A tick that arrives after the end (it may be queued) grabs nothing more.
+    const auto ended = [&] {
+        return Stop || (FrameLimit >= 1 && CapturedCount >= FrameLimit) ||
+               (total > 1 && FlashPlayerImage->FrameNum() >= total);
+    };
+    if (ended()) {
+        Timer->SetEnabled(false);
+        return;
+    }
+    ++CapturedCount;
+    lblConvertSingleProcessing->SetCaption(W(std::to_string(CapturedCount)));
+    pbConvertSingleFile->SetPosition(FlashPlayerImage->FrameNum());
+    Grab(true);
+    if (ended()) Timer->SetEnabled(false);
+}

@@ -1,0 +1,91 @@
+// The capture window of the SWF-to-GIF direction: plays one movie in the Flash control sized to
+// the movie, grabs its frames frame by frame or in real time into an animated GIF or a list of
+// bitmaps, and doubles as the batch's progress window.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/UniForms.h"
+#include "rtl/SysUtils.h"
+
+class TBitmap;
+class TCanvas;
+class TControl;
+class TGIFImage;
+class TLanguageFile;
+class TMyShockwaveFlash;
+class TQProgressBar;
+class TTimer;
+class TUniButton;
+class TUniLabel;
+class TUniPanel;
+
+// The frame delay in milliseconds for a capture rate: round(1000 / Rate), halves to even, at
+// least 1. A rate that is not positive (a header may say 0) counts as 12 frames per second.
+int32_t CaptureDelayMs(double Rate);
+
+// Appends Bitmap to Image as a new frame (colour reduction and dithering by the image's options);
+// frame 0 also gets the looping extension with Loops. Every frame gets a graphic control
+// extension with DelayMs div 10 hundredths. Returns the frame's index.
+int32_t AddGIFFrame(TGIFImage& Image, TBitmap& Bitmap, bool Transparent, int32_t DelayMs, int32_t Loops);
+
+// Paints Control (and its visible windowless children) into Canvas at the control's position.
+void PaintControlToCanvas(TControl* Control, TCanvas& Canvas);
+
+class TFormPublishImage : public TUniForm {
+public:
+    // How long a movie may take to reach ReadyState 4 before its capture is given up.
+    static constexpr uint64_t LoadTimeoutMs = 10000;
+
+    explicit TFormPublishImage(TComponent* Owner, const TLanguageFile& Language);
+    ~TFormPublishImage() override;
+
+    void ApplyLanguage(const TLanguageFile& Language);
+    void BtnStopClick() { Stop = true; }
+    void BtnStopAllClick() { Stop = true; StopAll = true; }
+    // Sizes the window and its panels for a W × H movie.
+    void SizeForMovie(int32_t Width, int32_t Height);
+    // Captures the movie named by MovieFileName into the GIF or the series. False (with the
+    // reason in CaptureError) when the movie could not be loaded; Stop and the frame limit end a
+    // capture normally.
+    bool CaptureMovie();
+    // One real-time grab.
+    void TimerTimer();
+
+    // Capture settings.
+    bool SeriesMode = false;
+    bool FrameByFrame = true;
+    int32_t LoopCount = 0;
+    int32_t FrameLimit = -1;
+    bool Stop = false;
+    bool StopAll = false;
+    int32_t CapturedCount = 0;
+    WideString MovieFileName;
+    int32_t MovieWidth = 0, MovieHeight = 0;
+    double FrameRate = 12;
+    std::string OutputFolder;
+    // Exactly one is set per movie; the window does not own them.
+    TGIFImage* GIF = nullptr;
+    std::vector<std::unique_ptr<TBitmap>>* Series = nullptr;
+    std::string CaptureError;
+
+    // One round of the message loop while the capture waits. By default it handles what is
+    // pending or waits up to 10 ms; tests advance a virtual clock here.
+    std::function<void()> WaitStep;
+
+    TUniPanel *PanelPlayer, *PanelFlashPlayer, *PanelBottom, *PanelControl;
+    TMyShockwaveFlash* FlashPlayerImage;
+    TUniLabel *lblConvertSingleFile, *lblConvertSingleProcessing, *lblConvertFiles, *lblConvertFilesProcessing;
+    TQProgressBar *pbConvertSingleFile, *pbConvertFiles;
+    TUniButton *BtnStop, *BtnStopAll;
+    std::unique_ptr<TTimer> Timer;
+
+private:
+    int32_t DelayMs() const { return CaptureDelayMs(FrameRate); }
+    void Grab(bool RealTime);
+    // Pumps messages until the application clock reaches Until or Stop is set.
+    void WaitUntil(uint64_t Until);
+};

@@ -1,0 +1,255 @@
+#include "app/Project.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/ConvertOptions.h"
+#include "app/GIF2SWFOptionControls.h"
+#include "app/SWF2GIFOptionControls.h"
+#include "controls/BMSpinEdit.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/ComCtrls.h"
+#include "forms/Dialogs.h"
+#include "xml/XMLDoc.h"
+
+namespace {
+
+const char* BoolText(bool Value) { return Value ? "True" : "False"; }
+
+void SetBool(IXMLNode& Node, const char* Name, bool Value) { Node.SetAttribute(Name, BoolText(Value)); }
+void SetInt(IXMLNode& Node, const char* Name, int32_t Value) { Node.SetAttribute(Name, std::to_string(Value)); }
+void SetText(IXMLNode& Node, const char* Name, const WideString& Value) { Node.SetAttribute(Name, Value); }
+
+// A missing attribute reads as Null, whose conversion raises: the load ends there.
+bool GetBool(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsBool(); }
+int32_t GetInt(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsInteger(); }
+WideString GetText(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsWideString(); }
+
+WideString FullPath(const TListItem& Item) {
+    return (Item.SubItems().empty() ? WideString() : Item.SubItems()[0]) + Item.Caption();
+}
+
+void AddFiles(IXMLNode Parent, const char* Name, TCustomListView& List) {
+    IXMLNode files = Parent.AddChild(Name);
+    for (int i = 0; i < List.Items().Count(); ++i) files.AddChild("file").SetAttribute("name", FullPath(*List.Items()[i]));
+}
+
+void LoadFiles(const IXMLNode& Files, TCustomListView& List) {
+    const IXMLNodeList children = Files.ChildNodes();
+    for (int i = 0; i < children.Count(); ++i) {
+        const IXMLNode file = children[i];
+        if (!SameText(file.NodeName(), "file")) continue;
+        const std::string path = UTF8Encode(GetText(file, "name"));
+        TListItem* item = List.Items().Add();
+        item->SetCaption(W(ExtractFileName(path)));
+        item->SetSubItems({W(ExtractFilePath(path))});
+        item->SetSelected(true);
+    }
+}
+
+void ShowError(const std::exception& Error) {
+    MessageBox(u"Error: " + W(Error.what()), u"Varnel Flickwright", MB_OK | MB_ICONERROR);
+}
+
+void LoadPreloader(const IXMLNode& Node, TGIF2SWFOptionControls& Gif) {
+    Gif.ChkPreloader->SetChecked(GetBool(Node, "bPL"));
+    const WideString wanted = GetText(Node, "StrPL");
+    auto& items = Gif.CmbPreLoader->Items();
+    if (items.GetCount() > 0) Gif.CmbPreLoader->SetItemIndex(0);
+    const int found = items.IndexOf(wanted);
+    if (found >= 0) Gif.CmbPreLoader->SetItemIndex(found);
+    TPreloaderTemplate* descriptor = Gif.SelectedTemplate();
+    if (!descriptor) return;
+    if (WideSameText(Gif.CmbPreLoader->Text(), GetText(Node, "StrTemplate"))) {
+        for (TPreloaderParam& param : descriptor->Params) {
+            const std::string name = UTF8Encode(param.Name);
+            if (!Node.HasAttribute(name)) continue;
+            param.Value = GetText(Node, name.c_str()).substr(0, TPreloaderParam::MaxSlotLength);
+        }
+    }
+    Gif.ShowPreloaderColors(descriptor);
+}
+
+void LoadGIFBasic(const IXMLNode& Node, TProjectWindow& Window) {
+    TGIF2SWFOptionControls& gif = Window.Gif;
+    gif.ChkMovieURL->SetChecked(GetBool(Node, "bURL"));
+    gif.EditMovieURL->SetText(GetText(Node, "StrURL"));
+    gif.CmbMovieTarget->SetText(GetText(Node, "StrTarget"));
+    gif.ChkMovieURLClickTAG->SetChecked(GetBool(Node, "bURLClickTAG"));
+    gif.ChkJPEGQuality->SetChecked(GetBool(Node, "bJPEGQuality"));
+    gif.SpinEditJPEGQuality->SetValue(GetInt(Node, "iJPEGQuality"));
+    gif.CmbVersion->SetItemIndex(GetInt(Node, "iVersion"));
+    if (Node.HasAttribute("iFramerate")) gif.UpDownGIFFramerate->SetPosition(GetInt(Node, "iFramerate"));
+    gif.ChkLoop->SetChecked(GetBool(Node, "bLoop"));
+    gif.UpDownLoop->SetPosition(GetInt(Node, "iLoop"));
+    gif.ChkSound->SetChecked(GetBool(Node, "bBgSound"));
+    gif.EditSoundFile->SetText(GetText(Node, "StrBgSound"));
+    gif.ChkSoundLoop->SetChecked(GetBool(Node, "bBgSoundLoop"));
+    gif.UpDownSoundLoop->SetPosition(GetInt(Node, "iBgSoundLoop"));
+    const bool same = GetInt(Node, "iOutputFolder") == 0;
+    gif.RdoGifSameFolder->SetChecked(same);
+    gif.RdoGifSpecifyFolder->SetChecked(!same);
+    gif.EditOutputFolder->SetText(Node.HasAttribute("StrOutputFolder") ? GetText(Node, "StrOutputFolder")
+                                                                       : Window.DefaultOutputFolder);
+    gif.ChkCreateHtmlFile->SetChecked(GetBool(Node, "bCreateHTML"));
+    const IXMLNodeList children = Node.ChildNodes();
+    for (int i = 0; i < children.Count(); ++i)
+        if (SameText(children[i].NodeName(), "preloader")) LoadPreloader(children[i], gif);
+    gif.DrawGIFOptions();
+}
+
+void LoadSWFBasic(const IXMLNode& Node, TProjectWindow& Window) {
+    TSWF2GIFOptionControls& swf = Window.Swf;
+    swf.ChkSWFFramerate->SetChecked(GetBool(Node, "bFrameRate"));
+    swf.UpDownFrameRate->SetPosition(GetInt(Node, "iFrameRate"));
+    const bool gifMode = GetInt(Node, "iConvertMode") == 0;
+    swf.RdoSWF2GIF->SetChecked(gifMode);
+    swf.RdoSWF2Image->SetChecked(!gifMode);
+    swf.CmbDither->SetItemIndex(GetInt(Node, "iDither"));
+    swf.ChkLoopSWF->SetChecked(GetBool(Node, "bLoop"));
+    swf.UpDownLoopSWF->SetPosition(GetInt(Node, "iLoop"));
+    swf.CmbImageFormat->SetItemIndex(GetInt(Node, "iImageFormat"));
+    swf.ChkMaxFrames->SetChecked(GetBool(Node, "bMaxFrame"));
+    swf.UpDownMaxFrames->SetPosition(GetInt(Node, "iMaxFrame"));
+    const bool same = GetInt(Node, "iOutputFolder") == 0;
+    swf.RdoSWFSameFolder->SetChecked(same);
+    swf.RdoSWFSpecifyFolder->SetChecked(!same);
+    swf.EditSWFOutputFolder->SetText(Node.HasAttribute("StrOutputFolder") ? GetText(Node, "StrOutputFolder")
+                                                                          : Window.DefaultOutputFolder);
+    const bool realTime = GetInt(Node, "iMode") == 0;
+    swf.RdoManual->SetChecked(realTime);
+    swf.RdoFrameByFrame->SetChecked(!realTime);
+    swf.DrawSWFOptions();
+}
+
+}  // namespace
+
+bool SaveProject(const std::string& FileName, TProjectWindow& Window) {
+    TGIF2SWFOption gifOption;
+    TSWF2GIFOption swfOption;
+    const std::string temp = FileName + ".part";
+    try {
+        Window.Gif.FillGIF2SWFOption(gifOption);
+        Window.Swf.FillSWF2GIFOption(swfOption);
+        TXMLDocument doc;
+        doc.SetNodeAutoIndent(true);
+        IXMLNode options = doc.AddChild("options");
+
+        IXMLNode gif2swf = options.AddChild("gif2swf");
+        AddFiles(gif2swf, "giffiles", Window.LvGIF);
+        IXMLNode basic = gif2swf.AddChild("basic");
+        SetBool(basic, "bURL", gifOption.bURL);
+        SetText(basic, "StrURL", gifOption.StrURL);
+        SetText(basic, "StrTarget", gifOption.StrTarget);
+        SetBool(basic, "bURLClickTAG", gifOption.bURLClickTAG);
+        SetBool(basic, "bJPEGQuality", gifOption.bJPEGQuality);
+        SetInt(basic, "iJPEGQuality", gifOption.iJPEGQuality);
+        SetInt(basic, "iVersion", gifOption.iVersion);
+        SetInt(basic, "iFramerate", gifOption.iFramerate);
+        SetBool(basic, "bLoop", gifOption.bLoop);
+        SetInt(basic, "iLoop", gifOption.iLoop);
+        SetBool(basic, "bBgSound", gifOption.bBgSound);
+        SetText(basic, "StrBgSound", gifOption.StrBgSound);
+        SetBool(basic, "bBgSoundLoop", gifOption.bBgSoundLoop);
+        SetInt(basic, "iBgSoundLoop", gifOption.iBgSoundLoop);
+        SetInt(basic, "iOutputFolder", gifOption.iOutputFolder);
+        SetText(basic, "StrOutputFolder", gifOption.StrOutputFolder);
+        SetBool(basic, "bCreateHTML", gifOption.bCreateHTML);
+        IXMLNode preloader = basic.AddChild("preloader");
+        SetBool(preloader, "bPL", gifOption.bPL);
+        SetText(preloader, "StrPL", gifOption.StrPL);
+        // With no template in the list, the preloader element names none.
+        TPreloaderTemplate* descriptor = Window.Gif.SelectedTemplate();
+        SetText(preloader, "StrTemplate", descriptor ? descriptor->Name : WideString());
+        SetInt(preloader, "iParams", descriptor ? descriptor->ParamCount() : 0);
+        if (descriptor)
+            for (const TPreloaderParam& param : descriptor->Params) preloader.SetAttribute(UTF8Encode(param.Name), param.Value);
+
+        IXMLNode swf2gif = options.AddChild("swf2gif");
+        AddFiles(swf2gif, "swffiles", Window.LvSWF);
+        IXMLNode swfBasic = swf2gif.AddChild("basic");
+        SetBool(swfBasic, "bFrameRate", swfOption.bFrameRate);
+        SetInt(swfBasic, "iFrameRate", swfOption.iFrameRate);
+        SetInt(swfBasic, "iConvertMode", swfOption.iConvertMode);
+        SetInt(swfBasic, "iDither", swfOption.iDither);
+        SetBool(swfBasic, "bLoop", swfOption.bLoop);
+        SetInt(swfBasic, "iLoop", swfOption.iLoop);
+        SetInt(swfBasic, "iImageFormat", swfOption.iImageFormat);
+        SetBool(swfBasic, "bMaxFrame", swfOption.bMaxFrame);
+        SetInt(swfBasic, "iMaxFrame", swfOption.iMaxFrame);
+        SetInt(swfBasic, "iOutputFolder", swfOption.iOutputFolder);
+        SetText(swfBasic, "StrOutputFolder", swfOption.StrOutputFolder);
+        SetInt(swfBasic, "iMode", swfOption.iMode);
+
+        doc.SaveToFile(temp);
+        std::filesystem::rename(temp, FileName);
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadProject(const std::string& FileName, TProjectWindow& Window) {
+    if (!std::filesystem::is_regular_file(FileName)) return true;
+    try {
+        TXMLDocument doc;
+        doc.LoadFromFile(FileName);
+        IXMLNode root = doc.DocumentElement();
+        if (!root) return true;
+        IXMLNode start = root.NodeName() == "options" ? root.ChildNodes().First() : root;
+        if (!start) return true;
+        const IXMLNodeList siblings = start.ParentNode().ChildNodes();
+        int first = 0;
+        while (first < siblings.Count() && !(siblings[first] == start)) ++first;
+        for (int s = first; s < siblings.Count(); ++s) {
+            const IXMLNode node = siblings[s];
+            const bool gifSide = SameText(node.NodeName(), "gif2swf"), swfSide = SameText(node.NodeName(), "swf2gif");
+            if (!gifSide && !swfSide) continue;
+            const IXMLNodeList children = node.ChildNodes();
+            for (int c = 0; c < children.Count(); ++c) {
+                const IXMLNode child = children[c];
+                const std::string name = child.NodeName();
+                if (SameText(name, "basic")) {
+                    if (gifSide) LoadGIFBasic(child, Window);
+                    else LoadSWFBasic(child, Window);
+                } else if (gifSide && SameText(name, "giffiles")) {
+                    LoadFiles(child, Window.LvGIF);
+                } else if (swfSide && SameText(name, "swffiles")) {
+                    LoadFiles(child, Window.LvSWF);
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool SaveProjectAs(TProjectWindow& Window) {
+    TSaveDialog dialog;
+    dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    dialog.SetFilter(u"Project configuration file (*.fwk)|*.fwk");
+    dialog.SetDefaultExt(u"fwk");
+    if (!dialog.Execute()) return false;
+    return SaveProject(UTF8Encode(dialog.FileName()), Window);
+}
+
+bool OpenProject(TProjectWindow& Window) {
+    TOpenDialog dialog;
+    dialog.SetOptions(ofHideReadOnly | ofFileMustExist | ofPathMustExist | ofEnableSizing);
+    dialog.SetFilter(u"Project file (*.fwk)|*.fwk");
+    if (!dialog.Execute()) return false;
+    return LoadProject(UTF8Encode(dialog.FileName()), Window);
+}
+
+bool NewProject(TProjectWindow& Window, const std::string& ProgramFolder) {
+    const int answer = MessageBox(u"A new project will be started and the current project structure will be lost. "
+                                  u"Do you want to continue?",
+                                  u"Varnel Flickwright", MB_YESNOCANCEL | MB_ICONINFORMATION);
+    if (answer != IDYES) return false;
+    return LoadProject(ProgramFolder + DefaultProjectName, Window);
+}

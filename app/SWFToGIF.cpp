@@ -1,0 +1,236 @@
+#include "app/SWFToGIF.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/CaptureForm.h"
+#include "app/Languages.h"
+#include "app/SecondaryForms.h"
+#include "controls/QProgBar.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+#include "gif/GIFImageModel.h"
+#include "graphics/Graphics.h"
+#include "imagecore/ieutils.h"
+#include "imageio/vuridario.h"
+#include "swf/SWFStreamReader.h"
+
+namespace {
+
+// The largest stage side captured: one 24-bit bitmap per frame is held in memory.
+constexpr int32_t MaxStageSide = 8192;
+
+const char* const SeriesExtensions[] = {".jpg", ".png", ".gif"};
+
+void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.lblConvertSingleFile->SetCaption(Caption); }
+
+void SaveGIF(TGIFImage& Image, const std::string& Path) {
+    const std::string temp = Path + ".part";
+    try {
+        Image.SaveToFile(temp);
+    } catch (...) {
+        std::remove(temp.c_str());
+        throw;
+    }
+    if (std::rename(temp.c_str(), Path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw EInOutError("Cannot write " + Path);
+    }
+}
+
+}  // namespace
+
+TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
+    TSWF2GIFTexts texts;
+    for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
+                             &texts.StopConverting})
+        *text = Language.Text(*text);
+    return texts;
+}
+
+std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption& Option) {
+    if (Option.iOutputFolder == 1) return A(NormalizeOutputFolder(Option.StrOutputFolder));
+    return ExtractFilePath(Source);
+}
+
+TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GIFOption& Option,
+                                      TFormPublishImage& Capture, const TSWF2GIFTexts& Texts) {
+    TSWFToImagesResult result;
+    int32_t width = 0, height = 0;
+    double rate = 0;
+    try {
+        TSWFStreamReader header(FileName);
+        const TRect frame = header.FrameRect();
+        width = (frame.Right - frame.Left) / 20;
+        height = (frame.Bottom - frame.Top) / 20;
+        rate = Option.bFrameRate ? double(Option.iFrameRate) : double(header.GetFrameRate());
+    } catch (const std::exception& error) {
+        result.Error = u"the file is not a readable movie (" + W(error.what()) + u")";
+        return result;
+    }
+    if (width <= 0 || height <= 0 || width > MaxStageSide || height > MaxStageSide) {
+        result.Error = W(Format("the stage size %d x %d cannot be captured", width, height));
+        return result;
+    }
+    const std::string folder = SWFToGIFOutputFolder(FileName, Option);
+    const std::string base = folder + ChangeFileExt(ExtractFileName(FileName), "");
+    const WideString name = W(ExtractFileName(FileName));
+
+    std::unique_ptr<TGIFImage> gif;
+    std::vector<std::unique_ptr<TBitmap>> series;
+    const bool seriesMode = Option.iConvertMode == 1;
+    if (seriesMode) {
+        Capture.Series = &series;
+        Capture.GIF = nullptr;
+    } else {
+        gif = std::make_unique<TGIFImage>();
+        gif->SetReductionMethod(crmOctree);
+        gif->SetDitherKind(TDitherKind(std::clamp(Option.iDither, 0, 6)));
+        gif->SetEncoderKind(ekLZW);
+        Capture.GIF = gif.get();
+        Capture.Series = nullptr;
+    }
+    Capture.MovieFileName = W(FileName);
+    Capture.MovieWidth = width;
+    Capture.MovieHeight = height;
+    Capture.FrameRate = rate;
+    Capture.OutputFolder = folder;
+    Capture.SizeForMovie(width, height);
+    Capture.BtnStop->SetCaption(Texts.StopCapturing);
+    Capture.BtnStop->SetEnabled(true);
+    SetSingle(Capture, Texts.CapturingImage + u": " + name);
+
+    bool captured = false;
+    try {
+        captured = Capture.CaptureMovie();
+    } catch (const std::exception& error) {
+        Capture.CaptureError = error.what();
+    }
+    Capture.GIF = nullptr;
+    Capture.Series = nullptr;
+    if (Capture.StopAll) {
+        result.StoppedAll = true;
+        return result;
+    }
+    if (!captured) {
+        result.Error = u"the movie could not be played (" + W(Capture.CaptureError) + u")";
+        return result;
+    }
+    // A Stop during the capture only ended the capture; what was grabbed is saved.
+    Capture.Stop = false;
+
+    if (seriesMode) {
+        Capture.BtnStop->SetCaption(Texts.StopConverting);
+        SetSingle(Capture, Texts.Converting + u": " + name);
+        Capture.pbConvertSingleFile->SetMaximum(int32_t(series.size()));
+        const char* extension = SeriesExtensions[std::clamp(Option.iImageFormat, 0, 2)];
+        for (size_t n = 0; n < series.size(); ++n) {
+            if (Capture.Stop) break;
+            Application().ProcessMessages();
+            Capture.lblConvertSingleProcessing->SetCaption(W(std::to_string(n)));
+            Capture.pbConvertSingleFile->SetPosition(int32_t(n));
+            const std::string path = base + "_" + std::to_string(n) + extension;
+            TIEBitmap image;
+            image.CopyFromTBitmap(*series[n]);
+            TVuridArIO writer;
+            writer.SetIEBitmap(&image);
+            writer.SaveToFile(W(path));
+            if (writer.Aborting() || !std::filesystem::exists(path)) {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+                result.Error = W("cannot write " + ExtractFileName(path));
+                break;
+            }
+            result.Written.push_back(path);
+        }
+        return result;
+    }
+
+    if (gif->Images().Count() == 0) {
+        result.Error = u"no frame was captured";
+        return result;
+    }
+    Capture.BtnStop->SetCaption(u"Stop");
+    Capture.BtnStop->SetEnabled(false);
+    const std::string path = base + ".gif";
+    SetSingle(Capture, u"Saving: " + W(path));
+    Capture.pbConvertSingleFile->SetMaximum(100);
+    gif->OnProgress = [&Capture](TObject*, TProgressStage, uint8_t Percent, bool, const TRect&, const std::string&) {
+        Application().ProcessMessages();
+        Capture.lblConvertSingleProcessing->SetCaption(W(std::to_string(Percent)));
+        Capture.pbConvertSingleFile->SetPosition(Percent);
+    };
+    try {
+        SaveGIF(*gif, path);
+        result.Written.push_back(path);
+    } catch (const std::exception& error) {
+        result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";
+    }
+    return result;
+}
+
+TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
+                             std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language) {
+    TBatchResult batch;
+    // Message pumping during a batch could start another one on the same capture window.
+    static bool running = false;
+    if (Files.empty() || running) return batch;
+    running = true;
+    struct Reset {
+        std::unique_ptr<TFormPublishImage>& capture;
+        const TLanguageFile& language;
+        ~Reset() {
+            running = false;
+            capture->Close();
+            capture = std::make_unique<TFormPublishImage>(nullptr, language);
+        }
+    } reset{Capture, Language};
+
+    const TSWF2GIFTexts texts = ReadSWF2GIFTexts(Language);
+    TFormPublishImage& capture = *Capture;
+    capture.SeriesMode = Option.iConvertMode == 1;
+    capture.FrameByFrame = Option.iMode == 1;
+    capture.LoopCount = Option.bLoop ? Option.iLoop : 0;
+    capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
+    capture.Stop = capture.StopAll = false;
+    const int32_t count = int32_t(Files.size());
+    capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");
+    capture.lblConvertSingleProcessing->SetCaption(u"0%");
+    capture.pbConvertSingleFile->SetMaximum(100);
+    capture.pbConvertSingleFile->SetPosition(0);
+    capture.lblConvertFiles->SetCaption(texts.ConvertingFiles + u":");
+    capture.lblConvertFilesProcessing->SetCaption(W("0/" + std::to_string(count)));
+    capture.pbConvertFiles->SetMaximum(count);
+    capture.pbConvertFiles->SetPosition(0);
+
+    std::string lastSource;
+    for (int32_t f = 0; f < count; ++f) {
+        if (capture.StopAll) break;
+        Application().ProcessMessages();
+        capture.pbConvertFiles->SetPosition(f);
+        capture.lblConvertFilesProcessing->SetCaption(W(std::to_string(f) + "/" + std::to_string(count)));
+        const std::string& source = Files[size_t(f)];
+        lastSource = source;
+        if (!std::filesystem::is_regular_file(source)) continue;
+        TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
+        batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
+        if (!one.Error.empty()) batch.Errors.push_back(W(ExtractFileName(source)) + u": " + one.Error);
+        if (one.StoppedAll) batch.Cancelled = true;
+    }
+    batch.ResultFolder = Option.iOutputFolder == 1 ? A(NormalizeOutputFolder(Option.StrOutputFolder))
+                                                   : ExtractFilePath(lastSource);
+    return batch;
+}
+
+void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
+                     std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language) {
+    const TBatchResult batch = ConvertSWFBatch(Files, Option, Capture, Language);
+    if (!batch.Errors.empty()) {
+        WideString text;
+        for (const WideString& line : batch.Errors) text += line + u"\n";
+        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONERROR);
+    }
+    // The result window says the conversion finished; it only comes up when something was written.
+    if (!batch.Written.empty()) Result.ShowResult(batch.ResultFolder);
+}

@@ -1,0 +1,47 @@
+// The SWF-to-GIF conversion: every movie of the list is played in the capture window and
+// becomes one animated GIF or a numbered JPEG, PNG or GIF series.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ImagesToSWF.h"
+
+class TFormPublishImage;
+class TFormResult;
+class TLanguageFile;
+
+// The texts the capture window shows during a batch (the language file may replace them).
+struct TSWF2GIFTexts {
+    WideString Converting = u"Converting";
+    WideString ConvertingFiles = u"Converting Files";
+    WideString CapturingImage = u"Capturing Image";
+    WideString StopCapturing = u"Stop Capturing";
+    WideString StopConverting = u"Stop Converting";
+};
+TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
+
+// Where the outputs of Source go: the option's folder (iOutputFolder 1) or Source's folder.
+std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption& Option);
+
+struct TSWFToImagesResult {
+    std::vector<std::string> Written;   // files saved, in order
+    WideString Error;                   // why the movie gave nothing, or why its output is incomplete
+    bool StoppedAll = false;            // Stop All was pressed: nothing saved, the batch ends
+};
+
+// One movie through Capture (which has the batch's capture settings). Reading, capture and save
+// failures come back as an error text, never as an exception.
+TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GIFOption& Option,
+                                      TFormPublishImage& Capture, const TSWF2GIFTexts& Texts);
+
+// The batch over Files (full paths): missing files are skipped, a failed movie is reported and the
+// batch goes on. Capture is replaced by a fresh window afterwards. Nothing happens for an empty
+// list or while a batch runs.
+TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
+                             std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language);
+
+// The batch as the convert button runs it: then a message for the movies that failed, and the
+// result window when something was written.
+void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
+                     std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language);

@@ -1,0 +1,273 @@
+// The SWF-to-GIF direction: a generated 3-frame movie captured frame by frame and in real time
+// into an animated GIF and a numbered series, checked with giflib's and ImageMagick's tools; the
+// capture window's layout; Stop All; and movies that cannot be converted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/CaptureForm.h"
+#include "app/Languages.h"
+#include "app/SWFToGIF.h"
+#include "controls/UniExtCtrls.h"
+#include "controls/UniStdCtrls.h"
+#include "forms/Forms.h"
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsShapes.h"
+#include "swf/SWFTools.h"
+#include "testsupport/TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
+
+// A movie of one full-stage rectangle per frame: red, green, blue.
+std::string MakeMovie(const TempDir& dir, const std::string& name, int Width = 320, int Height = 240, int Frames = 3,
+                      float Rate = 12) {
+    TFlashMovie movie(0, 0, Width * 20, Height * 20, Rate, false);
+    movie.SetSystemCoord(true);
+    const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
+    for (int f = 0; f < Frames; ++f) {
+        if (f > 0) movie.RemoveObject(1, nullptr);
+        TFlashShape* shape = movie.AddRectangle(0, 0, Width, Height);
+        shape->SetSolidFill(colors[f % 3]);
+        movie.PlaceObject(shape, 1);
+        movie.ShowFrame();
+    }
+    movie.MakeData();
+    const std::string path = dir.File(name);
+    movie.SaveToFile(path);
+    return path;
+}
+
+TSWF2GIFOption BaseOption(const TempDir& out) {
+    TSWF2GIFOption option;
+    option.bFrameRate = false;   // the movie's own 12 fps
+    option.bMaxFrame = false;
+    option.iOutputFolder = 1;
+    option.StrOutputFolder = W(out.Path());
+    option.iMode = 1;
+    return option;
+}
+
+struct Fixture {
+    TLanguageFile language{""};
+    std::unique_ptr<TFormPublishImage> capture = std::make_unique<TFormPublishImage>(nullptr, language);
+};
+
+// A clock the capture's waits advance, so real-time capture runs without real waiting.
+struct VirtualTime {
+    uint64_t now = 1000;
+    VirtualTime() { Application().SetClock([this] { return now; }); }
+    ~VirtualTime() { Application().SetClock({}); }
+};
+
+}  // namespace
+
+// Frame by frame into a GIF: 318 x 238 frames (a one-pixel border cut), delay round(1000/12)
+// div 10 = 8 hundredths, and the loop count of the option, as giflib and ImageMagick read them.
+TEST(SWFToGIF, FrameByFrameGIFWithDelayAndLoopCount) {
+    ASSERT_TRUE(offscreen);
+    if (!HaveTool("giftext") || !HaveTool("identify")) GTEST_SKIP() << "giflib or ImageMagick tools missing";
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "movie.swf");
+    for (auto [loop, loops] : {std::pair{false, 0}, {true, 3}}) {
+        Fixture fx;
+        TSWF2GIFOption option = BaseOption(out);
+        option.bLoop = loop;
+        option.iLoop = 3;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? u"" : batch.Errors[0]);
+        ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("movie.gif")});
+        KeepArtifact(out.File("movie.gif"), "swf2gif-frame-by-frame-loop" + std::to_string(loops) + ".gif");
+
+        EXPECT_EQ(Shell("identify -format '%w %h %T|' " + out.File("movie.gif")), "318 238 8|318 238 8|318 238 8|");
+        const std::string text = Shell("giftext " + out.File("movie.gif"));
+        EXPECT_NE(text.find("GIF89 application block"), std::string::npos) << text;
+        size_t delays = 0;
+        for (size_t at = text.find("DelayTime: 8\n"); at != std::string::npos; at = text.find("DelayTime: 8\n", at + 1))
+            ++delays;
+        EXPECT_EQ(delays, 3u) << text;
+        // ImageMagick counts the plays: a stored count of N > 0 reads as N + 1, 0 as forever.
+        const std::string iterations = loops == 0 ? "Iterations: 0" : "Iterations: 4";
+        EXPECT_NE(Shell("identify -verbose " + out.File("movie.gif")).find(iterations), std::string::npos);
+        // Each frame shows its own colour.
+        const char* expected[] = {"srgb(255,0,0)", "srgb(0,255,0)", "srgb(0,0,255)"};
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(Shell("convert '" + out.File("movie.gif") + "[" + std::to_string(f) +
+                            "]' -format '%[pixel:p{150,110}]' info:"),
+                      expected[f]);
+    }
+}
+
+// A PNG series keeps the full 320 x 240 stage and is numbered from 0; a frame limit of 2 stops
+// after two images.
+TEST(SWFToGIF, PNGSeriesWithFrameLimit) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "intro.swf");
+    Fixture fx;
+    TSWF2GIFOption option = BaseOption(out);
+    option.iConvertMode = 1;
+    option.iImageFormat = 1;
+    option.bMaxFrame = true;
+    option.iMaxFrame = 2;
+    const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+    EXPECT_TRUE(batch.Errors.empty());
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("intro_0.png"), out.File("intro_1.png")}));
+    EXPECT_FALSE(std::filesystem::exists(out.File("intro_2.png")));
+    if (HaveTool("identify")) {
+        for (const std::string& file : batch.Written) {
+            KeepArtifact(file, "swf2gif-series-" + ExtractFileName(file));
+            EXPECT_EQ(Shell("identify -format '%w %h %m' " + file), "320 240 PNG");
+        }
+        EXPECT_EQ(Shell("convert " + out.File("intro_1.png") + " -format '%[pixel:p{160,120}]' info:"), "srgb(0,255,0)");
+    }
+}
+
+// Real time under a virtual clock: a frame limit bounds the frames, and without a limit the
+// capture ends when the movie has played to its end.
+TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "clip.swf", 64, 48, 3);
+    for (int limit : {2, -1}) {
+        Fixture fx;
+        VirtualTime time;
+        int steps = 0;
+        fx.capture->WaitStep = [&] {
+            time.now += 5;
+            ++steps;
+            Application().ProcessMessages();
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = 0;
+        option.iConvertMode = 1;
+        option.iImageFormat = 1;
+        option.bMaxFrame = limit > 0;
+        option.iMaxFrame = limit;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty());
+        if (limit > 0) {
+            EXPECT_EQ(batch.Written.size(), size_t(limit));
+        } else {
+            EXPECT_GE(batch.Written.size(), 2u);
+            EXPECT_LE(batch.Written.size(), 4u);
+        }
+        EXPECT_LT(steps, 1000);
+        for (const std::string& file : batch.Written) {
+            EXPECT_EQ(Shell("identify -format '%w %h' " + file), "64 48");
+            std::filesystem::remove(file);
+        }
+    }
+}
+
+// Stop All during the first movie: nothing is saved and the second movie is not converted.
+TEST(SWFToGIF, StopAllEndsTheBatchWithoutSaving) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string first = MakeMovie(in, "first.swf", 40, 30), second = MakeMovie(in, "second.swf", 40, 30);
+    Fixture fx;
+    fx.capture->WaitStep = [&] { fx.capture->BtnStopAllClick(); };
+    const TBatchResult batch = ConvertSWFBatch({first, second}, BaseOption(out), fx.capture, fx.language);
+    EXPECT_TRUE(batch.Cancelled);
+    EXPECT_TRUE(batch.Written.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+// Stop during a frame-by-frame capture ends it after the frame in hand; the frames captured so
+// far are saved.
+TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "part.swf", 40, 30);
+    const std::pair<const char*, const char*> formats[] = {{".jpg", "JPEG"}, {".png", "PNG"}, {".gif", "GIF"}};
+    for (int format = 0; format < 3; ++format) {
+        const auto [extension, kind] = formats[format];
+        Fixture fx;
+        VirtualTime time;
+        int waits = 0;
+        // Each wait covers a whole frame delay; Stop comes during the wait after frame 1.
+        fx.capture->WaitStep = [&] {
+            time.now += 200;
+            if (++waits == 2) fx.capture->BtnStopClick();
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = 1;
+        option.iImageFormat = format;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_FALSE(batch.Cancelled);
+        EXPECT_TRUE(batch.Errors.empty());
+        EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File(std::string("part_0") + extension),
+                                                            out.File(std::string("part_1") + extension)}));
+        if (HaveTool("identify") && batch.Written.size() == 2) {
+            EXPECT_EQ(Shell("identify -format '%m %w %h' " + batch.Written[1]), std::string(kind) + " 40 30");
+        }
+    }
+}
+
+// The capture window's texts come from the language file and change with it.
+TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
+    ASSERT_TRUE(offscreen);
+    TLanguageFile english(""), german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    ASSERT_TRUE(german.Has(u"Stop All"));
+    TFormPublishImage form(nullptr, english);
+    EXPECT_EQ(form.Caption(), u"Publish");
+    form.ApplyLanguage(german);
+    EXPECT_EQ(form.Caption(), german.Text(u"Publish"));
+    EXPECT_EQ(form.BtnStopAll->Caption(), german.Text(u"Stop All"));
+    EXPECT_NE(form.BtnStopAll->Caption(), u"Stop All");
+    EXPECT_EQ(ReadSWF2GIFTexts(german).StopCapturing, german.Text(u"Stop Capturing"));
+}
+
+// Movies that cannot be converted are reported by name and reason while the batch goes on; a
+// missing file is skipped; a GIF that cannot be written leaves no file behind.
+TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string good = MakeMovie(in, "good.swf", 40, 30);
+    const std::string empty = MakeMovie(in, "empty.swf", 0, 0, 1);
+    const std::string slow = MakeMovie(in, "zero.swf", 40, 30, 2, 0);
+    WriteFileText(in.File("broken.swf"), "FWS garbage");
+    Fixture fx;
+    const TBatchResult batch = ConvertSWFBatch(
+        {in.File("missing.swf"), in.File("broken.swf"), empty, slow, good}, BaseOption(out), fx.capture, fx.language);
+    ASSERT_EQ(batch.Errors.size(), 2u);
+    EXPECT_EQ(A(batch.Errors[0]).rfind("broken.swf: ", 0), 0u) << A(batch.Errors[0]);
+    EXPECT_EQ(A(batch.Errors[1]).rfind("empty.swf: the stage size 0 x 0", 0), 0u) << A(batch.Errors[1]);
+    // A header frame rate of 0 is captured at 12 frames per second.
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("zero.gif"), out.File("good.gif")}));
+
+    TSWF2GIFOption option = BaseOption(out);
+    option.StrOutputFolder = W(out.File("no-such-folder/"));
+    const TBatchResult unwritable = ConvertSWFBatch({good}, option, fx.capture, fx.language);
+    ASSERT_EQ(unwritable.Errors.size(), 1u);
+    EXPECT_EQ(A(unwritable.Errors[0]).rfind("good.swf: cannot write good.gif", 0), 0u) << A(unwritable.Errors[0]);
+    EXPECT_TRUE(unwritable.Written.empty());
+}
+
+TEST(SWFToGIF, DelayFromTheFrameRate) {
+    const std::pair<double, int32_t> cases[] = {{12, 83}, {24, 42}, {8, 125}, {0, 83}, {-5, 83}, {2000, 1}, {0.001, 65535}};
+    for (auto [rate, delay] : cases) EXPECT_EQ(CaptureDelayMs(rate), delay) << rate;
+    EXPECT_EQ(CaptureDelayMs(1000.0 / 62.5), 62);   // a half rounds to even
+}
+
+// A wide movie widens the window and centres the controls under it; a narrow one keeps the
+// controls' width and is centred above them.
+TEST(CaptureForm, SizesItselfToTheMovie) {
+    ASSERT_TRUE(offscreen);
+    struct Case { int w, h, clientWidth, controlLeft, playerLeft; };
+    for (const Case& c : {Case{640, 480, 640, 80, 0}, Case{200, 150, 480, 0, 140}}) {
+        TLanguageFile language("");
+        TFormPublishImage form(nullptr, language);
+        form.SizeForMovie(c.w, c.h);
+        EXPECT_EQ(form.ClientWidth(), c.clientWidth);
+        EXPECT_EQ(form.ClientHeight(), c.h + 204);
+        EXPECT_EQ(form.PanelControl->Left(), c.controlLeft);
+        EXPECT_EQ(form.PanelFlashPlayer->Left(), c.playerLeft);
+        EXPECT_EQ(form.PanelFlashPlayer->Width(), c.w);
+        EXPECT_EQ(form.PanelFlashPlayer->Height(), c.h);
+    }
+}
