@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/AppSettings.h"
+#include "app/CaptureForm.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/Languages.h"
 #include "app/MainForm.h"
@@ -32,11 +33,11 @@ const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 
 const std::string Data = std::string(FW_TEST_DATA) + "/";
 const std::string Shipped = Data + "../../languages/";
 
-// File dialogs answer from a queue of choices; message boxes are recorded.
+// File dialogs answer from a queue of choices; message boxes are recorded and answer Answer.
 class ScriptedDialogs : public IDialogProvider {
 public:
-    ScriptedDialogs(std::deque<std::vector<WideString>>& Choices, std::vector<WideString>& Messages)
-        : Choices_(Choices), Messages_(Messages) {}
+    ScriptedDialogs(std::deque<std::vector<WideString>>& Choices, std::vector<WideString>& Messages, const int& Answer)
+        : Choices_(Choices), Messages_(Messages), Answer_(Answer) {}
     bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>& files, int&) override {
         if (Choices_.empty()) return false;
         files = Choices_.front();
@@ -47,12 +48,13 @@ public:
     bool ChooseColor(TColor&, std::vector<TColor>&, bool) override { return false; }
     int MessageBox(const WideString& Text, const WideString&, uint32_t) override {
         Messages_.push_back(Text);
-        return IDOK;
+        return Answer_;
     }
 
 private:
     std::deque<std::vector<WideString>>& Choices_;
     std::vector<WideString>& Messages_;
+    const int& Answer_;
 };
 
 class RecordingShell : public IShell {
@@ -76,6 +78,7 @@ protected:
     ScopedEnvironment dataHome{"XDG_DATA_HOME", data.Path()};
     std::deque<std::vector<WideString>> choices;
     std::vector<WideString> messages, opened;
+    int answer = IDOK;
     std::vector<std::string> modalForms;
     std::function<void(TCustomForm&)> onModal;
 
@@ -88,7 +91,7 @@ protected:
         fs::copy(FW_PRELOADER_DIR, program.File("preloader"));
         SetExeFolderOverride(program.Path());
         SetShell(std::make_unique<RecordingShell>(opened));
-        SetDialogProvider(std::make_unique<ScriptedDialogs>(choices, messages));
+        SetDialogProvider(std::make_unique<ScriptedDialogs>(choices, messages, answer));
         TCustomForm::ModalHook = [this](TCustomForm& form) {
             modalForms.push_back(form.ClassName());
             if (onModal) onModal(form);
@@ -342,6 +345,12 @@ TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
         form.BtnRemoveSWFClick();
         form.btnOpenProject->Click();
     });
+    // The capture window is no child of the main window: its stop buttons work during the batch.
+    bool stopUsable = false;
+    firstCapture->WaitStep = [&stopUsable, firstCapture] {
+        stopUsable = firstCapture->Enabled() && firstCapture->BtnStopAll->Enabled();
+        Application().HandleMessage();
+    };
     choices.push_back({W(output.File("never.fwk"))});
     form.BtnSWF2GIF->Click();
 
@@ -352,6 +361,7 @@ TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
     EXPECT_FALSE(form.Busy());
     EXPECT_EQ(form.LvSWF->Items().Count(), 1);
     EXPECT_EQ(choices.size(), 1u);   // the open-project dialog never came up
+    EXPECT_TRUE(stopUsable);
     EXPECT_TRUE(messages.empty());
     // The batch leaves a fresh capture window for the next one.
     EXPECT_NE(form.FormPublishImage.get(), nullptr);
@@ -363,7 +373,8 @@ TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
 }
 
 // A project saved from the window opens into another window, and the same file as the user's
-// start-up project fills a new window at creation; a bad start-up project is reported.
+// start-up project fills a new window at creation; a bad start-up project is reported. New Project
+// loads default.fwk beside the program once confirmed.
 TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     TempDir inputs, projects;
     for (const char* name : {"a.gif", "b.png", "movie.swf"}) WriteFileText(inputs.File(name), "x");
@@ -409,4 +420,13 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     EXPECT_EQ(messages[0].substr(0, 7), u"Error: ");
     EXPECT_TRUE(form.PnlSWF->Visible());
     EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+
+    std::filesystem::copy_file(saved, program.File(DefaultProjectName));
+    answer = IDNO;
+    form.btnNewProject->Click();
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    EXPECT_EQ(messages.size(), 3u);   // the error, then two confirmations
+    expectProject(form);
 }
