@@ -1,12 +1,15 @@
 #include "app/MainForm.h"
 
 #include "app/AppSettings.h"
+#include "app/CaptureForm.h"
 #include "app/FormBuilding.h"
 #include "app/GIF2SWFBatch.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/Languages.h"
 #include "app/MyShockwaveFlash.h"
+#include "app/Project.h"
 #include "app/SWF2GIFOptionControls.h"
+#include "app/SWFToGIF.h"
 #include "app/SecondaryForms.h"
 #include "controls/BMSpinEdit.h"
 #include "controls/ColorButtons.h"
@@ -75,7 +78,7 @@ TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
     const TLanguageFile language(GetLanguageFilePath());
     FormConvertProcessing = std::make_unique<TFormConvertProcessing>(nullptr, language);
     FormResult = std::make_unique<TFormResult>(nullptr);
-    // The capture window of the SWF-to-GIF conversion is created here once that conversion exists.
+    FormPublishImage = std::make_unique<TFormPublishImage>(nullptr, language);
 
     UniFormCreate();
 }
@@ -86,11 +89,9 @@ void TFormMain::BuildMenus() {
     mmMain = new TUniMainMenu(this);
     TMenuItem& top = *mmMain->Items();
     mnuProject = AddMenuItem(top, this);
-    // The project commands wait for project files; until then they stay disabled.
-    mnuNewProject = AddMenuItem(*mnuProject, this);
-    mnuOpenProject = AddMenuItem(*mnuProject, this);
-    mnuSaveProjectAs = AddMenuItem(*mnuProject, this);
-    for (TUniMenuItem* item : {mnuNewProject, mnuOpenProject, mnuSaveProjectAs}) item->SetEnabled(false);
+    mnuNewProject = AddMenuItem(*mnuProject, this, [this] { mnuNewProjectClick(); });
+    mnuOpenProject = AddMenuItem(*mnuProject, this, [this] { mnuOpenProjectClick(); });
+    mnuSaveProjectAs = AddMenuItem(*mnuProject, this, [this] { mnuSaveProjectAsClick(); });
     AddSeparator(*mnuProject, this);
     mnuExit = AddMenuItem(*mnuProject, this, [this] { mnuExitClick(); });
 
@@ -122,14 +123,10 @@ void TFormMain::BuildToolBar() {
         if (Click) tool->OnClick = [Click](TObject*) { Click(); };
         return tool;
     };
-    // The project commands wait for project files, like their menu items.
-    btnNewProject = button(0, nullptr);
-    btnOpenProject = button(140, nullptr);
-    btnSaveProjectAs = button(280, nullptr);
-    for (TUniToolButton* tool : {btnNewProject, btnOpenProject, btnSaveProjectAs}) {
-        tool->SetEnabled(false);
-        tool->SetShowHint(true);
-    }
+    btnNewProject = button(0, [this] { mnuNewProjectClick(); });
+    btnOpenProject = button(140, [this] { mnuOpenProjectClick(); });
+    btnSaveProjectAs = button(280, [this] { mnuSaveProjectAsClick(); });
+    for (TUniToolButton* tool : {btnNewProject, btnOpenProject, btnSaveProjectAs}) tool->SetShowHint(true);
     button(420, nullptr)->SetStyle(TToolButtonStyle::tbsSeparator);
     btnUpdate = button(428, [this] { btnUpdateClick(); });
     btnHelpDoc = button(568, [this] { btnHelpDocClick(); });
@@ -155,9 +152,8 @@ void TFormMain::BuildSWFPage() {
     LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 416, 620, 250, 20);
     LblModeHelp->SetCursor(crHandPoint);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
-    BtnSWF2GIF = AddChild<TUniButton>(*PnlSWF, 416, 340, 180, 32);
-    // The SWF-to-GIF conversion is not part of the program yet; its button stays disabled.
-    BtnSWF2GIF->SetEnabled(false);
+    BtnSWF2GIF = AddButton(*PnlSWF, 416, 340, 180, [this] { BtnSWF2GIFClick(); });
+    BtnSWF2GIF->SetHeight(32);
 }
 
 void TFormMain::BuildGIFPage() {
@@ -193,7 +189,11 @@ void TFormMain::UniFormCreate() {
     flashPlayerSWF->SetMovie(u" ");
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
     ForceDirectories(GetUserOutputFolder());
-    // The start-up project ("config.fwk") is read here once project files are part of the program.
+    // The start-up project: the user's own first, else the one beside the program. A missing file
+    // is skipped; a bad one is reported and the window keeps what was applied so far.
+    const std::string userProject = GetUserDataFolder() + StartupProjectName;
+    TProjectWindow project = ProjectWindow();
+    LoadProject(FileExists(userProject) ? userProject : GetExeFolder() + StartupProjectName, project);
 }
 
 void TFormMain::Activate() {
@@ -239,6 +239,7 @@ void TFormMain::SelectLanguage(const std::string& FileName) {
     FormCheckUpdate->ApplyLanguage(language);
     FormUpdate->ApplyLanguage(language);
     FormResult->ApplyLanguage(language);
+    FormPublishImage->ApplyLanguage(language);
 }
 
 void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
@@ -451,16 +452,33 @@ void TFormMain::btnUpdateClick() {
 void TFormMain::mnuAboutClick() { FormAbout->ShowModal(); }
 void TFormMain::mnuExitClick() { Close(); }
 
+// ---- Project commands
+
+TProjectWindow TFormMain::ProjectWindow() {
+    return {*GifOptions, *SWFOptions, *LvGIF, *LvSWF, W(GetUserOutputFolder())};
+}
+
+void TFormMain::mnuNewProjectClick() {
+    if (Busy_) return;
+    TProjectWindow project = ProjectWindow();
+    NewProject(project, GetExeFolder());
+}
+
+void TFormMain::mnuOpenProjectClick() {
+    if (Busy_) return;
+    TProjectWindow project = ProjectWindow();
+    OpenProject(project);
+}
+
+void TFormMain::mnuSaveProjectAsClick() {
+    if (Busy_) return;
+    TProjectWindow project = ProjectWindow();
+    SaveProjectAs(project);
+}
+
 // ---- Conversion
 
-void TFormMain::BtnGif2SWFClick() {
-    if (Busy_) return;
-    const std::vector<std::string> files = ListFiles(*LvGIF);
-    if (files.empty()) return;
-    TGIF2SWFOption option;
-    GifOptions->FillGIF2SWFOption(option);
-    // The batch pumps messages: the window takes no input meanwhile, so no second batch, list
-    // edit or project load can start under it.
+void TFormMain::RunBatch(const std::function<void()>& Batch) {
     Busy_ = true;
     SetEnabled(false);
     struct Restore {
@@ -470,7 +488,30 @@ void TFormMain::BtnGif2SWFClick() {
             Form.Busy_ = false;
         }
     } restore{*this};
-    const TLanguageFile language(GetLanguageFilePath());
-    RunGIF2SWFBatch(files, option, {FormConvertProcessing, *FormResult}, language, FormProcessing->Texts,
-                    GetPreloaderFolder());
+    Batch();
+}
+
+void TFormMain::BtnGif2SWFClick() {
+    if (Busy_) return;
+    const std::vector<std::string> files = ListFiles(*LvGIF);
+    if (files.empty()) return;
+    TGIF2SWFOption option;
+    GifOptions->FillGIF2SWFOption(option);
+    RunBatch([&] {
+        const TLanguageFile language(GetLanguageFilePath());
+        RunGIF2SWFBatch(files, option, {FormConvertProcessing, *FormResult}, language, FormProcessing->Texts,
+                        GetPreloaderFolder());
+    });
+}
+
+void TFormMain::BtnSWF2GIFClick() {
+    if (Busy_) return;
+    const std::vector<std::string> files = ListFiles(*LvSWF);
+    if (files.empty()) return;
+    TSWF2GIFOption option;
+    SWFOptions->FillSWF2GIFOption(option);
+    RunBatch([&] {
+        const TLanguageFile language(GetLanguageFilePath());
+        RunSWF2GIFBatch(files, option, FormPublishImage, *FormResult, language);
+    });
 }

@@ -2,6 +2,7 @@
 // previews and option controls, the menus (project, tasks, help with the Languages menu) and the
 // secondary windows it opens.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class TFormCheckUpdate;
 class TFormUpdate;
 class TFormConvertProcessing;
 class TFormResult;
+class TFormPublishImage;
+struct TProjectWindow;
 
 class TFormMain : public TUniForm {
 public:
@@ -65,8 +68,14 @@ public:
     void mnuContactusClick();
     void mnuAboutClick();
     void mnuExitClick();
-    // Converts the images of LvGIF; the window takes no input while the batch runs.
+    // Convert the images of LvGIF / the movies of LvSWF; the window takes no input while a batch
+    // runs.
     void BtnGif2SWFClick();
+    void BtnSWF2GIFClick();
+    // The project commands; none starts while a batch runs.
+    void mnuNewProjectClick();
+    void mnuOpenProjectClick();
+    void mnuSaveProjectAsClick();
 
     // The full paths of a list's items, in list order.
     static std::vector<std::string> ListFiles(TUniListView& List);
@@ -107,6 +116,8 @@ public:
     std::unique_ptr<TFormUpdate> FormUpdate;
     std::unique_ptr<TFormConvertProcessing> FormConvertProcessing;
     std::unique_ptr<TFormResult> FormResult;
+    // The capture window of the SWF-to-GIF batch; each batch replaces it with a fresh one.
+    std::unique_ptr<TFormPublishImage> FormPublishImage;
 
 protected:
     void Activate() override;
@@ -119,6 +130,11 @@ private:
     void BuildLanguagesMenu();
     void AddFiles(TUniListView& List, const WideString& Filter, int FilterIndex);
     void RemoveSelected(TUniListView& List);
+    // The lists and option controls a project file holds.
+    TProjectWindow ProjectWindow();
+    // Runs Batch with the window disabled and Busy() true; a batch pumps messages, so no second
+    // batch, list edit or project load can start under it.
+    void RunBatch(const std::function<void()>& Batch);
 
     std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;
     bool FirstActivation_ = true;

@@ -1,5 +1,5 @@
 // The main window: first start, the task pages, the file lists, the language switch, the update
-// reminder and the images-to-SWF batch run from the window.
+// reminder, both batches run from the window and the project commands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +8,13 @@
 #include <filesystem>
 
 #include "app/AppSettings.h"
+#include "app/CaptureForm.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/Languages.h"
 #include "app/MainForm.h"
 #include "app/MyShockwaveFlash.h"
+#include "app/Project.h"
+#include "app/SWF2GIFOptionControls.h"
 #include "app/SecondaryForms.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
@@ -20,6 +23,7 @@
 #include "forms/Dialogs.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
+#include "SWFTestText.h"
 
 using namespace testsupport;
 
@@ -29,11 +33,11 @@ const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 
 const std::string Data = std::string(FW_TEST_DATA) + "/";
 const std::string Shipped = Data + "../../languages/";
 
-// File dialogs answer from a queue of choices; message boxes are recorded.
+// File dialogs answer from a queue of choices; message boxes are recorded and answer Answer.
 class ScriptedDialogs : public IDialogProvider {
 public:
-    ScriptedDialogs(std::deque<std::vector<WideString>>& Choices, std::vector<WideString>& Messages)
-        : Choices_(Choices), Messages_(Messages) {}
+    ScriptedDialogs(std::deque<std::vector<WideString>>& Choices, std::vector<WideString>& Messages, const int& Answer)
+        : Choices_(Choices), Messages_(Messages), Answer_(Answer) {}
     bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>& files, int&) override {
         if (Choices_.empty()) return false;
         files = Choices_.front();
@@ -44,12 +48,13 @@ public:
     bool ChooseColor(TColor&, std::vector<TColor>&, bool) override { return false; }
     int MessageBox(const WideString& Text, const WideString&, uint32_t) override {
         Messages_.push_back(Text);
-        return IDOK;
+        return Answer_;
     }
 
 private:
     std::deque<std::vector<WideString>>& Choices_;
     std::vector<WideString>& Messages_;
+    const int& Answer_;
 };
 
 class RecordingShell : public IShell {
@@ -73,6 +78,7 @@ protected:
     ScopedEnvironment dataHome{"XDG_DATA_HOME", data.Path()};
     std::deque<std::vector<WideString>> choices;
     std::vector<WideString> messages, opened;
+    int answer = IDOK;
     std::vector<std::string> modalForms;
     std::function<void(TCustomForm&)> onModal;
 
@@ -85,7 +91,7 @@ protected:
         fs::copy(FW_PRELOADER_DIR, program.File("preloader"));
         SetExeFolderOverride(program.Path());
         SetShell(std::make_unique<RecordingShell>(opened));
-        SetDialogProvider(std::make_unique<ScriptedDialogs>(choices, messages));
+        SetDialogProvider(std::make_unique<ScriptedDialogs>(choices, messages, answer));
         TCustomForm::ModalHook = [this](TCustomForm& form) {
             modalForms.push_back(form.ClassName());
             if (onModal) onModal(form);
@@ -97,6 +103,17 @@ protected:
         SetDialogProvider(nullptr);
         SetShell(nullptr);
         SetExeFolderOverride("");
+    }
+
+    // While a batch shows its modal result window: whether the main window took input, and Pokes
+    // (commands pressed under the batch) run.
+    bool enabledDuringBatch = true, busyDuringBatch = false;
+    void ProbeDuringBatch(TFormMain& Form, std::function<void()> Pokes) {
+        onModal = [this, &Form, Pokes](TCustomForm&) {
+            enabledDuringBatch = Form.Enabled();
+            busyDuringBatch = Form.Busy();
+            Pokes();
+        };
     }
 
     std::vector<WideString> MenuCaptions(TMenuItem& Menu) {
@@ -154,7 +171,8 @@ TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
 
 TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     TFormMain form;
-    EXPECT_FALSE(form.btnNewProject->Enabled());
+    EXPECT_TRUE(form.btnNewProject->Enabled());
+    EXPECT_TRUE(form.BtnSWF2GIF->Enabled());
     form.btnHelpDoc->Click();
     form.mnuHomepage->Click();
     form.mnuAbout->Click();
@@ -285,13 +303,10 @@ TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
     form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
     choices.push_back({W(inputs.File("Bilder ü/pic ä.bmp")), W(Data + "alpha.png")});
     form.BtnAddGifClick();
-    bool enabledDuringBatch = true, busyDuringBatch = false;
-    onModal = [&](TCustomForm&) {
-        enabledDuringBatch = form.Enabled();
-        busyDuringBatch = form.Busy();
+    ProbeDuringBatch(form, [&] {
         form.BtnGif2SWFClick();
         form.BtnRemoveGifClick();
-    };
+    });
     form.BtnGif2SWFClick();
 
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormResult->ClassName()}));
@@ -311,4 +326,107 @@ TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
     EXPECT_EQ(movie[3], 8);
     KeepArtifact(output.File("pic ä.swf"), "mainform-pic.swf");
     KeepArtifact(output.File("pic ä.html"), "mainform-pic.html");
+}
+
+// The SWF-to-GIF batch runs from the window like the images batch: the window takes no input
+// meanwhile, and the movie comes out as an animated GIF of its three frames.
+TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
+    TempDir output, inputs;
+    const std::string movie = MakeMovie(inputs, "clip.swf", 64, 48);
+    TFormMain form;
+    TFormPublishImage* const firstCapture = form.FormPublishImage.get();
+    ASSERT_NE(firstCapture, nullptr);
+    form.SWFOptions->EditSWFOutputFolder->SetText(W(output.Path()));
+    form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+    choices.push_back({W(movie)});
+    form.BtnAddSWFClick();
+    ProbeDuringBatch(form, [&] {
+        form.BtnSWF2GIFClick();
+        form.BtnRemoveSWFClick();
+        form.btnOpenProject->Click();
+    });
+    // The capture window is no child of the main window: its stop buttons work during the batch.
+    bool stopUsable = false;
+    firstCapture->WaitStep = [&stopUsable, firstCapture] {
+        stopUsable = firstCapture->Enabled() && firstCapture->BtnStopAll->Enabled();
+        Application().HandleMessage();
+    };
+    choices.push_back({W(output.File("never.fwk"))});
+    form.BtnSWF2GIF->Click();
+
+    EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormResult->ClassName()}));
+    EXPECT_FALSE(enabledDuringBatch);
+    EXPECT_TRUE(busyDuringBatch);
+    EXPECT_TRUE(form.Enabled());
+    EXPECT_FALSE(form.Busy());
+    EXPECT_EQ(form.LvSWF->Items().Count(), 1);
+    EXPECT_EQ(choices.size(), 1u);   // the open-project dialog never came up
+    EXPECT_TRUE(stopUsable);
+    EXPECT_TRUE(messages.empty());
+    // The batch leaves a fresh capture window for the next one.
+    EXPECT_NE(form.FormPublishImage.get(), nullptr);
+    EXPECT_EQ(FolderEntries(output.Path()), std::vector<std::string>{"clip.gif"});
+    KeepArtifact(output.File("clip.gif"), "mainform-clip.gif");
+    if (HaveTool("identify")) {
+        EXPECT_EQ(Shell("identify -format '%w %h|' " + output.File("clip.gif")), "62 46|62 46|62 46|");
+    }
+}
+
+// A project saved from the window opens into another window, and the same file as the user's
+// start-up project fills a new window at creation; a bad start-up project is reported. New Project
+// loads default.fwk beside the program once confirmed.
+TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
+    TempDir inputs, projects;
+    for (const char* name : {"a.gif", "b.png", "movie.swf"}) WriteFileText(inputs.File(name), "x");
+    const std::string saved = projects.File("saved.fwk");
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("a.gif")), W(inputs.File("b.png"))});
+        form.BtnAddGifClick();
+        choices.push_back({W(inputs.File("movie.swf"))});
+        form.BtnAddSWFClick();
+        form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+        form.SWFOptions->EditSWFOutputFolder->SetText(W(projects.Path()));
+        choices.push_back({W(saved)});
+        form.mnuSaveProjectAs->Click();
+        ASSERT_TRUE(FileExists(saved));
+    }
+    auto expectProject = [&](TFormMain& form) {
+        EXPECT_EQ(TFormMain::ListFiles(*form.LvGIF),
+                  (std::vector<std::string>{inputs.File("a.gif"), inputs.File("b.png")}));
+        EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF), std::vector<std::string>{inputs.File("movie.swf")});
+        EXPECT_TRUE(form.SWFOptions->RdoFrameByFrame->Checked());
+        EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(projects.Path()));
+    };
+    {
+        TFormMain form;
+        EXPECT_EQ(form.LvGIF->Items().Count(), 0);
+        EXPECT_FALSE(form.SWFOptions->RdoFrameByFrame->Checked());
+        choices.push_back({W(saved)});
+        form.btnOpenProject->Click();
+        expectProject(form);
+    }
+    // The user's start-up project wins over a broken one beside the program.
+    WriteFileText(program.File(StartupProjectName), "<options><broken");
+    std::filesystem::copy_file(saved, GetUserDataFolder() + StartupProjectName);
+    {
+        TFormMain form;
+        expectProject(form);
+        EXPECT_TRUE(messages.empty());
+    }
+    std::filesystem::remove(GetUserDataFolder() + StartupProjectName);
+    TFormMain form;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(0, 7), u"Error: ");
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+
+    std::filesystem::copy_file(saved, program.File(DefaultProjectName));
+    answer = IDNO;
+    form.btnNewProject->Click();
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    EXPECT_EQ(messages.size(), 3u);   // the error, then two confirmations
+    expectProject(form);
 }

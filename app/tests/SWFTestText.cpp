@@ -9,6 +9,8 @@
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsPush.h"
 #include "swf/SWFStrings.h"
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsShapes.h"
 
 std::string ActionsText(const TSWFActionList& Actions) {
     std::ostringstream out;
@@ -65,4 +67,22 @@ std::vector<TFrameSummary> Frames(const TObjectList<TSWFTagInfo>& Tags) {
     }
     frames.pop_back();   // what follows the last ShowFrame (the End tag)
     return frames;
+}
+
+std::string MakeMovie(const testsupport::TempDir& Dir, const std::string& Name, int Width, int Height, int Frames,
+                      float Rate) {
+    TFlashMovie movie(0, 0, Width * 20, Height * 20, Rate, false);
+    movie.SetSystemCoord(true);
+    const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
+    for (int f = 0; f < Frames; ++f) {
+        if (f > 0) movie.RemoveObject(1, nullptr);
+        TFlashShape* shape = movie.AddRectangle(0, 0, Width, Height);
+        shape->SetSolidFill(colors[f % 3]);
+        movie.PlaceObject(shape, 1);
+        movie.ShowFrame();
+    }
+    movie.MakeData();
+    const std::string path = Dir.File(Name);
+    movie.SaveToFile(path);
+    return path;
 }

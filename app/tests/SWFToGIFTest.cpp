@@ -12,9 +12,8 @@
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Forms.h"
-#include "movie/FlashObjects.h"
-#include "movie/FlashObjectsShapes.h"
 #include "swf/SWFTools.h"
+#include "SWFTestText.h"
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -22,25 +21,6 @@ using namespace testsupport;
 namespace {
 
 const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
-
-// A movie of one full-stage rectangle per frame: red, green, blue.
-std::string MakeMovie(const TempDir& dir, const std::string& name, int Width = 320, int Height = 240, int Frames = 3,
-                      float Rate = 12) {
-    TFlashMovie movie(0, 0, Width * 20, Height * 20, Rate, false);
-    movie.SetSystemCoord(true);
-    const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
-    for (int f = 0; f < Frames; ++f) {
-        if (f > 0) movie.RemoveObject(1, nullptr);
-        TFlashShape* shape = movie.AddRectangle(0, 0, Width, Height);
-        shape->SetSolidFill(colors[f % 3]);
-        movie.PlaceObject(shape, 1);
-        movie.ShowFrame();
-    }
-    movie.MakeData();
-    const std::string path = dir.File(name);
-    movie.SaveToFile(path);
-    return path;
-}
 
 TSWF2GIFOption BaseOption(const TempDir& out) {
     TSWF2GIFOption option;
