@@ -139,3 +139,13 @@ TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
               2 * line);
     EXPECT_EQ(layoutcheck::LayoutFaults(result), std::vector<std::string>{});
 }
+
+// The other dialogs show their English texts whole, inside the window and clear of each other.
+TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
+    WriteUpdateDate(Date() - 1234);
+    TFormAbout about;
+    TFormCheckUpdate settings;
+    TFormUpdate prompt(nullptr, settings);
+    for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt})
+        EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption());
+}
