@@ -9,6 +9,12 @@
 
 namespace {
 
+// Captions take the column left of EditColumn, wide enough for the longest one ("Save to another
+// folder:", "Stop After Loop Times:") beside its check box; buttons end at the group's right edge.
+constexpr int EditColumn = 170;
+constexpr int CaptionWidth = EditColumn - 12;
+constexpr int ButtonColumn = 334;
+
 // A control at a row of the option group.
 template <class T>
 T* Child(TWinControl& Parent, int Left, int Row, int Width) {
@@ -21,35 +27,35 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
                                                std::vector<std::unique_ptr<TPreloaderTemplate>>& Templates,
                                                const WideString& OutputFolder)
     : Templates_(Templates) {
-    ChkMovieURL = Child<TUniCheckBox>(Parent, 8, 0, 130);
-    EditMovieURL = Child<TUniEdit>(Parent, 140, 0, 220);
-    LblMovieTarget = Child<TUniLabel>(Parent, 8, 1, 130);
-    CmbMovieTarget = Child<TUniComboBox>(Parent, 140, 1, 100);
-    ChkMovieURLClickTAG = Child<TUniCheckBox>(Parent, 250, 1, 110);
-    ChkPreloader = Child<TUniCheckBox>(Parent, 8, 2, 130);
-    CmbPreLoader = Child<TUniComboBox>(Parent, 140, 2, 220);
+    ChkMovieURL = Child<TUniCheckBox>(Parent, 8, 0, CaptionWidth);
+    EditMovieURL = Child<TUniEdit>(Parent, EditColumn, 0, 220);
+    LblMovieTarget = Child<TUniLabel>(Parent, 8, 1, CaptionWidth);
+    CmbMovieTarget = Child<TUniComboBox>(Parent, EditColumn, 1, 100);
+    ChkMovieURLClickTAG = Child<TUniCheckBox>(Parent, EditColumn + 110, 1, 110);
+    ChkPreloader = Child<TUniCheckBox>(Parent, 8, 2, CaptionWidth);
+    CmbPreLoader = Child<TUniComboBox>(Parent, EditColumn, 2, 220);
     LblPlColor = Child<TUniLabel>(Parent, 8, 3, 60);
     ColorPl = Child<TColorButton>(Parent, 70, 3, 60);
-    LblPlBgColor = Child<TUniLabel>(Parent, 140, 3, 120);
-    ColorPlBg = Child<TColorButton>(Parent, 262, 3, 60);
-    ChkJPEGQuality = Child<TUniCheckBox>(Parent, 8, 4, 130);
-    SpinEditJPEGQuality = Child<TBMSpinEdit>(Parent, 140, 4, 70);
-    LblVersion = Child<TUniLabel>(Parent, 8, 5, 130);
-    CmbVersion = Child<TUniComboBox>(Parent, 140, 5, 70);
-    LblGIFFramerate = Child<TUniLabel>(Parent, 8, 6, 130);
-    EditGIFFramerate = Child<TUniEdit>(Parent, 140, 6, 50);
-    ChkLoop = Child<TUniCheckBox>(Parent, 8, 7, 130);
-    EditLoop = Child<TUniEdit>(Parent, 140, 7, 50);
-    ChkSound = Child<TUniCheckBox>(Parent, 8, 8, 130);
-    EditSoundFile = Child<TUniEdit>(Parent, 140, 8, 160);
-    BtnBrowseSound = Child<TUniButton>(Parent, 304, 8, 56);
-    ChkSoundLoop = Child<TUniCheckBox>(Parent, 8, 9, 130);
-    EditSoundLoop = Child<TUniEdit>(Parent, 140, 9, 50);
+    LblPlBgColor = Child<TUniLabel>(Parent, EditColumn, 3, 118);
+    ColorPlBg = Child<TColorButton>(Parent, EditColumn + 120, 3, 60);
+    ChkJPEGQuality = Child<TUniCheckBox>(Parent, 8, 4, CaptionWidth);
+    SpinEditJPEGQuality = Child<TBMSpinEdit>(Parent, EditColumn, 4, 70);
+    LblVersion = Child<TUniLabel>(Parent, 8, 5, CaptionWidth);
+    CmbVersion = Child<TUniComboBox>(Parent, EditColumn, 5, 70);
+    LblGIFFramerate = Child<TUniLabel>(Parent, 8, 6, CaptionWidth);
+    EditGIFFramerate = Child<TUniEdit>(Parent, EditColumn, 6, 50);
+    ChkLoop = Child<TUniCheckBox>(Parent, 8, 7, CaptionWidth);
+    EditLoop = Child<TUniEdit>(Parent, EditColumn, 7, 50);
+    ChkSound = Child<TUniCheckBox>(Parent, 8, 8, CaptionWidth);
+    EditSoundFile = Child<TUniEdit>(Parent, EditColumn, 8, ButtonColumn - EditColumn - 4);
+    BtnBrowseSound = Child<TUniButton>(Parent, ButtonColumn, 8, 56);
+    ChkSoundLoop = Child<TUniCheckBox>(Parent, 8, 9, CaptionWidth);
+    EditSoundLoop = Child<TUniEdit>(Parent, EditColumn, 9, 50);
     RdoGifSameFolder = Child<TUniRadioButton>(Parent, 8, 10, 200);
-    RdoGifSpecifyFolder = Child<TUniRadioButton>(Parent, 8, 11, 130);
-    EditOutputFolder = Child<TUniEdit>(Parent, 140, 11, 160);
-    BtnBrowseFolder = Child<TUniButton>(Parent, 304, 11, 56);
-    BtnOpenFolder = Child<TUniButton>(Parent, 304, 12, 56);
+    RdoGifSpecifyFolder = Child<TUniRadioButton>(Parent, 8, 11, CaptionWidth);
+    EditOutputFolder = Child<TUniEdit>(Parent, EditColumn, 11, ButtonColumn - EditColumn - 4);
+    BtnBrowseFolder = Child<TUniButton>(Parent, ButtonColumn, 11, 56);
+    BtnOpenFolder = Child<TUniButton>(Parent, ButtonColumn, 12, 56);
     ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 200);
     UpDownGIFFramerate = AddUpDown(Parent, *EditGIFFramerate, 1, 100, 24);
     UpDownLoop = AddUpDown(Parent, *EditLoop, 1, 100, 1);

@@ -6,43 +6,66 @@
 
 namespace {
 
+// The rows of the option group are 26 px apart; captions take the column left of EditColumn,
+// wide enough for the longest caption ("Maximum frames to convert:") beside its check box.
+constexpr int RowHeight = 26;
+constexpr int EditColumn = 204;
+constexpr int ButtonColumn = 336;
+
+int RowTop(int Row) { return 20 + Row * RowHeight; }
+
 // A control at a row of the option group.
 template <class T>
 T* Child(TWinControl& Parent, int Left, int Row, int Width) {
-    return AddChild<T>(Parent, Left, 20 + Row * 26, Width, 22);
+    return AddChild<T>(Parent, Left, RowTop(Row), Width, 22);
+}
+
+// A control on Panel, placed by the group's columns and rows so that it lines up with the
+// controls outside the panel.
+template <class T>
+T* PanelChild(TWinControl& Panel, int Left, int Row, int Width) {
+    return AddChild<T>(Panel, Left - Panel.Left(), RowTop(Row) - Panel.Top(), Width, 22);
+}
+
+// A borderless panel over rows First..Last, Width wide. A panel hides the group's own
+// children beneath it, so everything on its rows within that width goes on the panel.
+TUniPanel* RowPanel(TWinControl& Parent, int First, int Last, int Width) {
+    TUniPanel* panel = AddChild<TUniPanel>(Parent, 2, RowTop(First), Width, RowTop(Last) + 22 - RowTop(First));
+    panel->SetBevelOuter(TPanelBevel::bvNone);
+    panel->SetCaption(u"");
+    return panel;
 }
 
 }  // namespace
 
 TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideString& OutputFolder) {
-    ChkSWFFramerate = Child<TUniCheckBox>(Parent, 8, 0, 130);
-    EditFrameRate = Child<TUniEdit>(Parent, 140, 0, 50);
+    ChkSWFFramerate = Child<TUniCheckBox>(Parent, 8, 0, EditColumn - 12);
+    EditFrameRate = Child<TUniEdit>(Parent, EditColumn, 0, 50);
     // Each pair of radio buttons sits in a container of its own, which makes the pair exclusive.
-    PnlOutputKind = Child<TUniPanel>(Parent, 0, 1, 370);
-    PnlOutputKind->SetHeight(22 + 26 * 4);
-    PnlFolder = Child<TUniPanel>(Parent, 0, 7, 300);
-    PnlFolder->SetHeight(48);
-    RdoConversionMode = Child<TUniGroupBox>(Parent, 0, 10, 370);
+    PnlOutputKind = RowPanel(Parent, 1, 5, 392);
+    RdoSWF2GIF = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 1, 380);
+    LblDither = PanelChild<TUniLabel>(*PnlOutputKind, 24, 2, EditColumn - 28);
+    CmbDither = PanelChild<TUniComboBox>(*PnlOutputKind, EditColumn, 2, 130);
+    ChkLoopSWF = PanelChild<TUniCheckBox>(*PnlOutputKind, 24, 3, EditColumn - 28);
+    EditLoopSWF = PanelChild<TUniEdit>(*PnlOutputKind, EditColumn, 3, 50);
+    RdoSWF2Image = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 4, 380);
+    LblImageFormat = PanelChild<TUniLabel>(*PnlOutputKind, 24, 5, EditColumn - 28);
+    CmbImageFormat = PanelChild<TUniComboBox>(*PnlOutputKind, EditColumn, 5, 80);
+    ChkMaxFrames = Child<TUniCheckBox>(Parent, 8, 6, EditColumn - 12);
+    EditMaxFrames = Child<TUniEdit>(Parent, EditColumn, 6, 60);
+    // The folder pair's panel covers the caption column only; the edit and buttons stay beside it.
+    PnlFolder = RowPanel(Parent, 7, 8, EditColumn - 6);
+    RdoSWFSameFolder = PanelChild<TUniRadioButton>(*PnlFolder, 8, 7, EditColumn - 12);
+    RdoSWFSpecifyFolder = PanelChild<TUniRadioButton>(*PnlFolder, 8, 8, EditColumn - 12);
+    EditSWFOutputFolder = Child<TUniEdit>(Parent, EditColumn, 8, ButtonColumn - EditColumn - 4);
+    BtnBrowseFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 8, 56);
+    BtnOpenFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 9, 56);
+    RdoConversionMode = Child<TUniGroupBox>(Parent, 8, 10, 384);
     RdoConversionMode->SetHeight(48);
-    RdoSWF2GIF = Child<TUniRadioButton>(*PnlOutputKind, 8, -1, 200);
-    LblDither = Child<TUniLabel>(Parent, 24, 2, 110);
-    CmbDither = Child<TUniComboBox>(Parent, 140, 2, 130);
-    ChkLoopSWF = Child<TUniCheckBox>(Parent, 24, 3, 110);
-    EditLoopSWF = Child<TUniEdit>(Parent, 140, 3, 50);
-    RdoSWF2Image = Child<TUniRadioButton>(*PnlOutputKind, 8, 2, 200);
-    LblImageFormat = Child<TUniLabel>(Parent, 24, 5, 110);
-    CmbImageFormat = Child<TUniComboBox>(Parent, 140, 5, 80);
-    ChkMaxFrames = Child<TUniCheckBox>(Parent, 8, 6, 130);
-    EditMaxFrames = Child<TUniEdit>(Parent, 140, 6, 60);
-    RdoSWFSameFolder = Child<TUniRadioButton>(*PnlFolder, 8, -1, 200);
-    RdoSWFSpecifyFolder = Child<TUniRadioButton>(*PnlFolder, 8, 0, 130);
-    EditSWFOutputFolder = Child<TUniEdit>(Parent, 140, 8, 160);
-    BtnBrowseFolderSWF = Child<TUniButton>(Parent, 304, 8, 56);
-    BtnOpenFolderSWF = Child<TUniButton>(Parent, 304, 9, 56);
-    RdoManual = Child<TUniRadioButton>(*RdoConversionMode, 8, 0, 160);
-    RdoFrameByFrame = Child<TUniRadioButton>(*RdoConversionMode, 170, 0, 160);
+    RdoManual = AddChild<TUniRadioButton>(*RdoConversionMode, 8, 20, 160, 22);
+    RdoFrameByFrame = AddChild<TUniRadioButton>(*RdoConversionMode, 170, 20, 160, 22);
     UpDownFrameRate = AddUpDown(Parent, *EditFrameRate, 1, 100, 24);
-    UpDownLoopSWF = AddUpDown(Parent, *EditLoopSWF, 1, 100, 1);
+    UpDownLoopSWF = AddUpDown(*PnlOutputKind, *EditLoopSWF, 1, 100, 1);
     UpDownMaxFrames = AddUpDown(Parent, *EditMaxFrames, 1, 5000, 1000);
 
     for (TUniCheckBox* box : {ChkSWFFramerate, ChkLoopSWF, ChkMaxFrames})

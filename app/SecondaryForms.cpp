@@ -36,14 +36,15 @@ void Dialog(TCustomForm& Form, int Width, int Height) {
 // ---- About
 
 TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
-    Dialog(*this, 360, 220);
-    LblTitle = Child<TUniLabel>(*this, 16, 16, 320, 20);
-    LblVersion = Child<TUniLabel>(*this, 16, 44, 320, 20);
+    // Wide enough for the contact address beside its caption.
+    Dialog(*this, 400, 220);
+    LblTitle = Child<TUniLabel>(*this, 16, 16, 360, 20);
+    LblVersion = Child<TUniLabel>(*this, 16, 44, 360, 20);
     LblWebsite = Child<TUniLabel>(*this, 16, 72, 100, 20);
-    LblWebsiteURL = Child<TUniLabel>(*this, 120, 72, 220, 20);
+    LblWebsiteURL = Child<TUniLabel>(*this, 120, 72, 260, 20);
     LblContactUs = Child<TUniLabel>(*this, 16, 100, 100, 20);
-    LblContactUsURL = Child<TUniLabel>(*this, 120, 100, 220, 20);
-    BtnOk = Child<TUniButton>(*this, 260, 150, 80, 26);
+    LblContactUsURL = Child<TUniLabel>(*this, 120, 100, 260, 20);
+    BtnOk = Child<TUniButton>(*this, 300, 150, 80, 26);
     LblWebsiteURL->SetCaption(WebsiteAddress);
     LblContactUsURL->SetCaption(ContactAddress);
     for (TUniLabel* link : {LblWebsiteURL, LblContactUsURL}) {
@@ -176,8 +177,12 @@ TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     LblFolder = Child<TUniLabel>(*this, 16, 64, 388, 40);
     ChkFolder = Child<TUniCheckBox>(*this, 16, 120, 250, 20);
     BtnClose = Child<TUniButton>(*this, 324, 150, 80, 26);
-    LblTitle->SetWordWrap(true);
-    LblFolder->SetWordWrap(true);
+    // The wrapped labels keep their width: sized to their text, an empty caption would leave
+    // them one blank wide and wrap every later text one word per line.
+    for (TUniLabel* label : {LblTitle, LblFolder}) {
+        label->SetAutoSize(false);
+        label->SetWordWrap(true);
+    }
     LblFolder->SetCursor(crHandPoint);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };

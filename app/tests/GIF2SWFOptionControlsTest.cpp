@@ -9,6 +9,7 @@
 #include "controls/ColorButtons.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
+#include "app/tests/LayoutCheck.h"
 #include "forms/ComCtrls.h"
 #include "testsupport/TestSupport.h"
 
@@ -87,4 +88,35 @@ TEST(GIF2SWFOptionControls, NoTemplatesMeansNoPreloader) {
     controls.FillGIF2SWFOption(option);
     EXPECT_EQ(option.Template, nullptr);
     EXPECT_FALSE(option.bPL);
+}
+
+// On a group of the main window's size with the English captions, no caption is cut off and no
+// control lies outside the group or beneath another.
+TEST(GIF2SWFOptionControls, EnglishCaptionsFitTheGroup) {
+    ASSERT_TRUE(offscreen);
+    auto templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
+    TUniGroupBox group;
+    group.SetBounds(8, 334, 400, 370);
+    TGIF2SWFOptionControls controls(group, templates, u"/out/");
+    const std::vector<std::string> faults = layoutcheck::LayoutFaultsWith(group, {
+        {controls.ChkMovieURL, u"URL When Clicks:"},
+        {controls.LblMovieTarget, u"Target:"},
+        {controls.ChkMovieURLClickTAG, u"Use clickTAG"},
+        {controls.ChkPreloader, u"Perloader:"},
+        {controls.LblPlColor, u"Color:"},
+        {controls.LblPlBgColor, u"Background Color:"},
+        {controls.ChkJPEGQuality, u"JPEG Quailty:"},
+        {controls.LblVersion, u"Version:"},
+        {controls.LblGIFFramerate, u"Framerate:"},
+        {controls.ChkLoop, u"Stop After Loop Times:"},
+        {controls.ChkSound, u"Background Music:"},
+        {controls.ChkSoundLoop, u"Stop After Loop Times:"},
+        {controls.RdoGifSameFolder, u"Save to the same folder"},
+        {controls.RdoGifSpecifyFolder, u"Save to another folder:"},
+        {controls.ChkCreateHtmlFile, u"Create HTML file"},
+        {controls.BtnBrowseSound, u"Browse"},
+        {controls.BtnBrowseFolder, u"Browse"},
+        {controls.BtnOpenFolder, u"Open"},
+    });
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }

@@ -6,6 +6,7 @@
 #include "app/SWF2GIFOptionControls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
+#include "app/tests/LayoutCheck.h"
 #include "forms/ComCtrls.h"
 
 TEST(SWF2GIFOptionControls, DefaultsEnablingAndTheRecord) {
@@ -46,4 +47,30 @@ TEST(SWF2GIFOptionControls, DefaultsEnablingAndTheRecord) {
     EXPECT_EQ(option.iMode, 1);
     EXPECT_EQ(option.iOutputFolder, 0);
     EXPECT_FALSE(option.bMaxFrame);
+}
+
+// On a group of the main window's size with the English captions, every caption is readable:
+// nothing lies under a radio-pair panel, outside the group or beneath another control.
+TEST(SWF2GIFOptionControls, EnglishCaptionsFitTheGroup) {
+    ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    TUniGroupBox group;
+    group.SetBounds(8, 334, 400, 330);
+    TSWF2GIFOptionControls controls(group, u"/out/");
+    const std::vector<std::string> faults = layoutcheck::LayoutFaultsWith(group, {
+        {controls.ChkSWFFramerate, u"Framerate:"},
+        {controls.RdoSWF2GIF, u"Convert to Animated GIF"},
+        {controls.LblDither, u"Dither:"},
+        {controls.ChkLoopSWF, u"Stop After Loop Times:"},
+        {controls.RdoSWF2Image, u"Convert to Image Series"},
+        {controls.LblImageFormat, u"Image Format:"},
+        {controls.ChkMaxFrames, u"Maximum frames to convert:"},
+        {controls.RdoSWFSameFolder, u"Save to the same folder"},
+        {controls.RdoSWFSpecifyFolder, u"Save to another folder:"},
+        {controls.BtnBrowseFolderSWF, u"Browse"},
+        {controls.BtnOpenFolderSWF, u"Open"},
+        {controls.RdoConversionMode, u"Conversion Mode"},
+        {controls.RdoManual, u"Real Time Playing"},
+        {controls.RdoFrameByFrame, u"Frame by Frame"},
+    });
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }

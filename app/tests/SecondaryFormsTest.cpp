@@ -8,6 +8,7 @@
 #include "app/GIF2SWFBatch.h"
 #include "app/Languages.h"
 #include "app/SecondaryForms.h"
+#include "app/tests/LayoutCheck.h"
 #include "controls/BMSpinEdit.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
@@ -126,4 +127,25 @@ TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
     EXPECT_FALSE(FileExists(output.File("cut.swf")));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(A(messages[0]).starts_with("cut.png: ")) << A(messages[0]);
+}
+
+// The result window keeps its wrapped labels at their width: the title takes two lines, not one
+// word per line, and neither label runs into the controls below.
+TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
+    TFormResult result;
+    result.LblFolder->SetCaption(u"/home/someone/.local/share/Varnel Software/Flickwright/output/");
+    const int line = layoutcheck::MeasureText(*result.LblTitle, u"X", 0).cy;
+    EXPECT_LE(layoutcheck::MeasureText(*result.LblTitle, result.LblTitle->Caption(), result.LblTitle->Width()).cy,
+              2 * line);
+    EXPECT_EQ(layoutcheck::LayoutFaults(result), std::vector<std::string>{});
+}
+
+// The other dialogs show their English texts whole, inside the window and clear of each other.
+TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
+    WriteUpdateDate(Date() - 1234);
+    TFormAbout about;
+    TFormCheckUpdate settings;
+    TFormUpdate prompt(nullptr, settings);
+    for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt})
+        EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption());
 }
