@@ -684,9 +684,12 @@ public:
     }
     void SetVisible(bool visible) override {
         if (!widget_) return;
+        // Qt takes a window's modality when it is shown and releases it when it is hidden, so a
+        // modal form is hidden while still modal: made non-modal first, it would go on blocking
+        // every other window after it closed.
         if (visible && form_.Modal()) widget_->setWindowModality(Qt::ApplicationModal);
-        else if (!visible) widget_->setWindowModality(Qt::NonModal);
         widget_->setVisible(visible);
+        if (!visible) widget_->setWindowModality(Qt::NonModal);
     }
     void SetWindowState(int state) override {
         if (!widget_) return;

@@ -213,6 +213,26 @@ TEST(ModalForms, ShowModalRunsUntilAResultAndCloseQueryMayRefuse) {
     dialog.Hide();
 }
 
+TEST(ModalForms, AClosedModalFormBlocksNoOtherWindow) {
+    TForm main;
+    main.Show();
+    TForm dialog;
+    TTimer timer(&dialog);
+    bool blockedWhileOpen = false;
+    timer.SetInterval(1);
+    timer.OnTimer = [&](TObject*) {
+        blockedWhileOpen = QGuiApplication::modalWindow() != nullptr;
+        dialog.SetModalResult(mrOk);
+    };
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_TRUE(blockedWhileOpen);
+    // Qt keeps a window modal until it is hidden while modal; after the dialog, input reaches the
+    // other windows again.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    main.Hide();
+}
+
 TEST(ModalForms, TheModalHookAnswersWithoutALoop) {
     TForm dialog;
     TCustomForm::ModalHook = [](TCustomForm&) { return mrYes; };
