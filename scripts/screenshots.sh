@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts the release build of the program under Xvfb, drives one images-to-SWF batch through its
-# windows with synthetic input and leaves screenshots of the main window (both task pages), the
-# progress window and the result window in $FLICKWRIGHT_ARTIFACTS (default build/screenshots).
+# Starts the release build of the program under Xvfb, drives an images-to-SWF batch and then the
+# SWF-to-GIF conversion of one of its movies through the windows with synthetic input, and leaves
+# screenshots of the main window (both task pages), the progress, capture and result windows in
+# $FLICKWRIGHT_ARTIFACTS (default build/screenshots).
 # Needs build/release/app/flickwright (scripts/run.sh builds it), xvfb-run, xdotool and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,16 @@ xdotool key Return; sleep 2
 xdotool mousemove 633 425 click 1
 sleep 0.4; import -window root "$shots/progress.png"
 sleep 4; import -window root "$shots/result.png"
+# Close the result window, then turn one of the new movies back into a GIF on the SWF-to-GIF page.
+xdotool mousemove 793 462 click 1; sleep 1
+xdotool mousemove 210 24 click 1; sleep 1
+xdotool key Down key Down key Return; sleep 1
+xdotool mousemove 181 116 click 1; sleep 2
+xdotool type --delay 20 "$work/data/Varnel Software/Flickwright/output/pic1.swf"
+xdotool key Return; sleep 2
+xdotool mousemove 633 425 click 1
+sleep 1; import -window root "$shots/capture.png"
+sleep 6; import -window root "$shots/swf2gif-result.png"
 kill \$pid
 DRIVE
 chmod +x "$work/drive.sh"
