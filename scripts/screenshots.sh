@@ -44,7 +44,7 @@ xdotool mousemove 181 116 click 1; sleep 2
 xdotool type --delay 20 "$work/data/Varnel Software/Flickwright/output/pic1.swf"
 xdotool key Return; sleep 2
 xdotool mousemove 633 425 click 1
-sleep 1; import -window root "$shots/capture.png"
+sleep 0.3; import -window root "$shots/capture.png"
 sleep 6; import -window root "$shots/swf2gif-result.png"
 kill \$pid
 DRIVE
