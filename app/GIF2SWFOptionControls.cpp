@@ -9,11 +9,13 @@
 
 namespace {
 
-// Captions take the column left of EditColumn, wide enough for the longest one ("Save to another
-// folder:", "Stop After Loop Times:") beside its check box; buttons end at the group's right edge.
-constexpr int EditColumn = 170;
+// The option group is 520 px wide. Captions take the column left of EditColumn, wide enough for
+// the longest one of every language ("In anderem Ordner speichern:", "Anhalten nach
+// Durchläufen:") beside its check box; buttons end at the group's right edge.
+constexpr int EditColumn = 240;
 constexpr int CaptionWidth = EditColumn - 12;
-constexpr int ButtonColumn = 334;
+constexpr int ButtonColumn = 432;
+constexpr int ButtonWidth = 80;
 
 // A control at a row of the option group.
 template <class T>
@@ -31,13 +33,13 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     EditMovieURL = Child<TUniEdit>(Parent, EditColumn, 0, 220);
     LblMovieTarget = Child<TUniLabel>(Parent, 8, 1, CaptionWidth);
     CmbMovieTarget = Child<TUniComboBox>(Parent, EditColumn, 1, 100);
-    ChkMovieURLClickTAG = Child<TUniCheckBox>(Parent, EditColumn + 110, 1, 110);
+    ChkMovieURLClickTAG = Child<TUniCheckBox>(Parent, EditColumn + 110, 1, 160);
     ChkPreloader = Child<TUniCheckBox>(Parent, 8, 2, CaptionWidth);
     CmbPreLoader = Child<TUniComboBox>(Parent, EditColumn, 2, 220);
-    LblPlColor = Child<TUniLabel>(Parent, 8, 3, 60);
-    ColorPl = Child<TColorButton>(Parent, 70, 3, 60);
-    LblPlBgColor = Child<TUniLabel>(Parent, EditColumn, 3, 118);
-    ColorPlBg = Child<TColorButton>(Parent, EditColumn + 120, 3, 60);
+    LblPlColor = Child<TUniLabel>(Parent, 8, 3, 80);
+    ColorPl = Child<TColorButton>(Parent, 90, 3, 60);
+    LblPlBgColor = Child<TUniLabel>(Parent, EditColumn, 3, 148);
+    ColorPlBg = Child<TColorButton>(Parent, EditColumn + 150, 3, 60);
     ChkJPEGQuality = Child<TUniCheckBox>(Parent, 8, 4, CaptionWidth);
     SpinEditJPEGQuality = Child<TBMSpinEdit>(Parent, EditColumn, 4, 70);
     LblVersion = Child<TUniLabel>(Parent, 8, 5, CaptionWidth);
@@ -48,15 +50,15 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     EditLoop = Child<TUniEdit>(Parent, EditColumn, 7, 50);
     ChkSound = Child<TUniCheckBox>(Parent, 8, 8, CaptionWidth);
     EditSoundFile = Child<TUniEdit>(Parent, EditColumn, 8, ButtonColumn - EditColumn - 4);
-    BtnBrowseSound = Child<TUniButton>(Parent, ButtonColumn, 8, 56);
+    BtnBrowseSound = Child<TUniButton>(Parent, ButtonColumn, 8, ButtonWidth);
     ChkSoundLoop = Child<TUniCheckBox>(Parent, 8, 9, CaptionWidth);
     EditSoundLoop = Child<TUniEdit>(Parent, EditColumn, 9, 50);
-    RdoGifSameFolder = Child<TUniRadioButton>(Parent, 8, 10, 200);
+    RdoGifSameFolder = Child<TUniRadioButton>(Parent, 8, 10, 280);
     RdoGifSpecifyFolder = Child<TUniRadioButton>(Parent, 8, 11, CaptionWidth);
     EditOutputFolder = Child<TUniEdit>(Parent, EditColumn, 11, ButtonColumn - EditColumn - 4);
-    BtnBrowseFolder = Child<TUniButton>(Parent, ButtonColumn, 11, 56);
-    BtnOpenFolder = Child<TUniButton>(Parent, ButtonColumn, 12, 56);
-    ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 200);
+    BtnBrowseFolder = Child<TUniButton>(Parent, ButtonColumn, 11, ButtonWidth);
+    BtnOpenFolder = Child<TUniButton>(Parent, ButtonColumn, 12, ButtonWidth);
+    ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 280);
     UpDownGIFFramerate = AddUpDown(Parent, *EditGIFFramerate, 1, 100, 24);
     UpDownLoop = AddUpDown(Parent, *EditLoop, 1, 100, 1);
     UpDownSoundLoop = AddUpDown(Parent, *EditSoundLoop, 1, 100, 1);

@@ -145,14 +145,14 @@ void TFormMain::BuildSWFPage() {
     PnlSWFMidRight->OnResize = [this](TObject*) { PnlSWFMidRightResize(); };
     flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 540, 260);
     flashPlayerSWF->SetAlign(TAlign::alClient);
-    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, 334, 400, 330);
+    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, 334, 520, 330);
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
-    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 416, 620, 250, 20);
+    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 250, 20);
     LblModeHelp->SetCursor(crHandPoint);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
-    BtnSWF2GIF = AddButton(*PnlSWF, 416, 340, 180, [this] { BtnSWF2GIFClick(); });
+    BtnSWF2GIF = AddButton(*PnlSWF, 536, 340, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
 }
 
@@ -168,13 +168,13 @@ void TFormMain::BuildGIFPage() {
     VuridArPreview = AddChild<TUniImage>(*PnlGIF, 456, 66, 540, 260);
     VuridArPreview->SetCenter(true);
     VuridArPreview->SetProportional(true);
-    GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, 334, 400, 370);
+    GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, 334, 520, 370);
     Templates_ = LoadPreloaderTemplates(GetPreloaderFolder());
     GifOptions = std::make_unique<TGIF2SWFOptionControls>(*GbxGif, Templates_, W(GetUserOutputFolder()));
     GifOptions->BtnBrowseSound->OnClick = [this](TObject*) { BtnBrowseSoundClick(); };
     GifOptions->BtnBrowseFolder->OnClick = [this](TObject*) { BtnBrowseFolderClick(); };
     GifOptions->BtnOpenFolder->OnClick = [this](TObject*) { BtnOpenFolderClick(); };
-    BtnGif2SWF = AddButton(*PnlGIF, 416, 340, 180, [this] { BtnGif2SWFClick(); });
+    BtnGif2SWF = AddButton(*PnlGIF, 536, 340, 180, [this] { BtnGif2SWFClick(); });
     BtnGif2SWF->SetHeight(32);
 }
 

@@ -6,11 +6,13 @@
 
 namespace {
 
-// The rows of the option group are 26 px apart; captions take the column left of EditColumn,
-// wide enough for the longest caption ("Maximum frames to convert:") beside its check box.
+// The rows of the option group (520 px wide) are 26 px apart; captions take the column left of
+// EditColumn, wide enough for the longest caption of every language ("Höchstzahl zu
+// konvertierender Bilder:") beside its check box; buttons end at the group's right edge.
 constexpr int RowHeight = 26;
-constexpr int EditColumn = 204;
-constexpr int ButtonColumn = 336;
+constexpr int EditColumn = 290;
+constexpr int ButtonColumn = 432;
+constexpr int ButtonWidth = 80;
 
 int RowTop(int Row) { return 20 + Row * RowHeight; }
 
@@ -42,13 +44,13 @@ TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideSt
     ChkSWFFramerate = Child<TUniCheckBox>(Parent, 8, 0, EditColumn - 12);
     EditFrameRate = Child<TUniEdit>(Parent, EditColumn, 0, 50);
     // Each pair of radio buttons sits in a container of its own, which makes the pair exclusive.
-    PnlOutputKind = RowPanel(Parent, 1, 5, 392);
-    RdoSWF2GIF = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 1, 380);
+    PnlOutputKind = RowPanel(Parent, 1, 5, 512);
+    RdoSWF2GIF = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 1, 500);
     LblDither = PanelChild<TUniLabel>(*PnlOutputKind, 24, 2, EditColumn - 28);
     CmbDither = PanelChild<TUniComboBox>(*PnlOutputKind, EditColumn, 2, 130);
     ChkLoopSWF = PanelChild<TUniCheckBox>(*PnlOutputKind, 24, 3, EditColumn - 28);
     EditLoopSWF = PanelChild<TUniEdit>(*PnlOutputKind, EditColumn, 3, 50);
-    RdoSWF2Image = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 4, 380);
+    RdoSWF2Image = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 4, 500);
     LblImageFormat = PanelChild<TUniLabel>(*PnlOutputKind, 24, 5, EditColumn - 28);
     CmbImageFormat = PanelChild<TUniComboBox>(*PnlOutputKind, EditColumn, 5, 80);
     ChkMaxFrames = Child<TUniCheckBox>(Parent, 8, 6, EditColumn - 12);
@@ -58,12 +60,12 @@ TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideSt
     RdoSWFSameFolder = PanelChild<TUniRadioButton>(*PnlFolder, 8, 7, EditColumn - 12);
     RdoSWFSpecifyFolder = PanelChild<TUniRadioButton>(*PnlFolder, 8, 8, EditColumn - 12);
     EditSWFOutputFolder = Child<TUniEdit>(Parent, EditColumn, 8, ButtonColumn - EditColumn - 4);
-    BtnBrowseFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 8, 56);
-    BtnOpenFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 9, 56);
-    RdoConversionMode = Child<TUniGroupBox>(Parent, 8, 10, 384);
+    BtnBrowseFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 8, ButtonWidth);
+    BtnOpenFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 9, ButtonWidth);
+    RdoConversionMode = Child<TUniGroupBox>(Parent, 8, 10, 504);
     RdoConversionMode->SetHeight(48);
-    RdoManual = AddChild<TUniRadioButton>(*RdoConversionMode, 8, 20, 160, 22);
-    RdoFrameByFrame = AddChild<TUniRadioButton>(*RdoConversionMode, 170, 20, 160, 22);
+    RdoManual = AddChild<TUniRadioButton>(*RdoConversionMode, 8, 20, 200, 22);
+    RdoFrameByFrame = AddChild<TUniRadioButton>(*RdoConversionMode, 220, 20, 200, 22);
     UpDownFrameRate = AddUpDown(Parent, *EditFrameRate, 1, 100, 24);
     UpDownLoopSWF = AddUpDown(*PnlOutputKind, *EditLoopSWF, 1, 100, 1);
     UpDownMaxFrames = AddUpDown(Parent, *EditMaxFrames, 1, 5000, 1000);

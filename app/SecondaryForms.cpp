@@ -177,12 +177,7 @@ TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     LblFolder = Child<TUniLabel>(*this, 16, 64, 388, 40);
     ChkFolder = Child<TUniCheckBox>(*this, 16, 120, 250, 20);
     BtnClose = Child<TUniButton>(*this, 324, 150, 80, 26);
-    // The wrapped labels keep their width: sized to their text, an empty caption would leave
-    // them one blank wide and wrap every later text one word per line.
-    for (TUniLabel* label : {LblTitle, LblFolder}) {
-        label->SetAutoSize(false);
-        label->SetWordWrap(true);
-    }
+    for (TUniLabel* label : {LblTitle, LblFolder}) label->SetWordWrap(true);
     LblFolder->SetCursor(crHandPoint);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };

@@ -33,7 +33,7 @@ xdotool mousemove 181 116 click 1; sleep 2
 xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif"'
 xdotool key Return; sleep 2
 # Convert: the progress window while the batch runs, then the result window.
-xdotool mousemove 633 425 click 1
+xdotool mousemove 753 425 click 1
 sleep 0.4; import -window root "$shots/progress.png"
 sleep 4; import -window root "$shots/result.png"
 # Close the result window, then turn one of the new movies back into a GIF on the SWF-to-GIF page.

@@ -96,7 +96,7 @@ TEST(GIF2SWFOptionControls, EnglishCaptionsFitTheGroup) {
     ASSERT_TRUE(offscreen);
     auto templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
     TUniGroupBox group;
-    group.SetBounds(8, 334, 400, 370);
+    group.SetBounds(8, 334, 520, 370);
     TGIF2SWFOptionControls controls(group, templates, u"/out/");
     const std::vector<std::string> faults = layoutcheck::LayoutFaultsWith(group, {
         {controls.ChkMovieURL, u"URL When Clicks:"},

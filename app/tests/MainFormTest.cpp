@@ -16,6 +16,7 @@
 #include "app/Project.h"
 #include "app/SWF2GIFOptionControls.h"
 #include "app/SecondaryForms.h"
+#include "app/tests/LayoutCheck.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -275,6 +276,17 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     // A new window starts in the stored language.
     TFormMain second;
     EXPECT_EQ(second.BtnGif2SWF->Caption(), u"Konvertieren");
+}
+
+// In each shipped language the captions of both task pages fit and no control lies beneath
+// another: the option groups, the Convert buttons and the mode help label.
+TEST_F(MainFormTest, BothPagesFitTheirCaptionsInEveryLanguage) {
+    TFormMain form;
+    for (const char* name : {"English.ini", "Deutsch.ini"}) {
+        form.ApplyLanguage(TLanguageFile(Shipped + name));
+        EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlSWF), std::vector<std::string>{}) << name;
+        EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlGIF), std::vector<std::string>{}) << name;
+    }
 }
 
 // Every text the main window asks for is in both shipped language files.

@@ -54,7 +54,7 @@ TEST(SWF2GIFOptionControls, DefaultsEnablingAndTheRecord) {
 TEST(SWF2GIFOptionControls, EnglishCaptionsFitTheGroup) {
     ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
     TUniGroupBox group;
-    group.SetBounds(8, 334, 400, 330);
+    group.SetBounds(8, 334, 520, 330);
     TSWF2GIFOptionControls controls(group, u"/out/");
     const std::vector<std::string> faults = layoutcheck::LayoutFaultsWith(group, {
         {controls.ChkSWFFramerate, u"Framerate:"},

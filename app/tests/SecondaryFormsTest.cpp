@@ -133,11 +133,19 @@ TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
 // word per line, and neither label runs into the controls below.
 TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
     TFormResult result;
-    result.LblFolder->SetCaption(u"/home/someone/.local/share/Varnel Software/Flickwright/output/");
+    const int width = result.LblTitle->Width();
     const int line = layoutcheck::MeasureText(*result.LblTitle, u"X", 0).cy;
-    EXPECT_LE(layoutcheck::MeasureText(*result.LblTitle, result.LblTitle->Caption(), result.LblTitle->Width()).cy,
-              2 * line);
-    EXPECT_EQ(layoutcheck::LayoutFaults(result), std::vector<std::string>{});
+    // An empty caption on the way leaves the label's width alone.
+    result.LblFolder->SetCaption(u"");
+    result.LblFolder->SetCaption(u"/home/someone/.local/share/Varnel Software/Flickwright/output/");
+    EXPECT_EQ(result.LblFolder->Width(), width);
+    EXPECT_LE(result.LblFolder->Height(), 2 * line);
+    for (const char* name : {"English.ini", "Deutsch.ini"}) {
+        result.ApplyLanguage(TLanguageFile(std::string(FW_TEST_DATA) + "/../../languages/" + name));
+        EXPECT_EQ(result.LblTitle->Width(), width) << name;
+        EXPECT_LE(result.LblTitle->Height(), 2 * line) << name;
+        EXPECT_EQ(layoutcheck::LayoutFaults(result), std::vector<std::string>{}) << name;
+    }
 }
 
 // The other dialogs show their English texts whole, inside the window and clear of each other.

@@ -268,8 +268,14 @@ QWidget* WidgetOf(TWinControl& control) {
 
 QtHandle::QtHandle(TWinControl& control, QWidget* widget) : control_(control), widget_(widget) {}
 
+namespace {
+void StopNativeEvents(QWidget* widget);
+}
+
 QtHandle::~QtHandle() {
     if (!widget_) return;
+    // The control is going: a widget whose deletion waits must not pass it further events.
+    StopNativeEvents(widget_.data());
     if (auto* painted = dynamic_cast<QtControlWidget*>(widget_.data())) painted->Detach();
     widget_->hide();
     // Inside an event the widget may be in one of its own handlers: it goes once control is back
@@ -464,6 +470,14 @@ protected:
 private:
     TWinControl* control_;
 };
+
+void StopNativeEvents(QWidget* widget) {
+    for (QObject* child : widget->findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+        if (auto* filter = dynamic_cast<NativeEventFilter*>(child)) {
+            widget->removeEventFilter(filter);
+            delete filter;
+        }
+}
 
 }  // namespace
 

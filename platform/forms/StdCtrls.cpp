@@ -364,9 +364,15 @@ void TCustomLabel::AdjustBounds() {
     // An empty caption (or a lone hot-key mark) still takes the height of one line.
     if (text.empty() || (showAccelChar_ && text == u"&")) text = u" ";
     DrawControlText(probe.Canvas(), text, rect, TextFlags() | DT_CALCRECT);
+    // A word-wrapped label keeps its width and follows its text only in height: sized to the
+    // text, an empty caption would leave it one blank wide and wrap every later text per word.
+    if (wordWrap_) {
+        SetBounds(Left(), Top(), Width(), rect.Height());
+        return;
+    }
     int left = Left();
     // A right-aligned label keeps its right edge.
-    if (!wordWrap_ && alignment_ == TAlignment::taRightJustify) left += Width() - rect.Width();
+    if (alignment_ == TAlignment::taRightJustify) left += Width() - rect.Width();
     SetBounds(left, Top(), rect.Width(), rect.Height());
 }
 

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "FormsTestSupport.h"
 #include "forms/QtBackend.h"
@@ -224,6 +226,27 @@ TEST(Labels, TheHotKeyFocusesTheLabelsControl) {
     EXPECT_EQ(entered, 1);
     label->SetShowAccelChar(false);
     EXPECT_EQ(shown.form.Perform(WM_SYSCHAR, u'n', 0), 0);
+}
+
+// A control freed inside an event leaves its widget to be deleted later; events the widget
+// still gets meanwhile (the pointer leaving it as a modal window opens) reach no control.
+TEST(Buttons, AWidgetAwaitingDeletionPassesNoEventsToItsFreedControl) {
+    Shown shown;
+    auto* button = shown.Add<TButton>(10, 10);
+    QPointer<QWidget> widget = qtbackend::WidgetOf(*button);
+    ASSERT_TRUE(widget);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        delete button;
+        ASSERT_TRUE(widget) << "deleted at once, not inside an event";
+        for (QEvent::Type type : {QEvent::Enter, QEvent::Leave, QEvent::FocusIn}) {
+            QEvent event(type);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+        ran = true;
+    });
+    for (int i = 0; i < 50 && !ran; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST(TabOrder, TabMovesTheFocusThroughControlsThatCanTakeIt) {

@@ -53,6 +53,32 @@ TEST(Labels, AutoSizeTakesTheTextExtentWithoutTheHotKeyMark) {
     EXPECT_EQ(label.Left() + label.Width(), right);
 }
 
+// A word-wrapped auto-size label keeps its width whatever its caption, even an empty one, and
+// follows the text only in height.
+TEST(Labels, AWrappedAutoSizeLabelKeepsItsWidthAndFollowsTheTextInHeight) {
+    TLabel label;
+    label.Font().SetHeight(-14);
+    label.SetWordWrap(true);
+    label.SetBounds(10, 20, 200, 10);
+    const int line = Extent(label.Font(), u"Ag").cy;
+    label.SetCaption(u"Converted");
+    label.SetCaption(u"");
+    EXPECT_EQ(label.BoundsRect(), Rect(10, 20, 210, 20 + line));
+    // Two words that fit on one line at 200 px stay on one line after the empty caption.
+    label.SetCaption(u"Converted files");
+    EXPECT_EQ(label.BoundsRect(), Rect(10, 20, 210, 20 + line));
+    // A long text wraps within the kept width, and a short one shrinks it back to one line.
+    label.SetCaption(u"Conversion finished! Converted files are saved in the following folder:");
+    EXPECT_EQ(label.Width(), 200);
+    EXPECT_GE(label.Height(), 2 * line);
+    label.SetCaption(u"Done");
+    EXPECT_EQ(label.BoundsRect(), Rect(10, 20, 210, 20 + line));
+    // Right alignment does not move a wrapped label.
+    label.SetAlignment(TAlignment::taRightJustify);
+    label.SetCaption(u"x");
+    EXPECT_EQ(label.BoundsRect(), Rect(10, 20, 210, 20 + line));
+}
+
 TEST(Labels, TextIsDrawnWhereTheAlignmentSaysOnTheLabelsColour) {
     TWinControl parent;
     parent.SetBounds(0, 0, 200, 40);
