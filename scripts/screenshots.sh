@@ -43,7 +43,7 @@ xdotool key Down key Down key Return; sleep 1
 xdotool mousemove 181 116 click 1; sleep 2
 xdotool type --delay 20 "$work/data/Varnel Software/Flickwright/output/pic1.swf"
 xdotool key Return; sleep 2
-xdotool mousemove 633 425 click 1
+xdotool mousemove 753 425 click 1
 sleep 0.3; import -window root "$shots/capture.png"
 sleep 6; import -window root "$shots/swf2gif-result.png"
 kill \$pid
