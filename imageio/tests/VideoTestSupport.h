@@ -25,7 +25,7 @@ inline constexpr int kWidth = 12, kHeight = 6;
 // Pixel (x, y) of frame k: red marks the frame, green and blue the place in it.
 inline TRGB FramePixel(int k, int x, int y) { return TRGB{uint8_t(y * 40), uint8_t(x * 20), uint8_t(30 + k * 45)}; }
 
-struct VideoSpec {
+struct VideoFormat {
     const char* container;   // libavformat muxer name
     AVCodecID codec;
     AVPixelFormat pixelFormat;
@@ -33,20 +33,20 @@ struct VideoSpec {
     int frames;
 };
 
-// Writes the frames of FramePixel with the muxer and encoder of spec; false when this libav build
+// Writes the frames of FramePixel with the muxer and encoder format names; false when this libav build
 // has no such encoder or muxer.
-inline bool WriteVideo(const std::string& fileName, const VideoSpec& spec) {
-    const AVCodec* codec = avcodec_find_encoder(spec.codec);
+inline bool WriteVideo(const std::string& fileName, const VideoFormat& format) {
+    const AVCodec* codec = avcodec_find_encoder(format.codec);
     AVFormatContext* output = nullptr;
-    if (codec == nullptr || avformat_alloc_output_context2(&output, nullptr, spec.container, fileName.c_str()) < 0)
+    if (codec == nullptr || avformat_alloc_output_context2(&output, nullptr, format.container, fileName.c_str()) < 0)
         return false;
     AVStream* stream = avformat_new_stream(output, nullptr);
     AVCodecContext* encoder = avcodec_alloc_context3(codec);
     encoder->width = kWidth;
     encoder->height = kHeight;
-    encoder->pix_fmt = spec.pixelFormat;
-    encoder->time_base = AVRational{spec.rateDen, spec.rateNum};
-    encoder->framerate = AVRational{spec.rateNum, spec.rateDen};
+    encoder->pix_fmt = format.pixelFormat;
+    encoder->time_base = AVRational{format.rateDen, format.rateNum};
+    encoder->framerate = AVRational{format.rateNum, format.rateDen};
     encoder->flags |= AV_CODEC_FLAG_QSCALE;
     encoder->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -58,7 +58,7 @@ inline bool WriteVideo(const std::string& fileName, const VideoSpec& spec) {
 
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
-    SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight, spec.pixelFormat,
+    SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight, format.pixelFormat,
                                         SWS_POINT, nullptr, nullptr, nullptr);
     auto drain = [&] {
         while (avcodec_receive_packet(encoder, packet) == 0) {
@@ -67,8 +67,8 @@ inline bool WriteVideo(const std::string& fileName, const VideoSpec& spec) {
             ok = ok && av_interleaved_write_frame(output, packet) >= 0;
         }
     };
-    for (int k = 0; ok && k <= spec.frames; ++k) {
-        if (k == spec.frames) {
+    for (int k = 0; ok && k <= format.frames; ++k) {
+        if (k == format.frames) {
             avcodec_send_frame(encoder, nullptr);
             drain();
             break;
@@ -77,7 +77,7 @@ inline bool WriteVideo(const std::string& fileName, const VideoSpec& spec) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) pixels[size_t(y * kWidth + x)] = FramePixel(k, x, y);
         av_frame_unref(frame);
-        frame->format = spec.pixelFormat;
+        frame->format = format.pixelFormat;
         frame->width = kWidth;
         frame->height = kHeight;
         ok = av_frame_get_buffer(frame, 0) >= 0;
@@ -114,7 +114,7 @@ inline int FrameDifference(TIEBitmap& bitmap, int k) {
     return worst;
 }
 
-inline const VideoSpec kRawAVI{"avi", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 10, 1, 5};
-inline const VideoSpec kRawNut{"nut", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 10, 1, 5};
+inline const VideoFormat kRawAVI{"avi", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 10, 1, 5};
+inline const VideoFormat kRawNut{"nut", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 10, 1, 5};
 
 }  // namespace videotest
