@@ -20,11 +20,6 @@ WideString UpdatePageAddress() {
 
 namespace {
 
-template <class T>
-T* Child(TWinControl& Parent, int Left, int Top, int Width, int Height) {
-    return AddChild<T>(Parent, Left, Top, Width, Height);
-}
-
 void Dialog(TCustomForm& Form, int Width, int Height) {
     Form.SetBorderStyle(TFormBorderStyle::bsDialog);
     Form.SetPosition(TPosition::poMainFormCenter);
@@ -38,13 +33,13 @@ void Dialog(TCustomForm& Form, int Width, int Height) {
 TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
     // Wide enough for the contact address beside its caption.
     Dialog(*this, 400, 220);
-    LblTitle = Child<TUniLabel>(*this, 16, 16, 360, 20);
-    LblVersion = Child<TUniLabel>(*this, 16, 44, 360, 20);
-    LblWebsite = Child<TUniLabel>(*this, 16, 72, 100, 20);
-    LblWebsiteURL = Child<TUniLabel>(*this, 120, 72, 260, 20);
-    LblContactUs = Child<TUniLabel>(*this, 16, 100, 100, 20);
-    LblContactUsURL = Child<TUniLabel>(*this, 120, 100, 260, 20);
-    BtnOk = Child<TUniButton>(*this, 300, 150, 80, 26);
+    LblTitle = AddChild<TUniLabel>(*this, 16, 16, 360, 20);
+    LblVersion = AddChild<TUniLabel>(*this, 16, 44, 360, 20);
+    LblWebsite = AddChild<TUniLabel>(*this, 16, 72, 100, 20);
+    LblWebsiteURL = AddChild<TUniLabel>(*this, 120, 72, 260, 20);
+    LblContactUs = AddChild<TUniLabel>(*this, 16, 100, 100, 20);
+    LblContactUsURL = AddChild<TUniLabel>(*this, 120, 100, 260, 20);
+    BtnOk = AddChild<TUniButton>(*this, 300, 150, 80, 26);
     LblWebsiteURL->SetCaption(WebsiteAddress);
     LblContactUsURL->SetCaption(ContactAddress);
     for (TUniLabel* link : {LblWebsiteURL, LblContactUsURL}) {
@@ -68,16 +63,16 @@ void TFormAbout::ApplyLanguage(const TLanguageFile& Language) {
 
 TFormCheckUpdate::TFormCheckUpdate(TComponent* Owner) : TUniForm(Owner) {
     Dialog(*this, 300, 170);
-    GbxCheckUpdate = Child<TUniGroupBox>(*this, 8, 8, 280, 90);
-    RdoCheckAuto = Child<TUniRadioButton>(*GbxCheckUpdate, 12, 22, 70, 20);
-    SpinEditUpdateDays = Child<TBMSpinEdit>(*GbxCheckUpdate, 86, 20, 70, 22);
-    LblDays = Child<TUniLabel>(*GbxCheckUpdate, 162, 24, 100, 20);
-    RdoCheckManually = Child<TUniRadioButton>(*GbxCheckUpdate, 12, 54, 200, 20);
+    GbxCheckUpdate = AddChild<TUniGroupBox>(*this, 8, 8, 280, 90);
+    RdoCheckAuto = AddChild<TUniRadioButton>(*GbxCheckUpdate, 12, 22, 70, 20);
+    SpinEditUpdateDays = AddChild<TBMSpinEdit>(*GbxCheckUpdate, 86, 20, 70, 22);
+    LblDays = AddChild<TUniLabel>(*GbxCheckUpdate, 162, 24, 100, 20);
+    RdoCheckManually = AddChild<TUniRadioButton>(*GbxCheckUpdate, 12, 54, 200, 20);
     SpinEditUpdateDays->SetMinValue(1);
     SpinEditUpdateDays->SetMaxValue(1000);
     SpinEditUpdateDays->SetIncrement(1);
-    BtnOk = Child<TUniButton>(*this, 120, 110, 80, 26);
-    BtnCancel = Child<TUniButton>(*this, 208, 110, 80, 26);
+    BtnOk = AddChild<TUniButton>(*this, 120, 110, 80, 26);
+    BtnCancel = AddChild<TUniButton>(*this, 208, 110, 80, 26);
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
@@ -95,11 +90,11 @@ void TFormCheckUpdate::ApplyLanguage(const TLanguageFile& Language) {
 
 TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniForm(Owner), Settings_(Settings) {
     Dialog(*this, 380, 150);
-    LblUpdateInfo = Child<TUniLabel>(*this, 16, 16, 350, 20);
-    LblUpdateQuery = Child<TUniLabel>(*this, 16, 44, 350, 20);
-    BtnYes = Child<TUniButton>(*this, 100, 90, 80, 26);
-    BtnNo = Child<TUniButton>(*this, 188, 90, 80, 26);
-    BtnSetting = Child<TUniButton>(*this, 276, 90, 80, 26);
+    LblUpdateInfo = AddChild<TUniLabel>(*this, 16, 16, 350, 20);
+    LblUpdateQuery = AddChild<TUniLabel>(*this, 16, 44, 350, 20);
+    BtnYes = AddChild<TUniButton>(*this, 100, 90, 80, 26);
+    BtnNo = AddChild<TUniButton>(*this, 188, 90, 80, 26);
+    BtnSetting = AddChild<TUniButton>(*this, 276, 90, 80, 26);
     BtnYes->OnClick = [this](TObject*) { BtnYesClick(); };
     BtnNo->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     BtnSetting->OnClick = [this](TObject*) { BtnSettingClick(); };
@@ -140,13 +135,13 @@ TFormConvertProcessing::TFormConvertProcessing(TComponent* Owner, const TLanguag
     SetFormStyle(TFormStyle::fsStayOnTop);
     SetPosition(TPosition::poMainFormCenter);
     SetBounds(0, 0, 400, 170);
-    lblConvertSingleFile = Child<TUniLabel>(*this, 12, 12, 300, 18);
-    lblConvertSingleProcessing = Child<TUniLabel>(*this, 312, 12, 76, 18);
-    pbConvertSingleFile = Child<TQProgressBar>(*this, 12, 32, 376, 16);
-    lblConvertFiles = Child<TUniLabel>(*this, 12, 60, 300, 18);
-    lblConvertFilesProcessing = Child<TUniLabel>(*this, 312, 60, 76, 18);
-    pbConvertFiles = Child<TQProgressBar>(*this, 12, 80, 376, 16);
-    btnCancel = Child<TUniButton>(*this, 308, 110, 80, 26);
+    lblConvertSingleFile = AddChild<TUniLabel>(*this, 12, 12, 300, 18);
+    lblConvertSingleProcessing = AddChild<TUniLabel>(*this, 312, 12, 76, 18);
+    pbConvertSingleFile = AddChild<TQProgressBar>(*this, 12, 32, 376, 16);
+    lblConvertFiles = AddChild<TUniLabel>(*this, 12, 60, 300, 18);
+    lblConvertFilesProcessing = AddChild<TUniLabel>(*this, 312, 60, 76, 18);
+    pbConvertFiles = AddChild<TQProgressBar>(*this, 12, 80, 376, 16);
+    btnCancel = AddChild<TUniButton>(*this, 308, 110, 80, 26);
     lblConvertSingleProcessing->SetAlignment(TAlignment::taRightJustify);
     lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
     btnCancel->OnClick = [this](TObject*) { Cancelled_ = true; };
@@ -173,10 +168,10 @@ void TFormConvertProcessing::ProcessMessages() { Application().ProcessMessages()
 
 TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     Dialog(*this, 420, 200);
-    LblTitle = Child<TUniLabel>(*this, 16, 16, 388, 40);
-    LblFolder = Child<TUniLabel>(*this, 16, 64, 388, 40);
-    ChkFolder = Child<TUniCheckBox>(*this, 16, 120, 250, 20);
-    BtnClose = Child<TUniButton>(*this, 324, 150, 80, 26);
+    LblTitle = AddChild<TUniLabel>(*this, 16, 16, 388, 40);
+    LblFolder = AddChild<TUniLabel>(*this, 16, 64, 388, 40);
+    ChkFolder = AddChild<TUniCheckBox>(*this, 16, 120, 250, 20);
+    BtnClose = AddChild<TUniButton>(*this, 324, 150, 80, 26);
     for (TUniLabel* label : {LblTitle, LblFolder}) label->SetWordWrap(true);
     LblFolder->SetCursor(crHandPoint);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
@@ -208,9 +203,9 @@ TFormProcessing::TFormProcessing(TComponent* Owner) : TUniForm(Owner) {
     SetBorderStyle(TFormBorderStyle::bsToolWindow);
     SetFormStyle(TFormStyle::fsStayOnTop);
     SetBounds(0, 0, 300, 120);
-    LblProcessing = Child<TUniLabel>(*this, 12, 12, 276, 18);
-    LblPercent = Child<TUniLabel>(*this, 12, 40, 276, 18);
-    LblNumber = Child<TUniLabel>(*this, 12, 64, 276, 18);
+    LblProcessing = AddChild<TUniLabel>(*this, 12, 12, 276, 18);
+    LblPercent = AddChild<TUniLabel>(*this, 12, 40, 276, 18);
+    LblNumber = AddChild<TUniLabel>(*this, 12, 64, 276, 18);
     LblPercent->SetVisible(false);
     LblNumber->SetVisible(false);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
