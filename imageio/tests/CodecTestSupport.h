@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <random>
+
 #include "testsupport/TestSupport.h"
 
 namespace codectest {
@@ -12,6 +16,18 @@ using testsupport::Bytes;
 using testsupport::ReadFile;
 using testsupport::Shell;
 using testsupport::WriteFile;
+
+// Hands Decode `rounds` copies of Good, each with four bytes changed at random and cut to a random
+// length: a reader must refuse or read them without a fault the sanitizers see.
+inline void DecodeDamagedCopies(const Bytes& Good, unsigned Seed, int Rounds, const std::function<void(const Bytes&)>& Decode) {
+    std::mt19937 random(Seed);
+    for (int round = 0; round < Rounds; ++round) {
+        Bytes damaged = Good;
+        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+        damaged.resize(random() % (damaged.size() + 1));
+        Decode(damaged);
+    }
+}
 
 }  // namespace codectest
 

@@ -244,14 +244,10 @@ TEST(PCXReader, DamagedFilesFailCleanly) {
     params.BitsPerSample = 8;
     params.SamplesPerPixel = 1;
     const Bytes rle = Encode(bitmap, params);
-    std::mt19937 random(3);
-    for (int round = 0; round < 300; ++round) {
-        Bytes damaged = rle;
-        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = uint8_t(random());
-        damaged.resize(random() % (damaged.size() + 1));
+    DecodeDamagedCopies(rle, 3, 300, [](const Bytes& damaged) {
         Decoded d;
         Decode(damaged, d);
-    }
+    });
 }
 
 // Pages inserted into a container land where the index says, ImageMagick reads our container

@@ -353,14 +353,10 @@ TEST(TGAReader, DamagedFilesFailCleanly) {
         for (int32_t x = 0; x < 20; ++x) bitmap.SetPixelRGB24(x, y, TRGB{uint8_t(x / 3), uint8_t(y), 9});
     TIOParamsVals params(nullptr);
     const Bytes rle = Encode(bitmap, params);
-    std::mt19937 random(5);
-    for (int round = 0; round < 300; ++round) {
-        Bytes damaged = rle;
-        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = uint8_t(random());
-        damaged.resize(random() % (damaged.size() + 1));
+    DecodeDamagedCopies(rle, 5, 300, [](const Bytes& damaged) {
         Decoded r;
         Decode(damaged, r);
-    }
+    });
 }
 
 // The component saves and loads Targa files with their alpha channel, by extension and content.
