@@ -1,0 +1,107 @@
+// Measurement units of the vector-object view.
+#include "imageview/ievectUnits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+std::string IEUnitLabel(TIEUnits unit) {
+    static const char* const labels[] = {"pixels", "inches", "km", "mt", "cm", "mm", "microns", "nanometers"};
+    uint8_t index = uint8_t(unit) & 0x7F;
+    return index < 8 ? labels[index] : "";
+}
+
+void IEComputeUnitScale(double& unitsX, double& unitsY, TIEUnits unit, int32_t dpiX, int32_t dpiY, double scale) {
+    // The unit's top bit is masked off, as stored units may carry it.
+    uint8_t index = uint8_t(unit) & 0x7F;
+    if (index == ieuPIXELS) {
+        unitsX = unitsY = 1;
+    } else {
+        // Inches per pixel; a resolution of 0 would make every physical unit infinite.
+        unitsX = 1.0 / std::max(dpiX, 1);
+        unitsY = 1.0 / std::max(dpiY, 1);
+        double factor = 1;
+        switch (index) {
+        case ieuKM: factor = 2.54 / 100000; break;
+        case ieuMETERS: factor = 2.54 / 100; break;
+        case ieuCENTIMETERS: factor = 2.54; break;
+        case ieuMILLIMETERS: factor = 2.54 * 10; break;
+        case ieuMICRONS: factor = 2.54 * 10000; break;
+        case ieuNANOMETERS: factor = 2.54 * 10000000; break;
+        default: break;
+        }
+        unitsX *= factor;
+        unitsY *= factor;
+    }
+    unitsX *= scale;
+    unitsY *= scale;
+}
+
+namespace {
+
+double SegmentLength(TPoint a, TPoint b, double unitsX, double unitsY) {
+    double dx = double(b.X - a.X) * unitsX, dy = double(b.Y - a.Y) * unitsY;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool IsSeparator(const TPoint& p) { return p.X == IESelectionSeparator; }
+
+}  // namespace
+
+double IESelectionPerimeter(const std::vector<TPoint>& polygon, double unitsX, double unitsY, bool drawing,
+                            bool toCursor, TPoint cursor) {
+    size_t count = polygon.size();
+    if (count < 2) return 0;
+    double result = 0;
+    size_t first = 0;   // first point of the current sub-polygon
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (IsSeparator(polygon[i])) continue;
+        if (IsSeparator(polygon[i + 1])) {
+            result += SegmentLength(polygon[i], polygon[first], unitsX, unitsY);
+            first = i + 2;
+            ++i;
+            continue;
+        }
+        result += SegmentLength(polygon[i], polygon[i + 1], unitsX, unitsY);
+    }
+    if (!drawing && count > 2 && first < count && !IsSeparator(polygon[count - 1]))
+        result += SegmentLength(polygon[count - 1], polygon[first], unitsX, unitsY);
+    if (toCursor && drawing && !IsSeparator(polygon[count - 1]))
+        result += SegmentLength(polygon[count - 1], cursor, unitsX, unitsY);
+    return result;
+}
+
+double IESelectionPolygonArea(const std::vector<TPoint>& polygon, double unitsX, double unitsY) {
+    size_t count = polygon.size();
+    if (count <= 2) return 0;
+    double pixel = unitsX * unitsY;
+    double sum = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TPoint& p = polygon[i];
+        if (IsSeparator(p)) {
+            first = i + 1;
+            continue;
+        }
+        bool closes = i + 1 == count || IsSeparator(polygon[i + 1]);
+        const TPoint& next = closes ? polygon[first] : polygon[i + 1];
+        sum += pixel * double(p.X - next.X) * double(next.Y + p.Y);
+    }
+    return std::fabs(sum) / 2;
+}
+
+std::string IEMeasureText(double value, int32_t precision, int32_t digits, TIEUnits unit, bool area) {
+    precision = std::clamp(precision, 1, 18);
+    digits = std::clamp(digits, 0, 18);
+    // First to precision significant digits, then fixed with digits decimals; values too large
+    // for the precision are written with an exponent.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    double rounded = std::strtod(buffer, nullptr);
+    if (std::fabs(rounded) >= std::pow(10.0, precision)) std::snprintf(buffer, sizeof buffer, "%.*E", precision - 1, rounded);
+    else std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
+    std::string text = std::string(buffer) + " " + IEUnitLabel(unit);
+    if (area) text += "\xC2\xB2";
+    return text;
+}
