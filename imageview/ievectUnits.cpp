@@ -45,7 +45,7 @@ double SegmentLength(TPoint a, TPoint b, double unitsX, double unitsY) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-bool IsSeparator(const TPoint& p) { return p.X == IESelectionSeparator; }
+bool IsSeparator(const TPoint& p) { return p.X == IEPolygonSeparatorX; }
 
 }  // namespace
 
@@ -103,5 +103,28 @@ std::string IEMeasureText(double value, int32_t precision, int32_t digits, TIEUn
     else std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
     std::string text = std::string(buffer) + " " + IEUnitLabel(unit);
     if (area) text += "\xC2\xB2";
+    return text;
+}
+
+double IESelectionMaskArea(TIEMask& mask, double unitsX, double unitsY) {
+    if (mask.IsEmpty() || mask.BitsPerPixel() != 1) return 0;
+    int64_t count = 0;
+    for (int32_t y = mask.Y1(); y <= mask.Y2(); ++y)
+        for (int32_t x = mask.X1(); x <= mask.X2(); ++x)
+            if (mask.GetPixel(x, y) != 0) ++count;
+    return unitsX * unitsY * double(count);
+}
+
+double IEDragLength(int32_t dx, int32_t dy, double unitsX, double unitsY, double horzScaleInv, double vertScaleInv) {
+    double x = dx * unitsX * horzScaleInv, y = dy * unitsY * vertScaleInv;
+    return std::sqrt(x * x + y * y);
+}
+
+std::string IEMeasureHintText(double value, double& lastMeasure, bool area, int32_t precision, int32_t digits,
+                              TIEUnits unit, const TIEVMeasureHintEvent& handler, TObject* sender) {
+    if (value == 0) value = lastMeasure;
+    lastMeasure = value;
+    std::string text = IEMeasureText(value, precision, digits, unit, area);
+    if (handler) handler(sender, text, value);
     return text;
 }

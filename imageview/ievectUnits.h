@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "graphics/Graphics.h"
+#include "imagecore/ieutilsMask.h"
 
 enum TIEUnits : uint8_t {
     ieuPIXELS, ieuINCHES, ieuKM, ieuMETERS, ieuCENTIMETERS, ieuMILLIMETERS, ieuMICRONS, ieuNANOMETERS
@@ -21,10 +23,7 @@ std::string IEUnitLabel(TIEUnits unit);
 // every other unit goes through the resolution (a resolution below 1 counts as 1).
 void IEComputeUnitScale(double& unitsX, double& unitsY, TIEUnits unit, int32_t dpiX, int32_t dpiY, double scale);
 
-// The separator between the sub-polygons of a selection polygon.
-constexpr int32_t IESelectionSeparator = 0xFFFFF;
-
-// Perimeter of a selection polygon (bitmap coordinates, sub-polygons split by separator points):
+// Perimeter of a selection polygon (bitmap coordinates, sub-polygons split by points whose X is IEPolygonSeparatorX):
 // each sub-polygon closed back to its first point at a separator; the last one closed unless a
 // polygon is still being drawn; while one is drawn and toCursor is set, the segment from the
 // last point to cursor (bitmap coordinates) is added.
@@ -36,3 +35,16 @@ double IESelectionPolygonArea(const std::vector<TPoint>& polygon, double unitsX,
 // A measured value in fixed notation with precision significant digits and digits decimals,
 // a space and the unit's label ("²" after it for areas).
 std::string IEMeasureText(double value, int32_t precision, int32_t digits, TIEUnits unit, bool area);
+// Area of a 1-bit selection mask: its set pixels (within its box) times the area of a pixel; 0
+// for an empty mask or another depth.
+double IESelectionMaskArea(TIEMask& mask, double unitsX, double unitsY);
+
+// Length of a measuring drag of dx, dy client pixels (both end pixels counted by the caller) at
+// the view's inverse zoom.
+double IEDragLength(int32_t dx, int32_t dy, double unitsX, double unitsY, double horzScaleInv, double vertScaleInv);
+
+// The measure hint's text of a value: a value of exactly 0 shows the last measure instead, and the
+// last measure becomes the value shown; the handler (when set) may replace the text.
+using TIEVMeasureHintEvent = std::function<void(TObject* sender, std::string& text, double value)>;
+std::string IEMeasureHintText(double value, double& lastMeasure, bool area, int32_t precision, int32_t digits,
+                              TIEUnits unit, const TIEVMeasureHintEvent& handler, TObject* sender);

@@ -49,7 +49,7 @@ TEST(VectUnits, PerimeterAndAreaOfPolygons) {
 
     // Two sub-polygons: each closed on its own.
     std::vector<TPoint> two = square;
-    two.push_back({IESelectionSeparator, IESelectionSeparator});
+    two.push_back({IEPolygonSeparatorX, IEPolygonSeparatorX});
     for (TPoint p : {TPoint{20, 20}, TPoint{24, 20}, TPoint{24, 23}}) two.push_back(p);
     EXPECT_DOUBLE_EQ(IESelectionPerimeter(two, 1, 1, false, true, {}), 40 + 12);
     EXPECT_DOUBLE_EQ(IESelectionPolygonArea(two, 1, 1), 100 + 6);
@@ -66,6 +66,35 @@ TEST(VectUnits, MeasureText) {
     EXPECT_EQ(IEMeasureText(100, 15, 2, ieuPIXELS, true), "100.00 pixels\xC2\xB2");
     EXPECT_EQ(IEMeasureText(2.0 / 3, 15, 0, ieuMILLIMETERS, false), "1 mm");
     EXPECT_EQ(IEMeasureText(123456, 3, 2, ieuPIXELS, false), "1.23E+05 pixels");
+}
+
+TEST(VectUnits, MaskAreaAndHintText) {
+    TIEMask mask;
+    EXPECT_EQ(IESelectionMaskArea(mask, 1, 1), 0);
+    mask.AllocateBits(20, 20, 1);
+    for (int y = 2; y < 12; ++y)
+        for (int x = 3; x < 13; ++x) mask.SetPixel(x, y, 1);
+    EXPECT_DOUBLE_EQ(IESelectionMaskArea(mask, 1, 1), 100);
+    EXPECT_DOUBLE_EQ(IESelectionMaskArea(mask, 0.1, 0.1), 1);
+    TIEMask gray;
+    gray.AllocateBits(4, 4, 8);
+    gray.SetPixel(1, 1, 255);
+    EXPECT_EQ(IESelectionMaskArea(gray, 1, 1), 0);
+
+    // A drag of 100 pixels at zoom 100 % in cm at 254 dpi, then one that returns to its start.
+    double ux = 0, uy = 0, last = 0;
+    IEComputeUnitScale(ux, uy, ieuCENTIMETERS, 254, 254, 1);
+    double length = IEDragLength(101, 1, ux, uy, 1, 1);
+    EXPECT_NEAR(length, 1.01005, 1e-5);
+    EXPECT_EQ(IEMeasureHintText(length, last, false, 15, 2, ieuCENTIMETERS, {}, nullptr), "1.01 cm");
+    std::string seen;
+    TIEVMeasureHintEvent handler = [&](TObject*, std::string& text, double value) {
+        seen = text;
+        text = "about " + std::to_string(int(value * 100));
+    };
+    EXPECT_EQ(IEMeasureHintText(0, last, false, 15, 2, ieuCENTIMETERS, handler, nullptr), "about 101");
+    EXPECT_EQ(seen, "1.01 cm");
+    EXPECT_EQ(last, length);
 }
 
 }  // namespace
