@@ -540,6 +540,7 @@ void TIETextControl::KeyDown(uint16_t& key, TShiftState shift) {
             break;
         }
     TCustomControl::KeyDown(key, shift);
+    if (key == VK_TAB) key = 0;   // kept: the form does not move the focus
 }
 
 void TIETextControl::KeyPress(char16_t& key) {
@@ -550,7 +551,7 @@ void TIETextControl::KeyPress(char16_t& key) {
         InsertChar(char(uint8_t(key)));
     }
     TCustomControl::KeyPress(key);
-    Update();
+    Repaint();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,7 +611,19 @@ void TIETextControl::DoubleClick() {
 // ---------------------------------------------------------------------------------------------
 // Window behaviour and painting
 
+namespace {
+
+// The keys a dialog would take for itself (Tab, page and arrow keys) stay with the editors. As the
+// platform's special-key query did, asking runs the control's key-up handling for the key first.
+bool IsSpecialKey(uintptr_t key) { return key == VK_TAB || (key >= 33 && key <= 40); }
+
+}  // namespace
+
 void TIETextControl::WndProc(TMessage& message) {
+    if (message.Msg == WM_KEYDOWN && IsSpecialKey(message.WParam)) {
+        uint16_t special = uint16_t(message.WParam);
+        KeyUp(special, TShiftState(message.LParam >> 24));
+    }
     uint16_t key = 0;
     switch (message.Msg) {
     case WM_CUT: key = 'X'; break;
@@ -677,6 +690,10 @@ void TIETextControl::RenderBackBuffer() {
 
 void TIETextControl::Update() {
     InvalidateCaches(0);
+    Repaint();
+}
+
+void TIETextControl::Repaint() {
     if (Visible() && Parent()) RenderBackBuffer();
     Invalidate();
 }
@@ -699,6 +716,19 @@ void TIETextControl::Paint() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void TIEEdit::WndProc(TMessage& message) {
+    if (message.Msg == WM_KEYDOWN && IsSpecialKey(message.WParam)) {
+        uint16_t special = uint16_t(message.WParam);
+        KeyUp(special, TShiftState(message.LParam >> 24));
+    }
+    TEdit::WndProc(message);
+}
+
+void TIEEdit::KeyDown(uint16_t& key, TShiftState shift) {
+    TEdit::KeyDown(key, shift);
+    if (key == VK_TAB) key = 0;
+}
 
 void TIEEdit::KeyPress(char16_t& key) {
     if (key == u'\t') key = 0;

@@ -149,6 +149,8 @@ public:
     void TextLayout(TIECanvas& canvas, int32_t x, int32_t y, int32_t w, int32_t h);
     // Invalidates every cache, lays the text out again into the back buffer and repaints.
     void Update() override;
+    // Lays the text out again with the caches kept (they were invalidated where it changed).
+    void Repaint() override;
     // The control's own back buffer (24-bit, client size) as last painted.
     TBitmap& BackBufferBitmap() { return backBuffer_; }
 
@@ -234,5 +236,7 @@ public:
     std::string ClassName() const override { return "TIEEdit"; }
 
 protected:
+    void WndProc(TMessage& message) override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(char16_t& key) override;
 };

@@ -377,6 +377,18 @@ TEST_F(TextControl, FontAndColourShortcutsRespectUniformFormat) {
     IESetFontDialog({});
 }
 
+TEST_F(TextControl, TabAndNavigationKeysStayWithTheEditor) {
+    std::vector<uint16_t> keyUps;
+    edit->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) { keyUps.push_back(key); };
+    Load("ab");
+    EXPECT_EQ(edit->Perform(WM_KEYDOWN, VK_TAB, 0), 1);   // taken: the form does not move the focus
+    Key(VK_RIGHT);
+    Key('A');
+    EXPECT_EQ(keyUps, (std::vector<uint16_t>{VK_TAB, VK_RIGHT}));
+    Type("\t");
+    EXPECT_EQ(edit->Text, "ab");   // control characters are not typed
+}
+
 // --- clipboard ---
 
 TEST_F(TextControl, ClipboardCarriesTextWithCRLFAndFormatsInThePrivateForm) {
@@ -428,6 +440,12 @@ TEST_F(TextControl, ShortPrivateDataFallsBackToPlainText) {
 
     Load("");
     Key('V', ssCtrl);
+    EXPECT_EQ(edit->Text, "p\nq");
+
+    // A clipboard that stays busy leaves the text as it was.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    Key('V', ssCtrl);
+    CloseClipboard();
     EXPECT_EQ(edit->Text, "p\nq");
 
     // Copy with nothing selected leaves the clipboard as it was.
