@@ -248,7 +248,8 @@ void TIEVectObjectStore::DeleteAllObjects() {
 
 void TIEVectObjectStore::SelectObjectNoEvent(hobj handle) {
     handle = ResolveHandle(handle);
-    TIEVObjectRec* record = GetObjRecord(handle);
+    // Only listed objects can be selected (not the template).
+    TIEVObjectRec* record = handle >= 0 ? GetObjRecord(handle) : nullptr;
     if (record && (record->Flags & ievfSelectable)) selection_.push_back(handle);
 }
 
@@ -309,7 +310,9 @@ void TIEVectObjectStore::GetObjectsExtent(TRect& rect) const {
 // Fonts and user data
 
 void TIEVectObjectStore::SetObjFont(hobj handle, TFont& font) {
-    TIEVObjectRec& record = *GetObjRecord(handle);
+    TIEVObjectRec* found = GetObjRecord(handle);
+    if (!found) return;
+    TIEVObjectRec& record = *found;
     if (!record.Font) record.Font = std::make_unique<LOGFONTA>();
     *record.Font = font.LogFont();
     record.PenColor = font.Color();
@@ -329,12 +332,16 @@ TFontStyles TIEVectObjectStore::GetObjFontStyles(hobj handle) {
 }
 
 void TIEVectObjectStore::SetObjUserData(hobj handle, void* data) {
-    GetObjRecord(handle)->UserData = data;
+    TIEVObjectRec* record = GetObjRecord(handle);
+    if (!record) return;
+    record->UserData = data;
     FullUpdateUnlessTemplate(handle);
 }
 
 void TIEVectObjectStore::SetObjUserDataLength(hobj handle, int32_t length) {
-    GetObjRecord(handle)->UserDataLength = length;
+    TIEVObjectRec* record = GetObjRecord(handle);
+    if (!record) return;
+    record->UserDataLength = length;
     FullUpdateUnlessTemplate(handle);
 }
 
@@ -371,7 +378,9 @@ void TIEVectObjectStore::ReleaseSharedBitmap(int32_t index) {
 }
 
 void TIEVectObjectStore::SetObjBitmap(hobj handle, TIEBitmap* bitmap) {
-    TIEVObjectRec& record = *GetObjRecord(handle);
+    TIEVObjectRec* found = GetObjRecord(handle);
+    if (!found) return;
+    TIEVObjectRec& record = *found;
     if (record.BitmapIndex >= 0) ReleaseSharedBitmap(record.BitmapIndex);
     record.BitmapIndex = -1;
     if (!bitmap) return;
@@ -387,7 +396,9 @@ void TIEVectObjectStore::SetObjBitmap(hobj handle, TIEBitmap* bitmap) {
 }
 
 void TIEVectObjectStore::SetObjBitmapIndex(hobj handle, int32_t index) {
-    TIEVObjectRec& record = *GetObjRecord(handle);
+    TIEVObjectRec* found = GetObjRecord(handle);
+    if (!found) return;
+    TIEVObjectRec& record = *found;
     if (record.BitmapIndex >= 0) ReleaseSharedBitmap(record.BitmapIndex);
     record.BitmapIndex = -1;
     // An index may come from a file: only an entry that holds a bitmap can be shared or copied.
@@ -449,7 +460,9 @@ void TIEVectObjectStore::SetObjBitmapFromIcon(hobj handle, int32_t iconId, int32
 // Cloning
 
 hobj TIEVectObjectStore::CloneObjectInto(hobj handle, TIEVectObjectStore& dest) {
-    TIEVObjectRec& source = *GetObjRecord(handle);
+    TIEVObjectRec* found = GetObjRecord(handle);
+    if (!found) return IEV_NULL_OBJECT;
+    TIEVObjectRec& source = *found;
     int32_t slot = -1;
     if (source.Kind == ievkBITMAP || (source.Kind == ievkMEMO && source.MemoHasBitmap)) {
         if (TIEBitmap* bitmap = GetSharedBitmap(source.BitmapIndex)) {

@@ -217,6 +217,23 @@ TEST_F(TextControl, TypingInsertsAndOverwriteReplaces) {
     EXPECT_EQ(edit->Formats[0].RefCount, 4);
 }
 
+TEST_F(TextControl, LentFormatsThatPointNowhereGetTheDefaultFormat) {
+    // As a damaged file may lend them: an index past the list, and too short an index array.
+    edit->Text = "abc";
+    edit->Formats.assign(1, TIETextFormat{});
+    edit->Formats[0].FontHeight = 0;
+    edit->Formats[0].RefCount = 1;
+    edit->CharFormats = {0, 7};
+    edit->HasFormats = edit->HasCharFormats = true;
+    edit->ResetText();
+    edit->Update();
+    ASSERT_EQ(edit->CharFormats.size(), 4u);
+    for (int i = 0; i < 3; ++i) ASSERT_LT(size_t(edit->CharFormats[size_t(i)]), edit->Formats.size());
+    EXPECT_EQ(edit->Formats[0].FontHeight, 1);   // a height is never 0
+    EXPECT_EQ(FormatOf(1).Name(), face);
+    EXPECT_GT(edit->CharPos(2).X, edit->CharPos(1).X);
+}
+
 TEST_F(TextControl, BackspaceAndDeleteAtTheEdgesDoNothing) {
     Load("ab");
     Key(VK_BACK);

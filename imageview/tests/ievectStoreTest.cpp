@@ -205,6 +205,9 @@ TEST_F(Store, SelectionAndItsEvents) {
     store.AppendObjectCopy(Box(-5, 30, 15, 35));
 
     store.SelectObjectNoEvent(1);
+    store.SelectObjectNoEvent(IEV_CURRENT_OBJECT);   // the template is no object
+    store.SelectObjectNoEvent(IEV_NULL_OBJECT);
+    store.SelectObjectNoEvent(99);
     EXPECT_TRUE(store.Selection().empty());
     store.SelectObject(1);   // nothing added, the event still fires
     EXPECT_EQ(selectEvents, 1);
