@@ -15,8 +15,6 @@
 
 namespace {
 
-[[maybe_unused]] const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0; }();
-
 constexpr const char* face = "DejaVu Sans";
 constexpr int fontHeight = -16;
 
@@ -515,6 +513,26 @@ TEST_F(TextControl, DrawnOffscreenWithBoxSelectionAndCaret) {
         std::string size = testsupport::Shell("identify -format %wx%h " + dir.File("editor.png"));
         EXPECT_EQ(size, "160x60");
     }
+}
+
+TEST_F(TextControl, InAShownWindowTheCaretFollowsTheFocus) {
+    Load("abc");
+    form->Show();
+    Application().ProcessMessages();
+    edit->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(edit->CharPos(2).X, 5));
+    edit->Perform(WM_LBUTTONUP, 0, MakeLParam(edit->CharPos(2).X, 5));
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(edit->Caret(), 2);
+    TBitmap& shown = edit->PaintBackBuffer();
+    EXPECT_TRUE(edit->CaretShown());
+    // The caret column is the inverse of the back buffer under it.
+    TPoint caret = edit->CaretPos();
+    int y = caret.Y + edit->CaretHeight() / 2;
+    EXPECT_EQ(ColorToRGB(shown.Canvas().Pixels(caret.X, y)),
+              ~ColorToRGB(edit->BackBufferBitmap().Canvas().Pixels(caret.X, y)) & 0xFFFFFF);
+    edit->Perform(WM_KILLFOCUS);
+    EXPECT_FALSE(edit->CaretShown());
+    form->Hide();
 }
 
 }  // namespace
