@@ -174,12 +174,8 @@ void TIETextControl::TextLayout(TIECanvas& ieCanvas, int32_t x, int32_t y, int32
     HDC dc = canvas.Handle();
     uint32_t oldAlign = SetTextAlign(dc, TA_BASELINE);
 
-    bool processed = false;
-    bool stopped = false;
     int32_t i = 0;
-    while (!stopped) {
-        if (i > length_) break;
-        processed = true;
+    while (i <= length_) {
         size_t at = size_t(i);
         cacheX_[at] = x0 + line.advance;
         cacheY_[at] = y0 + line.lineTop;
@@ -299,7 +295,7 @@ void TIETextControl::TextLayout(TIECanvas& ieCanvas, int32_t x, int32_t y, int32
         line.advance = TruncInt(line.natural * line.factor);
         ++i;
     }
-    if (!processed || length_ == 0) {
+    if (length_ == 0) {
         caretX_ = x0;
         caretY_ = y0;
         caretHeight_ = canvas.TextHeight(std::u16string_view(u" "));
