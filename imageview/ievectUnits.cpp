@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "imagecore/ieutilsTextBox.h"
+
 std::string IEUnitLabel(TIEUnits unit) {
     static const char* const labels[] = {"pixels", "inches", "km", "mt", "cm", "mm", "microns", "nanometers"};
     uint8_t index = uint8_t(unit) & 0x7F;
@@ -127,4 +129,29 @@ std::string IEMeasureHintText(double value, double& lastMeasure, bool area, int3
     std::string text = IEMeasureText(value, precision, digits, unit, area);
     if (handler) handler(sender, text, value);
     return text;
+}
+
+TIEMeasureHint::TIEMeasureHint() {
+    font_.SetColor(clBlack);
+    font_.SetStyle(fsBold);
+    brush_.SetColor(TColor(0x60FFFF));
+    brush_.SetStyle(TBrushStyle::bsSolid);
+    saved_.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+void TIEMeasureHint::Show(TCanvas& canvas, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight,
+                          const std::string& text) {
+    if (!Visible) return;
+    if (x == CurrentPosition || y == CurrentPosition) {
+        x = position_.X;
+        y = position_.Y;
+    }
+    IEDrawShadowTextBox(canvas, x, y, FrameColor1, FrameColor2, clientHeight, clientWidth, saved_, brush_, font_, text);
+    position_ = Point(x, y);
+}
+
+void TIEMeasureHint::Hide(TCanvas& canvas) {
+    if (!Visible || saved_.Width() < 2) return;
+    canvas.Draw(position_.X, position_.Y, saved_);
+    saved_.SetWidth(1);
 }

@@ -48,3 +48,38 @@ double IEDragLength(int32_t dx, int32_t dy, double unitsX, double unitsY, double
 using TIEVMeasureHintEvent = std::function<void(TObject* sender, std::string& text, double value)>;
 std::string IEMeasureHintText(double value, double& lastMeasure, bool area, int32_t precision, int32_t digits,
                               TIEUnits unit, const TIEVMeasureHintEvent& handler, TObject* sender);
+
+// The measure hint: a small box near the mouse that shows the measured value, drawn over the view
+// with what it covers kept, so that hiding it puts the view back as it was.
+class TIEMeasureHint {
+public:
+    // A position of (-1000000, -1000000) means: where the hint is now.
+    static constexpr int32_t CurrentPosition = -1000000;
+
+    TIEMeasureHint();
+    TIEMeasureHint(const TIEMeasureHint&) = delete;
+    TIEMeasureHint& operator=(const TIEMeasureHint&) = delete;
+
+    // The hint is wanted (the measuring gesture runs); Show draws nothing otherwise.
+    bool Visible = false;
+    TFont& Font() { return font_; }
+    TBrush& Brush() { return brush_; }
+    // Left and top edges, bottom and right edges of the box's frame.
+    TColor FrameColor1 = TColor(0xFFFFFF);
+    TColor FrameColor2 = TColor(0x808080);
+    TPoint Position() const { return position_; }
+
+    // Draws the box with text at (x, y) (negative values become 0), kept inside a client area of
+    // clientWidth x clientHeight; the position used is stored.
+    void Show(TCanvas& canvas, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, const std::string& text);
+    // Puts back what the box covered.
+    void Hide(TCanvas& canvas);
+    // The view was painted again: what was saved is no longer what the box covers.
+    void ForgetSavedArea() { saved_.SetWidth(1); }
+
+private:
+    TFont font_;
+    TBrush brush_;
+    TPoint position_;
+    TBitmap saved_;
+};

@@ -97,4 +97,40 @@ TEST(VectUnits, MaskAreaAndHintText) {
     EXPECT_EQ(last, length);
 }
 
+TEST(VectUnits, MeasureHintBoxIsDrawnInsideTheViewAndRemovedWithoutTrace) {
+    TBitmap view;
+    view.SetPixelFormat(TPixelFormat::pf24bit);
+    view.SetSize(120, 60);
+    TCanvas& c = view.Canvas();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) c.SetPixels(x, y, TColor((x * 2) | (y * 4) << 8));
+    auto pixels = [&] {
+        std::vector<TColor> all;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 120; ++x) all.push_back(c.Pixels(x, y));
+        return all;
+    };
+    std::vector<TColor> before = pixels();
+
+    TIEMeasureHint hint;
+    hint.Font().SetName("DejaVu Sans");
+    hint.Font().SetHeight(-12);
+    hint.Show(c, 10, 10, 120, 60, "2.00 cm");
+    EXPECT_EQ(pixels(), before);   // not wanted: nothing drawn
+    hint.Visible = true;
+    // Near the right edge the box moves left to stay inside.
+    hint.Show(c, 115, -4, 120, 60, "2.00 cm");
+    int width = c.TextWidth(std::string_view("2.00 cm")) + 12;
+    TPoint at = hint.Position();
+    EXPECT_EQ(at, Point(120 - width - 1, 0));
+    EXPECT_EQ(c.Pixels(at.X + 6, at.Y + 6), TColor(0xFFFFFF));        // top-left frame
+    EXPECT_EQ(c.Pixels(at.X + width - 1, at.Y + 20), TColor(0x808080));   // right frame
+    EXPECT_EQ(c.Pixels(at.X + 8, at.Y + 7), TColor(0x60FFFF));        // the fill
+    EXPECT_NE(pixels(), before);
+    hint.Hide(c);
+    EXPECT_EQ(pixels(), before);
+    hint.Hide(c);   // nothing saved any more
+    EXPECT_EQ(pixels(), before);
+}
+
 }  // namespace
