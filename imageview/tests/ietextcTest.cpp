@@ -164,17 +164,35 @@ TEST_F(TextControl, FixedLineHeightAndSpacing) {
     EXPECT_EQ(edit->CharPos(4).Y, 1 + 46);
 }
 
-TEST_F(TextControl, ZoomDoublesPositionsAndCaret) {
-    Metrics m;
+TEST_F(TextControl, ZoomDoublesPositionsCaretAndGlyphs) {
+    // The extent of the dark pixels of the drawn text.
+    auto ink = [this] {
+        TBitmap shot;
+        shot.SetPixelFormat(TPixelFormat::pf24bit);
+        shot.SetSize(edit->Width(), edit->Height());
+        edit->PaintTo(shot.Canvas(), 0, 0);
+        TRect box{1000, 1000, -1, -1};
+        for (int y = 1; y < shot.Height() - 1; ++y)
+            for (int x = 1; x < shot.Width() - 1; ++x)
+                if ((ColorToRGB(shot.Canvas().Pixels(x, y)) & 0xFF) < 0x80) {
+                    box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+                    box.Right = std::max(box.Right, x), box.Bottom = std::max(box.Bottom, y);
+                }
+        return box;
+    };
     Load("ab");
     edit->SetCaret(1);
     edit->Update();
     TPoint caret = edit->CaretPos();
     int x1 = edit->CharPos(1).X;
+    TRect plain = ink();
     edit->Zoom = 2.0;
     edit->Update();
     EXPECT_EQ(edit->CharPos(1).X, 2 * x1);
     EXPECT_EQ(edit->CaretPos(), Point(2 * caret.X, 2 * caret.Y));
+    TRect zoomed = ink();
+    EXPECT_NEAR(zoomed.Width(), 2 * plain.Width(), 3);
+    EXPECT_NEAR(zoomed.Height(), 2 * plain.Height(), 3);
 }
 
 TEST_F(TextControl, EmptyTextPutsTheCaretAtTheInnerOrigin) {
