@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "forms/Dialogs.h"
 #include "forms/Forms.h"
 #include "graphics/Clipboard.h"
 #include "imagecore/iegdiplus.h"
@@ -35,6 +36,23 @@ struct Metrics {
         return metrics.tmHeight;
     }
     TBitmap bitmap;
+};
+
+// Answers every colour question with one colour and counts the questions.
+class ColourAnswer : public IDialogProvider {
+public:
+    explicit ColourAnswer(int& asked) : asked_(asked) {}
+    bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>&, int&) override { return false; }
+    bool ChooseFolder(const WideString&, const WideString&, WideString&) override { return false; }
+    bool ChooseColor(TColor& color, std::vector<TColor>&, bool) override {
+        ++asked_;
+        color = TColor(0x00FF00);
+        return true;
+    }
+    int MessageBox(const WideString&, const WideString&, uint32_t) override { return IDCANCEL; }
+
+private:
+    int& asked_;
 };
 
 class TextControl : public ::testing::Test {
@@ -408,6 +426,17 @@ TEST_F(TextControl, FontAndColourShortcutsRespectUniformFormat) {
     EXPECT_TRUE(FormatOf(1).FontStyle & fsItalic);
     EXPECT_FALSE(FormatOf(0).FontStyle & fsItalic);
     IESetFontDialog({});
+
+    int colours = 0;
+    SetDialogProvider(std::make_unique<ColourAnswer>(colours));
+    Key('G', ssCtrl);
+    EXPECT_EQ(colours, 1);
+    EXPECT_EQ(FormatOf(1).BackColor, 0x00FF00);
+    EXPECT_NE(FormatOf(0).BackColor, 0x00FF00);
+    edit->SetUniformFormat(true);
+    Key('G', ssCtrl);
+    EXPECT_EQ(colours, 1);
+    SetDialogProvider(nullptr);
 }
 
 TEST_F(TextControl, TabAndNavigationKeysStayWithTheEditor) {
