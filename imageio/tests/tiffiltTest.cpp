@@ -469,13 +469,7 @@ TEST(TIFFWriter, ImagingAnnotationsTravelWithThePage) {
     EXPECT_EQ(annot->Objects(1).Text, "check the scale");
     EXPECT_EQ(annot->Objects(1).Attributes, mark(10)->Attributes);
     // A page without the tag leaves no marks behind in the same parameter set.
-    const Bytes plain = Encode(source);
-    TMemoryStream stream;
-    stream.WriteBuffer(plain.data(), int64_t(plain.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &ours.aborted;
-    ReadTIFFStream(ours.bitmap, stream, ours.pageCount, false, false, true, ours.alpha, false, progress, ours.params);
+    Decode(Encode(source), ours);
     EXPECT_EQ(ours.params.ImagingAnnot()->Count(), 0);
     // libtiff sees the private tag as bytes of the annotation data's length.
     if (testsupport::HaveTool("tiffdump")) {
