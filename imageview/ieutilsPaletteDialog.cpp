@@ -1,11 +1,7 @@
 // The palette picker dialog.
 #include "imageview/ieutilsPaletteDialog.h"
 
-namespace {
-
-TColor ColorOf(const TRGB& rgb) { return TColor(RGB(rgb.r, rgb.g, rgb.b)); }
-
-}  // namespace
+TColor IERGBToColor(TRGB rgb) { return TColor(RGB(rgb.r, rgb.g, rgb.b)); }
 
 TVuridArPaletteDialog::TVuridArPaletteDialog(TComponent* owner) : TForm(owner) {
     SetBorderIcons(biSystemMenu);
@@ -50,7 +46,7 @@ void TVuridArPaletteDialog::MouseMoveSelect(int32_t x, int32_t y) {
 
 void TVuridArPaletteDialog::ClickPick() {
     if (selected_ < 0 || selected_ >= numColors_) return;
-    color_ = ColorOf(palette_[selected_]);
+    color_ = IERGBToColor(palette_[selected_]);
     SetModalResult(mrOk);
 }
 
@@ -58,7 +54,7 @@ void TVuridArPaletteDialog::PaintWindow(TCanvas& canvas) {
     TForm::PaintWindow(canvas);
     for (int32_t i = 0; i < numColors_; ++i) {
         const int32_t left = (i % CellsPerRow) * CellSize, top = (i / CellsPerRow) * CellSize;
-        canvas.Brush().SetColor(ColorOf(palette_[i]));
+        canvas.Brush().SetColor(IERGBToColor(palette_[i]));
         canvas.Pen().SetColor(i == selected_ ? clBlack : clWhite);
         canvas.Rectangle(left + 1, top + 1, left + CellSize, top + CellSize);
     }

@@ -22,12 +22,14 @@ public:
     // The colours to show: numColors triples of the caller's array (not copied; it must outlive
     // the dialog's use). A negative count shows none.
     void SetPalette(const TRGB* palette, int32_t numColors);
+    // The Cancel button's caption (the caller's language).
+    void SetCancelCaption(const WideString& caption) { cancelButton_->SetCaption(caption); }
     // Shows the dialog modally; true when a cell was picked.
     bool Execute();
 
     // The selected cell, -1 while none is.
     int32_t SelectedCell() const { return selected_; }
-    // The colour of the picked cell.
+    // The colour of the picked cell; clNone before a pick.
     TColor Color() const { return color_; }
     TButton* CancelButton() const { return cancelButton_; }
 
@@ -50,5 +52,8 @@ private:
     int32_t numColors_ = 0;
     int32_t selected_ = -1;
     TButton* cancelButton_ = nullptr;
-    TColor color_ = clBlack;
+    TColor color_ = clNone;
 };
+
+// The system colour value of a palette entry.
+TColor IERGBToColor(TRGB rgb);

@@ -1,4 +1,4 @@
-// The dialogs of these tests never need a display: Qt, when it starts, uses its offscreen platform.
+// The controls of these tests never need a display: Qt, when it starts, uses its offscreen platform.
 #include <cstdlib>
 
 namespace {

@@ -117,6 +117,7 @@ TEST(PaletteDialog, ClickingACellPicksItsColour) {
     // A click before any cell is selected picks nothing.
     ClickAt(dialog, 600, 180);
     EXPECT_EQ(dialog.ModalResult(), mrNone);
+    EXPECT_EQ(dialog.Color(), clNone);
     const bool picked = ExecuteWith(dialog, [&] {
         MoveMouse(dialog, 3 * 16 + 8, 7 * 16 + 8);   // cell 227
         ClickAt(dialog, 3 * 16 + 8, 7 * 16 + 8);
@@ -124,7 +125,7 @@ TEST(PaletteDialog, ClickingACellPicksItsColour) {
     EXPECT_TRUE(picked);
     EXPECT_EQ(dialog.SelectedCell(), 227);
     const TRGB& c = colors[227];
-    EXPECT_EQ(dialog.Color(), TColor(RGB(c.r, c.g, c.b)));
+    EXPECT_EQ(dialog.Color(), TColor(c.b << 16 | c.g << 8 | c.r));   // 0x00BBGGRR
     EXPECT_FALSE(dialog.Visible());
 }
 
@@ -132,6 +133,8 @@ TEST(PaletteDialog, CancelAndEscapeCloseWithoutAPick) {
     const std::vector<TRGB> colors = Palette(16);
     TVuridArPaletteDialog dialog;
     dialog.SetPalette(colors.data(), int32_t(colors.size()));
+    dialog.SetCancelCaption(u"&Abbrechen");
+    EXPECT_EQ(dialog.CancelButton()->Caption(), u"&Abbrechen");
     EXPECT_FALSE(ExecuteWith(dialog, [&] { dialog.CancelButton()->Click(); }));
     EXPECT_FALSE(ExecuteWith(dialog, [&] {
         MoveMouse(dialog, 8, 8);
