@@ -1,6 +1,8 @@
-// The scanner device manager of this platform, over SANE. SANE keeps one library-wide session:
-// the first manager starts it and the last one ends it. SANE sends no device notifications, so
-// the manager compares each listing with the one before and reports the difference as events.
+// The scanner device manager of this platform, over SANE. SANE keeps one library-wide session,
+// held only while a listing or an open runs (the first user starts it, the last one ends it), so
+// that no device stays claimed between calls and each listing sees the devices attached now.
+// SANE sends no device notifications: the manager compares each listing with the one before and
+// reports the difference as events.
 #include <sane/sane.h>
 
 #include <algorithm>
@@ -70,7 +72,6 @@ private:
 
 class TSaneDevMgr : public IWiaDevMgr {
 public:
-    bool Started() const { return session_.Started(); }
 
     std::unique_ptr<IWiaEventRegistration> RegisterEventCallbackInterface(
         int32_t flags, const std::string& deviceId, const TIEGUID& event,
@@ -88,8 +89,9 @@ public:
     std::vector<TIEWiaDeviceInfo> EnumDeviceInfo() override {
         std::vector<TIEWiaDeviceInfo> devices;
         const SANE_Device** list = nullptr;
+        TSaneSession session;
         // Local devices only: no network scanner is probed.
-        if (sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list != nullptr) {
+        if (session.Started() && sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list != nullptr) {
             for (const SANE_Device** entry = list; *entry != nullptr; ++entry) {
                 TIEWiaDeviceInfo info;
                 info.DeviceId = (*entry)->name ? (*entry)->name : "";
@@ -108,8 +110,9 @@ public:
     }
 
     bool DeviceAvailable(const std::string& deviceId) override {
+        TSaneSession session;
         SANE_Handle handle = nullptr;
-        if (sane_open(deviceId.c_str(), &handle) != SANE_STATUS_GOOD) return false;
+        if (!session.Started() || sane_open(deviceId.c_str(), &handle) != SANE_STATUS_GOOD) return false;
         sane_close(handle);
         return true;
     }
@@ -142,7 +145,6 @@ private:
         for (const auto& sink : sinks) sink->ImageEventCallback(event, {}, W(deviceId), {}, 0, {}, eventType, 0);
     }
 
-    TSaneSession session_;
     std::shared_ptr<TSinkTable> table_ = std::make_shared<TSinkTable>();
     std::vector<std::string> known_;
     bool listed_ = false;
@@ -151,7 +153,7 @@ private:
 }  // namespace
 
 std::unique_ptr<IWiaDevMgr> IECreateSaneDevMgr() {
-    auto manager = std::make_unique<TSaneDevMgr>();
-    if (!manager->Started()) return nullptr;
-    return manager;
+    TSaneSession probe;
+    if (!probe.Started()) return nullptr;
+    return std::make_unique<TSaneDevMgr>();
 }

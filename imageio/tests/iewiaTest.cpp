@@ -143,6 +143,26 @@ TEST(WiaSane, ListsAndOpensTheTestBackendsDevices) {
     EXPECT_EQ(reported, (std::vector<int32_t>{40, 50}));
 }
 
+TEST(WiaSane, DevicesThatComeAndGoAreReportedAsEvents) {
+    ConfigureSane("test\n", "number_of_devices 1\n");
+    TIEWia wia(nullptr);
+    std::vector<uint8_t> kinds;
+    wia.OnTreeChanged = [&](TObject* sender) {
+        EXPECT_EQ(sender, &wia);
+        kinds.push_back(wia.TreeChangeKind);
+    };
+    EXPECT_EQ(wia.FillDevicesInfo(), 1);
+    EXPECT_TRUE(kinds.empty());   // the first listing is no change
+    ConfigureSane("test\n", "number_of_devices 3\n");
+    EXPECT_EQ(wia.FillDevicesInfo(), 3);
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{2, 2, 1}));   // two devices created, then the tree
+    kinds.clear();
+    ConfigureSane("", "");
+    EXPECT_EQ(wia.FillDevicesInfo(), 0);
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{3, 3, 3, 1}));
+    EXPECT_FALSE(wia.ConnectToDevice(0));
+}
+
 TEST(WiaSane, MultiImageComponentHasItsOwnDeviceAccess) {
     ConfigureSane("test\n", "number_of_devices 1\n");
     TVuridArMIO mio;
