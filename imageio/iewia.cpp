@@ -9,8 +9,6 @@ void IEOleInitialize() { IEOleInitialized = true; }
 
 }  // namespace
 
-void IEOleUninitialize() { IEOleInitialized = false; }
-
 int32_t TWiaEventCallBack::ImageEventCallback(const TIEGUID& eventGuid, const WideString& eventDescription,
                                               const WideString& deviceId, const WideString& deviceDescription,
                                               uint32_t deviceType, const WideString& fullItemName,

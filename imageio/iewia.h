@@ -30,10 +30,8 @@ constexpr TIEGUID WIA_EVENT_ITEM_CREATED{0x4C8F4EF5, 0xE14F, 0x11D2, {0xB3, 0x26
 constexpr TIEGUID WIA_EVENT_ITEM_DELETED{0x1D22A559, 0xE14F, 0x11D2, {0xB3, 0x26, 0x00, 0xC0, 0x4F, 0x68, 0xCE, 0x61}};
 constexpr TIEGUID WIA_EVENT_TREE_UPDATED{0xC9859B91, 0x4AB2, 0x4CD6, {0xA1, 0xFC, 0x58, 0x2E, 0xEC, 0x55, 0xE5, 0x85}};
 
-// Set once the acquisition side has initialised the platform's component layer; cleared again by
-// IEOleUninitialize at shutdown.
+// Set once the acquisition side has initialised the platform's component layer.
 inline bool IEOleInitialized = false;
-void IEOleUninitialize();
 
 // One device as the device manager reports it.
 class TIEWiaDeviceInfo : public TObject {
