@@ -16,7 +16,7 @@
 #include "app/Project.h"
 #include "app/SWF2GIFOptionControls.h"
 #include "app/SecondaryForms.h"
-#include "app/tests/LayoutCheck.h"
+#include "forms/tests/LayoutCheck.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
