@@ -34,7 +34,7 @@ using TPRPreviewsParams = uint8_t;
 using TIESaveUndoEvent = std::function<void(TObject* sender, TIEUndoSource source)>;
 
 // A set of pixel formats, bit n = format n; the empty set accepts any format.
-using TIEPixelFormatSet = uint16_t;
+using TIEPixelFormatSet = uint32_t;
 constexpr TIEPixelFormatSet IEFormatSet(TIEPixelFormat format) { return TIEPixelFormatSet(1u << unsigned(format)); }
 
 class TVuridArProc : public TComponent {
