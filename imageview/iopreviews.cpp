@@ -7,6 +7,7 @@
 #include "imagecore/ieutilsMessages.h"
 #include "imagecore/ieutilsDraw.h"
 #include "imageio/vuridarioFormats.h"
+#include "imageview/ieutilsPaletteDialog.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -170,6 +171,14 @@ TfIOPreviews::TfIOPreviews(TComponent* owner) : TForm(owner) {
         font.SetStyle(0);
     }
     PaletteCancelCaption = u"&Cancel";
+    PickPaletteColor = [](const TRGB* palette, int32_t count, const WideString& cancelCaption, TColor& color) {
+        TVuridArPaletteDialog picker;
+        picker.SetPalette(palette, count);
+        picker.SetCancelCaption(cancelCaption);
+        if (!picker.Execute()) return false;
+        color = picker.Color();
+        return true;
+    };
     for (TTrackBar* bar : {TrackBar13, TrackBar2, TrackBar1}) bar->SetThumbLength(10);
     Button4->SetEnabled(false);
     FormResize();
@@ -891,7 +900,7 @@ void TfIOPreviews::Commit() {
 TRGB TfIOPreviews::SwatchRGB(const TPanel& swatch) { return IEColorToRGB(swatch.Color()); }
 
 void TfIOPreviews::SetSwatchRGB(TPanel& swatch, TRGB rgb) {
-    swatch.SetColor(TColor(rgb.r | (rgb.g << 8) | (rgb.b << 16)));
+    swatch.SetColor(IERGBToColor(rgb));
 }
 
 // =============================================================================================

@@ -10,6 +10,7 @@
 #include "testsupport/TestSupport.h"
 #include "forms/tests/LayoutCheck.h"
 #include "imageio/vuridarioFormats.h"
+#include "imageview/ieutilsPaletteDialog.h"
 #include "imageview/iopreviews.h"
 #include "rtl/SysUtils.h"
 
@@ -423,6 +424,28 @@ TEST(PreviewsDialog, GIFSwatchPicksFromThePreviewsPalette) {
     EXPECT_EQ(offered, 4);
     EXPECT_EQ(f.form.Work.GIFBackground, f.form.VuridAr2->GetIO().IOParams().ColorMap[3]);
     EXPECT_TRUE(f.form.Button4->Enabled());
+}
+
+TEST(PaletteDialog, HandsBackTheClickedEntryOnOK) {
+    const TRGB palette[3] = {{0, 0, 0}, {10, 20, 30}, {255, 255, 255}};
+    TVuridArPaletteDialog picker;
+    picker.SetPalette(palette, 3);
+    picker.SetCancelCaption(u"&Abbrechen");
+    EXPECT_EQ(picker.ButtonCancel->Caption(), u"&Abbrechen");
+    EXPECT_EQ(picker.Grid->IndexAt(60, 4), -1);   // past the last entry
+    TCustomForm::ModalHook = [&](TCustomForm&) {
+        EXPECT_FALSE(picker.ButtonOK->Enabled());
+        picker.Grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(20, 5));   // the second swatch
+        picker.Grid->Perform(WM_LBUTTONUP, 0, MakeLParam(20, 5));
+        EXPECT_TRUE(picker.ButtonOK->Enabled());
+        return mrOk;
+    };
+    EXPECT_TRUE(picker.Execute());
+    EXPECT_EQ(picker.SelectedIndex(), 1);
+    EXPECT_EQ(picker.Color(), TColor(0x0A141E));   // red 30, green 20, blue 10 as 0x00BBGGRR
+    TCustomForm::ModalHook = [](TCustomForm&) { return mrCancel; };
+    EXPECT_FALSE(picker.Execute());
+    TCustomForm::ModalHook = nullptr;
 }
 
 TEST(PreviewsDialog, OpenedThroughTheIOComponentsPreviewsCall) {
