@@ -803,6 +803,11 @@ void TfIOPreviews::Commit() {
     if (!Params) return;
     TIOParamsVals& p = *Params;
     const TIOPreviewsWorkingCopy& w = Work;
+    auto writeColours = [&p](TIOPreviewsBitsSamples colors, int32_t fileType) {
+        p.BitsPerSample = colors.Bits;
+        p.SamplesPerPixel = colors.Samples;
+        p.FileType = fileType;
+    };
     switch (ActivePageId()) {
     case pgJPEG1:
     case pgJPEG2:
@@ -843,53 +848,33 @@ void TfIOPreviews::Commit() {
         p.BitsPerSample = w.GIFBitsPerSample;
         p.FileType = ioGIF;
         break;
-    case pgBMP1: {
-        const TIOPreviewsBitsSamples colors = BMPColorsBits(w.BMPColors);
+    case pgBMP1:
         p.BMPCompression = w.BMPCompression;
-        p.BitsPerSample = colors.Bits;
-        p.SamplesPerPixel = colors.Samples;
-        p.FileType = ioBMP;
+        writeColours(BMPColorsBits(w.BMPColors), ioBMP);
         break;
-    }
-    case pgPCX1: {
-        const TIOPreviewsBitsSamples colors = PCXColorsBits(w.PCXColors);
+    case pgPCX1:
         p.PCXCompression = w.PCXCompression;
-        p.BitsPerSample = colors.Bits;
-        p.SamplesPerPixel = colors.Samples;
-        p.FileType = ioPCX;
+        writeColours(PCXColorsBits(w.PCXColors), ioPCX);
         break;
-    }
-    case pgPNG1: {
-        const TIOPreviewsBitsSamples colors = PNGColorsBits(w.PNGColors);
-        p.BitsPerSample = colors.Bits;
-        p.SamplesPerPixel = colors.Samples;
+    case pgPNG1:
         p.PNGBackground = w.PNGBackground;
         p.PNGInterlaced = w.PNGInterlaced;
         p.PNGFilter = w.PNGFilter;
         p.PNGCompression = w.PNGCompression;
-        p.FileType = ioPNG;
+        writeColours(PNGColorsBits(w.PNGColors), ioPNG);
         break;
-    }
-    case pgTGA1: {
-        const TIOPreviewsBitsSamples colors = PNGColorsBits(w.TGAColors);
-        p.BitsPerSample = colors.Bits;
-        p.SamplesPerPixel = colors.Samples;
+    case pgTGA1:
         p.TGABackground = w.TGABackground;
         p.TGACompressed = w.TGACompressed;
         p.TGAJobName = w.TGAJobName;
         p.TGAImageID = w.TGAImageID;
-        p.FileType = ioTGA;
+        writeColours(PNGColorsBits(w.TGAColors), ioTGA);
         break;
-    }
-    case pgJ20001: {
-        const TIOPreviewsBitsSamples colors = J2000ColorSpaceBits(w.J2000ColorSpace);
-        p.BitsPerSample = colors.Bits;
-        p.SamplesPerPixel = colors.Samples;
+    case pgJ20001:
         p.J2000ColorSpace = w.J2000ColorSpace;
         p.J2000Rate = w.J2000Rate;
-        p.FileType = ioJ2K;
+        writeColours(J2000ColorSpaceBits(w.J2000ColorSpace), ioJ2K);
         break;
-    }
     default: break;
     }
 }
