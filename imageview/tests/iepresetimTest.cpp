@@ -7,6 +7,7 @@
 
 #include "imageio/vuridario.h"
 #include "imageview/iepresetim.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -68,6 +69,20 @@ TEST(PresetImages, FourPNGRecordsDecodeToTheirSizesWithTheRectangleOnTheInnerAre
     const TRect& opening = IEPresetImages->Items(3)->ImageRect;
     EXPECT_EQ(opening.Width(), 114);
     EXPECT_EQ(opening.Height(), 114);
+}
+
+// ImageMagick reads every picture as the PNG it claims to be, at the stated size.
+TEST(PresetImages, AnotherDecoderReadsThemAlike) {
+    if (!testsupport::HaveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+    testsupport::TempDir dir;
+    for (int i = 0; i < IEPresetImages->Count(); ++i) {
+        const TIEPresetImage& preset = *IEPresetImages->Items(i);
+        const std::string file = dir.File("preset" + std::to_string(i) + ".png");
+        testsupport::WriteFile(file, testsupport::Bytes(preset.Data, preset.Data + preset.DataSize));
+        const std::string expected =
+            "PNG " + std::to_string(presetRows[i].width) + "x" + std::to_string(presetRows[i].height);
+        EXPECT_EQ(testsupport::Shell("identify -format '%m %wx%h' " + file), expected);
+    }
 }
 
 }  // namespace
