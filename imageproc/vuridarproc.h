@@ -177,7 +177,7 @@ private:
     // The view's image went away or is no longer ours to use: an own, empty work bitmap.
     void UseOwnWorkBitmap();
     void ReencapsulateWrapped();
-    TVuridArView* AttachedImageView() const;
+    TIEImageViewServices* AttachedImageView() const;
     // The common part of ConvertTo and ConvertToPalette.
     void ConvertColors(int32_t numColors, TRGB* palette, bool useThreshold, const std::string& caption);
 
