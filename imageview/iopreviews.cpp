@@ -122,12 +122,14 @@ TfIOPreviews::TfIOPreviews(TComponent* owner) : TForm(owner) {
     Image1->SetAlign(TAlign::alClient);
     Label1 = AddLabel(*this, *this, 8, 6, u"Source:");
     Label2 = AddLabel(*this, *this, 267, 6, u"Result:");
-    VuridAr1 = Place<TIOPreviewView>(*this, *this, 8, 22, 252, 140);
-    VuridAr2 = Place<TIOPreviewView>(*this, *this, 267, 22, 252, 140);
-    for (TIOPreviewView* view : {VuridAr1, VuridAr2}) {
+    VuridAr1 = Place<TVuridArView>(*this, *this, 8, 22, 252, 140);
+    VuridAr2 = Place<TVuridArView>(*this, *this, 267, 22, 252, 140);
+    for (TVuridArView* view : {VuridAr1, VuridAr2}) {
         view->SetBackground(clWhite);
         view->SetOnProgress([this](TObject*, int32_t percent) { VuridAr1Progress(percent); });
     }
+    VuridAr1->SetViewCursor(1782);
+    VuridAr2->SetViewCursor(1780);
     VuridAr1->OnViewChange = [this](TObject*, int32_t) { VuridAr1ViewChange(); };
 
     PageControl1 = Place<TPageControl>(*this, *this, 8, 168, 511, 222);
@@ -162,7 +164,7 @@ TfIOPreviews::TfIOPreviews(TComponent* owner) : TForm(owner) {
 
     // Creation: the preview fonts of both views' I/O components, the palette picker's Cancel
     // caption, the track bars' thumbs, and Apply disabled until something changes.
-    for (TIOPreviewView* view : {VuridAr1, VuridAr2}) {
+    for (TVuridArView* view : {VuridAr1, VuridAr2}) {
         TFont& font = view->GetIO().PreviewFont;
         font.SetCharset(1);   // the default character set
         font.SetColor(clWindowText);
@@ -580,7 +582,8 @@ void TfIOPreviews::FormActivate() {
         if (!entry.NeedsLZW || TIFFLZWAvailable()) ComboBox2->Items().Add(A(entry.Text));
     ComboBox16->Items().Assign(ComboBox2->Items());
 
-    for (TIOPreviewView* view : {VuridAr1, VuridAr2}) view->SetChessboardStyle(12);
+    // The views draw a chessboard behind transparent and empty areas.
+    for (TVuridArView* view : {VuridAr1, VuridAr2}) view->SetBackgroundStyle(iebsChessboard);
 
     PageControl1->SetVisible(true);
     LoadWorkingCopy();

@@ -19,7 +19,7 @@
 #include "forms/StdCtrls.h"
 #include "imagecore/ieutilsUI.h"
 #include "imageio/vuridario.h"
-#include "imageview/iopreviewsViews.h"
+#include "imageview/vuridarview.h"
 
 // The page set of the dialog (and the DialogPage of the format registry's entries).
 constexpr uint16_t ppAll = 0x0001;
@@ -177,8 +177,8 @@ public:
     TImage* Image1 = nullptr;
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;
-    TIOPreviewView* VuridAr1 = nullptr;
-    TIOPreviewView* VuridAr2 = nullptr;
+    TVuridArView* VuridAr1 = nullptr;
+    TVuridArView* VuridAr2 = nullptr;
     TButton* Button1 = nullptr;
     TButton* Button2 = nullptr;
     TButton* Button3 = nullptr;

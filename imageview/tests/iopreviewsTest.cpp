@@ -409,6 +409,20 @@ TEST(PreviewsDialog, LosslessPreviewsShowTheSourceAndReducedOnesAColourMap) {
     EXPECT_EQ(Pixels(*f.form.VuridAr2->GetIEBitmap()), source);
 }
 
+TEST(PreviewsDialog, TheResultViewFollowsTheSourceViewsZoomAndScroll) {
+    DialogFixture f(ppAll, ioPNG);
+    f.form.Show();
+    f.form.FormActivate();
+    EXPECT_GT(f.form.VuridAr1->Zoom(), 100.0);   // the small source is fitted to its view
+    EXPECT_EQ(f.form.VuridAr2->Zoom(), f.form.VuridAr1->Zoom());
+    f.form.VuridAr1->SetZoom(800);
+    f.form.VuridAr1->SetScrollXY(120, 20);
+    EXPECT_EQ(f.form.VuridAr2->Zoom(), 800);
+    EXPECT_EQ(f.form.VuridAr2->ScrollX(), f.form.VuridAr1->ScrollX());
+    EXPECT_EQ(f.form.VuridAr2->ScrollY(), f.form.VuridAr1->ScrollY());
+    EXPECT_GT(f.form.VuridAr2->ScrollX(), 0);
+}
+
 TEST(PreviewsDialog, GIFSwatchPicksFromThePreviewsPalette) {
     DialogFixture f(ppAll, ioGIF);
     f.Pick(f.form.ComboBox5, 1);   // 4 colours

@@ -1,6 +1,0 @@
-// The controls of these tests never need a display: Qt, when it starts, uses its offscreen platform.
-#include <cstdlib>
-
-namespace {
-[[maybe_unused]] const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0; }();
-}  // namespace
