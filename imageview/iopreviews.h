@@ -2,8 +2,9 @@
 // save, a result view with the image as the chosen settings would write it, and the size of the
 // encoded result, measured by really encoding the image.
 //
-// Files: iopreviews.cpp (the form, its pages, language, activation, the working copy and the
-// commit), iopreviewsChanges.cpp (the change handlers of the page controls and the preview).
+// Files: iopreviewsForm.cpp (the form and its pages), iopreviews.cpp (pages shown, language,
+// activation, the working copy and the commit), iopreviewsChanges.cpp (the change handlers of the
+// page controls and the preview).
 #pragma once
 
 #include <array>
@@ -271,6 +272,8 @@ private:
     void Commit();
     // Lays the buttons and the lock check box out along the bottom of the client area.
     void PlaceBottomRow();
+    // A length in inches on the screen, in pixels.
+    static int DpiScaled(double inches);
     // The stream size as "<n> bytes" on the compressed-size values of pages.
     void ShowCompressedSize(int64_t size, std::initializer_list<TPageId> pages);
     // Runs the preview and repaints the result view when the lock is on.
