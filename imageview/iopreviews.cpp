@@ -421,6 +421,8 @@ void TfIOPreviews::PageControl1Change() {
 }
 
 void TfIOPreviews::FormResize() {
+    // The picture fills the client area (set here: the form calls this before it aligns).
+    Image1->SetBounds(0, 0, ClientWidth(), ClientHeight());
     Image1->SetVisible(IEDialogsBackground != 0);
     if (IEDialogsBackground == 0) return;
     TBitmap& picture = Image1->Picture().Bitmap();

@@ -69,7 +69,6 @@ TfIOPreviews::TfIOPreviews(TComponent* owner) : TForm(owner) {
     Font().SetHeight(-11);
 
     Image1 = Place<TImage>(*this, *this, 0, 0, 527, 425);
-    Image1->SetAlign(TAlign::alClient);
     Label1 = AddLabel(*this, *this, 8, 6, u"Source:");
     Label2 = AddLabel(*this, *this, 267, 6, u"Result:");
     VuridAr1 = Place<TVuridArView>(*this, *this, 8, 22, 252, 140);

@@ -151,6 +151,20 @@ TEST(PreviewsDialog, LanguageGivesCaptionsColonsAndGroupBlanks) {
     EXPECT_EQ(form.PaletteCancelCaption, u"&" + form.Button2->Caption());
 }
 
+TEST(PreviewsDialog, BackgroundPictureFollowsTheLibrarysDialogStyle) {
+    for (int32_t style : {0, 1, 2}) {
+        IEDialogsBackground = style;
+        TfIOPreviews form;
+        form.SetClientSize(527, 360);
+        EXPECT_EQ(form.Image1->Visible(), style != 0);
+        if (style != 0) {
+            EXPECT_EQ(form.Image1->Picture().Bitmap().Width(), 527);
+            EXPECT_EQ(form.Image1->Picture().Bitmap().Height(), 360);
+        }
+    }
+    IEDialogsBackground = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Controls into the parameter set
 
