@@ -202,14 +202,8 @@ public:
     bool HScrollBarShown() const { return hScrollBarShown_; }
     bool VScrollBarShown() const { return vScrollBarShown_; }
     // What the window's scroll bars show: range 0 .. 65535, page and position in bar units.
-    struct TScrollBarState {
-        bool Visible = false;
-        bool Enabled = true;
-        int32_t Page = 0;
-        int32_t Position = 0;
-    };
-    const TScrollBarState& HScrollBar() const { return hBar_; }
-    const TScrollBarState& VScrollBar() const { return vBar_; }
+    const TScrollBarInfo& HScrollBar() const { return ScrollBar(SB_HORZ); }
+    const TScrollBarInfo& VScrollBar() const { return ScrollBar(SB_VERT); }
 
     // ---------------------------------------------------------------------------------------
     // Painting
@@ -325,7 +319,6 @@ private:
     bool scrollBarsAlwaysVisible_ = false;
     bool flatScrollBars_ = false;
     bool hScrollBarShown_ = false, vScrollBarShown_ = false;
-    TScrollBarState hBar_, vBar_;
     double hScrollFactor_ = 1.0, vScrollFactor_ = 1.0;
     TIEScrollBarParams hScrollParams_, vScrollParams_;
     TIEMouseWheelParams mouseWheelParams_;
