@@ -81,6 +81,13 @@ public:
 
     void SetBackground(TColor color) override;
     void NotifyImageChange() override;
+    // Whether the image's alpha channel is drawn.
+    bool EnableAlphaChannel() const { return enableAlphaChannel_; }
+    void SetEnableAlphaChannel(bool value);
+    // Kept for stored settings only: drawing always goes through the back buffer.
+    bool DoubleBuffer() const { return doubleBuffer_; }
+    void SetDoubleBuffer(bool value) { doubleBuffer_ = value; }
+    std::string VuridArVersion() const { return "3.0.0"; }
 
     // --- paint lock and update lock ---
     void BeginPaintLock() override { ++paintLockCount_; }
@@ -256,6 +263,11 @@ protected:
     void Resize() override;
     // Scrolls or zooms as MouseWheelParams say.
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+    // The view paints its whole client area itself: no erasing first.
+    bool EraseBackground(TCanvas& canvas) override {
+        (void)canvas;
+        return true;
+    }
 
 private:
     // Writes the current bitmap back into the current layer and refreshes the image size.
@@ -286,6 +298,9 @@ private:
     TIEProgressEvent onProgress_;
     TNotifyEvent onFinishWork_;
     TIESaveUndoEvent onSaveUndo_;
+
+    bool enableAlphaChannel_ = true;
+    bool doubleBuffer_ = true;
 
     // Locks.
     int32_t paintLockCount_ = 0;
