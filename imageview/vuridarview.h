@@ -81,6 +81,13 @@ public:
 
     void SetBackground(TColor color) override;
     void NotifyImageChange() override;
+    // Whether the image's alpha channel is drawn.
+    bool EnableAlphaChannel() const { return enableAlphaChannel_; }
+    void SetEnableAlphaChannel(bool value);
+    // Kept for stored settings only: drawing always goes through the back buffer.
+    bool DoubleBuffer() const { return doubleBuffer_; }
+    void SetDoubleBuffer(bool value) { doubleBuffer_ = value; }
+    std::string VuridArVersion() const { return "3.0.0"; }
 
     // --- paint lock and update lock ---
     void BeginPaintLock() override { ++paintLockCount_; }
@@ -202,14 +209,8 @@ public:
     bool HScrollBarShown() const { return hScrollBarShown_; }
     bool VScrollBarShown() const { return vScrollBarShown_; }
     // What the window's scroll bars show: range 0 .. 65535, page and position in bar units.
-    struct TScrollBarState {
-        bool Visible = false;
-        bool Enabled = true;
-        int32_t Page = 0;
-        int32_t Position = 0;
-    };
-    const TScrollBarState& HScrollBar() const { return hBar_; }
-    const TScrollBarState& VScrollBar() const { return vBar_; }
+    const TScrollBarInfo& HScrollBar() const { return ScrollBar(SB_HORZ); }
+    const TScrollBarInfo& VScrollBar() const { return ScrollBar(SB_VERT); }
 
     // ---------------------------------------------------------------------------------------
     // Painting
@@ -262,6 +263,11 @@ protected:
     void Resize() override;
     // Scrolls or zooms as MouseWheelParams say.
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+    // The view paints its whole client area itself: no erasing first.
+    bool EraseBackground(TCanvas& canvas) override {
+        (void)canvas;
+        return true;
+    }
 
 private:
     // Writes the current bitmap back into the current layer and refreshes the image size.
@@ -292,6 +298,9 @@ private:
     TIEProgressEvent onProgress_;
     TNotifyEvent onFinishWork_;
     TIESaveUndoEvent onSaveUndo_;
+
+    bool enableAlphaChannel_ = true;
+    bool doubleBuffer_ = true;
 
     // Locks.
     int32_t paintLockCount_ = 0;
@@ -325,7 +334,6 @@ private:
     bool scrollBarsAlwaysVisible_ = false;
     bool flatScrollBars_ = false;
     bool hScrollBarShown_ = false, vScrollBarShown_ = false;
-    TScrollBarState hBar_, vBar_;
     double hScrollFactor_ = 1.0, vScrollFactor_ = 1.0;
     TIEScrollBarParams hScrollParams_, vScrollParams_;
     TIEMouseWheelParams mouseWheelParams_;
