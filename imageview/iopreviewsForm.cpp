@@ -75,6 +75,7 @@ TfIOPreviews::TfIOPreviews(TComponent* owner) : TForm(owner) {
     VuridAr2 = Place<TVuridArView>(*this, *this, 267, 22, 252, 140);
     for (TVuridArView* view : {VuridAr1, VuridAr2}) {
         view->SetBackground(clWhite);
+        view->SetEnableAlphaChannel(true);
         view->SetOnProgress([this](TObject*, int32_t percent) { VuridAr1Progress(percent); });
     }
     VuridAr1->SetViewCursor(1782);
