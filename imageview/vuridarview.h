@@ -191,6 +191,10 @@ public:
     // Recomputes the layout from the image (automatic zoom, scroll range, scroll bars, placement)
     // and invalidates the window.
     void Update() override;
+    // Paints now, unless the paint lock is held.
+    void Repaint() override {
+        if (paintLockCount_ == 0) TIEView::Repaint();
+    }
 
     // The layout the last Update computed.
     int32_t ImageWidth() const { return imageWidth_; }
