@@ -23,6 +23,7 @@
 #include "imagecore/ieutilsICC.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imagecore/ieutilsMetaLists.h"
+#include "imagecore/ieutilsUI.h"
 #include "imagecore/ieviewservices.h"
 #include "imageio/giflzw.h"
 #include "imageio/ietwain.h"
@@ -457,6 +458,8 @@ constexpr TIOPreviewsParams ioppApplyButton = 2;
 
 // (Sender, var Handled).
 using TIEDoPreviewsEvent = std::function<void(TObject* sender, bool& handled)>;
+// (Sender, the saving-parameters form about to be shown).
+using TIEIOPreviewEvent = std::function<void(TObject* sender, TObject* previewForm)>;
 // (Sender, the acquired bitmap, var Handled).
 using TIEAcquireBitmapEvent = std::function<void(TObject* sender, TIEBitmap& bitmap, bool& handled)>;
 
@@ -574,6 +577,9 @@ public:
     bool FilteredAdjustDPI = false;
     bool SimplifiedParamsDialogs = true;
     TIOPreviewsParams PreviewsParams = 0;
+    // Language and font of the saving-parameters dialog.
+    TMsgLanguage MsgLanguage = msSystem;
+    TFont PreviewFont;
     WideString URLProxyServer;
     WideString URLProxyUser;
     WideString URLProxyPassword;
@@ -588,6 +594,7 @@ public:
     TNotifyEvent OnFinishWork;
     TIEAcquireBitmapEvent OnAcquireBitmap;
     TIEDoPreviewsEvent OnDoPreviews;
+    TIEIOPreviewEvent OnIOPreview;
 
     // --- load and save entry points (vuridarioDispatch.cpp) ---
     // They choose the codec by the file name's extension, by a format id or by the content. The
