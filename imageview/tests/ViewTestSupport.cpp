@@ -1,5 +1,5 @@
-// What the view tests share. Qt's offscreen platform and the leak suppressions for fontconfig
-// are set once for the whole test program, in OffscreenEnvironment.cpp.
+// What the view tests share: a view on a form holding a test image (Qt runs offscreen, see
+// OffscreenEnvironment.cpp).
 
 #include "imageview/tests/ViewTestSupport.h"
 
