@@ -56,11 +56,6 @@ int32_t TIEView::EndPaintLockNoRepaint() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TIELayer
-
-TIELayer::TIELayer() : bitmap_(std::make_unique<TIEBitmap>()) {}
-
-// ---------------------------------------------------------------------------------------------
 // TVuridArView
 
 TVuridArView::TVuridArView(TComponent* owner)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/Graphics.h"
+#include "imagecore/ielayer.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
 
@@ -90,22 +91,6 @@ private:
     int32_t dpiY_ = 0;
     TColor background_ = clBtnFace;
     TBitmap surface_;
-};
-
-// ---------------------------------------------------------------------------------------------
-// A layer of an image view: its bitmap and its identity.
-
-class TIELayer : public TObject {
-public:
-    TIELayer();
-    TIEBitmap& Bitmap() { return *bitmap_; }
-    const std::array<uint8_t, 16>& GUID() const { return guid_; }
-    void SetGUID(const std::array<uint8_t, 16>& guid) { guid_ = guid; }
-    std::string ClassName() const override { return "TIELayer"; }
-
-private:
-    std::unique_ptr<TIEBitmap> bitmap_;
-    std::array<uint8_t, 16> guid_{};
 };
 
 // ---------------------------------------------------------------------------------------------
