@@ -94,6 +94,13 @@ TIELayer::TIELayer(TObject* owner, TIEBitmap* source, bool shareBitmap) : Owner(
     ResetProperties();
 }
 
+TIELayer::TIELayer(std::unique_ptr<TIEBitmap> bitmap)
+    : ownedBitmap_(bitmap ? std::move(bitmap) : std::make_unique<TIEBitmap>()),
+      bitmap_(ownedBitmap_.get()),
+      guid_(IENewGUID()) {
+    ResetProperties();
+}
+
 TIELayer::~TIELayer() = default;
 
 void TIELayer::ResetProperties() {
@@ -176,6 +183,13 @@ void TIELayer::TakeBitmap(std::unique_ptr<TIEBitmap> bitmap) {
     if (!bitmap) return;
     bitmap_ = bitmap.get();
     ownedBitmap_ = std::move(bitmap);
+}
+
+void TIELayer::AttachExternalBitmap(TIEBitmap* bitmap) {
+    if (bitmap)
+        ShareBitmap(*bitmap);
+    else
+        TakeBitmap(std::make_unique<TIEBitmap>());
 }
 
 std::unique_ptr<TIEBitmap> TIELayer::ReleaseBitmap() { return std::move(ownedBitmap_); }

@@ -23,6 +23,8 @@ public:
     // bitmap: allocated at source's size and format in source's location (contents not copied),
     // or empty without a source.
     explicit TIELayer(TObject* owner = nullptr, TIEBitmap* source = nullptr, bool shareBitmap = false);
+    // A layer that owns bitmap (a new empty one for nullptr).
+    explicit TIELayer(std::unique_ptr<TIEBitmap> bitmap);
     ~TIELayer() override;
     TIELayer(const TIELayer&) = delete;
     TIELayer& operator=(const TIELayer&) = delete;
@@ -50,6 +52,9 @@ public:
     void ShareBitmap(TIEBitmap& bitmap);
     // The layer owns bitmap from now on (the owned one is freed).
     void TakeBitmap(std::unique_ptr<TIEBitmap> bitmap);
+    // The layer shows the caller's bitmap without owning it; nullptr gives it a new empty bitmap
+    // of its own (an external bitmap is only let go, never freed).
+    void AttachExternalBitmap(TIEBitmap* bitmap);
     // Gives the owned bitmap to the caller and keeps using it; nullptr when not owned.
     std::unique_ptr<TIEBitmap> ReleaseBitmap();
 
@@ -106,8 +111,8 @@ public:
     std::string ClassName() const override { return "TIELayer"; }
 
 private:
-    TIEBitmap* bitmap_ = nullptr;
     std::unique_ptr<TIEBitmap> ownedBitmap_;
+    TIEBitmap* bitmap_ = nullptr;
     void* userData_ = nullptr;
     int32_t userDataSize_ = 0;
     std::unique_ptr<uint8_t[]> ownedUserData_;
