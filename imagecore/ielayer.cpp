@@ -186,6 +186,7 @@ void TIELayer::TakeBitmap(std::unique_ptr<TIEBitmap> bitmap) {
 }
 
 void TIELayer::AttachExternalBitmap(TIEBitmap* bitmap) {
+    if (bitmap == bitmap_) return;
     if (bitmap)
         ShareBitmap(*bitmap);
     else

@@ -48,6 +48,7 @@ public:
     TIEBitmap* GetBitmap() const { return bitmap_; }
     // True when the layer frees its bitmap.
     bool FreeBitmapOnDestroy() const { return ownedBitmap_ != nullptr; }
+    bool OwnsBitmap() const { return FreeBitmapOnDestroy(); }
     // The layer uses bitmap without owning it (the owned one is freed).
     void ShareBitmap(TIEBitmap& bitmap);
     // The layer owns bitmap from now on (the owned one is freed).
