@@ -140,6 +140,15 @@ public:
     virtual int32_t GetLayerCount() const = 0;
     virtual TIELayer* GetLayer(int32_t index) = 0;
     virtual int32_t LayersCurrent() const = 0;
+    // Appends a layer like the current image and makes it current; returns its index.
+    virtual int32_t AddLayer() = 0;
+    // Leaves only layer 0, reset and cleared.
+    virtual void ClearLayers() = 0;
+    // Every visible layer drawn at 100 % into dest, sized to the union of the layers.
+    virtual void RenderLayersToBitmap(TIEBitmap& dest) = 0;
+    // Replaces the layers with those of a "VURIDARLAYERS" stream; false for another signature or
+    // version, damage raises the stream's, zlib's or the codec's error.
+    virtual bool LoadLayersFromStream(TStream& stream) = 0;
 
     // Fills a canvas of the client's size with the view's background.
     virtual void PaintBackground(TCanvas& canvas) = 0;
