@@ -96,21 +96,27 @@ TEST(ViewPSDLayers, SavedLayersComeBackAsLayers) {
     EXPECT_EQ(appended.GetLayer(3)->Name, "blue");
 }
 
-// A document whose first layer lies at 10,20, written by the codec itself.
-testsupport::Bytes DisplacedDocument() {
-    TIELayer layer;
-    Solid(layer.Bitmap(), 6, 4, TRGB{1, 2, 3});
-    layer.PosX = 10;
-    layer.PosY = 20;
+// A document of one layer over a merged image of width x height, written by the codec itself.
+testsupport::Bytes OneLayerDocument(TIELayer& layer, int32_t width, int32_t height) {
     TIEBitmap merged;
-    Solid(merged, 30, 40, TRGB{});
+    Solid(merged, width, height, TRGB{});
     TMemoryStream stream;
     bool failed = false;
     TProgressRec progress;
     progress.Aborting = &failed;
     TIOParamsVals params(nullptr);
     WritePSDStream(stream, params, progress, {&layer}, merged);
+    EXPECT_FALSE(failed);
     return testsupport::StreamBytes(stream);
+}
+
+// A document whose first layer lies at 10,20.
+testsupport::Bytes DisplacedDocument() {
+    TIELayer layer;
+    Solid(layer.Bitmap(), 6, 4, TRGB{1, 2, 3});
+    layer.PosX = 10;
+    layer.PosY = 20;
+    return OneLayerDocument(layer, 30, 40);
 }
 
 TEST(ViewPSDLayers, DisplacedFirstLayerGetsATransparentBackground) {
@@ -142,18 +148,10 @@ TEST(ViewPSDLayers, OneLayerGivesTheImageItsPlacedAlphaWithoutLayerLoading) {
     layer.Bitmap().GetAlphaChannel()->Fill(200);
     layer.PosX = 5;
     layer.PosY = 5;
-    TIEBitmap merged;
-    Solid(merged, 12, 10, TRGB{});
-    TMemoryStream stream;
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    TIOParamsVals params(nullptr);
-    WritePSDStream(stream, params, progress, {&layer}, merged);
+    const testsupport::Bytes document = OneLayerDocument(layer, 12, 10);
 
     TVuridArIO io;   // no view attached
-    stream.SetPosition(0);
-    io.LoadFromStreamFormat(stream, 24);
+    io.LoadFromBuffer(document.data(), int32_t(document.size()), 24);
     ASSERT_FALSE(io.Aborting());
     TIEBitmap& image = *io.IEBitmap();
     ASSERT_TRUE(image.HasAlphaChannel());
