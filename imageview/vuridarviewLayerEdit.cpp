@@ -209,22 +209,11 @@ void TVuridArView::CommitLayerRotations(int32_t index) {
         TVuridArProc proc(nullptr);
         proc.SetAttachedIEBitmap(&bitmap);
         proc.Rotate(angle, true, LayerRotationQuality, TColor(-1));
-        // The corners turn counter-clockwise on screen around the pivot; the layer moves to where
-        // the rotated picture begins.
-        const double radians = angle * std::numbers::pi / 180;
-        const double cosA = std::cos(radians), sinA = std::sin(radians);
-        const double cx = w * layer.PivotX, cy = h * layer.PivotY;
-        double minX = 0, minY = 0;
-        bool first = true;
-        for (const auto& [px, py] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
-            const double rx = cx + (px - cx) * cosA + (py - cy) * sinA;
-            const double ry = cy - (px - cx) * sinA + (py - cy) * cosA;
-            minX = first ? rx : std::min(minX, rx);
-            minY = first ? ry : std::min(minY, ry);
-            first = false;
-        }
-        layer.PosX += Nearest(minX);
-        layer.PosY += Nearest(minY);
+        // The layer moves to where the rotated picture begins.
+        std::array<TPoint, 4> corners;
+        const TPoint origin = RotatedCorners(w, h, layer.PivotX, layer.PivotY, angle, corners);
+        layer.PosX += origin.X;
+        layer.PosY += origin.Y;
         layer.Width = 0;
         layer.Height = 0;
         layer.SetAngle(0);
@@ -237,6 +226,46 @@ void TVuridArView::CommitLayerRotations(int32_t index) {
         }
     }
     SelectLayer(previous);
+}
+
+TPoint TVuridArView::RotatedCorners(double width, double height, double pivotX, double pivotY, double angle,
+                                    std::array<TPoint, 4>& corners) {
+    // Counter-clockwise on screen around the pivot.
+    const double radians = angle * std::numbers::pi / 180;
+    const double cosA = std::cos(radians), sinA = std::sin(radians);
+    const double cx = width * pivotX, cy = height * pivotY;
+    const std::array<std::pair<double, double>, 4> points = {
+        std::pair{0.0, 0.0}, std::pair{width, 0.0}, std::pair{width, height}, std::pair{0.0, height}};
+    double minX = 0, minY = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto [px, py] = points[i];
+        const double rx = cx + (px - cx) * cosA + (py - cy) * sinA;
+        const double ry = cy - (px - cx) * sinA + (py - cy) * cosA;
+        corners[i] = TPoint{Nearest(rx), Nearest(ry)};
+        minX = i == 0 ? rx : std::min(minX, rx);
+        minY = i == 0 ? ry : std::min(minY, ry);
+    }
+    return TPoint{Nearest(minX), Nearest(minY)};
+}
+
+std::unique_ptr<TIEBitmap> TVuridArView::RotatedLayerBitmap(int32_t index, TPoint& origin,
+                                                           std::array<TPoint, 4>& corners) {
+    TIELayer* layer = GetLayer(index);
+    if (!layer || layer->Bitmap().IsEmpty()) return nullptr;
+    TIEBitmap& source = layer->Bitmap();
+    auto rotated = std::make_unique<TIEBitmap>();
+    rotated->SetLocation(ieMemory);
+    if (!rotated->Allocate(layer->GetWidth(), layer->GetHeight(), source.GetPixelFormat())) return nullptr;
+    if (source.GetPixelFormat() == ie8p)
+        for (int32_t i = 0; i < source.GetPaletteLength(); ++i) rotated->SetPaletteColor(i, source.GetPaletteColor(i));
+    ResampleBitmap(source, *rotated, rfNone, nullptr, nullptr);
+    rotated->GetAlphaChannel();
+    TVuridArProc proc(nullptr);
+    proc.SetAttachedIEBitmap(rotated.get());
+    proc.Rotate(layer->Angle(), false, 0, Background());
+    origin = RotatedCorners(layer->GetWidth(), layer->GetHeight(), layer->PivotX, layer->PivotY, layer->Angle(),
+                            corners);
+    return rotated;
 }
 
 void TVuridArView::CropLayersToOpaque(int32_t index) {
