@@ -320,8 +320,6 @@ public:
     TRect GripStartRect{};
     TNotifyEvent OnSelectionChange;
     TNotifyEvent OnSelectionChanging;
-    // Called when an outline changed and wants drawing (the painter refreshes it).
-    TNotifyEvent OnSelectionOutlineChanged;
 
     // ---------------------------------------------------------------------------------------
     // Layers (vuridarviewLayers.cpp, vuridarviewLayerEdit.cpp)
@@ -529,6 +527,7 @@ private:
     int32_t SelectionImageHeight();
     // The mask at the image's size, keeping a selection it holds.
     void FitSelectionMask();
+    // The outline changed: the back buffer is rebuilt at the next paint.
     void SelectionChangedPaint();
     std::vector<std::unique_ptr<TIESelectionPolygon>> selectionPolygons_;
     TIESelectionPolygon* currentPolygon_ = nullptr;

@@ -55,7 +55,7 @@ TEST(ViewPSDLayers, SavedLayersComeBackAsLayers) {
     TVuridArView view;
     ThreeLayers(view);
     TMemoryStream stream;
-    view.GetIO().SaveToStream(stream, 24);
+    view.GetIO().SaveToStreamPSD(stream);
     ASSERT_FALSE(view.GetIO().Aborting());
 
     TVuridArView loaded;
