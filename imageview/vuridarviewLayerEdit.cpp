@@ -288,44 +288,68 @@ void TVuridArView::ClearLayerCaches() {
 
 bool TVuridArView::ApplyMaskLayer(int32_t index) {
     TIELayer* layer = GetLayer(index);
+    if (!layer || layer->IsMaskLayer || layer->Angle() != 0) return false;
     TIELayer* mask = GetLayer(index + 1);
-    if (!layer || !mask || !mask->IsMaskLayer || layer->IsMaskLayer || layer->Angle() != 0) return false;
+    if (mask && !mask->IsMaskLayer) mask = nullptr;
+    // With LayersOutsideMode 1 a layer above layer 0 is masked even without a mask layer: what
+    // lies outside layer 0 takes LayersOutsideValue.
+    const bool outside = LayersOutsideMode == 1 && index > 0;
     TIEBitmap& bitmap = layer->Bitmap();
-    if (bitmap.IsEmpty()) return false;
+    if ((!mask && !outside) || bitmap.IsEmpty()) return false;
 
-    if (!mask->CachedMaskAlpha) {
-        TIEBitmap& maskBitmap = mask->Bitmap();
-        maskBitmap.RemoveAlphaChannel(false, Background());
-        maskBitmap.SetPixelFormat(ie8g);
+    std::unique_ptr<TIEBitmap> computed;
+    TIEBitmap* combined = mask ? mask->CachedMaskAlpha.get() : nullptr;
+    if (!combined) {
         TIEBitmap& ownAlpha = *bitmap.GetAlphaChannel();
         const int32_t width = ownAlpha.GetWidth(), height = ownAlpha.GetHeight();
-        auto combined = std::make_unique<TIEBitmap>(width, height, ie8g);
-        // Mask pixels per layer pixel on each axis, and the layer's offset in mask pixels.
-        const double maskScaleX = double(mask->GetWidth()) / std::max(maskBitmap.GetWidth(), 1);
-        const double maskScaleY = double(mask->GetHeight()) / std::max(maskBitmap.GetHeight(), 1);
+        computed = std::make_unique<TIEBitmap>(width, height, ie8g);
+        // Layer pixels per bitmap pixel, and mask pixels per mask bitmap pixel.
         const double layerScaleX = double(layer->GetWidth()) / std::max(bitmap.GetWidth(), 1);
         const double layerScaleY = double(layer->GetHeight()) / std::max(bitmap.GetHeight(), 1);
+        TIEBitmap* maskBitmap = nullptr;
+        double maskScaleX = 1, maskScaleY = 1;
+        if (mask) {
+            maskBitmap = &mask->Bitmap();
+            maskBitmap->RemoveAlphaChannel(false, Background());
+            maskBitmap->SetPixelFormat(ie8g);
+            maskScaleX = double(mask->GetWidth()) / std::max(maskBitmap->GetWidth(), 1);
+            maskScaleY = double(mask->GetHeight()) / std::max(maskBitmap->GetHeight(), 1);
+        }
+        TIELayer& background = *layers_[0];
         for (int32_t row = 0; row < height; ++row) {
-            const int32_t maskRow =
-                Nearest(row * layerScaleY / maskScaleY - mask->PosY / maskScaleY + layer->PosY / maskScaleY);
-            uint8_t* out = combined->GetScanline(row);
+            const double imageY = layer->PosY + row * layerScaleY;
+            const bool rowOutside = outside && (imageY < background.PosY || imageY >= background.PosY + background.GetHeight());
+            const int32_t maskRow = mask ? Nearest(row * layerScaleY / maskScaleY - mask->PosY / maskScaleY +
+                                                   layer->PosY / maskScaleY)
+                                         : 0;
+            uint8_t* out = computed->GetScanline(row);
             for (int32_t column = 0; column < width; ++column) {
-                const int32_t maskColumn = Nearest(column * layerScaleX / maskScaleX - mask->PosX / maskScaleX +
-                                                   layer->PosX / maskScaleX);
-                uint8_t value = 0;
-                if (maskColumn >= 0 && maskRow >= 0 && maskColumn < maskBitmap.GetWidth() &&
-                    maskRow < maskBitmap.GetHeight())
-                    value = maskBitmap.GetPixel8(maskColumn, maskRow);
+                const double imageX = layer->PosX + column * layerScaleX;
+                if (rowOutside ||
+                    (outside && (imageX < background.PosX || imageX >= background.PosX + background.GetWidth()))) {
+                    out[column] = uint8_t(std::clamp(LayersOutsideValue, 0, 255));
+                    continue;
+                }
+                uint8_t value = 255;
+                if (maskBitmap) {
+                    const int32_t maskColumn = Nearest(column * layerScaleX / maskScaleX - mask->PosX / maskScaleX +
+                                                       layer->PosX / maskScaleX);
+                    value = maskColumn >= 0 && maskRow >= 0 && maskColumn < maskBitmap->GetWidth() &&
+                                    maskRow < maskBitmap->GetHeight()
+                                ? maskBitmap->GetPixel8(maskColumn, maskRow)
+                                : 0;
+                }
                 out[column] = std::min(ownAlpha.GetPixel8(column, row), value);
             }
         }
-        mask->CachedMaskAlpha = std::move(combined);
+        combined = computed.get();
+        if (mask) mask->CachedMaskAlpha = std::move(computed);
     }
     // The layer's own alpha is set aside while it is drawn with the combined one.
     savedLayerAlpha_ = std::make_unique<TIEBitmap>();
     savedLayerAlpha_->Assign(bitmap.GetAlphaChannel());
     auto drawn = std::make_unique<TIEBitmap>();
-    drawn->Assign(mask->CachedMaskAlpha.get());
+    drawn->Assign(combined);
     bitmap.AttachAlphaChannel(std::move(drawn));
     return true;
 }

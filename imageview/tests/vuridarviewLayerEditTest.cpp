@@ -210,6 +210,26 @@ TEST(ViewLayerEdit, MaskLayerMakesTheLayerBelowTransparent) {
                  view.GetLayer(1)->Bitmap().GetAlpha(0, 0) != 255);
 }
 
+TEST(ViewLayerEdit, OutsideLayerZeroTakesTheOutsideValue) {
+    TVuridArView view;
+    view.SetBackground(clBlack);
+    Solid(*view.GetIEBitmap(), 4, 4, TRGB{0, 0, 0});
+    view.AddLayer();
+    TIELayer& layer = *view.GetLayer(1);
+    Solid(layer.Bitmap(), 4, 2, TRGB{200, 200, 200});
+    layer.PosX = 2;
+    layer.PosY = 1;
+    view.LayersOutsideMode = 1;
+    view.LayersOutsideValue = 100;
+    TIEBitmap merged;
+    view.RenderLayersToBitmap(merged);
+    // Over layer 0 the layer is opaque; beyond its right edge it is drawn with alpha 100 over the
+    // background.
+    EXPECT_NEAR(merged.GetPixelRGB24(3, 1).g, 200, 2);
+    EXPECT_NEAR(merged.GetPixelRGB24(4, 1).g, 200 * 100 / 255, 2);
+    EXPECT_NEAR(merged.GetPixelRGB24(5, 2).g, 200 * 100 / 255, 2);
+}
+
 TEST(ViewLayerEdit, MagnifierShowsHalfTheAreaEnlarged) {
     TVuridArView view;
     // A base with a distinct value in each column and row.
