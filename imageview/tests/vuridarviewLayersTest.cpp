@@ -67,6 +67,29 @@ TEST(ViewLayers, ListOperations) {
     EXPECT_EQ(view.GetIEBitmap(), &view.GetLayer(0)->Bitmap());
 }
 
+TEST(ViewLayers, LayersSyncGrowsEveryLayerToTheLargest) {
+    TVuridArView view;
+    Solid(*view.GetIEBitmap(), 6, 3, TRGB{1, 1, 1});
+    view.AddLayer();
+    Solid(view.GetLayer(1)->Bitmap(), 4, 5, TRGB{2, 2, 2});
+    view.StoreCurrentBitmap();
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetHeight(), 3);   // only with LayersSync
+    view.LayersSync = true;
+    view.StoreCurrentBitmap();
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TIEBitmap& bitmap = view.GetLayer(i)->Bitmap();
+        EXPECT_EQ(bitmap.GetWidth(), 6);
+        EXPECT_EQ(bitmap.GetHeight(), 5);
+    }
+    // The old pixels stay at the top-left; the new area is transparent.
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetPixelRGB24(5, 2), (TRGB{1, 1, 1}));
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetAlpha(5, 2), 255);
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetAlpha(5, 3), 0);
+    EXPECT_EQ(view.GetLayer(1)->Bitmap().GetAlpha(3, 4), 255);
+    EXPECT_EQ(view.GetLayer(1)->Bitmap().GetAlpha(4, 4), 0);
+}
+
 TEST(ViewLayers, SelectingALayerKeepsTheSelectionOnTheImage) {
     TVuridArView view;
     Solid(*view.GetIEBitmap(), 20, 20, TRGB{});
