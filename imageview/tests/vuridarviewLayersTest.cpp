@@ -10,6 +10,7 @@
 #include "imagecore/iezlib.h"
 #include "imageproc/vuridarprocResample.h"
 #include "imageview/tests/ViewTestSupport.h"
+#include "testsupport/TestSupport.h"
 #include "imageview/vuridarview.h"
 
 namespace {
@@ -389,6 +390,29 @@ TEST(ViewLayers, LayersStreamGivesEveryProperty) {
     EXPECT_FALSE(plain.IsMaskLayer);
     EXPECT_TRUE(plain.Selectable);
     EXPECT_FALSE(plain.DimOutside);
+}
+
+TEST(ViewLayers, LayersFilesLoadThroughTheViewAndItsIOComponent) {
+    TStreamLayer base;
+    base.BitmapWidth = 7;
+    TStreamLayer top;
+    top.PosX = 3;
+    top.Name = "second";
+    const std::vector<uint8_t> bytes = LayersStream(6, {base, top});
+    testsupport::TempDir dir;
+    const std::string file = dir.File("picture.lyr");
+    testsupport::WriteFile(file, testsupport::Bytes(bytes.begin(), bytes.end()));
+
+    TVuridArView direct;
+    ASSERT_TRUE(direct.LoadLayersFromFile(W(file)));
+    EXPECT_EQ(direct.GetLayerCount(), 2);
+    // By extension through the I/O component, which takes layer 0's size.
+    TVuridArView byName;
+    byName.GetIO().LoadFromFile(W(file));
+    EXPECT_FALSE(byName.GetIO().Aborting());
+    ASSERT_EQ(byName.GetLayerCount(), 2);
+    EXPECT_EQ(byName.GetLayer(1)->Name, "second");
+    EXPECT_EQ(byName.GetIO().IOParams().Width, 7);
 }
 
 TEST(ViewLayers, LayersStreamsThatAreNotOrAreDamaged) {
