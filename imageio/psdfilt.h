@@ -1,6 +1,7 @@
 // The Photoshop document codec: the merged image in every mode and depth the library has a pixel
 // format for, the image resources that carry resolution, IPTC, ICC profile, XMP, the thumbnail and
-// the transparent palette index, and a layer section that holds the image as its only layer.
+// the transparent palette index, and the layers (placement, opacity, name, visibility, layer masks)
+// exchanged with the caller as TIELayer objects.
 // Content detection of the format is IsPSD (imageio/vuridarioFormats.h). Neither procedure raises:
 // a failure sets *progress.Aborting.
 #pragma once
@@ -23,7 +24,7 @@ using TIELayerList = std::vector<std::unique_ptr<TIELayer>>;
 // resource, the thumbnail taken in its place). Every size and count of the file is checked against
 // the bytes present before use: a bad header, a mode and depth the library has no pixel format for,
 // a section or raster that runs past the stream, or a PackBits row that does not fill its row
-// exactly set the abort flag.
+// exactly set the abort flag; so does a layer record, channel or mask that does not fit its section.
 void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress);
 // The same, also reading the document's layers into layers (when not nullptr): one layer per
 // layer record with its position, opacity, name and visibility, and a mask layer (8-bit gray,
