@@ -374,7 +374,7 @@ void TVuridArView::ZoomToSelection(bool keepAspect, bool fireEvent) {
     if (x1 < 0 || y1 < 0 || w < 2 || h < 2) return;
     // The selection gives way to the zoomed view of it.
     selected_ = false;
-    selectionPoints_.clear();
+    CurrentPolygon().Points.clear();
     mask.Fill(0);
     mask.SetEmptyBox();
     double zoom = std::min(Height() / (h / 100.0), Width() / (w / 100.0));
@@ -517,7 +517,8 @@ void TVuridArView::Update() {
 
     updating_ = true;
     try {
-        SyncImageSize();
+        ClearLayerCaches();
+        StoreCurrentBitmap();
 
         // Automatic zoom.
         if ((autoStretch_ || autoShrink_ || autoFit_) && imageWidth_ != 0 && imageHeight_ != 0) {
