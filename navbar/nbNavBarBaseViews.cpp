@@ -31,6 +31,22 @@ void TnbNavBarBaseViewInfo::CalculateBounds() {
     CalculateScrollButtons();
 }
 
+bool TnbNavBarBaseViewInfo::GroupExpanded(const TnbNavBarGroup& group) const { return &group == Bar().ActiveGroup(); }
+
+void TnbNavBarBaseViewInfo::ActivateGroup(TnbNavBarGroup& group) { Bar().SetActiveGroup(&group); }
+
+void TnbNavBarBaseViewInfo::MakeLinkVisible(TnbNavBarItemLink& link) {
+    TnbNavBarGroup* group = link.Group();
+    if (!group) return;
+    if (group != Bar().ActiveGroup()) {
+        Bar().SetActiveGroup(group);
+        CreateInfo();
+        CalculateBounds();
+    }
+    group->SetTopVisibleLinkIndex(link.Index());
+    Bar().LayoutChanged(doRecreate);
+}
+
 std::unique_ptr<TnbNavBarViewInfo> TnbNavBarBasePainter::CreateViewInfo() { return std::make_unique<TnbNavBarBaseViewInfo>(*this); }
 
 const TnbBaseBackgroundPainter& TnbNavBarBasePainter::BackgroundPainter() const { return TnbNavBarBackgroundPainter::Instance(); }

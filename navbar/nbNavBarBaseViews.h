@@ -9,6 +9,11 @@ public:
     // minimum; the groups after it move down.
     void CalculateBounds() override;
     int ActiveGroupMinHeight();
+    // The active group is the expanded one; activating a group goes through the bar, which may
+    // refuse.
+    bool GroupExpanded(const TnbNavBarGroup& group) const override;
+    void ActivateGroup(TnbNavBarGroup& group) override;
+    void MakeLinkVisible(TnbNavBarItemLink& link) override;
 };
 
 class TnbNavBarBasePainter : public TnbNavBarPainter {

@@ -128,7 +128,10 @@ TRect TnbNavBarLinkViewInfo::SelectionRect() const {
 
 uint32_t TnbNavBarLinkViewInfo::State() const {
     uint32_t state = 0;
+    const TnbCustomNavBar& bar = groupViewInfo_.ViewInfo().Bar();
     if (item_ && !item_->Enabled()) state |= sDisabled;
+    if (bar.HotTrackedLink() == &link_) state |= sHotTracked;
+    if (bar.PressedLink() == &link_) state |= sPressed;
     if (link_.Selected()) state |= sSelected;
     return state;
 }
@@ -250,8 +253,12 @@ bool TnbNavBarGroupViewInfo::CaptionSignVisible() const {
 uint32_t TnbNavBarGroupViewInfo::State() const {
     uint32_t state = 0;
     const bool active = &group_ == viewInfo_.Bar().ActiveGroup();
+    TnbCustomNavBar& bar = viewInfo_.Bar();
     if (active && viewInfo_.ShowsActiveState()) state |= sActive;
-    if (group_.Expanded()) state |= sExpanded;
+    if (viewInfo_.GroupExpanded(group_)) state |= sExpanded;
+    if (bar.HotTrackedGroup() == &group_) state |= sHotTracked;
+    if (bar.PressedGroup() == &group_) state |= sPressed;
+    if (active && viewInfo_.HasSpecialGroup() && bar.ShowSpecialGroup()) state |= sSpecial;
     return state;
 }
 
@@ -372,6 +379,11 @@ void TnbNavBarViewInfo::CreateInfo() {
     TnbNavBarGroups& groups = bar_.Groups();
     for (int i = 0; i < groups.Count(); ++i)
         if (groups.Items(i)->Visible()) groups_.push_back(painter_.CreateGroupViewInfo(*this, *groups.Items(i), true, true));
+}
+
+void TnbNavBarViewInfo::GroupCaptionClicked(TnbNavBarGroup& group) {
+    if (GroupClickTakesAlternativeAction(group)) AlternativeAction(group);
+    else ActivateGroup(group);
 }
 
 void TnbNavBarViewInfo::ClearRects() { topScrollButtonRect = bottomScrollButtonRect = hintRect = TRect{}; }

@@ -58,6 +58,8 @@ public:
     virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link);
     virtual void DrawScrollButtons(TlnfCanvas& canvas);
+    // The hint window's picture: the hint style's background, edge and text.
+    virtual void DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text);
 
     // The drop indicator for a drop position: a line from a to b in icon view, else a bar with an
     // arrow at each end through six points. False when nothing is to be drawn (no link on either
@@ -193,10 +195,35 @@ public:
     virtual bool IconViewAllowed() const { return true; }
     virtual bool OwnCaptionFlagHonoured() const { return false; }
     virtual bool ItemsLaidOut(const TnbNavBarGroup& group) { return &group == bar_.ActiveGroup(); }
+    // Whether the group shows as expanded: the plain views expand the active group alone.
+    virtual bool GroupExpanded(const TnbNavBarGroup& group) const { return group.Expanded(); }
     virtual bool CaptionGrowsAroundImage() const { return false; }
     virtual bool GroupLargeImagesAllowed() const { return true; }
     virtual bool LinkLargeImagesAllowed() const { return true; }
     virtual bool WholeRectLinkHit() const { return false; }
+
+    // What the bar asks for when it is resized.
+    virtual TnbNavBarChangeType ResizeChangeKind() const { return doRecalc; }
+    // A click on a group caption: the alternative action when the view takes it, else activation.
+    virtual bool GroupClickTakesAlternativeAction(TnbNavBarGroup& group) { (void)group; return false; }
+    void GroupCaptionClicked(TnbNavBarGroup& group);
+    virtual void ActivateGroup(TnbNavBarGroup& group) { (void)group; }
+    virtual void AlternativeAction(TnbNavBarGroup& group) { (void)group; }
+    virtual void OverflowSignClicked(const TPoint& screen) { (void)screen; }
+    virtual void MakeLinkVisible(TnbNavBarItemLink& link) { (void)link; }
+    virtual void MakeGroupVisible(TnbNavBarGroup& group) { (void)group; }
+    // Colours taken from the system or theme: made at creation, refreshed on a change.
+    virtual void RefreshColors() {}
+
+    // Navigation-pane tests at a point; nothing of the kind in the plain view.
+    virtual bool IsPtHeader(const TPoint& p) const { (void)p; return false; }
+    virtual bool IsPtSplitter(const TPoint& p) const { (void)p; return false; }
+    virtual bool IsPtOverflowPanel(const TPoint& p) const { (void)p; return false; }
+    virtual bool IsPtOverflowSign(const TPoint& p) const { (void)p; return false; }
+    virtual bool SplitterAsksForOneFewerGroup(int y) const { (void)y; return false; }
+    virtual bool SplitterAsksForOneMoreGroup(int y) const { (void)y; return false; }
+    virtual int OverflowButtonIndexAt(const TPoint& p) const { (void)p; return -1; }
+    virtual TnbNavBarGroup* OverflowButtonGroup(int index) const { (void)index; return nullptr; }
 
     // Puts default style index back to this view's value (the plain values here).
     virtual void ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include "graphics/Regions.h"
 #include "graphics/Text.h"
+#include "navbar/nbNavBarGraphics.h"
 #include "navbar/nbNavBarLayout.h"
 
 void TnbNavBarPainter::Invalidate(TnbNavBarChangeType kind) {
@@ -14,8 +15,9 @@ void TnbNavBarPainter::Paint(TCanvas& target, bool updateLocked) {
     // Under the update lock the pending work waits for the next paint after the lock is released,
     // so that changes made meanwhile are not lost.
     if (!updateLocked) {
-        if (offscreen_.Width() != width || offscreen_.Height() != height) {
-            offscreen_.SetSize(width, height);
+        // The picture is at least the client's size; the bar grows it ahead when resized.
+        if (offscreen_.Width() < width || offscreen_.Height() < height) {
+            offscreen_.SetSize(std::max(width, offscreen_.Width()), std::max(height, offscreen_.Height()));
             needRedraw = true;
         }
         TnbNavBarViewInfo& info = ViewInfo();
@@ -176,4 +178,14 @@ bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropI
     indicator.points = {TPoint{a.X + arrow, a.Y}, TPoint{a.X, upper}, TPoint{a.X, lower},
                         TPoint{a.X + width - arrow - 1, a.Y}, TPoint{a.X + width - 1, upper}, TPoint{a.X + width - 1, lower}};
     return true;
+}
+
+void TnbNavBarPainter::DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    const TnbNavBarStyleItem* own = bar_.BarStyle(bsHint);
+    TnbNavBarHintPainter::Instance().DrawHint(
+        canvas, rect, text, &info.Resolve(own, savImage, dsHint).Image(), info.Resolve(own, savBackColor, dsHint).BackColor(),
+        info.Resolve(own, savBackColor2, dsHint).BackColor2(), info.Resolve(own, savAlphaBlending, dsHint).AlphaBlending(),
+        info.Resolve(own, savAlphaBlending2, dsHint).AlphaBlending2(), info.Resolve(own, savGradientMode, dsHint).GradientMode(),
+        info.Resolve(own, savFont, dsHint).Font());
 }
