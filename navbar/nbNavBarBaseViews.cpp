@@ -63,6 +63,14 @@ const TnbBaseScrollButtonsPainter& TnbNavBarBasePainter::ScrollButtonsPainter() 
 }
 const TnbBaseSelectionPainter& TnbNavBarBasePainter::SelectionPainter() const { return TnbNavBarSelectionPainter::Instance(); }
 
+const TnbBaseDropTargetGroupPainter& TnbNavBarBasePainter::DropTargetGroupPainter() const {
+    static const TnbNavBarDropTargetGroupPainter painter;
+    return painter;
+}
+const TnbBaseDropTargetLinkPainter& TnbNavBarBasePainter::DropTargetLinkPainter() const {
+    return TnbNavBarDropTargetLinkPainter::Instance();
+}
+
 const TnbBaseButtonPainter& TnbNavBarFlatPainter::ButtonPainter() const { return NavBarFlatButtonPainter(); }
 
 void RegisterBaseViews(TnbNavBarViewsFactory& factory) {

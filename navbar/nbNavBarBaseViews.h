@@ -27,6 +27,8 @@ public:
     const TnbBaseImagePainter& ImagePainter() const override;
     const TnbBaseScrollButtonsPainter& ScrollButtonsPainter() const override;
     const TnbBaseSelectionPainter& SelectionPainter() const override;
+    const TnbBaseDropTargetGroupPainter& DropTargetGroupPainter() const override;
+    const TnbBaseDropTargetLinkPainter& DropTargetLinkPainter() const override;
 };
 
 class TnbNavBarFlatPainter : public TnbNavBarBasePainter {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "graphics/GDI.h"
 #include "graphics/Text.h"
+#include "forms/ImgList.h"
 #include "navbar/nbNavBarStyles.h"
 
 namespace {
@@ -89,6 +90,22 @@ const TnbBaseSelectionPainter& TnbNavBarPainter::SelectionPainter() const {
     static const TnbBaseSelectionPainter painter;
     return painter;
 }
+const TnbBaseGroupBorderPainter& TnbNavBarPainter::GroupBorderPainter() const {
+    static const TnbBaseGroupBorderPainter painter;
+    return painter;
+}
+const TnbBaseSignPainter& TnbNavBarPainter::SignPainter() const {
+    static const TnbBaseSignPainter painter;
+    return painter;
+}
+const TnbBaseDropTargetGroupPainter& TnbNavBarPainter::DropTargetGroupPainter() const {
+    static const TnbBaseDropTargetGroupPainter painter;
+    return painter;
+}
+const TnbBaseDropTargetLinkPainter& TnbNavBarPainter::DropTargetLinkPainter() const {
+    static const TnbBaseDropTargetLinkPainter painter;
+    return painter;
+}
 
 // ---- links
 
@@ -141,10 +158,16 @@ void TnbNavBarLinkViewInfo::CalculateBounds(int left, int top) {
     const int clientWidth = info.Bar().ClientWidth();
     const int gapSmall = info.SmallLinkImageGap(), gapLarge = info.LargeLinkImageGap();
     if (item_) {
-        const TnbStyleState state = item_->Enabled() ? ssNormal : ssDisabled;
-        const TnbBaseNavBarStyle& style = ResolveStyle(item_->Style(state == ssDisabled ? isDisabled : isStyle), savFont,
-                                                       info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
+        // The font of the link's state: disabled, pressed, hot-tracked or plain.
+        const uint32_t flags = State();
+        const TnbStyleState state = flags & sDisabled ? ssDisabled : flags & sPressed ? ssPressed : flags & sHotTracked ? ssHotTracked : ssNormal;
+        static constexpr TnbItemStyleIndex kOwn[] = {isStyle, isHotTracked, isPressed, isDisabled};
+        const TnbNavBarStyleItem* own = item_->Style(kOwn[state]);
+        if (!own) own = item_->Style(isStyle);
+        const TnbBaseNavBarStyle& style = ResolveStyle(own, savFont, info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
         font_->Assign(style.Font());
+        const TColor color = FontColor();
+        if (color != clNone) font_->SetColor(color);
     }
     const std::u16string caption = item_ ? item_->Caption() : std::u16string();
     if (groupViewInfo_.IsIconView()) {
@@ -262,15 +285,83 @@ uint32_t TnbNavBarGroupViewInfo::State() const {
     return state;
 }
 
+int TnbNavBarGroupViewInfo::CaptionStyleIndex(const TnbNavBarStyleItem*& own) const {
+    const uint32_t state = State();
+    const bool active = &group_ == viewInfo_.Bar().ActiveGroup();
+    const TnbStyleState styleState = state & sPressed ? ssPressed : state & sHotTracked ? ssHotTracked : ssNormal;
+    if (active) own = group_.Style(styleState == ssPressed ? gsHeaderActivePressed : styleState == ssHotTracked ? gsHeaderActiveHotTracked : gsHeaderActive);
+    else own = group_.Style(styleState == ssPressed ? gsHeaderPressed : styleState == ssHotTracked ? gsHeaderHotTracked : gsHeader);
+    if (!own) own = group_.Style(gsHeader);
+    return GroupCaptionDefaultStyle(active, styleState);
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::CaptionLook() const {
+    const TnbNavBarStyleItem* own = nullptr;
+    const int index = CaptionStyleIndex(own);
+    Look look;
+    look.image = &viewInfo_.Resolve(own, savImage, index).Image();
+    look.color1 = viewInfo_.Resolve(own, savBackColor, index).BackColor();
+    look.color2 = viewInfo_.Resolve(own, savBackColor2, index).BackColor2();
+    look.alpha1 = viewInfo_.Resolve(own, savAlphaBlending, index).AlphaBlending();
+    look.alpha2 = viewInfo_.Resolve(own, savAlphaBlending2, index).AlphaBlending2();
+    look.mode = viewInfo_.Resolve(own, savGradientMode, index).GradientMode();
+    return look;
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::BackgroundLook() const {
+    const TnbNavBarStyleItem* own = group_.Style(gsBackground);
+    Look look;
+    look.image = &viewInfo_.Resolve(own, savImage, dsGroupBackground).Image();
+    look.color1 = viewInfo_.Resolve(own, savBackColor, dsGroupBackground).BackColor();
+    look.color2 = viewInfo_.Resolve(own, savBackColor2, dsGroupBackground).BackColor2();
+    look.alpha1 = viewInfo_.Resolve(own, savAlphaBlending, dsGroupBackground).AlphaBlending();
+    look.alpha2 = viewInfo_.Resolve(own, savAlphaBlending2, dsGroupBackground).AlphaBlending2();
+    look.mode = viewInfo_.Resolve(own, savGradientMode, dsGroupBackground).GradientMode();
+    return look;
+}
+
+TColor TnbNavBarGroupViewInfo::BorderColor() const { return CaptionLook().color1; }
+
+TColor TnbNavBarGroupViewInfo::SignColor() const { return captionFont_->Color(); }
+
+TCustomImageList* TnbNavBarGroupViewInfo::ImageList() const {
+    return UsesSmallImages() ? viewInfo_.Bar().SmallImages() : viewInfo_.Bar().LargeImages();
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarViewInfo::BackgroundLook() const {
+    TnbNavBarGroupViewInfo::Look look;
+    const TnbNavBarStyleItem* own = bar_.BarStyle(bsBackground);
+    look.image = &Resolve(own, savImage, dsBackground).Image();
+    look.color1 = Resolve(own, savBackColor, dsBackground).BackColor();
+    look.color2 = Resolve(own, savBackColor2, dsBackground).BackColor2();
+    look.alpha1 = Resolve(own, savAlphaBlending, dsBackground).AlphaBlending();
+    look.alpha2 = Resolve(own, savAlphaBlending2, dsBackground).AlphaBlending2();
+    look.mode = Resolve(own, savGradientMode, dsBackground).GradientMode();
+    return look;
+}
+
+int TnbNavBarViewInfo::LargeImageWidth() const { return bar_.LargeImages() ? bar_.LargeImages()->Width() : 32; }
+int TnbNavBarViewInfo::LargeImageHeight() const { return bar_.LargeImages() ? bar_.LargeImages()->Height() : 32; }
+int TnbNavBarViewInfo::SmallImageWidth() const { return bar_.SmallImages() ? bar_.SmallImages()->Width() : 16; }
+int TnbNavBarViewInfo::SmallImageHeight() const { return bar_.SmallImages() ? bar_.SmallImages()->Height() : 16; }
+
+TCustomImageList* TnbNavBarLinkViewInfo::ImageList() const {
+    const TnbCustomNavBar& bar = groupViewInfo_.ViewInfo().Bar();
+    return groupViewInfo_.LinksUseSmallImages() ? bar.SmallImages() : bar.LargeImages();
+}
+
+TColor TnbNavBarLinkViewInfo::FontColor() const { return clNone; }
+
 int TnbNavBarGroupViewInfo::CaptionHeight() const { return viewInfo_.CaptionHeightAddOn() + FontTextHeight(*captionFont_); }
 
 void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
     TnbCustomNavBar& bar = viewInfo_.Bar();
     const int clientWidth = bar.ClientWidth();
     const bool active = &group_ == bar.ActiveGroup();
-    const TnbDefaultStyleIndex captionIndex = GroupCaptionDefaultStyle(active, ssNormal);
-    captionFont_->Assign(ResolveStyle(group_.Style(active ? gsHeaderActive : gsHeader), savFont,
-                                      bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    (void)active;
+    const TnbNavBarStyleItem* own = nullptr;
+    const int captionIndex = CaptionStyleIndex(own);
+    captionFont_->Assign(ResolveStyle(own, savFont, bar.DefaultStyles().GetStyle(captionIndex)).Font());
     // 1, 2: the caption and its text area.
     captionRect = Rect(left, top, clientWidth - left, top);
     if (viewInfo_.CaptionButtonRoom()) {

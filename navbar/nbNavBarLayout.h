@@ -41,6 +41,10 @@ public:
     virtual const TnbBaseImagePainter& ImagePainter() const;
     virtual const TnbBaseScrollButtonsPainter& ScrollButtonsPainter() const;
     virtual const TnbBaseSelectionPainter& SelectionPainter() const;
+    virtual const TnbBaseGroupBorderPainter& GroupBorderPainter() const;
+    virtual const TnbBaseSignPainter& SignPainter() const;
+    virtual const TnbBaseDropTargetGroupPainter& DropTargetGroupPainter() const;
+    virtual const TnbBaseDropTargetLinkPainter& DropTargetLinkPainter() const;
 
     // A change of the bar: a rebuild also recalculates, and every change redraws.
     void Invalidate(TnbNavBarChangeType kind);
@@ -55,6 +59,10 @@ public:
     virtual void DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupCaptionButton(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupBorder(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawDropTargetGroup(TlnfCanvas& canvas);
+    virtual void DrawDropTargetLink(TlnfCanvas& canvas);
     virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link);
     virtual void DrawScrollButtons(TlnfCanvas& canvas);
@@ -97,6 +105,9 @@ public:
     virtual int ImageHeight() const;
     virtual int ImageWidth() const;
     virtual TRect SelectionRect() const;
+    TCustomImageList* ImageList() const;
+    // The link's caption colour for its state.
+    virtual TColor FontColor() const;
 
     bool ImageVisible() const;
     bool CaptionVisible() const { return captionVisible_; }
@@ -127,6 +138,22 @@ public:
     virtual void Offset(int dx, int dy);
     virtual void Grow(int dx, int dy);
     virtual int CaptionHeight() const;
+
+    // The caption's face as the styles (or the view's scheme) give it for the group's state.
+    struct Look {
+        TPicture* image = nullptr;
+        TColor color1 = clWhite, color2 = clWhite;
+        uint8_t alpha1 = 255, alpha2 = 255;
+        TnbBarStyleGradientMode mode = gmHorizontal;
+    };
+    virtual Look CaptionLook() const;
+    virtual Look BackgroundLook() const;
+    virtual TColor CaptionFrameColor() const { return clNone; }
+    virtual TColor BorderColor() const;
+    virtual TColor SignColor() const;
+    // The caption style for the group's state: header, active, hot-tracked and pressed forms.
+    int CaptionStyleIndex(const TnbNavBarStyleItem*& own) const;
+    TCustomImageList* ImageList() const;
 
     int LinkCount() const { return int(links_.size()); }
     TnbNavBarLinkViewInfo& LinkViewInfo(int index) const { return *links_.at(size_t(index)); }
@@ -242,10 +269,14 @@ public:
     // The style that supplies an attribute: the element's own when it assigns it, else default index.
     const TnbBaseNavBarStyle& Resolve(const TnbNavBarStyleItem* style, TnbBarStyleAssignedValue attribute, int defaultIndex) const;
 
-    int LargeImageWidth() const { return 32; }
-    int LargeImageHeight() const { return 32; }
-    int SmallImageWidth() const { return 16; }
-    int SmallImageHeight() const { return 16; }
+    // The bar's image sizes: its image lists', else 32 and 16 pixels square.
+    int LargeImageWidth() const;
+    int LargeImageHeight() const;
+    int SmallImageWidth() const;
+    int SmallImageHeight() const;
+    // Colours of the whole bar and its frame.
+    virtual TnbNavBarGroupViewInfo::Look BackgroundLook() const;
+    virtual TColor BorderColor() const { return clNone; }
     int SpaceBetweenGroups() const;
 
     // Mouse state the control reports: the point and which scroll button is held down.

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "graphics/Regions.h"
 #include "graphics/Text.h"
+#include "forms/ImgList.h"
+#include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarGraphics.h"
 #include "navbar/nbNavBarLayout.h"
 
@@ -44,55 +46,72 @@ void TnbNavBarPainter::DrawControl(TlnfCanvas& canvas) {
         if (RectVisible(canvas.Canvas().Handle(), &group.rect)) DrawGroup(canvas, group);
     }
     DrawScrollButtons(canvas);
+    DrawDropTargetGroup(canvas);
+    DrawDropTargetLink(canvas);
 }
 
 void TnbNavBarPainter::DrawBackground(TlnfCanvas& canvas) {
-    TnbNavBarViewInfo& info = ViewInfo();
-    const TnbBaseNavBarStyle& image = info.Resolve(nullptr, savImage, dsBackground);
-    const TnbBaseNavBarStyle& c1 = info.Resolve(nullptr, savBackColor, dsBackground);
-    const TnbBaseNavBarStyle& c2 = info.Resolve(nullptr, savBackColor2, dsBackground);
-    const TnbBaseNavBarStyle& a1 = info.Resolve(nullptr, savAlphaBlending, dsBackground);
-    const TnbBaseNavBarStyle& a2 = info.Resolve(nullptr, savAlphaBlending2, dsBackground);
-    const TnbBaseNavBarStyle& mode = info.Resolve(nullptr, savGradientMode, dsBackground);
-    BackgroundPainter().DrawBackground(canvas, bar_.ClientRect(), &image.Image(), true, bar_.Color(), c1.BackColor(),
-                                       c2.BackColor2(), a1.AlphaBlending(), a2.AlphaBlending2(), mode.GradientMode());
+    const TnbNavBarGroupViewInfo::Look look = ViewInfo().BackgroundLook();
+    BackgroundPainter().DrawBackground(canvas, bar_.ClientRect(), look.image, true, bar_.Color(), look.color1, look.color2,
+                                       look.alpha1, look.alpha2, look.mode);
 }
 
 void TnbNavBarPainter::DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
-    DrawGroupClientBackground(canvas, group);
-    if (!group.ControlShown()) DrawGroupLinks(canvas, group);
-    if (group.CaptionVisible()) DrawGroupCaption(canvas, group);
+    bool handled = false;
+    if (bar_.OnCustomDrawGroupClientBackground) bar_.OnCustomDrawGroupClientBackground(&bar_, canvas.Canvas(), group, handled);
+    if (!handled) {
+        DrawGroupClientBackground(canvas, group);
+        DrawGroupBorder(canvas, group);
+    }
+    if (!group.ControlShown()) {
+        handled = false;
+        if (bar_.OnCustomDrawGroupClientForeground) bar_.OnCustomDrawGroupClientForeground(&bar_, canvas.Canvas(), group, handled);
+        if (!handled) DrawGroupLinks(canvas, group);
+    }
+    if (group.CaptionVisible()) {
+        handled = false;
+        if (bar_.OnCustomDrawGroupCaption) bar_.OnCustomDrawGroupCaption(&bar_, canvas.Canvas(), group, handled);
+        if (!handled) DrawGroupCaption(canvas, group);
+    }
 }
 
 void TnbNavBarPainter::DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
-    TnbNavBarViewInfo& info = ViewInfo();
-    const TnbNavBarStyleItem* own = group.Group().Style(gsBackground);
-    GroupBackgroundPainter().DrawBackground(
-        canvas, group.itemsRect, &info.Resolve(own, savImage, dsGroupBackground).Image(),
-        info.Resolve(own, savBackColor, dsGroupBackground).BackColor(),
-        info.Resolve(own, savBackColor2, dsGroupBackground).BackColor2(),
-        info.Resolve(own, savAlphaBlending, dsGroupBackground).AlphaBlending(),
-        info.Resolve(own, savAlphaBlending2, dsGroupBackground).AlphaBlending2(),
-        info.Resolve(own, savGradientMode, dsGroupBackground).GradientMode());
+    const TnbNavBarGroupViewInfo::Look look = group.BackgroundLook();
+    GroupBackgroundPainter().DrawBackground(canvas, group.itemsRect, look.image, look.color1, look.color2, look.alpha1,
+                                            look.alpha2, look.mode);
+}
+
+void TnbNavBarPainter::DrawGroupBorder(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    if (!ViewInfo().GroupExpanded(group.Group()) || !group.ItemsVisible()) return;
+    GroupBorderPainter().DrawBorder(canvas, group.itemsRect, group.BorderColor(), group.CaptionVisible());
+}
+
+void TnbNavBarPainter::DrawGroupCaptionButton(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    const TnbNavBarGroupViewInfo::Look look = group.CaptionLook();
+    ButtonPainter().DrawButton(canvas, group.captionRect, look.image, look.color1, look.color2, look.alpha1, look.alpha2,
+                               look.mode, group.CaptionFrameColor(), group.State());
 }
 
 void TnbNavBarPainter::DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
     TnbNavBarViewInfo& info = ViewInfo();
-    const bool active = &group.Group() == bar_.ActiveGroup();
-    const TnbNavBarStyleItem* own = group.Group().Style(active ? gsHeaderActive : gsHeader);
-    const int index = GroupCaptionDefaultStyle(active, ssNormal);
-    const TnbBaseNavBarStyle& c1 = info.Resolve(own, savBackColor, index);
-    const TnbBaseNavBarStyle& c2 = info.Resolve(own, savBackColor2, index);
-    ButtonPainter().DrawButton(canvas, group.captionRect, &info.Resolve(own, savImage, index).Image(), c1.BackColor(),
-                               c2.BackColor2(), info.Resolve(own, savAlphaBlending, index).AlphaBlending(),
-                               info.Resolve(own, savAlphaBlending2, index).AlphaBlending2(),
-                               info.Resolve(own, savGradientMode, index).GradientMode(), c2.BackColor2(), group.State());
+    DrawGroupCaptionButton(canvas, group);
+    const TnbNavBarStyleItem* own = nullptr;
+    const int index = group.CaptionStyleIndex(own);
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(group.CaptionFont());
     target.Brush().SetStyle(TBrushStyle::bsClear);
     TRect text = group.captionTextRect;
     DrawText(target.Handle(), group.Group().Caption(), text,
-             StyleTextFlags(info.Resolve(own, savHAlignment, index).HAlignment(), info.Resolve(own, savVAlignment, index).VAlignment()));
+             StyleTextFlags(info.Resolve(own, savHAlignment, index).HAlignment(), info.Resolve(own, savVAlignment, index).VAlignment()) |
+                 DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (group.CaptionImageVisible()) {
+        const int32_t image = group.UsesSmallImages() ? group.Group().SmallImageIndex() : group.Group().LargeImageIndex();
+        ImagePainter().DrawImage(canvas, group.ImageList(), image, group.captionImageRect, true);
+    }
+    if (group.CaptionSignVisible() && group.Group().ShowExpandButton()) {
+        const TnbNavBarGroupViewInfo::Look look = group.CaptionLook();
+        SignPainter().DrawSign(canvas, group.captionSignRect, group.SignColor(), look.color1, look.color2, group.State());
+    }
 }
 
 void TnbNavBarPainter::DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
@@ -122,7 +141,12 @@ void TnbNavBarPainter::DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link)
         SelectionPainter().DrawSelection(canvas, link.SelectionRect(),
                                          info.Resolve(own, savBackColor, dsGroupBackground).BackColor(), link.State());
     }
-    if (!item || !link.CaptionVisible()) return;
+    if (!item) return;
+    TCustomImageList* images = link.ImageList();
+    const int32_t image = link.ImageIndex();
+    if (images && image >= 0 && image < images->Count() && link.ImageVisible() && !link.imageRect.IsEmpty())
+        ImagePainter().DrawImage(canvas, images, image, link.imageRect, item->Enabled());
+    if (!link.CaptionVisible()) return;
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(link.Font());
     target.Brush().SetStyle(TBrushStyle::bsClear);
@@ -151,6 +175,38 @@ void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {
     };
     draw(info.topScrollButtonRect, info.TopScrollButtonState(), true);
     draw(info.bottomScrollButtonRect, info.BottomScrollButtonState(), false);
+}
+
+void TnbNavBarPainter::DrawDropTargetGroup(TlnfCanvas& canvas) {
+    TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
+    if (!drag || !drag->Group() || !(bar_.DragDropFlags() & fAllowDropGroup)) return;
+    TnbNavBarViewInfo& info = ViewInfo();
+    const TPoint p = bar_.TargetPoint();
+    TnbNavBarGroupViewInfo* target = info.GroupViewInfoAtCaption(p);
+    if (!target) target = info.GroupViewInfoAtItems(p);
+    if (!target || &target->Group() == drag->Group()) return;
+    const TnbBaseNavBarStyle& style = info.Resolve(bar_.BarStyle(bsDropTargetGroup), savBackColor, dsDropTargetGroup);
+    DropTargetGroupPainter().DrawDropTarget(canvas, target->captionRect, style.BackColor(), style.BackColor2(), style.AlphaBlending(),
+                                            style.AlphaBlending2(), style.GradientMode());
+}
+
+void TnbNavBarPainter::DrawDropTargetLink(TlnfCanvas& canvas) {
+    TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
+    if (!drag || !(drag->Link() || drag->DraggedItem()) || !(bar_.DragDropFlags() & fAllowDropLink)) return;
+    const TnbDropPosition drop = ViewInfo().DropPosition(bar_.TargetPoint());
+    if (!drag->DraggedItem() && drag->Link() &&
+        ((drop.before && &drop.before->Link() == drag->Link()) || (drop.after && &drop.after->Link() == drag->Link())))
+        return;
+    DropIndicator indicator;
+    if (!CalculateDropIndicator(drop, indicator)) return;
+    const TColor color = ViewInfo().Resolve(bar_.BarStyle(bsDropTargetLink), savBackColor, dsDropTargetLink).BackColor();
+    if (indicator.line) {
+        canvas.Canvas().Pen().SetColor(color);
+        canvas.Canvas().MoveTo(indicator.a.X, indicator.a.Y);
+        canvas.Canvas().LineTo(indicator.b.X, indicator.b.Y);
+        return;
+    }
+    DropTargetLinkPainter().DrawDropIndicator(canvas, indicator.points, color);
 }
 
 bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropIndicator& indicator) {
