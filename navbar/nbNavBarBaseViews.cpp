@@ -3,6 +3,17 @@
 #include <algorithm>
 #include "navbar/nbNavBarGraphics.h"
 
+void SetViewDefaultStyle(TnbNavBarDefaultStyle& style, TColor back, TColor font, bool centred, bool bold) {
+    style.ResetValues();
+    if (back != clDefault) {
+        style.SetBackColor(back);
+        style.SetBackColor2(back);
+    }
+    if (font != clDefault) style.Font().SetColor(font);
+    if (centred) style.SetHAlignment(haCenter);
+    if (bold) style.Font().SetStyle(style.Font().Style() | fsBold);
+}
+
 int TnbNavBarBaseViewInfo::ActiveGroupMinHeight() {
     int minimum = 2 * ScrollButtonHeight() + 3 * ScrollButtonVerticalOffset();
     TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();

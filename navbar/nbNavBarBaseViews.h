@@ -2,6 +2,10 @@
 #pragma once
 #include "navbar/nbNavBarViewsFact.h"
 
+// A view's value for a default style: reset to the plain values, then both back colours (clDefault
+// leaves them), the font colour (clDefault leaves it), centred text and bold when asked.
+void SetViewDefaultStyle(TnbNavBarDefaultStyle& style, TColor back, TColor font = clDefault, bool centred = false, bool bold = false);
+
 class TnbNavBarBaseViewInfo : public TnbNavBarViewInfo {
 public:
     using TnbNavBarViewInfo::TnbNavBarViewInfo;

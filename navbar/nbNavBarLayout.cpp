@@ -19,12 +19,6 @@ struct ScreenText {
     }
 };
 
-int FontTextHeight(TFont& font) {
-    ScreenText screen(font);
-    TEXTMETRICA metrics{};
-    GetTextMetrics(screen.dc, metrics);
-    return metrics.tmHeight;
-}
 
 // Lays the text out in rect without drawing; rect gets the text's extent. Returns its height.
 int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags) {
@@ -42,6 +36,13 @@ void OffsetRect(TRect& r, int dx, int dy) {
 bool Contains(const TRect& r, const TPoint& p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
 
 }  // namespace
+
+int FontTextHeight(TFont& font) {
+    ScreenText screen(font);
+    TEXTMETRICA metrics{};
+    GetTextMetrics(screen.dc, metrics);
+    return metrics.tmHeight;
+}
 
 // ---- painter
 
@@ -362,6 +363,7 @@ void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
     const TnbNavBarStyleItem* own = nullptr;
     const int captionIndex = CaptionStyleIndex(own);
     captionFont_->Assign(ResolveStyle(own, savFont, bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    if (captionFont_->Color() == clNone) captionFont_->SetColor(CaptionFontColor() == clNone ? clWindowText : CaptionFontColor());
     // 1, 2: the caption and its text area.
     captionRect = Rect(left, top, clientWidth - left, top);
     if (viewInfo_.CaptionButtonRoom()) {

@@ -14,6 +14,9 @@ class TnbNavBarGroupViewInfo;
 class TnbNavBarLinkViewInfo;
 struct TnbDropPosition;
 
+// The height the font's text metrics give on the screen.
+int FontTextHeight(TFont& font);
+
 // Object state bits of groups, links and scroll buttons.
 enum : uint32_t { sActive = 1, sDisabled = 2, sExpanded = 4, sHotTracked = 8, sPressed = 16, sSelected = 32, sSpecial = 64 };
 
@@ -151,6 +154,8 @@ public:
     virtual TColor CaptionFrameColor() const { return clNone; }
     virtual TColor BorderColor() const;
     virtual TColor SignColor() const;
+    // The caption text colour the view gives where the style's font colour is clNone.
+    virtual TColor CaptionFontColor() const { return clNone; }
     // The caption style for the group's state: header, active, hot-tracked and pressed forms.
     int CaptionStyleIndex(const TnbNavBarStyleItem*& own) const;
     TCustomImageList* ImageList() const;
@@ -304,6 +309,9 @@ public:
     TnbNavBarItemLink* LinkAtSelectablePoint(const TPoint& p) const;
     virtual TnbDropPosition DropPosition(const TPoint& p) const;
     virtual TnbDropPosition IconViewDropPosition(const TPoint& p) const;
+
+protected:
+    std::vector<std::unique_ptr<TnbNavBarGroupViewInfo>>& GroupViewInfos() { return groups_; }
 
 private:
     TnbNavBarPainter& painter_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "navbar/nbGDIPlusClasses.h"
 #include "navbar/nbNavBarBaseViews.h"
+#include "navbar/nbOffice11.h"
 #include "navbar/nbNavBarOfficeViews.h"
 #include "testsupport/TestSupport.h"
 
@@ -114,20 +116,32 @@ TEST_F(BaseView, OfficeViewsSpaceTheirGroupsAndTheThirdHitsLinksByTheirWholeRect
 }
 
 TEST_F(BaseView, EachViewDrawsItsGroupBackgroundIntoTheBackBuffer) {
+    // clNone: a gradient; the pixel is only checked to differ from the bar's background.
     struct Case { int32_t view; TColor groupBackground; };
-    const Case cases[] = {{0, clAppWorkSpace}, {1, clAppWorkSpace}, {2, clBtnFace}, {3, clBtnFace}, {4, clBtnFace}};
+    const Case cases[] = {{0, clAppWorkSpace}, {1, clAppWorkSpace}, {2, clBtnFace},   {3, clBtnFace}, {4, clBtnFace},
+                          {5, clBtnFace},      {6, clNone},         {7, clBtnFace},   {8, clWindow},  {9, clWindow},
+                          {10, FadeColor(clInactiveCaption, 40)},   {11, clWindow},   {12, clNone},   {13, clWindow}};
+    ASSERT_EQ(NavBarViewsFactory()->Count(), 14);
+    bar->Items().Items(0)->SetCaption(u"First task");
+    bar->Items().Items(1)->SetCaption(u"Second task");
+    for (int g = 0; g < 3; ++g) bar->Groups().Items(g)->SetCaption(u"Group " + std::u16string(1, char16_t(u'A' + g)));
     testsupport::TempDir folder;
     for (const Case& c : cases) {
         bar->SetView(c.view);
+        ASSERT_EQ(bar->View(), c.view);
         TBitmap screen;
         screen.SetSize(150, 300);
         bar->Painter().Paint(screen.Canvas(), false);
         const TnbNavBarGroupViewInfo* active = bar->Painter().ViewInfo().ActiveGroupViewInfo();
-        ASSERT_NE(active, nullptr);
+        ASSERT_NE(active, nullptr) << c.view;
         const TRect& items = active->itemsRect;
-        EXPECT_EQ(screen.Canvas().Pixels(items.Right - 3, items.Bottom - 3), ColorToRGB(c.groupBackground)) << c.view;
-        const std::string name = "navbar-view-" + std::to_string(c.view) + ".bmp";
-        screen.SaveToFile(folder.File(name));
+        const TColor pixel = screen.Canvas().Pixels(items.Right - 3, items.Bottom - 3);
+        if (c.groupBackground != clNone) EXPECT_EQ(pixel, ColorToRGB(c.groupBackground)) << c.view;
+        else EXPECT_NE(pixel, ColorToRGB(bar->Painter().ViewInfo().BackgroundLook().color1)) << c.view;
+        const std::string name = "navbar-view-" + std::to_string(c.view) + ".png";
+        TnbPNGImage png;
+        png.Assign(screen);
+        png.SaveToFile(folder.File(name));
         testsupport::KeepArtifact(folder.File(name), name);
     }
 }
