@@ -21,6 +21,7 @@
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "movie/SoundReader.h"
+#include "navbar/nbNavBarCollns.h"
 #include "shell/Shell.h"
 
 namespace {
@@ -68,6 +69,7 @@ TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
     Font().SetName("Verdana");
     BuildMenus();
     BuildToolBar();
+    BuildNavPane();
     BuildSWFPage();
     BuildGIFPage();
 
@@ -138,18 +140,18 @@ void TFormMain::BuildSWFPage() {
     LblSWFCaption = AddChild<TUniLabel>(*PnlSWF, 8, 8, 400, 20);
     BtnAddSWF = AddButton(*PnlSWF, 8, 34, 90, [this] { BtnAddSWFClick(); });
     BtnRemoveSWF = AddButton(*PnlSWF, 104, 34, 90, [this] { BtnRemoveSWFClick(); });
-    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 440, 260);
+    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 360, 260);
     SetUpFileList(*LvSWF);
     LvSWF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvSWFChange(); };
-    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 456, 66, 540, 260);
+    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 376, 66, 364, 260);
     PnlSWFMidRight->OnResize = [this](TObject*) { PnlSWFMidRightResize(); };
-    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 540, 260);
+    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 364, 260);
     flashPlayerSWF->SetAlign(TAlign::alClient);
     GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, 334, 520, 330);
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
-    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 250, 20);
+    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 204, 20);
     LblModeHelp->SetCursor(crHandPoint);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, 340, 180, [this] { BtnSWF2GIFClick(); });
@@ -162,10 +164,10 @@ void TFormMain::BuildGIFPage() {
     LblGIFCaption = AddChild<TUniLabel>(*PnlGIF, 8, 8, 400, 20);
     BtnAddGif = AddButton(*PnlGIF, 8, 34, 90, [this] { BtnAddGifClick(); });
     BtnRemoveGif = AddButton(*PnlGIF, 104, 34, 90, [this] { BtnRemoveGifClick(); });
-    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 440, 260);
+    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 360, 260);
     SetUpFileList(*LvGIF);
     LvGIF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvGIFChange(); };
-    VuridArPreview = AddChild<TUniImage>(*PnlGIF, 456, 66, 540, 260);
+    VuridArPreview = AddChild<TUniImage>(*PnlGIF, 376, 66, 364, 260);
     VuridArPreview->SetCenter(true);
     VuridArPreview->SetProportional(true);
     GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, 334, 520, 370);
@@ -254,6 +256,7 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     mnuTasks->SetCaption(text(u"Tasks"));
     mnuGIF2SWF->SetCaption(text(u"GIF, BMP, PNG, JPG to SWF"));
     mnuSWF2GIF->SetCaption(text(u"SWF to Animated GIF"));
+    ApplyNavPaneLanguage(Language);
     mnuHelp->SetCaption(text(u"Help"));
     mnuLanguages->SetCaption(text(u"Languages"));
     mnuUpdate->SetCaption(text(u"Check for Updates"));
@@ -318,14 +321,15 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
 
 // ---- Pages
 
+// The menu shows the page and selects its link in the pane, so that pane and page agree.
 void TFormMain::mnuGIF2SWFClick() {
-    PnlGIF->Show();
-    PnlSWF->Hide();
+    NavGIF2SWFClick();
+    NavMainGroup->SetSelectedLinkIndex(1);
 }
 
 void TFormMain::mnuSWF2GIFClick() {
-    PnlSWF->Show();
-    PnlGIF->Hide();
+    NavSWF2GIFClick();
+    NavMainGroup->SetSelectedLinkIndex(0);
 }
 
 // ---- File lists
