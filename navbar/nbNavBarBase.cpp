@@ -83,6 +83,8 @@ TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
 }
 
 TnbCustomNavBar::~TnbCustomNavBar() {
+    // A drag of this bar ends before the drag object it handed out goes.
+    EndDrag(false);
     Destroying();
     if (TnbNavBarDragObject::Current() && &TnbNavBarDragObject::Current()->SourceBar() == this) TnbNavBarDragObject::Finish();
     activateGroupTimer_.reset();
