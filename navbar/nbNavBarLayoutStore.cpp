@@ -258,13 +258,20 @@ auto* SelectElement(TnbLayoutStore& store, const std::string& section, Collectio
 
 }  // namespace
 
+// A section this format writes: "Layout", or "Style", "Item" or "Group" followed by an index.
+// Sections of other owners that merely contain one of the words are left alone.
+static bool IsLayoutSection(const std::string& section) {
+    if (section == "Layout") return true;
+    for (const std::string word : {"Style", "Item", "Group"})
+        if (section.size() > word.size() && section.compare(0, word.size(), word) == 0 &&
+            section.find_first_not_of("0123456789", word.size()) == std::string::npos)
+            return true;
+    return false;
+}
+
 void TnbCustomNavBar::SaveLayout(TnbLayoutStore& store, bool withStyles) {
     for (const std::string& section : store.ReadSections())
-        for (const char* word : {"Layout", "Group", "Item", "Style"})
-            if (section.find(word) != std::string::npos) {
-                store.EraseSection(section);
-                break;
-            }
+        if (IsLayoutSection(section)) store.EraseSection(section);
     const std::string layout = "Layout";
     store.WriteInteger(layout, "View", view_);
     const bool styleIndexes = withStyles && styles_->Count() > 0;

@@ -88,13 +88,13 @@ TEST_F(LayoutStore, ASavedLayoutLoadsIntoAnotherBar) {
 
 TEST_F(LayoutStore, SavingTwiceLeavesNoStaleSectionsAndStylesCanBeLeftOut) {
     TnbMemLayoutStore store;
-    store.WriteString("MenuItems", "First", u"x");   // merely contains a word of the layout
+    store.WriteString("MenuItems", "First", u"x");   // someone else's, merely containing a word of the layout
     store.WriteString("Window", "Left", u"10");
     bar->SaveLayout(store, true);
     delete bar->Groups().Items(1);
     delete bar->Items().Items(2);
     bar->SaveLayout(store, false);
-    const std::vector<std::string> expected = {"Window", "Layout", "Item0", "Item1", "Group0"};
+    const std::vector<std::string> expected = {"MenuItems", "Window", "Layout", "Item0", "Item1", "Group0"};
     EXPECT_EQ(Sections(store), expected);
     EXPECT_FALSE(store.ValueExists("Layout", "StyleCount"));
     EXPECT_FALSE(store.ValueExists("Item1", "StyleStyleIndex"));
