@@ -266,6 +266,7 @@ private:
     void InvalidateScrollButtons();
     void ScrollBarScroll(int code, int32_t& position);
     void EndDragging();
+    bool DragOverScrollOrCaption();
     bool IsLoadingOrDestroying() const { return ComponentState() & (csLoading | csDestroying); }
 
     std::unique_ptr<TnbNavBarGroups> groups_;

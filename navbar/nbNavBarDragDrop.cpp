@@ -98,17 +98,24 @@ void TnbCustomNavBar::DragOver(TObject* source, int x, int y, TDragState state, 
     if (OnDragOver) OnDragOver(this, source, x, y, state, accept);
 }
 
-void TnbCustomNavBar::DoLinkDragOver(TnbNavBarItemLink* link, bool& accept) {
-    accept = true;
+// Over a scroll button a link or item drag scrolls (true: nothing else to do); over a group
+// caption the group becomes the candidate for activation.
+bool TnbCustomNavBar::DragOverScrollOrCaption() {
     if (IsPtTopScrollButton(targetPoint_) || IsPtBottomScrollButton(targetPoint_)) {
         scrollTimer_->SetEnabled(true);
-        return;
+        return true;
     }
     if (TnbNavBarGroup* group = GetGroupAtCaptionPos(targetPoint_)) {
         activationCandidate_ = group;
         activateGroupTimer_->SetEnabled(false);
         activateGroupTimer_->SetEnabled(true);
     }
+    return false;
+}
+
+void TnbCustomNavBar::DoLinkDragOver(TnbNavBarItemLink* link, bool& accept) {
+    accept = true;
+    if (DragOverScrollOrCaption()) return;
     TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
     accept = drag && drag->targetGroup && link != drag->targetLinkBefore && link != drag->targetLinkAfter;
     LayoutChanged(doRedraw);
@@ -116,15 +123,7 @@ void TnbCustomNavBar::DoLinkDragOver(TnbNavBarItemLink* link, bool& accept) {
 
 void TnbCustomNavBar::DoItemDragOver(TnbNavBarItem*, bool& accept) {
     accept = true;
-    if (IsPtTopScrollButton(targetPoint_) || IsPtBottomScrollButton(targetPoint_)) {
-        scrollTimer_->SetEnabled(true);
-        return;
-    }
-    if (TnbNavBarGroup* group = GetGroupAtCaptionPos(targetPoint_)) {
-        activationCandidate_ = group;
-        activateGroupTimer_->SetEnabled(false);
-        activateGroupTimer_->SetEnabled(true);
-    }
+    if (DragOverScrollOrCaption()) return;
     TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
     accept = drag && drag->targetGroup;
     LayoutChanged(doRedraw);

@@ -299,26 +299,11 @@ int TnbNavBarGroupViewInfo::CaptionStyleIndex(const TnbNavBarStyleItem*& own) co
 TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::CaptionLook() const {
     const TnbNavBarStyleItem* own = nullptr;
     const int index = CaptionStyleIndex(own);
-    Look look;
-    look.image = &viewInfo_.Resolve(own, savImage, index).Image();
-    look.color1 = viewInfo_.Resolve(own, savBackColor, index).BackColor();
-    look.color2 = viewInfo_.Resolve(own, savBackColor2, index).BackColor2();
-    look.alpha1 = viewInfo_.Resolve(own, savAlphaBlending, index).AlphaBlending();
-    look.alpha2 = viewInfo_.Resolve(own, savAlphaBlending2, index).AlphaBlending2();
-    look.mode = viewInfo_.Resolve(own, savGradientMode, index).GradientMode();
-    return look;
+    return viewInfo_.ResolveLook(own, index);
 }
 
 TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::BackgroundLook() const {
-    const TnbNavBarStyleItem* own = group_.Style(gsBackground);
-    Look look;
-    look.image = &viewInfo_.Resolve(own, savImage, dsGroupBackground).Image();
-    look.color1 = viewInfo_.Resolve(own, savBackColor, dsGroupBackground).BackColor();
-    look.color2 = viewInfo_.Resolve(own, savBackColor2, dsGroupBackground).BackColor2();
-    look.alpha1 = viewInfo_.Resolve(own, savAlphaBlending, dsGroupBackground).AlphaBlending();
-    look.alpha2 = viewInfo_.Resolve(own, savAlphaBlending2, dsGroupBackground).AlphaBlending2();
-    look.mode = viewInfo_.Resolve(own, savGradientMode, dsGroupBackground).GradientMode();
-    return look;
+    return viewInfo_.ResolveLook(group_.Style(gsBackground), dsGroupBackground);
 }
 
 TColor TnbNavBarGroupViewInfo::BorderColor() const { return CaptionLook().color1; }
@@ -329,17 +314,18 @@ TCustomImageList* TnbNavBarGroupViewInfo::ImageList() const {
     return UsesSmallImages() ? viewInfo_.Bar().SmallImages() : viewInfo_.Bar().LargeImages();
 }
 
-TnbNavBarGroupViewInfo::Look TnbNavBarViewInfo::BackgroundLook() const {
+TnbNavBarGroupViewInfo::Look TnbNavBarViewInfo::ResolveLook(const TnbNavBarStyleItem* own, int defaultIndex) const {
     TnbNavBarGroupViewInfo::Look look;
-    const TnbNavBarStyleItem* own = bar_.BarStyle(bsBackground);
-    look.image = &Resolve(own, savImage, dsBackground).Image();
-    look.color1 = Resolve(own, savBackColor, dsBackground).BackColor();
-    look.color2 = Resolve(own, savBackColor2, dsBackground).BackColor2();
-    look.alpha1 = Resolve(own, savAlphaBlending, dsBackground).AlphaBlending();
-    look.alpha2 = Resolve(own, savAlphaBlending2, dsBackground).AlphaBlending2();
-    look.mode = Resolve(own, savGradientMode, dsBackground).GradientMode();
+    look.image = &Resolve(own, savImage, defaultIndex).Image();
+    look.color1 = Resolve(own, savBackColor, defaultIndex).BackColor();
+    look.color2 = Resolve(own, savBackColor2, defaultIndex).BackColor2();
+    look.alpha1 = Resolve(own, savAlphaBlending, defaultIndex).AlphaBlending();
+    look.alpha2 = Resolve(own, savAlphaBlending2, defaultIndex).AlphaBlending2();
+    look.mode = Resolve(own, savGradientMode, defaultIndex).GradientMode();
     return look;
 }
+
+TnbNavBarGroupViewInfo::Look TnbNavBarViewInfo::BackgroundLook() const { return ResolveLook(bar_.BarStyle(bsBackground), dsBackground); }
 
 int TnbNavBarViewInfo::LargeImageWidth() const { return bar_.LargeImages() ? bar_.LargeImages()->Width() : 32; }
 int TnbNavBarViewInfo::LargeImageHeight() const { return bar_.LargeImages() ? bar_.LargeImages()->Height() : 32; }

@@ -279,6 +279,8 @@ public:
     int LargeImageHeight() const;
     int SmallImageWidth() const;
     int SmallImageHeight() const;
+    // The picture, colours, alphas and gradient of a style, attribute by attribute.
+    TnbNavBarGroupViewInfo::Look ResolveLook(const TnbNavBarStyleItem* own, int defaultIndex) const;
     // Colours of the whole bar and its frame.
     virtual TnbNavBarGroupViewInfo::Look BackgroundLook() const;
     virtual TColor BorderColor() const { return clNone; }

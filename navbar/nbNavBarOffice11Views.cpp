@@ -124,37 +124,17 @@ TnbNavBarOffice11NavPaneViewInfo::~TnbNavBarOffice11NavPaneViewInfo() { RemoveOf
 
 void TnbNavBarOffice11NavPaneViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index) {
     TnbNavBarDefaultStyle& style = styles.GetStyle(index);
-    auto colours = [&style](TColor colour) {
-        style.SetBackColor(colour);
-        style.SetBackColor2(colour);
-    };
     switch (index) {
-    case dsBackground: case dsGroupBackground:
-        style.ResetValues();
-        colours(clWindow);
-        return;
-    case dsButton:
-        style.ResetValues();
-        colours(clNone);
-        return;
-    case dsGroupHeader:
-        style.ResetValues();
-        colours(clNone);
-        style.Font().SetStyle(style.Font().Style() | fsBold);
-        return;
-    case dsItem:
-        style.ResetValues();
-        style.Font().SetColor(clWindowText);
-        style.SetHAlignment(haCenter);
-        return;
+    case dsBackground: case dsGroupBackground: SetViewDefaultStyle(style, clWindow); return;
+    case dsButton: SetViewDefaultStyle(style, clNone); return;
+    case dsGroupHeader: SetViewDefaultStyle(style, clNone, clDefault, false, true); return;
+    case dsItem: SetViewDefaultStyle(style, clDefault, clWindowText, true); return;
     case dsItemDisabled:
         style.Assign(styles.GetStyle(dsItem));
         style.Font().SetColor(clGrayText);
         return;
     case dsNavigationPaneHeader:
-        style.ResetValues();
-        colours(clNone);
-        style.Font().SetColor(clNone);
+        SetViewDefaultStyle(style, clNone, clNone);
         style.Font().SetName("Arial");
         style.Font().SetSize(11);
         style.Font().SetStyle(style.Font().Style() | fsBold);
@@ -171,14 +151,7 @@ TColor TnbNavBarOffice11NavPaneViewInfo::BorderColor() const { return Office11Pa
 TnbNavBarGroupViewInfo::Look TnbNavBarOffice11NavPaneViewInfo::BackgroundLook() const { return TnbNavBarViewInfo::BackgroundLook(); }
 
 TnbNavBarGroupViewInfo::Look TnbNavBarOffice11NavPaneViewInfo::HeaderLook() const {
-    const TnbNavBarStyleItem* own = Bar().BarStyle(bsNavigationPaneHeader);
-    TnbNavBarGroupViewInfo::Look look;
-    look.image = &Resolve(own, savImage, dsNavigationPaneHeader).Image();
-    look.color1 = Resolve(own, savBackColor, dsNavigationPaneHeader).BackColor();
-    look.color2 = Resolve(own, savBackColor2, dsNavigationPaneHeader).BackColor2();
-    look.alpha1 = Resolve(own, savAlphaBlending, dsNavigationPaneHeader).AlphaBlending();
-    look.alpha2 = Resolve(own, savAlphaBlending2, dsNavigationPaneHeader).AlphaBlending2();
-    look.mode = Resolve(own, savGradientMode, dsNavigationPaneHeader).GradientMode();
+    TnbNavBarGroupViewInfo::Look look = ResolveLook(Bar().BarStyle(bsNavigationPaneHeader), dsNavigationPaneHeader);
     if (look.color1 == clNone || look.color2 == clNone) {
         TPicture* image = look.image;
         look = SchemeLook(Office11Palette30, Office11Palette31);
@@ -193,15 +166,8 @@ TColor TnbNavBarOffice11NavPaneViewInfo::HeaderFontColor() const {
 }
 
 TnbNavBarGroupViewInfo::Look TnbNavBarOffice11NavPaneViewInfo::OverflowPanelLook() const {
-    const TnbBaseNavBarStyle& style = Bar().DefaultStyles().GetStyle(dsGroupHeader);
-    if (style.BackColor() == clNone || style.BackColor2() == clNone) return SchemeLook(Office11Palette22, Office11Palette23);
-    TnbNavBarGroupViewInfo::Look look;
-    look.image = &style.Image();
-    look.color1 = style.BackColor();
-    look.color2 = style.BackColor2();
-    look.alpha1 = style.AlphaBlending();
-    look.alpha2 = style.AlphaBlending2();
-    look.mode = style.GradientMode();
+    const TnbNavBarGroupViewInfo::Look look = ResolveLook(nullptr, dsGroupHeader);
+    if (look.color1 == clNone || look.color2 == clNone) return SchemeLook(Office11Palette22, Office11Palette23);
     return look;
 }
 
