@@ -533,9 +533,15 @@ void TnbNavBarViewInfo::CalculateHint(const TPoint& p) {
 }
 
 std::u16string TnbNavBarViewInfo::HintText(const TPoint& p) const {
-    if (TnbNavBarGroup* group = GroupAtCaption(p)) return GetShortHint(group->Hint());
-    if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) return GetShortHint(link->Item()->Hint());
-    return {};
+    std::u16string text;
+    if (TnbNavBarGroup* group = GroupAtCaption(p)) {
+        text = group->Hint();
+        if (bar_.OnGetGroupHint) bar_.OnGetGroupHint(&bar_, group, text);
+    } else if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) {
+        text = link->Item()->Hint();
+        if (bar_.OnGetLinkHint) bar_.OnGetLinkHint(&bar_, link, text);
+    }
+    return GetShortHint(text);
 }
 
 TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
@@ -543,6 +549,12 @@ TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) c
     MeasureText(bar_.DefaultStyles().GetStyle(dsHint).Font(), text, rect, DT_NOPREFIX | DT_WORDBREAK);
     rect.Right += 6;
     rect.Bottom += 6;
+    auto& self = const_cast<TnbNavBarViewInfo&>(*this);
+    if (TnbNavBarGroup* group = GroupAtCaption(p)) {
+        if (bar_.OnCalcGroupHintRect) bar_.OnCalcGroupHintRect(&bar_, group, self, rect);
+    } else if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) {
+        if (bar_.OnCalcLinkHintRect) bar_.OnCalcLinkHintRect(&bar_, link, self, rect);
+    }
     const TPoint screen = bar_.ClientToScreen(p);
     OffsetRect(rect, screen.X + 20, screen.Y);
     return rect;

@@ -238,6 +238,14 @@ bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropI
 
 void TnbNavBarPainter::DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) {
     TnbNavBarViewInfo& info = ViewInfo();
+    // The group's or the link's custom drawing may take the hint over.
+    bool handled = false;
+    if (TnbNavBarGroup* group = bar_.HotTrackedGroup()) {
+        if (bar_.OnCustomDrawGroupHint) bar_.OnCustomDrawGroupHint(&bar_, canvas.Canvas(), group, text, rect, handled);
+    } else if (TnbNavBarItemLink* link = bar_.HotTrackedLink()) {
+        if (bar_.OnCustomDrawLinkHint) bar_.OnCustomDrawLinkHint(&bar_, canvas.Canvas(), link, text, rect, handled);
+    }
+    if (handled) return;
     const TnbNavBarStyleItem* own = bar_.BarStyle(bsHint);
     TnbNavBarHintPainter::Instance().DrawHint(
         canvas, rect, text, &info.Resolve(own, savImage, dsHint).Image(), info.Resolve(own, savBackColor, dsHint).BackColor(),

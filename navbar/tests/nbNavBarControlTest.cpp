@@ -193,6 +193,31 @@ TEST_F(NavBarControl, ScrollButtonsMoveTheTopVisibleLink) {
     EXPECT_EQ(group->TopVisibleLinkIndex(), 0);
 }
 
+TEST_F(NavBarControl, AHintShowsTheShortFormAndGoesAtTheNextButton) {
+    bar->SetShowLinksHint(true);
+    bar->Groups().Items(0)->LinkAt(1)->Item()->SetHint(u"Open|Opens the file");
+    std::u16string asked;
+    bar->OnGetLinkHint = [&asked](TnbCustomNavBar*, TnbNavBarItemLink*, std::u16string& hint) {
+        asked = hint;
+        hint += u" now";
+    };
+    Move(LinkPoint(0, 1));
+    bar->HintTimerTick();   // the hint pause is over
+    EXPECT_EQ(asked, u"Open|Opens the file");
+    ASSERT_TRUE(bar->HintShowing());
+    EXPECT_TRUE(bar->HintWindow().Visible());
+    EXPECT_EQ(bar->HintWindow().Caption(), u"Open");
+    // The window is drawn by the hint painter in the hint style.
+    TBitmap picture;
+    picture.SetSize(bar->HintWindow().Width(), bar->HintWindow().Height());
+    TlnfCanvas canvas(picture.Canvas());
+    bar->Painter().DrawHint(canvas, Rect(0, 0, picture.Width(), picture.Height()), u"Open");
+    EXPECT_EQ(picture.Canvas().Pixels(picture.Width() / 2, picture.Height() - 3), ColorToRGB(clInfoBk));
+    bar->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(bar->HintShowing());
+    EXPECT_FALSE(bar->HintWindow().Visible());
+}
+
 TEST_F(NavBarControl, ViewNumbersAreClampedToTheFactory) {
     bar->SetView(99);
     EXPECT_EQ(bar->View(), NavBarViewsFactory()->Count() - 1);
