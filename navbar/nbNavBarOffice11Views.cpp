@@ -116,11 +116,99 @@ const TnbBaseButtonPainter& TnbNavBarOffice11Painter::ButtonPainter() const {
 // ---- navigation pane view info
 
 TnbNavBarOffice11NavPaneViewInfo::TnbNavBarOffice11NavPaneViewInfo(TnbNavBarPainter& painter)
-    : TnbNavBarOffice3ViewInfo(painter), headerFont_(std::make_unique<TFont>()) {
+    : TnbNavBarOffice3ViewInfo(painter), headerFont_(std::make_unique<TFont>()),
+      customizeImages_(std::make_unique<TImageList>()), customizeMenu_(std::make_unique<TPopupMenu>()) {
     AddOffice11ColorsUser();
 }
 
-TnbNavBarOffice11NavPaneViewInfo::~TnbNavBarOffice11NavPaneViewInfo() { RemoveOffice11ColorsUser(); }
+TnbNavBarOffice11NavPaneViewInfo::~TnbNavBarOffice11NavPaneViewInfo() {
+    customizeMenu_.reset();
+    customizeImages_.reset();
+    RemoveOffice11ColorsUser();
+}
+
+// ---- the customisation menu
+
+int TnbNavBarOffice11NavPaneViewInfo::MenuImageBase() const { return Bar().SmallImages() ? Bar().SmallImages()->Count() : 0; }
+
+void TnbNavBarOffice11NavPaneViewInfo::OverflowSignClicked(const TPoint& screen) {
+    BuildCustomizeMenu();
+    customizeMenu_->Popup(screen.X, screen.Y);
+}
+
+void TnbNavBarOffice11NavPaneViewInfo::BuildCustomizeMenu() {
+    TnbCustomNavBar& bar = Bar();
+    // The menu's own images: the two arrows and the default picture, centred in squares of the
+    // bar's small image size on the mask colour.
+    TCustomImageList* small = bar.SmallImages();
+    const int width = small ? small->Width() : 16, height = small ? small->Height() : 16;
+    customizeImages_->Clear();
+    customizeImages_->SetSize(width, height);
+    for (TnbNavPaneBitmap which : {npbArrowUp, npbArrowDown, npbDefaultSmall}) {
+        TBitmap cell;
+        cell.SetSize(width, height);
+        cell.Canvas().Brush().SetColor(clFuchsia);
+        cell.Canvas().FillRect(Rect(0, 0, width, height));
+        const int side = std::min(width, height);
+        const TRect square = Rect((width - side) / 2, (height - side) / 2, (width - side) / 2 + side, (height - side) / 2 + side);
+        cell.Canvas().StretchDraw(square, NavPaneBitmap(which));
+        customizeImages_->AddMasked(cell, clFuchsia);
+    }
+    const int base = MenuImageBase();
+    auto image = [&](const TnbNavBarGroup& group) {
+        const int32_t index = group.SmallImageIndex();
+        return small && index >= 0 && index < small->Count() ? int(index) : base + 2;
+    };
+    const int visible = bar.VisibleGroupCount(), hidden = bar.HiddenGroupCount();
+    TMenuItem& items = *customizeMenu_->Items();
+    items.Clear();
+    customizeMenu_->SetOwnerDraw(true);
+    auto add = [this](TMenuItem& parent, const std::u16string& caption, bool enabled, int imageIndex, std::function<void(TMenuItem&)> click) {
+        auto* item = new TMenuItem(customizeMenu_.get());
+        item->SetCaption(caption);
+        item->SetEnabled(enabled);
+        item->SetImageIndex(imageIndex);
+        if (click) item->OnClick = [item, click](TObject*) { click(*item); };
+        auto* painter = dynamic_cast<TnbNavBarOffice11NavPanePainter*>(&Painter());
+        item->OnMeasureItem = [this](TObject*, TCanvas&, int& width, int& height) {
+            const int small = Bar().SmallImages() ? Bar().SmallImages()->Height() : 16;
+            height = small + 2 * 3;
+            width = std::max(width, 0);
+        };
+        item->OnAdvancedDrawItem = [painter, item](TObject*, TCanvas& canvas, const TRect& rect, TOwnerDrawState state) {
+            if (!painter) return;
+            uint32_t flags = 0;
+            if (state & odSelected) flags |= 0x20;
+            if (item->Checked()) flags |= 1;
+            if (state & (odDisabled | odGrayed)) flags |= 2;
+            painter->DrawMenuItem(canvas, rect, flags, item->Caption(), item->ImageIndex());
+        };
+        parent.Add(item);
+        return item;
+    };
+    TnbCustomNavBar* owner = &bar;
+    add(items, u"Show &More Buttons", bar.ShowGroupCaptions() && hidden > 0, base, [owner, visible](TMenuItem&) {
+        const int next = owner->NavigationPaneMaxVisibleGroups() + 1;
+        owner->SetNavigationPaneMaxVisibleGroups(next >= visible ? -1 : next);
+    });
+    add(items, u"Show &Fewer Buttons", bar.ShowGroupCaptions() && hidden < visible, base + 1, [owner, visible](TMenuItem&) {
+        const int limit = owner->NavigationPaneMaxVisibleGroups();
+        owner->SetNavigationPaneMaxVisibleGroups(limit == -1 || limit > visible ? visible - 1 : limit - 1);
+    });
+    TMenuItem* choose = add(items, u"&Add or Remove Buttons", bar.Groups().Count() > 0, -1, nullptr);
+    for (int i = 0; i < bar.Groups().Count(); ++i) {
+        TnbNavBarGroup* group = bar.Groups().Items(i);
+        TMenuItem* entry = add(*choose, group->Caption(), true, image(*group), [group](TMenuItem& item) { group->SetVisible(item.Checked()); });
+        entry->SetChecked(group->Visible());
+        entry->SetAutoCheck(true);
+    }
+    add(items, u"-", true, -1, nullptr);
+    for (size_t k = size_t(overflowShownCount); k < overflowEntries.size(); ++k) {
+        TnbNavBarGroup* group = overflowEntries[k].group;
+        TMenuItem* entry = add(items, group->Caption(), true, image(*group), [owner, group](TMenuItem&) { owner->SetActiveGroup(group); });
+        entry->SetChecked(group == bar.ActiveGroup());
+    }
+}
 
 void TnbNavBarOffice11NavPaneViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index) {
     TnbNavBarDefaultStyle& style = styles.GetStyle(index);
@@ -504,6 +592,41 @@ void TnbNavBarOffice11NavPanePainter::DrawBorder(TlnfCanvas& canvas) {
     TCanvas& target = canvas.Canvas();
     target.Brush().SetColor(Office11Palette21);
     target.FrameRect(Rect(0, 0, Bar().ClientWidth(), Bar().ClientHeight()));
+}
+
+void TnbNavBarOffice11NavPanePainter::DrawMenuItem(TCanvas& canvas, const TRect& rect, uint32_t state, const std::u16string& caption,
+                                                  int imageIndex) {
+    TnbNavBarOffice11NavPaneViewInfo& info = PaneInfo();
+    TCustomImageList* small = Bar().SmallImages();
+    const int imageWidth = small ? small->Width() : 16, margin = 3;
+    TlnfCanvas target(canvas);
+    target.FillRect(rect, clMenu);
+    const TRect band = Rect(rect.Left, rect.Top, rect.Left + 2 * margin + imageWidth, rect.Bottom);
+    TnbNavBarBackgroundPainter::Instance().DrawBackground(target, band, nullptr, false, clNone, Office11Palette22, Office11Palette23, 255,
+                                                          255, gmHorizontal);
+    if (caption == u"-") {
+        const int y = (rect.Top + rect.Bottom) / 2;
+        target.FillRect(Rect(band.Right + band.Width() / 2, y, rect.Right, y + 1), ScaleColor(Office11Palette23, 80));
+        return;
+    }
+    static const TnbNavBarOffice11NavPaneButtonPainter button;
+    const TRect inner = Rect(band.Left + 1, band.Top + 1, band.Right - 1, band.Bottom - 1);
+    if (state & 0x20) {
+        button.DrawButton(target, rect, nullptr, Office11Palette24, Office11Palette25, 255, 255, gmVertical, Office11Palette21, 0);
+        if (state & 1)
+            button.DrawButton(target, inner, nullptr, Office11Palette26, Office11Palette27, 255, 255, gmVertical, Office11Palette21, 0);
+    } else if (state & 1) {
+        button.DrawButton(target, inner, nullptr, Office11Palette24, Office11Palette24, 255, 255, gmVertical, Office11Palette21, 0);
+    }
+    const TRect imageRect = Rect(band.Left + margin, band.Top + margin, band.Right - margin, band.Bottom - margin);
+    const bool enabled = !(state & 2);
+    if (small && imageIndex >= 0 && imageIndex < small->Count()) ImagePainter().DrawImage(target, small, imageIndex, imageRect, enabled);
+    else if (imageIndex >= info.MenuImageBase())
+        ImagePainter().DrawImage(target, &info.CustomizeImages(), imageIndex - info.MenuImageBase(), imageRect, enabled);
+    canvas.Font().SetColor(enabled ? clMenuText : clGrayText);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    TRect text = Rect(band.Right + 4, rect.Top, rect.Right, rect.Bottom);
+    DrawText(canvas.Handle(), caption, text, DT_SINGLELINE | DT_VCENTER);
 }
 
 void RegisterOffice11Views(TnbNavBarViewsFactory& factory) {

@@ -3,6 +3,8 @@
 // one button per group and an overflow panel for the groups that do not fit.
 #pragma once
 #include <vector>
+#include "forms/ImgList.h"
+#include "forms/Menus.h"
 #include "navbar/nbNavBarExplorerViews.h"
 #include "navbar/nbNavBarOfficeViews.h"
 
@@ -72,6 +74,14 @@ public:
     TnbNavBarGroup* OverflowButtonGroup(int index) const override;
     std::u16string HintText(const TPoint& p) const override;
 
+    // The chevron's customisation menu, rebuilt each time it is shown.
+    void OverflowSignClicked(const TPoint& screen) override;
+    void BuildCustomizeMenu();
+    TPopupMenu& CustomizeMenu() { return *customizeMenu_; }
+    TImageList& CustomizeImages() { return *customizeImages_; }
+    // Index of the first of the menu's own three images (after the bar's small images).
+    int MenuImageBase() const;
+
     struct OverflowEntry {
         TnbNavBarGroup* group;
         TRect imageRect{}, buttonRect{};
@@ -84,6 +94,8 @@ private:
     void PlaceOverflowPanel(int left, int top);
     void Stretch();
     std::unique_ptr<TFont> headerFont_;
+    std::unique_ptr<TImageList> customizeImages_;
+    std::unique_ptr<TPopupMenu> customizeMenu_;
 };
 
 // A group button of the navigation pane: the scheme's colours for its state where the style says
@@ -110,6 +122,8 @@ public:
     void DrawOverflowPanel(TlnfCanvas& canvas);
     void DrawSplitter(TlnfCanvas& canvas);
     void DrawBorder(TlnfCanvas& canvas);
+    // One entry of the customisation menu (state flags: selected 0x20, checked 1, disabled 2).
+    void DrawMenuItem(TCanvas& canvas, const TRect& rect, uint32_t state, const std::u16string& caption, int imageIndex);
 
 private:
     TnbNavBarOffice11NavPaneViewInfo& PaneInfo() { return static_cast<TnbNavBarOffice11NavPaneViewInfo&>(ViewInfo()); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/ImgList.h"
+#include "forms/Menus.h"
 #include "navbar/nbGDIPlusClasses.h"
 #include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarOffice11Views.h"
@@ -122,6 +123,50 @@ TEST_F(NavPane, SplitterDraggingChangesTheLimitAndOverflowButtonsActivateTheirGr
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(button.Left + 2, button.Top + 2));
     EXPECT_EQ(bar->ActiveGroup(), group);
     EXPECT_EQ(bar->OverflowPanelPressedIndex(), -1);
+}
+
+TEST_F(NavPane, TheChevronOpensTheCustomisationMenu) {
+    AddGroups(4);
+    bar->SetNavigationPaneMaxVisibleGroups(1);
+    bar->SetBounds(0, 0, 60, 400);   // room for one overflow button only
+    TBitmap screen;
+    Draw(screen);
+    ASSERT_EQ(Info().overflowEntries.size(), 3u);
+    ASSERT_EQ(Info().overflowShownCount, 1);
+    TPopupMenu* shown = nullptr;
+    TPopupMenu::PopupHook = [&shown](TPopupMenu& menu, int, int) { shown = &menu; };
+    const TRect sign = Info().overflowSignBounds;
+    const intptr_t at = MakeLParam(sign.Left + 2, sign.Top + 2);
+    bar->Perform(WM_MOUSEMOVE, 0, at);
+    bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    bar->Perform(WM_LBUTTONUP, 0, at);
+    TPopupMenu::PopupHook = nullptr;
+    ASSERT_NE(shown, nullptr);
+    TMenuItem& items = *shown->Items();
+    // More, fewer, add or remove, the separator, and the two overflow groups without a button.
+    ASSERT_EQ(items.Count(), 6);
+    EXPECT_TRUE(items.Items(0)->Enabled());
+    EXPECT_TRUE(items.Items(1)->Enabled());
+    EXPECT_EQ(items.Items(2)->Count(), 4);
+    EXPECT_TRUE(items.Items(3)->IsLine());
+    EXPECT_EQ(items.Items(4)->Caption(), u"Group 3");
+    EXPECT_EQ(items.Items(0)->ImageIndex(), 0);   // no small images: the menu's own come first
+    EXPECT_EQ(items.Items(4)->ImageIndex(), 2);
+
+    // One entry drawn: the image band runs in the scheme's colours, the rest is menu colour.
+    TBitmap entry;
+    entry.SetSize(160, 22);
+    static_cast<TnbNavBarOffice11NavPanePainter&>(bar->Painter())
+        .DrawMenuItem(entry.Canvas(), Rect(0, 0, 160, 22), 0, u"Group 3", 2);
+    EXPECT_EQ(entry.Canvas().Pixels(0, 11), ColorToRGB(Office11Palette22));
+    EXPECT_EQ(entry.Canvas().Pixels(150, 2), ColorToRGB(clMenu));
+
+    items.Items(0)->Click();   // one more button
+    EXPECT_EQ(bar->NavigationPaneMaxVisibleGroups(), 2);
+    items.Items(2)->Items(3)->Click();   // hides the fourth group
+    EXPECT_FALSE(bar->Groups().Items(3)->Visible());
+    items.Items(4)->Click();
+    EXPECT_EQ(bar->ActiveGroup(), bar->Groups().Items(2));
 }
 
 TEST_F(NavPane, TheViewsDefaultStylesAndHints) {
