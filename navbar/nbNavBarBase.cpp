@@ -42,7 +42,8 @@ TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
           else ResetBaseDefaultStyle(styles, index);
       })) {
     scrollBar_ = std::make_unique<TnbNavBarScrollBar>(*this, TScrollBarKind::sbVertical);
-    scrollBar_->OnScroll = [this](TObject*, TScrollCode code, int32_t& position) { ScrollBarScroll(code, position); };
+    // A scroll moves the whole column: the layout is placed again at the new position.
+    scrollBar_->OnScroll = [this](TObject*, TScrollCode, int32_t&) { LayoutChanged(doRecalc); };
     auto timer = [this](uint32_t interval, void (TnbCustomNavBar::*tick)()) {
         auto made = std::make_unique<TlnfTimer>();
         made->SetEnabled(false);

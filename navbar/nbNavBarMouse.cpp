@@ -220,11 +220,8 @@ bool TnbCustomNavBar::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mou
     return true;
 }
 
-void TnbCustomNavBar::ScrollBarScroll(int code, int32_t& position) {
-    if (code == scPosition || code == scTrack) scrollBar_->SetPosition(position);
-    else scrollBar_->Scroll(this, TScrollCode(code), position);
-    LayoutChanged(doRecalc);
-}
+// The wheel and scroll messages go through the scroll bar, which reports back through OnScroll.
+void TnbCustomNavBar::ScrollBarScroll(int code, int32_t& position) { scrollBar_->Scroll(this, TScrollCode(code), position); }
 
 // ---- scroll buttons
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "navbar/nbGDIPlusClasses.h"
+#include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarBaseViews.h"
 #include "navbar/nbOffice11.h"
 #include "navbar/nbNavBarOfficeViews.h"
@@ -160,6 +163,74 @@ TEST_F(BaseView, NothingDrawnAfterAScrollButtonCoversIt) {
     EXPECT_EQ(target.Canvas().Pixels(button.Left + 2, button.Top + 2), face);
     EXPECT_NE(face, clLime);
     EXPECT_EQ(target.Canvas().Pixels(button.Left - 2, button.Top + 2), clLime);
+}
+
+}  // namespace
+
+namespace {
+
+// The explorer bar: expandable groups in a column that scrolls as a whole.
+struct ExplorerView : ::testing::Test {
+    TComponent form;
+    TnbCustomNavBar* bar = new TnbCustomNavBar(&form);
+    void SetUp() override {
+        bar->SetBounds(0, 0, 150, 200);
+        bar->SetView(8);
+        for (int g = 0; g < 4; ++g) {
+            TnbNavBarGroup* group = bar->Groups().Add();
+            group->SetCaption(u"Group");
+            for (int i = 0; i < 3; ++i) group->CreateLink(bar->Items().Add());
+        }
+    }
+    TnbNavBarViewInfo& Layout() {
+        TBitmap screen;
+        screen.SetSize(150, 200);
+        bar->Painter().Paint(screen.Canvas(), false);
+        return bar->Painter().ViewInfo();
+    }
+};
+
+TEST_F(ExplorerView, ATallColumnShowsTheScrollBarAndIsLaidOutAgainNarrower) {
+    TnbNavBarViewInfo& info = Layout();
+    ASSERT_TRUE(bar->ScrollBar().Visible());
+    const int width = bar->ClientWidth();
+    EXPECT_EQ(width, 150 - bar->ScrollBar().Width());
+    EXPECT_EQ(info.GroupViewInfo(0).rect.Left, 10);
+    EXPECT_EQ(info.GroupViewInfo(0).rect.Right, width - 10);
+    const int total = info.GroupViewInfo(3).rect.Bottom + info.SpaceBetweenGroups();
+    const int page = int(std::nearbyint(200.0 * 200 / total));
+    EXPECT_EQ(bar->ScrollBar().Page(), page);
+    EXPECT_EQ(bar->ScrollBar().Max(), total - 200 + page);
+
+    // The wheel scrolls the column by a line (the sign size), Ctrl by a page.
+    const TPoint at = bar->ClientToScreen(TPoint{20, 20});
+    const int top = info.GroupViewInfo(0).rect.Top;
+    bar->Perform(WM_MOUSEWHEEL, uintptr_t(uint16_t(-120)) << 16, MakeLParam(at.X, at.Y));
+    EXPECT_EQ(bar->ScrollBar().Position(), 18);
+    EXPECT_EQ(Layout().GroupViewInfo(0).rect.Top, top - 18);
+    bar->Perform(WM_MOUSEWHEEL, (uintptr_t(uint16_t(120)) << 16) | MK_CONTROL, MakeLParam(at.X, at.Y));
+    EXPECT_EQ(bar->ScrollBar().Position(), 0);
+
+    // Collapsing groups makes the column fit: the scroll bar goes and the width comes back.
+    for (int g = 0; g < 4; ++g) bar->Groups().Items(g)->SetExpanded(false);
+    Layout();
+    EXPECT_FALSE(bar->ScrollBar().Visible());
+    EXPECT_EQ(bar->ClientWidth(), 150);
+}
+
+TEST_F(ExplorerView, CaptionClicksExpandAndCollapseOnlyExpandableGroups) {
+    TnbNavBarViewInfo& info = Layout();
+    TnbNavBarGroup* first = bar->Groups().Items(0);
+    info.GroupCaptionClicked(*first);
+    EXPECT_FALSE(first->Expanded());
+    info.GroupCaptionClicked(*first);
+    EXPECT_TRUE(first->Expanded());
+    first->SetExpandable(false);
+    info.GroupCaptionClicked(*first);
+    EXPECT_TRUE(first->Expanded());
+    // A collapsed group lays out no links.
+    bar->Groups().Items(1)->SetExpanded(false);
+    EXPECT_EQ(Layout().GroupViewInfo(1).LinkCount(), 0);
 }
 
 }  // namespace
