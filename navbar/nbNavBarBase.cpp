@@ -6,6 +6,7 @@
 #include "forms/ImgList.h"
 #include "navbar/lnfControls.h"
 #include "navbar/nbNavBar.h"
+#include "navbar/nbThemeManager.h"
 #include "navbar/nbNavBarViewsFact.h"
 
 void TnbNavBarComponentCollectionItem::SetIndex(int index) {
@@ -54,6 +55,8 @@ TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
     activateGroupTimer_ = timer(300, &TnbCustomNavBar::ActivateGroupTimerTick);
     scrollTimer_ = timer(300, &TnbCustomNavBar::ScrollTimerTick);
     hintTimer_ = timer(1000, &TnbCustomNavBar::HintTimerTick);
+    themeNotificator_ = std::make_unique<TnbThemeChangedNotificator>();
+    themeNotificator_->OnThemeSwitch = [this] { ThemeChanged(); };
     hintWindow_ = std::make_unique<TnbNavBarHintWindow>(nullptr);
     hintWindow_->SetBar(this);
 
@@ -92,6 +95,7 @@ TnbCustomNavBar::~TnbCustomNavBar() {
     scrollTimer_.reset();
     hintTimer_.reset();
     scrollBar_.reset();
+    themeNotificator_.reset();
     hintWindow_.reset();
     // Groups go first, so that their links never outlive the items they point to.
     groups_->Clear();
@@ -138,6 +142,20 @@ void TnbCustomNavBar::UpdateScrollBarLookAndFeel() {
     else if (view_ == 8 || view_ == 9) scrollBar_->SetLook(false, 2);
     else if (view_ == 12 || view_ == 13) scrollBar_->SetLook(false, 3);
     else scrollBar_->SetLook(false, -1);
+}
+
+void TnbCustomNavBar::ThemeChanged() {
+    if (!painter_) return;
+    painter_->ViewInfo().RefreshColors();
+    LayoutChanged(doRecreate);
+}
+
+void TnbCustomNavBar::SysColorChange() {
+    if (painter_) {
+        painter_->ViewInfo().RefreshColors();
+        LayoutChanged(doRedraw);
+    }
+    TCustomControl::SysColorChange();
 }
 
 void TnbCustomNavBar::LayoutChanged(TnbNavBarChangeType kind) {

@@ -42,6 +42,7 @@ class TnbNavBarPainter;
 class TnbNavBarScrollBar;
 class TnbNavBarHintWindow;
 class TlnfTimer;
+class TnbThemeChangedNotificator;
 class TCanvas;
 class TCustomImageList;
 class TnbLayoutStore;
@@ -218,6 +219,9 @@ protected:
     void Paint() override;
     bool EraseBackground(TCanvas& canvas) override;
     void WndProc(TMessage& message) override;
+    // New system colours or a new theme: the view's colours are made again.
+    void SysColorChange() override;
+    void ThemeChanged();
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
@@ -277,6 +281,7 @@ private:
     std::unique_ptr<TnbNavBarScrollBar> scrollBar_;
     std::unique_ptr<TnbNavBarHintWindow> hintWindow_;
     std::unique_ptr<TlnfTimer> activateGroupTimer_, scrollTimer_, hintTimer_;
+    std::unique_ptr<TnbThemeChangedNotificator> themeNotificator_;
     int32_t view_ = 0;
     TnbNavBarGroup* activeGroup_ = nullptr;
     int loadedActiveGroupIndex_ = -1;

@@ -127,6 +127,8 @@ TnbNavBarOffice11NavPaneViewInfo::~TnbNavBarOffice11NavPaneViewInfo() {
     RemoveOffice11ColorsUser();
 }
 
+void TnbNavBarOffice11NavPaneViewInfo::RefreshColors() { ReloadOffice11Colors(); }
+
 // ---- the customisation menu
 
 int TnbNavBarOffice11NavPaneViewInfo::MenuImageBase() const { return Bar().SmallImages() ? Bar().SmallImages()->Count() : 0; }

@@ -38,6 +38,8 @@ public:
     bool IconViewAllowed() const override { return false; }
     bool CaptionGrowsAroundImage() const override { return true; }
     TnbNavBarChangeType ResizeChangeKind() const override { return doRecreate; }
+    // The palette follows the system colours and the colour scheme.
+    void RefreshColors() override;
     void ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index) override;
     TColor BorderColor() const override;
     TnbNavBarGroupViewInfo::Look BackgroundLook() const override;
