@@ -362,9 +362,15 @@ void TnbNavBarHintPainter::DoDrawHint(TlnfCanvas& canvas, const TRect& rect, con
                                                           alpha2, mode);
     canvas.DrawEdge3D(rect, false, bAll, true);
     canvas.SetFont(font);
+    DrawTransparentText(canvas.Canvas(), text, Rect(rect.Left + 1 + 2, rect.Top + 1 + 2, rect.Right - 1, rect.Bottom - 1),
+                        DT_WORDBREAK | DT_NOPREFIX);
+}
+
+void DrawTransparentText(TCanvas& canvas, const std::u16string& text, TRect rect, uint32_t flags) {
+    const TBrushStyle style = canvas.Brush().Style();
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    TRect textRect = Rect(rect.Left + 1 + 2, rect.Top + 1 + 2, rect.Right - 1, rect.Bottom - 1);
-    DrawText(canvas.Handle(), text, textRect, DT_WORDBREAK | DT_NOPREFIX);
+    DrawText(canvas.Handle(), text, rect, flags);
+    canvas.Brush().SetStyle(style);
 }
 
 // ---- explorer-bar and navigation-pane buttons, borders, images, drop target groups

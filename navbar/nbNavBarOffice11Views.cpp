@@ -531,12 +531,11 @@ void TnbNavBarOffice11NavPanePainter::DrawHeader(TlnfCanvas& canvas) {
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(info.HeaderFont());
     target.Font().SetColor(info.HeaderFontColor());
-    target.Brush().SetStyle(TBrushStyle::bsClear);
     const TnbBaseNavBarStyle& style = info.Resolve(Bar().BarStyle(bsNavigationPaneHeader), savHAlignment, dsNavigationPaneHeader);
     const TnbBaseNavBarStyle& vstyle = info.Resolve(Bar().BarStyle(bsNavigationPaneHeader), savVAlignment, dsNavigationPaneHeader);
     TRect text = info.headerBounds;
     text.Left += 4;
-    DrawText(target.Handle(), caption, text, StyleTextFlags(style.HAlignment(), vstyle.VAlignment()) | DT_SINGLELINE | DT_END_ELLIPSIS);
+    DrawTransparentText(target, caption, text, StyleTextFlags(style.HAlignment(), vstyle.VAlignment()) | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 void TnbNavBarOffice11NavPanePainter::DrawOverflowPanel(TlnfCanvas& canvas) {
@@ -626,9 +625,7 @@ void TnbNavBarOffice11NavPanePainter::DrawMenuItem(TCanvas& canvas, const TRect&
     else if (imageIndex >= info.MenuImageBase())
         ImagePainter().DrawImage(target, &info.CustomizeImages(), imageIndex - info.MenuImageBase(), imageRect, enabled);
     canvas.Font().SetColor(enabled ? clMenuText : clGrayText);
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    TRect text = Rect(band.Right + 4, rect.Top, rect.Right, rect.Bottom);
-    DrawText(canvas.Handle(), caption, text, DT_SINGLELINE | DT_VCENTER);
+    DrawTransparentText(canvas, caption, Rect(band.Right + 4, rect.Top, rect.Right, rect.Bottom), DT_SINGLELINE | DT_VCENTER);
 }
 
 void RegisterOffice11Views(TnbNavBarViewsFactory& factory) {

@@ -99,9 +99,7 @@ void TnbNavBarPainter::DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewIn
     const int index = group.CaptionStyleIndex(own);
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(group.CaptionFont());
-    target.Brush().SetStyle(TBrushStyle::bsClear);
-    TRect text = group.captionTextRect;
-    DrawText(target.Handle(), group.Group().Caption(), text,
+    DrawTransparentText(target, group.Group().Caption(), group.captionTextRect,
              StyleTextFlags(info.Resolve(own, savHAlignment, index).HAlignment(), info.Resolve(own, savVAlignment, index).VAlignment()) |
                  DT_SINGLELINE | DT_END_ELLIPSIS);
     if (group.CaptionImageVisible()) {
@@ -149,11 +147,10 @@ void TnbNavBarPainter::DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link)
     if (!link.CaptionVisible()) return;
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(link.Font());
-    target.Brush().SetStyle(TBrushStyle::bsClear);
     TRect caption = link.captionRect;
     caption.Left = std::max(caption.Left, link.rect.Left);
     caption.Right = std::min(caption.Right, link.rect.Right);
-    DrawText(target.Handle(), item->Caption(), caption, link.CaptionTextFlags() | DT_END_ELLIPSIS);
+    DrawTransparentText(target, item->Caption(), caption, link.CaptionTextFlags() | DT_END_ELLIPSIS);
 }
 
 void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {

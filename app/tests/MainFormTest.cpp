@@ -203,6 +203,9 @@ TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
     form.mnuGIF2SWFClick();
     EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 1);
     bar.Painter().Paint(screen.Canvas(), false);
+    // The selected link is framed in the highlight colour.
+    const TRect selected = info.GroupViewInfo(0).LinkViewInfo(1).SelectionRect();
+    EXPECT_EQ(screen.Canvas().Pixels(selected.Left, selected.Top + 5), ColorToRGB(clHighlight));
     click(0);
     EXPECT_TRUE(form.PnlSWF->Visible());
     EXPECT_FALSE(form.PnlGIF->Visible());

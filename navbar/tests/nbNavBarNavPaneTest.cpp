@@ -64,6 +64,18 @@ TEST_F(NavPane, WithCaptionsOffTheOneGroupGoesToTheOverflowPanel) {
     EXPECT_EQ(screen.Canvas().Pixels(2, info.headerBounds.Top + 1), ColorToRGB(Office11Palette30));
 }
 
+// Captions are drawn transparently; the selection of a later link still fills.
+TEST_F(NavPane, ASelectionBelowACaptionIsFramed) {
+    AddGroups(1);
+    bar->SetAllowSelectLinks(true);
+    TBitmap screen;
+    Draw(screen);
+    bar->Groups().Items(0)->SetSelectedLinkIndex(1);
+    Draw(screen);
+    const TRect frame = Info().GroupViewInfo(0).LinkViewInfo(1).SelectionRect();
+    EXPECT_EQ(screen.Canvas().Pixels(frame.Left, frame.Top + 3), ColorToRGB(clHighlight));
+}
+
 TEST_F(NavPane, TheLimitAndTheHeightSendGroupsToTheOverflowPanel) {
     AddGroups(3);
     bar->SetNavigationPaneMaxVisibleGroups(1);
