@@ -316,6 +316,11 @@ const TnbBaseButtonPainter& TnbNavBarAdvExplorerBarPainter::ButtonPainter() cons
     return painter;
 }
 
+const TnbBaseSignPainter& TnbNavBarAdvExplorerBarPainter::SignPainter() const {
+    static const TnbNavBarAdvExplorerBarSignPainter painter;
+    return painter;
+}
+
 void RegisterExplorerViews(TnbNavBarViewsFactory& factory) {
     factory.Register(8, "ExplorerBarView", PainterClassOf<TnbNavBarExplorerBarPainter>());
     factory.Register(9, "UltraFlatExplorerBarView", PainterClassOf<TnbNavBarUltraFlatExplorerBarPainter>());

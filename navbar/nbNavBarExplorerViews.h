@@ -113,6 +113,7 @@ public:
     std::unique_ptr<TnbNavBarLinkViewInfo> CreateLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo, TnbNavBarItemLink& link,
                                                               bool captionVisible, bool imageVisible) override;
     const TnbBaseButtonPainter& ButtonPainter() const override;
+    const TnbBaseSignPainter& SignPainter() const override;
 };
 
 void RegisterExplorerViews(TnbNavBarViewsFactory& factory);

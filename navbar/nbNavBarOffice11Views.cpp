@@ -113,6 +113,11 @@ const TnbBaseButtonPainter& TnbNavBarOffice11Painter::ButtonPainter() const {
     return painter;
 }
 
+const TnbBaseSignPainter& TnbNavBarOffice11Painter::SignPainter() const {
+    static const TnbNavBarOffice11SignPainter painter;
+    return painter;
+}
+
 // ---- navigation pane view info
 
 TnbNavBarOffice11NavPaneViewInfo::TnbNavBarOffice11NavPaneViewInfo(TnbNavBarPainter& painter)

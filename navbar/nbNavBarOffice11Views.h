@@ -23,6 +23,7 @@ public:
     std::string ClassName() const override { return "TnbNavBarOffice11Painter"; }
     std::unique_ptr<TnbNavBarViewInfo> CreateViewInfo() override;
     const TnbBaseButtonPainter& ButtonPainter() const override;
+    const TnbBaseSignPainter& SignPainter() const override;
 };
 
 class TnbNavBarOffice11NavPaneViewInfo : public TnbNavBarOffice3ViewInfo {
