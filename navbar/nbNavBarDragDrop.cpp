@@ -71,7 +71,7 @@ TCursor TnbDragObject::GetDragCursor(bool accepted, int x, int y) {
 // ---- the bar's side
 
 void TnbCustomNavBar::DoStartDrag(TDragObject*& dragObject) {
-    if (!TnbNavBarDragObject::Current()) TnbNavBarDragObject::Start(*this, nullptr, sourceLink_, sourceLink_ ? nullptr : sourceGroup_);
+    if (!TnbNavBarDragObject::Current()) TnbNavBarDragObject::Start(*this, nullptr, sourceLink_, sourceGroup_);
     dragObject_ = std::make_unique<TnbDragObject>(this);
     dragObject = dragObject_.get();
     DoLinkHotTrack(nullptr);

@@ -333,16 +333,22 @@ void TnbCustomNavBar::SaveLayout(TnbLayoutStore& store, bool withStyles) {
 
 void TnbCustomNavBar::LoadLayout(TnbLayoutStore& store, bool withStyles) {
     const std::string layout = "Layout";
+    // Counts come from the store: none can exceed what the store holds (a section per style, item
+    // and group, a key per link), so a damaged count neither allocates nor loops without end.
+    const int sectionCount = int(store.ReadSections().size());
+    auto count = [&](const std::string& section, const std::string& key, int limit) {
+        return std::clamp(store.ReadInteger(section, key, 0), 0, limit);
+    };
     SetView(store.ReadInteger(layout, "View", view_));
     if (withStyles && store.ValueExists(layout, "StyleCount")) {
         styles_->Clear();
-        const int count = std::max(0, store.ReadInteger(layout, "StyleCount", 0));
-        for (int n = 0; n < count; ++n) LoadStyle(store, Section("Style", n), *styles_->Add());
+        const int styles = count(layout, "StyleCount", sectionCount);
+        for (int n = 0; n < styles; ++n) LoadStyle(store, Section("Style", n), *styles_->Add());
     }
     const bool styleIndexes = withStyles && styles_->Count() > 0;
     if (store.ValueExists(layout, "ItemCount")) {
-        const int count = std::max(0, store.ReadInteger(layout, "ItemCount", 0));
-        for (int n = 0; n < count; ++n) {
+        const int items = count(layout, "ItemCount", sectionCount);
+        for (int n = 0; n < items; ++n) {
             const std::string section = Section("Item", n);
             TnbNavBarItem& item = *SelectElement(store, section, *items_);
             item.SetCaption(store.ReadString(section, "Caption", item.Caption()));
@@ -359,8 +365,8 @@ void TnbCustomNavBar::LoadLayout(TnbLayoutStore& store, bool withStyles) {
         }
     }
     if (store.ValueExists(layout, "GroupCount")) {
-        const int count = std::max(0, store.ReadInteger(layout, "GroupCount", 0));
-        for (int n = 0; n < count; ++n) {
+        const int groups = count(layout, "GroupCount", sectionCount);
+        for (int n = 0; n < groups; ++n) {
             const std::string section = Section("Group", n);
             TnbNavBarGroup& group = *SelectElement(store, section, *groups_);
             group.SetCaption(store.ReadString(section, "Caption", group.Caption()));
@@ -369,7 +375,7 @@ void TnbCustomNavBar::LoadLayout(TnbLayoutStore& store, bool withStyles) {
             group.SetLargeImageIndex(store.ReadInteger(section, "LargeImageIndex", group.LargeImageIndex()));
             group.SetLinksUseSmallImages(store.ReadBool(section, "LinksUseSmallImages", group.LinksUseSmallImages()));
             group.ClearLinks();
-            const int links = std::max(0, store.ReadInteger(section, "LinkCount", 0));
+            const int links = count(section, "LinkCount", int(store.ReadSection(section).size()));
             for (int k = 0; k < links; ++k) {
                 const int index = store.ReadInteger(section, "Link" + std::to_string(k) + "ItemIndex", -1);
                 if (index >= 0 && index < items_->Count()) group.CreateLink(items_->Items(index));

@@ -121,6 +121,20 @@ TEST_F(LayoutStore, BadValuesAreSkippedOrReported) {
     EXPECT_EQ(other->Groups().Items(0)->LinkCount(), 0);
     EXPECT_EQ(other->Styles().Items(0)->Style().Image().Graphic(), nullptr);
 
+    // Counts far beyond what the store holds read only what is there.
+    TnbMemLayoutStore hostile;
+    hostile.WriteInteger("Layout", "StyleCount", 2000000000);
+    hostile.WriteInteger("Layout", "ItemCount", 2000000000);
+    hostile.WriteInteger("Layout", "GroupCount", 1);
+    hostile.WriteInteger("Group0", "LinkCount", 2000000000);
+    TComponent hostileForm;
+    auto* target = new TnbNavBar(&hostileForm);
+    target->LoadLayout(hostile, true);
+    EXPECT_LE(target->Styles().Count(), 2);
+    EXPECT_LE(target->Items().Count(), 2);
+    EXPECT_EQ(target->Groups().Count(), 1);
+    EXPECT_EQ(target->Groups().Items(0)->LinkCount(), 0);
+
     // A style index outside the collection is the list-index error.
     store.WriteString("Item2", "StyleHotTrackedStyleIndex", u"5");
     TComponent thirdForm;
