@@ -20,11 +20,6 @@ struct ScreenText {
 };
 
 
-// Lays the text out in rect without drawing; rect gets the text's extent. Returns its height.
-int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags) {
-    ScreenText screen(font);
-    return DrawText(screen.dc, text, rect, flags | DT_CALCRECT);
-}
 
 void OffsetRect(TRect& r, int dx, int dy) {
     r.Left += dx;
@@ -36,6 +31,11 @@ void OffsetRect(TRect& r, int dx, int dy) {
 bool Contains(const TRect& r, const TPoint& p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
 
 }  // namespace
+
+int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags) {
+    ScreenText screen(font);
+    return DrawText(screen.dc, text, rect, flags | DT_CALCRECT);
+}
 
 int FontTextHeight(TFont& font) {
     ScreenText screen(font);

@@ -16,6 +16,9 @@ struct TnbDropPosition;
 
 // The height the font's text metrics give on the screen.
 int FontTextHeight(TFont& font);
+// Lays the text out in rect on the screen without drawing; rect gets the text's extent. Returns
+// its height.
+int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags);
 
 // Object state bits of groups, links and scroll buttons.
 enum : uint32_t { sActive = 1, sDisabled = 2, sExpanded = 4, sHotTracked = 8, sPressed = 16, sSelected = 32, sSpecial = 64 };

@@ -16,6 +16,10 @@ public:
     // The top button at the right end of the active group's caption, the bottom one in the next
     // group's caption (or at the bottom of the active group when it is the last).
     void CalculateScrollButtons() override;
+    // A link's hint is the link itself: its hint (or caption) over its selection rectangle,
+    // widened to the whole caption when the caption is cut.
+    std::u16string HintText(const TPoint& p) const override;
+    TRect HintRect(const TPoint& p, const std::u16string& text) const override;
 };
 
 class TnbNavBarVSToolBoxLinkViewInfo : public TnbNavBarLinkViewInfo {
@@ -33,6 +37,8 @@ public:
                                                               bool captionVisible, bool imageVisible) override;
     const TnbBaseButtonPainter& ButtonPainter() const override;
     const TnbBaseSelectionPainter& SelectionPainter() const override;
+    // The hot link's hint shows the link as it is drawn, hot.
+    void DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) override;
 };
 
 void RegisterVSToolBoxViews(TnbNavBarViewsFactory& factory);

@@ -149,6 +149,29 @@ TEST_F(BaseView, EachViewDrawsItsGroupBackgroundIntoTheBackBuffer) {
     }
 }
 
+TEST_F(BaseView, AToolBoxLinksHintIsTheLinkItself) {
+    bar->SetView(5);
+    TnbNavBarItem* item = bar->Groups().Items(0)->LinkAt(0)->Item();
+    item->SetCaption(u"A caption far too long for the narrow tool box column");
+    TBitmap screen;
+    screen.SetSize(150, 300);
+    bar->Painter().Paint(screen.Canvas(), false);
+    TnbNavBarViewInfo& info = bar->Painter().ViewInfo();
+    const TnbNavBarLinkViewInfo& link = *info.LinkViewInfoOf(bar->Groups().Items(0)->LinkAt(0));
+    const TPoint p{link.rect.Left + 20, (link.rect.Top + link.rect.Bottom) / 2};
+    info.CalculateHint(p);
+    EXPECT_EQ(info.hintText, item->Caption());   // no hint of its own: the caption
+    const TRect selection = link.SelectionRect();
+    const TPoint origin = bar->ClientToScreen(TPoint{selection.Left, selection.Top});
+    EXPECT_EQ(info.hintRect.Left, origin.X);
+    EXPECT_EQ(info.hintRect.Top, origin.Y);
+    EXPECT_EQ(info.hintRect.Height(), selection.Height());
+    EXPECT_GT(info.hintRect.Width(), selection.Width());   // widened to the whole caption
+    item->SetHint(u"Short|Long");
+    info.CalculateHint(p);
+    EXPECT_EQ(info.hintText, u"Short");
+}
+
 TEST_F(BaseView, NothingDrawnAfterAScrollButtonCoversIt) {
     bar->Groups().Items(0)->SetTopVisibleLinkIndex(1);
     TnbNavBarViewInfo& info = Layout();
