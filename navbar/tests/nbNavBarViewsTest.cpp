@@ -241,6 +241,21 @@ TEST_F(ExplorerView, ATallColumnShowsTheScrollBarAndIsLaidOutAgainNarrower) {
     EXPECT_EQ(bar->ClientWidth(), 150);
 }
 
+TEST_F(ExplorerView, AHotLinkTakesTheHotItemStyle) {
+    TnbNavBarViewInfo& info = Layout();
+    TnbNavBarItemLink* link = bar->Groups().Items(0)->LinkAt(0);
+    const TRect image = info.LinkViewInfoOf(link)->imageRect;
+    EXPECT_FALSE(info.LinkViewInfoOf(link)->Font().Style() & fsUnderline);
+    bar->Perform(WM_MOUSEMOVE, 0, MakeLParam((image.Left + image.Right) / 2, (image.Top + image.Bottom) / 2));
+    ASSERT_EQ(bar->HotTrackedLink(), link);
+    EXPECT_TRUE(Layout().LinkViewInfoOf(link)->Font().Style() & fsUnderline);   // the view's hot item style
+    // A group caption hot-tracked gets the hot state.
+    const TRect caption = info.GroupViewInfo(1).captionRect;
+    bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(caption.Left + 30, caption.Top + 3));
+    EXPECT_TRUE(Layout().GroupViewInfo(1).State() & sHotTracked);
+    EXPECT_FALSE(Layout().LinkViewInfoOf(link)->Font().Style() & fsUnderline);
+}
+
 TEST_F(ExplorerView, CaptionClicksExpandAndCollapseOnlyExpandableGroups) {
     TnbNavBarViewInfo& info = Layout();
     TnbNavBarGroup* first = bar->Groups().Items(0);
