@@ -14,6 +14,12 @@ void SetViewDefaultStyle(TnbNavBarDefaultStyle& style, TColor back, TColor font,
     if (bold) style.Font().SetStyle(style.Font().Style() | fsBold);
 }
 
+void SetDisabledItemStyle(TnbNavBarDefaultStyles& styles, TColor font) {
+    TnbNavBarDefaultStyle& style = styles.GetStyle(dsItemDisabled);
+    style.Assign(styles.GetStyle(dsItem));
+    style.Font().SetColor(font);
+}
+
 int TnbNavBarBaseViewInfo::ActiveGroupMinHeight() {
     int minimum = 2 * ScrollButtonHeight() + 3 * ScrollButtonVerticalOffset();
     TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();

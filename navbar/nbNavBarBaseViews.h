@@ -6,6 +6,9 @@
 // leaves them), the font colour (clDefault leaves it), centred text and bold when asked.
 void SetViewDefaultStyle(TnbNavBarDefaultStyle& style, TColor back, TColor font = clDefault, bool centred = false, bool bold = false);
 
+// A view's disabled item style: a copy of its Item style with the given font colour.
+void SetDisabledItemStyle(TnbNavBarDefaultStyles& styles, TColor font);
+
 class TnbNavBarBaseViewInfo : public TnbNavBarViewInfo {
 public:
     using TnbNavBarViewInfo::TnbNavBarViewInfo;

@@ -46,10 +46,7 @@ void TnbNavBarExplorerBarViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& sty
         style.Font().SetColor(clCaptionText);
         return;
     case dsItem: SetViewDefaultStyle(style, clDefault, clWindowText, true); return;
-    case dsItemDisabled:
-        style.Assign(styles.GetStyle(dsItem));
-        style.Font().SetColor(clGrayText);
-        return;
+    case dsItemDisabled: SetDisabledItemStyle(styles, clGrayText); return;
     case dsItemHotTracked:
         style.Assign(styles.GetStyle(dsItem));
         style.Font().SetStyle(style.Font().Style() | fsUnderline);

@@ -224,10 +224,7 @@ void TnbNavBarOffice11NavPaneViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles&
     case dsButton: SetViewDefaultStyle(style, clNone); return;
     case dsGroupHeader: SetViewDefaultStyle(style, clNone, clDefault, false, true); return;
     case dsItem: SetViewDefaultStyle(style, clDefault, clWindowText, true); return;
-    case dsItemDisabled:
-        style.Assign(styles.GetStyle(dsItem));
-        style.Font().SetColor(clGrayText);
-        return;
+    case dsItemDisabled: SetDisabledItemStyle(styles, clGrayText); return;
     case dsNavigationPaneHeader:
         SetViewDefaultStyle(style, clNone, clNone);
         style.Font().SetName("Arial");

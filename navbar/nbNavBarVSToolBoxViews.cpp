@@ -11,10 +11,7 @@ void TnbNavBarVSToolBoxViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& style
     case dsBackground: case dsGroupBackground: SetViewDefaultStyle(styles.GetStyle(index), clBtnFace); return;
     case dsGroupHeader: SetViewDefaultStyle(styles.GetStyle(index), clBtnFace, clBtnText); return;
     case dsItem: SetViewDefaultStyle(styles.GetStyle(index), clDefault, clBtnText, true); return;
-    case dsItemDisabled:
-        styles.GetStyle(index).Assign(styles.GetStyle(dsItem));
-        styles.GetStyle(index).Font().SetColor(clBtnShadow);
-        return;
+    case dsItemDisabled: SetDisabledItemStyle(styles, clBtnShadow); return;
     default: TnbNavBarBaseViewInfo::ResetDefaultStyle(styles, index);
     }
 }

@@ -9,10 +9,7 @@ void TnbNavBarXP1ViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int
     case dsGroupBackground: SetViewDefaultStyle(styles.GetStyle(index), clNone); return;
     case dsGroupHeader: SetViewDefaultStyle(styles.GetStyle(index), clNone, clCaptionText, true); return;
     case dsItem: SetViewDefaultStyle(styles.GetStyle(index), clDefault, clBtnText, true); return;
-    case dsItemDisabled:
-        styles.GetStyle(index).Assign(styles.GetStyle(dsItem));
-        styles.GetStyle(index).Font().SetColor(clBtnShadow);
-        return;
+    case dsItemDisabled: SetDisabledItemStyle(styles, clBtnShadow); return;
     default: TnbNavBarBaseViewInfo::ResetDefaultStyle(styles, index);
     }
 }
