@@ -46,7 +46,7 @@ void TnbNavBarDragObject::UpdateTarget(TnbCustomNavBar& bar) {
     insertIndex = -1;
     if (group_) {
         targetGroup = info.GroupAtCaption(p);
-        if (!targetGroup) targetGroup = info.GroupAtItems(p);
+        if (!targetGroup && info.ItemsAcceptGroups()) targetGroup = info.GroupAtItems(p);
     } else if (link_ || DraggedItem()) {
         const TnbDropPosition drop = info.DropPosition(p);
         auto live = [](TnbNavBarLinkViewInfo* view) -> TnbNavBarItemLink* {

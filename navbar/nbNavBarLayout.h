@@ -313,6 +313,8 @@ public:
     TnbNavBarLinkViewInfo* SelectableLinkViewInfoAt(const TPoint& p) const;
     TnbNavBarItemLink* LinkAtSelectablePoint(const TPoint& p) const;
     virtual TnbDropPosition DropPosition(const TPoint& p) const;
+    // Whether a group dropped on a group's items lands on that group.
+    virtual bool ItemsAcceptGroups() const { return true; }
     virtual TnbDropPosition IconViewDropPosition(const TPoint& p) const;
 
 protected:

@@ -463,6 +463,18 @@ std::u16string TnbNavBarOffice11NavPaneViewInfo::HintText(const TPoint& p) const
     return group ? group->Caption() : std::u16string();
 }
 
+TnbDropPosition TnbNavBarOffice11NavPaneViewInfo::DropPosition(const TPoint& p) const {
+    TnbDropPosition drop = TnbNavBarOffice3ViewInfo::DropPosition(p);
+    if (!drop.group || drop.group->ItemsVisible() || &drop.group->Group() != Bar().ActiveGroup() || GroupCount() == 0) return drop;
+    TnbNavBarGroupViewInfo& content = GroupViewInfo(0);
+    if (&content.Group() != &drop.group->Group() || !content.ItemsVisible()) return drop;
+    drop.group = &content;
+    drop.before = nullptr;
+    drop.after = content.LinkCount() > 0 ? &content.LinkViewInfo(0) : nullptr;
+    drop.index = 0;
+    return drop;
+}
+
 // ---- group buttons
 
 TnbNavBarGroupViewInfo::Look TnbNavBarOffice11NavPaneGroupViewInfo::CaptionLook() const {

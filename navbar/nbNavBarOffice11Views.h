@@ -76,6 +76,10 @@ public:
     int OverflowButtonIndexAt(const TPoint& p) const override;
     TnbNavBarGroup* OverflowButtonGroup(int index) const override;
     std::u16string HintText(const TPoint& p) const override;
+    // The content area takes no groups; a link dropped on the active group's button goes to the
+    // content area, before its first link.
+    bool ItemsAcceptGroups() const override { return false; }
+    TnbDropPosition DropPosition(const TPoint& p) const override;
 
     // The chevron's customisation menu, rebuilt each time it is shown.
     void OverflowSignClicked(const TPoint& screen) override;

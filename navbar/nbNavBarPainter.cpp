@@ -180,7 +180,7 @@ void TnbNavBarPainter::DrawDropTargetGroup(TlnfCanvas& canvas) {
     TnbNavBarViewInfo& info = ViewInfo();
     const TPoint p = bar_.TargetPoint();
     TnbNavBarGroupViewInfo* target = info.GroupViewInfoAtCaption(p);
-    if (!target) target = info.GroupViewInfoAtItems(p);
+    if (!target && info.ItemsAcceptGroups()) target = info.GroupViewInfoAtItems(p);
     if (!target || &target->Group() == drag->Group()) return;
     const TnbBaseNavBarStyle& style = info.Resolve(bar_.BarStyle(bsDropTargetGroup), savBackColor, dsDropTargetGroup);
     DropTargetGroupPainter().DrawDropTarget(canvas, target->captionRect, style.BackColor(), style.BackColor2(), style.AlphaBlending(),

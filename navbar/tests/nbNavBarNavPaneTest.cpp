@@ -4,6 +4,7 @@
 #include "forms/Menus.h"
 #include "navbar/nbGDIPlusClasses.h"
 #include "navbar/nbNavBar.h"
+#include "navbar/nbNavBarLayout.h"
 #include "navbar/nbNavBarOffice11Views.h"
 #include "navbar/nbOffice11.h"
 #include "testsupport/TestSupport.h"
@@ -179,6 +180,24 @@ TEST_F(NavPane, TheChevronOpensTheCustomisationMenu) {
     EXPECT_FALSE(bar->Groups().Items(3)->Visible());
     items.Items(4)->Click();
     EXPECT_EQ(bar->ActiveGroup(), bar->Groups().Items(2));
+}
+
+TEST_F(NavPane, DropsOnTheActiveGroupsButtonGoToTheContentArea) {
+    AddGroups(2);
+    TBitmap screen;
+    Draw(screen);
+    TnbNavBarOffice11NavPaneViewInfo& info = Info();
+    ASSERT_EQ(info.GroupCount(), 3);   // the content area and two buttons
+    const TRect button = info.GroupViewInfo(1).captionRect;   // the active group's button
+    const TnbDropPosition drop = info.DropPosition({button.Left + 5, button.Top + 3});
+    EXPECT_EQ(drop.group, &info.GroupViewInfo(0));
+    EXPECT_EQ(drop.before, nullptr);
+    EXPECT_EQ(drop.after, &info.GroupViewInfo(0).LinkViewInfo(0));
+    EXPECT_EQ(drop.index, 0);
+    // Another group's button stays that group's target.
+    const TRect other = info.GroupViewInfo(2).captionRect;
+    EXPECT_EQ(info.DropPosition({other.Left + 5, other.Top + 3}).group, &info.GroupViewInfo(2));
+    EXPECT_FALSE(info.ItemsAcceptGroups());
 }
 
 TEST_F(NavPane, TheViewsDefaultStylesAndHints) {
