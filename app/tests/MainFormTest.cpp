@@ -196,6 +196,12 @@ TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
     EXPECT_TRUE(form.PnlGIF->Visible());
     EXPECT_FALSE(form.PnlSWF->Visible());
     EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 1);
+    // The clicked link is framed as selected, in the window's own painting too.
+    TBitmap painted;
+    painted.SetSize(bar.Width(), bar.Height());
+    bar.PaintTo(painted.Canvas(), 0, 0);
+    const TRect clicked = info.GroupViewInfo(0).LinkViewInfo(1).SelectionRect();
+    EXPECT_EQ(painted.Canvas().Pixels(clicked.Left, clicked.Top + 5), ColorToRGB(clHighlight));
 
     form.mnuSWF2GIFClick();
     EXPECT_TRUE(form.PnlSWF->Visible());
