@@ -59,7 +59,7 @@ void TFormMain::BuildNavPane() {
     NavMain->SetShowNavigationPaneOverflowPanelHints(false);
     NavMain->SetAllowSelectLinks(true);
     NavMain->SetLargeImages(NavImages);
-    NavMain->SetNavBarDragCursor(nbcrDrag);
+    NavMain->SetDragCursor(nbcrDrag);
     NavMain->SetDragCopyCursor(nbcrDragCopy);
     NavMain->SetHotTrackedLinkCursor(nbcrLinks);
     NavMain->SetHotTrackedGroupCursor(crDefault);

@@ -82,6 +82,7 @@ TnbCustomNavBar::TnbCustomNavBar(TComponent* owner)
     defaultStyles_->OnChange = [this](TnbNavBarDefaultStyles*, TnbNavBarChangeType) {
         if (!(ComponentState() & csDestroying)) LayoutChanged(doRecreate);
     };
+    SetDragCursor(nbcrDrag);
     SetBounds(Left(), Top(), 150, 300);
     SetView(0);
 }

@@ -118,12 +118,11 @@ public:
     TCustomImageList* SmallImages() const { return smallImages_; }
     void SetSmallImages(TCustomImageList* value);
 
+    // The control's DragCursor is the bar's cursor for moving; DragCopyCursor the one for copying.
     TnbDragDropFlags DragDropFlags() const { return dragDropFlags_; }
     void SetDragDropFlags(TnbDragDropFlags value) { dragDropFlags_ = value; }
     int16_t DragCopyCursor() const { return dragCopyCursor_; }
     void SetDragCopyCursor(int16_t value) { dragCopyCursor_ = value; }
-    int16_t NavBarDragCursor() const { return navBarDragCursor_; }
-    void SetNavBarDragCursor(int16_t value) { navBarDragCursor_ = value; }
     int16_t HotTrackedGroupCursor() const { return hotTrackedGroupCursor_; }
     void SetHotTrackedGroupCursor(int16_t value) { hotTrackedGroupCursor_ = value; }
     int16_t HotTrackedLinkCursor() const { return hotTrackedLinkCursor_; }
@@ -298,7 +297,7 @@ private:
     TCustomImageList* smallImages_ = nullptr;
     TnbNavBarStyleItem* barStyles_[bsBarStyleCount] = {};
     TnbDragDropFlags dragDropFlags_ = fAllowDragLink | fAllowDropLink | fAllowDragGroup | fAllowDropGroup;
-    int16_t dragCopyCursor_ = nbcrDragCopy, navBarDragCursor_ = nbcrDrag, hotTrackedGroupCursor_ = 0,
+    int16_t dragCopyCursor_ = nbcrDragCopy, hotTrackedGroupCursor_ = 0,
             hotTrackedLinkCursor_ = nbcrLinks;
 
     // Mouse state.

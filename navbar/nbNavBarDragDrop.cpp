@@ -64,7 +64,7 @@ TCursor TnbDragObject::GetDragCursor(bool accepted, int x, int y) {
     TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
     if (accepted && DragTarget())
         if (auto* bar = dynamic_cast<TnbCustomNavBar*>(DragTarget()))
-            return drag && drag->DraggedItem() ? bar->DragCopyCursor() : bar->NavBarDragCursor();
+            return drag && drag->DraggedItem() ? bar->DragCopyCursor() : bar->DragCursor();
     return TDragControlObject::GetDragCursor(accepted, x, y);
 }
 

@@ -218,6 +218,29 @@ TEST_F(NavBarControl, AHintShowsTheShortFormAndGoesAtTheNextButton) {
     EXPECT_FALSE(bar->HintWindow().Visible());
 }
 
+TEST(NavBarControlDefaults, ANewBarHasTheDocumentedValues) {
+    TComponent form;
+    auto* bar = new TnbNavBar(&form);
+    EXPECT_EQ(bar->Width(), 150);
+    EXPECT_EQ(bar->Height(), 300);
+    EXPECT_EQ(bar->View(), 0);
+    EXPECT_EQ(bar->ActiveGroupIndex(), -1);
+    EXPECT_EQ(bar->DragCursor(), -1120);
+    EXPECT_EQ(bar->DragCopyCursor(), -1119);
+    EXPECT_EQ(bar->HotTrackedLinkCursor(), -1118);
+    EXPECT_EQ(bar->HotTrackedGroupCursor(), 0);
+    EXPECT_EQ(bar->DragDropFlags(), fAllowDragLink | fAllowDropLink | fAllowDragGroup | fAllowDropGroup);
+    EXPECT_EQ(bar->NavigationPaneMaxVisibleGroups(), -1);
+    EXPECT_TRUE(bar->NavigationPaneOverflowPanelUseSmallImages());
+    EXPECT_TRUE(bar->ShowGroupCaptions());
+    EXPECT_TRUE(bar->ShowNavigationPaneOverflowPanelHints());
+    EXPECT_FALSE(bar->AllowSelectLinks());
+    EXPECT_EQ(bar->OverflowPanelHotIndex(), -1);
+    EXPECT_FALSE(bar->ScrollBar().Visible());
+    bar->Groups().Add();
+    EXPECT_EQ(bar->ActiveGroupIndex(), 0);
+}
+
 TEST_F(NavBarControl, ViewNumbersAreClampedToTheFactory) {
     bar->SetView(99);
     EXPECT_EQ(bar->View(), NavBarViewsFactory()->Count() - 1);
