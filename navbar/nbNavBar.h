@@ -1,5 +1,6 @@
-// Two companions of the navigation bar: the wrapper through which views that scroll their whole
-// content drive a look-and-feel scroll bar at the bar's right edge, and the pop-up hint window.
+// The navigation bar's companions: the wrapper through which views that scroll their whole content
+// drive a look-and-feel scroll bar at the bar's right edge, the pop-up hint window, the drag object
+// shared by all bars, and the key store a bar's layout is saved to.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
-// The navigation bar's collection bases and the part of the bar that its content model relies on:
-// the group and item collections, the selection options and the active group.
+// The navigation bar's collection bases and the bar itself: its groups, items and styles, its view
+// and painter, its options, and the mouse state that hot tracking, clicks, hints and drags keep.
 #pragma once
 #include <functional>
 #include <memory>
