@@ -23,9 +23,10 @@ public:
     explicit TVuridArMIO(TComponent* owner = nullptr);
     ~TVuridArMIO() override;
 
-    TVuridArMView* AttachedMView() const { return view_; }
-    // Leaves the previous view, then mirrors the new one's image list (nullptr: none).
-    void SetAttachedMView(TVuridArMView* view);
+    TIEView* AttachedMView() const { return view_; }
+    // Leaves the previous view, then mirrors the new one's image list (nullptr, or a view that
+    // keeps no image list: none).
+    void SetAttachedMView(TIEView* view);
 
     // The parameter set of image index; nullptr outside the list.
     TIOParamsVals* GetParams(int32_t index);
@@ -44,6 +45,12 @@ public:
     // Reports 100 % and fires OnFinishWork.
     virtual void DoFinishWork();
 
+    // Scanner settings, made with the component.
+    TIETWainParams& TWainParams() { return *twainParams_; }
+    // Scanner device access, made on first use; its progress callback reports through
+    // OnProgress and goes on while AbortFlag is clear.
+    TIEWia& GetWIA();
+
     bool AbortFlag = false;
     int32_t AcquireIndex = 0;
     TIEProgressEvent OnProgress;
@@ -61,9 +68,12 @@ private:
     void ViewChanged(bool destroying);
     void LoadFrames(TStream& stream);
 
-    TVuridArMView* view_ = nullptr;
+    TIEView* view_ = nullptr;
+    TIEMultiViewServices* list_ = nullptr;   // view_'s image list
     int32_t handlerHandle_ = -1;
     std::vector<std::unique_ptr<TIOParamsVals>> params_;
     WideString loadingFileName_;
     bool acquireFlag_ = false;
+    std::unique_ptr<TIETWainParams> twainParams_;
+    std::unique_ptr<TIEWia> wiaObject_;
 };

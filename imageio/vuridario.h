@@ -23,8 +23,11 @@
 #include "imagecore/ieutilsICC.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imagecore/ieutilsMetaLists.h"
+#include "imagecore/ieutilsUI.h"
 #include "imagecore/ieviewservices.h"
 #include "imageio/giflzw.h"
+#include "imageio/ietwain.h"
+#include "imageio/iewia.h"
 #include "imagecore/ieioservices.h"
 #include "imageio/tiflzw.h"
 #include "rtl/Classes.h"
@@ -455,6 +458,8 @@ constexpr TIOPreviewsParams ioppApplyButton = 2;
 
 // (Sender, var Handled).
 using TIEDoPreviewsEvent = std::function<void(TObject* sender, bool& handled)>;
+// (Sender, the saving-parameters form about to be shown).
+using TIEIOPreviewEvent = std::function<void(TObject* sender, TObject* previewForm)>;
 // (Sender, the acquired bitmap, var Handled).
 using TIEAcquireBitmapEvent = std::function<void(TObject* sender, TIEBitmap& bitmap, bool& handled)>;
 
@@ -532,6 +537,10 @@ public:
     // Progress callback of image acquisition: reports percent, returns true to go on (false once
     // AbortFlag is set).
     bool WiaProgress(int32_t percent);
+    // Scanner settings, made with the component.
+    TIETWainParams& TWainParams() { return *twainParams_; }
+    // Scanner device access, made on first use with WiaProgress as its progress callback.
+    TIEWia& GetWIA();
 
     // --- virtual operations ---
     // Stores an acquired bitmap as the image unless OnAcquireBitmap handles it; params receives
@@ -568,6 +577,9 @@ public:
     bool FilteredAdjustDPI = false;
     bool SimplifiedParamsDialogs = true;
     TIOPreviewsParams PreviewsParams = 0;
+    // Language and font of the saving-parameters dialog.
+    TMsgLanguage MsgLanguage = msSystem;
+    TFont PreviewFont;
     WideString URLProxyServer;
     WideString URLProxyUser;
     WideString URLProxyPassword;
@@ -582,6 +594,7 @@ public:
     TNotifyEvent OnFinishWork;
     TIEAcquireBitmapEvent OnAcquireBitmap;
     TIEDoPreviewsEvent OnDoPreviews;
+    TIEIOPreviewEvent OnIOPreview;
 
     // --- load and save entry points (vuridarioDispatch.cpp) ---
     // They choose the codec by the file name's extension, by a format id or by the content. The
@@ -733,6 +746,8 @@ private:
     bool runAsync_ = false;
     uint8_t defaultDitherMethod_ = 1;
     std::unique_ptr<TIOParamsVals> ioParams_;
+    std::unique_ptr<TIETWainParams> twainParams_;
+    std::unique_ptr<TIEWia> wiaObject_;
 
     // The running worker threads (not owned: each frees itself) and their lock.
     mutable std::mutex threadListLock_;

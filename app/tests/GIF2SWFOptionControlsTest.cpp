@@ -9,7 +9,7 @@
 #include "controls/ColorButtons.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
-#include "app/tests/LayoutCheck.h"
+#include "forms/tests/LayoutCheck.h"
 #include "forms/ComCtrls.h"
 #include "testsupport/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "app/SWF2GIFOptionControls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
-#include "app/tests/LayoutCheck.h"
+#include "forms/tests/LayoutCheck.h"
 #include "forms/ComCtrls.h"
 
 TEST(SWF2GIFOptionControls, DefaultsEnablingAndTheRecord) {

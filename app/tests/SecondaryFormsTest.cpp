@@ -8,7 +8,7 @@
 #include "app/GIF2SWFBatch.h"
 #include "app/Languages.h"
 #include "app/SecondaryForms.h"
-#include "app/tests/LayoutCheck.h"
+#include "forms/tests/LayoutCheck.h"
 #include "controls/BMSpinEdit.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"

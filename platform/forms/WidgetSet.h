@@ -45,6 +45,8 @@ public:
     // Native controls whose state the back end keeps (items, selection, position) are told
     // that the control's state changed and must be shown again.
     virtual void StateChanged() {}
+    // Shows a scroll bar of the window as described (hidden when not Visible).
+    virtual void SetScrollBar(int bar, const TScrollBarInfo& info) { (void)bar; (void)info; }
     // Edits: carries out WM_CUT, WM_COPY, WM_PASTE or WM_CLEAR on the selection.
     virtual void ClipboardCommand(uint32_t msg) { (void)msg; }
 };
@@ -63,6 +65,10 @@ public:
     // Wakes a ProcessEvents that waits (from any thread).
     virtual void Wake() = 0;
     virtual TRect DesktopRect() = 0;
+    // Logical pixels per inch of the screen and its bits per pixel (96 x 96 and 32 when the
+    // window system does not tell).
+    virtual TPoint ScreenPixelsPerInch() { return Point(96, 96); }
+    virtual int ScreenColorDepth() { return 32; }
     virtual TPoint CursorPos() = 0;
     virtual void SetGlobalCursor(TCursor cursor) = 0;
     // The name the desktop shows for the program (the application's title).

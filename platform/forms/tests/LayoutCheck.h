@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/UniExtCtrls.h"
-#include "controls/UniStdCtrls.h"
+#include "forms/ExtCtrls.h"
 #include "forms/StdCtrls.h"
 #include "graphics/Graphics.h"
 #include "rtl/SysUtils.h"
@@ -57,9 +56,10 @@ inline std::vector<std::string> LayoutFaults(const TWinControl& Parent) {
         const auto* label = dynamic_cast<const TCustomLabel*>(&control);
         if (label && label->WordWrap() && MeasureText(control, control.Caption(), control.Width()).cy > control.Height())
             faults.push_back(Describe(control) + " cuts off its wrapped text");
-        // Panels and group boxes are laid out by the window; composite controls lay out their own parts.
-        const TWinControl* container = dynamic_cast<const TUniPanel*>(&control);
-        if (!container) container = dynamic_cast<const TUniGroupBox*>(&control);
+        // Panels and group boxes are laid out by the window; composite controls (built on the
+        // custom panel, like the colour button) lay out their own parts.
+        const TWinControl* container = dynamic_cast<const TPanel*>(&control);
+        if (!container) container = dynamic_cast<const TGroupBox*>(&control);
         if (container) {
             const std::vector<std::string> inner = LayoutFaults(*container);
             faults.insert(faults.end(), inner.begin(), inner.end());
