@@ -23,6 +23,7 @@
 #include "imageproc/vuridarprocResample.h"
 #include "imageview/vuridarview.h"
 #include "movie/SoundReader.h"
+#include "navbar/nbNavBarCollns.h"
 #include "shell/Shell.h"
 
 namespace {
@@ -70,6 +71,7 @@ TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
     Font().SetName("Verdana");
     BuildMenus();
     BuildToolBar();
+    BuildNavPane();
     BuildSWFPage();
     BuildGIFPage();
 
@@ -140,18 +142,18 @@ void TFormMain::BuildSWFPage() {
     LblSWFCaption = AddChild<TUniLabel>(*PnlSWF, 8, 8, 400, 20);
     BtnAddSWF = AddButton(*PnlSWF, 8, 34, 90, [this] { BtnAddSWFClick(); });
     BtnRemoveSWF = AddButton(*PnlSWF, 104, 34, 90, [this] { BtnRemoveSWFClick(); });
-    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 440, 260);
+    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 360, 260);
     SetUpFileList(*LvSWF);
     LvSWF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvSWFChange(); };
-    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 456, 66, 540, 260);
+    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 376, 66, 364, 260);
     PnlSWFMidRight->OnResize = [this](TObject*) { PnlSWFMidRightResize(); };
-    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 540, 260);
+    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 364, 260);
     flashPlayerSWF->SetAlign(TAlign::alClient);
     GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, 334, 520, 330);
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
-    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 250, 20);
+    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 204, 20);
     LblModeHelp->SetCursor(crHandPoint);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, 340, 180, [this] { BtnSWF2GIFClick(); });
@@ -164,11 +166,11 @@ void TFormMain::BuildGIFPage() {
     LblGIFCaption = AddChild<TUniLabel>(*PnlGIF, 8, 8, 400, 20);
     BtnAddGif = AddButton(*PnlGIF, 8, 34, 90, [this] { BtnAddGifClick(); });
     BtnRemoveGif = AddButton(*PnlGIF, 104, 34, 90, [this] { BtnRemoveGifClick(); });
-    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 440, 260);
+    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 360, 260);
     SetUpFileList(*LvGIF);
     LvGIF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvGIFChange(); };
     // The preview only shows: no wheel zoom, the arrow cursor, large images shrunk to fit.
-    VuridArPreview = AddChild<TVuridArView>(*PnlGIF, 456, 66, 540, 260);
+    VuridArPreview = AddChild<TVuridArView>(*PnlGIF, 376, 66, 364, 260);
     VuridArPreview->SetViewCursor(crArrow);
     VuridArPreview->MouseWheelParams().Action = 0;
     VuridArPreview->SetAutoShrink(true);
@@ -259,6 +261,7 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     mnuTasks->SetCaption(text(u"Tasks"));
     mnuGIF2SWF->SetCaption(text(u"GIF, BMP, PNG, JPG to SWF"));
     mnuSWF2GIF->SetCaption(text(u"SWF to Animated GIF"));
+    ApplyNavPaneLanguage(Language);
     mnuHelp->SetCaption(text(u"Help"));
     mnuLanguages->SetCaption(text(u"Languages"));
     mnuUpdate->SetCaption(text(u"Check for Updates"));
@@ -323,14 +326,15 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
 
 // ---- Pages
 
+// The menu shows the page and selects its link in the pane, so that pane and page agree.
 void TFormMain::mnuGIF2SWFClick() {
-    PnlGIF->Show();
-    PnlSWF->Hide();
+    NavGIF2SWFClick();
+    NavMainGroup->SetSelectedLinkIndex(1);
 }
 
 void TFormMain::mnuSWF2GIFClick() {
-    PnlSWF->Show();
-    PnlGIF->Hide();
+    NavSWF2GIFClick();
+    NavMainGroup->SetSelectedLinkIndex(0);
 }
 
 // ---- File lists

@@ -32,6 +32,10 @@ class TFormUpdate;
 class TFormConvertProcessing;
 class TFormResult;
 class TFormPublishImage;
+class TImageList;
+class TnbNavBar;
+class TnbNavBarGroup;
+class TnbNavBarItem;
 struct TProjectWindow;
 
 class TFormMain : public TUniForm {
@@ -48,6 +52,9 @@ public:
 
     void mnuGIF2SWFClick();
     void mnuSWF2GIFClick();
+    // The left pane's two links: each shows its task page.
+    void NavSWF2GIFClick();
+    void NavGIF2SWFClick();
     void BtnAddGifClick();
     void BtnRemoveGifClick();
     void LvGIFChange();
@@ -90,6 +97,13 @@ public:
     TToolBar* ToolBarMain;
     TUniToolButton *btnNewProject, *btnOpenProject, *btnSaveProjectAs, *btnUpdate, *btnHelpDoc;
 
+    // The left pane: a navigation bar with one group whose two links switch the task pages.
+    TUniPanel* PnlLeft;
+    TnbNavBar* NavMain;
+    TnbNavBarGroup* NavMainGroup;
+    TnbNavBarItem *NavSWF2GIF, *NavGIF2SWF;
+    TImageList* NavImages;
+
     TUniPanel* PnlSWF;
     TUniLabel* LblSWFCaption;
     TUniButton *BtnAddSWF, *BtnRemoveSWF, *BtnSWF2GIF;
@@ -125,6 +139,8 @@ protected:
 private:
     void BuildMenus();
     void BuildToolBar();
+    void BuildNavPane();
+    void ApplyNavPaneLanguage(const TLanguageFile& Language);
     void BuildGIFPage();
     void BuildSWFPage();
     void BuildLanguagesMenu();

@@ -156,6 +156,10 @@ public:
     const TObjectList<TObjMFRecord>& Records() const { return Records_; }
     HENHMETAFILE RecordedMetafile() const { return RecordedMetafile_; }
 
+    // The figures of a path shape, each a white-filled shape of its own, in a new sprite: the
+    // mask through which a masked region's brush shows.
+    TFlashSprite* SplitPathShape(TFlashShape& Shape);
+
     void Analyse(HENHMETAFILE Metafile, const TRect& Rect);
     void AnalyseRaster();
     void Play(HENHMETAFILE Metafile, int32_t TargetWidth, bool FitToRect, int32_t TargetHeight);

@@ -670,11 +670,99 @@ TFlashShape* TFlashCanvas::GetPathShape() {
     return copy;
 }
 
+// Runs Work with the movie in twips and puts its unit back afterwards.
+template <typename Work>
+static void InTwips(TFlashMovie& Movie, Work&& work) {
+    const bool pixels = Movie.PixelCoord();
+    Movie.SetSystemCoord(false);
+    try {
+        work();
+    } catch (...) {
+        Movie.SetSystemCoord(pixels);
+        throw;
+    }
+    Movie.SetSystemCoord(pixels);
+}
+
+TFlashSprite* TFlashCanvas::SplitPathShape(TFlashShape& Shape) {
+    TFlashSprite* sprite = Movie->AddSprite(nullptr);
+    InTwips(*Movie, [&] {
+        TFlashShape* figure = nullptr;
+        // A figure gets an end record, an opaque white fill and its place in the sprite.
+        auto finish = [&] {
+            if (!figure) return;
+            TObjectList<TSWFShapeRecord>& records = figure->GetRecords();
+            if (records.Count() < 2 || records.Items(records.Count() - 1)->RecordKind != srEndShape) figure->GetEdges().EndShape();
+            figure->SetSolidFill(TSWFRGBARec(0xFFFFFFFFu));
+            figure->CalcBounds();
+            sprite->PlaceObject(figure, uint16_t(sprite->MaxDepth() + 1));
+            figure = nullptr;
+        };
+        // The pen in twips: a figure that starts without a move (the first one of a path that
+        // begins at the origin) starts where the pen is.
+        int64_t penX = 0, penY = 0;
+        auto start = [&] {
+            finish();
+            figure = Movie->AddShape();
+            figure->GetEdges().MoveTo(int32_t(penX), int32_t(penY));
+        };
+        for (const TSWFShapeRecord* record : Shape.GetRecords()) {
+            switch (record->RecordKind) {
+            case srStyleChange: {
+                const auto* change = static_cast<const TSWFStyleChangeRecord*>(record);
+                if (change->StateMoveTo) {
+                    penX = change->DeltaX;
+                    penY = change->DeltaY;
+                    start();
+                } else if (!figure) {
+                    start();
+                }
+                break;
+            }
+            case srStraightEdge: {
+                const auto* edge = static_cast<const TSWFStraightEdgeRecord*>(record);
+                if (!figure) start();
+                figure->GetEdges().LineDelta(edge->DeltaX, edge->DeltaY);
+                penX += edge->DeltaX;
+                penY += edge->DeltaY;
+                break;
+            }
+            case srCurvedEdge: {
+                const auto* edge = static_cast<const TSWFCurvedEdgeRecord*>(record);
+                if (!figure) start();
+                figure->GetEdges().CurveDelta(edge->ControlDeltaX, edge->ControlDeltaY, edge->AnchorDeltaX, edge->AnchorDeltaY);
+                penX += int64_t(edge->ControlDeltaX) + edge->AnchorDeltaX;
+                penY += int64_t(edge->ControlDeltaY) + edge->AnchorDeltaY;
+                break;
+            }
+            case srEndShape: finish(); break;
+            default: break;
+            }
+        }
+        finish();
+    });
+    return sprite;
+}
+
 void TFlashCanvas::UsePath(uint32_t Kind) {
     if (!PathShape) return;
     const bool fills = Kind == 62 || Kind == 63, strokes = Kind == 63 || Kind == 64;
     TFlashShape* shape = GetPathShape();
     if (fills) shape->GetEdges().CloseOpenContours();
+    if (InMaskedRegion_ && SubpathCount > 1 && fills) {
+        // The figures become a mask over a rectangle in the brush, so the brush shows through
+        // each figure whatever its winding.
+        shape->CalcBounds();
+        TFlashShape* rectangle = nullptr;
+        InTwips(*Movie, [&] { rectangle = Movie->AddRectangle(shape->GetXMin(), shape->GetYMin(), shape->GetXMax(), shape->GetYMax()); });
+        ApplyStyles(false, true, *rectangle);
+        TFlashSprite* figures = SplitPathShape(*shape);
+        TFSpriteCanvas* layer = GetLayer();
+        layer->PlaceObjectWithMask(rectangle, figures, uint16_t(layer->MaxDepth() + 1));
+        CurrentShape = nullptr;
+        PathConsumed = true;
+        return;
+    }
     ApplyStyles(strokes, fills, *shape);
     PlaceInLayer(shape);
     CurrentShape = shape;

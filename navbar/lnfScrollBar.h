@@ -7,14 +7,9 @@
 #include "forms/Controls.h"
 #include "navbar/lnfControls.h"
 #include "navbar/lnfLookAndFeels.h"
+#include "navbar/lnfScrollTypes.h"
 #include "navbar/nbThemeManager.h"
 
-enum class TScrollBarKind { sbHorizontal, sbVertical };
-enum TScrollCode : int {
-    scLineUp = 0, scLineDown = 1, scPageUp = 2, scPageDown = 3, scPosition = 4, scTrack = 5, scTop = 6,
-    scBottom = 7, scEndScroll = 8
-};
-using TScrollEvent = std::function<void(TObject* sender, TScrollCode code, int32_t& position)>;
 
 class TlnfScrollBar;
 

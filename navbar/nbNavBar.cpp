@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "forms/Forms.h"
 #include "graphics/FrameDraw.h"
+#include "navbar/lnfScrollBar.h"
 
 TnbNavBarScrollBar::TnbNavBarScrollBar(TnbCustomNavBar& bar, TScrollBarKind kind)
     : bar_(bar), kind_(kind), control_(std::make_unique<TlnfScrollBar>(nullptr)) {
@@ -80,4 +81,10 @@ void TnbNavBarHintWindow::ShowHint(const WideString& text, const TRect& rect) {
     SetBoundsRect(KeepHintInside(rect, Screen().DesktopRect()));
     Show();
     Invalidate();
+}
+
+void TnbNavBarScrollBar::SetLook(bool native, int kind) {
+    TlnfLookAndFeel& look = control_->LookAndFeel();
+    look.SetNativeStyle(native);
+    if (!native && kind >= 0) look.SetKind(TlnfLookAndFeelKind(kind));
 }

@@ -1,10 +1,16 @@
-// Two companions of the navigation bar: the wrapper through which views that scroll their whole
-// content drive a look-and-feel scroll bar at the bar's right edge, and the pop-up hint window.
+// The navigation bar's companions: the wrapper through which views that scroll their whole content
+// drive a look-and-feel scroll bar at the bar's right edge, the pop-up hint window, the drag object
+// shared by all bars, and the key store a bar's layout is saved to.
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "navbar/lnfScrollBar.h"
+#include <string>
+#include <utility>
+#include <vector>
+#include "navbar/lnfScrollTypes.h"
 #include "navbar/nbNavBarBase.h"
+
+class TlnfScrollBar;
 
 class TnbNavBarScrollBar {
 public:
@@ -15,6 +21,8 @@ public:
 
     TScrollBarKind Kind() const { return kind_; }
     TlnfScrollBar& Control() const { return *control_; }
+    // The system's native look, or the look-and-feel kind given (-1 keeps the kind it has).
+    void SetLook(bool native, int kind);
 
     // Back to 0 .. 100 with no page at position 0, hidden.
     void Reset();
@@ -58,4 +66,90 @@ public:
     std::string ClassName() const override { return "TnbNavBarHintWindow"; }
     // Shows the text at the rectangle (screen coordinates), kept inside the desktop.
     void ShowHint(const WideString& text, const TRect& rect);
+    // The bar whose painter draws the hint.
+    void SetBar(TnbCustomNavBar* bar) { bar_ = bar; }
+
+protected:
+    void Paint() override;
+
+private:
+    TnbCustomNavBar* bar_ = nullptr;
+};
+
+// What is being dragged between bars and where it would land; one per process, alive from the
+// start of a drag in any bar until its drop or end.
+class TnbNavBarDragObject {
+public:
+    TnbNavBarDragObject(TnbCustomNavBar& sourceBar, TnbNavBarItem* item, TnbNavBarItemLink* link, TnbNavBarGroup* group)
+        : sourceBar_(sourceBar), item_(item), link_(link), group_(group) {}
+    static TnbNavBarDragObject* Current();
+    static void Start(TnbCustomNavBar& sourceBar, TnbNavBarItem* item, TnbNavBarItemLink* link, TnbNavBarGroup* group);
+    static void Finish();
+    // Whether Ctrl is down, as the last mouse message told a bar.
+    static void NoteCtrlKey(bool held);
+
+    TnbCustomNavBar& SourceBar() const { return sourceBar_; }
+    TnbNavBarGroup* Group() const { return group_; }
+    TnbNavBarItemLink* Link() const { return link_; }
+    // The item set at the start; else, while Ctrl is held over a dragged link, that link's item
+    // (a copy is made); else none.
+    TnbNavBarItem* DraggedItem() const;
+    // Where the dragged object would land in bar at its target point.
+    void UpdateTarget(TnbCustomNavBar& bar);
+
+    TnbNavBarGroup* targetGroup = nullptr;
+    TnbNavBarItemLink* targetLinkBefore = nullptr;
+    TnbNavBarItemLink* targetLinkAfter = nullptr;
+    int insertIndex = -1;
+
+private:
+    TnbCustomNavBar& sourceBar_;
+    TnbNavBarItem* item_;
+    TnbNavBarItemLink* link_;
+    TnbNavBarGroup* group_;
+};
+
+// The drag object handed to the class library: the drop cursors are the bar's own.
+class TnbDragObject : public TDragControlObject {
+public:
+    explicit TnbDragObject(TnbCustomNavBar* bar) : TDragControlObject(bar) {}
+    std::string ClassName() const override { return "TnbDragObject"; }
+    TCursor GetDragCursor(bool accepted, int x, int y) override;
+};
+
+// The key store a bar's layout is saved to: sections of named string, integer and Boolean values.
+class TnbLayoutStore {
+public:
+    virtual ~TnbLayoutStore() = default;
+    virtual std::u16string ReadString(const std::string& section, const std::string& key, const std::u16string& def) = 0;
+    virtual void WriteString(const std::string& section, const std::string& key, const std::u16string& value) = 0;
+    virtual int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def);
+    virtual void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    virtual bool ReadBool(const std::string& section, const std::string& key, bool def);
+    virtual void WriteBool(const std::string& section, const std::string& key, bool value);
+    virtual std::vector<std::string> ReadSections() = 0;
+    virtual void EraseSection(const std::string& section) = 0;
+    virtual std::vector<std::string> ReadSection(const std::string& section) = 0;
+    bool ValueExists(const std::string& section, const std::string& key);
+};
+
+// A store held in memory, in the order of writing, that reads and writes INI text.
+class TnbMemLayoutStore : public TnbLayoutStore {
+public:
+    std::u16string ReadString(const std::string& section, const std::string& key, const std::u16string& def) override;
+    void WriteString(const std::string& section, const std::string& key, const std::u16string& value) override;
+    std::vector<std::string> ReadSections() override;
+    void EraseSection(const std::string& section) override;
+    std::vector<std::string> ReadSection(const std::string& section) override;
+    // "[section]" lines followed by "key=value" lines, values as UTF-8.
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::u16string>> values;
+    };
+    Section* Find(const std::string& section);
+    std::vector<Section> sections_;
 };

@@ -3,6 +3,23 @@
 #include <algorithm>
 #include "navbar/nbNavBarGraphics.h"
 
+void SetViewDefaultStyle(TnbNavBarDefaultStyle& style, TColor back, TColor font, bool centred, bool bold) {
+    style.ResetValues();
+    if (back != clDefault) {
+        style.SetBackColor(back);
+        style.SetBackColor2(back);
+    }
+    if (font != clDefault) style.Font().SetColor(font);
+    if (centred) style.SetHAlignment(haCenter);
+    if (bold) style.Font().SetStyle(style.Font().Style() | fsBold);
+}
+
+void SetDisabledItemStyle(TnbNavBarDefaultStyles& styles, TColor font) {
+    TnbNavBarDefaultStyle& style = styles.GetStyle(dsItemDisabled);
+    style.Assign(styles.GetStyle(dsItem));
+    style.Font().SetColor(font);
+}
+
 int TnbNavBarBaseViewInfo::ActiveGroupMinHeight() {
     int minimum = 2 * ScrollButtonHeight() + 3 * ScrollButtonVerticalOffset();
     TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
@@ -31,6 +48,22 @@ void TnbNavBarBaseViewInfo::CalculateBounds() {
     CalculateScrollButtons();
 }
 
+bool TnbNavBarBaseViewInfo::GroupExpanded(const TnbNavBarGroup& group) const { return &group == Bar().ActiveGroup(); }
+
+void TnbNavBarBaseViewInfo::ActivateGroup(TnbNavBarGroup& group) { Bar().SetActiveGroup(&group); }
+
+void TnbNavBarBaseViewInfo::MakeLinkVisible(TnbNavBarItemLink& link) {
+    TnbNavBarGroup* group = link.Group();
+    if (!group) return;
+    if (group != Bar().ActiveGroup()) {
+        Bar().SetActiveGroup(group);
+        CreateInfo();
+        CalculateBounds();
+    }
+    group->SetTopVisibleLinkIndex(link.Index());
+    Bar().LayoutChanged(doRecreate);
+}
+
 std::unique_ptr<TnbNavBarViewInfo> TnbNavBarBasePainter::CreateViewInfo() { return std::make_unique<TnbNavBarBaseViewInfo>(*this); }
 
 const TnbBaseBackgroundPainter& TnbNavBarBasePainter::BackgroundPainter() const { return TnbNavBarBackgroundPainter::Instance(); }
@@ -46,6 +79,14 @@ const TnbBaseScrollButtonsPainter& TnbNavBarBasePainter::ScrollButtonsPainter() 
     return TnbNavBarScrollButtonsPainter::Instance();
 }
 const TnbBaseSelectionPainter& TnbNavBarBasePainter::SelectionPainter() const { return TnbNavBarSelectionPainter::Instance(); }
+
+const TnbBaseDropTargetGroupPainter& TnbNavBarBasePainter::DropTargetGroupPainter() const {
+    static const TnbNavBarDropTargetGroupPainter painter;
+    return painter;
+}
+const TnbBaseDropTargetLinkPainter& TnbNavBarBasePainter::DropTargetLinkPainter() const {
+    return TnbNavBarDropTargetLinkPainter::Instance();
+}
 
 const TnbBaseButtonPainter& TnbNavBarFlatPainter::ButtonPainter() const { return NavBarFlatButtonPainter(); }
 

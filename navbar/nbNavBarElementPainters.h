@@ -11,6 +11,10 @@
 
 class TCustomImageList;
 
+// Text drawn transparently (the brush left clear only while the text is drawn, so that later
+// fills still fill).
+void DrawTransparentText(TCanvas& canvas, const std::u16string& text, TRect rect, uint32_t flags);
+
 class TnbBaseBackgroundPainter {
 public:
     virtual ~TnbBaseBackgroundPainter() = default;

@@ -1,6 +1,7 @@
 #include "navbar/nbNavBarGraphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include "graphics/Regions.h"
 #include "graphics/Text.h"
@@ -362,9 +363,15 @@ void TnbNavBarHintPainter::DoDrawHint(TlnfCanvas& canvas, const TRect& rect, con
                                                           alpha2, mode);
     canvas.DrawEdge3D(rect, false, bAll, true);
     canvas.SetFont(font);
+    DrawTransparentText(canvas.Canvas(), text, Rect(rect.Left + 1 + 2, rect.Top + 1 + 2, rect.Right - 1, rect.Bottom - 1),
+                        DT_WORDBREAK | DT_NOPREFIX);
+}
+
+void DrawTransparentText(TCanvas& canvas, const std::u16string& text, TRect rect, uint32_t flags) {
+    const TBrushStyle style = canvas.Brush().Style();
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    TRect textRect = Rect(rect.Left + 1 + 2, rect.Top + 1 + 2, rect.Right - 1, rect.Bottom - 1);
-    DrawText(canvas.Handle(), text, textRect, DT_WORDBREAK | DT_NOPREFIX);
+    DrawText(canvas.Handle(), text, rect, flags);
+    canvas.Brush().SetStyle(style);
 }
 
 // ---- explorer-bar and navigation-pane buttons, borders, images, drop target groups
@@ -482,6 +489,108 @@ void TnbNavBarExplorerBarSignPainter::DoDrawSign(TlnfCanvas& canvas, const TRect
         canvas.Polyline(first);
         canvas.Polyline({{first[0].X + 1, first[0].Y}, {first[1].X, first[1].Y + (expanded ? 1 : -1)}, {first[2].X - 1, first[2].Y}});
     }
+}
+
+// ---- bitmap signs
+
+namespace {
+
+constexpr TColor kSignCorner = clFuchsia;
+
+// Two chevrons of the given colour pointing up (collapse) or down, centred at (cx, cy).
+void SignChevrons(TCanvas& canvas, int cx, int cy, bool up, TColor color) {
+    for (int pair = 0; pair < 2; ++pair) {
+        const int y = cy + (pair ? 4 : 0) - 2;
+        for (int k = 0; k <= 3; ++k)
+            for (int thick = 0; thick < 2; ++thick) {
+                const int row = up ? y + k + thick - 1 : y - k + thick + 1;
+                canvas.SetPixels(cx - k, row, color);
+                canvas.SetPixels(cx + k, row, color);
+            }
+    }
+}
+
+std::unique_ptr<TBitmap> MakeSign(int size, bool collapse, bool office) {
+    auto picture = std::make_unique<TBitmap>();
+    picture->SetSize(size, size);
+    TCanvas& c = picture->Canvas();
+    c.Brush().SetColor(kSignCorner);
+    c.FillRect(Rect(0, 0, size, size));
+    const double centre = (size - 1) / 2.0, radius = size / 2.0 - 1;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - centre, y - centre);
+            if (office) {
+                // A rounded square shaded from light at the top to dark at the bottom.
+                if (std::max(std::abs(x - centre), std::abs(y - centre)) > radius) continue;
+                const int shade = 250 - y * 160 / size;
+                c.SetPixels(x, y, TColor(RGB(uint8_t(shade), uint8_t(shade), uint8_t(shade))));
+            } else if (d <= radius) {
+                // A white disc whose rim darkens, so it blends into the caption below.
+                const int light = d > radius - 1.5 ? 160 : 255;
+                c.SetPixels(x, y, TColor(RGB(uint8_t(light), uint8_t(light), uint8_t(light))));
+            }
+        }
+    SignChevrons(c, size / 2, size / 2, collapse, office ? clBlack : TColor(RGB(0, 0, 255)));
+    return picture;
+}
+
+}  // namespace
+
+TBitmap& AdvExplorerBarSignBitmap(bool collapse) {
+    static std::unique_ptr<TBitmap> signs[2] = {MakeSign(22, false, false), MakeSign(22, true, false)};
+    return *signs[collapse ? 1 : 0];
+}
+
+TBitmap& Office11SignBitmap(bool collapse) {
+    static std::unique_ptr<TBitmap> signs[2] = {MakeSign(16, false, true), MakeSign(16, true, true)};
+    return *signs[collapse ? 1 : 0];
+}
+
+void TnbNavBarAdvExplorerBarSignPainter::DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor foreColor, TColor, TColor,
+                                                    uint32_t state) const {
+    const TBitmap& sign = AdvExplorerBarSignBitmap(state & sExpanded);
+    TCanvas& target = canvas.Canvas();
+    TBitmap& source = const_cast<TBitmap&>(sign);
+    const TColor corner = source.Canvas().Pixels(0, 0);
+    for (int y = 0; y < sign.Height(); ++y)
+        for (int x = 0; x < sign.Width(); ++x) {
+            const TColor pixel = source.Canvas().Pixels(x, y);
+            if (pixel == corner) continue;
+            const int px = rect.Left + x, py = rect.Top + y;
+            if (pixel == TColor(RGB(0, 0, 255))) {
+                target.SetPixels(px, py, ColorToRGB(foreColor));
+                continue;
+            }
+            const int percent = (255 - GetRValue(ColorToRGB(pixel))) * 100 / 255;
+            target.SetPixels(px, py, Office11Mix(target.Pixels(px, py), pixel, percent));
+        }
+}
+
+void TnbNavBarOffice11SignPainter::DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor, TColor color1, TColor color2,
+                                              uint32_t state) const {
+    TBitmap& sign = Office11SignBitmap(state & sExpanded);
+    const TColor corner = sign.Canvas().Pixels(0, 0);
+    int smallest = 255, largest = 1;
+    for (int y = 0; y < sign.Height(); ++y)
+        for (int x = 0; x < sign.Width(); ++x) {
+            const TColor pixel = sign.Canvas().Pixels(x, y);
+            if (pixel == corner || ColorToRGB(pixel) == 0) continue;
+            smallest = std::min<int>(smallest, GetRValue(pixel));
+            largest = std::max<int>(largest, GetRValue(pixel));
+        }
+    TCanvas& target = canvas.Canvas();
+    for (int y = 0; y < sign.Height(); ++y)
+        for (int x = 0; x < sign.Width(); ++x) {
+            const TColor pixel = sign.Canvas().Pixels(x, y);
+            if (pixel == corner) continue;
+            TColor colour = pixel;
+            if (ColorToRGB(pixel) != 0) {
+                const int percent = largest > smallest ? (GetRValue(pixel) - smallest) * 100 / (largest - smallest) : 0;
+                colour = Office11Mix(color1, color2, percent);
+            }
+            target.SetPixels(rect.Left + x, rect.Top + y, ColorToRGB(colour));
+        }
 }
 
 // ---- themed painters

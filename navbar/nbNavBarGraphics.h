@@ -166,6 +166,26 @@ protected:
                     uint32_t state) const override;
 };
 
+// The advanced explorer bar's 22 x 22 sign: pure blue pixels take the foreground colour, the others
+// blend with what is below by their darkness; the corner colour is transparent.
+class TnbNavBarAdvExplorerBarSignPainter : public TnbNavBarExplorerBarSignPainter {
+protected:
+    void DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor foreColor, TColor color1, TColor color2,
+                    uint32_t state) const override;
+};
+
+// The task pane's 16 x 16 sign: its shading becomes a gradient between the caption colours, black
+// stays black; the corner colour is transparent.
+class TnbNavBarOffice11SignPainter : public TnbNavBarExplorerBarSignPainter {
+protected:
+    void DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor foreColor, TColor color1, TColor color2,
+                    uint32_t state) const override;
+};
+
+// The sign pictures: the collapse sign of an expanded group, else the expand sign.
+TBitmap& AdvExplorerBarSignBitmap(bool collapse);
+TBitmap& Office11SignBitmap(bool collapse);
+
 // Draws a part of the current visual style; false when the theme class cannot be opened.
 bool DrawThemedPart(ThemedObjectKind kind, TlnfCanvas& canvas, int part, int state, const TRect& rect);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "graphics/GDI.h"
 #include "graphics/Text.h"
+#include "forms/ImgList.h"
 #include "navbar/nbNavBarStyles.h"
 
 namespace {
@@ -18,18 +19,7 @@ struct ScreenText {
     }
 };
 
-int FontTextHeight(TFont& font) {
-    ScreenText screen(font);
-    TEXTMETRICA metrics{};
-    GetTextMetrics(screen.dc, metrics);
-    return metrics.tmHeight;
-}
 
-// Lays the text out in rect without drawing; rect gets the text's extent. Returns its height.
-int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags) {
-    ScreenText screen(font);
-    return DrawText(screen.dc, text, rect, flags | DT_CALCRECT);
-}
 
 void OffsetRect(TRect& r, int dx, int dy) {
     r.Left += dx;
@@ -41,6 +31,18 @@ void OffsetRect(TRect& r, int dx, int dy) {
 bool Contains(const TRect& r, const TPoint& p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
 
 }  // namespace
+
+int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags) {
+    ScreenText screen(font);
+    return DrawText(screen.dc, text, rect, flags | DT_CALCRECT);
+}
+
+int FontTextHeight(TFont& font) {
+    ScreenText screen(font);
+    TEXTMETRICA metrics{};
+    GetTextMetrics(screen.dc, metrics);
+    return metrics.tmHeight;
+}
 
 // ---- painter
 
@@ -89,6 +91,22 @@ const TnbBaseSelectionPainter& TnbNavBarPainter::SelectionPainter() const {
     static const TnbBaseSelectionPainter painter;
     return painter;
 }
+const TnbBaseGroupBorderPainter& TnbNavBarPainter::GroupBorderPainter() const {
+    static const TnbBaseGroupBorderPainter painter;
+    return painter;
+}
+const TnbBaseSignPainter& TnbNavBarPainter::SignPainter() const {
+    static const TnbBaseSignPainter painter;
+    return painter;
+}
+const TnbBaseDropTargetGroupPainter& TnbNavBarPainter::DropTargetGroupPainter() const {
+    static const TnbBaseDropTargetGroupPainter painter;
+    return painter;
+}
+const TnbBaseDropTargetLinkPainter& TnbNavBarPainter::DropTargetLinkPainter() const {
+    static const TnbBaseDropTargetLinkPainter painter;
+    return painter;
+}
 
 // ---- links
 
@@ -128,7 +146,10 @@ TRect TnbNavBarLinkViewInfo::SelectionRect() const {
 
 uint32_t TnbNavBarLinkViewInfo::State() const {
     uint32_t state = 0;
+    const TnbCustomNavBar& bar = groupViewInfo_.ViewInfo().Bar();
     if (item_ && !item_->Enabled()) state |= sDisabled;
+    if (bar.HotTrackedLink() == &link_) state |= sHotTracked;
+    if (bar.PressedLink() == &link_) state |= sPressed;
     if (link_.Selected()) state |= sSelected;
     return state;
 }
@@ -138,10 +159,16 @@ void TnbNavBarLinkViewInfo::CalculateBounds(int left, int top) {
     const int clientWidth = info.Bar().ClientWidth();
     const int gapSmall = info.SmallLinkImageGap(), gapLarge = info.LargeLinkImageGap();
     if (item_) {
-        const TnbStyleState state = item_->Enabled() ? ssNormal : ssDisabled;
-        const TnbBaseNavBarStyle& style = ResolveStyle(item_->Style(state == ssDisabled ? isDisabled : isStyle), savFont,
-                                                       info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
+        // The font of the link's state: disabled, pressed, hot-tracked or plain.
+        const uint32_t flags = State();
+        const TnbStyleState state = flags & sDisabled ? ssDisabled : flags & sPressed ? ssPressed : flags & sHotTracked ? ssHotTracked : ssNormal;
+        static constexpr TnbItemStyleIndex kOwn[] = {isStyle, isHotTracked, isPressed, isDisabled};
+        const TnbNavBarStyleItem* own = item_->Style(kOwn[state]);
+        if (!own) own = item_->Style(isStyle);
+        const TnbBaseNavBarStyle& style = ResolveStyle(own, savFont, info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
         font_->Assign(style.Font());
+        const TColor color = FontColor();
+        if (color != clNone) font_->SetColor(color);
     }
     const std::u16string caption = item_ ? item_->Caption() : std::u16string();
     if (groupViewInfo_.IsIconView()) {
@@ -250,10 +277,67 @@ bool TnbNavBarGroupViewInfo::CaptionSignVisible() const {
 uint32_t TnbNavBarGroupViewInfo::State() const {
     uint32_t state = 0;
     const bool active = &group_ == viewInfo_.Bar().ActiveGroup();
+    TnbCustomNavBar& bar = viewInfo_.Bar();
     if (active && viewInfo_.ShowsActiveState()) state |= sActive;
-    if (group_.Expanded()) state |= sExpanded;
+    if (viewInfo_.GroupExpanded(group_)) state |= sExpanded;
+    if (bar.HotTrackedGroup() == &group_) state |= sHotTracked;
+    if (bar.PressedGroup() == &group_) state |= sPressed;
+    if (active && viewInfo_.HasSpecialGroup() && bar.ShowSpecialGroup()) state |= sSpecial;
     return state;
 }
+
+int TnbNavBarGroupViewInfo::CaptionStyleIndex(const TnbNavBarStyleItem*& own) const {
+    const uint32_t state = State();
+    const bool active = &group_ == viewInfo_.Bar().ActiveGroup();
+    const TnbStyleState styleState = state & sPressed ? ssPressed : state & sHotTracked ? ssHotTracked : ssNormal;
+    if (active) own = group_.Style(styleState == ssPressed ? gsHeaderActivePressed : styleState == ssHotTracked ? gsHeaderActiveHotTracked : gsHeaderActive);
+    else own = group_.Style(styleState == ssPressed ? gsHeaderPressed : styleState == ssHotTracked ? gsHeaderHotTracked : gsHeader);
+    if (!own) own = group_.Style(gsHeader);
+    return GroupCaptionDefaultStyle(active, styleState);
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::CaptionLook() const {
+    const TnbNavBarStyleItem* own = nullptr;
+    const int index = CaptionStyleIndex(own);
+    return viewInfo_.ResolveLook(own, index);
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::BackgroundLook() const {
+    return viewInfo_.ResolveLook(group_.Style(gsBackground), dsGroupBackground);
+}
+
+TColor TnbNavBarGroupViewInfo::BorderColor() const { return CaptionLook().color1; }
+
+TColor TnbNavBarGroupViewInfo::SignColor() const { return captionFont_->Color(); }
+
+TCustomImageList* TnbNavBarGroupViewInfo::ImageList() const {
+    return UsesSmallImages() ? viewInfo_.Bar().SmallImages() : viewInfo_.Bar().LargeImages();
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarViewInfo::ResolveLook(const TnbNavBarStyleItem* own, int defaultIndex) const {
+    TnbNavBarGroupViewInfo::Look look;
+    look.image = &Resolve(own, savImage, defaultIndex).Image();
+    look.color1 = Resolve(own, savBackColor, defaultIndex).BackColor();
+    look.color2 = Resolve(own, savBackColor2, defaultIndex).BackColor2();
+    look.alpha1 = Resolve(own, savAlphaBlending, defaultIndex).AlphaBlending();
+    look.alpha2 = Resolve(own, savAlphaBlending2, defaultIndex).AlphaBlending2();
+    look.mode = Resolve(own, savGradientMode, defaultIndex).GradientMode();
+    return look;
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarViewInfo::BackgroundLook() const { return ResolveLook(bar_.BarStyle(bsBackground), dsBackground); }
+
+int TnbNavBarViewInfo::LargeImageWidth() const { return bar_.LargeImages() ? bar_.LargeImages()->Width() : 32; }
+int TnbNavBarViewInfo::LargeImageHeight() const { return bar_.LargeImages() ? bar_.LargeImages()->Height() : 32; }
+int TnbNavBarViewInfo::SmallImageWidth() const { return bar_.SmallImages() ? bar_.SmallImages()->Width() : 16; }
+int TnbNavBarViewInfo::SmallImageHeight() const { return bar_.SmallImages() ? bar_.SmallImages()->Height() : 16; }
+
+TCustomImageList* TnbNavBarLinkViewInfo::ImageList() const {
+    const TnbCustomNavBar& bar = groupViewInfo_.ViewInfo().Bar();
+    return groupViewInfo_.LinksUseSmallImages() ? bar.SmallImages() : bar.LargeImages();
+}
+
+TColor TnbNavBarLinkViewInfo::FontColor() const { return clNone; }
 
 int TnbNavBarGroupViewInfo::CaptionHeight() const { return viewInfo_.CaptionHeightAddOn() + FontTextHeight(*captionFont_); }
 
@@ -261,9 +345,11 @@ void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
     TnbCustomNavBar& bar = viewInfo_.Bar();
     const int clientWidth = bar.ClientWidth();
     const bool active = &group_ == bar.ActiveGroup();
-    const TnbDefaultStyleIndex captionIndex = GroupCaptionDefaultStyle(active, ssNormal);
-    captionFont_->Assign(ResolveStyle(group_.Style(active ? gsHeaderActive : gsHeader), savFont,
-                                      bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    (void)active;
+    const TnbNavBarStyleItem* own = nullptr;
+    const int captionIndex = CaptionStyleIndex(own);
+    captionFont_->Assign(ResolveStyle(own, savFont, bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    if (captionFont_->Color() == clNone) captionFont_->SetColor(CaptionFontColor() == clNone ? clWindowText : CaptionFontColor());
     // 1, 2: the caption and its text area.
     captionRect = Rect(left, top, clientWidth - left, top);
     if (viewInfo_.CaptionButtonRoom()) {
@@ -374,6 +460,11 @@ void TnbNavBarViewInfo::CreateInfo() {
         if (groups.Items(i)->Visible()) groups_.push_back(painter_.CreateGroupViewInfo(*this, *groups.Items(i), true, true));
 }
 
+void TnbNavBarViewInfo::GroupCaptionClicked(TnbNavBarGroup& group) {
+    if (GroupClickTakesAlternativeAction(group)) AlternativeAction(group);
+    else ActivateGroup(group);
+}
+
 void TnbNavBarViewInfo::ClearRects() { topScrollButtonRect = bottomScrollButtonRect = hintRect = TRect{}; }
 
 void TnbNavBarViewInfo::CalculateBounds() {
@@ -442,9 +533,15 @@ void TnbNavBarViewInfo::CalculateHint(const TPoint& p) {
 }
 
 std::u16string TnbNavBarViewInfo::HintText(const TPoint& p) const {
-    if (TnbNavBarGroup* group = GroupAtCaption(p)) return GetShortHint(group->Hint());
-    if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) return GetShortHint(link->Item()->Hint());
-    return {};
+    std::u16string text;
+    if (TnbNavBarGroup* group = GroupAtCaption(p)) {
+        text = group->Hint();
+        if (bar_.OnGetGroupHint) bar_.OnGetGroupHint(&bar_, group, text);
+    } else if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) {
+        text = link->Item()->Hint();
+        if (bar_.OnGetLinkHint) bar_.OnGetLinkHint(&bar_, link, text);
+    }
+    return GetShortHint(text);
 }
 
 TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
@@ -452,6 +549,12 @@ TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) c
     MeasureText(bar_.DefaultStyles().GetStyle(dsHint).Font(), text, rect, DT_NOPREFIX | DT_WORDBREAK);
     rect.Right += 6;
     rect.Bottom += 6;
+    auto& self = const_cast<TnbNavBarViewInfo&>(*this);
+    if (TnbNavBarGroup* group = GroupAtCaption(p)) {
+        if (bar_.OnCalcGroupHintRect) bar_.OnCalcGroupHintRect(&bar_, group, self, rect);
+    } else if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) {
+        if (bar_.OnCalcLinkHintRect) bar_.OnCalcLinkHintRect(&bar_, link, self, rect);
+    }
     const TPoint screen = bar_.ClientToScreen(p);
     OffsetRect(rect, screen.X + 20, screen.Y);
     return rect;

@@ -14,6 +14,12 @@ class TnbNavBarGroupViewInfo;
 class TnbNavBarLinkViewInfo;
 struct TnbDropPosition;
 
+// The height the font's text metrics give on the screen.
+int FontTextHeight(TFont& font);
+// Lays the text out in rect on the screen without drawing; rect gets the text's extent. Returns
+// its height.
+int MeasureText(TFont& font, const std::u16string& text, TRect& rect, uint32_t flags);
+
 // Object state bits of groups, links and scroll buttons.
 enum : uint32_t { sActive = 1, sDisabled = 2, sExpanded = 4, sHotTracked = 8, sPressed = 16, sSelected = 32, sSpecial = 64 };
 
@@ -41,6 +47,10 @@ public:
     virtual const TnbBaseImagePainter& ImagePainter() const;
     virtual const TnbBaseScrollButtonsPainter& ScrollButtonsPainter() const;
     virtual const TnbBaseSelectionPainter& SelectionPainter() const;
+    virtual const TnbBaseGroupBorderPainter& GroupBorderPainter() const;
+    virtual const TnbBaseSignPainter& SignPainter() const;
+    virtual const TnbBaseDropTargetGroupPainter& DropTargetGroupPainter() const;
+    virtual const TnbBaseDropTargetLinkPainter& DropTargetLinkPainter() const;
 
     // A change of the bar: a rebuild also recalculates, and every change redraws.
     void Invalidate(TnbNavBarChangeType kind);
@@ -55,9 +65,15 @@ public:
     virtual void DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupCaptionButton(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawGroupBorder(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    virtual void DrawDropTargetGroup(TlnfCanvas& canvas);
+    virtual void DrawDropTargetLink(TlnfCanvas& canvas);
     virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link);
     virtual void DrawScrollButtons(TlnfCanvas& canvas);
+    // The hint window's picture: the hint style's background, edge and text.
+    virtual void DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text);
 
     // The drop indicator for a drop position: a line from a to b in icon view, else a bar with an
     // arrow at each end through six points. False when nothing is to be drawn (no link on either
@@ -95,6 +111,9 @@ public:
     virtual int ImageHeight() const;
     virtual int ImageWidth() const;
     virtual TRect SelectionRect() const;
+    TCustomImageList* ImageList() const;
+    // The link's caption colour for its state.
+    virtual TColor FontColor() const;
 
     bool ImageVisible() const;
     bool CaptionVisible() const { return captionVisible_; }
@@ -125,6 +144,24 @@ public:
     virtual void Offset(int dx, int dy);
     virtual void Grow(int dx, int dy);
     virtual int CaptionHeight() const;
+
+    // The caption's face as the styles (or the view's scheme) give it for the group's state.
+    struct Look {
+        TPicture* image = nullptr;
+        TColor color1 = clWhite, color2 = clWhite;
+        uint8_t alpha1 = 255, alpha2 = 255;
+        TnbBarStyleGradientMode mode = gmHorizontal;
+    };
+    virtual Look CaptionLook() const;
+    virtual Look BackgroundLook() const;
+    virtual TColor CaptionFrameColor() const { return clNone; }
+    virtual TColor BorderColor() const;
+    virtual TColor SignColor() const;
+    // The caption text colour the view gives where the style's font colour is clNone.
+    virtual TColor CaptionFontColor() const { return clNone; }
+    // The caption style for the group's state: header, active, hot-tracked and pressed forms.
+    int CaptionStyleIndex(const TnbNavBarStyleItem*& own) const;
+    TCustomImageList* ImageList() const;
 
     int LinkCount() const { return int(links_.size()); }
     TnbNavBarLinkViewInfo& LinkViewInfo(int index) const { return *links_.at(size_t(index)); }
@@ -193,10 +230,35 @@ public:
     virtual bool IconViewAllowed() const { return true; }
     virtual bool OwnCaptionFlagHonoured() const { return false; }
     virtual bool ItemsLaidOut(const TnbNavBarGroup& group) { return &group == bar_.ActiveGroup(); }
+    // Whether the group shows as expanded: the plain views expand the active group alone.
+    virtual bool GroupExpanded(const TnbNavBarGroup& group) const { return group.Expanded(); }
     virtual bool CaptionGrowsAroundImage() const { return false; }
     virtual bool GroupLargeImagesAllowed() const { return true; }
     virtual bool LinkLargeImagesAllowed() const { return true; }
     virtual bool WholeRectLinkHit() const { return false; }
+
+    // What the bar asks for when it is resized.
+    virtual TnbNavBarChangeType ResizeChangeKind() const { return doRecalc; }
+    // A click on a group caption: the alternative action when the view takes it, else activation.
+    virtual bool GroupClickTakesAlternativeAction(TnbNavBarGroup& group) { (void)group; return false; }
+    void GroupCaptionClicked(TnbNavBarGroup& group);
+    virtual void ActivateGroup(TnbNavBarGroup& group) { (void)group; }
+    virtual void AlternativeAction(TnbNavBarGroup& group) { (void)group; }
+    virtual void OverflowSignClicked(const TPoint& screen) { (void)screen; }
+    virtual void MakeLinkVisible(TnbNavBarItemLink& link) { (void)link; }
+    virtual void MakeGroupVisible(TnbNavBarGroup& group) { (void)group; }
+    // Colours taken from the system or theme: made at creation, refreshed on a change.
+    virtual void RefreshColors() {}
+
+    // Navigation-pane tests at a point; nothing of the kind in the plain view.
+    virtual bool IsPtHeader(const TPoint& p) const { (void)p; return false; }
+    virtual bool IsPtSplitter(const TPoint& p) const { (void)p; return false; }
+    virtual bool IsPtOverflowPanel(const TPoint& p) const { (void)p; return false; }
+    virtual bool IsPtOverflowSign(const TPoint& p) const { (void)p; return false; }
+    virtual bool SplitterAsksForOneFewerGroup(int y) const { (void)y; return false; }
+    virtual bool SplitterAsksForOneMoreGroup(int y) const { (void)y; return false; }
+    virtual int OverflowButtonIndexAt(const TPoint& p) const { (void)p; return -1; }
+    virtual TnbNavBarGroup* OverflowButtonGroup(int index) const { (void)index; return nullptr; }
 
     // Puts default style index back to this view's value (the plain values here).
     virtual void ResetDefaultStyle(TnbNavBarDefaultStyles& styles, int index);
@@ -215,10 +277,16 @@ public:
     // The style that supplies an attribute: the element's own when it assigns it, else default index.
     const TnbBaseNavBarStyle& Resolve(const TnbNavBarStyleItem* style, TnbBarStyleAssignedValue attribute, int defaultIndex) const;
 
-    int LargeImageWidth() const { return 32; }
-    int LargeImageHeight() const { return 32; }
-    int SmallImageWidth() const { return 16; }
-    int SmallImageHeight() const { return 16; }
+    // The bar's image sizes: its image lists', else 32 and 16 pixels square.
+    int LargeImageWidth() const;
+    int LargeImageHeight() const;
+    int SmallImageWidth() const;
+    int SmallImageHeight() const;
+    // The picture, colours, alphas and gradient of a style, attribute by attribute.
+    TnbNavBarGroupViewInfo::Look ResolveLook(const TnbNavBarStyleItem* own, int defaultIndex) const;
+    // Colours of the whole bar and its frame.
+    virtual TnbNavBarGroupViewInfo::Look BackgroundLook() const;
+    virtual TColor BorderColor() const { return clNone; }
     int SpaceBetweenGroups() const;
 
     // Mouse state the control reports: the point and which scroll button is held down.
@@ -245,7 +313,12 @@ public:
     TnbNavBarLinkViewInfo* SelectableLinkViewInfoAt(const TPoint& p) const;
     TnbNavBarItemLink* LinkAtSelectablePoint(const TPoint& p) const;
     virtual TnbDropPosition DropPosition(const TPoint& p) const;
+    // Whether a group dropped on a group's items lands on that group.
+    virtual bool ItemsAcceptGroups() const { return true; }
     virtual TnbDropPosition IconViewDropPosition(const TPoint& p) const;
+
+protected:
+    std::vector<std::unique_ptr<TnbNavBarGroupViewInfo>>& GroupViewInfos() { return groups_; }
 
 private:
     TnbNavBarPainter& painter_;

@@ -24,10 +24,7 @@ void TnbNavBarOffice1ViewInfo::ResetDefaultStyle(TnbNavBarDefaultStyles& styles,
         style.Font().SetColor(clBtnText);
         style.SetHAlignment(haCenter);
         return;
-    case dsItemDisabled:
-        style.Assign(styles.GetStyle(dsItem));
-        style.Font().SetColor(clBtnShadow);
-        return;
+    case dsItemDisabled: SetDisabledItemStyle(styles, clBtnShadow); return;
     default:
         // Everything else, the copies of the styles above included, as in the parent view.
         TnbNavBarBaseViewInfo::ResetDefaultStyle(styles, index);

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include "graphics/Regions.h"
 #include "graphics/Text.h"
+#include "forms/ImgList.h"
+#include "navbar/nbNavBar.h"
+#include "navbar/nbNavBarGraphics.h"
 #include "navbar/nbNavBarLayout.h"
 
 void TnbNavBarPainter::Invalidate(TnbNavBarChangeType kind) {
@@ -14,8 +17,9 @@ void TnbNavBarPainter::Paint(TCanvas& target, bool updateLocked) {
     // Under the update lock the pending work waits for the next paint after the lock is released,
     // so that changes made meanwhile are not lost.
     if (!updateLocked) {
-        if (offscreen_.Width() != width || offscreen_.Height() != height) {
-            offscreen_.SetSize(width, height);
+        // The picture is at least the client's size; the bar grows it ahead when resized.
+        if (offscreen_.Width() < width || offscreen_.Height() < height) {
+            offscreen_.SetSize(std::max(width, offscreen_.Width()), std::max(height, offscreen_.Height()));
             needRedraw = true;
         }
         TnbNavBarViewInfo& info = ViewInfo();
@@ -42,55 +46,70 @@ void TnbNavBarPainter::DrawControl(TlnfCanvas& canvas) {
         if (RectVisible(canvas.Canvas().Handle(), &group.rect)) DrawGroup(canvas, group);
     }
     DrawScrollButtons(canvas);
+    DrawDropTargetGroup(canvas);
+    DrawDropTargetLink(canvas);
 }
 
 void TnbNavBarPainter::DrawBackground(TlnfCanvas& canvas) {
-    TnbNavBarViewInfo& info = ViewInfo();
-    const TnbBaseNavBarStyle& image = info.Resolve(nullptr, savImage, dsBackground);
-    const TnbBaseNavBarStyle& c1 = info.Resolve(nullptr, savBackColor, dsBackground);
-    const TnbBaseNavBarStyle& c2 = info.Resolve(nullptr, savBackColor2, dsBackground);
-    const TnbBaseNavBarStyle& a1 = info.Resolve(nullptr, savAlphaBlending, dsBackground);
-    const TnbBaseNavBarStyle& a2 = info.Resolve(nullptr, savAlphaBlending2, dsBackground);
-    const TnbBaseNavBarStyle& mode = info.Resolve(nullptr, savGradientMode, dsBackground);
-    BackgroundPainter().DrawBackground(canvas, bar_.ClientRect(), &image.Image(), true, bar_.Color(), c1.BackColor(),
-                                       c2.BackColor2(), a1.AlphaBlending(), a2.AlphaBlending2(), mode.GradientMode());
+    const TnbNavBarGroupViewInfo::Look look = ViewInfo().BackgroundLook();
+    BackgroundPainter().DrawBackground(canvas, bar_.ClientRect(), look.image, true, bar_.Color(), look.color1, look.color2,
+                                       look.alpha1, look.alpha2, look.mode);
 }
 
 void TnbNavBarPainter::DrawGroup(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
-    DrawGroupClientBackground(canvas, group);
-    if (!group.ControlShown()) DrawGroupLinks(canvas, group);
-    if (group.CaptionVisible()) DrawGroupCaption(canvas, group);
+    bool handled = false;
+    if (bar_.OnCustomDrawGroupClientBackground) bar_.OnCustomDrawGroupClientBackground(&bar_, canvas.Canvas(), group, handled);
+    if (!handled) {
+        DrawGroupClientBackground(canvas, group);
+        DrawGroupBorder(canvas, group);
+    }
+    if (!group.ControlShown()) {
+        handled = false;
+        if (bar_.OnCustomDrawGroupClientForeground) bar_.OnCustomDrawGroupClientForeground(&bar_, canvas.Canvas(), group, handled);
+        if (!handled) DrawGroupLinks(canvas, group);
+    }
+    if (group.CaptionVisible()) {
+        handled = false;
+        if (bar_.OnCustomDrawGroupCaption) bar_.OnCustomDrawGroupCaption(&bar_, canvas.Canvas(), group, handled);
+        if (!handled) DrawGroupCaption(canvas, group);
+    }
 }
 
 void TnbNavBarPainter::DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
-    TnbNavBarViewInfo& info = ViewInfo();
-    const TnbNavBarStyleItem* own = group.Group().Style(gsBackground);
-    GroupBackgroundPainter().DrawBackground(
-        canvas, group.itemsRect, &info.Resolve(own, savImage, dsGroupBackground).Image(),
-        info.Resolve(own, savBackColor, dsGroupBackground).BackColor(),
-        info.Resolve(own, savBackColor2, dsGroupBackground).BackColor2(),
-        info.Resolve(own, savAlphaBlending, dsGroupBackground).AlphaBlending(),
-        info.Resolve(own, savAlphaBlending2, dsGroupBackground).AlphaBlending2(),
-        info.Resolve(own, savGradientMode, dsGroupBackground).GradientMode());
+    const TnbNavBarGroupViewInfo::Look look = group.BackgroundLook();
+    GroupBackgroundPainter().DrawBackground(canvas, group.itemsRect, look.image, look.color1, look.color2, look.alpha1,
+                                            look.alpha2, look.mode);
+}
+
+void TnbNavBarPainter::DrawGroupBorder(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    if (!ViewInfo().GroupExpanded(group.Group()) || !group.ItemsVisible()) return;
+    GroupBorderPainter().DrawBorder(canvas, group.itemsRect, group.BorderColor(), group.CaptionVisible());
+}
+
+void TnbNavBarPainter::DrawGroupCaptionButton(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
+    const TnbNavBarGroupViewInfo::Look look = group.CaptionLook();
+    ButtonPainter().DrawButton(canvas, group.captionRect, look.image, look.color1, look.color2, look.alpha1, look.alpha2,
+                               look.mode, group.CaptionFrameColor(), group.State());
 }
 
 void TnbNavBarPainter::DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
     TnbNavBarViewInfo& info = ViewInfo();
-    const bool active = &group.Group() == bar_.ActiveGroup();
-    const TnbNavBarStyleItem* own = group.Group().Style(active ? gsHeaderActive : gsHeader);
-    const int index = GroupCaptionDefaultStyle(active, ssNormal);
-    const TnbBaseNavBarStyle& c1 = info.Resolve(own, savBackColor, index);
-    const TnbBaseNavBarStyle& c2 = info.Resolve(own, savBackColor2, index);
-    ButtonPainter().DrawButton(canvas, group.captionRect, &info.Resolve(own, savImage, index).Image(), c1.BackColor(),
-                               c2.BackColor2(), info.Resolve(own, savAlphaBlending, index).AlphaBlending(),
-                               info.Resolve(own, savAlphaBlending2, index).AlphaBlending2(),
-                               info.Resolve(own, savGradientMode, index).GradientMode(), c2.BackColor2(), group.State());
+    DrawGroupCaptionButton(canvas, group);
+    const TnbNavBarStyleItem* own = nullptr;
+    const int index = group.CaptionStyleIndex(own);
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(group.CaptionFont());
-    target.Brush().SetStyle(TBrushStyle::bsClear);
-    TRect text = group.captionTextRect;
-    DrawText(target.Handle(), group.Group().Caption(), text,
-             StyleTextFlags(info.Resolve(own, savHAlignment, index).HAlignment(), info.Resolve(own, savVAlignment, index).VAlignment()));
+    DrawTransparentText(target, group.Group().Caption(), group.captionTextRect,
+             StyleTextFlags(info.Resolve(own, savHAlignment, index).HAlignment(), info.Resolve(own, savVAlignment, index).VAlignment()) |
+                 DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (group.CaptionImageVisible()) {
+        const int32_t image = group.UsesSmallImages() ? group.Group().SmallImageIndex() : group.Group().LargeImageIndex();
+        ImagePainter().DrawImage(canvas, group.ImageList(), image, group.captionImageRect, true);
+    }
+    if (group.CaptionSignVisible() && group.Group().ShowExpandButton()) {
+        const TnbNavBarGroupViewInfo::Look look = group.CaptionLook();
+        SignPainter().DrawSign(canvas, group.captionSignRect, group.SignColor(), look.color1, look.color2, group.State());
+    }
 }
 
 void TnbNavBarPainter::DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {
@@ -120,14 +139,18 @@ void TnbNavBarPainter::DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link)
         SelectionPainter().DrawSelection(canvas, link.SelectionRect(),
                                          info.Resolve(own, savBackColor, dsGroupBackground).BackColor(), link.State());
     }
-    if (!item || !link.CaptionVisible()) return;
+    if (!item) return;
+    TCustomImageList* images = link.ImageList();
+    const int32_t image = link.ImageIndex();
+    if (images && image >= 0 && image < images->Count() && link.ImageVisible() && !link.imageRect.IsEmpty())
+        ImagePainter().DrawImage(canvas, images, image, link.imageRect, item->Enabled());
+    if (!link.CaptionVisible()) return;
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(link.Font());
-    target.Brush().SetStyle(TBrushStyle::bsClear);
     TRect caption = link.captionRect;
     caption.Left = std::max(caption.Left, link.rect.Left);
     caption.Right = std::min(caption.Right, link.rect.Right);
-    DrawText(target.Handle(), item->Caption(), caption, link.CaptionTextFlags() | DT_END_ELLIPSIS);
+    DrawTransparentText(target, item->Caption(), caption, link.CaptionTextFlags() | DT_END_ELLIPSIS);
 }
 
 void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {
@@ -149,6 +172,38 @@ void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {
     };
     draw(info.topScrollButtonRect, info.TopScrollButtonState(), true);
     draw(info.bottomScrollButtonRect, info.BottomScrollButtonState(), false);
+}
+
+void TnbNavBarPainter::DrawDropTargetGroup(TlnfCanvas& canvas) {
+    TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
+    if (!drag || !drag->Group() || !(bar_.DragDropFlags() & fAllowDropGroup)) return;
+    TnbNavBarViewInfo& info = ViewInfo();
+    const TPoint p = bar_.TargetPoint();
+    TnbNavBarGroupViewInfo* target = info.GroupViewInfoAtCaption(p);
+    if (!target && info.ItemsAcceptGroups()) target = info.GroupViewInfoAtItems(p);
+    if (!target || &target->Group() == drag->Group()) return;
+    const TnbBaseNavBarStyle& style = info.Resolve(bar_.BarStyle(bsDropTargetGroup), savBackColor, dsDropTargetGroup);
+    DropTargetGroupPainter().DrawDropTarget(canvas, target->captionRect, style.BackColor(), style.BackColor2(), style.AlphaBlending(),
+                                            style.AlphaBlending2(), style.GradientMode());
+}
+
+void TnbNavBarPainter::DrawDropTargetLink(TlnfCanvas& canvas) {
+    TnbNavBarDragObject* drag = TnbNavBarDragObject::Current();
+    if (!drag || !(drag->Link() || drag->DraggedItem()) || !(bar_.DragDropFlags() & fAllowDropLink)) return;
+    const TnbDropPosition drop = ViewInfo().DropPosition(bar_.TargetPoint());
+    if (!drag->DraggedItem() && drag->Link() &&
+        ((drop.before && &drop.before->Link() == drag->Link()) || (drop.after && &drop.after->Link() == drag->Link())))
+        return;
+    DropIndicator indicator;
+    if (!CalculateDropIndicator(drop, indicator)) return;
+    const TColor color = ViewInfo().Resolve(bar_.BarStyle(bsDropTargetLink), savBackColor, dsDropTargetLink).BackColor();
+    if (indicator.line) {
+        canvas.Canvas().Pen().SetColor(color);
+        canvas.Canvas().MoveTo(indicator.a.X, indicator.a.Y);
+        canvas.Canvas().LineTo(indicator.b.X, indicator.b.Y);
+        return;
+    }
+    DropTargetLinkPainter().DrawDropIndicator(canvas, indicator.points, color);
 }
 
 bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropIndicator& indicator) {
@@ -176,4 +231,22 @@ bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropI
     indicator.points = {TPoint{a.X + arrow, a.Y}, TPoint{a.X, upper}, TPoint{a.X, lower},
                         TPoint{a.X + width - arrow - 1, a.Y}, TPoint{a.X + width - 1, upper}, TPoint{a.X + width - 1, lower}};
     return true;
+}
+
+void TnbNavBarPainter::DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) {
+    TnbNavBarViewInfo& info = ViewInfo();
+    // The group's or the link's custom drawing may take the hint over.
+    bool handled = false;
+    if (TnbNavBarGroup* group = bar_.HotTrackedGroup()) {
+        if (bar_.OnCustomDrawGroupHint) bar_.OnCustomDrawGroupHint(&bar_, canvas.Canvas(), group, text, rect, handled);
+    } else if (TnbNavBarItemLink* link = bar_.HotTrackedLink()) {
+        if (bar_.OnCustomDrawLinkHint) bar_.OnCustomDrawLinkHint(&bar_, canvas.Canvas(), link, text, rect, handled);
+    }
+    if (handled) return;
+    const TnbNavBarStyleItem* own = bar_.BarStyle(bsHint);
+    TnbNavBarHintPainter::Instance().DrawHint(
+        canvas, rect, text, &info.Resolve(own, savImage, dsHint).Image(), info.Resolve(own, savBackColor, dsHint).BackColor(),
+        info.Resolve(own, savBackColor2, dsHint).BackColor2(), info.Resolve(own, savAlphaBlending, dsHint).AlphaBlending(),
+        info.Resolve(own, savAlphaBlending2, dsHint).AlphaBlending2(), info.Resolve(own, savGradientMode, dsHint).GradientMode(),
+        info.Resolve(own, savFont, dsHint).Font());
 }

@@ -49,6 +49,10 @@ TnbNavBarViewsFactory* NavBarViewsFactory() {
         holder.factory = std::make_unique<TnbNavBarViewsFactory>();
         RegisterBaseViews(*holder.factory);
         RegisterOfficeViews(*holder.factory);
+        RegisterExplorerViews(*holder.factory);
+        RegisterXPViews(*holder.factory);
+        RegisterOffice11Views(*holder.factory);
+        RegisterVSToolBoxViews(*holder.factory);
     }
     return holder.factory.get();
 }

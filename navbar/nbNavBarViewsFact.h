@@ -42,6 +42,10 @@ TnbNavBarViewsFactory* NavBarViewsFactory();
 // program that links the bar always has every view.
 void RegisterBaseViews(TnbNavBarViewsFactory& factory);
 void RegisterOfficeViews(TnbNavBarViewsFactory& factory);
+void RegisterExplorerViews(TnbNavBarViewsFactory& factory);
+void RegisterXPViews(TnbNavBarViewsFactory& factory);
+void RegisterOffice11Views(TnbNavBarViewsFactory& factory);
+void RegisterVSToolBoxViews(TnbNavBarViewsFactory& factory);
 
 // Clamps a requested view id to the registered range.
 int32_t ClampViewId(int32_t view);

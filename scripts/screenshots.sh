@@ -29,21 +29,21 @@ xdotool mousemove 210 24 click 1; sleep 1
 xdotool key Down key Return; sleep 1
 import -window root "$shots/main-gif2swf.png"
 # Add: the file dialog opens in the current folder.
-xdotool mousemove 181 116 click 1; sleep 2
+xdotool mousemove 457 116 click 1; sleep 2
 xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif"'
 xdotool key Return; sleep 2
 # Convert: the progress window while the batch runs, then the result window.
-xdotool mousemove 753 425 click 1
+xdotool mousemove 1030 425 click 1
 sleep 0.4; import -window root "$shots/progress.png"
 sleep 4; import -window root "$shots/result.png"
 # Close the result window, then turn one of the new movies back into a GIF on the SWF-to-GIF page.
 xdotool mousemove 793 462 click 1; sleep 1
 xdotool mousemove 210 24 click 1; sleep 1
 xdotool key Down key Down key Return; sleep 1
-xdotool mousemove 181 116 click 1; sleep 2
+xdotool mousemove 457 116 click 1; sleep 2
 xdotool type --delay 20 "$work/data/Varnel Software/Flickwright/output/pic1.swf"
 xdotool key Return; sleep 2
-xdotool mousemove 753 425 click 1
+xdotool mousemove 1030 425 click 1
 sleep 0.3; import -window root "$shots/capture.png"
 sleep 6; import -window root "$shots/swf2gif-result.png"
 kill \$pid

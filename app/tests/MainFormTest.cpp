@@ -23,6 +23,10 @@
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
 #include "imageview/vuridarview.h"
+#include "navbar/nbGDIPlusClasses.h"
+#include "navbar/nbNavBar.h"
+#include "navbar/nbNavBarCollns.h"
+#include "navbar/nbNavBarOffice11Views.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
 #include "SWFTestText.h"
@@ -152,6 +156,77 @@ TEST_F(MainFormTest, FirstStartCreatesTheOutputFolderAndShowsTheSWFPage) {
     form.mnuSWF2GIFClick();
     EXPECT_TRUE(form.PnlSWF->Visible());
     EXPECT_FALSE(form.PnlGIF->Visible());
+}
+
+// The left pane: its header reads the group caption, centred; its links and the Tasks menu switch
+// the pages and keep the selected link in step with the page shown.
+TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
+    TFormMain form;
+    form.Show();
+    TnbNavBar& bar = *form.NavMain;
+    EXPECT_EQ(form.PnlLeft->Width(), 276);
+    EXPECT_EQ(bar.View(), 13);
+    EXPECT_EQ(bar.DefaultStyles().GetStyle(dsNavigationPaneHeader).HAlignment(), haCenter);
+    EXPECT_EQ(form.NavMainGroup->Caption(), u"Tasks");
+    EXPECT_EQ(form.NavSWF2GIF->Caption(), u"SWF to Animated GIF");
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 0);
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.PnlSWF->Left(), 276);
+
+    TBitmap screen;
+    screen.SetSize(bar.ClientWidth(), bar.ClientHeight());
+    bar.Painter().Paint(screen.Canvas(), false);
+    auto& info = static_cast<TnbNavBarOffice11NavPaneViewInfo&>(bar.Painter().ViewInfo());
+    ASSERT_EQ(info.GroupCount(), 1);
+    ASSERT_EQ(info.GroupViewInfo(0).LinkCount(), 2);
+    EXPECT_EQ(info.overflowEntries.size(), 1u);
+    EXPECT_EQ(info.overflowBounds.Bottom, bar.ClientHeight());
+    // Both links carry their 96 x 32 picture, centred on the pane.
+    const TRect picture = info.GroupViewInfo(0).LinkViewInfo(0).imageRect;
+    EXPECT_EQ(picture.Width(), 96);
+    EXPECT_EQ(picture.Left, bar.ClientWidth() / 2 - 48);
+
+    auto click = [&bar, &info](int link) {
+        const TRect r = info.GroupViewInfo(0).LinkViewInfo(link).imageRect;
+        const intptr_t at = MakeLParam((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        bar.Perform(WM_MOUSEMOVE, 0, at);
+        bar.Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        bar.Perform(WM_LBUTTONUP, 0, at);
+    };
+    click(1);
+    EXPECT_TRUE(form.PnlGIF->Visible());
+    EXPECT_FALSE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 1);
+    // The clicked link is framed as selected, in the window's own painting too.
+    TBitmap painted;
+    painted.SetSize(bar.Width(), bar.Height());
+    bar.PaintTo(painted.Canvas(), 0, 0);
+    const TRect clicked = info.GroupViewInfo(0).LinkViewInfo(1).SelectionRect();
+    EXPECT_EQ(painted.Canvas().Pixels(clicked.Left, clicked.Top + 5), ColorToRGB(clHighlight));
+
+    form.mnuSWF2GIFClick();
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 0);
+    form.mnuGIF2SWFClick();
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 1);
+    bar.Painter().Paint(screen.Canvas(), false);
+    // The selected link is framed in the highlight colour.
+    const TRect selected = info.GroupViewInfo(0).LinkViewInfo(1).SelectionRect();
+    EXPECT_EQ(screen.Canvas().Pixels(selected.Left, selected.Top + 5), ColorToRGB(clHighlight));
+    click(0);
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_FALSE(form.PnlGIF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 0);
+
+    // The whole window with its pane, as a picture.
+    TBitmap window;
+    window.SetSize(form.ClientWidth(), form.ClientHeight());
+    form.PaintTo(window.Canvas(), 0, 0);
+    TempDir shots;
+    TnbPNGImage png;
+    png.Assign(window);
+    png.SaveToFile(shots.File("main.png"));
+    KeepArtifact(shots.File("main.png"), "mainform-navpane.png");
 }
 
 TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {

@@ -685,6 +685,48 @@ TEST(FlashCanvas, PathsBecomeShapesWithAFillPerFigure) {
     }
 }
 
+// Each figure of a path becomes a white-filled shape of its own in one sprite, made in twips
+// while the movie keeps its pixel units.
+TEST(FlashCanvas, SplittingAPathGivesOneWhiteShapePerFigure) {
+    TFlashMovie movie(0, 0, 100, 100, 12, true);
+    TFlashShape* path = movie.AddShape();
+    TFlashEdges& edges = path->GetEdges();
+    edges.MoveTo(0, 0);   // a square
+    edges.LineTo(20, 0);
+    edges.LineTo(20, 20);
+    edges.LineTo(0, 20);
+    edges.CloseShape();
+    edges.MoveTo(40, 0);   // a figure with a curve
+    edges.LineTo(60, 0);
+    edges.CurveTo(60, 20, 40, 20);
+    edges.CloseShape();
+    edges.EndShape();
+    path->CalcBounds();
+    TFlashSprite* sprite = movie.GetCanvas().SplitPathShape(*path);
+    EXPECT_TRUE(movie.PixelCoord());
+    EXPECT_EQ(sprite->MaxDepth(), 2);
+    movie.PlaceObject(sprite, 1);
+    movie.ShowFrame();
+    ReadBack file = SaveAndRead(movie, "canvas-split-path.swf");
+    Definitions defs = Collect(file);
+    auto top = Placements(file.Top);
+    ASSERT_TRUE(top.count(1));
+    TSWFDefineSprite* figures = defs.Sprites.at(top[1]->CharacterID);
+    std::vector<std::vector<int32_t>> bounds;
+    for (auto& [depth, place] : Placements(figures->ControlTags)) {
+        const TSWFDefineShape& shape = *defs.Shapes.at(place->CharacterID);
+        bounds.push_back(BoundsOf(shape));
+        EXPECT_EQ(SolidFill(shape), 0xFFFFFFu);
+        EXPECT_EQ(uint32_t(dynamic_cast<TSWFColorFill*>(shape.FillStyles.Items(0))->Color.GetRGBA()) >> 24, 0xFFu);
+        // The figure alone: no move after its first record.
+        int moves = 0;
+        for (int i = 1; i < shape.Edges.Count(); ++i)
+            if (auto* change = dynamic_cast<TSWFStyleChangeRecord*>(shape.Edges.Items(i)); change && change->StateMoveTo) ++moves;
+        EXPECT_EQ(moves, 0);
+    }
+    EXPECT_EQ(bounds, (std::vector<std::vector<int32_t>>{{0, 0, 400, 400}, {800, 0, 1200, 400}}));
+}
+
 }  // namespace
 
 namespace {

@@ -301,3 +301,41 @@ TEST(NavBarElementPainters, ThemedLooksFallBackToTheirParentsWithoutAVisualStyle
 }
 
 }  // namespace
+
+namespace {
+
+// The bitmap signs: the advanced explorer bar's chevrons take the foreground colour and its disc
+// blends with what is below; the task pane's shading runs between the caption colours.
+TEST(NavBarElementPainters, BitmapSignsAreRecoloured) {
+    TBitmap target;
+    target.SetSize(30, 30);
+    TlnfCanvas canvas(target.Canvas());
+    canvas.FillRect(Rect(0, 0, 30, 30), clGreen);
+    TnbNavBarAdvExplorerBarSignPainter adv;
+    adv.DrawSign(canvas, Rect(4, 4, 26, 26), clRed, clNone, clNone, sExpanded);
+    TBitmap& sign = AdvExplorerBarSignBitmap(true);
+    int chevrons = 0, white = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const TColor source = sign.Canvas().Pixels(x, y), drawn = target.Canvas().Pixels(x + 4, y + 4);
+            if (source == sign.Canvas().Pixels(0, 0)) EXPECT_EQ(drawn, ColorToRGB(clGreen));   // transparent corner colour
+            else if (source == TColor(RGB(0, 0, 255))) chevrons += drawn == TColor(ColorToRGB(clRed));
+            else if (source == clWhite) white += drawn == TColor(ColorToRGB(clWhite));
+        }
+    EXPECT_GT(chevrons, 10);
+    EXPECT_GT(white, 100);
+
+    canvas.FillRect(Rect(0, 0, 30, 30), clGreen);
+    TnbNavBarOffice11SignPainter office;
+    office.DrawSign(canvas, Rect(0, 0, 16, 16), clNone, clWhite, clBlue, 0);
+    TBitmap& shaded = Office11SignBitmap(false);
+    EXPECT_EQ(target.Canvas().Pixels(8, 1), ColorToRGB(Office11Mix(clWhite, clBlue, 100)));    // lightest: colour 1
+    EXPECT_EQ(target.Canvas().Pixels(1, 14), ColorToRGB(Office11Mix(clWhite, clBlue, 0)));     // darkest: colour 2
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (ColorToRGB(shaded.Canvas().Pixels(x, y)) == 0) {
+                EXPECT_EQ(target.Canvas().Pixels(x, y), 0);
+            }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "navbar/lnfScrollBar.h"
 #include "navbar/nbNavBar.h"
 
 namespace {
