@@ -34,7 +34,7 @@ using TPRPreviewsParams = uint8_t;
 using TIESaveUndoEvent = std::function<void(TObject* sender, TIEUndoSource source)>;
 
 // A set of pixel formats, bit n = format n; the empty set accepts any format.
-using TIEPixelFormatSet = uint16_t;
+using TIEPixelFormatSet = uint32_t;
 constexpr TIEPixelFormatSet IEFormatSet(TIEPixelFormat format) { return TIEPixelFormatSet(1u << unsigned(format)); }
 
 class TVuridArProc : public TComponent {
@@ -177,7 +177,7 @@ private:
     // The view's image went away or is no longer ours to use: an own, empty work bitmap.
     void UseOwnWorkBitmap();
     void ReencapsulateWrapped();
-    TVuridArView* AttachedImageView() const;
+    TIEImageViewServices* AttachedImageView() const;
     // The common part of ConvertTo and ConvertToPalette.
     void ConvertColors(int32_t numColors, TRGB* palette, bool useThreshold, const std::string& caption);
 

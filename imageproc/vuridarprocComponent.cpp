@@ -119,7 +119,9 @@ void TVuridArProc::Notification(TComponent* component, TOperation operation) {
     }
 }
 
-TVuridArView* TVuridArProc::AttachedImageView() const { return dynamic_cast<TVuridArView*>(attachedView_); }
+TIEImageViewServices* TVuridArProc::AttachedImageView() const {
+    return dynamic_cast<TIEImageViewServices*>(attachedView_);
+}
 
 TColor TVuridArProc::Background() const { return attachedView_ ? attachedView_->Background() : ownBackground_; }
 
@@ -178,7 +180,7 @@ bool TVuridArProc::GetProcessingArea(int32_t& x1, int32_t& y1, int32_t& x2, int3
     y1 = 0;
     x2 = workBitmap_ ? workBitmap_->GetWidth() : 0;
     y2 = workBitmap_ ? workBitmap_->GetHeight() : 0;
-    TVuridArView* view = AttachedImageView();
+    TIEImageViewServices* view = AttachedImageView();
     if (!view) return false;
     mask = &view->SelectionMask();
     if (!view->Selected()) return false;
@@ -340,7 +342,7 @@ void TVuridArProc::ConvertColors(int32_t numColors, TRGB* palette, bool useThres
 // Undo and redo
 
 std::unique_ptr<TObject> TVuridArProc::MakeUndoState(TIEUndoSource source) {
-    TVuridArView* view = AttachedImageView();
+    TIEImageViewServices* view = AttachedImageView();
     switch (source) {
         case ieuImage: {
             if (workBitmap_->GetWidth() < 2 || workBitmap_->GetHeight() < 2) return nullptr;
@@ -394,7 +396,7 @@ void TVuridArProc::SaveUndoCaptioned(const std::string& caption, TIEUndoSource s
 }
 
 void TVuridArProc::RestoreState(TUndoEntry& entry) {
-    TVuridArView* view = AttachedImageView();
+    TIEImageViewServices* view = AttachedImageView();
     switch (entry.Source) {
         case ieuImage: {
             auto& copy = static_cast<TIEBitmap&>(*entry.State);

@@ -13,6 +13,8 @@
 #include "imageproc/vuridarproc.h"
 #include "imageproc/vuridarprocRows.h"
 #include "testsupport/TestSupport.h"
+#include "imagecore/testsupport/IETestView.h"
+#include "imageview/vuridarview.h"
 
 namespace {
 
@@ -310,7 +312,7 @@ TEST(VuridArProc, ImageUndoReturnsToItsLayer) {
 
     // The view now shows layer 0; undo still restores layer 1 and leaves layer 0 alone.
     view.SetLayersCurrent(0);
-    view.CallBitmapChangeHandlers(false);
+    view.CallBitmapChangeHandlers();
     const std::vector<uint8_t> firstBefore = Pixels(view.GetLayer(0)->Bitmap());
     proc.Undo();
     EXPECT_EQ(Pixels(second.Bitmap()), secondBefore);
@@ -390,7 +392,7 @@ TEST(VuridArProc, AttachmentAndBackground) {
 
 TEST(VuridArProc, LegacyViewBitmapIsEncapsulated) {
     // A view that keeps its image in a framework bitmap.
-    class TLegacyView : public TIEView {
+    class TLegacyView : public ietest::TTestView {
     public:
         TBitmap Picture;
         TBitmap* GetTBitmap() override { return &Picture; }
