@@ -6,6 +6,7 @@
 
 #include "graphics/FrameDraw.h"
 #include "imagecore/ieutilsDraw.h"
+#include "imageview/vuridarview.h"   // the style names
 
 namespace {
 

@@ -8,22 +8,9 @@
 #include "graphics/Graphics.h"
 #include "rtl/Classes.h"
 
-enum TIEBackgroundStyle : uint8_t {
-    iebsSolid,
-    iebsHorizontal,
-    iebsVertical,
-    iebsFDiagonal,
-    iebsBDiagonal,
-    iebsCross,
-    iebsDiagCross,
-    iebsChessboard,
-    iebsDiagonals,
-    iebsCropped,
-    iebsCropShadow,
-    iebsGradient,
-    iebsSoftShadow,
-    iebsPhotoLike,
-};
+// The fourteen styles (iebsSolid ... iebsPhotoLike) are listed beside the view in
+// imageview/vuridarview.h.
+enum TIEBackgroundStyle : uint8_t;
 
 // iewoNormal draws the wallpaper once at (0, 0), iewoStretch over the whole area, iewoTile
 // repeats it.

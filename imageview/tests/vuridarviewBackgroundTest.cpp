@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/FrameDraw.h"
+#include "imageview/vuridarview.h"
 #include "imageview/vuridarviewBackground.h"
 
 namespace {
