@@ -1,0 +1,312 @@
+// Mouse and key sequences sent to the single-image view as window messages, with the zoom,
+// scroll, selection and cursor they leave.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PaintTestSupport.h"
+#include "forms/Forms.h"
+
+using viewtest::MakeView;
+
+namespace {
+
+void Press(TVuridArView& view, TMouseButton button, int x, int y, uintptr_t keys = 0) {
+    const uint32_t msg = button == TMouseButton::mbLeft ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    keys |= button == TMouseButton::mbLeft ? MK_LBUTTON : MK_RBUTTON;
+    view.Perform(msg, keys, MakeLParam(x, y));
+}
+
+void Release(TVuridArView& view, TMouseButton button, int x, int y, uintptr_t keys = 0) {
+    view.Perform(button == TMouseButton::mbLeft ? WM_LBUTTONUP : WM_RBUTTONUP, keys, MakeLParam(x, y));
+}
+
+void Drag(TVuridArView& view, int x, int y, uintptr_t keys = MK_LBUTTON) {
+    view.Perform(WM_MOUSEMOVE, keys, MakeLParam(x, y));
+}
+
+void Click(TVuridArView& view, TMouseButton button, int x, int y, uintptr_t keys = 0) {
+    Press(view, button, x, y, keys);
+    Release(view, button, x, y, keys);
+}
+
+// Key messages carry the shift state in the top byte of LParam.
+void Key(TVuridArView& view, uint32_t msg, uint16_t key, TShiftState shift) {
+    view.Perform(msg, key, intptr_t(uint32_t(shift) << 24));
+}
+
+TEST(ViewMouse, AddingAToolKeepsOnlyWhatWorksWithIt) {
+    struct Case {
+        TIEMouseInteract from, to, expected;
+    };
+    const Case cases[] = {
+        {0, miZoom | miSelectPolygon, miSelectPolygon},   // the polygon rule comes before the zoom rule
+        {miZoom, miZoom | miScroll, miZoom | miScroll},
+        {miZoom | miScroll, miZoom | miScroll | miSelect, miZoom | miSelect},
+        {miSelect, miSelect | miSelectCircle, miSelectCircle},
+        {miSelectLasso, miSelectLasso | miSelectMagicWand, miSelectMagicWand},
+        {0, miZoom | miSelect | miScroll | miSelectZoom, miZoom | miScroll},
+        {miSelectMagicWand, miSelectMagicWand | miZoom, miZoom},
+        // The layer items: rotating goes with moving only, resizing likewise.
+        {0, miMoveLayers | miResizeLayers | miRotateLayers, miMoveLayers | miRotateLayers},
+        {0, miMoveLayers | miResizeLayers, miMoveLayers | miResizeLayers},
+        {0, miMoveLayers, miMoveLayers},
+        {miSelect, miSelect | miMoveLayers, miMoveLayers},   // layer tools drop the selection tools
+        {0, miZoom | 0x8000, miZoom | 0x8000},   // high bits stay as given
+        {miZoom | miScroll, miZoom, miZoom},
+    };
+    for (const Case& c : cases) {
+        auto view = MakeView(50, 50, 20, 20);
+        view->SetMouseInteract(c.from);
+        view->SetMouseInteract(c.to);
+        EXPECT_EQ(view->MouseInteract(), c.expected) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(ViewMouse, ZoomClicksStepThroughTheZoomsAboutTheClickedPixel) {
+    struct Case {
+        double from;
+        TMouseButton button;
+        double expected;
+    };
+    const Case cases[] = {
+        {100, TMouseButton::mbLeft, 200}, {40, TMouseButton::mbLeft, 50},   {75, TMouseButton::mbLeft, 100},
+        {1, TMouseButton::mbLeft, 2},     {250, TMouseButton::mbLeft, 350}, {150, TMouseButton::mbRight, 100},
+        {300, TMouseButton::mbRight, 200}, {30, TMouseButton::mbRight, 25}, {1, TMouseButton::mbRight, 2},
+    };
+    for (const Case& c : cases) {
+        auto view = MakeView(200, 160, 400, 300);
+        view->SetMouseInteract(miZoom);
+        view->SetZoom(c.from);
+        const int32_t x = 90, y = 70;
+        const int32_t bitmapX = view->ClientToBitmapX(x), bitmapY = view->ClientToBitmapY(y);
+        Click(*view, c.button, x, y);
+        EXPECT_DOUBLE_EQ(view->ZoomX(), c.expected) << c.from;
+        EXPECT_DOUBLE_EQ(view->ZoomY(), c.expected) << c.from;
+        // The clicked pixel stays (within a pixel) under the mouse when the image scrolls.
+        if (view->ZoomedWidth() > 200) {
+            EXPECT_NEAR(view->ClientToBitmapX(x), bitmapX, 1) << c.from;
+        }
+        if (view->ZoomedHeight() > 160) {
+            EXPECT_NEAR(view->ClientToBitmapY(y), bitmapY, 1) << c.from;
+        }
+    }
+}
+
+TEST(ViewMouse, ZoomEventsMayChangeTheZoomAndBlankImagesDoNotZoom) {
+    auto view = MakeView(100, 100, 50, 50);
+    view->SetMouseInteract(miZoom);
+    std::vector<double> offered;
+    view->OnZoomIn = [&](TObject*, double& zoom) {
+        offered.push_back(zoom);
+        zoom = 300;
+    };
+    Click(*view, TMouseButton::mbLeft, 50, 50);
+    EXPECT_EQ(offered, std::vector<double>{200});
+    EXPECT_DOUBLE_EQ(view->ZoomX(), 300);
+
+    // A press and a release at different places are no click.
+    Press(*view, TMouseButton::mbLeft, 50, 50);
+    Drag(*view, 60, 50);
+    Release(*view, TMouseButton::mbLeft, 60, 50);
+    EXPECT_DOUBLE_EQ(view->ZoomX(), 300);
+
+    auto blank = MakeView(100, 100, 1, 1);
+    blank->SetMouseInteract(miZoom);
+    Click(*blank, TMouseButton::mbLeft, 50, 50);
+    EXPECT_DOUBLE_EQ(blank->ZoomX(), 100);
+
+    // Without miZoom a click leaves the zoom alone.
+    auto plain = MakeView(100, 100, 50, 50);
+    Click(*plain, TMouseButton::mbLeft, 50, 50);
+    Click(*plain, TMouseButton::mbRight, 50, 50);
+    EXPECT_DOUBLE_EQ(plain->ZoomX(), 100);
+}
+
+TEST(ViewMouse, HandScrollFollowsTheMouseBySpeed) {
+    for (double speed : {1.0, 2.0}) {
+        auto view = MakeView(100, 100, 300, 300);
+        view->SetMouseInteract(miScroll);
+        view->MouseScrollSpeed = speed;
+        view->SetScrollXY(100, 100);
+        Press(*view, TMouseButton::mbLeft, 50, 50);
+        Drag(*view, 40, 30);
+        EXPECT_EQ(view->ScrollX(), 100 + int(10 * speed)) << speed;
+        EXPECT_EQ(view->ScrollY(), 100 + int(20 * speed)) << speed;
+        Drag(*view, 70, 65);
+        Release(*view, TMouseButton::mbLeft, 70, 65);
+        EXPECT_EQ(view->ScrollX(), 100 - int(20 * speed)) << speed;
+        EXPECT_EQ(view->ScrollY(), 100 - int(15 * speed)) << speed;
+        // The scroll stays within its range.
+        Press(*view, TMouseButton::mbLeft, 50, 50);
+        Drag(*view, 400, 400);
+        Release(*view, TMouseButton::mbLeft, 400, 400);
+        EXPECT_EQ(view->ScrollX(), 0);
+        EXPECT_EQ(view->ScrollY(), 0);
+    }
+}
+
+TEST(ViewMouse, RectangleSelectionByDragAndPlainClickRemovesIt) {
+    auto view = MakeView(100, 100, 100, 100);
+    view->SetMouseInteract(miSelect);
+    std::vector<std::string> events;
+    view->OnBeforeSelectionChange = [&](TObject*) { events.push_back("before"); };
+    view->OnSelectionChanging = [&](TObject*) { events.push_back("changing"); };
+    view->OnSelectionChange = [&](TObject*) { events.push_back("change"); };
+    Press(*view, TMouseButton::mbLeft, 10, 20);
+    EXPECT_TRUE(view->RectSelecting());
+    Drag(*view, 40, 50);
+    Release(*view, TMouseButton::mbLeft, 40, 50);
+    EXPECT_FALSE(view->RectSelecting());
+    ASSERT_TRUE(view->Selected());
+    const TIEMask& mask = view->SelectionMask();
+    EXPECT_EQ(mask.X1(), 10);
+    EXPECT_EQ(mask.Y1(), 20);
+    EXPECT_EQ(mask.X2(), 39);
+    EXPECT_EQ(mask.Y2(), 49);
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "changing", "changing", "change"}));
+
+    // The window shows the selection's outline in black and white dashes over the image.
+    TBitmap& window = view->PaintBackBuffer();
+    int dashes = 0;
+    for (int32_t y = 20; y < 50; ++y) {
+        const TRGB c = viewtest::WindowPixel(window, 10, y);
+        dashes += c == TRGB{0, 0, 0} || c == TRGB{255, 255, 255};
+    }
+    EXPECT_GT(dashes, 20);
+    EXPECT_EQ(viewtest::Text(viewtest::WindowPixel(window, 25, 35)), viewtest::Text(viewtest::ImageColour(25, 35)));
+    TIEBitmap screenshot;
+    screenshot.CopyFromTBitmap(window);
+    viewtest::KeepScreenshot(screenshot, "viewmouse-selection.png");
+
+    // Dragging inside the selection moves it.
+    Press(*view, TMouseButton::mbLeft, 20, 30);
+    EXPECT_EQ(view->SelectionMoving(), 0);
+    Drag(*view, 25, 33);
+    Release(*view, TMouseButton::mbLeft, 25, 33);
+    EXPECT_EQ(view->SelectionMask().X1(), 15);
+    EXPECT_EQ(view->SelectionMask().Y1(), 23);
+
+    // A click outside it removes it.
+    Click(*view, TMouseButton::mbLeft, 80, 80);
+    EXPECT_FALSE(view->Selected());
+}
+
+TEST(ViewMouse, PolygonSelectionClickByClickEndsWithADoubleClick) {
+    auto view = MakeView(100, 100, 100, 100);
+    view->SetMouseInteract(miSelectPolygon);
+    Click(*view, TMouseButton::mbLeft, 10, 10);
+    Click(*view, TMouseButton::mbLeft, 60, 10);
+    view->Perform(WM_MOUSEMOVE, 0, MakeLParam(60, 60));
+    // The rubber line from the last point to the mouse is drawn over the buffer, inverted.
+    TBitmap& window = view->PaintBackBuffer();
+    const TRGB under = viewtest::BufferPixel(*view, 60, 35);
+    const TRGB shown = viewtest::WindowPixel(window, 60, 35);
+    EXPECT_EQ(viewtest::Text(shown), viewtest::Text(TRGB{uint8_t(~under.b), uint8_t(~under.g), uint8_t(~under.r)}));
+    Click(*view, TMouseButton::mbLeft, 60, 60);
+    EXPECT_TRUE(view->PolygonSelecting());
+    view->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(60, 60));
+    Release(*view, TMouseButton::mbLeft, 60, 60);
+    EXPECT_FALSE(view->PolygonSelecting());
+    ASSERT_TRUE(view->Selected());
+    EXPECT_EQ(view->GetSelectionPointCount(), 3);
+    EXPECT_TRUE(view->SelectionMask().IsPointInside(55, 15));
+    EXPECT_FALSE(view->SelectionMask().IsPointInside(15, 55));
+}
+
+TEST(ViewMouse, ShiftShowsTheAddCursorWhileHeld) {
+    TComponent owner;
+    auto view = MakeView(100, 100, 50, 50, &owner);
+    ASSERT_TRUE(view->RuntimeCursors());
+    EXPECT_EQ(view->ViewCursor(), 1785);
+    Key(*view, WM_KEYDOWN, VK_SHIFT, ssShift);
+    EXPECT_EQ(view->ViewCursor(), 1791);
+    Key(*view, WM_KEYUP, VK_SHIFT, 0);
+    EXPECT_EQ(view->ViewCursor(), 1785);
+
+    view->MultiSelect = false;
+    Key(*view, WM_KEYDOWN, VK_SHIFT, ssShift);
+    EXPECT_EQ(view->ViewCursor(), 1785);
+
+    // Hand scrolling shows the hand while the button is down.
+    view->MultiSelect = true;
+    auto big = MakeView(100, 100, 300, 300, &owner);
+    big->SetMouseInteract(miScroll);
+    Press(*big, TMouseButton::mbLeft, 50, 50);
+    EXPECT_EQ(big->ViewCursor(), 1782);
+    Release(*big, TMouseButton::mbLeft, 50, 50);
+    EXPECT_EQ(big->ViewCursor(), 1785);
+}
+
+TEST(ViewMouse, SpecialKeysGoToTheHandlerWhichMayClaimThem) {
+    auto view = MakeView(100, 100, 50, 50);
+    std::vector<uint16_t> asked;
+    std::vector<uint16_t> received;
+    view->OnSpecialKey = [&](TObject*, uint16_t key, TShiftState, bool& handled) {
+        asked.push_back(key);
+        handled = key == VK_LEFT;
+    };
+    view->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) { received.push_back(key); };
+    Key(*view, WM_KEYDOWN, VK_LEFT, 0);
+    Key(*view, WM_KEYDOWN, VK_TAB, 0);
+    Key(*view, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(asked, (std::vector<uint16_t>{VK_LEFT, VK_TAB}));
+    EXPECT_EQ(received, (std::vector<uint16_t>{VK_LEFT, VK_TAB, 'A'}));
+}
+
+TEST(ViewMouse, NavigatorShowsTheVisibleRectangleAndScrollsTheView) {
+    auto view = MakeView(50, 40, 200, 160);
+    auto navigator = MakeView(100, 80, 1, 1);
+    view->SetNavigator(navigator.get());
+    EXPECT_EQ(navigator->GetIEBitmap(), view->GetIEBitmap());
+    EXPECT_TRUE(navigator->AutoFit());
+    EXPECT_EQ(navigator->MouseInteract(), miSelect);
+    TIEMask& mask = navigator->SelectionMask();
+    ASSERT_TRUE(navigator->Selected());
+    EXPECT_EQ(mask.X1(), 0);
+    EXPECT_EQ(mask.Y1(), 0);
+    EXPECT_EQ(mask.X2(), 49);
+    EXPECT_EQ(mask.Y2(), 39);
+
+    view->SetScrollXY(30, 20);
+    view->SyncNavigator();
+    EXPECT_EQ(mask.X1(), 30);
+    EXPECT_EQ(mask.Y1(), 20);
+
+    // Dragging the rectangle in the navigator (at half size) scrolls the view.
+    const int32_t x = navigator->BitmapToClientX(40), y = navigator->BitmapToClientY(30);
+    Press(*navigator, TMouseButton::mbLeft, x, y);
+    Drag(*navigator, x + 10, y + 5);
+    Release(*navigator, TMouseButton::mbLeft, x + 10, y + 5);
+    EXPECT_EQ(view->ScrollX(), navigator->SelectionMask().X1());
+    EXPECT_EQ(view->ScrollY(), navigator->SelectionMask().Y1());
+    EXPECT_GT(view->ScrollX(), 30);
+
+    view->SetNavigator(nullptr);
+    EXPECT_NE(navigator->GetIEBitmap(), view->GetIEBitmap());
+}
+
+TEST(ViewMouse, EitherViewOfANavigatorPairMayGoFirst) {
+    auto view = MakeView(50, 40, 200, 160);
+    auto navigator = MakeView(100, 80, 1, 1);
+    view->SetNavigator(navigator.get());
+    navigator.reset();
+    EXPECT_EQ(view->NavigatorView(), nullptr);
+    view->SetScrollXY(10, 10);
+    view->SyncNavigator();
+
+    navigator = MakeView(100, 80, 1, 1);
+    view->SetNavigator(navigator.get());
+    view.reset();
+    // The navigator no longer shows the freed view's image, and its gestures reach nobody.
+    ASSERT_NE(navigator->GetIEBitmap(), nullptr);
+    EXPECT_EQ(navigator->GetIEBitmap()->GetWidth(), 0);
+    Press(*navigator, TMouseButton::mbLeft, 20, 20);
+    Drag(*navigator, 30, 30);
+    Release(*navigator, TMouseButton::mbLeft, 30, 30);
+}
+
+}  // namespace
