@@ -310,3 +310,65 @@ TEST(ViewMouse, EitherViewOfANavigatorPairMayGoFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewMouse, WheelZoomsByEightPercentOfTheZoom) {
+    auto view = MakeView(100, 100, 300, 300);
+    // WParam: the wheel delta in the high word; LParam: the screen position.
+    const TPoint screen = view->ClientToScreen(Point(50, 50));
+    view->Perform(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(-120))) << 16, MakeLParam(screen.X, screen.Y));
+    EXPECT_DOUBLE_EQ(view->ZoomX(), 108);
+    view->Perform(WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(120))) << 16, MakeLParam(screen.X, screen.Y));
+    EXPECT_DOUBLE_EQ(view->ZoomX(), 99);
+}
+
+TEST(ViewMouse, DraggingASelectionPastTheEdgeScrollsTheImage) {
+    auto view = MakeView(100, 100, 300, 300);
+    view->SetMouseInteract(miSelect);
+    view->SetScrollXY(50, 50);
+    Press(*view, TMouseButton::mbLeft, 20, 20);
+    Drag(*view, 130, 60);   // 31 pixels right of the drawn image
+    EXPECT_GT(view->ScrollX(), 50);
+    EXPECT_EQ(view->ScrollY(), 50);
+    Release(*view, TMouseButton::mbLeft, 130, 60);
+    ASSERT_TRUE(view->Selected());
+    // The selection starts where the button went down, on the image as it was then.
+    EXPECT_EQ(view->SelectionMask().X1(), 70);
+    EXPECT_EQ(view->SelectionMask().Y1(), 70);
+}
+
+TEST(ViewMouse, AViewOnAShownFormRepaintsItsWindowAfterAZoomClick) {
+    TForm form;
+    form.SetBounds(40, 40, 220, 180);
+    TVuridArView view(&form);
+    view.SetParent(&form);
+    view.SetBorderStyle(TBorderStyle::bsNone);
+    view.SetBounds(10, 10, 160, 120);
+    TIEBitmap& image = *view.GetIEBitmap();
+    image.Allocate(40, 30, ie24RGB);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) image.SetPixelRGB24(x, y, viewtest::ImageColour(x, y));
+    view.SetMouseInteract(miZoom);
+    form.Show();
+    view.Update();
+    Application().ProcessMessages();
+    view.Repaint();
+    ASSERT_NE(view.BackBuffer(), nullptr);
+    EXPECT_EQ(viewtest::Text(viewtest::WindowPixel(*view.BackBuffer(), view.ImageLeft() + 5, view.ImageTop() + 4)),
+              viewtest::Text(viewtest::ImageColour(5, 4)));
+
+    Click(view, TMouseButton::mbLeft, 80, 60);
+    Application().ProcessMessages();
+    view.Repaint();
+    EXPECT_DOUBLE_EQ(view.ZoomX(), 200);
+    EXPECT_EQ(view.ImageLeft(), 40);
+    const int32_t x = view.ImageLeft() + 13, y = view.ImageTop() + 9;
+    EXPECT_EQ(viewtest::Text(viewtest::WindowPixel(*view.BackBuffer(), x, y)),
+              viewtest::Text(viewtest::ImageColour(view.ClientToBitmapX(x), view.ClientToBitmapY(y))));
+    TIEBitmap screenshot;
+    screenshot.CopyFromTBitmap(*view.BackBuffer());
+    viewtest::KeepScreenshot(screenshot, "viewmouse-form-zoomed.png");
+}
+
+}  // namespace

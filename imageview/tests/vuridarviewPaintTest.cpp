@@ -266,3 +266,21 @@ TEST(ViewPaint, DelayedFilterDrawsUnfilteredFramesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewPaint, TheInfoBoxShowsWhileAHintIsSet) {
+    auto view = MakeView(160, 100, 10, 10);
+    view->SetBackground(kBackground);
+    view->SetHint("X=12 Y=34", 20, 30, "X=000 Y=000");
+    TBitmap& window = view->PaintBackBuffer();
+    const TRGB inBox = viewtest::WindowPixel(window, 40, 42);
+    EXPECT_NE(Text(inBox), Text(kBackgroundRGB));
+    EXPECT_EQ(Text(BufferPixel(*view, 40, 42)), Text(kBackgroundRGB)) << "the box is drawn on the window only";
+
+    view->EnableInteractionHints = false;
+    TBitmap& plain = view->PaintBackBuffer();
+    EXPECT_EQ(Text(viewtest::WindowPixel(plain, 40, 42)), Text(kBackgroundRGB));
+}
+
+}  // namespace
