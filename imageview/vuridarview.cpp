@@ -7,6 +7,19 @@
 
 #include "forms/Forms.h"
 
+namespace ieview {
+
+bool PostToViewWindow(TIEView& view, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    // Only a view inside a window hears its worker's messages; the queue drops them if the view
+    // is freed before they are handled.
+    const bool inWindow = GetParentForm(&view) != nullptr || (view.Parent() && view.Parent()->HandleAllocated());
+    if (!inWindow) return false;
+    Application().PostMessage(&view, message, wParam, lParam);
+    return true;
+}
+
+}  // namespace ieview
+
 TVuridArView::TVuridArView(TComponent* owner)
     : TIEView(owner), selectionMask_(std::make_unique<TIEMask>()) {
     BeginUpdate();
@@ -163,7 +176,13 @@ void TVuridArView::Assign(TObject* source) {
         if (!ieBitmap_) return;
         ieBitmap_->CopyFromTBitmap(*bitmap);
         const TIEPixelFormat format = ieBitmap_->GetPixelFormat();
-        if (format != ie1g && format != ie24RGB) ieBitmap_->SetPixelFormat(ie24RGB);
+        if (format != ie1g && format != ie24RGB) {
+            // A framework bitmap changes only a few formats in place: convert a copy instead.
+            TIEBitmap converted;
+            converted.Assign(ieBitmap_);
+            converted.SetPixelFormat(ie24RGB);
+            ieBitmap_->Assign(&converted);
+        }
     } else {
         return;
     }

@@ -583,4 +583,7 @@ inline constexpr int32_t DefaultDpiY = 300;
 inline constexpr double GridZoomThreshold = 400.0;
 // What start-up read.
 int32_t ScreenColorDepth();
+// Queues a worker's message for the window of a view (installed as IEPostViewMessage); false when
+// the view is not inside a window.
+bool PostToViewWindow(TIEView& view, uint32_t message, uintptr_t wParam, intptr_t lParam);
 }  // namespace ieview

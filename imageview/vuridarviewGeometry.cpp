@@ -288,24 +288,26 @@ void TVuridArView::ApplyZoom(double zoom) {
     ApplyZoomY(zoom);
 }
 
+// The new position is held inside the range of the new zoom: the range before the change would
+// pull a zoom-in back toward the top-left corner and lose the centre.
 void TVuridArView::ApplyZoomX(double zoom) {
-    int32_t maxX = 0, maxY = 0;
-    GetMaxScroll(maxX, maxY);
     const int32_t half = ClientAreaWidth() / 2;
     const int32_t centre = NearestTo((half + scrollX_ - imageLeft_) * horzScaleInv_);
-    scrollX_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxX, 0));
     horzZoom_ = zoom;
     SetScales();
+    int32_t maxX = 0, maxY = 0;
+    GetMaxScroll(maxX, maxY);
+    scrollX_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxX, 0));
 }
 
 void TVuridArView::ApplyZoomY(double zoom) {
-    int32_t maxX = 0, maxY = 0;
-    GetMaxScroll(maxX, maxY);
     const int32_t half = ClientAreaHeight() / 2;
     const int32_t centre = NearestTo((half + scrollY_ - imageTop_) * vertScaleInv_);
-    scrollY_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxY, 0));
     vertZoom_ = zoom;
     SetScales();
+    int32_t maxX = 0, maxY = 0;
+    GetMaxScroll(maxX, maxY);
+    scrollY_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxY, 0));
 }
 
 void TVuridArView::SetZoom(double zoom) {
