@@ -525,6 +525,9 @@ void TVuridArView::SyncNavigator() {
     navigatorSyncing_ = true;
     try {
         Paint();
+        // The conversions read the tables of the current scroll even when the paint was locked.
+        ComputeVisibleSource();
+        BuildCoordinateTables();
         const int32_t x1 = ClientToBitmapX(imageLeft_), y1 = ClientToBitmapY(imageTop_);
         const int32_t x2 = ClientToBitmapX(imageLeft_ + visibleWidth_), y2 = ClientToBitmapY(imageTop_ + visibleHeight_);
         navigatorView_->SelectionFixedWidth = x2 - x1;

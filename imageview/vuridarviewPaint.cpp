@@ -73,6 +73,8 @@ void TVuridArView::Paint() {
             IEDrawInfoBox(*canvas, x, y, hintSample_, hintText_);
         }
     }
+    // A navigator follows every change of the visible rectangle, and every such change paints.
+    if (navigatorView_ && !navigatorSyncing_) SyncNavigator();
     if (runtimeCursors_ && cursorPending_) {
         SetViewCursor(viewCursor_);
         cursorPending_ = false;
@@ -238,9 +240,9 @@ void TVuridArView::ShadeOutsideLayers(TIEBitmap& dest) {
             if (LayersOutsideMode == 2) {
                 if (((x + y) & 1) == 0) pixel = TRGB{128, 128, 128};
             } else {
-                pixel.r = uint8_t(std::min(255, pixel.r + add));
-                pixel.g = uint8_t(std::min(255, pixel.g + add));
-                pixel.b = uint8_t(std::min(255, pixel.b + add));
+                pixel.r = uint8_t(std::clamp(pixel.r + add, 0, 255));
+                pixel.g = uint8_t(std::clamp(pixel.g + add, 0, 255));
+                pixel.b = uint8_t(std::clamp(pixel.b + add, 0, 255));
             }
         }
     }

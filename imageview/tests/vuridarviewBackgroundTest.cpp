@@ -157,4 +157,17 @@ TEST(DrawBackgroundArea, WallPaperIsDrawnOverTheStyle) {
     EXPECT_EQ(Hex(stretched.Canvas().Pixels(47, 39)), Hex(clRed));
 }
 
+TEST(DrawBackgroundArea, ChessboardCellsOfSizeZeroAreSinglePixels) {
+    // A cell size below 1 would never advance; it is taken as 1.
+    for (bool withTarget : {true, false}) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(6, 4);
+        DrawBackgroundArea(0, bitmap.Canvas(), withTarget ? &bitmap : nullptr, iebsChessboard, kColor, 0, 0, 6, 4, 0, 0,
+                           0, 0, 0, TBrushStyle::bsSolid, kEndColor, nullptr, iewoNormal);
+        EXPECT_NE(bitmap.Canvas().Pixels(0, 0), bitmap.Canvas().Pixels(1, 0)) << withTarget;
+        EXPECT_EQ(bitmap.Canvas().Pixels(0, 0), bitmap.Canvas().Pixels(1, 1)) << withTarget;
+    }
+}
+
 }  // namespace

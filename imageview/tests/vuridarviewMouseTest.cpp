@@ -271,6 +271,8 @@ TEST(ViewMouse, NavigatorShowsTheVisibleRectangleAndScrollsTheView) {
     EXPECT_EQ(mask.X2(), 49);
     EXPECT_EQ(mask.Y2(), 39);
 
+    // Views with windows follow each scroll through the repaint; here the geometry's change
+    // notification does it.
     view->SetScrollXY(30, 20);
     view->SyncNavigator();
     EXPECT_EQ(mask.X1(), 30);
@@ -369,6 +371,33 @@ TEST(ViewMouse, AViewOnAShownFormRepaintsItsWindowAfterAZoomClick) {
     TIEBitmap screenshot;
     screenshot.CopyFromTBitmap(*view.BackBuffer());
     viewtest::KeepScreenshot(screenshot, "viewmouse-form-zoomed.png");
+}
+
+TEST(ViewMouse, ANavigatorOnAShownFormFollowsEveryScroll) {
+    TForm form;
+    form.SetBounds(20, 20, 300, 200);
+    auto makeView = [&](int32_t left, int32_t width, int32_t height) {
+        auto* view = new TVuridArView(&form);   // owned by the form
+        view->SetParent(&form);
+        view->SetBorderStyle(TBorderStyle::bsNone);
+        view->SetBounds(left, 0, width, height);
+        return view;
+    };
+    TVuridArView* view = makeView(0, 50, 40);
+    TVuridArView* navigator = makeView(100, 100, 80);
+    view->GetIEBitmap()->Allocate(200, 160, ie24RGB);
+    view->GetIEBitmap()->Fill(0x808080);
+    form.Show();
+    view->Update();
+    Application().ProcessMessages();
+    view->SetNavigator(navigator);
+    view->SetScrollXY(30, 20);
+    Application().ProcessMessages();
+    EXPECT_EQ(navigator->SelectionMask().X1(), 30);
+    EXPECT_EQ(navigator->SelectionMask().Y1(), 20);
+    view->SetZoom(200);
+    Application().ProcessMessages();
+    EXPECT_EQ(navigator->SelectionMask().X2() - navigator->SelectionMask().X1() + 1, 25);
 }
 
 }  // namespace

@@ -182,6 +182,12 @@ TEST(ViewPaint, LayersOutsideModesMarkTheAreaOutsideTheImage) {
     view->PaintBackBuffer();
     EXPECT_EQ(Text(BufferPixel(*view, 1, 0)), Text(TRGB{0xD0, 0xF0, 0xFF}));   // clamped at 255
     EXPECT_EQ(Text(BufferPixel(*view, l + 1, t)), Text(ImageColour(1, 0)));
+
+    // A negative value darkens, down to black.
+    view->LayersOutsideValue = -0x40;
+    view->InvalidateBufferedRect(Rect(0, 0, 30, 20));
+    view->PaintBackBuffer();
+    EXPECT_EQ(Text(BufferPixel(*view, 1, 0)), Text(TRGB{0x00, 0x10, 0x30}));
 }
 
 TEST(ViewPaint, EventsAndTheirOrder) {
