@@ -36,7 +36,7 @@ void PlotLine(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 // The hatch of a brush style in 8 x 8 tiles anchored at the canvas origin, drawn in color over
-// what the rectangle holds (a hatched brush leaves the gaps transparent).
+// what the rectangle holds.
 void HatchRect(TCanvas& canvas, TBrushStyle style, TColor color, const TRect& rect) {
     if (rect.IsEmpty()) return;
     SetLinePen(canvas, color);
@@ -67,15 +67,22 @@ void HatchRect(TCanvas& canvas, TBrushStyle style, TColor color, const TRect& re
     }
 }
 
-// Fills rect with the brush style: solid, nothing for a clear brush, else the hatch.
+void FillSolid(TCanvas& canvas, TColor color, const TRect& rect) {
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    canvas.Brush().SetColor(color);
+    canvas.FillRect(rect);
+}
+
+// Fills rect with the brush style: solid, nothing for a clear brush, else the hatch on white. (A
+// hatch with see-through gaps would leave the previous picture of a back buffer between its
+// lines, and show it again after every zoom or scroll.)
 void FillStyled(TCanvas& canvas, TBrushStyle style, TColor color, const TRect& rect) {
     if (style == TBrushStyle::bsClear) return;
     if (style == TBrushStyle::bsSolid) {
-        canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-        canvas.Brush().SetColor(color);
-        canvas.FillRect(rect);
+        FillSolid(canvas, color, rect);
         return;
     }
+    FillSolid(canvas, clWhite, rect);
     HatchRect(canvas, style, color, rect);
 }
 

@@ -17,6 +17,7 @@ constexpr int kImageLeft = 12, kImageTop = 10, kImageRight = 32, kImageBottom = 
 constexpr TColor kColor = 0x00204060;   // RGB(0x60, 0x40, 0x20)
 constexpr TColor kComplement = 0x00DFBF9F;
 constexpr TColor kUntouched = clWhite;  // what a new bitmap holds
+constexpr TColor kGap = clWhite;        // between the lines of a hatch
 constexpr TColor kEndColor = 0x00FF0000;
 
 struct Probe {
@@ -49,13 +50,13 @@ std::string Hex(TColor color) {
 const std::vector<StyleCase>& StyleCases() {
     static const std::vector<StyleCase> cases = {
         {"solid", iebsSolid, true, {{0, 0, kColor}, {20, 15, kColor}, {47, 39, kColor}}},
-        // Hatches: 8 x 8 tiles from the origin; the gaps keep what was there.
-        {"horizontal", iebsHorizontal, true, {{5, 0, kColor}, {5, 8, kColor}, {5, 1, kUntouched}, {5, 7, kUntouched}}},
-        {"vertical", iebsVertical, true, {{0, 5, kColor}, {16, 5, kColor}, {1, 5, kUntouched}}},
-        {"forward diagonal", iebsFDiagonal, true, {{3, 3, kColor}, {11, 3, kColor}, {4, 3, kUntouched}}},
-        {"backward diagonal", iebsBDiagonal, true, {{7, 0, kColor}, {0, 7, kColor}, {0, 0, kUntouched}, {15, 0, kColor}}},
-        {"cross", iebsCross, true, {{0, 5, kColor}, {5, 0, kColor}, {5, 5, kUntouched}}},
-        {"diagonal cross", iebsDiagCross, true, {{2, 2, kColor}, {2, 5, kColor}, {2, 3, kUntouched}}},
+        // Hatches: 8 x 8 tiles from the origin, the gaps white.
+        {"horizontal", iebsHorizontal, true, {{5, 0, kColor}, {5, 8, kColor}, {5, 1, kGap}, {5, 7, kGap}}},
+        {"vertical", iebsVertical, true, {{0, 5, kColor}, {16, 5, kColor}, {1, 5, kGap}}},
+        {"forward diagonal", iebsFDiagonal, true, {{3, 3, kColor}, {11, 3, kColor}, {4, 3, kGap}}},
+        {"backward diagonal", iebsBDiagonal, true, {{7, 0, kColor}, {0, 7, kColor}, {0, 0, kGap}, {15, 0, kColor}}},
+        {"cross", iebsCross, true, {{0, 5, kColor}, {5, 0, kColor}, {5, 5, kGap}}},
+        {"diagonal cross", iebsDiagCross, true, {{2, 2, kColor}, {2, 5, kColor}, {2, 3, kGap}}},
         // Written row by row: the top-left cell in the colour.
         {"chessboard into rows", iebsChessboard, true,
          {{0, 0, kColor}, {7, 7, kColor}, {8, 0, kComplement}, {0, 8, kComplement}, {8, 8, kColor}, {47, 39, kComplement}}},
@@ -168,6 +169,18 @@ TEST(DrawBackgroundArea, ChessboardCellsOfSizeZeroAreSinglePixels) {
         EXPECT_NE(bitmap.Canvas().Pixels(0, 0), bitmap.Canvas().Pixels(1, 0)) << withTarget;
         EXPECT_EQ(bitmap.Canvas().Pixels(0, 0), bitmap.Canvas().Pixels(1, 1)) << withTarget;
     }
+}
+
+TEST(DrawBackgroundArea, HatchGapsDoNotShowTheOldPicture) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(kWidth, kHeight);
+    bitmap.Canvas().Brush().SetColor(clRed);
+    bitmap.Canvas().FillRect(Rect(0, 0, kWidth, kHeight));
+    DrawBackgroundArea(0, bitmap.Canvas(), &bitmap, iebsCross, kColor, 0, 0, kWidth, kHeight, 0, 0, 0, 0, 8,
+                       TBrushStyle::bsSolid, kEndColor, nullptr, iewoNormal);
+    EXPECT_EQ(Hex(bitmap.Canvas().Pixels(3, 3)), Hex(kGap));
+    EXPECT_EQ(Hex(bitmap.Canvas().Pixels(8, 3)), Hex(kColor));
 }
 
 }  // namespace
