@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imagecore/ieviewservices.h"
+#include "imageio/iemio.h"
 
 class TVuridArMView : public TIEView, public TIEMultiViewServices {
 public:
@@ -37,6 +38,23 @@ public:
     int32_t GetLastChangeIndex() const override { return lastChangeIndex_; }
     int32_t GetLastChangeTarget() const override { return lastChangeTarget_; }
 
+    // --- what the application uses ---
+    int32_t GetImageCount() const { return ImageCount(); }
+    // Makes an image current (GetIEBitmap then returns it); ignored outside the list.
+    void SelectImage(int32_t index) { SetSelectedImage(index); }
+    // The current image's bitmap; nullptr when none is current or it holds nothing yet.
+    TIEBitmap* GetIEBitmap() override { return GetImageBitmap(selectedImage_); }
+    // Appends an image of that size and format filled with white and returns its index; -1 (and
+    // nothing appended) when no image of that size and format can be had.
+    int32_t AppendBlankImage(int32_t width, int32_t height, TIEPixelFormat pixelFormat);
+    // The multi-image I/O component, owned by the view and attached to it on first call.
+    TVuridArMIO& GetMIO();
+    // Write one image, by the file name's extension or in the given format, with that image's
+    // parameter set when the multi-image I/O holds one. False when the image is empty or the
+    // writer failed (a file it started is then removed).
+    bool SaveImageToFile(int32_t index, const WideString& fileName);
+    bool SaveImageToStream(int32_t index, TStream& stream, int32_t formatId);
+
     // The base view's slots: no alpha channel; the paint lock counts.
     TIEBitmap* GetAlphaChannel() override { return nullptr; }
     bool HasAlphaChannel() override { return false; }
@@ -61,6 +79,7 @@ private:
     void Changed(TIEMViewChangeKind kind, int32_t index, int32_t target);
 
     std::vector<TImageRecord> images_;
+    TVuridArMIO* mio_ = nullptr;   // owned as a component
     int32_t selectedImage_ = -1;
     int32_t paintLockCount_ = 0;
     TIEMViewChangeKind lastChangeKind_ = iemcNone;

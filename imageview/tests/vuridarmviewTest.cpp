@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "imageio/vuridario.h"
+#include "imageio/vuridarioFormats.h"
 #include "imageview/vuridarmview.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -52,6 +56,62 @@ TEST(VuridArMView, PaintLockAndChangeRecordReset) {
     view.InsertImage(0);
     // The walk is over: the record says no change again.
     EXPECT_EQ(view.GetLastChangeKind(), iemcNone);
+}
+
+TEST(VuridArMView, BlankImagesAreFilledSelectedAndWrittenOneByOne) {
+    TVuridArMView view;
+    EXPECT_EQ(view.GetIEBitmap(), nullptr);
+    EXPECT_EQ(view.AppendBlankImage(0, 5, ie24RGB), -1);   // no such image: nothing appended
+    EXPECT_EQ(view.GetImageCount(), 0);
+    ASSERT_EQ(view.AppendBlankImage(6, 4, ie24RGB), 0);
+    ASSERT_EQ(view.AppendBlankImage(7, 3, ie24RGB), 1);
+    EXPECT_EQ(view.GetImageCount(), 2);
+    view.SelectImage(1);
+    ASSERT_NE(view.GetIEBitmap(), nullptr);
+    EXPECT_EQ(view.GetIEBitmap()->GetWidth(), 7);
+    EXPECT_EQ(view.GetIEBitmap()->GetPixelRGB24(6, 2), (TRGB{255, 255, 255}));
+    view.GetIEBitmap()->SetPixelRGB24(2, 1, TRGB{10, 200, 30});
+
+    // By extension to a file, and by format id to a stream: both read back the same pixels.
+    testsupport::TempDir folder;
+    const std::string path = folder.Path() + "frame_1.png";
+    ASSERT_TRUE(view.SaveImageToFile(1, W(path)));
+    TIEBitmap fromFile;
+    TVuridArIO reader;
+    reader.SetIEBitmap(&fromFile);
+    reader.LoadFromFile(W(path));
+    ASSERT_FALSE(reader.Aborting());
+    EXPECT_EQ(reader.IOParams().FileType, ioPNG);
+    EXPECT_EQ(fromFile.GetWidth(), 7);
+    EXPECT_EQ(fromFile.GetPixelRGB24(2, 1), (TRGB{10, 200, 30}));
+
+    TMemoryStream stream;
+    ASSERT_TRUE(view.SaveImageToStream(1, stream, ioBMP));
+    stream.SetPosition(0);
+    TIEBitmap fromStream;
+    reader.SetIEBitmap(&fromStream);
+    reader.LoadFromStream(stream);
+    ASSERT_FALSE(reader.Aborting());
+    EXPECT_EQ(reader.IOParams().FileType, ioBMP);
+    EXPECT_EQ(fromStream.GetPixelRGB24(2, 1), (TRGB{10, 200, 30}));
+
+    // Nothing to write, or nowhere to write it: false, and no file left behind.
+    EXPECT_FALSE(view.SaveImageToFile(5, W(folder.Path() + "none.png")));
+    const std::string unwritable = folder.Path() + "missing/frame.png";
+    EXPECT_FALSE(view.SaveImageToFile(0, W(unwritable)));
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+TEST(VuridArMView, MultiImageIOIsMadeOnceAndFollowsTheList) {
+    TVuridArMView view;
+    TVuridArMIO& mio = view.GetMIO();
+    EXPECT_EQ(&view.GetMIO(), &mio);
+    EXPECT_EQ(mio.AttachedMView(), &view);
+    view.AppendBlankImage(2, 2, ie24RGB);
+    view.AppendBlankImage(2, 2, ie24RGB);
+    EXPECT_EQ(mio.ParamsCount(), 2);
+    view.DeleteImage(0);
+    EXPECT_EQ(mio.ParamsCount(), 1);
 }
 
 }  // namespace
