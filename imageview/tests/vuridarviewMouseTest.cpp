@@ -401,3 +401,34 @@ TEST(ViewMouse, ANavigatorOnAShownFormFollowsEveryScroll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewMouse, TheOutlineTimerMovesTheAntsWhileASelectionExists) {
+    uint64_t now = 1000;
+    Application().SetClock([&] { return now; });
+    auto view = MakeView(100, 100, 100, 100);
+    view->SetMouseInteract(miSelect);
+    Press(*view, TMouseButton::mbLeft, 10, 10);
+    Drag(*view, 50, 50);
+    Release(*view, TMouseButton::mbLeft, 50, 50);
+    view->PaintBackBuffer();
+    const int32_t phase = view->AntsPhase;
+    for (int tick = 1; tick <= 3; ++tick) {
+        now += 220;
+        Application().ProcessMessages();
+        EXPECT_EQ(view->AntsPhase, phase + tick);
+    }
+    // Without a selection the timer stops.
+    Click(*view, TMouseButton::mbLeft, 80, 80);
+    ASSERT_FALSE(view->Selected());
+    view->PaintBackBuffer();
+    now += 220;
+    Application().ProcessMessages();
+    now += 220;
+    Application().ProcessMessages();
+    EXPECT_EQ(view->AntsPhase, phase + 3);
+    Application().SetClock({});
+}
+
+}  // namespace

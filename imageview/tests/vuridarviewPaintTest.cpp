@@ -290,3 +290,24 @@ TEST(ViewPaint, TheInfoBoxShowsWhileAHintIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewPaint, LayersAreDrawnBottomFirstAndOddSizedOnesSafely) {
+    auto view = MakeView(40, 30, 20, 10);
+    view->SetBackground(kBackground);
+    // A second layer of another size, then one too small to be drawn.
+    TIEBitmap& upper = view->AddLayer().Bitmap();
+    upper.Allocate(6, 4, ie24RGB);
+    upper.Fill(0x0000FF);
+    view->AddLayer().Bitmap().Allocate(1, 1, ie24RGB);
+    view->SetZoom(300);
+    view->PaintBackBuffer();
+    TIEBitmap* buffer = view->GetBackBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetWidth(), 40);
+    // The red layer covers the image where it reaches.
+    EXPECT_EQ(Text(BufferPixel(*view, view->ImageLeft(), view->ImageTop())), Text(TRGB{0, 0, 255}));
+}
+
+}  // namespace
