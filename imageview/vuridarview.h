@@ -234,6 +234,9 @@ public:
     int32_t MinDrawSize = 2;
     // Draw the image's alpha channel.
     bool EnableAlphaChannel = true;
+    // Copy the back buffer to the window through the DrawDib service (also done on screens of 8
+    // bits or fewer).
+    bool UseDrawDib = false;
     // The library version line at the bottom-right corner; setting it paints at once.
     bool DrawVersion() const { return drawVersion_; }
     void SetDrawVersion(bool value);
@@ -307,6 +310,15 @@ private:
     bool cursorPending_ = true;
     std::unique_ptr<TTimer> antsTimer_;
     bool tickRepaint_ = false;
+    // The DrawDib context, opened on first use and closed with the view.
+    struct TDrawDibContext {
+        void* Handle = nullptr;   // an HDRAWDIB
+        TDrawDibContext() = default;
+        TDrawDibContext(const TDrawDibContext&) = delete;
+        TDrawDibContext& operator=(const TDrawDibContext&) = delete;
+        ~TDrawDibContext();
+    };
+    TDrawDibContext drawDib_;
 
 public:
 

@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "graphics/Regions.h"
+#include "imagecore/ieutilsSystem.h"
 #include "imagecore/ieutilsTextBox.h"
+#include "imagecore/ieutilsOverlay.h"
 #include "imageproc/vuridarprocResample.h"
 #include "imageview/vuridarviewBackground.h"
 
@@ -106,9 +108,32 @@ void TVuridArView::Blit(TCanvas* canvas, const TRect& rect) {
     if (!buffer) return;
     const int32_t width = std::min(rect.Width(), clientWidth), height = std::min(rect.Height(), clientHeight);
     const TRect area = Bounds(rect.Left, rect.Top, width, height);
-    canvas->SetCopyMode(cmSrcCopy);
-    canvas->CopyRect(area, buffer->Canvas(), area);
+    const int32_t depth = ieview::ScreenColorDepth();
+    const bool remote = IEIsRemoteSession();
+    if ((UseDrawDib || depth <= 8) && !remote) {
+        // The buffer's rows as a bottom-up device-independent bitmap: source rows count from the
+        // last line.
+        if (!drawDib_.Handle) drawDib_.Handle = IEDrawDibOpen();
+        HDRAWDIB handle = static_cast<HDRAWDIB>(drawDib_.Handle);
+        BITMAPINFOHEADER header;
+        header.biWidth = buffer->Width();
+        header.biHeight = buffer->Height();
+        header.biBitCount = 24;
+        header.biCompression = BI_RGB;
+        IEDrawDibDraw(handle, canvas->Handle(), area.Left, area.Top, width, height, &header,
+                      buffer->ScanLine(buffer->Height() - 1), area.Left, buffer->Height() - area.Top - height, width,
+                      height, 0);
+    } else {
+        // 15- and 16-bit screens take a halftone copy of the same size.
+        if (depth <= 23 && !remote) SetStretchBltMode(canvas->Handle(), HALFTONE);
+        canvas->SetCopyMode(cmSrcCopy);
+        canvas->CopyRect(area, buffer->Canvas(), area);
+    }
     if (polygonSelecting_) DrawRubberLine(*canvas);
+}
+
+TVuridArView::TDrawDibContext::~TDrawDibContext() {
+    if (Handle) IEDrawDibClose(static_cast<HDRAWDIB>(Handle));
 }
 
 void TVuridArView::InvalidateBufferedRect(const TRect& rect) {

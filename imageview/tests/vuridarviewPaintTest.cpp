@@ -310,4 +310,17 @@ TEST(ViewPaint, LayersAreDrawnBottomFirstAndOddSizedOnesSafely) {
     EXPECT_EQ(Text(BufferPixel(*view, view->ImageLeft(), view->ImageTop())), Text(TRGB{0, 0, 255}));
 }
 
+TEST(ViewPaint, TheDrawDibCopyShowsWhatTheBlockCopyShows) {
+    auto view = MakeView(70, 50, 30, 20);
+    view->SetBackgroundStyle(iebsChessboard);
+    view->SetZoom(150);
+    TBitmap blockCopy;
+    blockCopy.Assign(view->PaintBackBuffer());
+    view->UseDrawDib = true;
+    TBitmap& drawDib = view->PaintBackBuffer();
+    for (int32_t y = 0; y < 50; y += 3)
+        for (int32_t x = 0; x < 70; x += 3)
+            ASSERT_EQ(Text(viewtest::WindowPixel(drawDib, x, y)), Text(viewtest::WindowPixel(blockCopy, x, y))) << x << "," << y;
+}
+
 }  // namespace
