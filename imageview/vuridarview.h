@@ -298,6 +298,7 @@ private:
     void ShadeOutsideLayers(TIEBitmap& dest);
     void DrawPixelGrid(TIEBitmap& dest);
     void PaintVersionLine(TCanvas& canvas);
+    void DrawSelectionPolygons(TCanvas& canvas);
     void AntsTimerTick();
 
     std::unique_ptr<TIEBitmap> backBuffer_;

@@ -349,19 +349,63 @@ void TVuridArView::RefreshSelectionOutline(TCanvas* canvas, bool fromTimer) {
         const bool gesture = rectSelecting_ || circleSelecting_ || polygonSelecting_ || gripDragging_ != 0 ||
                              selectionMoving_ == 0;
         TIEMask& mask = *selectionMask_;
-        if (selected_ && !mask.IsEmpty() && DisplaySelection) {
+        const bool drawable = canvas && paintLockCount_ == 0 && !autoScrolling_;
+        if (selected_ && DisplaySelection && !mask.IsEmpty() && !gesture) {
+            // The finished selection: the animated outline of its mask.
             animated = SelectionAnimated;
-            if (fromTimer && animated && !gesture) ++AntsPhase;
+            if (fromTimer && animated) ++AntsPhase;
             const bool hidden = HideSelectionWhileScrolling && delayScrollCountdown_ > 0;
-            if (canvas && !gesture && !hidden && paintLockCount_ == 0 && !autoScrolling_)
+            if (drawable && !hidden)
                 mask.DrawOutline(*canvas, Bounds(imageLeft_, imageTop_, drawWidth_, drawHeight_),
                                  Bounds(sourceLeft_, sourceTop_, sourceWidth_, sourceHeight_), AntsPhase,
                                  SelectionColor1, SelectionColor2);
+        } else if (selected_ && DisplaySelection && drawable && GetSelectionPointCount() > 1) {
+            // A selection being made: its polygons, dashed.
+            DrawSelectionPolygons(*canvas);
         }
     }
     // The repaint a timer tick asked for is part of that tick's refresh.
     if (!(canvas && tickRepaint_)) EndOutlineRefresh(animated);
     if (canvas) tickRepaint_ = false;
+}
+
+void TVuridArView::DrawSelectionPolygons(TCanvas& canvas) {
+    const TPoint* points = GetSelectionPoints();
+    const int32_t count = GetSelectionPointCount();
+    const COLORREF colours[2] = {ColorToRGB(SelectionColor1), ColorToRGB(SelectionColor2)};
+    // Four pixels of each colour in turn along every edge.
+    auto edge = [&](const TPoint& from, const TPoint& to) {
+        int32_t x = BitmapToClientX(from.X), y = BitmapToClientY(from.Y);
+        const int32_t x2 = BitmapToClientX(to.X), y2 = BitmapToClientY(to.Y);
+        const int32_t dx = std::abs(x2 - x), dy = -std::abs(y2 - y), sx = x < x2 ? 1 : -1, sy = y < y2 ? 1 : -1;
+        int32_t error = dx + dy, counter = AntsPhase % 8;
+        for (int guard = 0; guard < 1000000; ++guard) {
+            canvas.SetPixels(x, y, TColor(colours[counter / 4]));
+            counter = (counter + 1) % 8;
+            if (x == x2 && y == y2) break;
+            const int32_t doubled = 2 * error;
+            if (doubled >= dy) {
+                error += dy;
+                x += sx;
+            }
+            if (doubled <= dx) {
+                error += dx;
+                y += sy;
+            }
+        }
+    };
+    int32_t first = 0;
+    for (int32_t i = 0; i <= count; ++i) {
+        const bool end = i == count || points[i].X == IEPolygonSeparatorX;
+        if (!end) {
+            if (i > first) edge(points[i - 1], points[i]);
+            continue;
+        }
+        // Each polygon closes back to its first point; the one being drawn stays open.
+        const bool open = i == count && polygonSelecting_;
+        if (!open && i - first > 2) edge(points[i - 1], points[first]);
+        first = i + 1;
+    }
 }
 
 void TVuridArView::EndOutlineRefresh(bool animatedOutline) {

@@ -159,6 +159,16 @@ TEST(ViewMouse, RectangleSelectionByDragAndPlainClickRemovesIt) {
     Press(*view, TMouseButton::mbLeft, 10, 20);
     EXPECT_TRUE(view->RectSelecting());
     Drag(*view, 40, 50);
+    {
+        // While the button is down the rectangle shows as dashes.
+        TBitmap& dragging = view->PaintBackBuffer();
+        int dashes = 0;
+        for (int32_t x = 10; x <= 40; ++x) {
+            const TRGB c = viewtest::WindowPixel(dragging, x, 20);
+            dashes += c == TRGB{0, 0, 0} || c == TRGB{255, 255, 255};
+        }
+        EXPECT_GT(dashes, 25);
+    }
     Release(*view, TMouseButton::mbLeft, 40, 50);
     EXPECT_FALSE(view->RectSelecting());
     ASSERT_TRUE(view->Selected());
