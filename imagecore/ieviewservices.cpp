@@ -80,21 +80,3 @@ void TIEView::CallBitmapChangeHandlers() {
         handler(this, false);
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// TIELayer
-
-TIELayer::TIELayer() : TIELayer(std::make_unique<TIEBitmap>()) {}
-
-TIELayer::TIELayer(std::unique_ptr<TIEBitmap> bitmap)
-    : ownedBitmap_(bitmap ? std::move(bitmap) : std::make_unique<TIEBitmap>()), bitmap_(ownedBitmap_.get()) {}
-
-void TIELayer::AttachExternalBitmap(TIEBitmap* bitmap) {
-    if (bitmap == bitmap_) return;
-    ownedBitmap_.reset();
-    if (!bitmap) {
-        ownedBitmap_ = std::make_unique<TIEBitmap>();
-        bitmap = ownedBitmap_.get();
-    }
-    bitmap_ = bitmap;
-}

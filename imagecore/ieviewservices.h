@@ -15,6 +15,7 @@
 #include "forms/Controls.h"
 #include "forms/ExtCtrls.h"
 #include "graphics/Graphics.h"
+#include "imagecore/ielayer.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
 
@@ -117,29 +118,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// A layer of an image view: its bitmap and its identity.
-
-class TIELayer : public TObject {
-public:
-    // A layer owning a new empty bitmap, or the given one.
-    TIELayer();
-    explicit TIELayer(std::unique_ptr<TIEBitmap> bitmap);
-    TIEBitmap& Bitmap() { return *bitmap_; }
-    bool OwnsBitmap() const { return ownedBitmap_ != nullptr; }
-    // Shows the caller's bitmap without owning it (an owned one is freed); nullptr gives the layer
-    // a new empty bitmap of its own again (an external one is only let go).
-    void AttachExternalBitmap(TIEBitmap* bitmap);
-    const std::array<uint8_t, 16>& GUID() const { return guid_; }
-    void SetGUID(const std::array<uint8_t, 16>& guid) { guid_ = guid; }
-    std::string ClassName() const override { return "TIELayer"; }
-
-private:
-    std::unique_ptr<TIEBitmap> ownedBitmap_;
-    TIEBitmap* bitmap_;
-    std::array<uint8_t, 16> guid_{};
-};
-
-// ---------------------------------------------------------------------------------------------
 // What the processing component and the I/O component use of the single-image view: its
 // selection, its layers and its background painter.
 
@@ -162,6 +140,15 @@ public:
     virtual int32_t GetLayerCount() const = 0;
     virtual TIELayer* GetLayer(int32_t index) = 0;
     virtual int32_t LayersCurrent() const = 0;
+    // Appends a layer like the current image and makes it current; returns its index.
+    virtual int32_t AddLayer() = 0;
+    // Leaves only layer 0, reset and cleared.
+    virtual void ClearLayers() = 0;
+    // Every visible layer drawn at 100 % into dest, sized to the union of the layers.
+    virtual void RenderLayersToBitmap(TIEBitmap& dest) = 0;
+    // Replaces the layers with those of a "VURIDARLAYERS" stream; false for another signature or
+    // version, damage raises the stream's, zlib's or the codec's error.
+    virtual bool LoadLayersFromStream(TStream& stream) = 0;
 
     // Fills a canvas of the client's size with the view's background.
     virtual void PaintBackground(TCanvas& canvas) = 0;

@@ -9,6 +9,7 @@
 
 #include "imagecore/ieutilsICC.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
+#include "imageproc/vuridarprocCanvas.h"
 #include "imageio/jpegfilt.h"
 
 namespace {
@@ -353,6 +354,203 @@ bool ReadMergedImage(TPSDReadContext& ctx, TIEBitmap& bitmap) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Layers
+
+struct TPSDChannelInfo {
+    int32_t Id = 0;
+    int64_t Length = 0;
+};
+
+struct TPSDLayerRecord {
+    int32_t Top = 0, Left = 0, Bottom = 0, Right = 0;
+    std::vector<TPSDChannelInfo> Channels;
+    bool HasMask = false;
+    int32_t MaskTop = 0, MaskLeft = 0, MaskBottom = 0, MaskRight = 0;
+    uint8_t Opacity = 255, Clipping = 0, Flags = 0;
+    std::string Name;
+};
+
+int32_t Signed32(uint32_t value) { return int32_t(value); }
+
+bool SideOk(int64_t from, int64_t to) { return to >= from && to - from <= MaxSide; }
+
+// One layer record; false for a record that does not fit its section or does not hold together.
+bool ReadLayerRecord(TPSDInput& in, int64_t infoEnd, TPSDLayerRecord& record) {
+    record.Top = Signed32(in.U32());
+    record.Left = Signed32(in.U32());
+    record.Bottom = Signed32(in.U32());
+    record.Right = Signed32(in.U32());
+    const uint32_t channelCount = in.U16();
+    if (in.Failed || int64_t(channelCount) * 6 > infoEnd - in.Position()) return false;
+    for (uint32_t i = 0; i < channelCount; ++i) {
+        TPSDChannelInfo channel;
+        channel.Id = int16_t(in.U16());
+        channel.Length = in.U32();
+        record.Channels.push_back(channel);
+    }
+    char signature[4];
+    in.Bytes(signature, 4);
+    char blendKey[4];
+    in.Bytes(blendKey, 4);
+    record.Opacity = uint8_t(in.U8());
+    record.Clipping = uint8_t(in.U8());
+    record.Flags = uint8_t(in.U8());
+    in.U8();
+    const int64_t extraLength = in.U32();
+    if (in.Failed || std::memcmp(signature, "8BIM", 4) != 0 || extraLength > infoEnd - in.Position()) return false;
+    const int64_t extraEnd = in.Position() + extraLength;
+    // Layer-mask data, blending ranges and the name; additional information is skipped.
+    const int64_t maskLength = in.U32();
+    if (in.Failed || maskLength > extraEnd - in.Position()) return false;
+    const int64_t maskEnd = in.Position() + maskLength;
+    if (maskLength >= 16) {
+        record.HasMask = true;
+        record.MaskTop = Signed32(in.U32());
+        record.MaskLeft = Signed32(in.U32());
+        record.MaskBottom = Signed32(in.U32());
+        record.MaskRight = Signed32(in.U32());
+    }
+    in.Seek(maskEnd);
+    const int64_t blendLength = in.U32();
+    if (in.Failed || blendLength > extraEnd - in.Position()) return false;
+    in.Seek(in.Position() + blendLength);
+    if (in.Position() < extraEnd) {
+        const uint32_t nameLength = in.U8();
+        if (nameLength > extraEnd - in.Position()) return false;
+        record.Name.resize(nameLength);
+        in.Bytes(record.Name.data(), nameLength);
+    }
+    in.Seek(extraEnd);
+    if (!SideOk(record.Left, record.Right) || !SideOk(record.Top, record.Bottom)) return false;
+    if (record.HasMask && (!SideOk(record.MaskLeft, record.MaskRight) || !SideOk(record.MaskTop, record.MaskBottom)))
+        return false;
+    return !in.Failed;
+}
+
+// Decodes one channel's data (compression word, byte counts, rows) into the target: a colour or
+// alpha channel of a layer bitmap, or (mask) an 8-bit gray mask. False for data that does not fit.
+bool DecodeLayerChannel(TPSDReadContext& ctx, const std::vector<uint8_t>& data, TIEBitmap& target, int32_t channel,
+                        bool mask) {
+    const int32_t depth = ctx.Header.Depth;
+    const int32_t width = target.GetWidth();
+    const int32_t height = target.GetHeight();
+    if (data.size() < 2) return false;
+    const uint32_t compression = uint32_t(data[0]) << 8 | data[1];
+    const size_t rowBytes = size_t(IERowLen(width, mask ? (depth == 16 ? 16 : 8) : depth, 8));
+    const int32_t step = depth == 16 ? 2 : 1;
+    std::vector<uint8_t> row(rowBytes);
+    size_t at = 2;
+    size_t counts = 0;
+    if (compression == 1) {
+        counts = at;
+        at += size_t(height) * 2;
+        if (at > data.size()) return false;
+    } else if (compression != 0) {
+        return false;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        if (compression == 1) {
+            const size_t count = size_t(data[counts + 2 * size_t(y)]) << 8 | data[counts + 2 * size_t(y) + 1];
+            if (count > data.size() - at || !UnpackBits(data.data() + at, count, row.data(), rowBytes)) return false;
+            at += count;
+        } else {
+            if (rowBytes > data.size() - at) return false;
+            std::memcpy(row.data(), data.data() + at, rowBytes);
+            at += rowBytes;
+        }
+        if (mask) {
+            uint8_t* out = target.GetScanline(y);
+            for (int32_t x = 0; x < width; ++x) out[x] = row[size_t(x) * step];
+        } else {
+            StoreChannelRow(target, depth, channel, y, row.data(), ctx.TransparentIndex);
+        }
+    }
+    return true;
+}
+
+// Reads the layer info into new layers (document order, each mask layer right after its layer).
+// A document of more than one layer is skipped unless loadLayers. False for damaged data.
+bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELayerList& layers) {
+    TPSDInput& in = ctx.In;
+    const int64_t infoLength = in.U32();
+    if (in.Failed || infoLength > sectionEnd - in.Position()) return false;
+    if (infoLength == 0) return true;
+    const int64_t infoEnd = in.Position() + infoLength;
+    const int32_t count = std::abs(int32_t(int16_t(in.U16())));
+    if (in.Failed) return false;
+    if (count > 1 && !loadLayers) return true;
+    // A record takes at least 34 bytes.
+    if (int64_t(count) * 34 > infoEnd - in.Position()) return false;
+    std::vector<TPSDLayerRecord> records(static_cast<size_t>(count));
+    for (TPSDLayerRecord& record : records)
+        if (!ReadLayerRecord(in, infoEnd, record)) return false;
+
+    const TIEPixelFormat format = FormatOf(ctx.Header.Mode, ctx.Header.Depth);
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TPSDLayerRecord& record = records[i];
+        auto layer = std::make_unique<TIELayer>();
+        layer->PosX = record.Left;
+        layer->PosY = record.Top;
+        layer->Opacity = record.Opacity;
+        layer->Name = record.Name;
+        layer->Visible = (record.Flags & 2) == 0;
+        layer->ClipToBackground = record.Clipping == 0;
+        std::unique_ptr<TIELayer> maskLayer;
+        const int32_t width = record.Right - record.Left;
+        const int32_t height = record.Bottom - record.Top;
+        bool allocated = false;
+        for (const TPSDChannelInfo& channel : record.Channels) {
+            if (channel.Length > infoEnd - in.Position()) return false;
+            data.resize(size_t(channel.Length));
+            if (!in.Bytes(data.data(), channel.Length)) return false;
+            if (channel.Id == -2) {
+                if (!record.HasMask) continue;
+                const int32_t maskWidth = record.MaskRight - record.MaskLeft;
+                const int32_t maskHeight = record.MaskBottom - record.MaskTop;
+                if (maskWidth < 1 || maskHeight < 1) continue;
+                maskLayer = std::make_unique<TIELayer>();
+                maskLayer->IsMaskLayer = true;
+                maskLayer->Visible = false;
+                maskLayer->PosX = record.MaskLeft;
+                maskLayer->PosY = record.MaskTop;
+                maskLayer->Bitmap().SetLocation(ieMemory);
+                if (!maskLayer->Bitmap().Allocate(maskWidth, maskHeight, ie8g) ||
+                    !DecodeLayerChannel(ctx, data, maskLayer->Bitmap(), 0, true))
+                    return false;
+                continue;
+            }
+            if (format == ieNull || width < 1 || height < 1) continue;
+            TIEBitmap& bitmap = layer->Bitmap();
+            if (!allocated) {
+                bitmap.SetLocation(ieMemory);
+                if (!bitmap.Allocate(width, height, format)) return false;
+                if (format == ie8p)
+                    for (size_t p = 0; p < ctx.Palette.size(); ++p) bitmap.SetPaletteColor(int32_t(p), ctx.Palette[p]);
+                allocated = true;
+            }
+            const int32_t index = channel.Id >= 0 ? channel.Id : channel.Id == -1 ? ColorChannelsOf(format) : -1;
+            if (index < 0) continue;
+            if (!DecodeLayerChannel(ctx, data, bitmap, index, false)) return false;
+        }
+        layers.push_back(std::move(layer));
+        if (maskLayer) layers.push_back(std::move(maskLayer));
+        Report(ctx.Progress, int32_t(int64_t(i) * 100 / int64_t(records.size())));
+    }
+    // Layers without pixels go, each with the mask layer that follows it.
+    for (size_t i = 0; i < layers.size();) {
+        TIEBitmap& bitmap = layers[i]->Bitmap();
+        if (!layers[i]->IsMaskLayer && (bitmap.GetWidth() == 0 || bitmap.GetHeight() == 0)) {
+            const bool withMask = i + 1 < layers.size() && layers[i + 1]->IsMaskLayer;
+            layers.erase(layers.begin() + std::ptrdiff_t(i), layers.begin() + std::ptrdiff_t(i + (withMask ? 2 : 1)));
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing
 
 void Put16(std::vector<uint8_t>& out, uint32_t value) {
@@ -545,55 +743,105 @@ std::vector<uint8_t> Resources(TIOParamsVals& params, TIEBitmap& bitmap) {
     return out;
 }
 
-// The layer section holding the bitmap as its only layer at 0,0, visible and fully opaque.
-std::vector<uint8_t> LayerSection(TIEBitmap& bitmap, int32_t depth, TProgressRec& progress) {
-    const int32_t width = bitmap.GetWidth();
+// One channel of a layer: compression 1, the byte counts, then the PackBits rows.
+void PutLayerChannel(std::vector<uint8_t>& info, TIEBitmap& bitmap, int32_t id, int32_t depth, bool mask) {
     const int32_t height = bitmap.GetHeight();
-    const int32_t colorChannels = IEPixelFormatChannels[bitmap.GetPixelFormat()];
-    const bool hasAlpha = bitmap.HasAlphaChannel();
-    std::vector<int32_t> ids;
-    if (hasAlpha) ids.push_back(-1);
-    for (int32_t c = 0; c < colorChannels; ++c) ids.push_back(c);
+    Put16(info, 1);
+    const size_t table = info.size();
+    info.resize(info.size() + size_t(height) * 2);
+    std::vector<uint8_t> row;
+    for (int32_t y = 0; y < height; ++y) {
+        if (mask) {
+            // A mask layer is 8-bit gray; 16-bit documents store each value x 257.
+            const uint8_t* gray = bitmap.GetScanline(y);
+            row.clear();
+            for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+                if (depth == 16)
+                    Put16(row, gray[x] * 257u);
+                else
+                    row.push_back(gray[x]);
+            }
+        } else if (id < 0) {
+            AlphaRow(bitmap, depth, y, row);
+        } else {
+            ChannelRow(bitmap, id, y, row);
+        }
+        Set16(info, table + size_t(y) * 2, uint32_t(PSDPackBits(row.data(), row.size(), info)));
+    }
+}
+
+// The layer and mask section: one record per layer (a mask layer is the layer mask of the layer
+// before it), then the channel data of every layer, then an empty global layer-mask info.
+std::vector<uint8_t> LayerSection(const std::vector<TIELayer*>& layers, int32_t depth, TProgressRec& progress) {
+    struct TEntry {
+        TIELayer* Layer;
+        TIELayer* Mask;
+        std::vector<int32_t> Ids;
+        std::vector<size_t> LengthAt;
+    };
+    std::vector<TEntry> entries;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i]->IsMaskLayer) continue;
+        TIELayer* mask = i + 1 < layers.size() && layers[i + 1]->IsMaskLayer ? layers[i + 1] : nullptr;
+        TEntry entry{layers[i], mask, {}, {}};
+        TIEBitmap& bitmap = layers[i]->Bitmap();
+        if (bitmap.HasAlphaChannel()) entry.Ids.push_back(-1);
+        for (int32_t c = 0; c < IEPixelFormatChannels[bitmap.GetPixelFormat()]; ++c) entry.Ids.push_back(c);
+        if (mask) entry.Ids.push_back(-2);
+        entries.push_back(std::move(entry));
+    }
 
     std::vector<uint8_t> info;
-    Put16(info, 1);   // layer count
-    Put32(info, 0);   // top
-    Put32(info, 0);   // left
-    Put32(info, uint32_t(height));
-    Put32(info, uint32_t(width));
-    Put16(info, uint32_t(ids.size()));
-    std::vector<size_t> lengthAt;
-    for (int32_t id : ids) {
-        Put16(info, uint32_t(id) & 0xFFFF);
-        lengthAt.push_back(info.size());
-        Put32(info, 0);
-    }
-    PutText(info, "8BIMnorm");
-    info.push_back(255);   // opacity
-    info.push_back(0);     // clipping
-    info.push_back(0);     // flags: visible
-    info.push_back(0);
-    Put32(info, 12);   // extra data: no mask, no blending ranges, the empty name padded to 4
-    Put32(info, 0);
-    Put32(info, 0);
-    info.insert(info.end(), {0, 1, 1, 1});
-
-    std::vector<uint8_t> row;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const size_t start = info.size();
-        Put16(info, 1);
-        const size_t table = info.size();
-        info.resize(info.size() + size_t(height) * 2);
-        for (int32_t y = 0; y < height; ++y) {
-            if (ids[i] < 0)
-                AlphaRow(bitmap, depth, y, row);
-            else
-                ChannelRow(bitmap, ids[i], y, row);
-            Set16(info, table + size_t(y) * 2, uint32_t(PSDPackBits(row.data(), row.size(), info)));
+    Put16(info, uint32_t(entries.size()));
+    for (TEntry& entry : entries) {
+        TIELayer& layer = *entry.Layer;
+        TIEBitmap& bitmap = layer.Bitmap();
+        Put32(info, uint32_t(layer.PosY));
+        Put32(info, uint32_t(layer.PosX));
+        Put32(info, uint32_t(layer.PosY + bitmap.GetHeight()));
+        Put32(info, uint32_t(layer.PosX + bitmap.GetWidth()));
+        Put16(info, uint32_t(entry.Ids.size()));
+        for (int32_t id : entry.Ids) {
+            Put16(info, uint32_t(id) & 0xFFFF);
+            entry.LengthAt.push_back(info.size());
+            Put32(info, 0);
         }
-        Set32(info, lengthAt[i], uint32_t(info.size() - start));
+        PutText(info, "8BIMnorm");
+        info.push_back(uint8_t(std::clamp(layer.Opacity, 0, 255)));
+        info.push_back(0);                        // clipping
+        info.push_back(layer.Visible ? 0 : 2);    // flags: bit 1 hidden
+        info.push_back(0);
+        // Extra data: layer-mask data, no blending ranges, the name padded with 1s to 4 bytes.
+        std::vector<uint8_t> extra;
+        if (entry.Mask) {
+            TIELayer& mask = *entry.Mask;
+            Put32(extra, 20);
+            Put32(extra, uint32_t(mask.PosY));
+            Put32(extra, uint32_t(mask.PosX));
+            Put32(extra, uint32_t(mask.PosY + mask.Bitmap().GetHeight()));
+            Put32(extra, uint32_t(mask.PosX + mask.Bitmap().GetWidth()));
+            extra.insert(extra.end(), {0, 0, 0, 0});
+        } else {
+            Put32(extra, 0);
+        }
+        Put32(extra, 0);
+        const size_t nameLength = std::min<size_t>(layer.Name.size(), 255);
+        extra.push_back(uint8_t(nameLength));
+        extra.insert(extra.end(), layer.Name.begin(), layer.Name.begin() + std::ptrdiff_t(nameLength));
+        while (extra.size() % 4 != 0) extra.push_back(1);
+        Put32(info, uint32_t(extra.size()));
+        info.insert(info.end(), extra.begin(), extra.end());
     }
-    Report(progress, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TEntry& entry = entries[i];
+        for (size_t c = 0; c < entry.Ids.size(); ++c) {
+            const size_t start = info.size();
+            const bool mask = entry.Ids[c] == -2;
+            PutLayerChannel(info, mask ? entry.Mask->Bitmap() : entry.Layer->Bitmap(), entry.Ids[c], depth, mask);
+            Set32(info, entry.LengthAt[c], uint32_t(info.size() - start));
+        }
+        Report(progress, int32_t(int64_t(i) * 100 / int64_t(entries.size())));
+    }
     if ((info.size() & 1) != 0) info.push_back(0);
 
     // Section length, layer info length, layer info, empty global layer-mask info.
@@ -605,9 +853,23 @@ std::vector<uint8_t> LayerSection(TIEBitmap& bitmap, int32_t depth, TProgressRec
     return section;
 }
 
+// The pixel format a layer of a document in that format is written in.
+TIEPixelFormat LayerFormatFor(TIEPixelFormat merged) {
+    switch (ModeOf(merged)) {
+        case ModeBitmap: return ie1g;
+        case ModeGray: return DepthOf(merged) == 16 ? ie16g : ie8g;
+        case ModeIndexed: return ie8p;
+        case ModeRGB: return DepthOf(merged) == 16 ? ieRGB48 : (merged == ie32RGB ? ie32RGB : ie24RGB);
+        case ModeCMYK: return ieCMYK;
+        case ModeLab: return ieCIELab;
+        default: return ieNull;
+    }
+}
+
 }  // namespace
 
-void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress) {
+void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress,
+                   bool loadLayers, TIELayerList* layers) {
     TPSDReadContext ctx{TPSDInput(stream), params, progress, {}, {}, -1, false};
     TPSDInput& in = ctx.In;
     Report(progress, 0);
@@ -646,26 +908,48 @@ void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
     }
     ReadResources(ctx, in.Position() + length, bitmap);
 
-    // The layers are not taken apart: the merged image follows the section.
     length = in.U32();
     if (in.Failed || length > in.Remaining()) {
         Abort(progress);
         return;
     }
-    in.Seek(in.Position() + length);
+    const int64_t layersEnd = in.Position() + length;
+    if (length > 0 && layers != nullptr && !ReadLayers(ctx, layersEnd, loadLayers && !ctx.ThumbnailTaken, *layers)) {
+        Abort(progress);
+        return;
+    }
+    in.Seek(layersEnd);
 
-    if (bitmap != nullptr && !ctx.ThumbnailTaken) {
+    const bool layersRead = layers != nullptr && !layers->empty();
+    if (bitmap != nullptr && !ctx.ThumbnailTaken && (!loadLayers || !layersRead)) {
         if (!ReadMergedImage(ctx, *bitmap)) {
             Abort(progress);
             return;
         }
-        if (!params.NativePixelFormat && bitmap->GetPixelFormat() != ie24RGB && bitmap->GetPixelFormat() != ie1g)
-            bitmap->SetPixelFormat(ie24RGB);
+    }
+    if (!params.NativePixelFormat) {
+        auto toRGB = [](TIEBitmap& image) {
+            if (!image.IsEmpty() && image.GetPixelFormat() != ie24RGB && image.GetPixelFormat() != ie1g)
+                image.SetPixelFormat(ie24RGB);
+        };
+        if (bitmap != nullptr && !ctx.ThumbnailTaken) toRGB(*bitmap);
+        if (layers != nullptr)
+            for (const auto& layer : *layers)
+                if (!layer->IsMaskLayer) toRGB(layer->Bitmap());
     }
     Report(progress, 100);
 }
 
+void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    ReadPSDStream(stream, bitmap, params, progress, false, nullptr);
+}
+
 void WritePSDStream(TStream& stream, TIOParamsVals& params, TProgressRec& progress, TIEBitmap& bitmap) {
+    WritePSDStream(stream, params, progress, std::vector<TIELayer*>(), bitmap);
+}
+
+void WritePSDStream(TStream& stream, TIOParamsVals& params, TProgressRec& progress,
+                    const std::vector<TIELayer*>& layers, TIEBitmap& bitmap) {
     const TIEPixelFormat format = bitmap.GetPixelFormat();
     const int32_t mode = ModeOf(format);
     if (mode < 0 || bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1 || bitmap.GetWidth() > MaxSide ||
@@ -703,8 +987,47 @@ void WritePSDStream(TStream& stream, TIOParamsVals& params, TProgressRec& progre
     Put32(out, uint32_t(resources.size()));
     out.insert(out.end(), resources.begin(), resources.end());
 
-    const std::vector<uint8_t> layers = LayerSection(bitmap, depth, progress);
-    out.insert(out.end(), layers.begin(), layers.end());
+    // The layers are written from copies in the document's format at their displayed sizes, so
+    // that saving leaves the caller's layers as they are. Without layers the image is the only
+    // one.
+    std::vector<std::unique_ptr<TIELayer>> copies;
+    std::vector<TIELayer*> written;
+    if (layers.empty()) {
+        copies.push_back(std::make_unique<TIELayer>(nullptr, &bitmap, true));
+        written.push_back(copies.back().get());
+    }
+    for (TIELayer* layer : layers) {
+        auto copy = std::make_unique<TIELayer>();
+        copy->Bitmap().SetLocation(ieMemory);
+        copy->CopyFrom(*layer);
+        TIEBitmap& pixels = copy->Bitmap();
+        if (pixels.IsEmpty()) continue;
+        if (copy->IsMaskLayer) {
+            pixels.RemoveAlphaChannel(false, clWhite);
+            pixels.SetPixelFormat(ie8g);
+        } else {
+            const TIEPixelFormat layerFormat = LayerFormatFor(format);
+            if (pixels.GetPixelFormat() != layerFormat) pixels.SetPixelFormat(layerFormat);
+            if (pixels.GetWidth() != layer->GetWidth() || pixels.GetHeight() != layer->GetHeight()) {
+                TIEBitmap resampled;
+                resampled.SetLocation(ieMemory);
+                if (!resampled.Allocate(layer->GetWidth(), layer->GetHeight(), layerFormat)) {
+                    Abort(progress);
+                    return;
+                }
+                ResampleBitmap(pixels, resampled, layer->OwnFilter ? layer->Filter : rfNone, nullptr, nullptr);
+                pixels.Assign(&resampled);
+            }
+            if (pixels.GetPixelFormat() != layerFormat || pixels.IsEmpty()) {
+                Abort(progress);
+                return;
+            }
+        }
+        written.push_back(copy.get());
+        copies.push_back(std::move(copy));
+    }
+    const std::vector<uint8_t> layerSection = LayerSection(written, depth, progress);
+    out.insert(out.end(), layerSection.begin(), layerSection.end());
 
     // The merged image: PackBits rows of every channel, the byte counts first (channel-major).
     Put16(out, 1);

@@ -5,10 +5,17 @@
 // a failure sets *progress.Aborting.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "imagecore/ieioservices.h"
+#include "imagecore/ielayer.h"
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "rtl/Classes.h"
+
+// The layers a document is read into, owned by the caller.
+using TIELayerList = std::vector<std::unique_ptr<TIELayer>>;
 
 // Reads the document at the stream's position (header: "8BPS", version 1, 1 to 24 channels, depth
 // 1 to 16, colour mode 0 to 9, sides 1 to 30000). With bitmap nullptr only the parameters are read.
@@ -18,7 +25,20 @@
 // a section or raster that runs past the stream, or a PackBits row that does not fill its row
 // exactly set the abort flag.
 void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress);
+// The same, also reading the document's layers into layers (when not nullptr): one layer per
+// layer record with its position, opacity, name and visibility, and a mask layer (8-bit gray,
+// hidden) after each layer that has a layer mask; layers without pixels are dropped. A document of
+// more than one layer is read into layers only with loadLayers, and then its merged image is not
+// decoded. Unless NativePixelFormat, layer bitmaps become ie24RGB like the image (ie1g stays).
+void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress,
+                   bool loadLayers, TIELayerList* layers);
 
 // Writes bitmap as a document whose only layer is the bitmap (with its alpha channel as the
 // layer's transparency). ieNull and ie32f bitmaps set the abort flag and write nothing.
 void WritePSDStream(TStream& stream, TIOParamsVals& params, TProgressRec& progress, TIEBitmap& bitmap);
+// Writes bitmap as the merged image and layers as the document's layers (a layer with IsMaskLayer
+// is the layer mask of the layer before it). Copies of the layers are written in the document's
+// format at their displayed sizes; the caller's layers are not changed. No layers: the bitmap is
+// the only layer.
+void WritePSDStream(TStream& stream, TIOParamsVals& params, TProgressRec& progress,
+                    const std::vector<TIELayer*>& layers, TIEBitmap& bitmap);

@@ -21,6 +21,7 @@
 #include "imageio/pngfiltw.h"
 #include "imageio/pnmfilt.h"
 #include "imageio/psdfilt.h"
+#include "imageio/vuridarioLayers.h"
 #include "imageio/psfilt.h"
 #include "imageio/rawfilt.h"
 #include "imageio/tgafilt.h"
@@ -244,10 +245,6 @@ void WriteWBMP(TIEFormatWriteCall& call) { WriteWBMPStream(call.Stream, call.Bit
 // ---------------------------------------------------------------------------------------------
 // Photoshop, JPEG 2000, camera RAW, PostScript and PDF
 
-void ReadPSD(TIEFormatReadCall& call) {
-    ReadPSDStream(call.Stream, call.HeaderOnly ? nullptr : &call.Bitmap, call.Params, call.Progress);
-}
-void WritePSD(TIEFormatWriteCall& call) { WritePSDStream(call.Stream, call.Params, call.Progress, call.Bitmap); }
 
 void ReadJ2000(TIEFormatReadCall& call) {
     ReadJ2000Stream(call.Stream, call.Bitmap, call.Params, call.Progress, call.HeaderOnly);
@@ -423,13 +420,13 @@ constexpr TIEFormatRow Rows[] = {
      .Use = fuLoadFile | fuLoadStream | fuParamsStream | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi | fuBufferedFile,
      .Read = ReadRAW, .Detect = {{{27, Signature<iesignature::IsRAW>}}}},
     {.FileType = ioPSD, .FullName = "Photoshop PSD", .Extensions = "PSD", .ListedRead = true, .ListedWrite = true,
-     .Use = LoadsAndSaves | fuEnsureDpi | fuBufferedFile, .SaveExtensions = "psd", .Read = ReadPSD,
-     .Write = WritePSD, .Detect = {{{22, Signature<iesignature::IsPSD>}}}},
+     .Use = LoadsAndSaves | fuEnsureDpi | fuViewDpiFile | fuViewDpiStream | fuBufferedFile, .SaveExtensions = "psd",
+     .Read = ReadPSDWithLayers, .Write = WritePSDWithLayers, .Detect = {{{22, Signature<iesignature::IsPSD>}}}},
     {.FileType = ioIEV, .FullName = "Vectorial objects", .Extensions = "IEV", .ListedRead = true, .ListedWrite = true,
      .Use = fuLoadFile | fuLoadStream, .LoadFile = LoadViewDataFile, .LoadStream = LoadViewDataStream,
      .Detect = {{{23, Signature<iesignature::IsVect>}}}},
     {.FileType = ioLYR, .FullName = "Layers", .Extensions = "LYR", .ListedRead = true, .ListedWrite = true,
-     .Use = fuLoadFile | fuLoadStream, .LoadFile = LoadViewDataFile, .LoadStream = LoadViewDataStream,
+     .Use = fuLoadFile | fuLoadStream, .LoadFile = LoadLayersFileIntoView, .LoadStream = LoadLayersStreamIntoView,
      .Detect = {{{24, Signature<iesignature::IsLayers>}}}},
     {.FileType = ioALL, .FullName = "Layers and objects", .Extensions = "ALL", .ListedRead = true, .ListedWrite = true,
      .Use = fuLoadFile | fuLoadStream, .LoadFile = LoadViewDataFile, .LoadStream = LoadViewDataStream,

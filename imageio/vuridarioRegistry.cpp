@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "imagecore/ielayer.h"
 #include "imageio/vuridarioFormats.h"
 #include "imagecore/ieutilsStreams.h"
 
@@ -413,12 +414,7 @@ bool IsVect(TStream& stream) {
 }
 
 bool IsLayers(TStream& stream) {
-    return Guarded([&] {
-        PositionKeeper keeper(stream);
-        const std::vector<uint8_t> header = keeper.ReadAt(0, 25);
-        return header.size() == 25 && StartsWith(header, "VURIDARLAYERS", 13) &&
-               static_cast<int32_t>(LE32(&header[13])) > 0;
-    });
+    return Guarded([&] { return IEIsLayersStream(stream); });
 }
 
 bool IsAll(TStream& stream) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "forms/Forms.h"
+#include "imageio/ieds.h"
 
 namespace ieview {
 
@@ -196,6 +197,11 @@ void TVuridArView::SetBackground(TColor color) {
     NotifyImageChange();
 }
 
+void TVuridArView::SetEnableAlphaChannel(bool value) {
+    enableAlphaChannel_ = value;
+    Update();
+}
+
 void TVuridArView::NotifyImageChange() {
     TIEView::NotifyImageChange();
     if (OnImageChange) OnImageChange(this);
@@ -242,10 +248,21 @@ void TVuridArView::WndProc(TMessage& message) {
     switch (message.Msg) {
     case IEM_UPDATE: Update(); return;
     case IEM_NEWFRAME:
-        if (OnDShowNewFrame) OnDShowNewFrame(this);
+    case IEM_EVENT: {
+        // Only the view's own media graph, and only once it is built: a message from a graph
+        // that has gone since it was posted is not followed.
+        const bool fromOwnGraph = io_ && io_->MediaGraph &&
+                                  message.LParam == reinterpret_cast<intptr_t>(io_->MediaGraph.get()) &&
+                                  io_->MediaGraph->IsGraphBuilt();
+        if (!fromOwnGraph) return;
+        TNotifyEvent& event = message.Msg == IEM_NEWFRAME ? OnDShowNewFrame : OnDShowEvent;
+        if (event) event(this);
         return;
-    case IEM_EVENT:
-        if (OnDShowEvent) OnDShowEvent(this);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        TIEView::WndProc(message);
+        Invalidate();
         return;
     case IEM_PROGRESS:
         if (onProgress_) onProgress_(this, int32_t(message.WParam));

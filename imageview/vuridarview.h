@@ -4,6 +4,7 @@
 // the cursor table and the module start-up values in vuridarviewCursors.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "imageproc/vuridarprocTransitions.h"
 #include "imageview/vuridarviewBackground.h"
 #include "imageview/vuridarviewMouse.h"
+#include "imageview/vuridarviewSelections.h"
 
 class TVuridArView;
 
@@ -84,6 +86,13 @@ public:
 
     void SetBackground(TColor color) override;
     void NotifyImageChange() override;
+    // Whether the image's alpha channel is drawn.
+    bool EnableAlphaChannel() const { return enableAlphaChannel_; }
+    void SetEnableAlphaChannel(bool value);
+    // Kept for stored settings only: drawing always goes through the back buffer.
+    bool DoubleBuffer() const { return doubleBuffer_; }
+    void SetDoubleBuffer(bool value) { doubleBuffer_ = value; }
+    std::string VuridArVersion() const { return "3.0.0"; }
 
     // --- paint lock and update lock ---
     void BeginPaintLock() override { ++paintLockCount_; }
@@ -205,14 +214,8 @@ public:
     bool HScrollBarShown() const { return hScrollBarShown_; }
     bool VScrollBarShown() const { return vScrollBarShown_; }
     // What the window's scroll bars show: range 0 .. 65535, page and position in bar units.
-    struct TScrollBarState {
-        bool Visible = false;
-        bool Enabled = true;
-        int32_t Page = 0;
-        int32_t Position = 0;
-    };
-    const TScrollBarState& HScrollBar() const { return hBar_; }
-    const TScrollBarState& VScrollBar() const { return vBar_; }
+    const TScrollBarInfo& HScrollBar() const { return ScrollBar(SB_HORZ); }
+    const TScrollBarInfo& VScrollBar() const { return ScrollBar(SB_VERT); }
 
     // ---------------------------------------------------------------------------------------
     // Painting (vuridarviewPaint.cpp)
@@ -232,8 +235,6 @@ public:
     TIEBitmap* GetBackBuffer() const { return backBuffer_.get(); }
     // A layer is drawn only when its bitmap is at least this wide or high.
     int32_t MinDrawSize = 2;
-    // Draw the image's alpha channel.
-    bool EnableAlphaChannel = true;
     // Copy the back buffer to the window through the DrawDib service (also done on screens of 8
     // bits or fewer).
     bool UseDrawDib = false;
@@ -251,20 +252,18 @@ public:
     // Second colour of iebsGradient (at the bottom).
     TColor GradientEndColor() const { return gradientEndColor_; }
     void SetGradientEndColor(TColor value);
+    // The selection outline is not drawn while the scroll countdown runs.
+    bool HideSelectionWhileScrolling = true;
     // A pixel grid from 400 % zoom; the framed pixel gets a red frame (negative: none).
     bool DisplayGrid = false;
     int32_t FramedPixelX = 0;
     int32_t FramedPixelY = 0;
-    // Outside layer 0: 2 a 50 % gray checker, 3 every channel raised by LayersOutsideValue.
-    uint8_t LayersOutsideMode = 0;
-    int32_t LayersOutsideValue = 60;
-    // The selection outline: drawn at all, animated, and its two dash colours.
-    bool DisplaySelection = true;
-    bool SelectionAnimated = true;
-    bool HideSelectionWhileScrolling = true;
-    TColor SelectionColor1 = clBlack;
-    TColor SelectionColor2 = clWhite;
-    int32_t AntsPhase = 0;
+    // Frame every layer, not only the current one.
+    bool ShowAllLayerBoxes = false;
+    // Replace the default layer frame and the default grips (grip 0..8 with its box).
+    std::function<void(TObject* sender, TBitmap& bitmap, int32_t layer)> OnDrawLayerBox;
+    std::function<void(TObject* sender, TBitmap& bitmap, int32_t layer, int32_t grip, const TRect& box)>
+        OnDrawLayerGrip;
     // Replaces the background painter when it sets handled.
     std::function<void(TObject* sender, TCanvas& canvas, const TRect& rect, bool& handled)> OnDrawBackground;
     // After the image is on the window.
@@ -273,15 +272,12 @@ public:
     TNotifyEvent OnDrawBackBuffer;
 
 protected:
-    // Hooks of the composition for the layer code: a layer drawn at its own place, size and
-    // rotation (false: drawn as the view's image), whether a layer shows, and its frame and grips.
+    // The composition of one layer: drawn at its own place and size (false: one layer at (0, 0)
+    // drawn as the view's image), whether it shows, and its frame, grips and dimming.
     virtual bool RenderPlacedLayer(TIEBitmap& dest, std::vector<uint8_t*>& rows, const TRect* clipRect,
-                                   int32_t index, TResampleFilter filter, bool first) {
-        (void)dest, (void)rows, (void)clipRect, (void)index, (void)filter, (void)first;
-        return false;
-    }
-    virtual bool LayerVisible(int32_t index) { return index >= 0 && index < int32_t(layers_.size()); }
-    virtual void DrawLayerOverlays(TBitmap& target, int32_t index) { (void)target, (void)index; }
+                                   int32_t index, TResampleFilter filter);
+    virtual bool LayerVisible(int32_t index);
+    virtual void DrawLayerOverlays(TBitmap& target, int32_t index);
     // The selection fill and the shading outside it (for the selection code).
     virtual void DrawSelectionOverlays(TIEBitmap& dest) { (void)dest; }
     // The animated outline of the selection on the window canvas (nullptr: only the timer's
@@ -340,38 +336,22 @@ public:
     void SetHint(const std::string& text, int32_t x, int32_t y, const std::string& sample);
     const std::string& HintText() const { return hintText_; }
     bool EnableInteractionHints = true;
-    // Shift adds to the selection; ConstrainAlways acts as if Alt were held.
-    bool MultiSelect = true;
-    bool ConstrainAlways = false;
     // Factor of the hand-scroll gesture; the zoom-to-selection gesture keeps the aspect.
     double MouseScrollSpeed = 1.0;
     bool SelectZoomKeepsAspect = true;
-    // New selections: -1 free, 0 the fixed size below, > 0 width / height.
-    double SelectionAspectRatio = -1.0;
-    int32_t SelectionFixedWidth = 100;
-    int32_t SelectionFixedHeight = 100;
-    // Dragging inside a selection moves it, scrolling at the edges.
-    bool SelectionMoveable = true;
-    bool SelectionCanScroll = true;
+    // Layer gestures save an undo entry (through the processing component) before their first
+    // change.
+    bool LayerUndo = false;
     // A second view that shows this view's whole image with the visible rectangle selected;
     // moving that selection scrolls this view. nullptr detaches.
     void SetNavigator(TVuridArView* view);
     TVuridArView* NavigatorView() const { return navigatorView_; }
     void SyncNavigator();
-    // Gesture state.
-    bool RectSelecting() const { return rectSelecting_; }
-    bool CircleSelecting() const { return circleSelecting_; }
-    bool PolygonSelecting() const { return polygonSelecting_; }
-    bool LassoSelecting() const { return lassoSelecting_; }
-    int32_t GripDragging() const { return gripDragging_; }
-    int32_t SelectionMoving() const { return selectionMoving_; }
-    // Events: the mouse over a selection grip (0 none) or inside the selection; selection
-    // changes; keys the control would otherwise not receive (Tab, Enter, Esc, arrows).
+    // Events: the mouse over a selection grip (0 none) or inside the selection; before a
+    // selection gesture; keys the control would otherwise not receive (Tab, Enter, Esc, arrows).
     std::function<void(TObject* sender, int32_t grip)> OnMouseInResizingGrip;
     TNotifyEvent OnMouseInSel;
     TNotifyEvent OnBeforeSelectionChange;
-    TNotifyEvent OnSelectionChanging;
-    TNotifyEvent OnSelectionChange;
     std::function<void(TObject* sender, uint16_t charCode, TShiftState shift, bool& handled)> OnSpecialKey;
 
 protected:
@@ -382,9 +362,7 @@ protected:
     void KeyUp(uint16_t& key, TShiftState shift) override;
     // The current layer's drawn rectangle in client pixels.
     virtual TRect CurrentLayerDrawnRect();
-    // Hand-offs of the gestures to the selection and layer code, which connects them; until
-    // then selections are plain rectangles and polygons in the view's mask and point list and
-    // the layer tools do nothing.
+    // Where the gestures reach the selection and layer code (descendants may change them).
     virtual void HandOffCommitLayerRotations();
     virtual void HandOffCropLayersToOpaque();
     virtual int32_t HandOffSelectionHitTest(int32_t x, int32_t y, TShiftState shift);
@@ -392,7 +370,6 @@ protected:
     virtual void HandOffDeselect();
     virtual void HandOffAddSeparator();
     virtual void HandOffAddSelectionPoint(int32_t x, int32_t y);
-    virtual void HandOffSelectBitmapRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     virtual void HandOffRectGesture(TShiftState shift, int32_t x, int32_t y);
     virtual void HandOffCircleGesture(TShiftState shift, int32_t x, int32_t y);
     virtual int32_t HandOffResizeSelection(int32_t grip, int32_t x, int32_t y, bool constrain);
@@ -415,12 +392,12 @@ private:
     void DrawRubberLine(TCanvas& canvas);
     void NavigatorSelectionChanging();
     void FireSelectionEvent(const TNotifyEvent& event);
+    // The first change of a layer gesture saves an undo entry when LayerUndo is on.
+    void SaveLayerUndo(TIEUndoSource source);
+    int32_t movingLayer_ = -1, rotatingLayer_ = -1, movingRotationCenter_ = -1;
+    bool layerUndoSaved_ = false;
 
     TIEMouseInteract mouseInteract_ = 0;
-    bool rectSelecting_ = false, circleSelecting_ = false, polygonSelecting_ = false, lassoSelecting_ = false;
-    int32_t gripDragging_ = 0;
-    int32_t selectionMoving_ = -1;
-    bool movingRectSelection_ = false;
     bool autoScrolling_ = false;
     int32_t mouseX_ = 0, mouseY_ = 0;   // the mouse as the current message gives it
     int32_t lastMouseX_ = 0, lastMouseY_ = 0, mouseDownClampedX_ = 0, mouseDownClampedY_ = 0;
@@ -443,31 +420,181 @@ private:
 public:
 
     // ---------------------------------------------------------------------------------------
-    // Selections
+    // Selections (vuridarviewSelections.cpp)
+    //
+    // A selection is held as polygon records (bitmap coordinates, edited and drawn as outlines)
+    // and as the pixel mask built from them. Programmatic calls take client pixels (through the
+    // current layer) or bitmap pixels, as SelectionBase says.
     TIEMask& SelectionMask() override { return *selectionMask_; }
     bool Selected() const override { return selected_; }
     void SetSelected(bool value) { selected_ = value; }
-    const TPoint* GetSelectionPoints() const override { return selectionPoints_.data(); }
-    int32_t GetSelectionPointCount() const override { return int32_t(selectionPoints_.size()); }
-    void SetSelectionPoints(std::vector<TPoint> points) { selectionPoints_ = std::move(points); }
-    // Writes the selection state: mask size, polygon, box, selected flag, current layer, mask
-    // depth, full flag and mask rows.
+    // The current polygon's points and count.
+    const TPoint* GetSelectionPoints() const override;
+    int32_t GetSelectionPointCount() const override;
+    // The polygon being edited, and every record the view made (for drawing the outlines).
+    TIESelectionPolygon& CurrentPolygon();
+    const std::vector<std::unique_ptr<TIESelectionPolygon>>& SelectionPolygons() const { return selectionPolygons_; }
+    TIESelectionPolygon& NewPolygon(TColor color1, TColor color2, bool animated, bool sizeable);
+    void ClearPolygon();
+    // Drops the last polygon of the current record (after its last separator).
+    void RemoveLastPolygon();
+    void TrimPolygonEnd();
+    void AddSeparator();
+    void AddPoint(int32_t x, int32_t y);
+    // A point of a polygon made click by click or by the lasso; clamped to the image.
+    virtual void AddSelectionPoint(int32_t x, int32_t y);
+    void ShowPolygon(bool refresh);
+    void HidePolygon(bool repaint);
+    // The rectangle of a gesture or a call: op 0 replaces, 1 adds; square follows the aspect
+    // ratio; shiftInside moves a rectangle that crosses an edge inside.
+    void MakeRectSelection(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t op, bool square,
+                           bool shiftInside);
+    virtual void SelectRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t op);
+    // The points of the ellipse gesture (bitmap coordinates): at least 50; add keeps the polygons
+    // there are.
+    void MakeEllipseSelection(int32_t cx, int32_t cy, double rx, double ry, bool add);
+    // Fills the current polygon into the mask; an empty mask ends the selection.
+    virtual void EndSelect();
+    void Deselect();
+    // Double-click end of a polygon drawn click by click.
+    void ClosePolygon(bool shiftDown);
+    void MagicWand(int32_t x, int32_t y, bool add);
+    void MoveSelection(int32_t dx, int32_t dy, bool cut);
+    void MoveSelectionBy(int32_t dx, int32_t dy);
+    // Left, top, right, bottom (inclusive) of the selection.
+    TRect SelectedRect();
+    // 1..4 corners, 5..8 sides of a sizeable rectangle at the client point, else 0.
+    int32_t GripAt(int32_t x, int32_t y, bool shiftDown);
+    // 0 when dragging at the client point would move the selection, else -1.
+    int32_t SelectionHitTest(int32_t x, int32_t y, bool shiftDown);
+    // Moves the grip of a rectangular selection to the client point; returns the grip now held
+    // (its mirror when the rectangle turned inside out).
+    TIEGrip ResizeSelection(TIEGrip grip, int32_t x, int32_t y, bool constrain);
+    void SetSelectionOptions(TIESelectionOptions value);
+    void SetSelectionAspectRatio(double ratio);
+    void SetSelectionColor1(TColor color);
+    void SetSelectionColor2(TColor color);
+    // One tick of the outline animation: the dash phase of every visible animated polygon.
+    void AdvanceSelectionAnimation();
+    // Mask size, polygon, bounds, selected flag, layer position, mask depth, box, full flag, rows.
     void SaveSelectionToStream(TStream& stream) override;
-    // Reads what SaveSelectionToStream wrote and rebuilds the mask. Mode 1 moves a selection
-    // that no longer fits a smaller image back inside it and cuts the mask to the image's size.
-    // False (and no selection) for data that is cut short or does not hold together.
+    // Mode 1 moves a selection that no longer fits a smaller image back inside; mode 2 keeps the
+    // selection where it was on the image while the current layer changes. False (and no
+    // selection) for data that is cut short or does not hold together.
     bool LoadSelectionFromStream(TStream& stream, int32_t mode) override;
+    void PushSelection();
+    // False when nothing was pushed.
+    bool PopSelection(bool remove, int32_t mode);
+
+    TIESelectionOptions SelectionOptions = iesoAnimated | iesoSizeable | iesoMoveable | iesoCanScroll;
+    TIESelectionBase SelectionBase = iesbClientArea;
+    TIESelectionBase SavedSelectionBase = iesbClientArea;
+    double SelectionAspectRatio = -1.0;
+    int32_t SelectionFixedWidth = 100, SelectionFixedHeight = 100;
+    int32_t SelectionValue = 1;
+    TColor SelectionColor1 = clBlack, SelectionColor2 = clWhite;
+    TColor SelectionGripPenColor = clBlack, SelectionGripBrushColor = TColor(0xBAFFFF);
+    TBrushStyle SelectionGripBrushStyle = TBrushStyle::bsSolid;
+    int32_t SelectionGripSize = 5;
+    bool SelectionMidGrips = true;
+    bool MultiSelect = true;
+    bool ConstrainAlways = false;
+    bool DisplaySelection = true;
+    uint8_t MagicWandMode = 0;      // 0 outline, 1 flood fill, 2 global colour match
+    int32_t MagicWandTolerance = 15;
+    bool MagicWandGrow = false;
+    int32_t AntsPhase = 0;
+    // Gesture state, set by the mouse handling.
+    bool RectSelecting = false, CircleSelecting = false, PolygonSelecting = false, LassoSelecting = false;
+    bool MovingRectSelection = false;
+    int32_t SelectionMoving = -1;
+    uint8_t GripDragging = 0;
+    TRect GripStartRect{};
+    TNotifyEvent OnSelectionChange;
+    TNotifyEvent OnSelectionChanging;
+    // Called when an outline changed and wants drawing (the painter refreshes it).
+    TNotifyEvent OnSelectionOutlineChanged;
 
     // ---------------------------------------------------------------------------------------
-    // Layers
+    // Layers (vuridarviewLayers.cpp, vuridarviewLayerEdit.cpp)
+    //
+    // Layer 0 is the bottom layer; the view always holds one. The current layer's bitmap is the
+    // view's image.
     int32_t GetLayerCount() const override { return int32_t(layers_.size()); }
     // nullptr for an index outside the list.
     TIELayer* GetLayer(int32_t index) override;
-    // Appends a layer with an empty bitmap and returns it.
-    TIELayer& AddLayer();
+    TIELayer* CurrentLayerObject();
     int32_t LayersCurrent() const override { return layersCurrent_; }
-    // Ignores an index outside the list.
+    // SelectLayer under its older name.
     void SetLayersCurrent(int32_t index);
+    // Makes a layer current (the nearest selectable one at or below it); the selection keeps its
+    // place on the image.
+    virtual void SelectLayer(int32_t index);
+    // Appends a layer whose bitmap is like the current image, cleared; it becomes current.
+    // Returns its index.
+    int32_t AddLayer() override;
+    // Never removes the last layer; a mask layer above goes with it.
+    void RemoveLayer(int32_t index);
+    // Leaves layer 0 alone, reset and cleared.
+    void ClearLayers() override;
+    // The current bitmap back into its layer; the image size from layer 0 (or, with LayersSync,
+    // every layer grown to the largest).
+    void StoreCurrentBitmap();
+    // Frees the mask alpha cached for drawing (every update does).
+    void ClearLayerCaches();
+    virtual void LayerNotify(int32_t layer, TIELayerEvent event);
+    // Client and bitmap coordinates through a layer's position and displayed size.
+    int32_t LayerClientToBitmapX(int32_t layer, int32_t x);
+    int32_t LayerClientToBitmapY(int32_t layer, int32_t y);
+    int32_t LayerBitmapToClientX(int32_t layer, int32_t x);
+    int32_t LayerBitmapToClientY(int32_t layer, int32_t y);
+    // Where a layer lies in the client area by the current geometry.
+    TRect ComputeLayerClientRect(int32_t index);
+    // Every visible layer drawn at 100 % into dest, sized to the union of the layers over the
+    // background (ie24RGB in memory).
+    void RenderLayersToBitmap(TIEBitmap& dest) override;
+    // A "VURIDARLAYERS" stream replaces the layers. False for another signature or a version
+    // below 1; damage raises the stream, zlib or codec error (the layers read so far stay).
+    bool LoadLayersFromStream(TStream& stream) override;
+    bool LoadLayersFromFile(const WideString& fileName);
+
+    // Index of the topmost layer at the client point, -1 when none.
+    int32_t LayerAt(int32_t x, int32_t y, bool selectableOnly);
+    bool IsInsideLayer(int32_t x, int32_t y, int32_t index);
+    // The nine grip boxes of a layer (client pixels): corners, sides, rotation centre.
+    std::array<TRect, 9> GetLayerGrips(int32_t index);
+    // 1..9 for the current layer's grip at the client point, else 0.
+    int32_t LayerGripAt(int32_t x, int32_t y);
+    // Drags LayerGrip of the current layer to the client point; prevRawX/Y is the mouse point
+    // before this move. The layer keeps at least 1 x 1 pixels.
+    void ResizeLayer(int32_t x, int32_t y, bool constrain, int32_t prevRawX, int32_t prevRawY);
+    // -1 for every layer.
+    void CommitLayerSizes(int32_t index);
+    void CommitLayerRotations(int32_t index);
+    void CropLayersToOpaque(int32_t index);
+    // While layer index is drawn: its alpha limited by the mask layer above it (cached in the
+    // mask layer). False when no mask applies. RestoreLayerAlpha gives the layer its own back.
+    bool ApplyMaskLayer(int32_t index);
+    void RestoreLayerAlpha(int32_t index);
+    // Fills a magnifier layer before it is drawn: layerRect is where the layer lies in composed,
+    // scale the zoom of composed over image pixels.
+    void PrepareMagnifierLayer(int32_t index, TIEBitmap& composed, const TRect& layerRect, double scaleX,
+                               double scaleY);
+    // Shades the pixels outside the layer's client rectangle in a checker of gray 97.
+    void DimOutsideLayer(TBitmap& bitmap, int32_t index);
+
+    bool LayersSync = false;
+    int32_t LayerGripSize = 5;
+    uint8_t LayerGripShape = 1;
+    TColor LayerGripPenColor = clBlack, LayerGripBrushColor = TColor(0xBAFFFF);
+    TBrushStyle LayerGripBrushStyle = TBrushStyle::bsSolid;
+    uint8_t LayerRotationQuality = 0;
+    // The grip being dragged and the layer's client rectangle when it was grabbed.
+    int32_t LayerGrip = 0;
+    TRect LayerRectAtGrip{};
+    uint8_t LayersOutsideMode = 0;
+    int32_t LayersOutsideValue = 60;
+    std::function<void(TObject* sender, int32_t layer, TIELayerEvent event)> OnLayerNotify;
 
     // ---------------------------------------------------------------------------------------
 
@@ -480,6 +607,11 @@ protected:
     void Resize() override;
     // Scrolls or zooms as MouseWheelParams say.
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+    // The view paints its whole client area itself: no erasing first.
+    bool EraseBackground(TCanvas& canvas) override {
+        (void)canvas;
+        return true;
+    }
 
 private:
     // Writes the current bitmap back into the current layer and refreshes the image size.
@@ -510,6 +642,9 @@ private:
     TIEProgressEvent onProgress_;
     TNotifyEvent onFinishWork_;
     TIESaveUndoEvent onSaveUndo_;
+
+    bool enableAlphaChannel_ = true;
+    bool doubleBuffer_ = true;
 
     // Locks.
     int32_t paintLockCount_ = 0;
@@ -543,7 +678,6 @@ private:
     bool scrollBarsAlwaysVisible_ = false;
     bool flatScrollBars_ = false;
     bool hScrollBarShown_ = false, vScrollBarShown_ = false;
-    TScrollBarState hBar_, vBar_;
     double hScrollFactor_ = 1.0, vScrollFactor_ = 1.0;
     TIEScrollBarParams hScrollParams_, vScrollParams_;
     TIEMouseWheelParams mouseWheelParams_;
@@ -573,13 +707,23 @@ private:
     // Selections (private)
     std::unique_ptr<TIEMask> selectionMask_;
     bool selected_ = false;
-    std::vector<TPoint> selectionPoints_;
     int32_t maskBitsPerPixel_ = 1;
+    int32_t SelectionImageWidth();
+    int32_t SelectionImageHeight();
+    // The mask at the image's size, keeping a selection it holds.
+    void FitSelectionMask();
+    void SelectionChangedPaint();
+    std::vector<std::unique_ptr<TIESelectionPolygon>> selectionPolygons_;
+    TIESelectionPolygon* currentPolygon_ = nullptr;
+    std::vector<std::unique_ptr<TMemoryStream>> selectionUndoStack_;
 
     // -----------------------------------------------------------------------------------------
     // Layers (private)
     std::vector<std::unique_ptr<TIELayer>> layers_;
     int32_t layersCurrent_ = 0;
+    void DrawLayerInto(TIEBitmap& dest, int32_t index, const TRect* clip);
+    void LoadLayerImage(TStream& stream, int32_t codec, bool maskLayer);
+    std::unique_ptr<TIEBitmap> savedLayerAlpha_;
 };
 
 // The module's start-up values (vuridarviewCursors.cpp).

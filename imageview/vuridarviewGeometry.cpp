@@ -17,10 +17,6 @@ int32_t NearestTo(double value) { return int32_t(std::nearbyint(value)); }
 // Drops the fraction toward zero.
 int32_t TruncTo(double value) { return int32_t(std::trunc(value)); }
 
-// Scroll-bar request codes.
-constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
-                   SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
-
 }  // namespace
 
 void TVuridArView::SetScales() {
@@ -378,7 +374,7 @@ void TVuridArView::ZoomToSelection(bool keepAspect, bool fireEvent) {
     if (x1 < 0 || y1 < 0 || w < 2 || h < 2) return;
     // The selection gives way to the zoomed view of it.
     selected_ = false;
-    selectionPoints_.clear();
+    CurrentPolygon().Points.clear();
     mask.Fill(0);
     double zoom = std::min(Height() / (h / 100.0), Width() / (w / 100.0));
     if (fireEvent && OnZoomIn) OnZoomIn(this, zoom);
@@ -520,7 +516,8 @@ void TVuridArView::Update() {
 
     updating_ = true;
     try {
-        SyncImageSize();
+        ClearLayerCaches();
+        StoreCurrentBitmap();
 
         // Automatic zoom.
         if ((autoStretch_ || autoShrink_ || autoFit_) && imageWidth_ != 0 && imageHeight_ != 0) {
@@ -654,20 +651,29 @@ void TVuridArView::Resize() {
 // The window's scroll bars
 
 void TVuridArView::ShowScrollBarPart(bool horizontal, bool visible, bool enabled) {
-    TScrollBarState& bar = horizontal ? hBar_ : vBar_;
     (horizontal ? hScrollBarShown_ : vScrollBarShown_) = visible;
-    bar.Visible = visible;
-    bar.Enabled = enabled;
+    const int bar = horizontal ? SB_HORZ : SB_VERT;
+    TScrollBarInfo info = ScrollBar(bar);
+    info.Visible = visible;
+    info.Enabled = enabled;
+    SetScrollBar(bar, info);
 }
 
 void TVuridArView::SetScrollBarRange(bool horizontal, int32_t page, int32_t position) {
-    TScrollBarState& bar = horizontal ? hBar_ : vBar_;
-    bar.Page = page;
-    bar.Position = position;
+    const int bar = horizontal ? SB_HORZ : SB_VERT;
+    TScrollBarInfo info = ScrollBar(bar);
+    info.Min = 0;
+    info.Max = 65535;
+    info.Page = page;
+    info.Position = position;
+    SetScrollBar(bar, info);
 }
 
 void TVuridArView::SetScrollBarPosition(bool horizontal, int32_t position) {
-    (horizontal ? hBar_ : vBar_).Position = position;
+    const int bar = horizontal ? SB_HORZ : SB_VERT;
+    TScrollBarInfo info = ScrollBar(bar);
+    info.Position = position;
+    SetScrollBar(bar, info);
 }
 
 // ---------------------------------------------------------------------------------------------

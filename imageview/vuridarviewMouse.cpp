@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "forms/Forms.h"
 #include "imagecore/ieutilsGeometry.h"
@@ -52,10 +54,10 @@ TCursor GripCursor(int32_t grip) {
 
 void TVuridArView::SetMouseInteract(TIEMouseInteract value) {
     if (value == mouseInteract_) return;
-    if (polygonSelecting_ && (mouseInteract_ & miSelectPolygon)) {
+    if (PolygonSelecting && (mouseInteract_ & miSelectPolygon)) {
         // A polygon drawn click by click is closed as it stands.
         HandOffClosePolygon(false);
-        polygonSelecting_ = false;
+        PolygonSelecting = false;
         Invalidate();
     }
     // One tool family at a time: the first newly added item decides what stays.
@@ -97,7 +99,9 @@ void TVuridArView::SetHint(const std::string& text, int32_t x, int32_t y, const 
 // Positions
 
 TRect TVuridArView::CurrentLayerDrawnRect() {
-    // The current layer as the last composition drew it; one layer at (0, 0) covers the drawn image.
+    // The current layer as the last composition drew it; before that, where the image lies.
+    TIELayer* layer = GetLayer(layersCurrent_);
+    if (layer && !layer->ClientRect.IsEmpty()) return layer->ClientRect;
     return Bounds(imageLeft_, imageTop_, drawWidth_, drawHeight_);
 }
 
@@ -170,63 +174,63 @@ void TVuridArView::MouseDown(TMouseButton button, TShiftState shift, int x, int 
         if (mouseInteract_ & (miSelectPolygon | miSelectLasso)) {
             HandOffCommitLayerRotations();
             FireSelectionEvent(OnBeforeSelectionChange);
-            selectionMoving_ = HandOffSelectionHitTest(layerX, layerY, shift);
-            if (selectionMoving_ != 0) {
+            SelectionMoving = HandOffSelectionHitTest(layerX, layerY, shift);
+            if (SelectionMoving != 0) {
                 const int32_t count = GetSelectionPointCount();
                 if (alt && count > 0) {
                     const TPoint last = GetSelectionPoints()[count - 1];
                     if (last.X != IEPolygonSeparatorX)
                         IESnapLineAngle(BitmapToClientX(last.X), BitmapToClientY(last.Y), layerX, layerY);
                 }
-                if (!polygonSelecting_) {
+                if (!PolygonSelecting) {
                     if ((shift & ssShift) && MultiSelect)
                         HandOffAddSeparator();
                     else
                         HandOffDeselect();
                 }
                 HandOffAddSelectionPoint(layerX, layerY);
-                polygonSelecting_ = true;
-                lassoSelecting_ = (mouseInteract_ & miSelectLasso) != 0;
+                PolygonSelecting = true;
+                LassoSelecting = (mouseInteract_ & miSelectLasso) != 0;
                 FireSelectionEvent(OnSelectionChanging);
             }
         } else if (mouseInteract_ & miSelect) {
             HandOffCommitLayerRotations();
             FireSelectionEvent(OnBeforeSelectionChange);
-            gripDragging_ = (shift & ssShift) ? 0 : HandOffGripAt(x, y);
-            if (gripDragging_ == 0) {
-                selectionMoving_ = HandOffSelectionHitTest(layerX, layerY, shift);
-                if (selectionMoving_ != 0) {
-                    rectSelecting_ = true;
+            GripDragging = (shift & ssShift) ? 0 : HandOffGripAt(x, y);
+            if (GripDragging == 0) {
+                SelectionMoving = HandOffSelectionHitTest(layerX, layerY, shift);
+                if (SelectionMoving != 0) {
+                    RectSelecting = true;
                     if (SelectionAspectRatio == 0) HandOffRectGesture(shift, layerX, layerY);
                     FireSelectionEvent(OnSelectionChanging);
                 }
             }
         } else if (mouseInteract_ & miSelectZoom) {
-            rectSelecting_ = true;
+            RectSelecting = true;
             FireSelectionEvent(OnSelectionChanging);
             HandOffPushSelection();
         } else if (mouseInteract_ & miSelectCircle) {
             HandOffCommitLayerRotations();
             FireSelectionEvent(OnBeforeSelectionChange);
-            selectionMoving_ = HandOffSelectionHitTest(layerX, layerY, shift);
-            if (selectionMoving_ != 0) {
-                circleSelecting_ = true;
+            SelectionMoving = HandOffSelectionHitTest(layerX, layerY, shift);
+            if (SelectionMoving != 0) {
+                CircleSelecting = true;
                 if (SelectionAspectRatio == 0) HandOffCircleGesture(shift, layerX, layerY);
                 FireSelectionEvent(OnSelectionChanging);
             }
         } else if (mouseInteract_ & miSelectMagicWand) {
             HandOffCommitLayerRotations();
             FireSelectionEvent(OnBeforeSelectionChange);
-            selectionMoving_ = HandOffSelectionHitTest(layerX, layerY, shift);
+            SelectionMoving = HandOffSelectionHitTest(layerX, layerY, shift);
         } else if (mouseInteract_ & kLayerTools) {
             HandOffLayerMouseDown(shift, x, y);
         }
         if ((mouseInteract_ & miScroll) && HasScrollRange()) SetTemporaryCursor(kCursorHand);
         // The second press of a double click added its point once more; closing the polygon
         // drops it again.
-        if ((shift & ssDouble) && polygonSelecting_ && !lassoSelecting_) {
+        if ((shift & ssDouble) && PolygonSelecting && !LassoSelecting) {
             HandOffClosePolygon((shift & ssShift) != 0);
-            polygonSelecting_ = false;
+            PolygonSelecting = false;
             Update();
         }
     }
@@ -244,21 +248,21 @@ void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
         if (mouseInteract_ & miScroll) {
             SetScrollXY(scrollAtMouseDownX_ - int32_t(std::trunc((x - mouseDownX_) * MouseScrollSpeed)),
                         scrollAtMouseDownY_ - int32_t(std::trunc((y - mouseDownY_) * MouseScrollSpeed)));
-        } else if (gripDragging_ != 0) {
+        } else if (GripDragging != 0) {
             AutoScrollToMouse();
-            gripDragging_ = HandOffResizeSelection(gripDragging_, layerX, layerY, alt || SelectionAspectRatio > 0);
+            GripDragging = HandOffResizeSelection(GripDragging, layerX, layerY, alt || SelectionAspectRatio > 0);
             FireSelectionEvent(OnSelectionChanging);
-        } else if (selectionMoving_ != 0) {
-            if (rectSelecting_) {
+        } else if (SelectionMoving != 0) {
+            if (RectSelecting) {
                 AutoScrollToMouse();
                 HandOffRectGesture(shift, layerX, layerY);
                 FireSelectionEvent(OnSelectionChanging);
-            } else if (polygonSelecting_ && lassoSelecting_) {
+            } else if (PolygonSelecting && LassoSelecting) {
                 AutoScrollToMouse();
                 HandOffAddSelectionPoint(layerX, layerY);
                 Invalidate();
                 FireSelectionEvent(OnSelectionChanging);
-            } else if (circleSelecting_) {
+            } else if (CircleSelecting) {
                 AutoScrollToMouse();
                 HandOffCircleGesture(shift, layerX, layerY);
                 FireSelectionEvent(OnSelectionChanging);
@@ -267,12 +271,12 @@ void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
             }
         } else {
             // Dragging the selection itself.
-            if (SelectionCanScroll) AutoScrollToMouse();
+            if ((SelectionOptions & iesoCanScroll)) AutoScrollToMouse();
             HandOffMoveSelection(ClientToBitmapX(layerX) - ClientToBitmapX(prevMouseX_),
                                  ClientToBitmapY(layerY) - ClientToBitmapY(prevMouseY_));
             FireSelectionEvent(OnSelectionChanging);
         }
-    } else if (!polygonSelecting_ || lassoSelecting_) {
+    } else if (!PolygonSelecting || LassoSelecting) {
         // No button: tell the user what a press would do here.
         if (mouseInteract_ & kSelectionTools) {
             const int32_t grip = (shift & ssShift) ? 0 : HandOffGripAt(x, y);
@@ -323,7 +327,7 @@ void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
 
     if (selected_ && selectionMask_->IsPointInside(ClientToBitmapX(layerX), ClientToBitmapY(layerY)) && OnMouseInSel)
         OnMouseInSel(this);
-    if (!polygonSelecting_ || lassoSelecting_ || (shift & (ssLeft | ssRight | ssMiddle))) {
+    if (!PolygonSelecting || LassoSelecting || (shift & (ssLeft | ssRight | ssMiddle))) {
         lastMouseX_ = layerX;
         lastMouseY_ = layerY;
     }
@@ -376,18 +380,18 @@ void TVuridArView::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
             if (OnZoomOut) OnZoomOut(this, zoom);
         }
         if (!(zoom == horzZoom_ && zoom == vertZoom_)) ZoomAt(x, y, zoom, false);
-        polygonSelecting_ = false;
+        PolygonSelecting = false;
     } else if (left && (mouseInteract_ & miScroll) && HasScrollRange()) {
         SetScrollXY(scrollAtMouseDownX_ - int32_t(std::trunc((x - mouseDownX_) * MouseScrollSpeed)),
                     scrollAtMouseDownY_ - int32_t(std::trunc((y - mouseDownY_) * MouseScrollSpeed)));
         RestoreCursor();
     } else if (left && (mouseInteract_ & miSelectZoom)) {
         ZoomToSelection(SelectZoomKeepsAspect, true);
-        rectSelecting_ = false;
+        RectSelecting = false;
         HandOffPopSelection();
     } else if (left && (mouseInteract_ & miSelect)) {
-        if (moved || gripDragging_ != 0 || selectionMoving_ == 0) {
-            if (rectSelecting_ || gripDragging_ != 0) HandOffEndSelect(!adding);
+        if (moved || GripDragging != 0 || SelectionMoving == 0) {
+            if (RectSelecting || GripDragging != 0) HandOffEndSelect(!adding);
             changed = true;
             Update();
         } else {
@@ -395,18 +399,18 @@ void TVuridArView::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
             changed = true;
         }
     } else if (left && (mouseInteract_ & miSelectCircle)) {
-        if (!moved && selectionMoving_ != 0 && SelectionAspectRatio != 0) {
+        if (!moved && SelectionMoving != 0 && SelectionAspectRatio != 0) {
             HandOffDeselect();
-        } else if (circleSelecting_) {
+        } else if (CircleSelecting) {
             HandOffEndSelect(!adding);
             Update();
         }
         changed = true;
     } else if (left && (mouseInteract_ & miSelectPolygon)) {
-        if (selectionMoving_ == 0) changed = true;
+        if (SelectionMoving == 0) changed = true;
         Update();
     } else if (left && (mouseInteract_ & miSelectMagicWand)) {
-        if (selectionMoving_ != 0) {
+        if (SelectionMoving != 0) {
             SetTemporaryCursor(crHourGlass);
             HandOffMagicWand(layerX, layerY, adding);
             RestoreCursor();
@@ -414,31 +418,31 @@ void TVuridArView::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
         changed = true;
         Update();
     } else if (left && (mouseInteract_ & miSelectLasso)) {
-        if (!moved && selectionMoving_ != 0) {
+        if (!moved && SelectionMoving != 0) {
             HandOffDeselect();
-        } else if (lassoSelecting_) {
+        } else if (LassoSelecting) {
             HandOffEndSelect(!adding);
         }
-        lassoSelecting_ = false;
-        polygonSelecting_ = false;
+        LassoSelecting = false;
+        PolygonSelecting = false;
         changed = true;
         Update();
     }
 
     if (left) {
-        if (movingRectSelection_) {
+        if (MovingRectSelection) {
             HandOffEndSelect(false);
-            movingRectSelection_ = false;
+            MovingRectSelection = false;
         }
         HandOffLayerMouseUp();
         // Every gesture ends with the button; a polygon drawn click by click goes on.
-        rectSelecting_ = false;
-        circleSelecting_ = false;
-        gripDragging_ = 0;
-        selectionMoving_ = -1;
-        if (lassoSelecting_) {
-            lassoSelecting_ = false;
-            polygonSelecting_ = false;
+        RectSelecting = false;
+        CircleSelecting = false;
+        GripDragging = 0;
+        SelectionMoving = -1;
+        if (LassoSelecting) {
+            LassoSelecting = false;
+            PolygonSelecting = false;
         }
         if (changed) FireSelectionEvent(OnSelectionChange);
     }
@@ -490,11 +494,11 @@ void TVuridArView::SetNavigator(TVuridArView* view) {
     if (view->navigatorOwner_) view->navigatorOwner_->SetNavigator(nullptr);
     navigatorView_ = view;
     navigatorViewLink_ = view->navigatorLink_.get();
-    view->EnableAlphaChannel = EnableAlphaChannel;
+    view->SetEnableAlphaChannel(EnableAlphaChannel());
     view->SetAutoFit(true);
     view->SetMouseInteract(miSelect);
-    view->SelectionMoveable = true;
-    view->SelectionCanScroll = true;
+    view->SelectionBase = iesbBitmap;
+    view->SetSelectionOptions(iesoMoveable | iesoCanScroll);
     view->navigatorOwner_ = this;
     view->navigatorOwnerLink_ = navigatorLink_.get();
     view->AttachExternalBitmap(ieBitmap_);
@@ -532,8 +536,8 @@ void TVuridArView::SyncNavigator() {
         const int32_t x2 = ClientToBitmapX(imageLeft_ + visibleWidth_), y2 = ClientToBitmapY(imageTop_ + visibleHeight_);
         navigatorView_->SelectionFixedWidth = x2 - x1;
         navigatorView_->SelectionFixedHeight = y2 - y1;
-        navigatorView_->SelectionAspectRatio = 0;
-        navigatorView_->HandOffSelectBitmapRect(x1, y1, x2, y2);
+        navigatorView_->SetSelectionAspectRatio(0);
+        navigatorView_->SelectRect(x1, y1, x2, y2, 0);
     } catch (...) {
         navigatorSyncing_ = false;
         throw;
@@ -543,10 +547,10 @@ void TVuridArView::SyncNavigator() {
 
 void TVuridArView::NavigatorSelectionChanging() {
     if (!navigatorView_ || navigatorSyncing_) return;
-    TIEMask& mask = navigatorView_->SelectionMask();
-    if (mask.IsEmpty()) return;
+    if (!navigatorView_->Selected()) return;
+    const TRect shown = navigatorView_->SelectedRect();
     navigatorSyncing_ = true;
-    SetScrollXY(int32_t(std::trunc(mask.X1() * horzZoom_ / 100)), int32_t(std::trunc(mask.Y1() * horzZoom_ / 100)));
+    SetScrollXY(int32_t(std::trunc(shown.Left * horzZoom_ / 100)), int32_t(std::trunc(shown.Top * horzZoom_ / 100)));
     navigatorSyncing_ = false;
 }
 
@@ -557,175 +561,219 @@ void TVuridArView::FireSelectionEvent(const TNotifyEvent& event) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hand-offs to the selection and layer code. Until that code is connected, selections are the
-// plain rectangles and polygons that the view's mask and point list can hold, and the layer tools
-// do nothing.
+// Hand-offs of the gestures to the selection and layer code
 
-void TVuridArView::HandOffCommitLayerRotations() {}
-void TVuridArView::HandOffCropLayersToOpaque() {}
+void TVuridArView::HandOffCommitLayerRotations() { CommitLayerRotations(-1); }
+void TVuridArView::HandOffCropLayersToOpaque() { CropLayersToOpaque(-1); }
 
 int32_t TVuridArView::HandOffSelectionHitTest(int32_t x, int32_t y, TShiftState shift) {
-    if ((shift & ssShift) || rectSelecting_ || circleSelecting_ || polygonSelecting_) return -1;
-    if (!selected_ || selectionMask_->IsEmpty() || !SelectionMoveable) return -1;
-    return selectionMask_->IsPointInside(ClientToBitmapX(x), ClientToBitmapY(y)) ? 0 : -1;
+    return SelectionHitTest(x, y, (shift & ssShift) != 0);
 }
 
-int32_t TVuridArView::HandOffGripAt(int32_t x, int32_t y) {
-    (void)x;
-    (void)y;
-    return 0;
-}
+int32_t TVuridArView::HandOffGripAt(int32_t x, int32_t y) { return GripAt(x, y, false); }
 
 void TVuridArView::HandOffDeselect() {
-    selectionMask_->Clear();
-    SetSelectionPoints({});
-    selected_ = false;
-    rectSelecting_ = circleSelecting_ = polygonSelecting_ = lassoSelecting_ = false;
-    selectionMoving_ = -1;
-    RestoreCursor();
-    backBufferDirty_ = true;
-    Update();
+    Deselect();
+    Invalidate();
 }
 
-void TVuridArView::HandOffAddSeparator() {
-    const int32_t count = GetSelectionPointCount();
-    if (count == 0 || GetSelectionPoints()[count - 1].X == IEPolygonSeparatorX) return;
-    std::vector<TPoint> points(GetSelectionPoints(), GetSelectionPoints() + count);
-    points.push_back(TPoint{IEPolygonSeparatorX, IEPolygonSeparatorX});
-    SetSelectionPoints(std::move(points));
-}
+void TVuridArView::HandOffAddSeparator() { AddSeparator(); }
 
 void TVuridArView::HandOffAddSelectionPoint(int32_t x, int32_t y) {
-    const int32_t count = GetSelectionPointCount();
-    std::vector<TPoint> points(GetSelectionPoints(), GetSelectionPoints() + count);
-    points.push_back(TPoint{std::clamp(ClientToBitmapX(x), 0, imageWidth_), std::clamp(ClientToBitmapY(y), 0, imageHeight_)});
-    SetSelectionPoints(std::move(points));
+    AddSelectionPoint(x, y);
     selected_ = true;
-}
-
-void TVuridArView::HandOffSelectBitmapRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    if (x1 == x2 || y1 == y2) return;
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    x1 = std::clamp(x1, 0, std::max(0, imageWidth_ - 1));
-    y1 = std::clamp(y1, 0, std::max(0, imageHeight_ - 1));
-    x2 = std::clamp(x2, 0, imageWidth_);
-    y2 = std::clamp(y2, 0, imageHeight_);
-    std::vector<TPoint> points = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
-    if (selectionMask_->Width() != imageWidth_ || selectionMask_->Height() != imageHeight_)
-        selectionMask_->AllocateBits(imageWidth_, imageHeight_, 1);
-    selectionMask_->Clear();
-    selectionMask_->AddPolygon(1, points.data(), 4);
-    SetSelectionPoints(std::move(points));
-    selected_ = !selectionMask_->IsEmpty();
-    backBufferDirty_ = true;
     Invalidate();
 }
 
 void TVuridArView::HandOffRectGesture(TShiftState shift, int32_t x, int32_t y) {
-    (void)shift;
     int32_t x1 = mouseDownX_, y1 = mouseDownY_, x2 = x, y2 = y;
     if (SelectionAspectRatio == 0) {
-        // A fixed-size rectangle centred on the mouse.
+        // A rectangle of the fixed size, at the zoom, centred on the mouse.
         const int32_t w = int32_t(SelectionFixedWidth * horzZoom_ / 100), h = int32_t(SelectionFixedHeight * vertZoom_ / 100);
         x1 = x - w / 2;
         y1 = y - h / 2;
         x2 = x1 + w;
         y2 = y1 + h;
     }
-    HandOffSelectBitmapRect(ClientToBitmapX(x1), ClientToBitmapY(y1), ClientToBitmapX(x2), ClientToBitmapY(y2));
+    int32_t op = 0;
+    if ((shift & ssShift) && MultiSelect) {
+        // The polygon this gesture added is replaced.
+        if (GetSelectionPointCount() != pointCountAtMouseDown_) RemoveLastPolygon();
+        op = 1;
+    }
+    MakeRectSelection(x1, y1, x2, y2, op, (shift & ssAlt) || ConstrainAlways, !(SelectionOptions & iesoSizeable));
+    Invalidate();
 }
 
 void TVuridArView::HandOffCircleGesture(TShiftState shift, int32_t x, int32_t y) {
-    // Without the selection code an ellipse is kept as its bounding rectangle.
-    HandOffRectGesture(shift, x, y);
+    // The button-down point is the centre; the radii follow the mouse, or half the fixed size.
+    double rx = std::abs(x - mouseDownX_), ry = std::abs(y - mouseDownY_);
+    if (SelectionAspectRatio == 0) {
+        rx = SelectionFixedWidth * horzZoom_ / 200.0;
+        ry = SelectionFixedHeight * vertZoom_ / 200.0;
+    } else if (SelectionAspectRatio > 0) {
+        rx = std::max(rx, ry);
+        ry = std::nearbyint(rx * SelectionAspectRatio);
+    } else if ((shift & ssAlt) || ConstrainAlways) {
+        rx = ry = std::max(rx, ry);
+    }
+    bool add = false;
+    if ((shift & ssShift) && MultiSelect) {
+        if (GetSelectionPointCount() != pointCountAtMouseDown_) RemoveLastPolygon();
+        add = true;
+    }
+    MakeEllipseSelection(LayerClientToBitmapX(layersCurrent_, mouseDownX_), LayerClientToBitmapY(layersCurrent_, mouseDownY_),
+                         rx * horzScaleInv_, ry * vertScaleInv_, add);
+    Invalidate();
 }
 
 int32_t TVuridArView::HandOffResizeSelection(int32_t grip, int32_t x, int32_t y, bool constrain) {
-    (void)x;
-    (void)y;
-    (void)constrain;
-    return grip;
+    const int32_t result = ResizeSelection(TIEGrip(grip), x, y, constrain);
+    Invalidate();
+    return result;
 }
 
 void TVuridArView::HandOffMoveSelection(int32_t dx, int32_t dy) {
-    if (dx == 0 && dy == 0) return;
-    selectionMask_->Translate(dx, dy, false);
-    std::vector<TPoint> points(GetSelectionPoints(), GetSelectionPoints() + GetSelectionPointCount());
-    for (TPoint& point : points)
-        if (point.X != IEPolygonSeparatorX) {
-            point.X += dx;
-            point.Y += dy;
-        }
-    SetSelectionPoints(std::move(points));
-    backBufferDirty_ = true;
+    MoveSelection(dx, dy, (SelectionOptions & iesoCutBorders) != 0);
     Invalidate();
 }
 
 void TVuridArView::HandOffEndSelect(bool clearMask) {
-    if (selectionMask_->Width() != imageWidth_ || selectionMask_->Height() != imageHeight_)
-        selectionMask_->AllocateBits(imageWidth_, imageHeight_, 1);
     if (clearMask) selectionMask_->Clear();
-    if (GetSelectionPointCount() > 0)
-        selectionMask_->AddPolyPolygon(1, GetSelectionPoints(), GetSelectionPointCount());
-    selected_ = !selectionMask_->IsEmpty();
-    if (!selected_) SetSelectionPoints({});
+    EndSelect();
     backBufferDirty_ = true;
+    Invalidate();
 }
 
 void TVuridArView::HandOffMagicWand(int32_t x, int32_t y, bool add) {
-    (void)x;
-    (void)y;
-    (void)add;
+    MagicWand(x, y, add);
+    Invalidate();
 }
 
-void TVuridArView::HandOffPushSelection() {}
-void TVuridArView::HandOffPopSelection() {}
+void TVuridArView::HandOffPushSelection() { PushSelection(); }
+void TVuridArView::HandOffPopSelection() { PopSelection(true, 1); }
 
 void TVuridArView::HandOffClosePolygon(bool shiftDown) {
-    // The double click's second press added its point again: drop it and any separators before.
-    std::vector<TPoint> points(GetSelectionPoints(), GetSelectionPoints() + GetSelectionPointCount());
-    if (!points.empty()) points.pop_back();
-    while (!points.empty() && points.back().X == IEPolygonSeparatorX) points.pop_back();
-    SetSelectionPoints(std::move(points));
-    HandOffEndSelect(!(shiftDown && MultiSelect));
-    FireSelectionEvent(OnSelectionChange);
+    ClosePolygon(shiftDown);
+    Invalidate();
+}
+
+// The layer tools: moving, resizing by the grips, rotating around the pivot and moving the pivot.
+
+void TVuridArView::SaveLayerUndo(TIEUndoSource source) {
+    if (!LayerUndo || layerUndoSaved_) return;
+    GetProc().SaveUndo(source);
+    layerUndoSaved_ = true;
 }
 
 void TVuridArView::HandOffLayerMouseDown(TShiftState shift, int32_t x, int32_t y) {
     (void)shift;
-    (void)x;
-    (void)y;
+    layerUndoSaved_ = false;
+    LayerGrip = (mouseInteract_ & miResizeLayers) ? LayerGripAt(x, y) : 0;
+    if (LayerGrip >= 1 && LayerGrip <= 8) {
+        CommitLayerRotations(-1);
+        if (TIELayer* layer = GetLayer(layersCurrent_)) LayerRectAtGrip = layer->ClientRect;
+        return;
+    }
+    LayerGrip = 0;
+    if ((mouseInteract_ & miRotateLayers) && LayerGripAt(x, y) == 9) {
+        movingRotationCenter_ = layersCurrent_;
+    } else if ((mouseInteract_ & miRotateLayers) && !IsInsideLayer(x, y, layersCurrent_)) {
+        rotatingLayer_ = layersCurrent_;
+    } else {
+        movingLayer_ = LayerAt(x, y, true);
+        if (movingLayer_ < 0) return;
+        SelectLayer(movingLayer_);
+        LayerNotify(movingLayer_, ielSelected);
+        if (!GetLayer(movingLayer_)->Locked) SetTemporaryCursor(kCursorMove);
+    }
 }
 
 void TVuridArView::HandOffLayerMouseMove(TShiftState shift, int32_t x, int32_t y) {
-    (void)shift;
-    (void)x;
-    (void)y;
+    const bool constrain = (shift & ssAlt) || ConstrainAlways;
+    if (movingLayer_ >= 0) {
+        TIELayer* layer = GetLayer(movingLayer_);
+        if (!layer || layer->Locked) return;
+        SaveLayerUndo(ieuLayer);
+        AutoScrollToMouse();
+        layer->PosX += ClientToBitmapX(x) - ClientToBitmapX(prevRawMouseX_);
+        layer->PosY += ClientToBitmapY(y) - ClientToBitmapY(prevRawMouseY_);
+        SetHint("X=" + std::to_string(layer->PosX) + " Y=" + std::to_string(layer->PosY), x, y, "X=000 Y=000");
+        Update();
+        LayerNotify(movingLayer_, ielMoving);
+    } else if (movingRotationCenter_ >= 0) {
+        TIELayer* layer = GetLayer(movingRotationCenter_);
+        if (!layer || layer->Bitmap().GetWidth() <= 0 || layer->Bitmap().GetHeight() <= 0) return;
+        const int32_t bx = LayerClientToBitmapX(movingRotationCenter_, x);
+        const int32_t by = LayerClientToBitmapY(movingRotationCenter_, y);
+        layer->PivotX = double(bx) / layer->Bitmap().GetWidth();
+        layer->PivotY = double(by) / layer->Bitmap().GetHeight();
+        SetHint("X=" + std::to_string(bx) + " Y=" + std::to_string(by), x, y, "X=000 Y=000");
+        Update();
+    } else if (rotatingLayer_ >= 0) {
+        TIELayer* layer = GetLayer(rotatingLayer_);
+        if (!layer || layer->Locked) return;
+        SaveLayerUndo(ieuFullLayer);
+        double dx = (ClientToBitmapX(x) - ClientToBitmapX(prevRawMouseX_)) / 4.0;
+        double dy = (ClientToBitmapY(y) - ClientToBitmapY(prevRawMouseY_)) / 4.0;
+        // The sign follows the quadrant around the pivot, so the layer turns with the mouse.
+        const TPoint centre = HandOffRotationCentre();
+        if (centre.X < x) dy = -dy;
+        if (y < centre.Y) dx = -dx;
+        layer->SetAngle(layer->Angle() + dx + dy);
+        char angle[32];
+        std::snprintf(angle, sizeof angle, "%g\u00B0", layer->Angle());
+        SetHint(angle, x, y, "0000\u00B0");
+        Update();
+        LayerNotify(rotatingLayer_, ielRotating);
+    } else if (LayerGrip != 0) {
+        TIELayer* layer = GetLayer(layersCurrent_);
+        if (!layer || layer->Locked) return;
+        SaveLayerUndo(ieuLayer);
+        AutoScrollToMouse();
+        ResizeLayer(x, y, constrain, prevRawMouseX_, prevRawMouseY_);
+        SetHint(std::to_string(layer->GetWidth()) + " x " + std::to_string(layer->GetHeight()), x, y, "0000 x 0000");
+        Update();
+        LayerNotify(layersCurrent_, ielResizing);
+    }
 }
 
-void TVuridArView::HandOffLayerMouseUp() {}
+void TVuridArView::HandOffLayerMouseUp() {
+    if (movingLayer_ >= 0) {
+        RestoreCursor();
+        LayerNotify(movingLayer_, ielMoved);
+        Invalidate();
+    }
+    if (rotatingLayer_ >= 0) {
+        LayerNotify(rotatingLayer_, ielRotated);
+        Invalidate();
+    }
+    if (LayerGrip != 0) {
+        LayerNotify(layersCurrent_, ielResized);
+        Update();
+    }
+    movingLayer_ = rotatingLayer_ = movingRotationCenter_ = -1;
+    LayerGrip = 0;
+}
 
 int32_t TVuridArView::HandOffLayerGripAt(int32_t x, int32_t y) {
-    (void)x;
-    (void)y;
-    return 0;
+    TIELayer* layer = GetLayer(layersCurrent_);
+    return layer && !layer->Locked ? LayerGripAt(x, y) : 0;
 }
 
 bool TVuridArView::HandOffMovableLayerAt(int32_t x, int32_t y) {
-    (void)x;
-    (void)y;
-    return false;
+    const int32_t index = LayerAt(x, y, true);
+    return index >= 0 && !GetLayer(index)->Locked;
 }
 
 TPoint TVuridArView::HandOffRotationCentre() {
-    const TRect drawn = CurrentLayerDrawnRect();
-    return TPoint{drawn.Left + drawn.Width() / 2, drawn.Top + drawn.Height() / 2};
+    const TRect grip = GetLayerGrips(layersCurrent_)[8];
+    return TPoint{(grip.Left + grip.Right) / 2, (grip.Top + grip.Bottom) / 2};
 }
 
 void TVuridArView::DrawRubberLine(TCanvas& canvas) {
     const int32_t count = GetSelectionPointCount();
-    if (count == 0 || lassoSelecting_) return;
+    if (count == 0 || LassoSelecting) return;
     const TPoint last = GetSelectionPoints()[count - 1];
     if (last.X == IEPolygonSeparatorX) return;
     // An inverting line from the last point to the mouse.

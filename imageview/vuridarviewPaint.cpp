@@ -5,9 +5,12 @@
 #include "imageview/vuridarview.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "graphics/FrameDraw.h"
 #include "graphics/Regions.h"
+#include "imagecore/iegdiplus.h"
 #include "imagecore/ieutilsSystem.h"
 #include "imagecore/ieutilsTextBox.h"
 #include "imagecore/ieutilsOverlay.h"
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr int32_t kAntsInterval = 210;
+// Views inside their window's paint (views are used on the main thread only).
+int viewsPainting = 0;
 const char* const kVersionLine = "VuridAr Version 3.0.0 - 23/2/2008";
 
 // Inverts one pixel of a 24-bit bitmap (what an inverting pen does); nothing outside it.
@@ -42,10 +47,22 @@ void TVuridArView::Paint() {
     // time brings the back buffer up to date and has the window repaint from it.
     const bool inPaintCycle = (ControlState() & csCustomPaint) != 0;
     if (!inPaintCycle && HandleAllocated() && IsOnForm()) {
-        Repaint();
+        // The window system paints one window at a time: a paint asked for while a view is
+        // painting (a navigator following its view) is queued instead.
+        if (viewsPainting > 0)
+            Invalidate();
+        else
+            Repaint();
         return;
     }
     if (!CanPaintNow()) return;
+    if (inPaintCycle) ++viewsPainting;
+    struct TPaintingScope {
+        bool active;
+        ~TPaintingScope() {
+            if (active) --viewsPainting;
+        }
+    } paintingScope{inPaintCycle};
     TCanvas* canvas = inPaintCycle ? &Canvas() : nullptr;
     try {
         if (ComponentState() & csDesigning) {
@@ -63,7 +80,7 @@ void TVuridArView::Paint() {
             if (canvas && OnDrawCanvas) OnDrawCanvas(this, *canvas, ClientRect());
         }
         fullRepaint_ = false;
-        if (!movingRectSelection_) RefreshSelectionOutline(canvas, false);
+        if (!MovingRectSelection) RefreshSelectionOutline(canvas, false);
         if (OnPaint) OnPaint(this);
     } catch (const std::exception&) {
         // A faulty layer or handler leaves the previous screen content.
@@ -129,7 +146,7 @@ void TVuridArView::Blit(TCanvas* canvas, const TRect& rect) {
         canvas->SetCopyMode(cmSrcCopy);
         canvas->CopyRect(area, buffer->Canvas(), area);
     }
-    if (polygonSelecting_) DrawRubberLine(*canvas);
+    if (PolygonSelecting) DrawRubberLine(*canvas);
 }
 
 TVuridArView::TDrawDibContext::~TDrawDibContext() {
@@ -187,10 +204,81 @@ void TVuridArView::DrawViewBackground(TIEBitmap& dest, const TRect* clipRect) {
 }
 
 TResampleFilter TVuridArView::LayerFilter(int32_t index) {
-    (void)index;
-    if (delayZoomCountdown_ > 0) return rfNone;
-    if (horzZoom_ == 100 && vertZoom_ == 100) return rfNone;
-    return zoomFilter_;
+    TIELayer* layer = GetLayer(index);
+    if (delayZoomCountdown_ > 0 || !layer) return rfNone;
+    if (layer->Width == 0 && layer->Height == 0 && horzZoom_ == 100 && vertZoom_ == 100) return rfNone;
+    return layer->OwnFilter ? layer->Filter : zoomFilter_;
+}
+
+bool TVuridArView::LayerVisible(int32_t index) {
+    TIELayer* layer = GetLayer(index);
+    return layer && layer->Visible && !layer->IsMaskLayer;
+}
+
+bool TVuridArView::RenderPlacedLayer(TIEBitmap& dest, std::vector<uint8_t*>& rows, const TRect* clipRect,
+                                     int32_t index, TResampleFilter filter) {
+    TIELayer& layer = *layers_[size_t(index)];
+    const bool placed = layers_.size() > 1 || layer.Width != 0 || layer.Height != 0 || layer.PosX != 0 || layer.PosY != 0;
+    if (LayersSync || !placed) return false;
+    const TRect rect = ComputeLayerClientRect(index);
+    if (rect.IsEmpty()) return true;
+    if (index > 0 && layer.IsMagnifier && layer.MagnifierRatio >= 1)
+        PrepareMagnifierLayer(index, dest, rect, horzScale_, vertScale_);
+    TIEBitmap& bitmap = layer.Bitmap();
+    // A layer clipped to the background draws nothing outside layer 0 (clips are inclusive).
+    TRect clip = clipRect ? *clipRect : Rect(0, 0, dest.GetWidth() - 1, dest.GetHeight() - 1);
+    if (layer.ClipToBackground && index > 0) {
+        const TRect background = ComputeLayerClientRect(0);
+        clip = Rect(std::max(clip.Left, background.Left), std::max(clip.Top, background.Top),
+                    std::min(clip.Right, background.Right - 1), std::min(clip.Bottom, background.Bottom - 1));
+        if (clip.Right < clip.Left || clip.Bottom < clip.Top) return true;
+    }
+    const bool masked = ApplyMaskLayer(index);
+    std::vector<int32_t> xMap, yMap;
+    bitmap.RenderToTIEBitmapEx(dest, rows, xMap, yMap, &clip, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0,
+                               bitmap.GetWidth(), bitmap.GetHeight(), EnableAlphaChannel(), false,
+                               uint8_t(std::clamp(layer.Opacity, 0, 255)), filter, true, layer.RenderOperation);
+    if (masked) RestoreLayerAlpha(index);
+    layer.ClientRect = rect;
+    layer.DrawnRect = {rect.Left, rect.Top, rect.Width(), rect.Height()};
+    layer.SourceRect = {0, 0, bitmap.GetWidth(), bitmap.GetHeight()};
+    return true;
+}
+
+void TVuridArView::DrawLayerOverlays(TBitmap& target, int32_t index) {
+    TIELayer& layer = *layers_[size_t(index)];
+    if (!layer.ShowFrame) return;
+    const bool current = index == layersCurrent_;
+    const bool frame = current ? (mouseInteract_ & (miMoveLayers | miResizeLayers)) != 0 : ShowAllLayerBoxes;
+    if (frame) {
+        if (OnDrawLayerBox)
+            OnDrawLayerBox(this, target, index);
+        else
+            DrawFocusRect(target.Canvas().Handle(), layer.ClientRect);   // a dotted, inverting frame
+    }
+    if (!current) return;
+    const bool grips = (mouseInteract_ & miResizeLayers) && !layer.Locked;
+    const bool pivot = (mouseInteract_ & miRotateLayers) != 0;
+    if (grips || pivot) {
+        const std::array<TRect, 9> boxes = GetLayerGrips(index);
+        TIECanvas canvas(target.Canvas());
+        canvas.Pen().SetStyle(TPenStyle::psSolid);
+        canvas.Pen().SetMode(TPenMode::pmCopy);
+        canvas.Pen().SetColor(LayerGripPenColor);
+        canvas.Brush().SetStyle(LayerGripBrushStyle);
+        canvas.Brush().SetColor(LayerGripBrushColor);
+        for (int32_t grip = grips ? 0 : 8; grip < (pivot ? 9 : 8); ++grip) {
+            const TRect& box = boxes[size_t(grip)];
+            if (grip < 8 && OnDrawLayerGrip) {
+                OnDrawLayerGrip(this, target, index, grip, box);
+            } else if (grip < 8 && LayerGripShape == 0) {
+                canvas.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
+            } else {
+                canvas.Ellipse(box.Left, box.Top, box.Right, box.Bottom);
+            }
+        }
+    }
+    if (layer.DimOutside) DimOutsideLayer(target, index);
 }
 
 void TVuridArView::RenderView(TIEBitmap& dest, std::vector<uint8_t*>* destRows, const TRect* clipRect,
@@ -213,22 +301,27 @@ void TVuridArView::RenderView(TIEBitmap& dest, std::vector<uint8_t*>* destRows, 
         TIEBitmap& bitmap = layers_[size_t(index)]->Bitmap();
         if (!LayerVisible(index) || drawWidth_ <= 0 || drawHeight_ <= 0) continue;
         if (bitmap.GetWidth() < MinDrawSize && bitmap.GetHeight() < MinDrawSize) continue;
-        const bool useAlpha = EnableAlphaChannel && bitmap.HasAlphaChannel();
+        const bool useAlpha = EnableAlphaChannel() && bitmap.HasAlphaChannel();
         if (first && drawBackground) {
             // An opaque layer that covers the whole destination hides the background anyway.
             const bool covers = imageLeft_ <= 0 && imageTop_ <= 0 && imageLeft_ + drawWidth_ >= dest.GetWidth() &&
                                 imageTop_ + drawHeight_ >= dest.GetHeight();
-            const bool opaque = !useAlpha || bitmap.GetAlphaChannel()->Full();
+            const bool opaque = layers_[size_t(index)]->Opacity >= 255 && (!useAlpha || bitmap.GetAlphaChannel()->Full());
             if (!(covers && opaque)) DrawViewBackground(dest, clipRect);
         }
         const TResampleFilter filter = LayerFilter(index);
-        if (!RenderPlacedLayer(dest, rows, clipRect, index, filter, first)) {
+        if (!RenderPlacedLayer(dest, rows, clipRect, index, filter)) {
             // The visible source through the view's own column and row tables.
             std::vector<int32_t> xMap, yMap;
             if (filter == rfNone) ForwardTables(xMap, yMap);
+            TIELayer& layer = *layers_[size_t(index)];
             bitmap.RenderToTIEBitmapEx(dest, rows, xMap, yMap, clipRect, imageLeft_, imageTop_, drawWidth_,
                                        drawHeight_, sourceLeft_, sourceTop_, sourceWidth_, sourceHeight_, useAlpha,
-                                       false, 255, filter, true, 0);
+                                       false, uint8_t(std::clamp(layer.Opacity, 0, 255)), filter, true,
+                                       layer.RenderOperation);
+            layer.ClientRect = Bounds(imageLeft_, imageTop_, drawWidth_, drawHeight_);
+            layer.DrawnRect = {imageLeft_, imageTop_, drawWidth_, drawHeight_};
+            layer.SourceRect = {sourceLeft_, sourceTop_, sourceWidth_, sourceHeight_};
         }
         if (drawOverlays && dest.Location() == ieTBitmap) DrawLayerOverlays(*dest.GetVclBitmap(), index);
         first = false;
@@ -346,13 +439,13 @@ void TVuridArView::SetGradientEndColor(TColor value) {
 void TVuridArView::RefreshSelectionOutline(TCanvas* canvas, bool fromTimer) {
     bool animated = false;
     if (IsOnForm() || offscreenPaint_) {
-        const bool gesture = rectSelecting_ || circleSelecting_ || polygonSelecting_ || gripDragging_ != 0 ||
-                             selectionMoving_ == 0;
+        const bool gesture = RectSelecting || CircleSelecting || PolygonSelecting || GripDragging != 0 ||
+                             SelectionMoving == 0;
         TIEMask& mask = *selectionMask_;
         const bool drawable = canvas && paintLockCount_ == 0 && !autoScrolling_;
         if (selected_ && DisplaySelection && !mask.IsEmpty() && !gesture) {
             // The finished selection: the animated outline of its mask.
-            animated = SelectionAnimated;
+            animated = (SelectionOptions & iesoAnimated) != 0;
             if (fromTimer && animated) ++AntsPhase;
             const bool hidden = HideSelectionWhileScrolling && delayScrollCountdown_ > 0;
             if (drawable && !hidden)
@@ -402,7 +495,7 @@ void TVuridArView::DrawSelectionPolygons(TCanvas& canvas) {
             continue;
         }
         // Each polygon closes back to its first point; the one being drawn stays open.
-        const bool open = i == count && polygonSelecting_;
+        const bool open = i == count && PolygonSelecting;
         if (!open && i - first > 2) edge(points[i - 1], points[first]);
         first = i + 1;
     }

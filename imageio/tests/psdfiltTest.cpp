@@ -253,3 +253,191 @@ TEST(PSDCodec, ImageMagickReadsOursAndWeReadTheirs) {
             EXPECT_EQ(Bytes({pixels[at], pixels[at + 1], pixels[at + 2]}), Bytes({p.r, p.g, p.b})) << x << "," << y;
         }
 }
+
+namespace {
+
+// Three layers: an opaque-ish base with alpha, a hidden half-transparent layer placed at 10,20
+// with a mask layer after it.
+void LayeredDocument(TIELayerList& layers, TIEBitmap& merged) {
+    auto base = std::make_unique<TIELayer>();
+    Noise(base->Bitmap(), 30, 40, ie24RGB);
+    base->Bitmap().GetAlphaChannel()->Fill(255);
+    base->Bitmap().SetAlpha(2, 3, 0);
+    base->Name = "base";
+    auto top = std::make_unique<TIELayer>();
+    Noise(top->Bitmap(), 12, 9, ie24RGB);
+    top->PosX = 10;
+    top->PosY = 20;
+    top->Opacity = 128;
+    top->Visible = false;
+    top->Name = "a longer layer name";
+    auto mask = std::make_unique<TIELayer>();
+    Noise(mask->Bitmap(), 6, 5, ie8g);
+    mask->IsMaskLayer = true;
+    mask->PosX = 11;
+    mask->PosY = 21;
+    layers.push_back(std::move(base));
+    layers.push_back(std::move(top));
+    layers.push_back(std::move(mask));
+    Noise(merged, 30, 40, ie24RGB);
+}
+
+Bytes EncodeLayers(TIELayerList& layers, TIEBitmap& merged) {
+    std::vector<TIELayer*> list;
+    for (auto& layer : layers) list.push_back(layer.get());
+    TMemoryStream stream;
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    TIOParamsVals params(nullptr);
+    WritePSDStream(stream, params, progress, list, merged);
+    EXPECT_FALSE(failed);
+    return testsupport::StreamBytes(stream);
+}
+
+bool DecodeLayers(const Bytes& bytes, TIELayerList& layers, TIEBitmap& merged, bool loadLayers) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    TIOParamsVals params(nullptr);
+    params.NativePixelFormat = true;
+    ReadPSDStream(stream, &merged, params, progress, loadLayers, &layers);
+    return !failed;
+}
+
+Bytes Pixels(TIEBitmap& bitmap) { return RowBytes(bitmap); }
+
+Bytes AlphaPixels(TIEBitmap& bitmap) { return RowBytes(*bitmap.GetAlphaChannel()); }
+
+}  // namespace
+
+TEST(PSDCodec, LayersRoundTripWithMasksNamesAndPlacement) {
+    TIELayerList source;
+    TIEBitmap merged;
+    LayeredDocument(source, merged);
+    const Bytes document = EncodeLayers(source, merged);
+
+    TIELayerList layers;
+    TIEBitmap image;
+    ASSERT_TRUE(DecodeLayers(document, layers, image, true));
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_TRUE(image.IsEmpty());   // the layers stand in for the merged image
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layers[i]->PosX, source[i]->PosX);
+        EXPECT_EQ(layers[i]->PosY, source[i]->PosY);
+        EXPECT_EQ(layers[i]->IsMaskLayer, source[i]->IsMaskLayer);
+        EXPECT_EQ(Pixels(layers[i]->Bitmap()), Pixels(source[i]->Bitmap()));
+    }
+    EXPECT_EQ(layers[0]->Name, "base");
+    EXPECT_EQ(layers[1]->Name, "a longer layer name");
+    EXPECT_EQ(layers[1]->Opacity, 128);
+    EXPECT_TRUE(layers[0]->Visible);
+    EXPECT_FALSE(layers[1]->Visible);
+    EXPECT_FALSE(layers[2]->Visible);
+    EXPECT_EQ(AlphaPixels(layers[0]->Bitmap()), AlphaPixels(source[0]->Bitmap()));
+    EXPECT_FALSE(layers[1]->Bitmap().HasAlphaChannel());
+
+    // Without layer loading a document of several layers gives the merged image alone.
+    TIELayerList none;
+    TIEBitmap flat;
+    ASSERT_TRUE(DecodeLayers(document, none, flat, false));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(Pixels(flat), Pixels(merged));
+    // The caller's layers are not changed by saving.
+    EXPECT_EQ(source[2]->Bitmap().GetPixelFormat(), ie8g);
+}
+
+TEST(PSDCodec, OneLayerIsReadEvenWithoutLayerLoading) {
+    TIEBitmap image;
+    Noise(image, 7, 5, ie24RGB);
+    image.GetAlphaChannel()->Fill(255);
+    image.SetAlpha(6, 4, 9);
+    TIELayerList layers;
+    TIEBitmap merged;
+    ASSERT_TRUE(DecodeLayers(Encode(image), layers, merged, false));
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0]->Bitmap().GetAlpha(6, 4), 9);
+    EXPECT_EQ(Pixels(merged), Pixels(image));
+}
+
+TEST(PSDCodec, LayerOfAnotherSizeIsResampledToItsDisplayedSize) {
+    TIELayerList layers;
+    layers.push_back(std::make_unique<TIELayer>());
+    Noise(layers[0]->Bitmap(), 8, 4, ie24RGB);
+    layers[0]->Width = 16;
+    layers[0]->Height = 2;
+    TIEBitmap merged;
+    Noise(merged, 16, 4, ie24RGB);
+    TIELayerList read;
+    TIEBitmap image;
+    ASSERT_TRUE(DecodeLayers(EncodeLayers(layers, merged), read, image, true));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->Bitmap().GetWidth(), 16);
+    EXPECT_EQ(read[0]->Bitmap().GetHeight(), 2);
+    EXPECT_EQ(layers[0]->Bitmap().GetWidth(), 8);
+}
+
+TEST(PSDCodec, DamagedLayerSectionsAbort) {
+    TIELayerList source;
+    TIEBitmap merged;
+    LayeredDocument(source, merged);
+    const Bytes document = EncodeLayers(source, merged);
+    // The first layer record follows the header (26), the colour data length (4), the resources
+    // (4 + length), the section length (4), the info length (4) and the layer count (2).
+    const size_t resources = size_t(document[30]) << 24 | size_t(document[31]) << 16 | size_t(document[32]) << 8 |
+                             document[33];
+    const size_t record = 26 + 4 + 4 + resources + 4 + 4 + 2;
+    struct Case {
+        const char* name;
+        size_t at;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"bottom above top", record + 8, {0x80, 0, 0, 0}},
+        {"layer taller than a document may be", record + 8, {0x00, 0x01, 0x00, 0x00}},
+        {"channel data past the section", record + 18 + 2, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {"channel count past the section", record + 16, {0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = document;
+        std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + std::ptrdiff_t(c.at));
+        TIELayerList layers;
+        TIEBitmap image;
+        EXPECT_FALSE(DecodeLayers(damaged, layers, image, true));
+    }
+    DecodeDamagedCopies(document, 11, 60, [](const Bytes& bytes) {
+        TIELayerList layers;
+        TIEBitmap image;
+        DecodeLayers(bytes, layers, image, true);
+    });
+}
+
+TEST(PSDCodec, ImageMagickSeesOurLayers) {
+    REQUIRE_IMAGEMAGICK();
+    TIELayerList source;
+    TIEBitmap merged;
+    LayeredDocument(source, merged);
+    source[1]->Visible = true;
+    testsupport::TempDir dir;
+    const std::string file = dir.File("layers.psd");
+    WriteFile(file, EncodeLayers(source, merged));
+    testsupport::KeepArtifact(file, "psd-layers.psd");
+    // The merged image, then one image per layer with its placement.
+    const std::string listing = Shell("identify -format '%wx%h%X%Y\\n' '" + file + "'");
+    EXPECT_EQ(listing, "30x40+0+0\n30x40+0+0\n12x9+10+20\n");
+    Shell("convert '" + file + "[2]' -depth 8 'rgb:" + dir.File("top.rgb") + "'");
+    const Bytes rgb = ReadFile(dir.File("top.rgb"));
+    ASSERT_EQ(rgb.size(), size_t(12 * 9 * 3));
+    TIEBitmap& top = source[1]->Bitmap();
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 12; ++x) {
+            const TRGB p = top.GetPixelRGB24(x, y);
+            const size_t at = size_t(y * 12 + x) * 3;
+            ASSERT_EQ(Bytes({rgb[at], rgb[at + 1], rgb[at + 2]}), Bytes({p.r, p.g, p.b})) << x << "," << y;
+        }
+}

@@ -298,7 +298,7 @@ TEST(VuridArProc, SelectionLargerThanTheImageIsCutToIt) {
 
 TEST(VuridArProc, ImageUndoReturnsToItsLayer) {
     TVuridArView view;
-    TIELayer& second = view.AddLayer();
+    TIELayer& second = *view.GetLayer(view.AddLayer());
     Paint(view.GetLayer(0)->Bitmap(), 4, 4, 1);
     Paint(second.Bitmap(), 4, 4, 2);
     const std::vector<uint8_t> secondBefore = Pixels(second.Bitmap());

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "forms/Forms.h"
+#include "graphics/FrameDraw.h"
 #include "imageview/tests/ViewTestSupport.h"
 #include "imageview/vuridarview.h"
 
@@ -61,15 +62,19 @@ TEST(ViewGeometry, ZoomKeepsTheImagePointAtTheClientCentre) {
     f.Image(400, 400);
     f.view->SetScrollXY(100, 100);
     ASSERT_EQ(f.view->ScrollX(), 100);
-    EXPECT_EQ(f.view->ClientToBitmapX(100), 200);
+    // Both scroll bars take their room from the client area.
+    ASSERT_EQ(f.view->ClientAreaWidth(), 200 - GetSystemMetrics(SM_CXVSCROLL));
+    const int32_t half = f.view->ClientAreaWidth() / 2;
+    const int32_t centre = f.view->ClientToBitmapX(half);
+    EXPECT_EQ(centre, half + 100);
     int zoomChanges = 0;
     f.view->OnViewChange = [&](TObject*, int32_t change) { zoomChanges += change; };
     f.view->SetZoom(200);
-    // Centre point 200 of the image: 200 x 2 - 100.
-    EXPECT_EQ(f.view->ScrollX(), 300);
-    EXPECT_EQ(f.view->ScrollY(), 300);
-    EXPECT_EQ(f.view->ClientToBitmapX(100), 200);
-    EXPECT_EQ(f.view->ClientToBitmapY(100), 200);
+    EXPECT_EQ(f.view->ScrollX(), centre * 2 - half);
+    EXPECT_EQ(f.view->ScrollY(), centre * 2 - half);
+    // Drawing starts at a whole zoomed pixel, so the centre may sit one client pixel over.
+    EXPECT_NEAR(f.view->ClientToBitmapX(half), centre, 1);
+    EXPECT_NEAR(f.view->ClientToBitmapY(half), centre, 1);
     EXPECT_EQ(zoomChanges, 1);
     f.view->SetZoom(200);   // the same zoom again changes nothing
     f.view->SetZoom(-5);
@@ -79,7 +84,7 @@ TEST(ViewGeometry, ZoomKeepsTheImagePointAtTheClientCentre) {
     f.view->SetZoomX(100);
     EXPECT_DOUBLE_EQ(f.view->ZoomX(), 100.0);
     EXPECT_DOUBLE_EQ(f.view->ZoomY(), 200.0);
-    EXPECT_EQ(f.view->ClientToBitmapX(100), 200);
+    EXPECT_NEAR(f.view->ClientToBitmapX(half), centre, 1);
 }
 
 TEST(ViewGeometry, CoordinateConversionsRoundTrip) {
@@ -114,7 +119,8 @@ TEST(ViewGeometry, ScrollBarsScaleLargeRangesTo65536Units) {
     f.view->SetZoom(5000);   // 100000 zoomed pixels across
     ASSERT_TRUE(f.view->HScrollBarShown());
     EXPECT_NEAR(f.view->HScrollFactor(), 1.53, 0.01);
-    EXPECT_EQ(f.view->HScrollBar().Page, int32_t(400 / f.view->HScrollFactor()));
+    EXPECT_EQ(f.view->HScrollBar().Max, 65535);
+    EXPECT_EQ(f.view->HScrollBar().Page, int32_t(f.view->ClientAreaWidth() / f.view->HScrollFactor()));
     f.view->SetScrollX(50000);
     EXPECT_EQ(f.view->HScrollBar().Position, int32_t(50000 / f.view->HScrollFactor()));
 }
@@ -130,7 +136,7 @@ TEST(ViewGeometry, ScrollBarRequests) {
     request(1);   // a line: one zoomed pixel of the image, 3 at 300 %
     EXPECT_EQ(f.view->ScrollX(), start + 3);
     request(3);   // a page: the client width
-    EXPECT_EQ(f.view->ScrollX(), start + 103);
+    EXPECT_EQ(f.view->ScrollX(), start + 3 + f.view->ClientAreaWidth());
     request(6);   // top
     EXPECT_EQ(f.view->ScrollX(), 0);
     f.view->HScrollParams().Tracking = false;
@@ -142,6 +148,20 @@ TEST(ViewGeometry, ScrollBarRequests) {
     int32_t maxX = 0, maxY = 0;
     f.view->GetMaxScroll(maxX, maxY);
     EXPECT_EQ(f.view->ScrollX(), maxX);
+}
+
+TEST(ViewGeometry, AnImageThatFitsTheWholeControlNeedsNoScrollBars) {
+    ViewOnForm f(100, 100);
+    f.Image(300, 300);
+    ASSERT_TRUE(f.view->HScrollBarShown());
+    ASSERT_LT(f.view->ClientAreaWidth(), 100);
+    // Larger than the client area left beside the bars, but not larger than the control.
+    f.Image(95, 95);
+    EXPECT_FALSE(f.view->HasScrollRange());
+    EXPECT_FALSE(f.view->HScrollBarShown());
+    EXPECT_FALSE(f.view->VScrollBarShown());
+    EXPECT_EQ(f.view->ClientAreaWidth(), 100);
+    EXPECT_EQ(f.view->ImageLeft(), 2);
 }
 
 TEST(ViewGeometry, WheelZoomsByEightPercentOfTheZoom) {

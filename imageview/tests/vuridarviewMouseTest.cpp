@@ -157,7 +157,7 @@ TEST(ViewMouse, RectangleSelectionByDragAndPlainClickRemovesIt) {
     view->OnSelectionChanging = [&](TObject*) { events.push_back("changing"); };
     view->OnSelectionChange = [&](TObject*) { events.push_back("change"); };
     Press(*view, TMouseButton::mbLeft, 10, 20);
-    EXPECT_TRUE(view->RectSelecting());
+    EXPECT_TRUE(view->RectSelecting);
     Drag(*view, 40, 50);
     {
         // While the button is down the rectangle shows as dashes.
@@ -170,7 +170,7 @@ TEST(ViewMouse, RectangleSelectionByDragAndPlainClickRemovesIt) {
         EXPECT_GT(dashes, 25);
     }
     Release(*view, TMouseButton::mbLeft, 40, 50);
-    EXPECT_FALSE(view->RectSelecting());
+    EXPECT_FALSE(view->RectSelecting);
     ASSERT_TRUE(view->Selected());
     const TIEMask& mask = view->SelectionMask();
     EXPECT_EQ(mask.X1(), 10);
@@ -194,7 +194,7 @@ TEST(ViewMouse, RectangleSelectionByDragAndPlainClickRemovesIt) {
 
     // Dragging inside the selection moves it.
     Press(*view, TMouseButton::mbLeft, 20, 30);
-    EXPECT_EQ(view->SelectionMoving(), 0);
+    EXPECT_EQ(view->SelectionMoving, 0);
     Drag(*view, 25, 33);
     Release(*view, TMouseButton::mbLeft, 25, 33);
     EXPECT_EQ(view->SelectionMask().X1(), 15);
@@ -217,10 +217,10 @@ TEST(ViewMouse, PolygonSelectionClickByClickEndsWithADoubleClick) {
     const TRGB shown = viewtest::WindowPixel(window, 60, 35);
     EXPECT_EQ(viewtest::Text(shown), viewtest::Text(TRGB{uint8_t(~under.b), uint8_t(~under.g), uint8_t(~under.r)}));
     Click(*view, TMouseButton::mbLeft, 60, 60);
-    EXPECT_TRUE(view->PolygonSelecting());
+    EXPECT_TRUE(view->PolygonSelecting);
     view->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(60, 60));
     Release(*view, TMouseButton::mbLeft, 60, 60);
-    EXPECT_FALSE(view->PolygonSelecting());
+    EXPECT_FALSE(view->PolygonSelecting);
     ASSERT_TRUE(view->Selected());
     EXPECT_EQ(view->GetSelectionPointCount(), 3);
     EXPECT_TRUE(view->SelectionMask().IsPointInside(55, 15));
@@ -407,7 +407,10 @@ TEST(ViewMouse, ANavigatorOnAShownFormFollowsEveryScroll) {
     EXPECT_EQ(navigator->SelectionMask().Y1(), 20);
     view->SetZoom(200);
     Application().ProcessMessages();
-    EXPECT_EQ(navigator->SelectionMask().X2() - navigator->SelectionMask().X1() + 1, 25);
+    // The rectangle is what the client area shows (scroll bars now take some of it).
+    EXPECT_EQ(navigator->SelectionMask().X1(), view->ClientToBitmapX(view->ImageLeft()));
+    EXPECT_EQ(navigator->SelectionMask().X2() + 1, view->ClientToBitmapX(view->ImageLeft() + view->VisibleWidth()));
+    EXPECT_EQ(navigator->SelectionMask().Y2() + 1, view->ClientToBitmapY(view->ImageTop() + view->VisibleHeight()));
 }
 
 }  // namespace
@@ -441,4 +444,40 @@ TEST(ViewMouse, TheOutlineTimerMovesTheAntsWhileASelectionExists) {
     Application().SetClock({});
 }
 
+TEST(ViewMouse, DraggingALayerMovesItAndTellsWhatHappened) {
+    auto view = MakeView(100, 80, 40, 30);
+    TIELayer& layer = *view->GetLayer(view->AddLayer());
+    layer.Bitmap().Allocate(10, 10, ie24RGB);
+    layer.Bitmap().Fill(0xFF0000);
+    layer.PosX = 5;
+    layer.PosY = 5;
+    view->SelectLayer(0);
+    view->SetMouseInteract(miMoveLayers);
+    view->SetZoom(200);
+    view->PaintBackBuffer();
+    std::vector<std::string> events;
+    view->OnLayerNotify = [&](TObject*, int32_t index, TIELayerEvent event) {
+        events.push_back(std::to_string(index) + ":" + std::to_string(int(event)));
+    };
+    const int32_t x = view->BitmapToClientX(8), y = view->BitmapToClientY(8);
+    Press(*view, TMouseButton::mbLeft, x, y);
+    EXPECT_EQ(view->LayersCurrent(), 1);
+    Drag(*view, x + 20, y + 10);
+    EXPECT_EQ(view->HintText(), "X=15 Y=10");
+    Release(*view, TMouseButton::mbLeft, x + 20, y + 10);
+    EXPECT_EQ(layer.PosX, 15);
+    EXPECT_EQ(layer.PosY, 10);
+    EXPECT_EQ(view->HintText(), "");
+    EXPECT_EQ(events, (std::vector<std::string>{"1:0", "1:3", "1:1"}));   // selected, moving, moved
+
+    // A locked layer stays.
+    layer.Locked = true;
+    view->PaintBackBuffer();
+    Press(*view, TMouseButton::mbLeft, view->BitmapToClientX(17), view->BitmapToClientY(12));
+    Drag(*view, 90, 70);
+    Release(*view, TMouseButton::mbLeft, 90, 70);
+    EXPECT_EQ(layer.PosX, 15);
+}
+
 }  // namespace
+

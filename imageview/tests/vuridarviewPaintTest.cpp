@@ -293,34 +293,38 @@ TEST(ViewPaint, TheInfoBoxShowsWhileAHintIsSet) {
 
 namespace {
 
-TEST(ViewPaint, LayersAreDrawnBottomFirstAndOddSizedOnesSafely) {
-    auto view = MakeView(40, 30, 20, 10);
+TEST(ViewPaint, LayersAreDrawnBottomFirstAtTheirPlaces) {
+    auto view = MakeView(60, 40, 20, 10);
     view->SetBackground(kBackground);
-    // A second layer of another size, then one too small to be drawn.
-    TIEBitmap& upper = view->AddLayer().Bitmap();
-    upper.Allocate(6, 4, ie24RGB);
-    upper.Fill(0x0000FF);
-    view->AddLayer().Bitmap().Allocate(1, 1, ie24RGB);
-    view->SetZoom(300);
+    // A blue layer at (2, 1), a half-transparent red one at (10, 5), and one too small to draw.
+    TIELayer& blue = *view->GetLayer(view->AddLayer());
+    blue.Bitmap().Allocate(6, 4, ie24RGB);
+    blue.Bitmap().Fill(0xFF0000);
+    blue.PosX = 2;
+    blue.PosY = 1;
+    TIELayer& red = *view->GetLayer(view->AddLayer());
+    red.Bitmap().Allocate(4, 4, ie24RGB);
+    red.Bitmap().Fill(0x0000FF);
+    red.PosX = 10;
+    red.PosY = 5;
+    red.Opacity = 128;
+    view->GetLayer(view->AddLayer())->Bitmap().Allocate(1, 1, ie24RGB);
+    view->SelectLayer(0);
+    view->SetZoom(200);
     view->PaintBackBuffer();
-    TIEBitmap* buffer = view->GetBackBuffer();
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(buffer->GetWidth(), 40);
-    // The red layer covers the image where it reaches.
-    EXPECT_EQ(Text(BufferPixel(*view, view->ImageLeft(), view->ImageTop())), Text(TRGB{0, 0, 255}));
-}
-
-TEST(ViewPaint, TheDrawDibCopyShowsWhatTheBlockCopyShows) {
-    auto view = MakeView(70, 50, 30, 20);
-    view->SetBackgroundStyle(iebsChessboard);
-    view->SetZoom(150);
-    TBitmap blockCopy;
-    blockCopy.Assign(view->PaintBackBuffer());
-    view->UseDrawDib = true;
-    TBitmap& drawDib = view->PaintBackBuffer();
-    for (int32_t y = 0; y < 50; y += 3)
-        for (int32_t x = 0; x < 70; x += 3)
-            ASSERT_EQ(Text(viewtest::WindowPixel(drawDib, x, y)), Text(viewtest::WindowPixel(blockCopy, x, y))) << x << "," << y;
+    const int32_t l = view->ImageLeft(), t = view->ImageTop();
+    EXPECT_EQ(Text(BufferPixel(*view, l + 1, t + 1)), Text(ImageColour(0, 0)));
+    EXPECT_EQ(Text(BufferPixel(*view, l + 2 * 2, t + 2 * 1)), Text(TRGB{255, 0, 0}));
+    EXPECT_EQ(Text(BufferPixel(*view, l + 2 * 7 + 1, t + 2 * 4 + 1)), Text(TRGB{255, 0, 0}));
+    EXPECT_EQ(Text(BufferPixel(*view, l + 2 * 8, t + 2 * 4)), Text(ImageColour(8, 4)));
+    // Half of the red layer over the image.
+    const TRGB under = ImageColour(11, 6), mixed = BufferPixel(*view, l + 2 * 11, t + 2 * 6);
+    EXPECT_NEAR(mixed.r, (under.r + 255) / 2, 2);
+    EXPECT_NEAR(mixed.b, under.b / 2, 2);
+    // Where each layer was drawn is kept for the hit tests.
+    EXPECT_EQ(blue.ClientRect, Rect(l + 4, t + 2, l + 16, t + 10));
+    EXPECT_EQ(view->LayerAt(l + 5, t + 3, true), 1);
+    viewtest::KeepScreenshot(*view->GetBackBuffer(), "viewpaint-layers.png");
 }
 
 }  // namespace

@@ -181,6 +181,14 @@ TEST(VuridArView, WorkerMessagesArriveOnTheMainThread) {
     EXPECT_EQ(progress, (std::vector<int>{30, 100}));
     EXPECT_EQ(finished, 1);
 
+    // Media-graph notifications count only from the view's own, built graph.
+    int frames = 0;
+    f.view->OnDShowNewFrame = [&](TObject*) { ++frames; };
+    f.view->Perform(IEM_NEWFRAME, 0, 12345);
+    f.view->GetIO();
+    f.view->Perform(IEM_NEWFRAME, 0, 0);
+    EXPECT_EQ(frames, 0);
+
     // A view outside any window gets nothing queued.
     TVuridArView loose;
     EXPECT_FALSE(IEPostViewMessage(loose, IEM_PROGRESS, 5, 0));

@@ -1,0 +1,206 @@
+// Photoshop documents and layers files through the I/O component of a view with layers: layers
+// saved and loaded back, the transparent background under a displaced first layer, appending,
+// the single-layer transparency without a view, ImageMagick's reading of the saved document, and
+// a picture of the view with its layers and a selection.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "imageio/psdfilt.h"
+#include "imageproc/vuridarprocResample.h"
+#include "imageview/vuridarview.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+void Solid(TIEBitmap& bitmap, int32_t width, int32_t height, TRGB color) {
+    bitmap.Allocate(width, height, ie24RGB);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) bitmap.SetPixelRGB24(x, y, color);
+}
+
+// Three layers: a 40 x 30 gradient, a red square at 5,4 and a half-transparent blue bar at 20,18.
+void ThreeLayers(TVuridArView& view) {
+    TIEBitmap& base = *view.GetIEBitmap();
+    base.Allocate(40, 30, ie24RGB);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) base.SetPixelRGB24(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), 90});
+    view.AddLayer();
+    Solid(view.GetLayer(1)->Bitmap(), 10, 10, TRGB{0, 0, 255});
+    view.GetLayer(1)->PosX = 5;
+    view.GetLayer(1)->PosY = 4;
+    view.GetLayer(1)->Name = "red";
+    view.AddLayer();
+    TIELayer& bar = *view.GetLayer(2);
+    Solid(bar.Bitmap(), 25, 6, TRGB{255, 0, 0});
+    bar.Bitmap().GetAlphaChannel()->Fill(128);
+    bar.PosX = 20;
+    bar.PosY = 18;
+    bar.Name = "blue";
+}
+
+testsupport::Bytes Pixels(TIEBitmap& bitmap) {
+    testsupport::Bytes out;
+    for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
+        for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+            const TRGB p = bitmap.GetPixelRGB24(x, y);
+            out.insert(out.end(), {p.b, p.g, p.r});
+        }
+    return out;
+}
+
+TEST(ViewPSDLayers, SavedLayersComeBackAsLayers) {
+    TVuridArView view;
+    ThreeLayers(view);
+    TMemoryStream stream;
+    view.GetIO().SaveToStream(stream, 24);
+    ASSERT_FALSE(view.GetIO().Aborting());
+
+    TVuridArView loaded;
+    loaded.GetIO().IOParams().PSDLoadLayers = true;
+    loaded.GetIO().IOParams().PSDReplaceLayers = true;
+    stream.SetPosition(0);
+    loaded.GetIO().LoadFromStreamFormat(stream, 24);
+    ASSERT_FALSE(loaded.GetIO().Aborting());
+    ASSERT_EQ(loaded.GetLayerCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded.GetLayer(i)->PosX, view.GetLayer(i)->PosX);
+        EXPECT_EQ(loaded.GetLayer(i)->PosY, view.GetLayer(i)->PosY);
+        EXPECT_EQ(loaded.GetLayer(i)->Name, view.GetLayer(i)->Name);
+        EXPECT_EQ(Pixels(loaded.GetLayer(i)->Bitmap()), Pixels(view.GetLayer(i)->Bitmap()));
+    }
+    EXPECT_EQ(loaded.GetLayer(2)->Bitmap().GetAlpha(3, 3), 128);
+
+    // Without layer loading the merged image is what the view shows at 100 %.
+    TVuridArView flat;
+    stream.SetPosition(0);
+    flat.GetIO().LoadFromStreamFormat(stream, 24);
+    TIEBitmap expected;
+    view.RenderLayersToBitmap(expected);
+    EXPECT_EQ(flat.GetLayerCount(), 1);
+    EXPECT_EQ(Pixels(*flat.GetIEBitmap()), Pixels(expected));
+    EXPECT_EQ(flat.GetIEBitmap()->GetWidth(), 45);
+
+    // Appending keeps the view's own layers below the document's.
+    TVuridArView appended;
+    Solid(*appended.GetIEBitmap(), 5, 5, TRGB{});
+    appended.GetIO().IOParams().PSDLoadLayers = true;
+    appended.GetIO().IOParams().PSDReplaceLayers = false;
+    stream.SetPosition(0);
+    appended.GetIO().LoadFromStreamFormat(stream, 24);
+    ASSERT_EQ(appended.GetLayerCount(), 4);
+    EXPECT_EQ(appended.GetLayer(0)->Bitmap().GetWidth(), 5);
+    EXPECT_EQ(appended.GetLayer(3)->Name, "blue");
+}
+
+// A document of one layer over a merged image of width x height, written by the codec itself.
+testsupport::Bytes OneLayerDocument(TIELayer& layer, int32_t width, int32_t height) {
+    TIEBitmap merged;
+    Solid(merged, width, height, TRGB{});
+    TMemoryStream stream;
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    TIOParamsVals params(nullptr);
+    WritePSDStream(stream, params, progress, {&layer}, merged);
+    EXPECT_FALSE(failed);
+    return testsupport::StreamBytes(stream);
+}
+
+// A document whose first layer lies at 10,20.
+testsupport::Bytes DisplacedDocument() {
+    TIELayer layer;
+    Solid(layer.Bitmap(), 6, 4, TRGB{1, 2, 3});
+    layer.PosX = 10;
+    layer.PosY = 20;
+    return OneLayerDocument(layer, 30, 40);
+}
+
+TEST(ViewPSDLayers, DisplacedFirstLayerGetsATransparentBackground) {
+    const testsupport::Bytes document = DisplacedDocument();
+    for (bool replace : {true, false}) {
+        SCOPED_TRACE(replace);
+        TVuridArView view;
+        Solid(*view.GetIEBitmap(), 3, 3, TRGB{});
+        view.GetIO().IOParams().PSDLoadLayers = true;
+        view.GetIO().IOParams().PSDReplaceLayers = replace;
+        view.GetIO().LoadFromBuffer(document.data(), int32_t(document.size()), 24);
+        ASSERT_FALSE(view.GetIO().Aborting());
+        const int32_t background = replace ? 0 : 1;
+        ASSERT_EQ(view.GetLayerCount(), background + 2);
+        TIELayer& under = *view.GetLayer(background);
+        EXPECT_TRUE(under.Locked);
+        EXPECT_EQ(under.Bitmap().GetWidth(), 30);
+        EXPECT_EQ(under.Bitmap().GetHeight(), 40);
+        EXPECT_EQ(under.Bitmap().GetPixelFormat(), ie24RGB);
+        EXPECT_EQ(under.Bitmap().GetAlpha(15, 25), 0);
+        EXPECT_EQ(view.GetLayer(background + 1)->PosX, 10);
+        EXPECT_EQ(view.GetLayer(background + 1)->PosY, 20);
+    }
+}
+
+TEST(ViewPSDLayers, OneLayerGivesTheImageItsPlacedAlphaWithoutLayerLoading) {
+    TIELayer layer;
+    Solid(layer.Bitmap(), 4, 3, TRGB{9, 9, 9});
+    layer.Bitmap().GetAlphaChannel()->Fill(200);
+    layer.PosX = 5;
+    layer.PosY = 5;
+    const testsupport::Bytes document = OneLayerDocument(layer, 12, 10);
+
+    TVuridArIO io;   // no view attached
+    io.LoadFromBuffer(document.data(), int32_t(document.size()), 24);
+    ASSERT_FALSE(io.Aborting());
+    TIEBitmap& image = *io.IEBitmap();
+    ASSERT_TRUE(image.HasAlphaChannel());
+    EXPECT_EQ(image.GetAlpha(4, 4), 0);
+    EXPECT_EQ(image.GetAlpha(5, 5), 200);
+    EXPECT_EQ(image.GetAlpha(8, 7), 200);
+    EXPECT_EQ(image.GetAlpha(9, 8), 0);
+}
+
+TEST(ViewPSDLayers, ImageMagickReadsTheSavedLayers) {
+    if (!testsupport::HaveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+    TVuridArView view;
+    ThreeLayers(view);
+    testsupport::TempDir dir;
+    const std::string file = dir.File("view.psd");
+    view.GetIO().SaveToFile(W(file));
+    ASSERT_FALSE(view.GetIO().Aborting());
+    testsupport::KeepArtifact(file, "view-layers.psd");
+    EXPECT_EQ(testsupport::Shell("identify -format '%wx%h%X%Y\\n' '" + file + "'"),
+              "45x30+0+0\n40x30+0+0\n10x10+5+4\n25x6+20+18\n");
+}
+
+TEST(ViewPSDLayers, PictureOfLayersAndSelection) {
+    TVuridArView view;
+    ThreeLayers(view);
+    view.SelectLayer(0);
+    view.SelectionBase = iesbBitmap;
+    view.SelectRect(2, 2, 30, 25, 0);
+    TIEBitmap merged;
+    view.RenderLayersToBitmap(merged);
+    // The selection's outline over the flattened layers.
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(merged.GetWidth() * 4, merged.GetHeight() * 4);
+    merged.RenderToTBitmap(picture, 0, 0, picture.Width(), picture.Height(), 0, 0, merged.GetWidth(),
+                           merged.GetHeight(), 255, rfNone, 0);
+    view.SelectionMask().DrawOutline(picture.Canvas(), TRect{0, 0, 160, 120}, TRect{0, 0, 40, 30}, 0, clBlack,
+                                     clWhite);
+    TIEBitmap shot;
+    shot.CopyFromTBitmap(picture);
+    TVuridArIO io;
+    io.SetIEBitmap(&shot);
+    testsupport::TempDir dir;
+    const std::string file = dir.File("layers-and-selection.png");
+    io.SaveToFile(W(file));
+    ASSERT_FALSE(io.Aborting());
+    testsupport::KeepArtifact(file, "view-layers-and-selection.png");
+    // The outline is drawn where the selection's border lies.
+    EXPECT_NE(picture.Canvas().Pixels(8, 60), picture.Canvas().Pixels(20, 60));
+}
+
+}  // namespace
