@@ -278,8 +278,8 @@ protected:
                                    int32_t index, TResampleFilter filter);
     virtual bool LayerVisible(int32_t index);
     virtual void DrawLayerOverlays(TBitmap& target, int32_t index);
-    // The selection fill and the shading outside it (for the selection code).
-    virtual void DrawSelectionOverlays(TIEBitmap& dest) { (void)dest; }
+    // The selection's inverted fill and the shading outside it, as SelectionOptions ask.
+    virtual void DrawSelectionOverlays(TIEBitmap& dest);
     // The animated outline of the selection on the window canvas (nullptr: only the timer's
     // bookkeeping), then the end of every outline refresh: timer and countdowns.
     virtual void RefreshSelectionOutline(TCanvas* canvas, bool fromTimer);
@@ -295,6 +295,7 @@ private:
     void DrawPixelGrid(TIEBitmap& dest);
     void PaintVersionLine(TCanvas& canvas);
     void DrawSelectionPolygons(TCanvas& canvas);
+    void DrawSelectionGrips(TCanvas& canvas);
     void AntsTimerTick();
 
     std::unique_ptr<TIEBitmap> backBuffer_;

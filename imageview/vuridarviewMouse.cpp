@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <string>
 
 #include "forms/Forms.h"
@@ -46,6 +47,22 @@ TCursor GripCursor(int32_t grip) {
     default: return crDefault;
     }
 }
+
+// While a gesture runs, the selection calls it makes take client pixels; the base the application
+// set comes back at the end (and for the events on the way).
+class TGestureSelectionBase {
+public:
+    explicit TGestureSelectionBase(TVuridArView& view) : view_(view) {
+        view_.SavedSelectionBase = view_.SelectionBase;
+        view_.SelectionBase = iesbClientArea;
+    }
+    ~TGestureSelectionBase() { view_.SelectionBase = view_.SavedSelectionBase; }
+    TGestureSelectionBase(const TGestureSelectionBase&) = delete;
+    TGestureSelectionBase& operator=(const TGestureSelectionBase&) = delete;
+
+private:
+    TVuridArView& view_;
+};
 
 }  // namespace
 
@@ -156,6 +173,7 @@ void TVuridArView::MouseDown(TMouseButton button, TShiftState shift, int x, int 
     if (button == TMouseButton::mbRight && (shift & ssLeft)) return;
     if (button != TMouseButton::mbLeft && !(mouseInteract_ & miZoom)) return;
     if (!(mouseInteract_ & miScroll) && delayZoomFilter_) zoomFilter_ = rfNone;
+    TGestureSelectionBase base(*this);
 
     mouseDownClampedX_ = std::clamp(x, imageLeft_, imageLeft_ + visibleWidth_);
     mouseDownClampedY_ = std::clamp(y, imageTop_, imageTop_ + visibleHeight_);
@@ -238,6 +256,7 @@ void TVuridArView::MouseDown(TMouseButton button, TShiftState shift, int x, int 
 
 void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
     TCustomControl::MouseMove(shift, x, y);
+    TGestureSelectionBase base(*this);
     mouseX_ = x;
     mouseY_ = y;
     int32_t layerX = 0, layerY = 0;
@@ -280,7 +299,11 @@ void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
         // No button: tell the user what a press would do here.
         if (mouseInteract_ & kSelectionTools) {
             const int32_t grip = (shift & ssShift) ? 0 : HandOffGripAt(x, y);
-            if (OnMouseInResizingGrip) OnMouseInResizingGrip(this, grip);
+            if (OnMouseInResizingGrip) {
+                std::swap(SelectionBase, SavedSelectionBase);
+                OnMouseInResizingGrip(this, grip);
+                std::swap(SelectionBase, SavedSelectionBase);
+            }
             if (grip != 0)
                 SetTemporaryCursor(GripCursor(grip));
             else if (HandOffSelectionHitTest(layerX, layerY, shift) == 0)
@@ -325,8 +348,8 @@ void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
         FireSelectionEvent(OnSelectionChanging);
     }
 
-    if (selected_ && selectionMask_->IsPointInside(ClientToBitmapX(layerX), ClientToBitmapY(layerY)) && OnMouseInSel)
-        OnMouseInSel(this);
+    if (selected_ && selectionMask_->IsPointInside(ClientToBitmapX(layerX), ClientToBitmapY(layerY)))
+        FireSelectionEvent(OnMouseInSel);
     if (!PolygonSelecting || LassoSelecting || (shift & (ssLeft | ssRight | ssMiddle))) {
         lastMouseX_ = layerX;
         lastMouseY_ = layerY;
@@ -339,6 +362,7 @@ void TVuridArView::MouseMove(TShiftState shift, int x, int y) {
 
 void TVuridArView::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseUp(button, shift, x, y);
+    TGestureSelectionBase base(*this);
     hintText_.clear();
     mouseX_ = x;
     mouseY_ = y;
@@ -555,7 +579,12 @@ void TVuridArView::NavigatorSelectionChanging() {
 }
 
 void TVuridArView::FireSelectionEvent(const TNotifyEvent& event) {
-    if (event) event(this);
+    if (event) {
+        // Handlers see the selection base the application set.
+        std::swap(SelectionBase, SavedSelectionBase);
+        event(this);
+        std::swap(SelectionBase, SavedSelectionBase);
+    }
     // A navigator tells its main view that the user moves the visible rectangle.
     if (&event == &OnSelectionChanging && navigatorOwner_) navigatorOwner_->NavigatorSelectionChanging();
 }

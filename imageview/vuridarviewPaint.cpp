@@ -446,7 +446,7 @@ void TVuridArView::RefreshSelectionOutline(TCanvas* canvas, bool fromTimer) {
         if (selected_ && DisplaySelection && !mask.IsEmpty() && !gesture) {
             // The finished selection: the animated outline of its mask.
             animated = (SelectionOptions & iesoAnimated) != 0;
-            if (fromTimer && animated) ++AntsPhase;
+            if (fromTimer && animated) AdvanceSelectionAnimation();
             const bool hidden = HideSelectionWhileScrolling && delayScrollCountdown_ > 0;
             if (drawable && !hidden)
                 mask.DrawOutline(*canvas, Bounds(imageLeft_, imageTop_, drawWidth_, drawHeight_),
@@ -456,6 +456,8 @@ void TVuridArView::RefreshSelectionOutline(TCanvas* canvas, bool fromTimer) {
             // A selection being made: its polygons, dashed.
             DrawSelectionPolygons(*canvas);
         }
+        if (selected_ && DisplaySelection && drawable && !RectSelecting && SelectionMoving != 0 && !MovingRectSelection)
+            DrawSelectionGrips(*canvas);
     }
     // The repaint a timer tick asked for is part of that tick's refresh.
     if (!(canvas && tickRepaint_)) EndOutlineRefresh(animated);
@@ -499,6 +501,42 @@ void TVuridArView::DrawSelectionPolygons(TCanvas& canvas) {
         if (!open && i - first > 2) edge(points[i - 1], points[first]);
         first = i + 1;
     }
+}
+
+void TVuridArView::DrawSelectionGrips(TCanvas& canvas) {
+    TIESelectionPolygon& polygon = CurrentPolygon();
+    if (!polygon.Visible || !polygon.Sizeable || !(SelectionOptions & iesoSizeable) || !polygon.IsRectangle()) return;
+    std::vector<TPoint> centres;
+    for (const TPoint& point : polygon.Points) centres.push_back({BitmapToClientX(point.X), BitmapToClientY(point.Y)});
+    if (SelectionMidGrips)
+        for (size_t i = 0; i < 4; ++i) {
+            const TPoint& a = centres[i];
+            const TPoint& b = centres[(i + 1) % 4];
+            centres.push_back({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
+        }
+    TIECanvas grips(canvas);
+    grips.Pen().SetStyle(TPenStyle::psSolid);
+    grips.Pen().SetMode(TPenMode::pmCopy);
+    grips.Pen().SetColor(SelectionGripPenColor);
+    grips.Brush().SetStyle(SelectionGripBrushStyle);
+    grips.Brush().SetColor(SelectionGripBrushColor);
+    const int32_t r = SelectionGripSize;
+    for (const TPoint& c : centres) grips.Ellipse(c.X - r, c.Y - r, c.X + r, c.Y + r);
+}
+
+void TVuridArView::DrawSelectionOverlays(TIEBitmap& dest) {
+    if (!selected_ || !DisplaySelection || !CurrentPolygon().Visible || selectionMask_->IsEmpty()) return;
+    if (!(SelectionOptions & (iesoFilled | iesoMarkOuter))) return;
+    TBitmap* target = dest.GetVclBitmap();
+    if (!target) return;
+    const TRect drawn = CurrentLayerDrawnRect();
+    TIELayer* layer = GetLayer(layersCurrent_);
+    const int32_t sw = layer ? layer->SourceRect[2] : sourceWidth_, sh = layer ? layer->SourceRect[3] : sourceHeight_;
+    const int32_t sx = layer ? layer->SourceRect[0] : sourceLeft_, sy = layer ? layer->SourceRect[1] : sourceTop_;
+    if (SelectionOptions & iesoFilled)
+        selectionMask_->DrawXor(target->Canvas(), drawn.Left, drawn.Top, drawn.Width(), drawn.Height(), sx, sy, sw, sh);
+    if (SelectionOptions & iesoMarkOuter)
+        selectionMask_->DrawOnBitmap(*target, drawn.Left, drawn.Top, drawn.Width(), drawn.Height(), sx, sy, sw, sh);
 }
 
 void TVuridArView::EndOutlineRefresh(bool animatedOutline) {

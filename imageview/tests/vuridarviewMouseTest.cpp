@@ -179,14 +179,16 @@ TEST(ViewMouse, RectangleSelectionByDragAndPlainClickRemovesIt) {
     EXPECT_EQ(mask.Y2(), 49);
     EXPECT_EQ(events, (std::vector<std::string>{"before", "changing", "changing", "change"}));
 
-    // The window shows the selection's outline in black and white dashes over the image.
+    // The window shows the selection's outline (dashes and grips) along its edge.
     TBitmap& window = view->PaintBackBuffer();
-    int dashes = 0;
+    int dashes = 0, marked = 0;
     for (int32_t y = 20; y < 50; ++y) {
         const TRGB c = viewtest::WindowPixel(window, 10, y);
         dashes += c == TRGB{0, 0, 0} || c == TRGB{255, 255, 255};
+        marked += !(c == viewtest::ImageColour(10, y));
     }
-    EXPECT_GT(dashes, 20);
+    EXPECT_GT(dashes, 8);
+    EXPECT_EQ(marked, 30);
     EXPECT_EQ(viewtest::Text(viewtest::WindowPixel(window, 25, 35)), viewtest::Text(viewtest::ImageColour(25, 35)));
     TIEBitmap screenshot;
     screenshot.CopyFromTBitmap(window);

@@ -328,3 +328,32 @@ TEST(ViewPaint, LayersAreDrawnBottomFirstAtTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewPaint, SelectionsShowFilledOrShadedWithGripsOnTheWindow) {
+    auto view = MakeView(100, 80, 100, 80);
+    view->SelectionBase = iesbBitmap;
+    view->SelectRect(20, 10, 60, 50, 0);
+    ASSERT_TRUE(view->Selected());
+    view->SetSelectionOptions(view->SelectionOptions | iesoFilled);
+    TBitmap& window = view->PaintBackBuffer();
+    // Inside: the image inverted in the back buffer.
+    EXPECT_EQ(Text(BufferPixel(*view, 40, 30)), Text(Inverted(ImageColour(40, 30))));
+    EXPECT_EQ(Text(BufferPixel(*view, 10, 30)), Text(ImageColour(10, 30)));
+    // The corner grips on the window, in the grip colour (light yellow).
+    EXPECT_EQ(Text(viewtest::WindowPixel(window, 20, 10)), Text(TRGB{0xBA, 0xFF, 0xFF}));
+    EXPECT_EQ(Text(viewtest::WindowPixel(window, 40, 10)), Text(TRGB{0xBA, 0xFF, 0xFF}));   // a middle grip
+    TIEBitmap screenshot;
+    screenshot.CopyFromTBitmap(window);
+    viewtest::KeepScreenshot(screenshot, "viewpaint-selection-grips.png");
+
+    view->SetSelectionOptions(iesoMarkOuter);
+    view->PaintBackBuffer();
+    // Outside: every other pixel shaded gray 97.
+    const TRGB a = BufferPixel(*view, 10, 30), b = BufferPixel(*view, 11, 30);
+    EXPECT_TRUE(a == (TRGB{97, 97, 97}) || b == (TRGB{97, 97, 97}));
+    EXPECT_EQ(Text(BufferPixel(*view, 40, 30)), Text(ImageColour(40, 30)));
+}
+
+}  // namespace
