@@ -357,3 +357,33 @@ TEST(ViewPaint, SelectionsShowFilledOrShadedWithGripsOnTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewPaint, TheCurrentLayerShowsItsGripsWhenLayersCanBeResized) {
+    auto view = MakeView(80, 60, 30, 20);
+    TIELayer& layer = *view->GetLayer(view->AddLayer());
+    layer.Bitmap().Allocate(10, 8, ie24RGB);
+    layer.Bitmap().Fill(0xFF0000);
+    layer.PosX = 10;
+    layer.PosY = 6;
+    view->SetMouseInteract(miMoveLayers | miResizeLayers);
+    view->SetZoom(200);
+    view->PaintBackBuffer();
+    const TRect drawn = layer.ClientRect;
+    ASSERT_EQ(drawn.Width(), 20);
+    const TRGB grip{0xBA, 0xFF, 0xFF};
+    EXPECT_EQ(Text(BufferPixel(*view, drawn.Left, drawn.Top)), Text(grip));
+    EXPECT_EQ(Text(BufferPixel(*view, drawn.Right, drawn.Bottom)), Text(grip));
+    EXPECT_EQ(Text(BufferPixel(*view, (drawn.Left + drawn.Right) / 2, drawn.Top)), Text(grip));
+    EXPECT_EQ(Text(BufferPixel(*view, drawn.Left + 7, drawn.Top + 7)), Text(TRGB{255, 0, 0}));
+    viewtest::KeepScreenshot(*view->GetBackBuffer(), "viewpaint-layer-grips.png");
+
+    // A locked layer keeps its frame but shows no grips.
+    layer.Locked = true;
+    view->InvalidateBufferedRect(Rect(0, 0, 80, 60));
+    view->PaintBackBuffer();
+    EXPECT_NE(Text(BufferPixel(*view, drawn.Right, drawn.Bottom)), Text(grip));
+}
+
+}  // namespace
