@@ -117,6 +117,11 @@ public:
     void SetOnSaveUndo(TIESaveUndoEvent event);
     TIESaveUndoEvent GetOnSaveUndo() const { return onSaveUndo_; }
     TIETransitionEffects& TransitionEngine() { return *transitionEngine_; }
+    // The transition engine's own events.
+    TNotifyEvent GetOnTransitionStop() const { return transitionEngine_->OnTransitionStop; }
+    void SetOnTransitionStop(TNotifyEvent event) { transitionEngine_->OnTransitionStop = std::move(event); }
+    TIETransitionStepEvent GetOnTransitionStep() const { return transitionEngine_->OnTransitionStep; }
+    void SetOnTransitionStep(TIETransitionStepEvent event) { transitionEngine_->OnTransitionStep = std::move(event); }
 
     // --- cursors ---
     TCursor ViewCursor() const { return viewCursor_; }
@@ -196,6 +201,10 @@ public:
     // Recomputes the layout from the image (automatic zoom, scroll range, scroll bars, placement)
     // and invalidates the window.
     void Update() override;
+    // Paints now, unless the paint lock is held.
+    void Repaint() override {
+        if (paintLockCount_ == 0) TIEView::Repaint();
+    }
 
     // The layout the last Update computed.
     int32_t ImageWidth() const { return imageWidth_; }
