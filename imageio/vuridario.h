@@ -652,6 +652,12 @@ public:
     void LoadFromStreamPCX(TStream& stream);
     void SaveToFilePCX(const WideString& fileName);
     void SaveToStreamPCX(TStream& stream);
+    // Photoshop: with PSDLoadLayers and a layered view attached the document's layers load into
+    // the view; a save from such a view writes its layers (vuridarioLayers.h).
+    void LoadFromFilePSD(const WideString& fileName);
+    void LoadFromStreamPSD(TStream& stream);
+    void SaveToFilePSD(const WideString& fileName);
+    void SaveToStreamPSD(TStream& stream);
     void LoadFromFileICO(const WideString& fileName);
     void LoadFromStreamICO(TStream& stream);
     void SaveToFileICO(const WideString& fileName);

@@ -311,6 +311,10 @@ void TVuridArIO::LoadFromFilePCX(const WideString& fileName) { LoadFormatFile(fi
 void TVuridArIO::LoadFromStreamPCX(TStream& stream) { LoadFormatStream(stream, ioPCX); }
 void TVuridArIO::SaveToFilePCX(const WideString& fileName) { SaveFormatFile(fileName, ioPCX); }
 void TVuridArIO::SaveToStreamPCX(TStream& stream) { SaveFormatStream(stream, ioPCX); }
+void TVuridArIO::LoadFromFilePSD(const WideString& fileName) { LoadFormatFile(fileName, ioPSD); }
+void TVuridArIO::LoadFromStreamPSD(TStream& stream) { LoadFormatStream(stream, ioPSD); }
+void TVuridArIO::SaveToFilePSD(const WideString& fileName) { SaveFormatFile(fileName, ioPSD); }
+void TVuridArIO::SaveToStreamPSD(TStream& stream) { SaveFormatStream(stream, ioPSD); }
 void TVuridArIO::LoadFromFileICO(const WideString& fileName) { LoadFormatFile(fileName, ioICO); }
 void TVuridArIO::LoadFromStreamICO(TStream& stream) { LoadFormatStream(stream, ioICO); }
 void TVuridArIO::SaveToFileICO(const WideString& fileName) { SaveFormatFile(fileName, ioICO); }

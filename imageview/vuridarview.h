@@ -522,8 +522,6 @@ public:
     TRect GripStartRect{};
     TNotifyEvent OnSelectionChange;
     TNotifyEvent OnSelectionChanging;
-    // Called when an outline changed and wants drawing (the painter refreshes it).
-    TNotifyEvent OnSelectionOutlineChanged;
 
     // ---------------------------------------------------------------------------------------
     // Layers (vuridarviewLayers.cpp, vuridarviewLayerEdit.cpp)
@@ -590,6 +588,15 @@ public:
     // scale the zoom of composed over image pixels.
     void PrepareMagnifierLayer(int32_t index, TIEBitmap& composed, const TRect& layerRect, double scaleX,
                                double scaleY);
+    // A rotated layer as it is drawn: its bitmap at the displayed size with an alpha channel,
+    // turned by its angle (nearest pixels); origin is where the copy's top-left lies and corners
+    // are the turned corners, both in image pixels relative to PosX, PosY. nullptr for an empty
+    // layer.
+    std::unique_ptr<TIEBitmap> RotatedLayerBitmap(int32_t index, TPoint& origin, std::array<TPoint, 4>& corners);
+    // The four corners of a width x height rectangle turned by angle degrees (counter-clockwise on
+    // screen) around the pivot fractions; returns the smallest x and y among them.
+    static TPoint RotatedCorners(double width, double height, double pivotX, double pivotY, double angle,
+                                 std::array<TPoint, 4>& corners);
     // Shades the pixels outside the layer's client rectangle in a checker of gray 97.
     void DimOutsideLayer(TBitmap& bitmap, int32_t index);
 
@@ -722,6 +729,7 @@ private:
     int32_t SelectionImageHeight();
     // The mask at the image's size, keeping a selection it holds.
     void FitSelectionMask();
+    // The outline changed: the back buffer is rebuilt at the next paint.
     void SelectionChangedPaint();
     std::vector<std::unique_ptr<TIESelectionPolygon>> selectionPolygons_;
     TIESelectionPolygon* currentPolygon_ = nullptr;

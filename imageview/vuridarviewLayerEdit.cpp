@@ -209,22 +209,11 @@ void TVuridArView::CommitLayerRotations(int32_t index) {
         TVuridArProc proc(nullptr);
         proc.SetAttachedIEBitmap(&bitmap);
         proc.Rotate(angle, true, LayerRotationQuality, TColor(-1));
-        // The corners turn counter-clockwise on screen around the pivot; the layer moves to where
-        // the rotated picture begins.
-        const double radians = angle * std::numbers::pi / 180;
-        const double cosA = std::cos(radians), sinA = std::sin(radians);
-        const double cx = w * layer.PivotX, cy = h * layer.PivotY;
-        double minX = 0, minY = 0;
-        bool first = true;
-        for (const auto& [px, py] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
-            const double rx = cx + (px - cx) * cosA + (py - cy) * sinA;
-            const double ry = cy - (px - cx) * sinA + (py - cy) * cosA;
-            minX = first ? rx : std::min(minX, rx);
-            minY = first ? ry : std::min(minY, ry);
-            first = false;
-        }
-        layer.PosX += Nearest(minX);
-        layer.PosY += Nearest(minY);
+        // The layer moves to where the rotated picture begins.
+        std::array<TPoint, 4> corners;
+        const TPoint origin = RotatedCorners(w, h, layer.PivotX, layer.PivotY, angle, corners);
+        layer.PosX += origin.X;
+        layer.PosY += origin.Y;
         layer.Width = 0;
         layer.Height = 0;
         layer.SetAngle(0);
@@ -237,6 +226,46 @@ void TVuridArView::CommitLayerRotations(int32_t index) {
         }
     }
     SelectLayer(previous);
+}
+
+TPoint TVuridArView::RotatedCorners(double width, double height, double pivotX, double pivotY, double angle,
+                                    std::array<TPoint, 4>& corners) {
+    // Counter-clockwise on screen around the pivot.
+    const double radians = angle * std::numbers::pi / 180;
+    const double cosA = std::cos(radians), sinA = std::sin(radians);
+    const double cx = width * pivotX, cy = height * pivotY;
+    const std::array<std::pair<double, double>, 4> points = {
+        std::pair{0.0, 0.0}, std::pair{width, 0.0}, std::pair{width, height}, std::pair{0.0, height}};
+    double minX = 0, minY = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto [px, py] = points[i];
+        const double rx = cx + (px - cx) * cosA + (py - cy) * sinA;
+        const double ry = cy - (px - cx) * sinA + (py - cy) * cosA;
+        corners[i] = TPoint{Nearest(rx), Nearest(ry)};
+        minX = i == 0 ? rx : std::min(minX, rx);
+        minY = i == 0 ? ry : std::min(minY, ry);
+    }
+    return TPoint{Nearest(minX), Nearest(minY)};
+}
+
+std::unique_ptr<TIEBitmap> TVuridArView::RotatedLayerBitmap(int32_t index, TPoint& origin,
+                                                           std::array<TPoint, 4>& corners) {
+    TIELayer* layer = GetLayer(index);
+    if (!layer || layer->Bitmap().IsEmpty()) return nullptr;
+    TIEBitmap& source = layer->Bitmap();
+    auto rotated = std::make_unique<TIEBitmap>();
+    rotated->SetLocation(ieMemory);
+    if (!rotated->Allocate(layer->GetWidth(), layer->GetHeight(), source.GetPixelFormat())) return nullptr;
+    if (source.GetPixelFormat() == ie8p)
+        for (int32_t i = 0; i < source.GetPaletteLength(); ++i) rotated->SetPaletteColor(i, source.GetPaletteColor(i));
+    ResampleBitmap(source, *rotated, rfNone, nullptr, nullptr);
+    rotated->GetAlphaChannel();
+    TVuridArProc proc(nullptr);
+    proc.SetAttachedIEBitmap(rotated.get());
+    proc.Rotate(layer->Angle(), false, 0, Background());
+    origin = RotatedCorners(layer->GetWidth(), layer->GetHeight(), layer->PivotX, layer->PivotY, layer->Angle(),
+                            corners);
+    return rotated;
 }
 
 void TVuridArView::CropLayersToOpaque(int32_t index) {
@@ -259,44 +288,68 @@ void TVuridArView::ClearLayerCaches() {
 
 bool TVuridArView::ApplyMaskLayer(int32_t index) {
     TIELayer* layer = GetLayer(index);
+    if (!layer || layer->IsMaskLayer || layer->Angle() != 0) return false;
     TIELayer* mask = GetLayer(index + 1);
-    if (!layer || !mask || !mask->IsMaskLayer || layer->IsMaskLayer || layer->Angle() != 0) return false;
+    if (mask && !mask->IsMaskLayer) mask = nullptr;
+    // With LayersOutsideMode 1 a layer above layer 0 is masked even without a mask layer: what
+    // lies outside layer 0 takes LayersOutsideValue.
+    const bool outside = LayersOutsideMode == 1 && index > 0;
     TIEBitmap& bitmap = layer->Bitmap();
-    if (bitmap.IsEmpty()) return false;
+    if ((!mask && !outside) || bitmap.IsEmpty()) return false;
 
-    if (!mask->CachedMaskAlpha) {
-        TIEBitmap& maskBitmap = mask->Bitmap();
-        maskBitmap.RemoveAlphaChannel(false, Background());
-        maskBitmap.SetPixelFormat(ie8g);
+    std::unique_ptr<TIEBitmap> computed;
+    TIEBitmap* combined = mask ? mask->CachedMaskAlpha.get() : nullptr;
+    if (!combined) {
         TIEBitmap& ownAlpha = *bitmap.GetAlphaChannel();
         const int32_t width = ownAlpha.GetWidth(), height = ownAlpha.GetHeight();
-        auto combined = std::make_unique<TIEBitmap>(width, height, ie8g);
-        // Mask pixels per layer pixel on each axis, and the layer's offset in mask pixels.
-        const double maskScaleX = double(mask->GetWidth()) / std::max(maskBitmap.GetWidth(), 1);
-        const double maskScaleY = double(mask->GetHeight()) / std::max(maskBitmap.GetHeight(), 1);
+        computed = std::make_unique<TIEBitmap>(width, height, ie8g);
+        // Layer pixels per bitmap pixel, and mask pixels per mask bitmap pixel.
         const double layerScaleX = double(layer->GetWidth()) / std::max(bitmap.GetWidth(), 1);
         const double layerScaleY = double(layer->GetHeight()) / std::max(bitmap.GetHeight(), 1);
+        TIEBitmap* maskBitmap = nullptr;
+        double maskScaleX = 1, maskScaleY = 1;
+        if (mask) {
+            maskBitmap = &mask->Bitmap();
+            maskBitmap->RemoveAlphaChannel(false, Background());
+            maskBitmap->SetPixelFormat(ie8g);
+            maskScaleX = double(mask->GetWidth()) / std::max(maskBitmap->GetWidth(), 1);
+            maskScaleY = double(mask->GetHeight()) / std::max(maskBitmap->GetHeight(), 1);
+        }
+        TIELayer& background = *layers_[0];
         for (int32_t row = 0; row < height; ++row) {
-            const int32_t maskRow =
-                Nearest(row * layerScaleY / maskScaleY - mask->PosY / maskScaleY + layer->PosY / maskScaleY);
-            uint8_t* out = combined->GetScanline(row);
+            const double imageY = layer->PosY + row * layerScaleY;
+            const bool rowOutside = outside && (imageY < background.PosY || imageY >= background.PosY + background.GetHeight());
+            const int32_t maskRow = mask ? Nearest(row * layerScaleY / maskScaleY - mask->PosY / maskScaleY +
+                                                   layer->PosY / maskScaleY)
+                                         : 0;
+            uint8_t* out = computed->GetScanline(row);
             for (int32_t column = 0; column < width; ++column) {
-                const int32_t maskColumn = Nearest(column * layerScaleX / maskScaleX - mask->PosX / maskScaleX +
-                                                   layer->PosX / maskScaleX);
-                uint8_t value = 0;
-                if (maskColumn >= 0 && maskRow >= 0 && maskColumn < maskBitmap.GetWidth() &&
-                    maskRow < maskBitmap.GetHeight())
-                    value = maskBitmap.GetPixel8(maskColumn, maskRow);
+                const double imageX = layer->PosX + column * layerScaleX;
+                if (rowOutside ||
+                    (outside && (imageX < background.PosX || imageX >= background.PosX + background.GetWidth()))) {
+                    out[column] = uint8_t(std::clamp(LayersOutsideValue, 0, 255));
+                    continue;
+                }
+                uint8_t value = 255;
+                if (maskBitmap) {
+                    const int32_t maskColumn = Nearest(column * layerScaleX / maskScaleX - mask->PosX / maskScaleX +
+                                                       layer->PosX / maskScaleX);
+                    value = maskColumn >= 0 && maskRow >= 0 && maskColumn < maskBitmap->GetWidth() &&
+                                    maskRow < maskBitmap->GetHeight()
+                                ? maskBitmap->GetPixel8(maskColumn, maskRow)
+                                : 0;
+                }
                 out[column] = std::min(ownAlpha.GetPixel8(column, row), value);
             }
         }
-        mask->CachedMaskAlpha = std::move(combined);
+        combined = computed.get();
+        if (mask) mask->CachedMaskAlpha = std::move(computed);
     }
     // The layer's own alpha is set aside while it is drawn with the combined one.
     savedLayerAlpha_ = std::make_unique<TIEBitmap>();
     savedLayerAlpha_->Assign(bitmap.GetAlphaChannel());
     auto drawn = std::make_unique<TIEBitmap>();
-    drawn->Assign(mask->CachedMaskAlpha.get());
+    drawn->Assign(combined);
     bitmap.AttachAlphaChannel(std::move(drawn));
     return true;
 }

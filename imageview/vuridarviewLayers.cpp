@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imagecore/iezlib.h"
+#include "imageproc/vuridarprocResample.h"
 #include "imageview/vuridarview.h"
 
 TIELayer* TVuridArView::GetLayer(int32_t index) {
@@ -185,13 +186,26 @@ void TVuridArView::DrawLayerInto(TIEBitmap& dest, int32_t index, const TRect* cl
     TIELayer& layer = *layers_[size_t(index)];
     TIEBitmap& bitmap = layer.Bitmap();
     const TResampleFilter filter = layer.OwnFilter ? layer.Filter : ZoomFilter();
-    // A mask layer above makes this layer as transparent as the mask is dark.
-    const bool masked = ApplyMaskLayer(index);
+    const uint8_t opacity = uint8_t(std::clamp(layer.Opacity, 0, 255));
     std::vector<uint8_t*> rows;
     std::vector<int32_t> xMap, yMap;
+    if (layer.Angle() != 0) {
+        // A rotated layer is drawn from a turned copy placed where its rotated corners begin.
+        TPoint origin;
+        std::array<TPoint, 4> corners;
+        std::unique_ptr<TIEBitmap> rotated = RotatedLayerBitmap(index, origin, corners);
+        if (!rotated) return;
+        rotated->RenderToTIEBitmapEx(dest, rows, xMap, yMap, clip, layer.PosX + origin.X, layer.PosY + origin.Y,
+                                     rotated->GetWidth(), rotated->GetHeight(), 0, 0, rotated->GetWidth(),
+                                     rotated->GetHeight(), true, false, opacity, rfNone, true,
+                                     layer.RenderOperation);
+        return;
+    }
+    // A mask layer above makes this layer as transparent as the mask is dark.
+    const bool masked = ApplyMaskLayer(index);
     bitmap.RenderToTIEBitmapEx(dest, rows, xMap, yMap, clip, layer.PosX, layer.PosY, layer.GetWidth(),
-                               layer.GetHeight(), 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), true, false,
-                               uint8_t(std::clamp(layer.Opacity, 0, 255)), filter, true, layer.RenderOperation);
+                               layer.GetHeight(), 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), true, false, opacity,
+                               filter, true, layer.RenderOperation);
     if (masked) RestoreLayerAlpha(index);
 }
 

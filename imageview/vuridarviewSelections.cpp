@@ -161,7 +161,7 @@ void TVuridArView::HidePolygon(bool repaint) {
 
 void TVuridArView::SelectionChangedPaint() {
     backBufferDirty_ = true;
-    if (OnSelectionOutlineChanged) OnSelectionOutlineChanged(this);
+    if (HandleAllocated()) Invalidate();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "imageio/psdfilt.h"
@@ -55,7 +56,7 @@ TEST(ViewPSDLayers, SavedLayersComeBackAsLayers) {
     TVuridArView view;
     ThreeLayers(view);
     TMemoryStream stream;
-    view.GetIO().SaveToStream(stream, 24);
+    view.GetIO().SaveToStreamPSD(stream);
     ASSERT_FALSE(view.GetIO().Aborting());
 
     TVuridArView loaded;
@@ -159,6 +160,35 @@ TEST(ViewPSDLayers, OneLayerGivesTheImageItsPlacedAlphaWithoutLayerLoading) {
     EXPECT_EQ(image.GetAlpha(5, 5), 200);
     EXPECT_EQ(image.GetAlpha(8, 7), 200);
     EXPECT_EQ(image.GetAlpha(9, 8), 0);
+}
+
+TEST(ViewPSDLayers, DamagedDocumentsAndLayersFilesOnlyAbort) {
+    TVuridArView source;
+    ThreeLayers(source);
+    TMemoryStream stream;
+    source.GetIO().SaveToStreamPSD(stream);
+    const testsupport::Bytes document = testsupport::StreamBytes(stream);
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round) {
+        testsupport::Bytes damaged = document;
+        for (int k = 0; k < 4; ++k) damaged[random() % damaged.size()] = uint8_t(random());
+        damaged.resize(random() % (damaged.size() + 1));
+        TVuridArView view;
+        view.GetIO().IOParams().PSDLoadLayers = true;
+        view.GetIO().LoadFromBuffer(damaged.data(), int32_t(damaged.size()), 24);
+        EXPECT_GE(view.GetLayerCount(), 1);
+    }
+    // A layers file that is not one, or is cut short, sets the abort flag through the component.
+    TVuridArView view;
+    const testsupport::Bytes notLayers = {'V', 'U', 'R', 'I', 'D', 'A', 'R', 'L', 'A', 'Y', 'E', 'R', 'S',
+                                          0,   0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0};
+    view.GetIO().LoadFromBuffer(notLayers.data(), int32_t(notLayers.size()), 26);
+    EXPECT_TRUE(view.GetIO().Aborting());
+    testsupport::Bytes cut = notLayers;
+    cut[13] = 6;   // version 6, one layer, and nothing after the head
+    view.GetIO().LoadFromBuffer(cut.data(), int32_t(cut.size()), 26);
+    EXPECT_TRUE(view.GetIO().Aborting());
+    EXPECT_EQ(view.GetLayerCount(), 1);
 }
 
 TEST(ViewPSDLayers, ImageMagickReadsTheSavedLayers) {

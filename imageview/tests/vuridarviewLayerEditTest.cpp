@@ -147,6 +147,28 @@ TEST(ViewLayerEdit, CommittedSizeAndRotation) {
     EXPECT_EQ(turned.LayersCurrent(), 0);
 }
 
+TEST(ViewLayerEdit, RotatedLayerIsFlattenedTurned) {
+    TVuridArView view;
+    Solid(*view.GetIEBitmap(), 20, 20, TRGB{255, 255, 255});
+    view.AddLayer();
+    TIELayer& layer = *view.GetLayer(1);
+    Solid(layer.Bitmap(), 4, 2, TRGB{0, 0, 255});
+    layer.PosX = 10;
+    layer.PosY = 10;
+    layer.SetAngle(90);
+    // Turned about its centre (12, 11), the 4 x 2 bar stands 2 wide and 4 high from (11, 9).
+    TIEBitmap merged;
+    view.RenderLayersToBitmap(merged);
+    for (int32_t y = 7; y < 15; ++y)
+        for (int32_t x = 8; x < 16; ++x) {
+            const bool inside = x >= 11 && x < 13 && y >= 9 && y < 13;
+            EXPECT_EQ(merged.GetPixelRGB24(x, y), inside ? (TRGB{0, 0, 255}) : (TRGB{255, 255, 255})) << x << "," << y;
+        }
+    // The layer itself is left as it was.
+    EXPECT_EQ(layer.Bitmap().GetWidth(), 4);
+    EXPECT_EQ(layer.Angle(), 90);
+}
+
 TEST(ViewLayerEdit, CropToOpaqueMovesContentToTheEdge) {
     TVuridArView view;
     TwoLayers(view, 5, 5, 10, 6);
@@ -186,6 +208,26 @@ TEST(ViewLayerEdit, MaskLayerMakesTheLayerBelowTransparent) {
     // The layer keeps its own alpha after drawing.
     EXPECT_FALSE(view.GetLayer(1)->Bitmap().HasAlphaChannel() &&
                  view.GetLayer(1)->Bitmap().GetAlpha(0, 0) != 255);
+}
+
+TEST(ViewLayerEdit, OutsideLayerZeroTakesTheOutsideValue) {
+    TVuridArView view;
+    view.SetBackground(clBlack);
+    Solid(*view.GetIEBitmap(), 4, 4, TRGB{0, 0, 0});
+    view.AddLayer();
+    TIELayer& layer = *view.GetLayer(1);
+    Solid(layer.Bitmap(), 4, 2, TRGB{200, 200, 200});
+    layer.PosX = 2;
+    layer.PosY = 1;
+    view.LayersOutsideMode = 1;
+    view.LayersOutsideValue = 100;
+    TIEBitmap merged;
+    view.RenderLayersToBitmap(merged);
+    // Over layer 0 the layer is opaque; beyond its right edge it is drawn with alpha 100 over the
+    // background.
+    EXPECT_NEAR(merged.GetPixelRGB24(3, 1).g, 200, 2);
+    EXPECT_NEAR(merged.GetPixelRGB24(4, 1).g, 200 * 100 / 255, 2);
+    EXPECT_NEAR(merged.GetPixelRGB24(5, 2).g, 200 * 100 / 255, 2);
 }
 
 TEST(ViewLayerEdit, MagnifierShowsHalfTheAreaEnlarged) {

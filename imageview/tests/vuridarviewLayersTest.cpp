@@ -9,6 +9,7 @@
 
 #include "imagecore/iezlib.h"
 #include "imageproc/vuridarprocResample.h"
+#include "imageview/tests/ViewTestSupport.h"
 #include "imageview/vuridarview.h"
 
 namespace {
@@ -66,6 +67,29 @@ TEST(ViewLayers, ListOperations) {
     EXPECT_EQ(view.GetIEBitmap(), &view.GetLayer(0)->Bitmap());
 }
 
+TEST(ViewLayers, LayersSyncGrowsEveryLayerToTheLargest) {
+    TVuridArView view;
+    Solid(*view.GetIEBitmap(), 6, 3, TRGB{1, 1, 1});
+    view.AddLayer();
+    Solid(view.GetLayer(1)->Bitmap(), 4, 5, TRGB{2, 2, 2});
+    view.StoreCurrentBitmap();
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetHeight(), 3);   // only with LayersSync
+    view.LayersSync = true;
+    view.StoreCurrentBitmap();
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TIEBitmap& bitmap = view.GetLayer(i)->Bitmap();
+        EXPECT_EQ(bitmap.GetWidth(), 6);
+        EXPECT_EQ(bitmap.GetHeight(), 5);
+    }
+    // The old pixels stay at the top-left; the new area is transparent.
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetPixelRGB24(5, 2), (TRGB{1, 1, 1}));
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetAlpha(5, 2), 255);
+    EXPECT_EQ(view.GetLayer(0)->Bitmap().GetAlpha(5, 3), 0);
+    EXPECT_EQ(view.GetLayer(1)->Bitmap().GetAlpha(3, 4), 255);
+    EXPECT_EQ(view.GetLayer(1)->Bitmap().GetAlpha(4, 4), 0);
+}
+
 TEST(ViewLayers, SelectingALayerKeepsTheSelectionOnTheImage) {
     TVuridArView view;
     Solid(*view.GetIEBitmap(), 20, 20, TRGB{});
@@ -98,6 +122,39 @@ TEST(ViewLayers, CoordinatesThroughALayer) {
     layer.Width = 0;
     layer.Bitmap().FreeImage(true);
     EXPECT_EQ(view.LayerClientToBitmapX(1, 30), 0);
+}
+
+// On a form at 200 %, scrolled: client pixels map through the zoom, the scroll and the layer's
+// own position and displayed size, and layer hit tests and selections follow.
+TEST(ViewLayers, CoordinatesOnAZoomedScrolledView) {
+    viewtest::ViewOnForm f(100, 80);
+    TVuridArView& view = *f.view;
+    view.SetCenter(false);
+    f.Image(120, 100);
+    view.SetZoom(200);
+    view.SetScrollXY(20, 10);
+    view.AddLayer();
+    TIELayer& layer = *view.GetLayer(1);
+    Solid(layer.Bitmap(), 10, 10, TRGB{0, 0, 255});
+    layer.PosX = 15;
+    layer.PosY = 8;
+    layer.Width = 20;   // shown twice as wide as its bitmap
+    // Image pixel (15, 8) is at client (15 * 2 - 20, 8 * 2 - 10) = (10, 6).
+    EXPECT_EQ(view.LayerBitmapToClientX(1, 0), 10);
+    EXPECT_EQ(view.LayerBitmapToClientY(1, 0), 6);
+    EXPECT_EQ(view.LayerBitmapToClientX(1, 5), 30);
+    EXPECT_EQ(view.LayerClientToBitmapX(1, 30), 5);
+    EXPECT_EQ(view.LayerClientToBitmapY(1, 7), 0);
+    layer.ClientRect = view.ComputeLayerClientRect(1);
+    EXPECT_EQ(layer.ClientRect, (TRect{10, 6, 50, 26}));
+    EXPECT_EQ(view.LayerAt(49, 25, true), 1);
+    EXPECT_EQ(view.LayerAt(50, 25, true), -1);
+
+    // A client-pixel selection on layer 1 lands in its bitmap pixels.
+    view.SelectRect(10, 6, 30, 16, 0);
+    EXPECT_EQ(view.SelectionMask().X1(), 0);
+    EXPECT_EQ(view.SelectionMask().X2(), 4);
+    EXPECT_EQ(view.SelectionMask().Y2(), 4);
 }
 
 // Base 20 x 10 red; layer 1 at 5,3: 4 x 4 green; layer 2 at 15,8: 10 x 5 blue with alpha 128 at
@@ -178,12 +235,12 @@ struct TStreamLayer {
     int32_t BitmapWidth = 3, BitmapHeight = 2;
 };
 
-// A layers stream of the given version with codec -1: the head, the entries, then each image as
-// a zlib-compressed raw bitmap.
-std::vector<uint8_t> LayersStream(int32_t version, const std::vector<TStreamLayer>& layers) {
+// A layers stream of the given version: the head, the entries, then each image as a
+// zlib-compressed raw bitmap (codec -1) or as a file of that format id.
+std::vector<uint8_t> LayersStream(int32_t version, const std::vector<TStreamLayer>& layers, int32_t codec = -1) {
     std::vector<uint8_t> out(IELayersSignature, IELayersSignature + 13);
     Put<int32_t>(out, version);
-    Put<int32_t>(out, -1);
+    Put<int32_t>(out, codec);
     Put<int32_t>(out, int32_t(layers.size()));
     std::vector<size_t> positionAt;
     for (const TStreamLayer& l : layers) {
@@ -220,6 +277,14 @@ std::vector<uint8_t> LayersStream(int32_t version, const std::vector<TStreamLaye
         std::memcpy(&out[positionAt[i]], &position, 8);
         TIEBitmap bitmap;
         Solid(bitmap, layers[i].BitmapWidth, layers[i].BitmapHeight, layers[i].Color);
+        if (codec != -1) {
+            TVuridArIO io;
+            io.SetIEBitmap(&bitmap);
+            TMemoryStream file;
+            io.SaveToStream(file, codec);
+            PutBytes(out, file.Memory(), size_t(file.Size()));
+            continue;
+        }
         TMemoryStream raw;
         bitmap.SaveRawToStream(nullptr, 0, &raw);
         TMemoryStream packed;
@@ -304,6 +369,14 @@ TEST(ViewLayers, LayersStreamGivesEveryProperty) {
     EXPECT_TRUE(second.DimOutside);
     EXPECT_TRUE(Same(second.Bitmap().GetPixelRGB24(2, 1), top.Color));
     EXPECT_EQ(second.ClientRect.Right, 0);
+
+    // Images may be files of a format the I/O component reads (here PNG).
+    TVuridArView png;
+    ASSERT_TRUE(Load(png, LayersStream(6, {base, top}, 8)));
+    ASSERT_EQ(png.GetLayerCount(), 2);
+    EXPECT_EQ(png.GetLayer(0)->Bitmap().GetWidth(), 8);
+    EXPECT_TRUE(Same(png.GetLayer(1)->Bitmap().GetPixelRGB24(2, 1), top.Color));
+    EXPECT_EQ(png.GetLayer(1)->Name, "top layer");
 
     // Version 2 has none of the later fields: the new layer keeps its defaults.
     TVuridArView older;
