@@ -220,11 +220,24 @@ bool TVuridArView::RenderPlacedLayer(TIEBitmap& dest, std::vector<uint8_t*>& row
     TIELayer& layer = *layers_[size_t(index)];
     const bool placed = layers_.size() > 1 || layer.Width != 0 || layer.Height != 0 || layer.PosX != 0 || layer.PosY != 0;
     if (LayersSync || !placed) return false;
-    const TRect rect = ComputeLayerClientRect(index);
+    // A rotated layer is drawn from a turned copy at the turned bounds.
+    std::unique_ptr<TIEBitmap> rotated;
+    std::array<TPoint, 4> corners{};
+    TRect rect = ComputeLayerClientRect(index);
+    if (layer.Angle() != 0) {
+        TPoint origin{};
+        rotated = RotatedLayerBitmap(index, origin, corners);
+        if (!rotated) return true;
+        const int32_t left = layer.PosX + origin.X, top = layer.PosY + origin.Y;
+        rect = Rect(BitmapToClientX(left), BitmapToClientY(top), BitmapToClientX(left + rotated->GetWidth()),
+                    BitmapToClientY(top + rotated->GetHeight()));
+        for (TPoint& corner : corners)
+            corner = TPoint{BitmapToClientX(layer.PosX + corner.X), BitmapToClientY(layer.PosY + corner.Y)};
+    }
     if (rect.IsEmpty()) return true;
     if (index > 0 && layer.IsMagnifier && layer.MagnifierRatio >= 1)
         PrepareMagnifierLayer(index, dest, rect, horzScale_, vertScale_);
-    TIEBitmap& bitmap = layer.Bitmap();
+    TIEBitmap& bitmap = rotated ? *rotated : layer.Bitmap();
     // A layer clipped to the background draws nothing outside layer 0 (clips are inclusive).
     TRect clip = clipRect ? *clipRect : Rect(0, 0, dest.GetWidth() - 1, dest.GetHeight() - 1);
     if (layer.ClipToBackground && index > 0) {
@@ -233,12 +246,13 @@ bool TVuridArView::RenderPlacedLayer(TIEBitmap& dest, std::vector<uint8_t*>& row
                     std::min(clip.Right, background.Right - 1), std::min(clip.Bottom, background.Bottom - 1));
         if (clip.Right < clip.Left || clip.Bottom < clip.Top) return true;
     }
-    const bool masked = ApplyMaskLayer(index);
+    const bool masked = !rotated && ApplyMaskLayer(index);
     std::vector<int32_t> xMap, yMap;
     bitmap.RenderToTIEBitmapEx(dest, rows, xMap, yMap, &clip, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0,
-                               bitmap.GetWidth(), bitmap.GetHeight(), EnableAlphaChannel(), false,
+                               bitmap.GetWidth(), bitmap.GetHeight(), EnableAlphaChannel() || rotated, false,
                                uint8_t(std::clamp(layer.Opacity, 0, 255)), filter, true, layer.RenderOperation);
     if (masked) RestoreLayerAlpha(index);
+    if (rotated) layer.Corners = corners;
     layer.ClientRect = rect;
     layer.DrawnRect = {rect.Left, rect.Top, rect.Width(), rect.Height()};
     layer.SourceRect = {0, 0, bitmap.GetWidth(), bitmap.GetHeight()};

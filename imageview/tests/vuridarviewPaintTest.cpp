@@ -387,3 +387,28 @@ TEST(ViewPaint, TheCurrentLayerShowsItsGripsWhenLayersCanBeResized) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewPaint, ARotatedLayerIsDrawnTurnedAboutItsPivot) {
+    auto view = MakeView(80, 60, 40, 30);
+    TIELayer& layer = *view->GetLayer(view->AddLayer());
+    layer.Bitmap().Allocate(12, 4, ie24RGB);
+    layer.Bitmap().Fill(0xFF0000);
+    layer.PosX = 10;
+    layer.PosY = 10;
+    layer.SetAngle(90);
+    view->SelectLayer(0);
+    view->PaintBackBuffer();
+    // Turned a quarter about its centre: 4 wide and 12 high, around the same centre (16, 12).
+    const TRect drawn = layer.ClientRect;
+    EXPECT_EQ(drawn.Width(), 4);
+    EXPECT_EQ(drawn.Height(), 12);
+    const int32_t l = view->ImageLeft(), t = view->ImageTop();
+    EXPECT_EQ(Text(BufferPixel(*view, l + 15, t + 7)), Text(TRGB{255, 0, 0}));
+    EXPECT_EQ(Text(BufferPixel(*view, l + 11, t + 11)), Text(ImageColour(11, 11)));
+    EXPECT_NE(layer.Corners[0].X, layer.Corners[2].X);
+    viewtest::KeepScreenshot(*view->GetBackBuffer(), "viewpaint-rotated-layer.png");
+}
+
+}  // namespace
