@@ -412,3 +412,28 @@ TEST(ViewPaint, ARotatedLayerIsDrawnTurnedAboutItsPivot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewPaint, LayersOutsideModeOneFadesWhatLiesOutsideTheImage) {
+    auto view = MakeView(60, 40, 20, 10);
+    view->SetBackground(kBackground);
+    TIELayer& layer = *view->GetLayer(view->AddLayer());
+    layer.Bitmap().Allocate(10, 4, ie24RGB);
+    layer.Bitmap().Fill(0x0000FF);
+    layer.PosX = 15;   // half of it beyond the image's right edge
+    layer.PosY = 2;
+    view->SelectLayer(0);
+    view->LayersOutsideMode = 1;
+    view->LayersOutsideValue = 0;
+    view->PaintBackBuffer();
+    const TRect image = Bounds(view->ImageLeft(), view->ImageTop(), view->DrawWidth(), view->DrawHeight());
+    const TRect drawn = layer.ClientRect;
+    // Inside the image the layer shows (blended through its alpha, so within a step of pure red).
+    const TRGB inside = BufferPixel(*view, drawn.Left + 1, drawn.Top + 1);
+    EXPECT_GE(inside.r, 0xFE);
+    EXPECT_LE(inside.g + inside.b, 2);
+    EXPECT_EQ(Text(BufferPixel(*view, image.Right + 2, drawn.Top + 1)), Text(kBackgroundRGB));
+}
+
+}  // namespace
