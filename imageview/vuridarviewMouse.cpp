@@ -410,6 +410,8 @@ void TVuridArView::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
                     scrollAtMouseDownY_ - int32_t(std::trunc((y - mouseDownY_) * MouseScrollSpeed)));
         RestoreCursor();
     } else if (left && (mouseInteract_ & miSelectZoom)) {
+        // The frame is zoomed to by its mask.
+        if (RectSelecting) HandOffEndSelect(true);
         ZoomToSelection(SelectZoomKeepsAspect, true);
         RectSelecting = false;
         HandOffPopSelection();

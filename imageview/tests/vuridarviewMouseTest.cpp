@@ -483,3 +483,20 @@ TEST(ViewMouse, DraggingALayerMovesItAndTellsWhatHappened) {
 
 }  // namespace
 
+
+namespace {
+
+TEST(ViewMouse, TheZoomRectangleZoomsToWhatItFramesAndLeavesNoSelection) {
+    auto view = MakeView(100, 100, 200, 200);
+    view->SetMouseInteract(miSelectZoom);
+    Press(*view, TMouseButton::mbLeft, 10, 20);
+    Drag(*view, 60, 70);
+    Release(*view, TMouseButton::mbLeft, 60, 70);
+    // 50 x 50 image pixels fill the 100 x 100 control.
+    EXPECT_DOUBLE_EQ(view->ZoomX(), 200);
+    EXPECT_DOUBLE_EQ(view->ZoomY(), 200);
+    EXPECT_EQ(view->ClientToBitmapX(0), 10);
+    EXPECT_FALSE(view->Selected());
+}
+
+}  // namespace
