@@ -500,3 +500,33 @@ TEST(ViewMouse, TheZoomRectangleZoomsToWhatItFramesAndLeavesNoSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewMouse, EllipseAndLassoGesturesMakeTheirShapes) {
+    auto view = MakeView(100, 100, 100, 100);
+    view->SetMouseInteract(miSelectCircle);
+    Press(*view, TMouseButton::mbLeft, 50, 50);
+    Drag(*view, 70, 60);
+    Release(*view, TMouseButton::mbLeft, 70, 60);
+    ASSERT_TRUE(view->Selected());
+    // Centred on the press, radii 20 and 10.
+    TIEMask& ellipse = view->SelectionMask();
+    EXPECT_TRUE(ellipse.IsPointInside(50, 50));
+    EXPECT_TRUE(ellipse.IsPointInside(67, 50));
+    EXPECT_TRUE(ellipse.IsPointInside(50, 57));
+    EXPECT_FALSE(ellipse.IsPointInside(50, 63));
+    EXPECT_FALSE(ellipse.IsPointInside(73, 50));
+
+    view->SetMouseInteract(miSelectLasso);
+    Press(*view, TMouseButton::mbLeft, 10, 10);
+    Drag(*view, 60, 10);
+    Drag(*view, 60, 60);
+    Release(*view, TMouseButton::mbLeft, 60, 60);
+    ASSERT_TRUE(view->Selected());
+    EXPECT_FALSE(view->PolygonSelecting);
+    EXPECT_TRUE(view->SelectionMask().IsPointInside(50, 20));
+    EXPECT_FALSE(view->SelectionMask().IsPointInside(20, 50));
+}
+
+}  // namespace
