@@ -171,11 +171,8 @@ void TIELayer::SetAngle(double angle) {
 }
 
 void TIELayer::ShareBitmap(TIEBitmap& bitmap) {
-    if (&bitmap == ownedBitmap_.get()) {
-        (void)ownedBitmap_.release();
-    } else {
-        ownedBitmap_.reset();
-    }
+    if (&bitmap == bitmap_) return;   // already shown; an owned bitmap stays owned
+    ownedBitmap_.reset();
     bitmap_ = &bitmap;
 }
 
@@ -186,7 +183,6 @@ void TIELayer::TakeBitmap(std::unique_ptr<TIEBitmap> bitmap) {
 }
 
 void TIELayer::AttachExternalBitmap(TIEBitmap* bitmap) {
-    if (bitmap == bitmap_) return;
     if (bitmap)
         ShareBitmap(*bitmap);
     else

@@ -49,7 +49,8 @@ public:
     // True when the layer frees its bitmap.
     bool FreeBitmapOnDestroy() const { return ownedBitmap_ != nullptr; }
     bool OwnsBitmap() const { return FreeBitmapOnDestroy(); }
-    // The layer uses bitmap without owning it (the owned one is freed).
+    // The layer uses bitmap without owning it (the owned one is freed); nothing when it already
+    // shows that bitmap.
     void ShareBitmap(TIEBitmap& bitmap);
     // The layer owns bitmap from now on (the owned one is freed).
     void TakeBitmap(std::unique_ptr<TIEBitmap> bitmap);

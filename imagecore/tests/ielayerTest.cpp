@@ -102,6 +102,19 @@ TEST(TIELayerTest, CreateFromSourceAllocatesOrShares) {
         EXPECT_FALSE(shared.FreeBitmapOnDestroy());
     }
     EXPECT_EQ(source.GetWidth(), 6);   // a shared bitmap outlives the layer
+
+    // An external bitmap is shown without being owned; letting it go gives an empty own one.
+    TIEBitmap* before = own.GetBitmap();
+    own.AttachExternalBitmap(own.GetBitmap());
+    EXPECT_TRUE(own.FreeBitmapOnDestroy());
+    EXPECT_EQ(own.GetBitmap(), before);
+    own.AttachExternalBitmap(&source);
+    EXPECT_EQ(own.GetBitmap(), &source);
+    EXPECT_FALSE(own.OwnsBitmap());
+    own.AttachExternalBitmap(nullptr);
+    EXPECT_TRUE(own.OwnsBitmap());
+    EXPECT_TRUE(own.Bitmap().IsEmpty());
+    EXPECT_EQ(source.GetWidth(), 6);
 }
 
 TEST(TIELayerTest, CopyFromKeepsAngleGuidAndCopiesOwnedUserData) {

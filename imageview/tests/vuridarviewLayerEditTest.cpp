@@ -230,6 +230,25 @@ TEST(ViewLayerEdit, OutsideLayerZeroTakesTheOutsideValue) {
     EXPECT_NEAR(merged.GetPixelRGB24(5, 2).g, 200 * 100 / 255, 2);
 }
 
+TEST(ViewLayerEdit, DimmingCheckersTheOutsideOnly) {
+    TVuridArView view;
+    TwoLayers(view, 2, 2, 3, 3);
+    TBitmap buffer;
+    buffer.SetPixelFormat(TPixelFormat::pf24bit);
+    buffer.SetSize(8, 8);
+    buffer.Canvas().Brush().SetColor(clWhite);
+    buffer.Canvas().FillRect(TRect{0, 0, 8, 8});
+    view.GetLayer(1)->ClientRect = TRect{2, 2, 5, 5};
+    view.DimOutsideLayer(buffer, 1);
+    const TColor dim = TColor(0x616161);
+    EXPECT_EQ(buffer.Canvas().Pixels(0, 0), dim);
+    EXPECT_EQ(buffer.Canvas().Pixels(1, 0), clWhite);
+    EXPECT_EQ(buffer.Canvas().Pixels(7, 7), dim);
+    EXPECT_EQ(buffer.Canvas().Pixels(2, 2), clWhite);
+    EXPECT_EQ(buffer.Canvas().Pixels(4, 4), clWhite);
+    EXPECT_EQ(buffer.Canvas().Pixels(5, 5), dim);
+}
+
 TEST(ViewLayerEdit, MagnifierShowsHalfTheAreaEnlarged) {
     TVuridArView view;
     // A base with a distinct value in each column and row.
