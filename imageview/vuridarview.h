@@ -10,11 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "forms/Forms.h"
 #include "imagecore/ieutilsUI.h"
 #include "imagecore/ieviewservices.h"
 #include "imageio/vuridario.h"
 #include "imageproc/vuridarproc.h"
 #include "imageproc/vuridarprocTransitions.h"
+#include "imageview/vuridarviewBackground.h"
+#include "imageview/vuridarviewMouse.h"
 #include "imageview/vuridarviewSelections.h"
 
 class TVuridArView;
@@ -224,17 +227,207 @@ public:
     const TScrollBarInfo& VScrollBar() const { return ScrollBar(SB_VERT); }
 
     // ---------------------------------------------------------------------------------------
-    // Painting
+    // Painting (vuridarviewPaint.cpp)
     //
-    // Draws the image zoomed over the background into the back buffer. A simple body stands
-    // here (vuridarviewPaint.cpp) until the full pipeline replaces it.
+    // The window shows the back buffer (ie24RGB, client size), rebuilt when dirty: background,
+    // the layers bottom first, then the selection overlays and the pixel grid. The version line,
+    // the info box and the selection outline are drawn over it on the window.
     void Paint() override;
+    // The background over the whole control, without a target bitmap (the transition engine).
     void PaintBackground(TCanvas& canvas) override;
-    // The image is drawn only when at least this wide or high.
+    // Composes into dest (ie24RGB); clipRect (inclusive right and bottom) may be nullptr.
+    virtual void RenderView(TIEBitmap& dest, std::vector<uint8_t*>* destRows, const TRect* clipRect,
+                            bool drawBackground, bool drawOverlays);
+    // Marks the back buffer dirty and has the window repaint.
+    void InvalidateBufferedRect(const TRect& rect);
+    // The composed client image; nullptr before the first paint.
+    TIEBitmap* GetBackBuffer() const { return backBuffer_.get(); }
+    // A layer is drawn only when its bitmap is at least this wide or high.
     int32_t MinDrawSize = 2;
+    // Copy the back buffer to the window through the DrawDib service (also done on screens of 8
+    // bits or fewer).
+    bool UseDrawDib = false;
+    // The library version line at the bottom-right corner; setting it paints at once.
+    bool DrawVersion() const { return drawVersion_; }
+    void SetDrawVersion(bool value);
+    TPicture& WallPaper();
+    // Copies the picture (nullptr empties it).
+    void SetWallPaper(const TPicture* picture);
+    TIEWallPaperStyle WallPaperStyle() const { return wallPaperStyle_; }
+    void SetWallPaperStyle(TIEWallPaperStyle value);
+    int32_t ChessboardSize() const { return chessboardSize_; }
+    TBrushStyle ChessboardBrushStyle() const { return chessboardBrushStyle_; }
+    void SetChessboardStyle(int32_t size, TBrushStyle brushStyle);
+    // Second colour of iebsGradient (at the bottom).
+    TColor GradientEndColor() const { return gradientEndColor_; }
+    void SetGradientEndColor(TColor value);
+    // The selection outline is not drawn while the scroll countdown runs.
+    bool HideSelectionWhileScrolling = true;
+    // A pixel grid from 400 % zoom; the framed pixel gets a red frame (negative: none).
+    bool DisplayGrid = false;
+    int32_t FramedPixelX = 0;
+    int32_t FramedPixelY = 0;
+    // Frame every layer, not only the current one.
+    bool ShowAllLayerBoxes = false;
+    // Replace the default layer frame and the default grips (grip 0..8 with its box).
+    std::function<void(TObject* sender, TBitmap& bitmap, int32_t layer)> OnDrawLayerBox;
+    std::function<void(TObject* sender, TBitmap& bitmap, int32_t layer, int32_t grip, const TRect& box)>
+        OnDrawLayerGrip;
+    // Replaces the background painter when it sets handled.
+    std::function<void(TObject* sender, TCanvas& canvas, const TRect& rect, bool& handled)> OnDrawBackground;
+    // After the image is on the window.
+    std::function<void(TObject* sender, TCanvas& canvas, const TRect& rect)> OnDrawCanvas;
+    // After the back buffer was rebuilt.
+    TNotifyEvent OnDrawBackBuffer;
+
+protected:
+    // The composition of one layer: drawn at its own place and size (false: one layer at (0, 0)
+    // drawn as the view's image), whether it shows, and its frame, grips and dimming.
+    virtual bool RenderPlacedLayer(TIEBitmap& dest, std::vector<uint8_t*>& rows, const TRect* clipRect,
+                                   int32_t index, TResampleFilter filter);
+    virtual bool LayerVisible(int32_t index);
+    virtual void DrawLayerOverlays(TBitmap& target, int32_t index);
+    // The selection's inverted fill and the shading outside it, as SelectionOptions ask.
+    virtual void DrawSelectionOverlays(TIEBitmap& dest);
+    // The animated outline of the selection on the window canvas (nullptr: only the timer's
+    // bookkeeping), then the end of every outline refresh: timer and countdowns.
+    virtual void RefreshSelectionOutline(TCanvas* canvas, bool fromTimer);
+    void EndOutlineRefresh(bool animatedOutline);
+
+private:
+    bool CanPaintNow();
+    void Blit(TCanvas* canvas, const TRect& rect);
+    void DrawViewBackground(TIEBitmap& dest, const TRect* clipRect);
+    TResampleFilter LayerFilter(int32_t index);
+    void ForwardTables(std::vector<int32_t>& xMap, std::vector<int32_t>& yMap);
+    void ShadeOutsideLayers(TIEBitmap& dest);
+    void DrawPixelGrid(TIEBitmap& dest);
+    void PaintVersionLine(TCanvas& canvas);
+    void DrawSelectionPolygons(TCanvas& canvas);
+    void DrawSelectionGrips(TCanvas& canvas);
+    void AntsTimerTick();
+
+    std::unique_ptr<TIEBitmap> backBuffer_;
+    bool drawVersion_ = false;
+    std::unique_ptr<TPicture> wallPaper_;
+    TIEWallPaperStyle wallPaperStyle_ = iewoNormal;
+    int32_t chessboardSize_ = 16;
+    TBrushStyle chessboardBrushStyle_ = TBrushStyle::bsSolid;
+    TColor gradientEndColor_ = clBlue;
+    bool cursorPending_ = true;
+    std::unique_ptr<TTimer> antsTimer_;
+    bool tickRepaint_ = false;
+    // The DrawDib context, opened on first use and closed with the view.
+    struct TDrawDibContext {
+        void* Handle = nullptr;   // an HDRAWDIB
+        TDrawDibContext() = default;
+        TDrawDibContext(const TDrawDibContext&) = delete;
+        TDrawDibContext& operator=(const TDrawDibContext&) = delete;
+        ~TDrawDibContext();
+    };
+    TDrawDibContext drawDib_;
+
+public:
 
     // ---------------------------------------------------------------------------------------
-    // Mouse and keyboard
+    // Mouse and keyboard (vuridarviewMouse.cpp)
+    //
+    // MouseInteract picks the tools: zoom clicks, hand scrolling, one selection tool or the
+    // layer tools. Adding one item drops those it cannot work with.
+    TIEMouseInteract MouseInteract() const { return mouseInteract_; }
+    virtual void SetMouseInteract(TIEMouseInteract value);
+    // True when the image is narrower than 2 and lower than 2 pixels (zoom clicks do nothing).
+    virtual bool IsBlankImage();
+    // Scrolls while the mouse is outside the drawn image; true when it scrolled.
+    bool AutoScrollToMouse();
+    // Moves the stored gesture positions after an automatic scroll (for descendants).
+    virtual void OffsetMousePositions(int32_t dx, int32_t dy);
+    // The info box shown during layer gestures; the button-up clears it.
+    void SetHint(const std::string& text, int32_t x, int32_t y, const std::string& sample);
+    const std::string& HintText() const { return hintText_; }
+    bool EnableInteractionHints = true;
+    // Factor of the hand-scroll gesture; the zoom-to-selection gesture keeps the aspect.
+    double MouseScrollSpeed = 1.0;
+    bool SelectZoomKeepsAspect = true;
+    // Layer gestures save an undo entry (through the processing component) before their first
+    // change.
+    bool LayerUndo = false;
+    // A second view that shows this view's whole image with the visible rectangle selected;
+    // moving that selection scrolls this view. nullptr detaches.
+    void SetNavigator(TVuridArView* view);
+    TVuridArView* NavigatorView() const { return navigatorView_; }
+    void SyncNavigator();
+    // Events: the mouse over a selection grip (0 none) or inside the selection; before a
+    // selection gesture; keys the control would otherwise not receive (Tab, Enter, Esc, arrows).
+    std::function<void(TObject* sender, int32_t grip)> OnMouseInResizingGrip;
+    TNotifyEvent OnMouseInSel;
+    TNotifyEvent OnBeforeSelectionChange;
+    std::function<void(TObject* sender, uint16_t charCode, TShiftState shift, bool& handled)> OnSpecialKey;
+
+protected:
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void KeyUp(uint16_t& key, TShiftState shift) override;
+    // The current layer's drawn rectangle in client pixels.
+    virtual TRect CurrentLayerDrawnRect();
+    // Where the gestures reach the selection and layer code (descendants may change them).
+    virtual void HandOffCommitLayerRotations();
+    virtual void HandOffCropLayersToOpaque();
+    virtual int32_t HandOffSelectionHitTest(int32_t x, int32_t y, TShiftState shift);
+    virtual int32_t HandOffGripAt(int32_t x, int32_t y);
+    virtual void HandOffDeselect();
+    virtual void HandOffAddSeparator();
+    virtual void HandOffAddSelectionPoint(int32_t x, int32_t y);
+    virtual void HandOffRectGesture(TShiftState shift, int32_t x, int32_t y);
+    virtual void HandOffCircleGesture(TShiftState shift, int32_t x, int32_t y);
+    virtual int32_t HandOffResizeSelection(int32_t grip, int32_t x, int32_t y, bool constrain);
+    virtual void HandOffMoveSelection(int32_t dx, int32_t dy);
+    virtual void HandOffEndSelect(bool clearMask);
+    virtual void HandOffMagicWand(int32_t x, int32_t y, bool add);
+    virtual void HandOffPushSelection();
+    virtual void HandOffPopSelection();
+    virtual void HandOffClosePolygon(bool shiftDown);
+    virtual void HandOffLayerMouseDown(TShiftState shift, int32_t x, int32_t y);
+    virtual void HandOffLayerMouseMove(TShiftState shift, int32_t x, int32_t y);
+    virtual void HandOffLayerMouseUp();
+    virtual int32_t HandOffLayerGripAt(int32_t x, int32_t y);
+    virtual bool HandOffMovableLayerAt(int32_t x, int32_t y);
+    virtual TPoint HandOffRotationCentre();
+
+private:
+    void ClampToLayer(int32_t x, int32_t y, int32_t& layerX, int32_t& layerY);
+    void ShowAddCursor();
+    void DrawRubberLine(TCanvas& canvas);
+    void NavigatorSelectionChanging();
+    void FireSelectionEvent(const TNotifyEvent& event);
+    // The first change of a layer gesture saves an undo entry when LayerUndo is on.
+    void SaveLayerUndo(TIEUndoSource source);
+    int32_t movingLayer_ = -1, rotatingLayer_ = -1, movingRotationCenter_ = -1;
+    bool layerUndoSaved_ = false;
+
+    TIEMouseInteract mouseInteract_ = 0;
+    bool autoScrolling_ = false;
+    int32_t mouseX_ = 0, mouseY_ = 0;   // the mouse as the current message gives it
+    int32_t lastMouseX_ = 0, lastMouseY_ = 0, mouseDownClampedX_ = 0, mouseDownClampedY_ = 0;
+    int32_t mouseDownX_ = 0, mouseDownY_ = 0, prevMouseX_ = 0, prevMouseY_ = 0;
+    int32_t prevRawMouseX_ = 0, prevRawMouseY_ = 0;
+    int32_t scrollAtMouseDownX_ = 0, scrollAtMouseDownY_ = 0;
+    int32_t pointCountAtMouseDown_ = 0;
+    std::string hintText_, hintSample_;
+    int32_t hintX_ = 0, hintY_ = 0;
+    friend class TIENavigatorLink;
+    // A link of the other view went away.
+    void NavigatorLinkGone(TComponent* link);
+    TVuridArView* navigatorView_ = nullptr;
+    TVuridArView* navigatorOwner_ = nullptr;   // the view this one is the navigator of
+    TComponent* navigatorViewLink_ = nullptr;
+    TComponent* navigatorOwnerLink_ = nullptr;
+    std::unique_ptr<TIENavigatorLink> navigatorLink_ = std::make_unique<TIENavigatorLink>(*this);
+    bool navigatorSyncing_ = false;
+
+public:
 
     // ---------------------------------------------------------------------------------------
     // Selections (vuridarviewSelections.cpp)
