@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "graphics/Color.h"
 #include "graphics/FrameDraw.h"
 #include "imageio/vuridario.h"
 #include "imageview/tests/MViewTestSupport.h"
@@ -177,6 +178,64 @@ TEST(MViewGrid, ThreeDFramesAndBordersAroundTheCell) {
     EXPECT_EQ(RGBAt(painted, 103, 50), 0xFFFFFFu);
     EXPECT_EQ(RGBAt(painted, 50, 78), 0xFFFFFFu);
     EXPECT_EQ(RGBAt(painted, 50, 50), 0x0000FFu);
+}
+
+TEST(MViewGrid, GapsAboveAndBelowCentreThePictureBetweenThem) {
+    ietest::LibraryScope library;
+    PlacedView<> placed(220, 112, 1);
+    TVuridArMView& view = *placed.view;
+    view.SetScrollBars(ssNone);
+    view.SetUpperGap(10);
+    view.SetBottomGap(20);
+    StoreFilled(view, 0, 100, 100, TRGB{255, 0, 0});
+    TBitmap painted;
+    painted.SetPixelFormat(TPixelFormat::pf24bit);
+    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
+    view.PaintToBitmap(painted);
+    // 70 x 70 in the 70 pixels between the gaps: (19, 14) to (88, 83), inside a sunken frame,
+    // and the cell in a raised one (white left and top, black right and bottom).
+    EXPECT_EQ(RGBAt(painted, 20, 15), 0x0000FFu);
+    EXPECT_EQ(RGBAt(painted, 87, 82), 0x0000FFu);
+    EXPECT_EQ(RGBAt(painted, 19, 50), 0x808080u);
+    EXPECT_EQ(RGBAt(painted, 50, 14), 0x808080u);
+    EXPECT_EQ(RGBAt(painted, 88, 50), 0xFFFFFFu);
+    EXPECT_EQ(RGBAt(painted, 50, 83), 0xFFFFFFu);
+    EXPECT_EQ(RGBAt(painted, 50, 90), ColorToRGB(clBtnFace) >> 16 | (ColorToRGB(clBtnFace) & 0xFF00) |
+                                          (ColorToRGB(clBtnFace) & 0xFF) << 16);
+    EXPECT_EQ(RGBAt(painted, 4, 50), 0xFFFFFFu);
+    EXPECT_EQ(RGBAt(painted, 103, 50), 0x000000u);
+}
+
+// The control's own paint: the grid from the back buffer and the view's scroll bar beside it.
+TEST(MViewGrid, TheWindowPaintShowsTheGridAndItsScrollBar) {
+    ietest::LibraryScope library;
+    PlacedView<> placed(250, 140, 12);
+    TVuridArMView& view = *placed.view;
+    view.SetGridWidth(-1);
+    view.SetBackground(clWhite);
+    for (int i = 0; i < 12; ++i) {
+        StoreFilled(view, i, 60 + i * 5, 40 + i * 3, TRGB{uint8_t(20 * i), uint8_t(120), uint8_t(255 - 20 * i)});
+        view.GetImageText(i, 2)->Caption = W("Frame " + std::to_string(i));
+        view.GetImageText(i, 2)->BackgroundStyle = TBrushStyle::bsClear;
+    }
+    view.SelectImage(3);
+    view.UpdateEx(true);
+    EXPECT_EQ(view.ColumnCount(), 2);   // (250 - bar - 4) div 104
+    ASSERT_TRUE(view.VertScrollBar().Visible);
+    TBitmap window;
+    view.PaintWindowTo(window);
+    ASSERT_EQ(window.Width(), 250);
+    KeepScreenshot(window, library.Folder(), "mview-window.png");
+    const COLORREF track = ColorToRGB(clScrollBar), face = ColorToRGB(clBtnFace);
+    auto rgb = [](COLORREF c) { return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)); };
+    const int32_t barX = 250 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    EXPECT_EQ(RGBAt(window, barX, 100), rgb(track));   // below the box
+    EXPECT_EQ(RGBAt(window, barX, GetSystemMetrics(SM_CXVSCROLL) + 5), rgb(face));   // the box at the top
+    EXPECT_EQ(RGBAt(window, 1, 1), 0xFFFFFFu);
+    // Scrolling by a line moves the cells up by one row.
+    view.VertScroll(SB_LINEDOWN, 0);
+    EXPECT_EQ(view.ViewY(), 104);
+    EXPECT_EQ(view.ImageAtPos(10, 10), 2);
 }
 
 }  // namespace

@@ -264,4 +264,26 @@ TEST_F(MViewLoader, FramesOfAContainerAreLoadedAtOnceWithTheirDelay) {
     EXPECT_EQ(RedOf(view, 1), 255);
 }
 
+TEST_F(MViewLoader, ImagesFromIDsAreAskedForWhilePaintingAndFarOnesAreFreed) {
+    PlacedView<> placed(420, 108, 20);   // images 0 to 3 visible
+    TVuridArMView& view = *placed.view;
+    view.SetScrollBars(ssNone);
+    view.ImageFreeDistance = 2;
+    TIEBitmap answer(12, 6, ie24RGB);
+    std::vector<int32_t> asked;
+    view.OnImageIDRequestEx = [&](TObject*, int32_t id, TIEBitmap*& bitmap) {
+        asked.push_back(id);
+        answer.Fill(double(id));
+        bitmap = &answer;
+    };
+    for (int i = 0; i < 20; ++i) view.SetImageID(i, 100 + i);
+    for (int i = 10; i < 20; ++i) mviewtest::StoreFilled(view, i, 4, 4, TRGB{});
+    PaintOnce(view);
+    EXPECT_EQ(asked, (std::vector<int32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(view.GetImageWidth(2), 12);
+    EXPECT_EQ(RedOf(view, 2), 102);
+    // More than two places after the last visible image: pixels dropped, to be asked for again.
+    for (int i = 10; i < 20; ++i) EXPECT_FALSE(view.HasStoredImage(i)) << i;
+}
+
 }  // namespace
