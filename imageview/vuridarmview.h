@@ -484,6 +484,13 @@ private:
     void RevealUp(int32_t index);
     void DoViewChange(int32_t change);
     bool ScrollBarMouseDown(int32_t x, int32_t y);
+    void DragScrollBox(int32_t x, int32_t y);
+    // Where the parts of one of the view's scroll bars lie (an empty box when it has none).
+    struct TScrollBarGeometry {
+        TRect Whole{}, First{}, Second{}, Box{};
+        int32_t Track = 0, Length = 0;
+    };
+    TScrollBarGeometry ScrollBarGeometry(bool vertical) const;
 
     // model
     std::vector<std::unique_ptr<TIEImageInfo>> images_;
@@ -563,6 +570,8 @@ private:
     bool pressPending_ = false;
     bool multiDrag_ = false;
     bool doubleClick_ = false;
+    int32_t boxDrag_ = 0;   // 1: the vertical bar's box is dragged, 2: the horizontal one's
+    int32_t boxGrab_ = 0;   // where in the box it was taken
     bool playing_ = false;
     int32_t playFrame_ = 0;
     int32_t savedSelection_ = -1;

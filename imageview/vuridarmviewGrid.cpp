@@ -37,6 +37,15 @@ void Frame3D(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TC
 
 }  // namespace
 
+WideString IEShortenCaption(TCanvas& canvas, const WideString& caption, int32_t width, int32_t side) {
+    WideString shown = caption;
+    for (size_t cut = side == 0 ? 2 : 1; canvas.TextWidth(shown) > width && shown.size() >= 2; ++cut) {
+        if (cut >= caption.size()) break;   // the next candidate would be empty
+        shown = side == 0 ? caption.substr(0, caption.size() - cut) + u"..." : u"..." + caption.substr(cut);
+    }
+    return shown;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout
 
@@ -259,37 +268,43 @@ void TVuridArMView::Paint() {
     PaintScrollBars(Canvas());
 }
 
-void TVuridArMView::PaintScrollBars(TCanvas& canvas) {
+TVuridArMView::TScrollBarGeometry TVuridArMView::ScrollBarGeometry(bool vertical) const {
     const int32_t barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
     const int32_t width = GridClientWidth(), height = GridClientHeight();
+    const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
+    TScrollBarGeometry g;
+    g.Whole = vertical ? Rect(width, 0, width + barWidth, height) : Rect(0, height, width, height + barHeight);
+    const int32_t arrow = vertical ? barWidth : barHeight;
+    g.First = vertical ? Rect(g.Whole.Left, g.Whole.Top, g.Whole.Right, g.Whole.Top + arrow)
+                       : Rect(g.Whole.Left, g.Whole.Top, g.Whole.Left + arrow, g.Whole.Bottom);
+    g.Second = vertical ? Rect(g.Whole.Left, g.Whole.Bottom - arrow, g.Whole.Right, g.Whole.Bottom)
+                        : Rect(g.Whole.Right - arrow, g.Whole.Top, g.Whole.Right, g.Whole.Bottom);
+    g.Track = (vertical ? g.Whole.Height() : g.Whole.Width()) - 2 * arrow;
+    if (!bar.Enabled || g.Track <= 0) return g;
+    // The box: its length is the page's share of the range, at least an arrow's length.
+    const double span = 65536.0;
+    g.Length = std::clamp(int32_t(g.Track * std::min(1.0, bar.Page / span)), std::min(arrow, g.Track), g.Track);
+    const int32_t range = std::max(1, int32_t(span) - bar.Page);
+    const int32_t offset = int32_t(int64_t(g.Track - g.Length) * std::clamp(bar.Position, 0, range) / range);
+    g.Box = vertical ? Rect(g.Whole.Left, g.First.Bottom + offset, g.Whole.Right, g.First.Bottom + offset + g.Length)
+                     : Rect(g.First.Right + offset, g.Whole.Top, g.First.Right + offset + g.Length, g.Whole.Bottom);
+    return g;
+}
+
+void TVuridArMView::PaintScrollBars(TCanvas& canvas) {
     HDC dc = canvas.Handle();
     auto paintBar = [&](const TIEMScrollBar& bar, bool vertical) {
-        const TRect whole = vertical ? Rect(width, 0, width + barWidth, height) : Rect(0, height, width, height + barHeight);
-        FillSolid(canvas, whole, clScrollBar);
-        const int32_t arrow = vertical ? barWidth : barHeight;
+        TScrollBarGeometry g = ScrollBarGeometry(vertical);
+        FillSolid(canvas, g.Whole, clScrollBar);
         const uint32_t inactive = bar.Enabled ? 0 : DFCS_INACTIVE;
-        TRect first = vertical ? Rect(whole.Left, whole.Top, whole.Right, whole.Top + arrow)
-                               : Rect(whole.Left, whole.Top, whole.Left + arrow, whole.Bottom);
-        TRect second = vertical ? Rect(whole.Left, whole.Bottom - arrow, whole.Right, whole.Bottom)
-                                : Rect(whole.Right - arrow, whole.Top, whole.Right, whole.Bottom);
-        DrawFrameControl(dc, first, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
-        DrawFrameControl(dc, second, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
-        if (!bar.Enabled) return;
-        // The box: its length is the page's share of the range, at least an arrow's length.
-        const int32_t track = (vertical ? whole.Height() : whole.Width()) - 2 * arrow;
-        if (track <= 0) return;
-        const double span = 65536.0;
-        const int32_t length = std::clamp(int32_t(track * std::min(1.0, bar.Page / span)), std::min(arrow, track), track);
-        const int32_t range = std::max(1, int32_t(span) - bar.Page);
-        const int32_t offset = int32_t(int64_t(track - length) * std::clamp(bar.Position, 0, range) / range);
-        TRect box = vertical ? Rect(whole.Left, whole.Top + arrow + offset, whole.Right, whole.Top + arrow + offset + length)
-                             : Rect(whole.Left + arrow + offset, whole.Top, whole.Left + arrow + offset + length, whole.Bottom);
-        DrawEdge(dc, box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+        DrawFrameControl(dc, g.First, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
+        DrawFrameControl(dc, g.Second, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
+        if (g.Length > 0) DrawEdge(dc, g.Box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     };
     if (vertBar_.Visible) paintBar(vertBar_, true);
     if (horzBar_.Visible) paintBar(horzBar_, false);
     if (vertBar_.Visible && horzBar_.Visible)
-        FillSolid(canvas, Rect(width, height, width + barWidth, height + barHeight), clBtnFace);
+        FillSolid(canvas, Rect(GridClientWidth(), GridClientHeight(), ClientWidth(), ClientHeight()), clBtnFace);
 }
 
 void TVuridArMView::PaintToBitmap(TBitmap& dest) {
@@ -570,15 +585,7 @@ void TVuridArMView::DrawCaptions(TCanvas& canvas, TIEImageInfo& entry, bool sele
         if (highlighted) canvas.Font().SetColor(SelectedTextColor);
         if (text.BackgroundStyle != TBrushStyle::bsClear)
             canvas.Brush().SetColor(highlighted ? SelectedBackgroundColor : text.Background);
-        WideString shown = text.Caption;
-        if (canvas.TextWidth(shown) > w) {
-            for (size_t cut = text.TruncSide == 0 ? 2 : 1; canvas.TextWidth(shown) > w && shown.size() >= 2; ++cut) {
-                if (cut >= text.Caption.size()) break;   // the next candidate would be empty
-                shown = text.TruncSide == 0 ? text.Caption.substr(0, text.Caption.size() - cut) + u"..."
-                                            : u"..." + text.Caption.substr(cut);
-            }
-        }
-        return shown;
+        return IEShortenCaption(canvas, text.Caption, w, text.TruncSide);
     };
     auto fillBand = [&](const TRect& band) {
         const TBrushStyle style = canvas.Brush().Style();

@@ -22,6 +22,10 @@ private:
     bool saved_;
 };
 
+bool Inside(const TRect& rect, const TPoint& point) {
+    return point.X >= rect.Left && point.X < rect.Right && point.Y >= rect.Top && point.Y < rect.Bottom;
+}
+
 }  // namespace
 
 void TVuridArMView::DoViewChange(int32_t change) {
@@ -139,6 +143,10 @@ void TVuridArMView::MouseDown(TMouseButton button, TShiftState shift, int x, int
 
 void TVuridArMView::MouseMove(TShiftState shift, int x, int y) {
     TIEView::MouseMove(shift, x, y);
+    if (boxDrag_ != 0) {
+        DragScrollBox(x, y);
+        return;
+    }
     if (!pressPending_) return;
     TFlagScope action(userAction_, true);
     if ((MouseInteract & mmiSelect) && enableMultiSelect_) {
@@ -156,6 +164,11 @@ void TVuridArMView::MouseMove(TShiftState shift, int x, int y) {
 
 void TVuridArMView::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     TIEView::MouseUp(button, shift, x, y);
+    if (boxDrag_ != 0) {
+        DragScrollBox(x, y);
+        boxDrag_ = 0;
+        return;
+    }
     TFlagScope action(userAction_, true);
     if (!pressPending_) return;
     pressPending_ = false;
@@ -320,24 +333,44 @@ void TVuridArMView::HorzScroll(int32_t code, int32_t position) {
     DoViewChange(0);
 }
 
-// A press on one of the view's own scroll bars: arrows step a line, the track a page.
+// A press on one of the view's own scroll bars: arrows step a line, the track a page, and the
+// box is dragged. True when the press was outside the grid area.
 bool TVuridArMView::ScrollBarMouseDown(int32_t x, int32_t y) {
-    const int32_t width = GridClientWidth(), height = GridClientHeight();
-    if (vertBar_.Visible && x >= width && y < height) {
-        if (!vertBar_.Enabled) return true;
-        const int32_t arrow = GetSystemMetrics(SM_CXVSCROLL);
-        const int32_t boxCentre = arrow + int32_t(int64_t(height - 2 * arrow) * viewY_ / std::max(1, extentHeight_));
-        VertScroll(y < arrow ? SB_LINEUP : y >= height - arrow ? SB_LINEDOWN : y < boxCentre ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    const TPoint at = Point(x, y);
+    for (const bool vertical : {true, false}) {
+        const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
+        if (!bar.Visible) continue;
+        const TScrollBarGeometry g = ScrollBarGeometry(vertical);
+        if (!Inside(g.Whole, at)) continue;
+        if (!bar.Enabled) return true;
+        const auto scroll = [&](int32_t code) { vertical ? VertScroll(code, 0) : HorzScroll(code, 0); };
+        if (Inside(g.First, at)) {
+            scroll(SB_LINEUP);
+        } else if (Inside(g.Second, at)) {
+            scroll(SB_LINEDOWN);
+        } else if (g.Length > 0 && Inside(g.Box, at)) {
+            boxDrag_ = vertical ? 1 : 2;
+            boxGrab_ = vertical ? y - g.Box.Top : x - g.Box.Left;
+        } else {
+            const bool before = vertical ? y < g.Box.Top : x < g.Box.Left;
+            scroll(before ? SB_PAGEUP : SB_PAGEDOWN);
+        }
         return true;
     }
-    if (horzBar_.Visible && y >= height && x < width) {
-        if (!horzBar_.Enabled) return true;
-        const int32_t arrow = GetSystemMetrics(SM_CYHSCROLL);
-        const int32_t boxCentre = arrow + int32_t(int64_t(width - 2 * arrow) * viewX_ / std::max(1, extentWidth_));
-        HorzScroll(x < arrow ? SB_LINEUP : x >= width - arrow ? SB_LINEDOWN : x < boxCentre ? SB_PAGEUP : SB_PAGEDOWN, 0);
-        return true;
-    }
-    return x >= width || y >= height;
+    return x >= GridClientWidth() || y >= GridClientHeight();
+}
+
+// Moves the dragged box to the mouse: its place along the track is the scroll position.
+void TVuridArMView::DragScrollBox(int32_t x, int32_t y) {
+    const bool vertical = boxDrag_ == 1;
+    const TScrollBarGeometry g = ScrollBarGeometry(vertical);
+    const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
+    const int32_t free = g.Track - g.Length;
+    if (free <= 0) return;
+    const int32_t offset = std::clamp((vertical ? y - g.First.Bottom : x - g.First.Right) - boxGrab_, 0, free);
+    const int32_t range = std::max(1, 65536 - bar.Page);
+    const int32_t position = int32_t(int64_t(offset) * range / free);
+    vertical ? VertScroll(SB_THUMBTRACK, position) : HorzScroll(SB_THUMBTRACK, position);
 }
 
 void TVuridArMView::SetScrollBars(TIEScrollStyle value) {

@@ -10,6 +10,12 @@
 #include "imageview/vuridarmview.h"
 #include "rtl/Threads.h"
 
+// A caption as drawn in a cell width pixels wide: while it is wider, side 0 drops characters at
+// its end (the candidates are the caption without its last 2, 3, ... characters and "..."),
+// side 1 at its beginning ("..." and the caption without its first 1, 2, ... characters); the
+// last candidate stays when the next would be empty.
+WideString IEShortenCaption(TCanvas& canvas, const WideString& caption, int32_t width, int32_t side);
+
 // Holds a critical section for the life of the object.
 class TIELockGuard {
 public:

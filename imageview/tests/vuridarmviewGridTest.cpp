@@ -9,6 +9,7 @@
 #include "graphics/FrameDraw.h"
 #include "imageio/vuridario.h"
 #include "imageview/tests/MViewTestSupport.h"
+#include "imageview/vuridarmviewInternal.h"
 #include "rtl/SysUtils.h"
 #include "testsupport/TestSupport.h"
 
@@ -178,6 +179,23 @@ TEST(MViewGrid, ThreeDFramesAndBordersAroundTheCell) {
     EXPECT_EQ(RGBAt(painted, 103, 50), 0xFFFFFFu);
     EXPECT_EQ(RGBAt(painted, 50, 78), 0xFFFFFFu);
     EXPECT_EQ(RGBAt(painted, 50, 50), 0x0000FFu);
+}
+
+TEST(MViewGrid, CaptionsTooWideAreCutAtTheChosenSide) {
+    TBitmap surface;
+    surface.SetSize(10, 10);
+    TCanvas& canvas = surface.Canvas();
+    canvas.Font().SetName("DejaVu Sans Mono");
+    canvas.Font().SetSize(10);
+    const int32_t cell = canvas.TextWidth(u"x");
+    ASSERT_GT(cell, 0);
+    ASSERT_EQ(canvas.TextWidth(u"abcdefghij"), 10 * cell);   // every character as wide
+    EXPECT_EQ(IEShortenCaption(canvas, u"abcdefghij", 6 * cell, 0), u"abc...");
+    EXPECT_EQ(IEShortenCaption(canvas, u"abcdefghij", 6 * cell, 1), u"...hij");
+    EXPECT_EQ(IEShortenCaption(canvas, u"abcdefghij", 10 * cell, 1), u"abcdefghij");
+    // Nothing fits: the last candidate that is not empty stays.
+    EXPECT_EQ(IEShortenCaption(canvas, u"abcdefghij", 1, 0), u"a...");
+    EXPECT_EQ(IEShortenCaption(canvas, u"abcdefghij", 1, 1), u"...j");
 }
 
 TEST(MViewGrid, GapsAboveAndBelowCentreThePictureBetweenThem) {

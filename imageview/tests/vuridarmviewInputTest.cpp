@@ -234,4 +234,25 @@ TEST_F(MViewInput, PlaybackOfAnEmptyViewWaitsAndAnInsertionStopsIt) {
     EXPECT_EQ(view().DisplayMode(), mdGrid);
 }
 
+TEST_F(MViewInput, TheViewsOwnScrollBarTakesClicksAndItsBoxIsDragged) {
+    for (int i = 0; i < 28; ++i) view().InsertImage(view().GetImageCount());   // 40 images: 10 rows
+    view().SetScrollBars(ssVertical);
+    ASSERT_TRUE(view().VertScrollBar().Visible);
+    const int32_t barX = view().Width() - 3;
+    const int32_t bottom = view().Height() - 3;
+    const int32_t maximum = view().GetMaxViewXY().Y;
+    Click(view(), barX, bottom);   // the down arrow: a line
+    EXPECT_EQ(view().ViewY(), 104);
+    Click(view(), barX, bottom - 30);   // the track below the box: a page
+    EXPECT_EQ(view().ViewY(), 104 + view().GridClientHeight());
+    view().VertScroll(SB_TOP, 0);
+    // The box sits at the top of the track; dragging it to the end scrolls to the end.
+    const int32_t boxY = 17 + 3;
+    view().Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(barX, boxY));
+    view().Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(barX, boxY + 2000));
+    EXPECT_NEAR(view().ViewY(), maximum, 3);   // the 16-bit position is coarser than a pixel
+    view().Perform(WM_LBUTTONUP, 0, MakeLParam(barX, boxY + 2000));
+    EXPECT_EQ(view().SelectedIndex(), -1);   // no image was clicked
+}
+
 }  // namespace
