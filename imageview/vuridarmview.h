@@ -333,6 +333,9 @@ public:
     void SetEnableAlphaChannel(bool value);
     bool RemoveCorrupted = false;
     bool KeepScrollBars = false;
+    // This platform has no flat scroll bars: the setting is kept and the view's own bars are used.
+    bool FlatScrollBars() const { return flatScrollBars_; }
+    void SetFlatScrollBars(bool value);
     bool ShowTexts() const { return showTexts_; }
     void SetShowTexts(bool value);
     bool FillThumbnailBackground = true;
@@ -551,6 +554,7 @@ private:
     std::unique_ptr<TPicture> wallPaper_;
     TIEWallPaperStyle wallPaperStyle_ = iewoNormal;
     bool enableAlphaChannel_ = true;
+    bool flatScrollBars_ = false;
     bool showTexts_ = true;
     int32_t extentWidth_ = 0, extentHeight_ = 0;
     int32_t viewX_ = 0, viewY_ = 0;

@@ -381,6 +381,12 @@ void TVuridArMView::SetScrollBars(TIEScrollStyle value) {
     UpdateEx(false);
 }
 
+void TVuridArMView::SetFlatScrollBars(bool value) {
+    if (value == flatScrollBars_) return;
+    flatScrollBars_ = value;
+    UpdateEx(false);
+}
+
 void TVuridArMView::SetEnableMultiSelect(bool value) {
     if (value == enableMultiSelect_) return;
     enableMultiSelect_ = value;

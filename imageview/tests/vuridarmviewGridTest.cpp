@@ -80,6 +80,11 @@ TEST(MViewGrid, TheScrollRangeMapsTheExtentOntoSixteenBits) {
     while (view.GetImageCount() > 1) view.DeleteImage(0);
     EXPECT_FALSE(view.VertScrollBar().Visible);
     EXPECT_EQ(view.ViewY(), 0);
+    // KeepScrollBars shows a bar that is not needed, disabled.
+    view.KeepScrollBars = true;
+    view.UpdateEx(false);
+    EXPECT_TRUE(view.VertScrollBar().Visible);
+    EXPECT_FALSE(view.VertScrollBar().Enabled);
 }
 
 uint32_t RGBAt(TBitmap& bitmap, int32_t x, int32_t y) {
@@ -222,6 +227,64 @@ TEST(MViewGrid, GapsAboveAndBelowCentreThePictureBetweenThem) {
                                           (ColorToRGB(clBtnFace) & 0xFF) << 16);
     EXPECT_EQ(RGBAt(painted, 4, 50), 0xFFFFFFu);
     EXPECT_EQ(RGBAt(painted, 103, 50), 0x000000u);
+}
+
+// The decorations of a cell: rounded picture corners, frame pictures, a tiled wallpaper and the
+// soft shadow.
+TEST(MViewGrid, RoundedCornersFramePicturesWallpaperAndShadow) {
+    ietest::LibraryScope library;
+    PlacedView<> placed(220, 112, 2);
+    TVuridArMView& view = *placed.view;
+    view.SetScrollBars(ssNone);
+    view.SetStyle(iemsFlat);
+    TPicture wallpaper;
+    wallpaper.Bitmap().SetPixelFormat(TPixelFormat::pf24bit);
+    wallpaper.Bitmap().SetSize(3, 3);
+    wallpaper.Bitmap().Canvas().Brush().SetColor(TColor(0x00FFFF));   // yellow
+    wallpaper.Bitmap().Canvas().FillRect(Rect(0, 0, 3, 3));
+    view.SetWallPaper(wallpaper);
+    view.SetWallPaperStyle(iewoTile);
+    StoreFilled(view, 0, 100, 100, TRGB{0, 0, 255});
+    StoreFilled(view, 1, 100, 100, TRGB{0, 0, 255});
+    view.ThumbnailCornerDivisor = 4;   // corners of radius 25 let the cell through
+    TIEBitmap frame(10, 10, ie24RGB), selectedFrame(10, 10, ie24RGB);
+    frame.Fill(double(0x800080));
+    selectedFrame.Fill(double(0x008080));
+    TBitmap painted;
+    painted.SetPixelFormat(TPixelFormat::pf24bit);
+    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
+    view.PaintToBitmap(painted);
+    const uint32_t face = RGBAt(painted, 5, 5);
+    EXPECT_EQ(RGBAt(painted, 1, 1), 0xFFFF00u);   // wallpaper between the cells
+    EXPECT_NE(face, 0xFF0000u);
+    // Drawn through the alpha blend, which scales by 256: opaque red may come out one level darker.
+    auto red = [](uint32_t c) { return (c >> 16) >= 0xFE && (c & 0xFFFF) == 0; };
+    EXPECT_TRUE(red(RGBAt(painted, 54, 54)));
+    EXPECT_TRUE(red(RGBAt(painted, 54, 5)));
+
+    // Frame pictures: the picture goes inside the inner rectangle.
+    view.ThumbnailCornerDivisor = 0;
+    view.FrameBitmap = &frame;
+    view.SelectedFrameBitmap = &selectedFrame;
+    view.FrameInnerRect = Rect(10, 10, 90, 90);
+    view.SelectImage(1);
+    view.InvalidateAllThumbnails();
+    view.PaintToBitmap(painted);
+    EXPECT_EQ(RGBAt(painted, 8, 8), 0x800080u);
+    EXPECT_EQ(RGBAt(painted, 112, 8), 0x808000u);   // the selected one's frame
+    EXPECT_EQ(RGBAt(painted, 14, 14), 0xFF0000u);
+    EXPECT_EQ(RGBAt(painted, 93, 93), 0xFF0000u);
+    EXPECT_EQ(RGBAt(painted, 95, 95), 0x800080u);
+
+    // A shadow behind a smaller picture: the picture itself keeps its colour at its middle.
+    view.FrameBitmap = nullptr;
+    view.SelectedFrameBitmap = nullptr;
+    view.SoftShadow.Enabled = true;
+    view.SetEnlargeSmallImages(false);
+    StoreFilled(view, 0, 60, 60, TRGB{0, 0, 255});
+    view.PaintToBitmap(painted);
+    EXPECT_TRUE(red(RGBAt(painted, 50, 50)));
+    EXPECT_NE(RGBAt(painted, 4 + 99, 4 + 99), 0xFF0000u);
 }
 
 // The control's own paint: the grid from the back buffer and the view's scroll bar beside it.
