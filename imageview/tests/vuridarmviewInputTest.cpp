@@ -60,6 +60,14 @@ TEST_F(MViewInput, AClickSelectsAtThePressAndTheGapHitsNothing) {
     // Programmatic selection fires no event.
     view().SelectImage(2);
     EXPECT_EQ(events, std::vector<int32_t>{5});
+    // The press that belongs to a double click is not a selection.
+    int doubleClicks = 0;
+    view().OnDblClick = [&](TObject*) { ++doubleClicks; };
+    const TPoint other = CentreOf(7, 4);
+    view().Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(other.X, other.Y));
+    view().Perform(WM_LBUTTONUP, 0, MakeLParam(other.X, other.Y));
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(view().SelectedIndex(), 2);
 }
 
 TEST_F(MViewInput, AClickOnTheSelectedImageSelectsItAgainOnRelease) {
