@@ -166,6 +166,26 @@ TEST_F(MViewLoader, LoadsOfImagesScrolledAwayAreDroppedOrCancelled) {
     EXPECT_EQ(wrong, std::vector<int32_t>(5, -2));   // cancelled loads report with index -2
 }
 
+TEST_F(MViewLoader, LookAheadLoadsTheNextImagesBeyondTheVisibleOnes) {
+    PlacedView<TGatedView> placed(420, 108, 8);   // images 0 to 3 visible
+    TGatedView& view = *placed.view;
+    view.gates = &gates;
+    view.SetScrollBars(ssNone);
+    view.SetThreadPoolSize(10);
+    view.LookAheadCount = 2;
+    for (int i = 0; i < 8; ++i) {
+        view.SetImageFileName(i, W("img" + std::to_string(i + 1)));
+        gates.Open("img" + std::to_string(i + 1));
+    }
+    PaintOnce(view);
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(gates.Wait(gates.finished, "img" + std::to_string(i)));
+    Application().ProcessMessages();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(RedOf(view, i), (i + 1) * 10) << i;
+    EXPECT_FALSE(view.HasStoredImage(6));
+    EXPECT_EQ(view.QueuedLoadCount(), 0);
+    EXPECT_EQ(gates.Of(gates.started, u"img7").WaitFor(0), TWaitResult::wrTimeout);
+}
+
 TEST_F(MViewLoader, AFailedBackgroundLoadStoresThePlaceholder) {
     PlacedView<TGatedView> placed(420, 108, 1);
     TGatedView& view = *placed.view;

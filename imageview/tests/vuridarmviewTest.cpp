@@ -69,6 +69,7 @@ TEST_F(MViewModel, AppendBlankImageDrawAndSaveTheFirstAfterAppendingASecond) {
     const std::string file = library.Folder() + "frame_0.png";
     view.SaveImageToFile(0, W(file));
     EXPECT_FALSE(view.InternalIO().Aborting());
+    testsupport::KeepArtifact(file, "mview-frame_0.png");
     if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     EXPECT_EQ(Shell("identify -format '%m %w %h' '" + file + "'"), "PNG 320 240");
     EXPECT_EQ(Shell("convert '" + file + "' -format '%[pixel:p{0,0}] %[pixel:p{15,25}]' info:"),
@@ -226,6 +227,7 @@ TEST_F(MViewModel, EachImageIsSavedInTheFormatOfItsExtension) {
         view.SelectImage(i);
         view.SaveImageToFile(i, W(file));
         ASSERT_FALSE(view.InternalIO().Aborting()) << c.extension;
+        testsupport::KeepArtifact(file, "mview-series_" + std::to_string(i) + c.extension);
         EXPECT_EQ(Shell("identify -format '%m %w %h' '" + file + "'"), std::string(c.magickFormat) + " 16 8");
         const std::string pixel = Shell("convert '" + file + "' -format '%[fx:int(255*p{3,3}.r)] %[fx:int(255*p{3,3}.b)]' info:");
         if (c.lossless) {
