@@ -24,6 +24,7 @@
 #include "imageproc/vuridarprocResample.h"
 #include "imageproc/vuridarprocTransitions.h"
 #include "imageview/ievirtualimagelist.h"
+#include "imageview/vuridarview.h"
 #include "rtl/Threads.h"
 
 class TVuridArMView;
@@ -46,9 +47,6 @@ enum TIEMDisplayMode : uint8_t { mdGrid, mdSingle };
 enum TIEMStyle : uint8_t { iemsFlat, iemsACD };
 enum TIESStyle : uint8_t { iessAround, iessACD };
 enum TIEWallPaperStyle : uint8_t { iewoNormal, iewoStretch, iewoTile };
-enum TIEScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
-// Styles of the view and cell backgrounds; this view paints every style as a solid fill.
-enum TIEMBackgroundStyle : uint8_t { iemsbSolid, iemsbChessboard };
 
 // Mouse interaction: dragging scrolls, clicking selects.
 using TIEMMouseInteract = uint8_t;
@@ -93,7 +91,6 @@ using TIEImageDrawEventEx = std::function<void(TObject* sender, int32_t index, i
 using TIEImageDraw2Event = std::function<void(TObject* sender, int32_t index, int32_t left, int32_t top,
                                               const TRect& imageRect, TCanvas& canvas)>;
 using TIEMProgressEvent = std::function<void(TObject* sender, int32_t percent, int32_t index)>;
-using TViewChangeEvent = std::function<void(TObject* sender, int32_t change)>;
 using TIEPlayFrameEvent = std::function<void(TObject* sender, int32_t frameIndex)>;
 
 // One caption of an image: top (position 0), info (1) or bottom (2).
@@ -346,8 +343,9 @@ public:
     int32_t SelectionWidthUnfocused = 1;
     TColor SelectedBackgroundColor = clHighlight;
     TColor SelectedTextColor = clHighlightText;
-    TIEMBackgroundStyle BackgroundStyle = iemsbSolid;
-    TIEMBackgroundStyle ThumbnailsBackgroundStyle = iemsbSolid;
+    // Styles of the view's and the cells' backgrounds; painted as solid fills.
+    TIEBackgroundStyle BackgroundStyle = iebsSolid;
+    TIEBackgroundStyle ThumbnailsBackgroundStyle = iebsSolid;
     // Frame pictures of the cells, used only when both are set (not owned).
     TIEBitmap* FrameBitmap = nullptr;
     TIEBitmap* SelectedFrameBitmap = nullptr;
@@ -389,8 +387,8 @@ public:
     const TIEMScrollBar& VertScrollBar() const { return vertBar_; }
 
     // ---- interaction and playback (vuridarmviewInput.cpp) ----
-    TIEScrollStyle ScrollBars() const { return scrollBars_; }
-    void SetScrollBars(TIEScrollStyle value);
+    TScrollStyle ScrollBars() const { return scrollBars_; }
+    void SetScrollBars(TScrollStyle value);
     TIEMMouseInteract MouseInteract = mmiSelect;
     TIEMKeyInteract KeyInteract = mkiMoveSelected;
     bool EnableMultiSelect() const { return enableMultiSelect_; }
@@ -564,7 +562,7 @@ private:
     std::unique_ptr<TBitmap> backBuffer_;   // 24 bits, the grid area's size
 
     // input and playback
-    TIEScrollStyle scrollBars_ = ssBoth;
+    TScrollStyle scrollBars_ = TScrollStyle::ssBoth;
     bool enableMultiSelect_ = false;
     bool userAction_ = false;
     TPoint pressPoint_{};

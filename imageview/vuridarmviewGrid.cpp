@@ -142,8 +142,8 @@ void TVuridArMView::SetupScrollBars() {
         bar.Enabled = true;
         bar.Visible = true;
     };
-    setup(horzBar_, scrollBars_ == ssHorizontal || scrollBars_ == ssBoth, maximum.X, GridClientWidth(), viewX_);
-    setup(vertBar_, scrollBars_ == ssVertical || scrollBars_ == ssBoth, maximum.Y, GridClientHeight(), viewY_);
+    setup(horzBar_, scrollBars_ == TScrollStyle::ssHorizontal || scrollBars_ == TScrollStyle::ssBoth, maximum.X, GridClientWidth(), viewX_);
+    setup(vertBar_, scrollBars_ == TScrollStyle::ssVertical || scrollBars_ == TScrollStyle::ssBoth, maximum.Y, GridClientHeight(), viewY_);
 }
 
 void TVuridArMView::SetViewX(int32_t value) { SetViewXY(value, viewY_); }

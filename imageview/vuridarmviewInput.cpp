@@ -373,11 +373,11 @@ void TVuridArMView::DragScrollBox(int32_t x, int32_t y) {
     vertical ? VertScroll(SB_THUMBTRACK, position) : HorzScroll(SB_THUMBTRACK, position);
 }
 
-void TVuridArMView::SetScrollBars(TIEScrollStyle value) {
+void TVuridArMView::SetScrollBars(TScrollStyle value) {
     scrollBars_ = value;
     if (!HasWindow()) return;
-    if (value != ssHorizontal && value != ssBoth) horzBar_.Visible = false;
-    if (value != ssVertical && value != ssBoth) vertBar_.Visible = false;
+    if (value != TScrollStyle::ssHorizontal && value != TScrollStyle::ssBoth) horzBar_.Visible = false;
+    if (value != TScrollStyle::ssVertical && value != TScrollStyle::ssBoth) vertBar_.Visible = false;
     UpdateEx(false);
 }
 

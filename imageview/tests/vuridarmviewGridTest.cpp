@@ -42,7 +42,7 @@ TEST(MViewGrid, CellsFollowTheColumnRuleAndTheDisplayMode) {
     for (const LayoutCase& c : cases) {
         PlacedView<> placed(c.viewWidth, 400, 5);
         TVuridArMView& view = *placed.view;
-        view.SetScrollBars(ssNone);
+        view.SetScrollBars(TScrollStyle::ssNone);
         view.SetGridWidth(c.gridWidth);
         view.SetDisplayMode(c.mode);
         EXPECT_EQ(view.ImageRow(4), c.lastRow) << c.gridWidth;
@@ -108,7 +108,7 @@ TEST(MViewGrid, PaintsCellsPicturesAndTheSelectionAtKnownPixels) {
     ietest::LibraryScope library;
     PlacedView<> placed(320, 112, 3);
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetBackground(clWhite);
     view.SetThumbnailsBackground(TColor(0x00FF00));   // green cells
     view.SetStyle(iemsFlat);
@@ -164,7 +164,7 @@ TEST(MViewGrid, ThreeDFramesAndBordersAroundTheCell) {
     ietest::LibraryScope library;
     PlacedView<> placed(220, 112, 1);
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetBackground(clWhite);
     view.SetThumbnailsBorderWidth(2);
     view.SetThumbnailsBorderColor(TColor(0x0000FF));   // red
@@ -207,7 +207,7 @@ TEST(MViewGrid, GapsAboveAndBelowCentreThePictureBetweenThem) {
     ietest::LibraryScope library;
     PlacedView<> placed(220, 112, 1);
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetUpperGap(10);
     view.SetBottomGap(20);
     StoreFilled(view, 0, 100, 100, TRGB{255, 0, 0});
@@ -235,7 +235,7 @@ TEST(MViewGrid, RoundedCornersFramePicturesWallpaperAndShadow) {
     ietest::LibraryScope library;
     PlacedView<> placed(220, 112, 2);
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetStyle(iemsFlat);
     TPicture wallpaper;
     wallpaper.Bitmap().SetPixelFormat(TPixelFormat::pf24bit);

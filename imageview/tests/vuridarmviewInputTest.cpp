@@ -31,7 +31,7 @@ class MViewInput : public ::testing::Test {
 protected:
     // A 4-column grid of 12 images, all visible.
     MViewInput() : placed(420, 316, 12) {
-        view().SetScrollBars(ssNone);
+        view().SetScrollBars(TScrollStyle::ssNone);
         view().SetGridWidth(4);
     }
     TVuridArMView& view() { return *placed.view; }
@@ -244,7 +244,7 @@ TEST_F(MViewInput, PlaybackOfAnEmptyViewWaitsAndAnInsertionStopsIt) {
 
 TEST_F(MViewInput, TheViewsOwnScrollBarTakesClicksAndItsBoxIsDragged) {
     for (int i = 0; i < 28; ++i) view().InsertImage(view().GetImageCount());   // 40 images: 10 rows
-    view().SetScrollBars(ssVertical);
+    view().SetScrollBars(TScrollStyle::ssVertical);
     ASSERT_TRUE(view().VertScrollBar().Visible);
     const int32_t barX = view().Width() - 3;
     const int32_t bottom = view().Height() - 3;

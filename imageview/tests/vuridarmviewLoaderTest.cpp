@@ -106,7 +106,7 @@ TEST_F(MViewLoader, BackgroundLoadsRunInThePoolAndAreStoredAsTheyFinish) {
     PlacedView<TGatedView> placed(420, 108, 4);
     TGatedView& view = *placed.view;
     view.gates = &gates;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetThreadPoolSize(2);
     for (int i = 0; i < 4; ++i) view.SetImageFileName(i, W("img" + std::to_string(i + 1)));
     PaintOnce(view);   // queues the four visible images
@@ -142,7 +142,7 @@ TEST_F(MViewLoader, LoadsOfImagesScrolledAwayAreDroppedOrCancelled) {
     PlacedView<TGatedView> placed(1040, 108, 30);   // one row; images 0 to 9 visible at first
     TGatedView& view = *placed.view;
     view.gates = &gates;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetThreadPoolSize(5);
     std::vector<int32_t> wrong;
     view.OnWrongImage = [&](TObject*, TIEBitmap&, int32_t index, bool& handled) {
@@ -170,7 +170,7 @@ TEST_F(MViewLoader, LookAheadLoadsTheNextImagesBeyondTheVisibleOnes) {
     PlacedView<TGatedView> placed(420, 108, 8);   // images 0 to 3 visible
     TGatedView& view = *placed.view;
     view.gates = &gates;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetThreadPoolSize(10);
     view.LookAheadCount = 2;
     for (int i = 0; i < 8; ++i) {
@@ -190,7 +190,7 @@ TEST_F(MViewLoader, AFailedBackgroundLoadStoresThePlaceholder) {
     PlacedView<TGatedView> placed(420, 108, 1);
     TGatedView& view = *placed.view;
     view.gates = &gates;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     std::vector<int32_t> wrong;
     view.OnWrongImage = [&](TObject*, TIEBitmap& bitmap, int32_t index, bool& handled) {
         wrong.push_back(index);
@@ -224,7 +224,7 @@ TEST_F(MViewLoader, WithoutAPoolImagesAreLoadedWhilePaintingAndBadOnesCanBeRemov
 
     PlacedView<> placed(420, 108, 2);
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetThreadPoolSize(0);
     view.WrongImageShellIcon = false;
     view.SetImageFileName(0, W(good));
@@ -253,7 +253,7 @@ TEST_F(MViewLoader, WithoutAPoolImagesAreLoadedWhilePaintingAndBadOnesCanBeRemov
 
     // With RemoveCorrupted a view drops the image whose load fails while it paints.
     PlacedView<> second(420, 108, 2);
-    second.view->SetScrollBars(ssNone);
+    second.view->SetScrollBars(TScrollStyle::ssNone);
     second.view->SetThreadPoolSize(0);
     second.view->RemoveCorrupted = true;
     second.view->SetImageFileName(0, W(bad));
@@ -269,7 +269,7 @@ TEST_F(MViewLoader, FramesOfAContainerAreLoadedAtOnceWithTheirDelay) {
     testsupport::Shell("convert -delay 7 -size 8x8 xc:red xc:blue '" + gif + "'");
     PlacedView<> placed(420, 108, 2);
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.SetImageFileName(0, W(gif + "::1"));
     view.SetImageFileName(1, W(gif + "::first"));   // not a number: frame 0
     EXPECT_FALSE(view.QueueImageLoad(0));
@@ -287,7 +287,7 @@ TEST_F(MViewLoader, FramesOfAContainerAreLoadedAtOnceWithTheirDelay) {
 TEST_F(MViewLoader, ImagesFromIDsAreAskedForWhilePaintingAndFarOnesAreFreed) {
     PlacedView<> placed(420, 108, 20);   // images 0 to 3 visible
     TVuridArMView& view = *placed.view;
-    view.SetScrollBars(ssNone);
+    view.SetScrollBars(TScrollStyle::ssNone);
     view.ImageFreeDistance = 2;
     TIEBitmap answer(12, 6, ie24RGB);
     std::vector<int32_t> asked;
