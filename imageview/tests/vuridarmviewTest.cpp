@@ -241,6 +241,24 @@ TEST_F(MViewModel, EachImageIsSavedInTheFormatOfItsExtension) {
     }
 }
 
+TEST_F(MViewModel, AnImageWithTransparencyKeepsItThroughTheStoreIntoAPNG) {
+    if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    TVuridArMView view;
+    view.AppendImage();
+    TIEBitmap picture(6, 4, ie24RGB);
+    picture.Fill(double(0x0000FF));   // red
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) picture.SetAlpha(x, y, x < 3 ? 255 : 40);
+    view.SetImage(0, &picture);
+    view.AppendImage();   // the first one goes back to the file before it is saved
+    const std::string file = library.Folder() + "alpha.png";
+    view.SaveImageToFile(0, W(file));
+    ASSERT_FALSE(view.InternalIO().Aborting());
+    testsupport::KeepArtifact(file, "mview-alpha.png");
+    EXPECT_EQ(Shell("convert '" + file + "' -format '%[fx:int(255*p{1,1}.a)] %[fx:int(255*p{4,2}.a)] %[fx:int(255*p{4,2}.r)]' info:"),
+              "255 40 255");
+}
+
 TEST_F(MViewModel, SavingToAStreamUsesThatImagesParameterSet) {
     TVuridArMView view;
     for (int i = 0; i < 2; ++i) {
