@@ -92,6 +92,7 @@ void TVuridArMView::InsertEntry(int32_t index) {
     lock_.Enter();
     if (index >= 0 && index < GetImageCount()) {
         images_.insert(images_.begin() + index, std::move(entry));
+        ShiftLoads(index, +1);
         // The selection keeps pointing at the image it pointed at: otherwise a checked-out bitmap
         // would later be written back into the image that moved into its place.
         if (selectedIndex_ >= index) ++selectedIndex_;
@@ -228,6 +229,7 @@ bool TVuridArMView::RemoveImage(int32_t index) {
     }
     InvalidateThumbnail(index);
     images_.erase(images_.begin() + index);
+    ShiftLoads(index + 1, -1);
     lock_.Leave();
     const int32_t count = GetImageCount();
     if (index == selected && index >= count)

@@ -464,6 +464,7 @@ private:
     void WakeLoaderThread();
     void PurgeLoaders();
     void PruneQueue();
+    void ShiftLoads(int32_t index, int32_t delta);
     TVuridArIO& GetContainerIO(const WideString& containerName);
     int32_t LoadContainerFrame(TVuridArIO& loader, const WideString& containerName, int32_t frame);
     void RecordSourceSize(int32_t index, TVuridArIO& loader);

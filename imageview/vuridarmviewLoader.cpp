@@ -239,6 +239,18 @@ void TVuridArMView::CancelImageLoad(int32_t index) {
         }
 }
 
+// Images from index on moved by delta: queued and running loads follow their images, so that a
+// result is never stored into the image that took another's place.
+void TVuridArMView::ShiftLoads(int32_t index, int32_t delta) {
+    auto shift = [&](int32_t& value) {
+        if (value >= index) value += delta;
+    };
+    for (int32_t& queued : loadQueue_) shift(queued);
+    for (int32_t& ahead : lookAheadList_) shift(ahead);
+    for (auto& loader : runningLoaders_)
+        if (loader->Tag >= 0) shift(loader->Tag);
+}
+
 void TVuridArMView::StopLoading() {
     {
         TIELockGuard guard(lock_);

@@ -166,6 +166,26 @@ TEST_F(MViewLoader, LoadsOfImagesScrolledAwayAreDroppedOrCancelled) {
     EXPECT_EQ(wrong, std::vector<int32_t>(5, -2));   // cancelled loads report with index -2
 }
 
+// Loads follow their images when the list changes under them, instead of storing their result
+// into whatever image took the index.
+TEST_F(MViewLoader, RunningLoadsFollowTheirImagesThroughInsertionsAndRemovals) {
+    PlacedView<TGatedView> placed(420, 108, 3);
+    TGatedView& view = *placed.view;
+    view.gates = &gates;
+    view.SetScrollBars(TScrollStyle::ssNone);
+    for (int i = 0; i < 3; ++i) view.SetImageFileName(i, W("img" + std::to_string(i + 1)));
+    PaintOnce(view);
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(gates.Wait(gates.started, "img" + std::to_string(i)));
+    view.DeleteImage(0);   // cancels img1; img2 and img3 move to 0 and 1
+    view.InsertImage(1);   // img3 moves on to 2
+    for (int i = 1; i <= 3; ++i) gates.Open("img" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(gates.Wait(gates.finished, "img" + std::to_string(i)));
+    Application().ProcessMessages();
+    EXPECT_EQ(RedOf(view, 0), 20);
+    EXPECT_FALSE(view.HasStoredImage(1));
+    EXPECT_EQ(RedOf(view, 2), 30);
+}
+
 TEST_F(MViewLoader, LookAheadLoadsTheNextImagesBeyondTheVisibleOnes) {
     PlacedView<TGatedView> placed(420, 108, 8);   // images 0 to 3 visible
     TGatedView& view = *placed.view;
