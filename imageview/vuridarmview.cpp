@@ -149,6 +149,7 @@ std::unique_ptr<TIEBitmap> TVuridArMView::ReduceForStore(TIEBitmap& bitmap, bool
     int32_t targetWidth = thumbWidth_, targetHeight = thumbHeight_;
     if (width != 0 && height != 0) IEFitSize(width, height, thumbWidth_, thumbHeight_, targetWidth, targetHeight);
     if (targetWidth == width && targetHeight == height) return nullptr;
+    if (targetWidth < 1 || targetHeight < 1) return nullptr;   // a box of no size: kept as it is
 
     auto target = std::make_unique<TIEBitmap>(targetWidth, targetHeight, ie24RGB);
     TIEBitmap* source = &bitmap;

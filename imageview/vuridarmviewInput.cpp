@@ -41,6 +41,8 @@ int32_t TVuridArMView::ImageAtGridPos(int32_t row, int32_t col) {
 }
 
 int32_t TVuridArMView::ImageAtPos(int32_t x, int32_t y) {
+    // Cells of no size (both the thumbnail and its border 0 or less) hold no point.
+    if (vertBorder_ + thumbHeight_ <= 0 || horizBorder_ + thumbWidth_ <= 0) return -1;
     const int32_t index = ImageAtGridPos((y + viewY_) / (vertBorder_ + thumbHeight_),
                                          (x + viewX_) / (horizBorder_ + thumbWidth_));
     if (index >= GetImageCount()) return -1;

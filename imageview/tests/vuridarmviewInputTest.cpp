@@ -70,6 +70,14 @@ TEST_F(MViewInput, AClickSelectsAtThePressAndTheGapHitsNothing) {
     EXPECT_EQ(view().SelectedIndex(), 2);
 }
 
+TEST_F(MViewInput, CellsOfNoSizeHoldNoPoint) {
+    view().SetThumbWidth(0);
+    view().SetHorizBorder(0);
+    EXPECT_EQ(view().ImageAtPos(10, 10), -1);
+    Click(view(), 10, 10);
+    EXPECT_EQ(view().SelectedIndex(), -1);
+}
+
 TEST_F(MViewInput, AClickOnTheSelectedImageSelectsItAgainOnRelease) {
     ClickImage(3);
     int walks = 0;
