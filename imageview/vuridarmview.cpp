@@ -41,9 +41,15 @@ TVuridArMView::~TVuridArMView() {
     DeselectNoRepaint();
     // The loader thread goes first, so that nothing else starts or frees loads; then the running
     // loads are cancelled and given a second to report before they are freed.
-    loaderThread_->Terminate();
-    loaderThread_->Wake();
-    loaderThread_.reset();
+    std::unique_ptr<TIEStarter> starter;
+    {
+        // Taken out under its lock: a load reporting now wakes either the thread or nothing.
+        std::lock_guard<std::mutex> guard(loaderThreadLock_);
+        starter = std::move(loaderThread_);
+    }
+    starter->Terminate();
+    starter->Wake();
+    starter.reset();
     StopLoading();
     {
         std::vector<std::unique_ptr<TLoader>> loaders;

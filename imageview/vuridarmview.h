@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "forms/Forms.h"
@@ -459,7 +460,7 @@ private:
     // loader
     void SetLoadParams(TVuridArIO& loader, TIEImageInfo& entry);
     void StartLoad(TVuridArIO& loader, const WideString& fileName);
-    void LoaderThreadPass();
+    void LoaderThreadPass(TIEStarter& starter);
     void LoaderFinished(TLoader* loader);
     void WakeLoaderThread();
     void PurgeLoaders();
@@ -530,6 +531,7 @@ private:
     std::vector<int32_t> lookAheadList_;
     std::vector<std::unique_ptr<TVuridArIO>> containerLoaders_;
     std::unique_ptr<TIEStarter> loaderThread_;
+    std::mutex loaderThreadLock_;   // guards loaderThread_ against the destructor
     TEvent loadersReported_{false, false};
     bool finishPosted_ = false;
 

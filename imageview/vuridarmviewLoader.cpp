@@ -39,7 +39,7 @@ void TIEStarter::Wake() {
 
 void TIEStarter::Execute() {
     while (!Terminated()) {
-        view_.LoaderThreadPass();
+        view_.LoaderThreadPass(*this);
         if (Terminated()) break;
         bool idle;
         {
@@ -53,14 +53,15 @@ void TIEStarter::Execute() {
 }
 
 void TVuridArMView::WakeLoaderThread() {
+    std::lock_guard<std::mutex> guard(loaderThreadLock_);
     if (loaderThread_) loaderThread_->Wake();
 }
 
-void TVuridArMView::LoaderThreadPass() {
+void TVuridArMView::LoaderThreadPass(TIEStarter& starter) {
     TIELockGuard guard(lock_);
     PurgeLoaders();
     PruneQueue();
-    while (loaderThread_ && !loaderThread_->Terminated() && !loadQueue_.empty() &&
+    while (!starter.Terminated() && !loadQueue_.empty() &&
            int32_t(runningLoaders_.size()) < threadPoolSize_) {
         const int32_t index = loadQueue_.front();
         loadQueue_.erase(loadQueue_.begin());
