@@ -12,6 +12,7 @@
 #include "imageio/iemio.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
+#include "imageview/vuridarview.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsExternal.h"
@@ -163,9 +164,11 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     const std::string outputPath = SWFOutputPath(FileName, Option);
     const WideString name = FileNameOf(FileName);
 
-    TIEBitmap headerBitmap;
-    TVuridArIO headerIO;
-    headerIO.SetIEBitmap(&headerBitmap);
+    // An image view without owner holds the image; its I/O component reads the header and,
+    // for still images, the pixels.
+    TVuridArView headerView;
+    TVuridArIO& headerIO = headerView.GetIO();
+    TIEBitmap& headerBitmap = *headerView.GetIEBitmap();
     headerIO.ParamsFromFileFormat(W(FileName), HeaderFormatIds[kind]);
     if (headerIO.Aborting()) {
         result.Error = u"the file is not a readable image of its kind";
@@ -209,8 +212,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             Progress.SetFileCaption(Texts.Loading + u": " + name);
             Progress.SetFileBar(0, 100);
             TVuridArMView frames;
-            TVuridArMIO framesIO;
-            framesIO.SetAttachedMView(&frames);
+            TVuridArMIO& framesIO = frames.GetMIO();
             framesIO.OnProgress = [&](TObject*, int32_t percent) {
                 Progress.ProcessMessages();
                 Progress.SetFileBar(percent, 100);

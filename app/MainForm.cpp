@@ -20,6 +20,8 @@
 #include "forms/Dialogs.h"
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
+#include "imageproc/vuridarprocResample.h"
+#include "imageview/vuridarview.h"
 #include "movie/SoundReader.h"
 #include "shell/Shell.h"
 
@@ -165,9 +167,12 @@ void TFormMain::BuildGIFPage() {
     LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 440, 260);
     SetUpFileList(*LvGIF);
     LvGIF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvGIFChange(); };
-    VuridArPreview = AddChild<TUniImage>(*PnlGIF, 456, 66, 540, 260);
-    VuridArPreview->SetCenter(true);
-    VuridArPreview->SetProportional(true);
+    // The preview only shows: no wheel zoom, the arrow cursor, large images shrunk to fit.
+    VuridArPreview = AddChild<TVuridArView>(*PnlGIF, 456, 66, 540, 260);
+    VuridArPreview->SetViewCursor(crArrow);
+    VuridArPreview->MouseWheelParams().Action = 0;
+    VuridArPreview->SetAutoShrink(true);
+    VuridArPreview->SetZoomFilter(rfNone);
     GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, 334, 520, 370);
     Templates_ = LoadPreloaderTemplates(GetPreloaderFolder());
     GifOptions = std::make_unique<TGIF2SWFOptionControls>(*GbxGif, Templates_, W(GetUserOutputFolder()));
@@ -374,7 +379,7 @@ void TFormMain::BtnAddSWFClick() { AddFiles(*LvSWF, u"Flash SWF (*.swf)|*.swf", 
 
 void TFormMain::BtnRemoveGifClick() {
     RemoveSelected(*LvGIF);
-    if (LvGIF->Items().Count() == 0) VuridArPreview->Picture().SetGraphic(nullptr);
+    if (LvGIF->Items().Count() == 0) VuridArPreview->ClearImage();
 }
 
 void TFormMain::BtnRemoveSWFClick() {
@@ -384,14 +389,11 @@ void TFormMain::BtnRemoveSWFClick() {
 
 void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
-    // Loaded through the image library by extension; a file it cannot read leaves the preview
-    // empty (the conversion reports its own errors).
-    TIEBitmap bitmap;
-    TVuridArIO io;
-    io.SetIEBitmap(&bitmap);
+    // Loaded through the preview's own I/O component, by extension; a file it cannot read leaves
+    // the preview empty (the conversion reports its own errors).
+    TVuridArIO& io = VuridArPreview->GetIO();
     io.LoadFromFile(ItemPath(*LvGIF->Selected()));
-    TBitmap* shown = io.Aborting() ? nullptr : bitmap.GetVclBitmap();
-    VuridArPreview->Picture().SetGraphic(shown);
+    if (io.Aborting()) VuridArPreview->ClearImage();
 }
 
 void TFormMain::LvSWFChange() {

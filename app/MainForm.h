@@ -20,7 +20,7 @@ class TUniLabel;
 class TUniButton;
 class TUniGroupBox;
 class TUniListView;
-class TUniImage;
+class TVuridArView;
 class TMyShockwaveFlash;
 class TGIF2SWFOptionControls;
 class TSWF2GIFOptionControls;
@@ -103,7 +103,7 @@ public:
     TUniLabel* LblGIFCaption;
     TUniButton *BtnAddGif, *BtnRemoveGif, *BtnGif2SWF;
     TUniListView* LvGIF;
-    TUniImage* VuridArPreview;
+    TVuridArView* VuridArPreview;
     TUniGroupBox* GbxGif;
 
     std::unique_ptr<TGIF2SWFOptionControls> GifOptions;

@@ -32,13 +32,17 @@ uint16_t IERawClipboardFormat() {
 }
 
 TVuridArProc::TVuridArProc(TComponent* owner)
-    : TComponent(owner), AutoUndo(owner != nullptr), ownBitmap_(std::make_unique<TIEBitmap>()) {
+    : TComponent(owner),
+      AutoUndo(owner != nullptr),
+      previewFont_(std::make_unique<TFont>()),
+      ownBitmap_(std::make_unique<TIEBitmap>()) {
     workBitmap_ = ownBitmap_.get();
 }
 
 TVuridArProc::~TVuridArProc() {
     UnregisterChangeHandler();
     if (attachedView_) RemoveFreeNotification(attachedView_);
+    if (attachedImage_) RemoveFreeNotification(attachedImage_);
     undo_.clear();
     redo_.clear();
 }
@@ -65,6 +69,8 @@ void TVuridArProc::SetAttachedVuridAr(TIEView* view) {
         UseOwnWorkBitmap();
         return;
     }
+    if (attachedImage_) RemoveFreeNotification(attachedImage_);
+    attachedImage_ = nullptr;
     ownBitmap_.reset();
     wrappedBitmap_ = nullptr;
     workBitmap_ = view->GetIEBitmap();
@@ -81,13 +87,39 @@ void TVuridArProc::SetAttachedVuridAr(TIEView* view) {
 }
 
 void TVuridArProc::SetAttachedIEBitmap(TIEBitmap* bitmap) {
-    if (!bitmap && attachedView_) return;
+    if (!bitmap && (attachedView_ || attachedImage_)) return;
     UnregisterChangeHandler();
     if (attachedView_) RemoveFreeNotification(attachedView_);
     attachedView_ = nullptr;
+    if (attachedImage_) RemoveFreeNotification(attachedImage_);
+    attachedImage_ = nullptr;
     wrappedBitmap_ = nullptr;
     ownBitmap_.reset();
     workBitmap_ = bitmap;
+}
+
+void TVuridArProc::SetAttachedTImage(TImage* image) {
+    if (!image) {
+        // Only a picture we hold is let go: a view's or a caller's image is not ours to free.
+        if (!attachedImage_) return;
+        RemoveFreeNotification(attachedImage_);
+        attachedImage_ = nullptr;
+        wrappedBitmap_ = nullptr;
+        if (workBitmap_) workBitmap_->FreeImage(true);
+        return;
+    }
+    UnregisterChangeHandler();
+    if (attachedView_) RemoveFreeNotification(attachedView_);
+    attachedView_ = nullptr;
+    if (attachedImage_ && attachedImage_ != image) RemoveFreeNotification(attachedImage_);
+    attachedImage_ = image;
+    wrappedBitmap_ = &image->Picture().Bitmap();
+    if (!ownBitmap_) {
+        ownBitmap_ = std::make_unique<TIEBitmap>();
+        workBitmap_ = ownBitmap_.get();
+    }
+    workBitmap_->EncapsulateTBitmap(wrappedBitmap_, true);
+    FreeNotification(image);
 }
 
 void TVuridArProc::ViewBitmapChanged(TObject*, bool destroying) {
@@ -115,6 +147,11 @@ void TVuridArProc::Notification(TComponent* component, TOperation operation) {
     if (operation == TOperation::opRemove && component && component == attachedView_) {
         changeHandle_ = -1;
         attachedView_ = nullptr;
+        UseOwnWorkBitmap();
+    }
+    if (operation == TOperation::opRemove && component && component == attachedImage_) {
+        // The picture's bitmap goes with it: nothing may keep using it.
+        attachedImage_ = nullptr;
         UseOwnWorkBitmap();
     }
 }

@@ -3,6 +3,7 @@
 #include "imageview/vuridarmview.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "imagecore/ieutilsGeometry.h"
 #include "imageio/iemio.h"
@@ -10,6 +11,7 @@
 #include "imageproc/vuridarprocStretch.h"
 #include "imageproc/vuridarprocTransitions.h"
 #include "imageview/vuridarmviewInternal.h"
+#include "rtl/SysUtils.h"
 
 TIEMText::TIEMText(TIEView* owner, int32_t position)
     : font_(std::make_unique<TFont>()), owner_(owner), position_(position) {
@@ -135,8 +137,10 @@ int32_t TVuridArMView::AppendImage() {
 }
 
 int32_t TVuridArMView::AppendBlankImage(int32_t width, int32_t height, TIEPixelFormat pixelFormat) {
+    TIEBitmap blank;
+    if (!blank.Allocate(width, height, pixelFormat)) return -1;
+    blank.Fill(pixelFormat == ie1g || pixelFormat == ie8g || pixelFormat == ie8p ? 255.0 : double(0xFFFFFF));
     const int32_t index = AppendImage();
-    TIEBitmap blank(width, height, pixelFormat);
     SetImage(index, &blank);
     return index;
 }
@@ -554,14 +558,30 @@ private:
 
 }  // namespace
 
-void TVuridArMView::SaveImageToFile(int32_t index, const WideString& fileName) {
+bool TVuridArMView::SaveImageToFile(int32_t index, const WideString& fileName) {
     TSaveSession session(*this, index);
-    if (session.Prepare()) internalIO_->SaveToFile(fileName);
+    if (!session.Prepare()) return false;
+    try {
+        internalIO_->SaveToFile(fileName);
+    } catch (const std::exception&) {
+        internalIO_->AbortFlag = true;
+    }
+    if (!internalIO_->Aborting()) return true;
+    // A half-written file must not look like a finished one.
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(A(fileName)), ignored);
+    return false;
 }
 
-void TVuridArMView::SaveImageToStream(int32_t index, TStream& stream, int32_t fileType) {
+bool TVuridArMView::SaveImageToStream(int32_t index, TStream& stream, int32_t fileType) {
     TSaveSession session(*this, index);
-    if (session.Prepare()) internalIO_->SaveToStream(stream, fileType);
+    if (!session.Prepare()) return false;
+    try {
+        internalIO_->SaveToStream(stream, fileType);
+    } catch (const std::exception&) {
+        internalIO_->AbortFlag = true;
+    }
+    return !internalIO_->Aborting();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,10 +38,6 @@ class TIEStarter;
 // Private message: a background load has finished and its result waits to be stored.
 constexpr uint32_t IEM_LOADERFINISHED = 8029;
 
-// Codes of the scroll-bar messages (the low word of their WParam; the high word is the box
-// position while it is dragged).
-constexpr int32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
-                  SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
 
 enum TIEStoreType : uint8_t { ietNormal, ietThumb };
 enum TIEMDisplayMode : uint8_t { mdGrid, mdSingle };
@@ -143,7 +139,8 @@ public:
     void InsertAndSelectImage(int32_t index);
     // Appends and selects an empty image; returns its index.
     int32_t AppendImage();
-    // Appends and selects an image of that size and format (pixels as allocated).
+    // Appends and selects an image of that size and format filled with white; -1 (and nothing
+    // appended) when no image of that size and format can be had.
     int32_t AppendBlankImage(int32_t width, int32_t height, TIEPixelFormat pixelFormat);
     // Stores a copy of bitmap as image index and repaints (nullptr: nothing).
     void SetImage(int32_t index, TIEBitmap* bitmap);
@@ -210,12 +207,12 @@ public:
     void RemoveAlphaChannel(bool merge) override { (void)merge; }
 
     // ---- saving ----
-    // Saves image index with its own parameter set; the format follows the extension. Failures
-    // (an index outside the list, an image without pixels, the writer's) set the abort flag of
-    // InternalIO.
-    void SaveImageToFile(int32_t index, const WideString& fileName);
+    // Saves image index with its own parameter set; the format follows the extension. False when
+    // nothing was written (an index outside the list, an image without pixels, a writer's
+    // failure: a file it started is removed); InternalIO's abort flag is then set.
+    bool SaveImageToFile(int32_t index, const WideString& fileName);
     // The same into stream in the file-format id fileType.
-    void SaveImageToStream(int32_t index, TStream& stream, int32_t fileType);
+    bool SaveImageToStream(int32_t index, TStream& stream, int32_t fileType);
 
     // ---- change notification and components ----
     void CallBitmapChangeHandlers() override;

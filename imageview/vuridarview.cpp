@@ -6,6 +6,20 @@
 #include <algorithm>
 
 #include "forms/Forms.h"
+#include "imageio/ieds.h"
+
+namespace ieview {
+
+bool PostToViewWindow(TIEView& view, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    // Only a view inside a window hears its worker's messages; the queue drops them if the view
+    // is freed before they are handled.
+    const bool inWindow = GetParentForm(&view) != nullptr || (view.Parent() && view.Parent()->HandleAllocated());
+    if (!inWindow) return false;
+    Application().PostMessage(&view, message, wParam, lParam);
+    return true;
+}
+
+}  // namespace ieview
 
 TVuridArView::TVuridArView(TComponent* owner)
     : TIEView(owner), selectionMask_(std::make_unique<TIEMask>()) {
@@ -163,7 +177,13 @@ void TVuridArView::Assign(TObject* source) {
         if (!ieBitmap_) return;
         ieBitmap_->CopyFromTBitmap(*bitmap);
         const TIEPixelFormat format = ieBitmap_->GetPixelFormat();
-        if (format != ie1g && format != ie24RGB) ieBitmap_->SetPixelFormat(ie24RGB);
+        if (format != ie1g && format != ie24RGB) {
+            // A framework bitmap changes only a few formats in place: convert a copy instead.
+            TIEBitmap converted;
+            converted.Assign(ieBitmap_);
+            converted.SetPixelFormat(ie24RGB);
+            ieBitmap_->Assign(&converted);
+        }
     } else {
         return;
     }
@@ -175,6 +195,11 @@ void TVuridArView::SetBackground(TColor color) {
     TIEView::SetBackground(color);
     Update();
     NotifyImageChange();
+}
+
+void TVuridArView::SetEnableAlphaChannel(bool value) {
+    enableAlphaChannel_ = value;
+    Update();
 }
 
 void TVuridArView::NotifyImageChange() {
@@ -223,10 +248,21 @@ void TVuridArView::WndProc(TMessage& message) {
     switch (message.Msg) {
     case IEM_UPDATE: Update(); return;
     case IEM_NEWFRAME:
-        if (OnDShowNewFrame) OnDShowNewFrame(this);
+    case IEM_EVENT: {
+        // Only the view's own media graph, and only once it is built: a message from a graph
+        // that has gone since it was posted is not followed.
+        const bool fromOwnGraph = io_ && io_->MediaGraph &&
+                                  message.LParam == reinterpret_cast<intptr_t>(io_->MediaGraph.get()) &&
+                                  io_->MediaGraph->IsGraphBuilt();
+        if (!fromOwnGraph) return;
+        TNotifyEvent& event = message.Msg == IEM_NEWFRAME ? OnDShowNewFrame : OnDShowEvent;
+        if (event) event(this);
         return;
-    case IEM_EVENT:
-        if (OnDShowEvent) OnDShowEvent(this);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        TIEView::WndProc(message);
+        Invalidate();
         return;
     case IEM_PROGRESS:
         if (onProgress_) onProgress_(this, int32_t(message.WParam));

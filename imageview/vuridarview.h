@@ -81,6 +81,13 @@ public:
 
     void SetBackground(TColor color) override;
     void NotifyImageChange() override;
+    // Whether the image's alpha channel is drawn.
+    bool EnableAlphaChannel() const { return enableAlphaChannel_; }
+    void SetEnableAlphaChannel(bool value);
+    // Kept for stored settings only: drawing always goes through the back buffer.
+    bool DoubleBuffer() const { return doubleBuffer_; }
+    void SetDoubleBuffer(bool value) { doubleBuffer_ = value; }
+    std::string VuridArVersion() const { return "3.0.0"; }
 
     // --- paint lock and update lock ---
     void BeginPaintLock() override { ++paintLockCount_; }
@@ -184,6 +191,10 @@ public:
     // Recomputes the layout from the image (automatic zoom, scroll range, scroll bars, placement)
     // and invalidates the window.
     void Update() override;
+    // Paints now, unless the paint lock is held.
+    void Repaint() override {
+        if (paintLockCount_ == 0) TIEView::Repaint();
+    }
 
     // The layout the last Update computed.
     int32_t ImageWidth() const { return imageWidth_; }
@@ -202,14 +213,8 @@ public:
     bool HScrollBarShown() const { return hScrollBarShown_; }
     bool VScrollBarShown() const { return vScrollBarShown_; }
     // What the window's scroll bars show: range 0 .. 65535, page and position in bar units.
-    struct TScrollBarState {
-        bool Visible = false;
-        bool Enabled = true;
-        int32_t Page = 0;
-        int32_t Position = 0;
-    };
-    const TScrollBarState& HScrollBar() const { return hBar_; }
-    const TScrollBarState& VScrollBar() const { return vBar_; }
+    const TScrollBarInfo& HScrollBar() const { return ScrollBar(SB_HORZ); }
+    const TScrollBarInfo& VScrollBar() const { return ScrollBar(SB_VERT); }
 
     // ---------------------------------------------------------------------------------------
     // Painting
@@ -262,6 +267,11 @@ protected:
     void Resize() override;
     // Scrolls or zooms as MouseWheelParams say.
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+    // The view paints its whole client area itself: no erasing first.
+    bool EraseBackground(TCanvas& canvas) override {
+        (void)canvas;
+        return true;
+    }
 
 private:
     // Writes the current bitmap back into the current layer and refreshes the image size.
@@ -292,6 +302,9 @@ private:
     TIEProgressEvent onProgress_;
     TNotifyEvent onFinishWork_;
     TIESaveUndoEvent onSaveUndo_;
+
+    bool enableAlphaChannel_ = true;
+    bool doubleBuffer_ = true;
 
     // Locks.
     int32_t paintLockCount_ = 0;
@@ -325,7 +338,6 @@ private:
     bool scrollBarsAlwaysVisible_ = false;
     bool flatScrollBars_ = false;
     bool hScrollBarShown_ = false, vScrollBarShown_ = false;
-    TScrollBarState hBar_, vBar_;
     double hScrollFactor_ = 1.0, vScrollFactor_ = 1.0;
     TIEScrollBarParams hScrollParams_, vScrollParams_;
     TIEMouseWheelParams mouseWheelParams_;
@@ -378,4 +390,7 @@ inline constexpr int32_t DefaultDpiY = 300;
 inline constexpr double GridZoomThreshold = 400.0;
 // What start-up read.
 int32_t ScreenColorDepth();
+// Queues a worker's message for the window of a view (installed as IEPostViewMessage); false when
+// the view is not inside a window.
+bool PostToViewWindow(TIEView& view, uint32_t message, uintptr_t wParam, intptr_t lParam);
 }  // namespace ieview

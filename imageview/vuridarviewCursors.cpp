@@ -171,6 +171,7 @@ void ViewModuleStartup() {
     std::lock_guard<std::mutex> guard(ModuleLock());
     TModuleValues& module = Module();
     if (module.References++ > 0) return;
+    IEPostViewMessage = &PostToViewWindow;
     module.ColorDepth = Screen().ColorDepth();
     IEScreenDpiX = Screen().PixelsPerInch();
     IEScreenDpiY = Screen().PixelsPerInchY();

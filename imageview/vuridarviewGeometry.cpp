@@ -17,10 +17,6 @@ int32_t NearestTo(double value) { return int32_t(std::nearbyint(value)); }
 // Drops the fraction toward zero.
 int32_t TruncTo(double value) { return int32_t(std::trunc(value)); }
 
-// Scroll-bar request codes.
-constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
-                   SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
-
 }  // namespace
 
 void TVuridArView::SetScales() {
@@ -288,24 +284,26 @@ void TVuridArView::ApplyZoom(double zoom) {
     ApplyZoomY(zoom);
 }
 
+// The new position is held inside the range of the new zoom: the range before the change would
+// pull a zoom-in back toward the top-left corner and lose the centre.
 void TVuridArView::ApplyZoomX(double zoom) {
-    int32_t maxX = 0, maxY = 0;
-    GetMaxScroll(maxX, maxY);
     const int32_t half = ClientAreaWidth() / 2;
     const int32_t centre = NearestTo((half + scrollX_ - imageLeft_) * horzScaleInv_);
-    scrollX_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxX, 0));
     horzZoom_ = zoom;
     SetScales();
+    int32_t maxX = 0, maxY = 0;
+    GetMaxScroll(maxX, maxY);
+    scrollX_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxX, 0));
 }
 
 void TVuridArView::ApplyZoomY(double zoom) {
-    int32_t maxX = 0, maxY = 0;
-    GetMaxScroll(maxX, maxY);
     const int32_t half = ClientAreaHeight() / 2;
     const int32_t centre = NearestTo((half + scrollY_ - imageTop_) * vertScaleInv_);
-    scrollY_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxY, 0));
     vertZoom_ = zoom;
     SetScales();
+    int32_t maxX = 0, maxY = 0;
+    GetMaxScroll(maxX, maxY);
+    scrollY_ = std::clamp(TruncTo(centre * zoom / 100.0 - half), 0, std::max(maxY, 0));
 }
 
 void TVuridArView::SetZoom(double zoom) {
@@ -652,20 +650,29 @@ void TVuridArView::Resize() {
 // The window's scroll bars
 
 void TVuridArView::ShowScrollBarPart(bool horizontal, bool visible, bool enabled) {
-    TScrollBarState& bar = horizontal ? hBar_ : vBar_;
     (horizontal ? hScrollBarShown_ : vScrollBarShown_) = visible;
-    bar.Visible = visible;
-    bar.Enabled = enabled;
+    const int bar = horizontal ? SB_HORZ : SB_VERT;
+    TScrollBarInfo info = ScrollBar(bar);
+    info.Visible = visible;
+    info.Enabled = enabled;
+    SetScrollBar(bar, info);
 }
 
 void TVuridArView::SetScrollBarRange(bool horizontal, int32_t page, int32_t position) {
-    TScrollBarState& bar = horizontal ? hBar_ : vBar_;
-    bar.Page = page;
-    bar.Position = position;
+    const int bar = horizontal ? SB_HORZ : SB_VERT;
+    TScrollBarInfo info = ScrollBar(bar);
+    info.Min = 0;
+    info.Max = 65535;
+    info.Page = page;
+    info.Position = position;
+    SetScrollBar(bar, info);
 }
 
 void TVuridArView::SetScrollBarPosition(bool horizontal, int32_t position) {
-    (horizontal ? hBar_ : vBar_).Position = position;
+    const int bar = horizontal ? SB_HORZ : SB_VERT;
+    TScrollBarInfo info = ScrollBar(bar);
+    info.Position = position;
+    SetScrollBar(bar, info);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "controls/UniMenus.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "imageview/vuridarview.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
 #include "SWFTestText.h"
@@ -237,10 +238,16 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     // Selecting an image previews it; an unreadable one empties the preview.
     choices.push_back({W(Data + "pic.bmp")});
     form.BtnAddGifClick();
-    EXPECT_GT(form.VuridArPreview->Picture().Width(), 0);
+    TVuridArView& preview = *form.VuridArPreview;
+    EXPECT_GT(preview.GetIEBitmap()->GetWidth(), 1);
+    EXPECT_TRUE(preview.AutoShrink());
+    EXPECT_EQ(preview.MouseWheelParams().Action, 0);
     gif.SetSelected(gif.Items().Item(0));
     form.LvGIFChange();
-    EXPECT_EQ(form.VuridArPreview->Picture().Graphic(), nullptr);
+    const TRGB background = IEColorToRGB(preview.Background());
+    TIEBitmap& cleared = *preview.GetIEBitmap();
+    for (int32_t y = 0; y < cleared.GetHeight(); ++y)
+        for (int32_t x = 0; x < cleared.GetWidth(); ++x) ASSERT_EQ(cleared.GetPixelAsRGB(x, y), background);
     gif.Items().Delete(1);
 
     // A duplicate is allowed; a cancelled dialog adds nothing.

@@ -284,12 +284,51 @@ TEST_F(MViewModel, SavingAnImageWithoutPixelsOrOutsideTheListReportsFailure) {
     TVuridArMView view;
     view.InsertImage(0);
     TMemoryStream stream;
-    view.SaveImageToStream(0, stream, ioJPEG);
+    EXPECT_FALSE(view.SaveImageToStream(0, stream, ioJPEG));
     EXPECT_TRUE(view.InternalIO().Aborting());
-    view.SaveImageToFile(7, W(library.Folder() + "none.png"));
+    EXPECT_FALSE(view.SaveImageToFile(7, W(library.Folder() + "none.png")));
     EXPECT_TRUE(view.InternalIO().Aborting());
     EXPECT_FALSE(FileExists(library.Folder() + "none.png"));
     EXPECT_EQ(stream.Size(), 0);
+    // Nowhere to write it: no file left behind.
+    EXPECT_EQ(view.AppendBlankImage(4, 4, ie24RGB), 1);
+    const std::string unwritable = library.Folder() + "missing/frame.png";
+    EXPECT_FALSE(view.SaveImageToFile(1, W(unwritable)));
+    EXPECT_FALSE(FileExists(unwritable));
+}
+
+TEST_F(MViewModel, BlankImagesAreWhiteAndAnImpossibleOneIsNotAppended) {
+    TVuridArMView view;
+    EXPECT_EQ(view.GetIEBitmap(), nullptr);
+    EXPECT_EQ(view.AppendBlankImage(0, 5, ie24RGB), -1);
+    EXPECT_EQ(view.GetImageCount(), 0);
+    ASSERT_EQ(view.AppendBlankImage(7, 3, ie24RGB), 0);
+    ASSERT_NE(view.GetIEBitmap(), nullptr);
+    EXPECT_EQ(view.GetIEBitmap()->GetPixelRGB24(6, 2), (TRGB{255, 255, 255}));
+    // Drawn while checked out, saved from the same bitmap.
+    view.GetIEBitmap()->SetPixelRGB24(2, 1, TRGB{10, 200, 30});
+    TMemoryStream stream;
+    ASSERT_TRUE(view.SaveImageToStream(0, stream, ioBMP));
+    stream.SetPosition(0);
+    TIEBitmap fromStream;
+    TVuridArIO reader;
+    reader.SetIEBitmap(&fromStream);
+    reader.LoadFromStream(stream);
+    ASSERT_FALSE(reader.Aborting());
+    EXPECT_EQ(fromStream.GetPixelRGB24(2, 1), (TRGB{10, 200, 30}));
+}
+
+TEST_F(MViewModel, PaintLockCountsAndTheMultiImageIOIsMadeOnce) {
+    TVuridArMView view;
+    EXPECT_EQ(view.EndPaintLockNoRepaint(), 0);
+    view.BeginPaintLock();
+    view.BeginPaintLock();
+    EXPECT_EQ(view.EndPaintLock(), 1);
+    EXPECT_EQ(view.EndPaintLock(), 0);
+    EXPECT_EQ(view.EndPaintLock(), 0);
+    TVuridArMIO& mio = view.GetMIO();
+    EXPECT_EQ(&view.GetMIO(), &mio);
+    EXPECT_EQ(mio.AttachedMView(), &view);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "forms/Forms.h"
 #include "forms/Menus.h"
 #include "forms/WidgetSet.h"
+#include "graphics/FrameDraw.h"
 
 WideString GetShortHint(const WideString& hint) {
     size_t bar = hint.find(u'|');
@@ -597,6 +598,8 @@ void TWinControl::CreateWnd() {
     handle_->SetEnabled(Enabled());
     shownCursor_ = Cursor();
     if (Cursor() != crDefault) handle_->SetCursor(Cursor());
+    for (int bar : {SB_HORZ, SB_VERT})
+        if (ScrollBar(bar).Visible) handle_->SetScrollBar(bar, ScrollBar(bar));
     InitializeHandle();
     CreateChildHandles();
     // A hidden child is hidden explicitly: the window system would otherwise show it together
@@ -752,7 +755,25 @@ void TWinControl::SetBorderWidth(int value) {
     Invalidate();
 }
 
-TRect TWinControl::ClientRect() const { return Rect(0, 0, Width(), Height()); }
+TRect TWinControl::ClientRect() const {
+    int width = Width();
+    int height = Height();
+    if (scrollBars_[1].Visible) width = std::max(0, width - GetSystemMetrics(SM_CXVSCROLL));
+    if (scrollBars_[0].Visible) height = std::max(0, height - GetSystemMetrics(SM_CYHSCROLL));
+    return Rect(0, 0, width, height);
+}
+
+void TWinControl::SetScrollBar(int bar, const TScrollBarInfo& info) {
+    TScrollBarInfo& current = scrollBars_[bar == SB_VERT ? 1 : 0];
+    if (current == info) return;
+    const bool resized = current.Visible != info.Visible;
+    current = info;
+    if (handle_) handle_->SetScrollBar(bar == SB_VERT ? SB_VERT : SB_HORZ, current);
+    if (resized) {
+        Realign();
+        Invalidate();
+    }
+}
 
 void TWinControl::Invalidate() {
     if (handle_) handle_->Invalidate();

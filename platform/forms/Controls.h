@@ -90,6 +90,24 @@ constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
 constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200u;
 constexpr uint32_t WS_EX_LAYERED = 0x00080000u;
 
+// A window's own scroll bars: which one, and what it shows. The range runs from Min to Max, the
+// thumb covers Page units, and Position goes from Min to Max - Page + 1.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+struct TScrollBarInfo {
+    bool Visible = false;
+    bool Enabled = true;
+    int Min = 0;
+    int Max = 0;
+    int Page = 0;
+    int Position = 0;
+    bool operator==(const TScrollBarInfo&) const = default;
+};
+// The requests a scroll bar sends in the low word of WM_HSCROLL / WM_VSCROLL (the thumb position
+// in the high word for SB_THUMBTRACK and SB_THUMBPOSITION).
+constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
+                   SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
+
 // What a windowed control asks of its window: the widget set picks its back end by WinClassName.
 struct TCreateParams {
     WideString Caption;
@@ -460,6 +478,11 @@ public:
     // The children that take the tab key, in tab order.
     void GetTabOrderList(std::vector<TWinControl*>& list) const;
 
+    // The window's scroll bars (SB_HORZ, SB_VERT), at the bottom and right edges: a visible one
+    // takes its room from the client area, and moving it sends WM_HSCROLL / WM_VSCROLL.
+    const TScrollBarInfo& ScrollBar(int bar) const { return scrollBars_[bar == SB_VERT ? 1 : 0]; }
+    void SetScrollBar(int bar, const TScrollBarInfo& info);
+
     bool DoubleBuffered() const { return doubleBuffered_; }
     void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
     int BorderWidth() const { return borderWidth_; }
@@ -528,6 +551,7 @@ private:
     void AnchorChildren(int oldWidth, int oldHeight);
 
     std::vector<TControl*> controls_;   // z-order, bottom first
+    TScrollBarInfo scrollBars_[2];
     std::unique_ptr<TWidgetHandle> handle_;
     std::unique_ptr<TBitmap> backBuffer_;
     bool tabStop_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QScrollBar>
 #include <QPointer>
 #include <QWidget>
 
@@ -83,10 +84,17 @@ public:
     TPoint ClientOrigin() const override;
     void SetCursor(TCursor cursor) override;
     void PaintTo(TCanvas& canvas, int x, int y) override;
+    void SetScrollBar(int bar, const TScrollBarInfo& info) override;
+    // The scroll bar of the window (nullptr until it was first shown).
+    QScrollBar* ScrollBarWidget(int bar) const;
 
 protected:
+    // Puts the visible scroll bars at the right and bottom edges.
+    void PlaceScrollBars();
+
     TWinControl& control_;
     QPointer<QWidget> widget_;
+    QPointer<QScrollBar> scrollBars_[2];
 };
 
 // The widget of a control that paints itself: shows the control's back buffer and forwards

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "forms/ImgList.h"
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
+#include "graphics/FrameDraw.h"
 
 namespace qtbackend {
 
@@ -291,6 +293,66 @@ QtHandle::~QtHandle() {
 
 void QtHandle::SetBounds(const TRect& bounds) {
     if (widget_) widget_->setGeometry(bounds.Left, bounds.Top, std::max(bounds.Width(), 0), std::max(bounds.Height(), 0));
+    PlaceScrollBars();
+}
+
+QScrollBar* QtHandle::ScrollBarWidget(int bar) const { return scrollBars_[bar == SB_VERT ? 1 : 0]; }
+
+void QtHandle::SetScrollBar(int bar, const TScrollBarInfo& info) {
+    if (!widget_) return;
+    const int index = bar == SB_VERT ? 1 : 0;
+    QPointer<QScrollBar>& scrollBar = scrollBars_[index];
+    if (!scrollBar) {
+        if (!info.Visible) return;
+        scrollBar = new QScrollBar(index == 1 ? Qt::Vertical : Qt::Horizontal, widget_);
+        scrollBar->setFocusPolicy(Qt::NoFocus);
+        const uint32_t message = index == 1 ? WM_VSCROLL : WM_HSCROLL;
+        TWinControl* control = &control_;
+        QScrollBar* widget = scrollBar;
+        auto send = [control, message](uint32_t code, int position) {
+            control->Perform(message, uintptr_t(code) | (uintptr_t(uint16_t(position)) << 16), 0);
+        };
+        // The control decides where the bar ends up: after each request the bar takes the
+        // position the control gave it.
+        QObject::connect(scrollBar, &QAbstractSlider::actionTriggered, scrollBar, [control, widget, send, index](int action) {
+            uint32_t code = SB_ENDSCROLL;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+            default: return;
+            }
+            InSignal(control, [&] { send(code, widget->sliderPosition()); });
+            widget->setSliderPosition(control->ScrollBar(index == 1 ? SB_VERT : SB_HORZ).Position);
+        });
+        QObject::connect(scrollBar, &QAbstractSlider::sliderReleased, scrollBar, [control, widget, send] {
+            InSignal(control, [&] {
+                send(SB_THUMBPOSITION, widget->sliderPosition());
+                send(SB_ENDSCROLL, 0);
+            });
+        });
+    }
+    const QSignalBlocker blocker(scrollBar.data());
+    scrollBar->setRange(info.Min, std::max(info.Min, info.Max - std::max(info.Page, 1) + 1));
+    scrollBar->setPageStep(std::max(info.Page, 1));
+    scrollBar->setValue(info.Position);
+    scrollBar->setEnabled(info.Enabled);
+    scrollBar->setVisible(info.Visible);
+    PlaceScrollBars();
+}
+
+void QtHandle::PlaceScrollBars() {
+    if (!widget_) return;
+    const bool horizontal = scrollBars_[0] && control_.ScrollBar(SB_HORZ).Visible;
+    const bool vertical = scrollBars_[1] && control_.ScrollBar(SB_VERT).Visible;
+    const int width = widget_->width(), height = widget_->height();
+    const int thickness = GetSystemMetrics(SM_CXVSCROLL), depth = GetSystemMetrics(SM_CYHSCROLL);
+    if (horizontal) scrollBars_[0]->setGeometry(0, height - depth, std::max(0, width - (vertical ? thickness : 0)), depth);
+    if (vertical) scrollBars_[1]->setGeometry(width - thickness, 0, thickness, std::max(0, height - (horizontal ? depth : 0)));
 }
 
 void QtHandle::SetVisible(bool visible) {

@@ -45,6 +45,8 @@ public:
     // Native controls whose state the back end keeps (items, selection, position) are told
     // that the control's state changed and must be shown again.
     virtual void StateChanged() {}
+    // Shows a scroll bar of the window as described (hidden when not Visible).
+    virtual void SetScrollBar(int bar, const TScrollBarInfo& info) { (void)bar; (void)info; }
     // Edits: carries out WM_CUT, WM_COPY, WM_PASTE or WM_CLEAR on the selection.
     virtual void ClipboardCommand(uint32_t msg) { (void)msg; }
 };

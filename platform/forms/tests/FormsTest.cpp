@@ -7,12 +7,14 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "FormsTestSupport.h"
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
 #include "forms/StdCtrls.h"
+#include "graphics/FrameDraw.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -516,6 +518,66 @@ TEST(FormWindows, AFormWithoutAFocusedControlLosesTheFocusWithTheActivation) {
     EXPECT_EQ(seen, std::vector<uint32_t>{WM_KILLFOCUS});
     other.Hide();
     palette.Hide();
+}
+
+// Records the scroll requests its window's scroll bars send.
+class TScrolled : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<std::pair<uint32_t, int>> requests;
+
+protected:
+    void WndProc(TMessage& message) override {
+        if (message.Msg == WM_HSCROLL || message.Msg == WM_VSCROLL) {
+            requests.emplace_back(uint32_t(message.WParam & 0xFFFF) | (message.Msg == WM_VSCROLL ? 0x100u : 0u),
+                                  int(message.WParam >> 16));
+            return;
+        }
+        TCustomControl::WndProc(message);
+    }
+};
+
+TEST(ScrollBars, TakeTheirRoomFromTheClientAreaAndSendRequests) {
+    TForm form;
+    form.SetBounds(40, 40, 200, 150);
+    auto* control = new TScrolled(&form);
+    control->SetParent(&form);
+    control->SetBounds(0, 0, 120, 100);
+    form.Show();
+    Application().ProcessMessages();
+    EXPECT_EQ(control->ClientWidth(), 120);
+
+    TScrollBarInfo info;
+    info.Visible = true;
+    info.Max = 65535;
+    info.Page = 1000;
+    info.Position = 500;
+    control->SetScrollBar(SB_HORZ, info);
+    EXPECT_EQ(control->ClientHeight(), 100 - GetSystemMetrics(SM_CYHSCROLL));
+    EXPECT_EQ(control->ClientWidth(), 120);
+    EXPECT_EQ(control->PaintBackBuffer().Height(), control->ClientHeight());
+
+    auto* handle = dynamic_cast<qtbackend::QtHandle*>(control->Handle());
+    ASSERT_NE(handle, nullptr);
+    QScrollBar* bar = handle->ScrollBarWidget(SB_HORZ);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(qtbackend::WidgetOf(*control)));
+    EXPECT_EQ(bar->value(), 500);
+    EXPECT_EQ(bar->maximum(), 65535 - 1000 + 1);
+    EXPECT_EQ(bar->geometry().bottom(), 99);
+
+    // A request goes to the control, and the bar stays where the control keeps it.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(control->requests, (std::vector<std::pair<uint32_t, int>>{{SB_LINEDOWN, 501}, {SB_PAGEUP, 0}, {SB_BOTTOM, 64536}}));
+    EXPECT_EQ(bar->value(), 500);
+
+    info.Visible = false;
+    control->SetScrollBar(SB_HORZ, info);
+    EXPECT_EQ(control->ClientHeight(), 100);
+    EXPECT_FALSE(bar->isVisibleTo(qtbackend::WidgetOf(*control)));
+    form.Hide();
 }
 
 }  // namespace
