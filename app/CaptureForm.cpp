@@ -13,6 +13,7 @@
 #include "forms/Forms.h"
 #include "gif/GIFImageModel.h"
 #include "graphics/Graphics.h"
+#include "imageview/vuridarmview.h"
 
 int32_t CaptureDelayMs(double Rate) {
     if (!(Rate > 0) || !std::isfinite(Rate)) Rate = 12;
@@ -131,14 +132,19 @@ void TFormPublishImage::WaitUntil(uint64_t Until) {
 }
 
 void TFormPublishImage::Grab(bool RealTime) {
+    if (SeriesMode) {
+        // A blank image of the stage's size in the series view, made current and painted into.
+        if (!Series) return;
+        const int32_t index = Series->AppendBlankImage(MovieWidth, MovieHeight, ie24RGB);
+        if (index < 0) return;
+        Series->SelectImage(index);
+        if (TCanvas* canvas = Series->GetIEBitmap()->GetCanvas()) PaintControlToCanvas(FlashPlayerImage, *canvas);
+        return;
+    }
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(TPixelFormat::pf24bit);
     bitmap->SetSize(MovieWidth, MovieHeight);
     PaintControlToCanvas(FlashPlayerImage, bitmap->Canvas());
-    if (SeriesMode) {
-        if (Series) Series->push_back(std::move(bitmap));
-        return;
-    }
     if (!GIF) return;
     // Frame-by-frame frames lose a one-pixel border; a stage too small for that keeps it.
     if (!RealTime && MovieWidth > 2 && MovieHeight > 2) {

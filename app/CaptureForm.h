@@ -14,6 +14,7 @@
 class TBitmap;
 class TCanvas;
 class TControl;
+class TVuridArMView;
 class TGIFImage;
 class TLanguageFile;
 class TMyShockwaveFlash;
@@ -69,7 +70,7 @@ public:
     std::string OutputFolder;
     // Exactly one is set per movie; the window does not own them.
     TGIFImage* GIF = nullptr;
-    std::vector<std::unique_ptr<TBitmap>>* Series = nullptr;
+    TVuridArMView* Series = nullptr;
     std::string CaptureError;
 
     // One round of the message loop while the capture waits. By default it handles what is

@@ -14,6 +14,7 @@
 #include "graphics/Graphics.h"
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
+#include "imageview/vuridarmview.h"
 #include "swf/SWFStreamReader.h"
 
 namespace {
@@ -78,10 +79,11 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
     const WideString name = W(ExtractFileName(FileName));
 
     std::unique_ptr<TGIFImage> gif;
-    std::vector<std::unique_ptr<TBitmap>> series;
+    std::unique_ptr<TVuridArMView> series;
     const bool seriesMode = Option.iConvertMode == 1;
     if (seriesMode) {
-        Capture.Series = &series;
+        series = std::make_unique<TVuridArMView>();
+        Capture.Series = series.get();
         Capture.GIF = nullptr;
     } else {
         gif = std::make_unique<TGIFImage>();
@@ -123,20 +125,17 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
     if (seriesMode) {
         Capture.BtnStop->SetCaption(Texts.StopConverting);
         SetSingle(Capture, Texts.Converting + u": " + name);
-        Capture.pbConvertSingleFile->SetMaximum(int32_t(series.size()));
+        const int32_t count = series->GetImageCount();
+        Capture.pbConvertSingleFile->SetMaximum(count);
         const char* extension = SeriesExtensions[std::clamp(Option.iImageFormat, 0, 2)];
-        for (size_t n = 0; n < series.size(); ++n) {
+        for (int32_t n = 0; n < count; ++n) {
             if (Capture.Stop) break;
             Application().ProcessMessages();
             Capture.lblConvertSingleProcessing->SetCaption(W(std::to_string(n)));
-            Capture.pbConvertSingleFile->SetPosition(int32_t(n));
+            Capture.pbConvertSingleFile->SetPosition(n);
             const std::string path = base + "_" + std::to_string(n) + extension;
-            TIEBitmap image;
-            image.CopyFromTBitmap(*series[n]);
-            TVuridArIO writer;
-            writer.SetIEBitmap(&image);
-            writer.SaveToFile(W(path));
-            if (writer.Aborting() || !std::filesystem::exists(path)) {
+            series->SelectImage(n);
+            if (!series->SaveImageToFile(n, W(path)) || !std::filesystem::exists(path)) {
                 std::error_code ignored;
                 std::filesystem::remove(path, ignored);
                 result.Error = W("cannot write " + ExtractFileName(path));

@@ -112,6 +112,11 @@ public:
     void SetOnSaveUndo(TIESaveUndoEvent event);
     TIESaveUndoEvent GetOnSaveUndo() const { return onSaveUndo_; }
     TIETransitionEffects& TransitionEngine() { return *transitionEngine_; }
+    // The transition engine's own events.
+    TNotifyEvent GetOnTransitionStop() const { return transitionEngine_->OnTransitionStop; }
+    void SetOnTransitionStop(TNotifyEvent event) { transitionEngine_->OnTransitionStop = std::move(event); }
+    TIETransitionStepEvent GetOnTransitionStep() const { return transitionEngine_->OnTransitionStep; }
+    void SetOnTransitionStep(TIETransitionStepEvent event) { transitionEngine_->OnTransitionStep = std::move(event); }
 
     // --- cursors ---
     TCursor ViewCursor() const { return viewCursor_; }

@@ -171,7 +171,8 @@ void ViewModuleStartup() {
     std::lock_guard<std::mutex> guard(ModuleLock());
     TModuleValues& module = Module();
     if (module.References++ > 0) return;
-    IEPostViewMessage = &PostToViewWindow;
+    // A poster installed by someone else (a test's recorder) is kept.
+    if (!IEPostViewMessage) IEPostViewMessage = &PostToViewWindow;
     module.ColorDepth = Screen().ColorDepth();
     IEScreenDpiX = Screen().PixelsPerInch();
     IEScreenDpiY = Screen().PixelsPerInchY();
