@@ -67,8 +67,8 @@ struct TIEVSoftShadow {
     TColor ShadowColor = clBlack;
 };
 
-// The state of one of the view's own scroll bars. Offsets map to the fixed range 0..65535 through
-// Factor so that extents beyond 16 bits scroll smoothly.
+// What the view sets on one of its window's scroll bars. Offsets map to the fixed range 0..65535
+// through Factor so that extents beyond 16 bits scroll smoothly.
 struct TIEMScrollBar {
     bool Visible = false;
     bool Enabled = false;
@@ -328,7 +328,7 @@ public:
     void SetEnableAlphaChannel(bool value);
     bool RemoveCorrupted = false;
     bool KeepScrollBars = false;
-    // This platform has no flat scroll bars: the setting is kept and the view's own bars are used.
+    // This platform has no flat scroll bars: the setting is kept and the window's bars are used.
     bool FlatScrollBars() const { return flatScrollBars_; }
     void SetFlatScrollBars(bool value);
     bool ShowTexts() const { return showTexts_; }
@@ -378,7 +378,7 @@ public:
     void SetViewX(int32_t value);
     void SetViewY(int32_t value);
     void SetViewXY(int32_t x, int32_t y);
-    // The area the grid is painted in: the client area less the shown scroll bars.
+    // The area the grid is painted in: the client area (the shown scroll bars take their room).
     int32_t GridClientWidth() const;
     int32_t GridClientHeight() const;
     const TIEMScrollBar& HorzScrollBar() const { return horzBar_; }
@@ -474,7 +474,7 @@ private:
     void DrawCaptions(TCanvas& canvas, TIEImageInfo& entry, bool selected, int32_t x, int32_t y, int32_t w,
                       int32_t h, int32_t bottomHeight, int32_t& infoHeight);
     void SetupScrollBars();
-    void PaintScrollBars(TCanvas& canvas);
+    void ShowScrollBars();
     void LoadAndFreeDuringPaint(int32_t firstVisible, int32_t lastVisible);
     void Changed();   // a full update after an appearance setter
 
@@ -483,14 +483,6 @@ private:
     void RevealDown(int32_t index);
     void RevealUp(int32_t index);
     void DoViewChange(int32_t change);
-    bool ScrollBarMouseDown(int32_t x, int32_t y);
-    void DragScrollBox(int32_t x, int32_t y);
-    // Where the parts of one of the view's scroll bars lie (an empty box when it has none).
-    struct TScrollBarGeometry {
-        TRect Whole{}, First{}, Second{}, Box{};
-        int32_t Track = 0, Length = 0;
-    };
-    TScrollBarGeometry ScrollBarGeometry(bool vertical) const;
 
     // model
     std::vector<std::unique_ptr<TIEImageInfo>> images_;
@@ -572,8 +564,6 @@ private:
     bool pressPending_ = false;
     bool multiDrag_ = false;
     bool doubleClick_ = false;
-    int32_t boxDrag_ = 0;   // 1: the vertical bar's box is dragged, 2: the horizontal one's
-    int32_t boxGrab_ = 0;   // where in the box it was taken
     bool playing_ = false;
     int32_t playFrame_ = 0;
     int32_t savedSelection_ = -1;

@@ -1,4 +1,4 @@
-// The thumbnail grid: layout of equal cells, the view's own scroll bars, and painting into a back
+// The thumbnail grid: layout of equal cells, the window's scroll bars, and painting into a back
 // buffer (background, wallpaper, every visible cell with its picture fitted, captions, frames and
 // the selection). Drawn thumbnails are kept in the thumbnail cache so that a repaint does not
 // resample again; painting also drives the loading of missing images.
@@ -82,13 +82,9 @@ void TVuridArMView::ComputeGrid() {
     extentHeight_ = maxY + thumbHeight_ + vertBorder_;
 }
 
-int32_t TVuridArMView::GridClientWidth() const {
-    return std::max(0, ClientWidth() - (vertBar_.Visible ? GetSystemMetrics(SM_CXVSCROLL) : 0));
-}
+int32_t TVuridArMView::GridClientWidth() const { return ClientWidth(); }
 
-int32_t TVuridArMView::GridClientHeight() const {
-    return std::max(0, ClientHeight() - (horzBar_.Visible ? GetSystemMetrics(SM_CYHSCROLL) : 0));
-}
+int32_t TVuridArMView::GridClientHeight() const { return ClientHeight(); }
 
 TPoint TVuridArMView::GetMaxViewXY() {
     return Point(std::max(extentWidth_ - GridClientWidth(), 0), std::max(extentHeight_ - GridClientHeight(), 0));
@@ -123,27 +119,44 @@ void TVuridArMView::UpdateEx(bool flushThumbnails) {
     Invalidate();
 }
 
+// Sets both window scroll bars up for the current extent: the offsets map to 0..65535 through a
+// factor per axis.
 void TVuridArMView::SetupScrollBars() {
     const TPoint maximum = GetMaxViewXY();
     auto setup = [this](TIEMScrollBar& bar, bool allowed, int32_t maxOffset, int32_t clientSize, int32_t offset) {
         if (!allowed) {
             bar.Visible = false;
-            return;
-        }
-        if (maxOffset < 1) {
+        } else if (maxOffset < 1) {
             bar.Enabled = false;
             bar.Visible = KeepScrollBars;
             bar.Position = 0;
-            return;
+        } else {
+            bar.Factor = (double(clientSize) + maxOffset - 1) / 65536.0;
+            bar.Page = int32_t(clientSize / bar.Factor);
+            bar.Position = int32_t(offset / bar.Factor);
+            bar.Enabled = true;
+            bar.Visible = true;
         }
-        bar.Factor = (double(clientSize) + maxOffset - 1) / 65536.0;
-        bar.Page = int32_t(clientSize / bar.Factor);
-        bar.Position = int32_t(offset / bar.Factor);
-        bar.Enabled = true;
-        bar.Visible = true;
     };
-    setup(horzBar_, scrollBars_ == TScrollStyle::ssHorizontal || scrollBars_ == TScrollStyle::ssBoth, maximum.X, GridClientWidth(), viewX_);
-    setup(vertBar_, scrollBars_ == TScrollStyle::ssVertical || scrollBars_ == TScrollStyle::ssBoth, maximum.Y, GridClientHeight(), viewY_);
+    setup(horzBar_, scrollBars_ == TScrollStyle::ssHorizontal || scrollBars_ == TScrollStyle::ssBoth, maximum.X,
+          GridClientWidth(), viewX_);
+    setup(vertBar_, scrollBars_ == TScrollStyle::ssVertical || scrollBars_ == TScrollStyle::ssBoth, maximum.Y,
+          GridClientHeight(), viewY_);
+    ShowScrollBars();
+}
+
+void TVuridArMView::ShowScrollBars() {
+    for (const bool vertical : {false, true}) {
+        const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
+        TScrollBarInfo info;
+        info.Visible = bar.Visible;
+        info.Enabled = bar.Enabled;
+        info.Min = 0;
+        info.Max = 65535;
+        info.Page = bar.Enabled ? bar.Page : 0;
+        info.Position = bar.Enabled ? bar.Position : 0;
+        SetScrollBar(vertical ? SB_VERT : SB_HORZ, info);
+    }
 }
 
 void TVuridArMView::SetViewX(int32_t value) { SetViewXY(value, viewY_); }
@@ -158,6 +171,7 @@ void TVuridArMView::SetViewXY(int32_t x, int32_t y) {
     }
     if (horzBar_.Enabled) horzBar_.Position = int32_t(viewX_ / horzBar_.Factor);
     if (vertBar_.Enabled) vertBar_.Position = int32_t(viewY_ / vertBar_.Factor);
+    ShowScrollBars();
     Invalidate();
 }
 
@@ -265,46 +279,6 @@ void TVuridArMView::Paint() {
     TBitmap* buffer = backBuffer_.get();
     PaintToBitmap(*buffer);
     Canvas().Draw(0, 0, *buffer);
-    PaintScrollBars(Canvas());
-}
-
-TVuridArMView::TScrollBarGeometry TVuridArMView::ScrollBarGeometry(bool vertical) const {
-    const int32_t barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
-    const int32_t width = GridClientWidth(), height = GridClientHeight();
-    const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
-    TScrollBarGeometry g;
-    g.Whole = vertical ? Rect(width, 0, width + barWidth, height) : Rect(0, height, width, height + barHeight);
-    const int32_t arrow = vertical ? barWidth : barHeight;
-    g.First = vertical ? Rect(g.Whole.Left, g.Whole.Top, g.Whole.Right, g.Whole.Top + arrow)
-                       : Rect(g.Whole.Left, g.Whole.Top, g.Whole.Left + arrow, g.Whole.Bottom);
-    g.Second = vertical ? Rect(g.Whole.Left, g.Whole.Bottom - arrow, g.Whole.Right, g.Whole.Bottom)
-                        : Rect(g.Whole.Right - arrow, g.Whole.Top, g.Whole.Right, g.Whole.Bottom);
-    g.Track = (vertical ? g.Whole.Height() : g.Whole.Width()) - 2 * arrow;
-    if (!bar.Enabled || g.Track <= 0) return g;
-    // The box: its length is the page's share of the range, at least an arrow's length.
-    const double span = 65536.0;
-    g.Length = std::clamp(int32_t(g.Track * std::min(1.0, bar.Page / span)), std::min(arrow, g.Track), g.Track);
-    const int32_t range = std::max(1, int32_t(span) - bar.Page);
-    const int32_t offset = int32_t(int64_t(g.Track - g.Length) * std::clamp(bar.Position, 0, range) / range);
-    g.Box = vertical ? Rect(g.Whole.Left, g.First.Bottom + offset, g.Whole.Right, g.First.Bottom + offset + g.Length)
-                     : Rect(g.First.Right + offset, g.Whole.Top, g.First.Right + offset + g.Length, g.Whole.Bottom);
-    return g;
-}
-
-void TVuridArMView::PaintScrollBars(TCanvas& canvas) {
-    HDC dc = canvas.Handle();
-    auto paintBar = [&](const TIEMScrollBar& bar, bool vertical) {
-        TScrollBarGeometry g = ScrollBarGeometry(vertical);
-        FillSolid(canvas, g.Whole, clScrollBar);
-        const uint32_t inactive = bar.Enabled ? 0 : DFCS_INACTIVE;
-        DrawFrameControl(dc, g.First, DFC_SCROLL, (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);
-        DrawFrameControl(dc, g.Second, DFC_SCROLL, (vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive);
-        if (g.Length > 0) DrawEdge(dc, g.Box, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    };
-    if (vertBar_.Visible) paintBar(vertBar_, true);
-    if (horzBar_.Visible) paintBar(horzBar_, false);
-    if (vertBar_.Visible && horzBar_.Visible)
-        FillSolid(canvas, Rect(GridClientWidth(), GridClientHeight(), ClientWidth(), ClientHeight()), clBtnFace);
 }
 
 void TVuridArMView::PaintToBitmap(TBitmap& dest) {

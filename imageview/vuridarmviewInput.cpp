@@ -22,10 +22,6 @@ private:
     bool saved_;
 };
 
-bool Inside(const TRect& rect, const TPoint& point) {
-    return point.X >= rect.Left && point.X < rect.Right && point.Y >= rect.Top && point.Y < rect.Bottom;
-}
-
 }  // namespace
 
 void TVuridArMView::DoViewChange(int32_t change) {
@@ -122,7 +118,6 @@ void TVuridArMView::MouseDown(TMouseButton button, TShiftState shift, int x, int
         return;
     }
     if (CanFocus() && Parent() != nullptr && Showing()) SetFocus();
-    if (ScrollBarMouseDown(x, y)) return;
     pressPoint_ = Point(x, y);
     pressViewX_ = viewX_;
     pressViewY_ = viewY_;
@@ -145,10 +140,6 @@ void TVuridArMView::MouseDown(TMouseButton button, TShiftState shift, int x, int
 
 void TVuridArMView::MouseMove(TShiftState shift, int x, int y) {
     TIEView::MouseMove(shift, x, y);
-    if (boxDrag_ != 0) {
-        DragScrollBox(x, y);
-        return;
-    }
     if (!pressPending_) return;
     TFlagScope action(userAction_, true);
     if ((MouseInteract & mmiSelect) && enableMultiSelect_) {
@@ -166,11 +157,6 @@ void TVuridArMView::MouseMove(TShiftState shift, int x, int y) {
 
 void TVuridArMView::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     TIEView::MouseUp(button, shift, x, y);
-    if (boxDrag_ != 0) {
-        DragScrollBox(x, y);
-        boxDrag_ = 0;
-        return;
-    }
     TFlagScope action(userAction_, true);
     if (!pressPending_) return;
     pressPending_ = false;
@@ -335,51 +321,12 @@ void TVuridArMView::HorzScroll(int32_t code, int32_t position) {
     DoViewChange(0);
 }
 
-// A press on one of the view's own scroll bars: arrows step a line, the track a page, and the
-// box is dragged. True when the press was outside the grid area.
-bool TVuridArMView::ScrollBarMouseDown(int32_t x, int32_t y) {
-    const TPoint at = Point(x, y);
-    for (const bool vertical : {true, false}) {
-        const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
-        if (!bar.Visible) continue;
-        const TScrollBarGeometry g = ScrollBarGeometry(vertical);
-        if (!Inside(g.Whole, at)) continue;
-        if (!bar.Enabled) return true;
-        const auto scroll = [&](int32_t code) { vertical ? VertScroll(code, 0) : HorzScroll(code, 0); };
-        if (Inside(g.First, at)) {
-            scroll(SB_LINEUP);
-        } else if (Inside(g.Second, at)) {
-            scroll(SB_LINEDOWN);
-        } else if (g.Length > 0 && Inside(g.Box, at)) {
-            boxDrag_ = vertical ? 1 : 2;
-            boxGrab_ = vertical ? y - g.Box.Top : x - g.Box.Left;
-        } else {
-            const bool before = vertical ? y < g.Box.Top : x < g.Box.Left;
-            scroll(before ? SB_PAGEUP : SB_PAGEDOWN);
-        }
-        return true;
-    }
-    return x >= GridClientWidth() || y >= GridClientHeight();
-}
-
-// Moves the dragged box to the mouse: its place along the track is the scroll position.
-void TVuridArMView::DragScrollBox(int32_t x, int32_t y) {
-    const bool vertical = boxDrag_ == 1;
-    const TScrollBarGeometry g = ScrollBarGeometry(vertical);
-    const TIEMScrollBar& bar = vertical ? vertBar_ : horzBar_;
-    const int32_t free = g.Track - g.Length;
-    if (free <= 0) return;
-    const int32_t offset = std::clamp((vertical ? y - g.First.Bottom : x - g.First.Right) - boxGrab_, 0, free);
-    const int32_t range = std::max(1, 65536 - bar.Page);
-    const int32_t position = int32_t(int64_t(offset) * range / free);
-    vertical ? VertScroll(SB_THUMBTRACK, position) : HorzScroll(SB_THUMBTRACK, position);
-}
-
 void TVuridArMView::SetScrollBars(TScrollStyle value) {
     scrollBars_ = value;
     if (!HasWindow()) return;
     if (value != TScrollStyle::ssHorizontal && value != TScrollStyle::ssBoth) horzBar_.Visible = false;
     if (value != TScrollStyle::ssVertical && value != TScrollStyle::ssBoth) vertBar_.Visible = false;
+    ShowScrollBars();
     UpdateEx(false);
 }
 

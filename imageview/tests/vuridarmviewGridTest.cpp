@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/Color.h"
+#include "forms/Forms.h"
 #include "graphics/FrameDraw.h"
 #include "imageio/vuridario.h"
 #include "imageview/tests/MViewTestSupport.h"
@@ -287,8 +288,9 @@ TEST(MViewGrid, RoundedCornersFramePicturesWallpaperAndShadow) {
     EXPECT_NE(RGBAt(painted, 4 + 99, 4 + 99), 0xFF0000u);
 }
 
-// The control's own paint: the grid from the back buffer and the view's scroll bar beside it.
-TEST(MViewGrid, TheWindowPaintShowsTheGridAndItsScrollBar) {
+// The control's own paint shows the grid from the back buffer; the window's scroll bar beside it
+// takes its room from the client area and shows the view's range.
+TEST(MViewGrid, TheWindowPaintShowsTheGridBesideTheWindowsScrollBar) {
     ietest::LibraryScope library;
     PlacedView<> placed(250, 140, 12);
     TVuridArMView& view = *placed.view;
@@ -302,21 +304,52 @@ TEST(MViewGrid, TheWindowPaintShowsTheGridAndItsScrollBar) {
     view.SelectImage(3);
     view.UpdateEx(true);
     EXPECT_EQ(view.ColumnCount(), 2);   // (250 - bar - 4) div 104
-    ASSERT_TRUE(view.VertScrollBar().Visible);
+    const TScrollBarInfo& bar = view.ScrollBar(SB_VERT);
+    ASSERT_TRUE(bar.Visible);
+    EXPECT_TRUE(bar.Enabled);
+    EXPECT_EQ(bar.Max, 65535);
+    EXPECT_EQ(bar.Page, view.VertScrollBar().Page);
+    EXPECT_FALSE(view.ScrollBar(SB_HORZ).Visible);
+    EXPECT_EQ(view.GridClientWidth(), 250 - GetSystemMetrics(SM_CXVSCROLL));
     TBitmap window;
     view.PaintWindowTo(window);
-    ASSERT_EQ(window.Width(), 250);
+    ASSERT_EQ(window.Width(), view.GridClientWidth());
     KeepScreenshot(window, library.Folder(), "mview-window.png");
-    const COLORREF track = ColorToRGB(clScrollBar), face = ColorToRGB(clBtnFace);
-    auto rgb = [](COLORREF c) { return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF)); };
-    const int32_t barX = 250 - GetSystemMetrics(SM_CXVSCROLL) / 2;
-    EXPECT_EQ(RGBAt(window, barX, 100), rgb(track));   // below the box
-    EXPECT_EQ(RGBAt(window, barX, GetSystemMetrics(SM_CXVSCROLL) + 5), rgb(face));   // the box at the top
     EXPECT_EQ(RGBAt(window, 1, 1), 0xFFFFFFu);
-    // Scrolling by a line moves the cells up by one row.
+    // Scrolling by a line moves the cells up by one row, and the bar follows.
     view.VertScroll(SB_LINEDOWN, 0);
     EXPECT_EQ(view.ViewY(), 104);
     EXPECT_EQ(view.ImageAtPos(10, 10), 2);
+    EXPECT_EQ(view.ScrollBar(SB_VERT).Position, int32_t(104 / view.VertScrollBar().Factor));
+}
+
+// On a form with a real (offscreen) window: the scroll bar is made by the window system and the
+// back buffer the window shows is the grid.
+TEST(MViewGrid, OnAFormWithItsWindow) {
+    ietest::LibraryScope library;
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* view = new TVuridArMView(&form);   // owned by the form
+    view->SetParent(&form);
+    view->SetBorderStyle(TBorderStyle::bsNone);
+    view->SetBounds(0, 0, 250, 140);
+    view->HandleNeeded();
+    view->SetBackground(clWhite);
+    view->SetGridWidth(-1);
+    for (int i = 0; i < 12; ++i) {
+        view->InsertImage(i);
+        StoreFilled(*view, i, 50, 50, TRGB{0, 0, 255});
+    }
+    ASSERT_TRUE(view->HandleAllocated());
+    EXPECT_TRUE(view->ScrollBar(SB_VERT).Visible);
+    Application().ProcessMessages();
+    TBitmap& shown = view->PaintBackBuffer();
+    ASSERT_EQ(shown.Width(), view->GridClientWidth());
+    EXPECT_EQ(RGBAt(shown, 1, 1), 0xFFFFFFu);
+    const uint32_t picture = RGBAt(shown, view->ImageX(0) + 50, view->ImageY(0) + 50);
+    EXPECT_GE(picture >> 16, 0xFEu);
+    view->Perform(WM_VSCROLL, SB_BOTTOM);
+    EXPECT_EQ(view->ViewY(), view->GetMaxViewXY().Y);
 }
 
 }  // namespace

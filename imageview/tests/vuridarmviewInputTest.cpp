@@ -250,25 +250,26 @@ TEST_F(MViewInput, PlaybackOfAnEmptyViewWaitsAndAnInsertionStopsIt) {
     EXPECT_EQ(view().DisplayMode(), mdGrid);
 }
 
-TEST_F(MViewInput, TheViewsOwnScrollBarTakesClicksAndItsBoxIsDragged) {
+// What the window's scroll bar sends: lines, pages and the dragged box.
+TEST_F(MViewInput, TheWindowsScrollBarMessagesMoveTheView) {
     for (int i = 0; i < 28; ++i) view().InsertImage(view().GetImageCount());   // 40 images: 10 rows
     view().SetScrollBars(TScrollStyle::ssVertical);
-    ASSERT_TRUE(view().VertScrollBar().Visible);
-    const int32_t barX = view().Width() - 3;
-    const int32_t bottom = view().Height() - 3;
+    ASSERT_TRUE(view().ScrollBar(SB_VERT).Visible);
     const int32_t maximum = view().GetMaxViewXY().Y;
-    Click(view(), barX, bottom);   // the down arrow: a line
+    view().Perform(WM_VSCROLL, SB_LINEDOWN);
     EXPECT_EQ(view().ViewY(), 104);
-    Click(view(), barX, bottom - 30);   // the track below the box: a page
+    view().Perform(WM_VSCROLL, SB_PAGEDOWN);
     EXPECT_EQ(view().ViewY(), 104 + view().GridClientHeight());
-    view().VertScroll(SB_TOP, 0);
-    // The box sits at the top of the track; dragging it to the end scrolls to the end.
-    const int32_t boxY = 17 + 3;
-    view().Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(barX, boxY));
-    view().Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(barX, boxY + 2000));
+    EXPECT_EQ(view().ScrollBar(SB_VERT).Position, view().VertScrollBar().Position);
+    // The box dragged to the end of its track: the last position the bar allows.
+    const int32_t last = 65536 - view().ScrollBar(SB_VERT).Page;
+    view().Perform(WM_VSCROLL, SB_THUMBTRACK | uintptr_t(uint16_t(last)) << 16);
     EXPECT_NEAR(view().ViewY(), maximum, 3);   // the 16-bit position is coarser than a pixel
-    view().Perform(WM_LBUTTONUP, 0, MakeLParam(barX, boxY + 2000));
-    EXPECT_EQ(view().SelectedIndex(), -1);   // no image was clicked
+    view().VScrollBarParams.Tracking = false;
+    view().Perform(WM_VSCROLL, SB_THUMBTRACK);
+    EXPECT_NEAR(view().ViewY(), maximum, 3);   // not followed without tracking
+    view().Perform(WM_VSCROLL, SB_TOP);
+    EXPECT_EQ(view().ViewY(), 0);
 }
 
 }  // namespace
