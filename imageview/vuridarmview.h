@@ -364,7 +364,7 @@ public:
     // nothing while painting is locked or without a parent window.
     void UpdateEx(bool flushThumbnails);
     void Update() override { UpdateEx(true); }
-    // Paints the grid area (client less the scroll bars) into dest, which must have that size.
+    // Paints the grid area (the client area) into dest, a 24-bit bitmap of that size.
     void PaintToBitmap(TBitmap& dest);
     void DrawThumbnail(TBitmap& dest, int32_t index, bool selected);
     // Columns of the grid: GridWidth, or as many as fit when it is -1.
