@@ -6,6 +6,8 @@
 //   plain:  a gradient background, a moving shape and sprite and two lines of static text, as
 //           most movies hold
 //
+// The first render in the process is timed apart, before the movies (see main).
+//
 // Usage: swf_player_bench [frames [movie]]
 #include <algorithm>
 #include <ctime>
@@ -138,6 +140,24 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
+    {
+        // The first render in a process pays once for what every later player shares (drawing
+        // library set-up, code and heap pages touched for the first time); it is timed apart so
+        // that each movie's "first" column holds only its own first frame with empty caches.
+        auto movie = NewMovie();
+        movie->PlaceObject(movie->AddRectangle(0, 0, 10, 10), 1);
+        movie->ShowFrame();
+        movie->MakeData();
+        TMemoryStream data;
+        movie->SaveToStream(data);
+        data.SetPosition(0);
+        TSWFPlayer player;
+        player.LoadFromStream(data);
+        TBitmap bitmap;
+        const double started = CpuSeconds();
+        player.Render(bitmap, kWidth, kHeight);
+        std::printf("first render in the process (a 1-shape movie): %.2f ms\n", (CpuSeconds() - started) * 1000);
+    }
     std::printf("%-8s %6s %9s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "median ms", "p95 ms", "max ms",
                 "fps", "x real time");
     for (const Case& c : cases) {

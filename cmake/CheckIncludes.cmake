@@ -25,7 +25,7 @@ set(builds_on_imageio      imagecore imageproc)
 # Tests that need a concrete view link the views library.
 set(builds_on_imageproc/tests imageview)
 set(builds_on_imageio/tests imageview)
-set(builds_on_imageview    imageio)
+set(builds_on_imageview    imageio forms)
 set(builds_on_controls     forms)
 set(builds_on_navbar       forms)
 set(builds_on_ascompiler   swf movie)

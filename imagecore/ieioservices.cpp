@@ -30,8 +30,12 @@ void CMYKToRGB(int32_t cmyk, TRGB& rgb) {
 
 void WriteDebugLog(const std::string& message) {
     if (IEDebugLogFileName.empty()) return;
-    std::ofstream log(IEDebugLogFileName, std::ios::out | std::ios::app | std::ios::binary);
-    if (!log) throw EInOutError("I/O error " + IntToStr(errno) + ": " + IEDebugLogFileName);
+    IEAppendLogLine(IEDebugLogFileName, message);
+}
+
+void IEAppendLogLine(const std::string& fileName, const std::string& message) {
+    std::ofstream log(fileName, std::ios::out | std::ios::app | std::ios::binary);
+    if (!log) throw EInOutError("I/O error " + IntToStr(errno) + ": " + fileName);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -41,5 +45,5 @@ void WriteDebugLog(const std::string& message) {
     std::strftime(time, sizeof time, "%X", &local);   // long time format
     log << date << ' ' << time << " : " << message << '\n';
     log.flush();
-    if (!log) throw EInOutError("I/O error " + IntToStr(errno) + ": " + IEDebugLogFileName);
+    if (!log) throw EInOutError("I/O error " + IntToStr(errno) + ": " + fileName);
 }

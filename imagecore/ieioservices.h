@@ -42,3 +42,5 @@ inline std::string IEDebugLogFileName;
 // Appends "<date> <time> : <message>" as one line to IEDebugLogFileName and flushes it; nothing
 // when no log file is named. Raises EInOutError when the file cannot be opened or written.
 void WriteDebugLog(const std::string& message);
+// The same line appended to the log file fileName (the scanner layer keeps a log of its own).
+void IEAppendLogLine(const std::string& fileName, const std::string& message);

@@ -113,6 +113,13 @@ public:
     TIEImagingAnnot& operator=(const TIEImagingAnnot&) = delete;
 
     void Clear() { objects_.Clear(); }
+    // Appends the marks of annotation data (ieutilsImagingAnnot.cpp) and clears the user-changed
+    // flag; nothing for no data. Damaged data ends the reading: the marks read
+    // before it are kept, a mark whose block does not hold what it claims keeps only its
+    // attributes, and the result is false.
+    bool LoadFromBuffer(const void* data, int32_t length);
+    // The annotation data of the marks in a new block; none and length 0 without marks.
+    void SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, int32_t& length) const;
     // Clear, then a deep copy of every source mark (attributes, points, text, image).
     void Assign(const TIEImagingAnnot& source);
     // Appends a mark (owned) and returns its index.

@@ -8,11 +8,25 @@
 #include "imageio/giffilter.h"
 #include "imageio/vuridarioFormats.h"
 
-TVuridArMIO::TVuridArMIO(TComponent* owner) : TComponent(owner) {}
+TVuridArMIO::TVuridArMIO(TComponent* owner)
+    : TComponent(owner), twainParams_(std::make_unique<TIETWainParams>(this)) {}
 
 TVuridArMIO::~TVuridArMIO() {
     Detach();
     while (!params_.empty()) params_.pop_back();
+    twainParams_.reset();
+    wiaObject_.reset();
+}
+
+TIEWia& TVuridArMIO::GetWIA() {
+    if (!wiaObject_) {
+        wiaObject_ = std::make_unique<TIEWia>(this);
+        wiaObject_->ProgressCallback = [this](int32_t percent) {
+            if (OnProgress) OnProgress(this, percent);
+            return !AbortFlag;
+        };
+    }
+    return *wiaObject_;
 }
 
 void TVuridArMIO::Detach() {

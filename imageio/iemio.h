@@ -45,6 +45,12 @@ public:
     // Reports 100 % and fires OnFinishWork.
     virtual void DoFinishWork();
 
+    // Scanner settings, made with the component.
+    TIETWainParams& TWainParams() { return *twainParams_; }
+    // Scanner device access, made on first use; its progress callback reports through
+    // OnProgress and goes on while AbortFlag is clear.
+    TIEWia& GetWIA();
+
     bool AbortFlag = false;
     int32_t AcquireIndex = 0;
     TIEProgressEvent OnProgress;
@@ -68,4 +74,6 @@ private:
     std::vector<std::unique_ptr<TIOParamsVals>> params_;
     WideString loadingFileName_;
     bool acquireFlag_ = false;
+    std::unique_ptr<TIETWainParams> twainParams_;
+    std::unique_ptr<TIEWia> wiaObject_;
 };

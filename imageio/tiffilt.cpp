@@ -109,6 +109,10 @@ void FillParams(const TIFFDir& dir, const TIFFPage& page, int32_t pageCount, boo
         params.IPTCInfo->LoadFromBuffer(iptc.data(), int32_t(std::min<size_t>(iptc.size(), INT32_MAX)));
     if (const std::vector<uint8_t> icc = dir.RawBytes(34675); !icc.empty())
         params.GetInputICCProfile().LoadFromBuffer(icc.data(), int32_t(std::min<size_t>(icc.size(), INT32_MAX)));
+    // Imaging annotations: marks of this page only.
+    if (params.ImagingAnnot() != nullptr) params.ImagingAnnot()->Clear();
+    if (const std::vector<uint8_t> annot = dir.RawBytes(32932); !annot.empty())
+        params.GetImagingAnnot().LoadFromBuffer(annot.data(), int32_t(std::min<size_t>(annot.size(), INT32_MAX)));
     const std::vector<uint8_t> xmp = dir.RawBytes(700);
     params.XMPInfo.clear();
     if (const TIFFEntry* entry = dir.Find(700); entry != nullptr && (entry->Type == 1 || entry->Type == 7))

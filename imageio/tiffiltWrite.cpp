@@ -270,6 +270,13 @@ public:
         }
         if (const TIEICC* icc = params_.InputICCProfile(); icc != nullptr && icc->RawLength() > 0 && !icc->Applied())
             list.Add(34675, 7, uint32_t(icc->RawLength()), std::vector<uint8_t>(icc->Raw(), icc->Raw() + icc->RawLength()));
+        if (const TIEImagingAnnot* annot = params_.ImagingAnnot(); annot != nullptr && annot->Count() > 0) {
+            std::unique_ptr<uint8_t[]> data;
+            int32_t length = 0;
+            annot->SaveToBuffer(data, length);
+            if (data && length > 0)
+                list.Add(32932, 1, uint32_t(length), std::vector<uint8_t>(data.get(), data.get() + length));
+        }
         if (!params_.XMPInfo.empty())
             list.Add(700, 1, uint32_t(params_.XMPInfo.size()),
                      std::vector<uint8_t>(params_.XMPInfo.begin(), params_.XMPInfo.end()));

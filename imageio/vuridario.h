@@ -25,6 +25,8 @@
 #include "imagecore/ieutilsMetaLists.h"
 #include "imagecore/ieviewservices.h"
 #include "imageio/giflzw.h"
+#include "imageio/ietwain.h"
+#include "imageio/iewia.h"
 #include "imagecore/ieioservices.h"
 #include "imageio/tiflzw.h"
 #include "rtl/Classes.h"
@@ -532,6 +534,10 @@ public:
     // Progress callback of image acquisition: reports percent, returns true to go on (false once
     // AbortFlag is set).
     bool WiaProgress(int32_t percent);
+    // Scanner settings, made with the component.
+    TIETWainParams& TWainParams() { return *twainParams_; }
+    // Scanner device access, made on first use with WiaProgress as its progress callback.
+    TIEWia& GetWIA();
 
     // --- virtual operations ---
     // Stores an acquired bitmap as the image unless OnAcquireBitmap handles it; params receives
@@ -733,6 +739,8 @@ private:
     bool runAsync_ = false;
     uint8_t defaultDitherMethod_ = 1;
     std::unique_ptr<TIOParamsVals> ioParams_;
+    std::unique_ptr<TIETWainParams> twainParams_;
+    std::unique_ptr<TIEWia> wiaObject_;
 
     // The running worker threads (not owned: each frees itself) and their lock.
     mutable std::mutex threadListLock_;

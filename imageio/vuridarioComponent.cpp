@@ -19,6 +19,7 @@ TVuridArIO::TVuridArIO(TComponent* owner) : TComponent(owner) {
     MakeOwnBitmap();
     ProgressHook = [this](TObject* sender, int32_t percent) { DoProgress(sender, percent); };
     ioParams_ = std::make_unique<TIOParamsVals>(this);
+    twainParams_ = std::make_unique<TIETWainParams>(this);
 }
 
 TVuridArIO::~TVuridArIO() {
@@ -27,8 +28,18 @@ TVuridArIO::~TVuridArIO() {
     CloseMediaFile();
     DetachView();
     ioParams_.reset();
+    twainParams_.reset();
     ieBitmap_ = nullptr;
     ownedBitmap_.reset();
+    wiaObject_.reset();
+}
+
+TIEWia& TVuridArIO::GetWIA() {
+    if (!wiaObject_) {
+        wiaObject_ = std::make_unique<TIEWia>(this);
+        wiaObject_->ProgressCallback = [this](int32_t percent) { return WiaProgress(percent); };
+    }
+    return *wiaObject_;
 }
 
 void TVuridArIO::MakeOwnBitmap() {

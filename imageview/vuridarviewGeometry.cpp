@@ -376,6 +376,7 @@ void TVuridArView::ZoomToSelection(bool keepAspect, bool fireEvent) {
     selected_ = false;
     selectionPoints_.clear();
     mask.Fill(0);
+    mask.SetEmptyBox();
     double zoom = std::min(Height() / (h / 100.0), Width() / (w / 100.0));
     if (fireEvent && OnZoomIn) OnZoomIn(this, zoom);
     if (keepAspect) {

@@ -36,8 +36,22 @@ constexpr uint16_t kPlaceObject3 = 70;
 constexpr int kMaxQueuedBlocks = 10000;
 constexpr uint32_t kMaxActionsPerRun = 1000000;
 
+// The tags a timeline plays frame by frame. They are most of a movie's tags and define nothing,
+// so loading passes them straight to the timeline without the chain of casts below, which would
+// cost more than the rest of loading them.
+bool IsTimelineTag(uint16_t TagID) {
+    switch (TagID) {
+        case kShowFrame: case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
+        case kRemoveObject: case kRemoveObject2: case kDoAction: case kFrameLabel:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The character id a defining tag gives; none for tags that define no character.
 std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
+    if (IsTimelineTag(Tag.TagID)) return std::nullopt;
     if (auto* shape = dynamic_cast<const TSWFDefineShape*>(&Tag)) return shape->ShapeId;
     if (auto* image = dynamic_cast<const TSWFImageTag*>(&Tag)) return image->CharacterID;
     if (auto* font = dynamic_cast<const TSWFDefineFont*>(&Tag)) return font->FontID;
@@ -570,6 +584,10 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
         if (!tag) continue;
         if (tag->TagID == 0) break;   // End
+        if (IsTimelineTag(tag->TagID)) {
+            AddControlTag(Main, *tag, frameOpen);
+            continue;
+        }
         if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
         if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
             TTimelineDef& def = SpriteTimelines[sprite->SpriteId];

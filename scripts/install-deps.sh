@@ -24,6 +24,8 @@ packages=(
   libopenjp2-tools libraw-bin ghostscript poppler-utils
   # loading images from a URL
   libcurl4-openssl-dev
+  # scanner devices
+  libsane-dev
 )
 
 missing=()

@@ -437,6 +437,49 @@ TEST(TIFFWriter, MetadataTravelsWithThePage) {
     EXPECT_EQ(ours.params.TIFFImageDescription, "quay at dusk");
 }
 
+TEST(TIFFWriter, ImagingAnnotationsTravelWithThePage) {
+    testsupport::TempDir dir;
+    TIEBitmap source;
+    FillPattern(source, 6, 4);
+    auto mark = [](int32_t type) {
+        auto object = std::make_unique<TIEImagingObject>();
+        object->Attributes.fill(uint8_t(type * 3));
+        object->Attributes[0] = uint8_t(type);
+        object->Attributes[1] = object->Attributes[2] = object->Attributes[3] = 0;
+        return object;
+    };
+    std::unique_ptr<uint8_t[]> annotData;
+    int32_t annotLength = 0;
+    const Bytes file = Encode(source, [&](TIOParamsVals& p) {
+        auto line = mark(3);
+        line->Points = {{1, 2}, {3, 4}, {5, 6}};
+        p.GetImagingAnnot().Add(std::move(line));
+        auto note = mark(10);
+        note->Text = "check the scale";
+        p.GetImagingAnnot().Add(std::move(note));
+        p.GetImagingAnnot().SaveToBuffer(annotData, annotLength);
+    });
+    Decoded ours;
+    Decode(file, ours);
+    ASSERT_FALSE(ours.aborted);
+    const TIEImagingAnnot* annot = ours.params.ImagingAnnot();
+    ASSERT_NE(annot, nullptr);
+    ASSERT_EQ(annot->Count(), 2);
+    EXPECT_EQ(annot->Objects(0).Points, (std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_EQ(annot->Objects(1).Text, "check the scale");
+    EXPECT_EQ(annot->Objects(1).Attributes, mark(10)->Attributes);
+    // A page without the tag leaves no marks behind in the same parameter set.
+    Decode(Encode(source), ours);
+    EXPECT_EQ(ours.params.ImagingAnnot()->Count(), 0);
+    // libtiff sees the private tag as bytes of the annotation data's length.
+    if (testsupport::HaveTool("tiffdump")) {
+        const std::string name = dir.File("annot.tif");
+        WriteFile(name, file);
+        const std::string dump = Shell("tiffdump '" + name + "'");
+        EXPECT_NE(dump.find("32932 (0x80a4) BYTE (1) " + std::to_string(annotLength) + "<"), std::string::npos) << dump;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hand-made directories
 

@@ -192,6 +192,28 @@ TEST(ViewGeometry, WheelZoomsByEightPercentOfTheZoom) {
     EXPECT_DOUBLE_EQ(f.view->Zoom(), 50.0);
 }
 
+TEST(ViewGeometry, ZoomToSelectionFillsTheControlWithIt) {
+    ViewOnForm f(200, 100);
+    f.Image(400, 400);
+    TIEMask& mask = f.view->SelectionMask();
+    mask.Fill(0);
+    for (int32_t y = 100; y < 120; ++y) mask.SetRowSpan(1, 50, 89, y);   // 40 x 20 at (50, 100)
+    mask.RecalcBoundingBox();
+    // Without a selection nothing happens.
+    f.view->ZoomToSelection(true, false);
+    EXPECT_DOUBLE_EQ(f.view->Zoom(), 100.0);
+    f.view->SetSelected(true);
+    double offered = 0;
+    f.view->OnZoomIn = [&](TObject*, double& zoom) { offered = zoom; };
+    f.view->ZoomToSelection(true, true);
+    EXPECT_DOUBLE_EQ(offered, 500.0);   // min(100 / 0.2, 200 / 0.4)
+    EXPECT_DOUBLE_EQ(f.view->Zoom(), 500.0);
+    EXPECT_FALSE(f.view->Selected());
+    // The selection's centre (70, 110) is at the centre of the client area.
+    EXPECT_NEAR(f.view->ClientToBitmapX(f.view->ClientAreaWidth() / 2), 70, 1);
+    EXPECT_NEAR(f.view->ClientToBitmapY(f.view->ClientAreaHeight() / 2), 110, 1);
+}
+
 TEST(ViewGeometry, FitUsesTheWholeControl) {
     ViewOnForm f(400, 300);
     f.Image(800, 200);
