@@ -31,6 +31,9 @@ TVuridArMView::TVuridArMView(TComponent* owner) : TIEView(owner) {
     transitionEffects_ = std::make_unique<TIETransitionEffects>(this);
     TransitionEffect = iettNone;
     wallPaper_ = std::make_unique<TPicture>();
+    SoftShadow.OffsetX = 3;
+    SoftShadow.OffsetY = 3;
+    SoftShadow.ShadowColor = TRGB{0, 0, 0};
     playTimer_ = std::make_unique<TTimer>(nullptr);
     playTimer_->SetEnabled(false);
     playTimer_->OnTimer = [this](TObject*) { PlayStep(); };

@@ -24,6 +24,7 @@
 #include "imagecore/ieutilsUI.h"
 #include "imageproc/vuridarprocResample.h"
 #include "imageproc/vuridarprocTransitions.h"
+#include "imageview/ievectStore.h"
 #include "imageview/ievirtualimagelist.h"
 #include "imageview/vuridarview.h"
 #include "rtl/Threads.h"
@@ -57,15 +58,6 @@ using TIEMultiSelectionOptions = uint8_t;
 constexpr TIEMultiSelectionOptions iemoRegion = 1;
 constexpr TIEMultiSelectionOptions iemoSelectOnMouseUp = 2;
 
-// The shadow painted behind each picture.
-struct TIEVSoftShadow {
-    bool Enabled = false;
-    double Radius = 3.0;
-    int32_t OffsetX = 3;
-    int32_t OffsetY = 3;
-    int32_t Intensity = 100;
-    TColor ShadowColor = clBlack;
-};
 
 // What the view sets on one of its window's scroll bars. Offsets map to the fixed range 0..65535
 // through Factor so that extents beyond 16 bits scroll smoothly.
@@ -348,6 +340,7 @@ public:
     TIEBitmap* FrameBitmap = nullptr;
     TIEBitmap* SelectedFrameBitmap = nullptr;
     TRect FrameInnerRect{};
+    // The shadow behind each picture (offsets 3 and 3, black, until changed).
     TIEVSoftShadow SoftShadow;
     TIETransitionType TransitionEffect;
     int32_t TransitionDuration = 1000;

@@ -515,10 +515,8 @@ void TVuridArMView::DrawPicture(TBitmap& dest, TIEImageInfo& entry, int32_t inde
             TIEBitmap shadowed;
             thumb.TransferTo(shadowed);
             shadowed.SetPixelFormat(ie24RGB);
-            const TRGB color{uint8_t(SoftShadow.ShadowColor & 0xFF), uint8_t((SoftShadow.ShadowColor >> 8) & 0xFF),
-                             uint8_t((SoftShadow.ShadowColor >> 16) & 0xFF)};
             AddSoftShadow(shadowed, SoftShadow.Radius, SoftShadow.OffsetX, SoftShadow.OffsetY, SoftShadow.Intensity,
-                          true, color, nullptr, {});
+                          true, SoftShadow.ShadowColor, nullptr, {});
             thumb.Allocate(iw, ih, ie24RGB);
             ResampleBitmap(shadowed, thumb, rfTriangle, nullptr, {});
             const double sx = double(iw) / shadowed.GetWidth(), sy = double(ih) / shadowed.GetHeight();
