@@ -231,7 +231,8 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 Progress.SetFileCounter(W(std::to_string(i) + "/" + std::to_string(n)));
                 if (Progress.Cancelled()) break;
                 Progress.ProcessMessages();
-                TIEBitmap* bitmap = frames.GetImageBitmap(i);
+                frames.SelectImage(i);
+                TIEBitmap* bitmap = frames.GetIEBitmap();
                 if (!bitmap) throw Exception(Format("frame %d of the GIF is empty", i));
                 TFlashShape* shape = AddFrameImage(movie, *bitmap, Option.iJPEGQuality);
                 movie.PlaceObject(shape, depth);

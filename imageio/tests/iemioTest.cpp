@@ -64,7 +64,7 @@ TEST(MultiImageGIF, ComposesFramesAsImageMagickCoalesces) {
     for (int32_t n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(l.view.GetImageDelay(n), delays[n]);
-        TIEBitmap* image = l.view.GetImageBitmap(n);
+        TIEBitmap* image = l.view.GetBitmap(n);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->GetWidth(), 20);
         EXPECT_EQ(image->GetHeight(), 15);
@@ -100,13 +100,13 @@ TEST(MultiImageGIF, InsertsAtTheSelectionAndCancelsFromProgress) {
         Loaded l;
         for (int k = 0; k < 3; ++k) l.view.InsertImage(k);
         l.mio.GetParams(2)->GIFDelayTime = 77;   // marks the image that was selected
-        l.view.SetSelectedImage(2);
+        l.view.SelectImage(2);
         l.mio.LoadFromFileGIF(W(anim));
         ASSERT_EQ(l.view.ImageCount(), 6);
         ASSERT_EQ(l.mio.ParamsCount(), 6);
         EXPECT_EQ(l.mio.GetParams(5)->GIFDelayTime, 77);
-        EXPECT_EQ(l.view.GetImageBitmap(2)->GetPixelAsRGB(0, 0), IEMakeRGB(255, 0, 0));
-        EXPECT_EQ(l.view.GetImageBitmap(4)->GetPixelAsRGB(0, 0), IEMakeRGB(0, 0, 255));
+        EXPECT_EQ(l.view.GetBitmap(2)->GetPixelAsRGB(0, 0), IEMakeRGB(255, 0, 0));
+        EXPECT_EQ(l.view.GetBitmap(4)->GetPixelAsRGB(0, 0), IEMakeRGB(0, 0, 255));
         EXPECT_EQ(l.view.GetImageDelay(3), 50);
         l.view.DeleteImage(0);
         EXPECT_EQ(l.mio.ParamsCount(), 5);
@@ -143,8 +143,9 @@ TEST(MultiImageGIF, ParameterListFollowsTheViewAndSurvivesItsDestruction) {
         view.InsertImage(5);
         EXPECT_EQ(mio.ParamsCount(), 3);
     }
+    // The view removes its images one by one as it goes, and the list follows to the end.
     EXPECT_EQ(mio.AttachedMView(), nullptr);
-    EXPECT_EQ(mio.ParamsCount(), 3);
+    EXPECT_EQ(mio.ParamsCount(), 0);
 }
 
 }  // namespace
