@@ -44,7 +44,6 @@ enum TIEStoreType : uint8_t { ietNormal, ietThumb };
 enum TIEMDisplayMode : uint8_t { mdGrid, mdSingle };
 enum TIEMStyle : uint8_t { iemsFlat, iemsACD };
 enum TIESStyle : uint8_t { iessAround, iessACD };
-enum TIEWallPaperStyle : uint8_t { iewoNormal, iewoStretch, iewoTile };
 
 // Mouse interaction: dragging scrolls, clicking selects.
 using TIEMMouseInteract = uint8_t;
@@ -333,7 +332,7 @@ public:
     int32_t SelectionWidthUnfocused = 1;
     TColor SelectedBackgroundColor = clHighlight;
     TColor SelectedTextColor = clHighlightText;
-    // Styles of the view's and the cells' backgrounds; painted as solid fills.
+    // Styles of the view's and the cells' backgrounds (the cells' painted as solid fills).
     TIEBackgroundStyle BackgroundStyle = iebsSolid;
     TIEBackgroundStyle ThumbnailsBackgroundStyle = iebsSolid;
     // Frame pictures of the cells, used only when both are set (not owned).

@@ -284,17 +284,10 @@ void TVuridArMView::Paint() {
 void TVuridArMView::PaintToBitmap(TBitmap& dest) {
     const int32_t width = dest.Width(), height = dest.Height();
     TCanvas& canvas = dest.Canvas();
-    FillSolid(canvas, Rect(0, 0, width, height), Background());
-    if (TGraphic* graphic = wallPaper_->Graphic(); graphic != nullptr && !graphic->Empty()) {
-        if (wallPaperStyle_ == iewoNormal) {
-            canvas.Draw(0, 0, *graphic);
-        } else if (wallPaperStyle_ == iewoStretch) {
-            canvas.StretchDraw(Rect(0, 0, width, height), *graphic);
-        } else if (graphic->Width() > 0 && graphic->Height() > 0) {
-            for (int32_t y = 0; y < height; y += graphic->Height())
-                for (int32_t x = 0; x < width; x += graphic->Width()) canvas.Draw(x, y, *graphic);
-        }
-    }
+    // The view's background in its style, with the wallpaper: the painter the single-image view
+    // uses, with no image rectangle to frame.
+    DrawBackgroundArea(ComponentState(), canvas, &dest, BackgroundStyle, Background(), 0, 0, width, height, 0, 0, 0, 0,
+                       16, TBrushStyle::bsSolid, clBlue, wallPaper_.get(), wallPaperStyle_);
 
     for (;;) {
         const int32_t count = GetImageCount();
