@@ -19,9 +19,12 @@ set(builds_on_swf          rtl xml graphics/Color.h)
 set(builds_on_movie        swf media graphics)
 set(builds_on_gif          rtl graphics)
 # The bitmap core and the processing routines are one library: each may include the other.
-set(builds_on_imagecore    rtl graphics imageproc)
+set(builds_on_imagecore    rtl graphics forms imageproc)
 set(builds_on_imageproc    rtl graphics imagecore)
 set(builds_on_imageio      imagecore imageproc)
+# Tests that need a concrete view link the views library.
+set(builds_on_imageproc/tests imageview)
+set(builds_on_imageio/tests imageview)
 set(builds_on_imageview    imageio forms)
 set(builds_on_controls     forms)
 set(builds_on_navbar       forms)

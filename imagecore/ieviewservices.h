@@ -1,8 +1,9 @@
-// What the bitmap core, the processing component and the codecs use of the image views: the
-// plain view with its bitmap-change handlers, paint lock and background; the image view with its
-// bitmap, selection and layers; the multi-image view with its image list; and the checked
-// stream write of the image writers. The views themselves (painting, scrolling, zoom, mouse
-// selection) live above the image library; these classes hold only the state its parts read.
+// The base of the image library's views and what the bitmap core, the processing component and
+// the codecs use of the concrete views. TIEView is the window control every view derives from: its
+// border, background, resolution and the bitmap-change handlers through which attached components
+// follow the view's image. The concrete views live above the image library; the parts below reach
+// their image, selection, layers and image list through the two small interfaces declared here,
+// found with dynamic_cast on the TIEView they are attached to.
 #pragma once
 
 #include <array>
@@ -11,16 +12,18 @@
 #include <memory>
 #include <vector>
 
+#include "forms/Controls.h"
+#include "forms/ExtCtrls.h"
 #include "graphics/Graphics.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
 
 // Called after a view's bitmap or image list was replaced, reallocated or changed (destroying
-// false), and from the view's destructor (destroying true).
+// false), and once from the view's destructor (destroying true).
 using TIEBitmapChangeEvent = std::function<void(TObject* sender, bool destroying)>;
 
 // Horizontal and vertical resolution of the screen in dots per inch, as its device context
-// reports them.
+// reports them. The view layer sets them from the platform at start-up.
 inline int32_t IEScreenDpiX = 96;
 inline int32_t IEScreenDpiY = 96;
 
@@ -29,54 +32,73 @@ inline int32_t IEScreenDpiY = 96;
 void IEStreamWriteChecked(TStream& stream, bool& failed, const void* buffer, int64_t count);
 
 // ---------------------------------------------------------------------------------------------
-// The plain view.
+// The base view control.
 
-class TIEView : public TComponent {
+class TIEView : public TCustomControl {
 public:
     explicit TIEView(TComponent* owner = nullptr);
-    // Tells every registered handler that the view goes away.
+    // Calls every registered handler once with destroying = true, first registered first.
     ~TIEView() override;
 
-    // Registers a handler and returns its handle (never negative).
+    // Whether the window gets a border; a change re-creates the window.
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle value);
+    // The sunken 3D look of the border; a change re-creates the window.
+    bool Ctl3D() const { return ctl3D_; }
+    void SetCtl3D(bool value);
+    bool ParentCtl3D() const { return parentCtl3D_; }
+    void SetParentCtl3D(bool value) { parentCtl3D_ = value; }
+
+    // Registers a handler and returns its handle (never negative). The same handler registered
+    // twice is called twice.
     int32_t AddBitmapChangeHandler(TIEBitmapChangeEvent handler);
-    // Ignores a negative handle and one that was never given out or is already removed.
+    // Ignores a negative handle, one never given out or already removed, and any call once the
+    // destructor has run the handlers.
     void RemoveBitmapChangeHandler(int32_t handle);
-    // Calls every registered handler in the order of registration.
-    void CallBitmapChangeHandlers(bool destroying);
+    // Calls every registered handler with destroying = false, in the order of registration.
+    virtual void CallBitmapChangeHandlers();
 
-    // The view's image buffer; the plain view keeps none.
-    virtual TIEBitmap* GetIEBitmap() { return nullptr; }
-    // A legacy framework bitmap holding the image, else nullptr.
-    virtual TBitmap* GetTBitmap() { return nullptr; }
-    // After the image content changed; nothing in the plain view.
-    virtual void NotifyImageChange() {}
-    // The control's own surface, its size the client size (made on first use).
-    TCanvas* GetCanvas();
-    TBitmap& Surface() { return surface_; }
-    void SetClientSize(int32_t width, int32_t height);
-    int32_t ClientWidth() const { return surface_.Width(); }
-    int32_t ClientHeight() const { return surface_.Height(); }
-
-    // Paint lock: no repaint while above 0.
-    void BeginPaintLock() { ++paintLock_; }
-    // Decrements the counter when above 0 and returns the new value.
-    int32_t EndPaintLockNoRepaint();
-    int32_t PaintLockCount() const { return paintLock_; }
+    // The control's own window canvas (the transition engine paints frames straight into it).
+    TCanvas* GetCanvas() { return &Canvas(); }
 
     // Default: the button-face system colour.
     TColor Background() const { return background_; }
-    void SetBackground(TColor color) { background_ = color; }
+    virtual void SetBackground(TColor color) { background_ = color; }
 
-    // Recomputes the layout from the bitmap and repaints; the plain view has nothing to lay out.
-    virtual void Update() {}
+    // The image access and paint lock that attached components use without knowing the kind of
+    // view. The plain view keeps no image.
+    virtual TBitmap* GetTBitmap() { return nullptr; }
+    virtual TIEBitmap* GetIEBitmap() { return nullptr; }
+    virtual TIEBitmap* GetAlphaChannel() = 0;
+    virtual bool HasAlphaChannel() = 0;
+    // Removes the image's alpha channel, blending toward Background when merge is set.
+    virtual void RemoveAlphaChannel(bool merge) = 0;
+    // No repaint while the count is above 0.
+    virtual void BeginPaintLock() = 0;
+    // Decrement (never below 0); at 0 a full update. Returns the new count.
+    virtual int32_t EndPaintLock() = 0;
+    // Decrement (never below 0) without repainting. Returns the new count.
+    virtual int32_t EndPaintLockNoRepaint() = 0;
 
     // Resolution of the image in dots per inch (0 until set); setting 0 keeps the old value.
     int32_t DpiX() const { return dpiX_; }
     int32_t DpiY() const { return dpiY_; }
     virtual void SetDpiX(int32_t value) { if (value != 0) dpiX_ = value; }
     virtual void SetDpiY(int32_t value) { if (value != 0) dpiY_ = value; }
+    // SetDpiX, then SetDpiY, both through their virtual slots.
+    void SetDpi(int32_t x, int32_t y) {
+        SetDpiX(x);
+        SetDpiY(y);
+    }
+
+    // After the image content changed; nothing in the plain view.
+    virtual void NotifyImageChange() {}
 
     std::string ClassName() const override { return "TIEView"; }
+
+protected:
+    // A single border is a sunken client edge with the 3D look, a plain border without it.
+    void CreateParams(TCreateParams& params) override;
 
 private:
     struct THandlerEntry {
@@ -84,12 +106,14 @@ private:
         TIEBitmapChangeEvent Handler;
     };
     std::vector<THandlerEntry> handlers_;
+    bool handlersFreed_ = false;
     int32_t nextHandle_ = 0;
-    int32_t paintLock_ = 0;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
+    bool ctl3D_ = false;
+    bool parentCtl3D_ = true;
+    TColor background_ = clBtnFace;
     int32_t dpiX_ = 0;
     int32_t dpiY_ = 0;
-    TColor background_ = clBtnFace;
-    TBitmap surface_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -97,73 +121,58 @@ private:
 
 class TIELayer : public TObject {
 public:
+    // A layer owning a new empty bitmap, or the given one.
     TIELayer();
+    explicit TIELayer(std::unique_ptr<TIEBitmap> bitmap);
     TIEBitmap& Bitmap() { return *bitmap_; }
+    bool OwnsBitmap() const { return ownedBitmap_ != nullptr; }
+    // Shows the caller's bitmap without owning it (an owned one is freed); nullptr gives the layer
+    // a new empty bitmap of its own again (an external one is only let go).
+    void AttachExternalBitmap(TIEBitmap* bitmap);
     const std::array<uint8_t, 16>& GUID() const { return guid_; }
     void SetGUID(const std::array<uint8_t, 16>& guid) { guid_ = guid; }
     std::string ClassName() const override { return "TIELayer"; }
 
 private:
-    std::unique_ptr<TIEBitmap> bitmap_;
+    std::unique_ptr<TIEBitmap> ownedBitmap_;
+    TIEBitmap* bitmap_;
     std::array<uint8_t, 16> guid_{};
 };
 
 // ---------------------------------------------------------------------------------------------
-// The image view: one image buffer, a selection and layers.
+// What the processing component and the I/O component use of the single-image view: its
+// selection, its layers and its background painter.
 
-class TVuridArView : public TIEView {
+class TIEImageViewServices {
 public:
-    explicit TVuridArView(TComponent* owner = nullptr);
-    ~TVuridArView() override;
+    // The selection: a mask of the image's size, whether a selection is active, and the polygon
+    // it was made from (points in bitmap coordinates; a point with X = IEPolygonSeparatorX
+    // separates polygons).
+    virtual TIEMask& SelectionMask() = 0;
+    virtual bool Selected() const = 0;
+    virtual const TPoint* GetSelectionPoints() const = 0;
+    virtual int32_t GetSelectionPointCount() const = 0;
+    // Writes the selection state; reads it back (false, and no selection, for data that is cut
+    // short or does not hold together). Mode 1 fits a selection into a smaller image.
+    virtual void SaveSelectionToStream(TStream& stream) = 0;
+    virtual bool LoadSelectionFromStream(TStream& stream, int32_t mode) = 0;
 
-    // The current layer's bitmap.
-    TIEBitmap* GetIEBitmap() override;
-    // Fires OnImageChange when it is set.
-    void NotifyImageChange() override;
-    // Fills the whole surface with the background colour.
-    void PaintBackground(TCanvas& canvas);
+    // Layers: at least one; the current layer's bitmap is the view's image. GetLayer gives
+    // nullptr outside the list.
+    virtual int32_t GetLayerCount() const = 0;
+    virtual TIELayer* GetLayer(int32_t index) = 0;
+    virtual int32_t LayersCurrent() const = 0;
 
-    // The selection: a mask of the image's size (owned), whether a selection is active, and
-    // the polygon it was made from (points in bitmap coordinates; a point with X =
-    // IEPolygonSeparatorX separates polygons).
-    TIEMask& SelectionMask() { return *selectionMask_; }
-    bool Selected() const { return selected_; }
-    void SetSelected(bool value) { selected_ = value; }
-    const TPoint* GetSelectionPoints() const { return selectionPoints_.data(); }
-    int32_t GetSelectionPointCount() const { return int32_t(selectionPoints_.size()); }
-    void SetSelectionPoints(std::vector<TPoint> points) { selectionPoints_ = std::move(points); }
+    // Fills a canvas of the client's size with the view's background.
+    virtual void PaintBackground(TCanvas& canvas) = 0;
 
-    // Writes the selection state: mask size, polygon, box, selected flag, current layer, mask
-    // depth, full flag and mask rows.
-    void SaveSelectionToStream(TStream& stream);
-    // Reads what SaveSelectionToStream wrote and rebuilds the mask. Mode 1 moves a selection
-    // that no longer fits a smaller image back inside it and cuts the mask to the image's size.
-    // False (and no selection) for data that is cut short or does not hold together.
-    bool LoadSelectionFromStream(TStream& stream, int32_t mode);
-
-    // Layers: the view starts with one; the current layer's bitmap is the view's image.
-    int32_t GetLayerCount() const { return int32_t(layers_.size()); }
-    // nullptr for an index outside the list.
-    TIELayer* GetLayer(int32_t index);
-    // Appends a layer with an empty bitmap and returns it.
-    TIELayer& AddLayer();
-    int32_t LayersCurrent() const { return layersCurrent_; }
-    // Ignores an index outside the list.
-    void SetLayersCurrent(int32_t index);
-
-    TNotifyEvent OnImageChange;
-    std::string ClassName() const override { return "TVuridArView"; }
-
-private:
-    std::unique_ptr<TIEMask> selectionMask_;
-    bool selected_ = false;
-    std::vector<TPoint> selectionPoints_;
-    std::vector<std::unique_ptr<TIELayer>> layers_;
-    int32_t layersCurrent_ = 0;
+protected:
+    ~TIEImageViewServices() = default;
 };
 
 // ---------------------------------------------------------------------------------------------
-// The multi-image view: a list of images, each with a background colour and a display delay.
+// What the multi-image I/O and the I/O component use of the multi-image view: its image list and
+// the record of its last change.
 
 // What the last change of the image list was.
 enum TIEMViewChangeKind : int32_t {
@@ -174,49 +183,24 @@ enum TIEMViewChangeKind : int32_t {
     iemcExchanged = 4,
 };
 
-class TVuridArMView : public TIEView {
+class TIEMultiViewServices {
 public:
-    explicit TVuridArMView(TComponent* owner = nullptr);
-    ~TVuridArMView() override;
-
-    int32_t ImageCount() const { return int32_t(images_.size()); }
+    virtual int32_t ImageCount() const = 0;
     // -1 when none.
-    int32_t SelectedImage() const { return selectedImage_; }
-    void SetSelectedImage(int32_t index);
-
-    // An empty image record at index (appended when index is at or past the end; a negative
-    // index inserts at 0); the change handlers see kind 1.
-    void InsertImage(int32_t index);
-    // Ignores an index outside the list; the change handlers see kind 2.
-    void DeleteImage(int32_t index);
+    virtual int32_t SelectedImage() const = 0;
+    // An empty image record at index (appended at or past the end, at 0 for a negative index).
+    virtual void InsertImage(int32_t index) = 0;
+    // Ignores an index outside the list.
+    virtual void DeleteImage(int32_t index) = 0;
     // Stores a copy of bitmap in image index (ignored outside the list).
-    void StoreImage(int32_t index, TIEBitmap& bitmap);
-    void SetImageBackground(int32_t index, TColor color);
-    void SetImageDelay(int32_t index, int32_t milliseconds);
-    // The stored image (nullptr outside the list or while the record is empty), its background
-    // and its delay (0 outside the list).
-    TIEBitmap* GetImageBitmap(int32_t index);
-    TColor GetImageBackground(int32_t index) const;
-    int32_t GetImageDelay(int32_t index) const;
+    virtual void StoreImage(int32_t index, TIEBitmap& bitmap) = 0;
+    virtual void SetImageBackground(int32_t index, TColor color) = 0;
+    virtual void SetImageDelay(int32_t index, int32_t milliseconds) = 0;
 
-    TIEMViewChangeKind GetLastChangeKind() const { return lastChangeKind_; }
-    int32_t GetLastChangeIndex() const { return lastChangeIndex_; }
-    int32_t GetLastChangeTarget() const { return lastChangeTarget_; }
+    virtual TIEMViewChangeKind GetLastChangeKind() const = 0;
+    virtual int32_t GetLastChangeIndex() const = 0;
+    virtual int32_t GetLastChangeTarget() const = 0;
 
-    std::string ClassName() const override { return "TVuridArMView"; }
-
-private:
-    struct TImageRecord {
-        std::unique_ptr<TIEBitmap> Bitmap;
-        TColor Background = clWhite;
-        int32_t Delay = 0;
-    };
-    TImageRecord* Record(int32_t index);
-    void Changed(TIEMViewChangeKind kind, int32_t index, int32_t target);
-
-    std::vector<TImageRecord> images_;
-    int32_t selectedImage_ = -1;
-    TIEMViewChangeKind lastChangeKind_ = iemcNone;
-    int32_t lastChangeIndex_ = -1;
-    int32_t lastChangeTarget_ = -1;
+protected:
+    ~TIEMultiViewServices() = default;
 };

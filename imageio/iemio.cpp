@@ -22,15 +22,18 @@ void TVuridArMIO::Detach() {
     }
     handlerHandle_ = -1;
     view_ = nullptr;
+    list_ = nullptr;
 }
 
-void TVuridArMIO::SetAttachedMView(TVuridArMView* view) {
+void TVuridArMIO::SetAttachedMView(TIEView* view) {
     Detach();
-    if (view == nullptr) return;
+    auto* list = dynamic_cast<TIEMultiViewServices*>(view);
+    if (list == nullptr) return;
     view_ = view;
+    list_ = list;
     view_->FreeNotification(this);
     handlerHandle_ = view_->AddBitmapChangeHandler([this](TObject*, bool destroying) { ViewChanged(destroying); });
-    while (ParamsCount() < view_->ImageCount()) params_.push_back(std::make_unique<TIOParamsVals>(nullptr));
+    while (ParamsCount() < list_->ImageCount()) params_.push_back(std::make_unique<TIOParamsVals>(nullptr));
 }
 
 void TVuridArMIO::Notification(TComponent* component, TOperation operation) {
@@ -39,6 +42,7 @@ void TVuridArMIO::Notification(TComponent* component, TOperation operation) {
         view_->RemoveBitmapChangeHandler(handlerHandle_);
         handlerHandle_ = -1;
         view_ = nullptr;
+        list_ = nullptr;
     }
 }
 
@@ -51,13 +55,14 @@ void TVuridArMIO::ViewChanged(bool destroying) {
     if (destroying) {
         handlerHandle_ = -1;
         view_ = nullptr;
+        list_ = nullptr;
         return;
     }
     if (view_ == nullptr) return;
-    const int32_t i = view_->GetLastChangeIndex();
-    const int32_t j = view_->GetLastChangeTarget();
+    const int32_t i = list_->GetLastChangeIndex();
+    const int32_t j = list_->GetLastChangeTarget();
     const int32_t count = ParamsCount();
-    switch (view_->GetLastChangeKind()) {
+    switch (list_->GetLastChangeKind()) {
         case iemcInserted: {
             auto added = std::make_unique<TIOParamsVals>(nullptr);
             if (count > 0) added->AssignCompressionInfo(params_[static_cast<size_t>(i >= count ? count - 1 : std::max(i, 0))].get());
@@ -122,14 +127,14 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
     progress.Sender = this;
     progress.Aborting = &AbortFlag;
     const int64_t start = stream.Position();
-    int32_t i = view_->SelectedImage() >= 0 ? view_->SelectedImage() : view_->ImageCount();
+    int32_t i = list_->SelectedImage() >= 0 ? list_->SelectedImage() : list_->ImageCount();
     int32_t lastDelay = 100;
     TIEBitmap canvas;
     int32_t prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0, prevDisposal = 0;
     int32_t frameCount = 0;
     for (int32_t k = 0;; ++k, ++i) {
-        view_->InsertImage(i);
-        i = std::clamp(i, 0, view_->ImageCount() - 1);
+        list_->InsertImage(i);
+        i = std::clamp(i, 0, list_->ImageCount() - 1);
         TIOParamsVals* params = GetParams(i);
         if (params == nullptr) return;
         stream.SetPosition(start);
@@ -181,16 +186,16 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         params->FileType = ioGIF;
         params->FileName = loadingFileName_;
         if (AbortFlag || frameCount == 0) {
-            view_->DeleteImage(i);
+            list_->DeleteImage(i);
             return;
         }
         TIEBitmap stored;
         stored.Assign(image);
         stored.SetPixelFormat(frameFormat);
-        view_->StoreImage(i, stored);
-        view_->SetImageBackground(i, background);
+        list_->StoreImage(i, stored);
+        list_->SetImageBackground(i, background);
         if (params->GIFDelayTime >= 1) lastDelay = params->GIFDelayTime * 10;
-        view_->SetImageDelay(i, lastDelay);
+        list_->SetImageDelay(i, lastDelay);
         if (OnProgress) OnProgress(this, static_cast<int32_t>(int64_t{k} * 100 / frameCount));
         if (AbortFlag || k + 1 >= frameCount) return;
     }
@@ -201,11 +206,11 @@ void TVuridArMIO::StoreAcquiredBitmap(TIEBitmap& bitmap, TIOParamsVals*& params)
     bool handled = false;
     if (OnAcquireBitmap) OnAcquireBitmap(this, bitmap, handled);
     if (handled || view_ == nullptr) return;
-    const int32_t index = std::clamp(AcquireIndex, 0, view_->ImageCount());
-    view_->InsertImage(index);
+    const int32_t index = std::clamp(AcquireIndex, 0, list_->ImageCount());
+    list_->InsertImage(index);
     params = GetParams(index);
-    view_->StoreImage(index, bitmap);
-    view_->SetImageDelay(index, 100);
+    list_->StoreImage(index, bitmap);
+    list_->SetImageDelay(index, 100);
     if (OnAfterAcquireBitmap) OnAfterAcquireBitmap(this, index);
     ++AcquireIndex;
 }

@@ -23,9 +23,10 @@ public:
     explicit TVuridArMIO(TComponent* owner = nullptr);
     ~TVuridArMIO() override;
 
-    TVuridArMView* AttachedMView() const { return view_; }
-    // Leaves the previous view, then mirrors the new one's image list (nullptr: none).
-    void SetAttachedMView(TVuridArMView* view);
+    TIEView* AttachedMView() const { return view_; }
+    // Leaves the previous view, then mirrors the new one's image list (nullptr, or a view that
+    // keeps no image list: none).
+    void SetAttachedMView(TIEView* view);
 
     // The parameter set of image index; nullptr outside the list.
     TIOParamsVals* GetParams(int32_t index);
@@ -61,7 +62,8 @@ private:
     void ViewChanged(bool destroying);
     void LoadFrames(TStream& stream);
 
-    TVuridArMView* view_ = nullptr;
+    TIEView* view_ = nullptr;
+    TIEMultiViewServices* list_ = nullptr;   // view_'s image list
     int32_t handlerHandle_ = -1;
     std::vector<std::unique_ptr<TIOParamsVals>> params_;
     WideString loadingFileName_;

@@ -223,7 +223,7 @@ TColor TVuridArIO::Background() const {
 void TVuridArIO::SetBackground(TColor color) {
     if (attachedView_ == nullptr)
         ownBackground_ = color;
-    else if (ForwardBackground && dynamic_cast<TVuridArMView*>(attachedView_) == nullptr)
+    else if (ForwardBackground && dynamic_cast<TIEMultiViewServices*>(attachedView_) == nullptr)
         attachedView_->SetBackground(color);
 }
 

@@ -14,6 +14,7 @@
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
 #include "imagecore/ieutilsUI.h"
+#include "forms/ExtCtrls.h"
 #include "imagecore/ieviewservices.h"
 #include "imagecore/ieioservices.h"
 
@@ -32,9 +33,11 @@ enum TPRPreviewsParamsItems : uint8_t { prppDefaultLockPreview = 0, prppShowRese
 using TPRPreviewsParams = uint8_t;
 
 using TIESaveUndoEvent = std::function<void(TObject* sender, TIEUndoSource source)>;
+// Called by the processing dialogs with the dialog about to be shown.
+using TIEPreviewEvent = std::function<void(TObject* sender, TObject* dialog)>;
 
 // A set of pixel formats, bit n = format n; the empty set accepts any format.
-using TIEPixelFormatSet = uint16_t;
+using TIEPixelFormatSet = uint32_t;
 constexpr TIEPixelFormatSet IEFormatSet(TIEPixelFormat format) { return TIEPixelFormatSet(1u << unsigned(format)); }
 
 class TVuridArProc : public TComponent {
@@ -48,9 +51,14 @@ public:
     // nullptr returns to an own, new work bitmap; a view lends its bitmap (or its legacy TBitmap,
     // which an own work bitmap then encapsulates).
     void SetAttachedVuridAr(TIEView* view);
-    // The caller's bitmap becomes the work bitmap (not owned). nullptr is ignored while a view is
-    // attached; otherwise it leaves the component without a work bitmap.
+    // The caller's bitmap becomes the work bitmap (not owned). nullptr is ignored while a view or
+    // a picture control is attached; otherwise it leaves the component without a work bitmap.
     void SetAttachedIEBitmap(TIEBitmap* bitmap);
+    TImage* AttachedTImage() const { return attachedImage_; }
+    // The picture control's bitmap becomes the image, used in place by an own work bitmap.
+    // nullptr lets an attached picture go, freeing the image that wrapped its bitmap; it changes
+    // nothing when no picture is attached.
+    void SetAttachedTImage(TImage* image);
     // The image the operations read and write; nullptr when there is none.
     TIEBitmap* IEBitmap() const { return workBitmap_; }
     // The framework bitmap the work bitmap encapsulates for a legacy view, else nullptr.
@@ -63,6 +71,10 @@ public:
     bool AutoConvertFormat = true;
     TMsgLanguage MsgLanguage = msSystem;
     TPRPreviewsParams PreviewsParams = (1u << prppShowResetButton) | (1u << prppHardReset);
+    // Carried for the processing dialogs: the font they show and their event.
+    TFont& PreviewFont() { return *previewFont_; }
+    void SetPreviewFont(const TFont& font) { previewFont_->Assign(font); }
+    TIEPreviewEvent OnPreview;
     // The attached view's background, else the own one.
     TColor Background() const;
     void SetBackground(TColor color);
@@ -177,16 +189,18 @@ private:
     // The view's image went away or is no longer ours to use: an own, empty work bitmap.
     void UseOwnWorkBitmap();
     void ReencapsulateWrapped();
-    TVuridArView* AttachedImageView() const;
+    TIEImageViewServices* AttachedImageView() const;
     // The common part of ConvertTo and ConvertToPalette.
     void ConvertColors(int32_t numColors, TRGB* palette, bool useThreshold, const std::string& caption);
 
     TIEView* attachedView_ = nullptr;
+    TImage* attachedImage_ = nullptr;
+    std::unique_ptr<TFont> previewFont_;
     int32_t changeHandle_ = -1;
     TColor ownBackground_ = 0;
     std::unique_ptr<TIEBitmap> ownBitmap_;
     TIEBitmap* workBitmap_ = nullptr;
-    TBitmap* wrappedBitmap_ = nullptr;   // borrowed from a legacy view
+    TBitmap* wrappedBitmap_ = nullptr;   // borrowed from a legacy view or a picture control
     std::unique_ptr<TIEBitmap> selectionCopy_;   // the bounding-box copy between Begin and EndOperation
     int32_t undoLimit_ = 1;
     bool lastUndoPushed_ = false;   // whether the last SaveUndo pushed an entry

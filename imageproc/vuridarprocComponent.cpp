@@ -32,13 +32,17 @@ uint16_t IERawClipboardFormat() {
 }
 
 TVuridArProc::TVuridArProc(TComponent* owner)
-    : TComponent(owner), AutoUndo(owner != nullptr), ownBitmap_(std::make_unique<TIEBitmap>()) {
+    : TComponent(owner),
+      AutoUndo(owner != nullptr),
+      previewFont_(std::make_unique<TFont>()),
+      ownBitmap_(std::make_unique<TIEBitmap>()) {
     workBitmap_ = ownBitmap_.get();
 }
 
 TVuridArProc::~TVuridArProc() {
     UnregisterChangeHandler();
     if (attachedView_) RemoveFreeNotification(attachedView_);
+    if (attachedImage_) RemoveFreeNotification(attachedImage_);
     undo_.clear();
     redo_.clear();
 }
@@ -65,6 +69,8 @@ void TVuridArProc::SetAttachedVuridAr(TIEView* view) {
         UseOwnWorkBitmap();
         return;
     }
+    if (attachedImage_) RemoveFreeNotification(attachedImage_);
+    attachedImage_ = nullptr;
     ownBitmap_.reset();
     wrappedBitmap_ = nullptr;
     workBitmap_ = view->GetIEBitmap();
@@ -81,13 +87,39 @@ void TVuridArProc::SetAttachedVuridAr(TIEView* view) {
 }
 
 void TVuridArProc::SetAttachedIEBitmap(TIEBitmap* bitmap) {
-    if (!bitmap && attachedView_) return;
+    if (!bitmap && (attachedView_ || attachedImage_)) return;
     UnregisterChangeHandler();
     if (attachedView_) RemoveFreeNotification(attachedView_);
     attachedView_ = nullptr;
+    if (attachedImage_) RemoveFreeNotification(attachedImage_);
+    attachedImage_ = nullptr;
     wrappedBitmap_ = nullptr;
     ownBitmap_.reset();
     workBitmap_ = bitmap;
+}
+
+void TVuridArProc::SetAttachedTImage(TImage* image) {
+    if (!image) {
+        // Only a picture we hold is let go: a view's or a caller's image is not ours to free.
+        if (!attachedImage_) return;
+        RemoveFreeNotification(attachedImage_);
+        attachedImage_ = nullptr;
+        wrappedBitmap_ = nullptr;
+        if (workBitmap_) workBitmap_->FreeImage(true);
+        return;
+    }
+    UnregisterChangeHandler();
+    if (attachedView_) RemoveFreeNotification(attachedView_);
+    attachedView_ = nullptr;
+    if (attachedImage_ && attachedImage_ != image) RemoveFreeNotification(attachedImage_);
+    attachedImage_ = image;
+    wrappedBitmap_ = &image->Picture().Bitmap();
+    if (!ownBitmap_) {
+        ownBitmap_ = std::make_unique<TIEBitmap>();
+        workBitmap_ = ownBitmap_.get();
+    }
+    workBitmap_->EncapsulateTBitmap(wrappedBitmap_, true);
+    FreeNotification(image);
 }
 
 void TVuridArProc::ViewBitmapChanged(TObject*, bool destroying) {
@@ -117,9 +149,16 @@ void TVuridArProc::Notification(TComponent* component, TOperation operation) {
         attachedView_ = nullptr;
         UseOwnWorkBitmap();
     }
+    if (operation == TOperation::opRemove && component && component == attachedImage_) {
+        // The picture's bitmap goes with it: nothing may keep using it.
+        attachedImage_ = nullptr;
+        UseOwnWorkBitmap();
+    }
 }
 
-TVuridArView* TVuridArProc::AttachedImageView() const { return dynamic_cast<TVuridArView*>(attachedView_); }
+TIEImageViewServices* TVuridArProc::AttachedImageView() const {
+    return dynamic_cast<TIEImageViewServices*>(attachedView_);
+}
 
 TColor TVuridArProc::Background() const { return attachedView_ ? attachedView_->Background() : ownBackground_; }
 
@@ -178,7 +217,7 @@ bool TVuridArProc::GetProcessingArea(int32_t& x1, int32_t& y1, int32_t& x2, int3
     y1 = 0;
     x2 = workBitmap_ ? workBitmap_->GetWidth() : 0;
     y2 = workBitmap_ ? workBitmap_->GetHeight() : 0;
-    TVuridArView* view = AttachedImageView();
+    TIEImageViewServices* view = AttachedImageView();
     if (!view) return false;
     mask = &view->SelectionMask();
     if (!view->Selected()) return false;
@@ -340,7 +379,7 @@ void TVuridArProc::ConvertColors(int32_t numColors, TRGB* palette, bool useThres
 // Undo and redo
 
 std::unique_ptr<TObject> TVuridArProc::MakeUndoState(TIEUndoSource source) {
-    TVuridArView* view = AttachedImageView();
+    TIEImageViewServices* view = AttachedImageView();
     switch (source) {
         case ieuImage: {
             if (workBitmap_->GetWidth() < 2 || workBitmap_->GetHeight() < 2) return nullptr;
@@ -394,7 +433,7 @@ void TVuridArProc::SaveUndoCaptioned(const std::string& caption, TIEUndoSource s
 }
 
 void TVuridArProc::RestoreState(TUndoEntry& entry) {
-    TVuridArView* view = AttachedImageView();
+    TIEImageViewServices* view = AttachedImageView();
     switch (entry.Source) {
         case ieuImage: {
             auto& copy = static_cast<TIEBitmap&>(*entry.State);

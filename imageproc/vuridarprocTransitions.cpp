@@ -385,7 +385,7 @@ void TIETransitionEffects::DrawPanZoom(int32_t P) {
     if (height > imageHeight - top) { height = imageHeight - top; clipped = true; }
     if (clipped) {
         FitRectCentered(width, height, FrameWidth, FrameHeight, x, y, destWidth, destHeight);
-        if (auto* imageView = dynamic_cast<TVuridArView*>(View)) {
+        if (auto* imageView = dynamic_cast<TIEImageViewServices*>(View)) {
             imageView->PaintBackground(CurrentFrame.Canvas());
         } else {
             CurrentFrame.Canvas().Brush().SetColor(View ? View->Background() : clBlack);

@@ -1,5 +1,5 @@
-// The view state the image library relies on: bitmap-change handlers, the paint lock, the image
-// list of the multi-image view, and the checked stream write.
+// The base view control (bitmap-change handlers, border rule, resolution, mouse enter and leave)
+// and the checked stream write.
 
 #include <gtest/gtest.h>
 
@@ -7,101 +7,139 @@
 #include <vector>
 
 #include "imagecore/ieviewservices.h"
+#include "imagecore/testsupport/IETestView.h"
 
 namespace {
 
+// A base view that shows its window parameters and records its resolution setter calls.
+class TCountingView : public ietest::TTestView {
+public:
+    using ietest::TTestView::TTestView;
+    std::vector<std::string> dpiCalls;
+    TCreateParams Params() {
+        TCreateParams params;
+        CreateParams(params);
+        return params;
+    }
+    void SetDpiX(int32_t value) override {
+        dpiCalls.push_back("x" + std::to_string(value));
+        TIEView::SetDpiX(value);
+    }
+    void SetDpiY(int32_t value) override {
+        dpiCalls.push_back("y" + std::to_string(value));
+        TIEView::SetDpiY(value);
+    }
+};
+
 TEST(IEView, HandlersAreCalledInOrderUntilRemovedAndOnDestruction) {
     std::vector<std::string> calls;
+    int32_t first = -1;
     {
-        TIEView view;
-        const int32_t first = view.AddBitmapChangeHandler(
+        ietest::TTestView view;
+        view.CallBitmapChangeHandlers();   // none registered: nothing happens
+        first = view.AddBitmapChangeHandler(
             [&](TObject* sender, bool destroying) { calls.push_back("a" + std::to_string(destroying) + (sender == &view ? "" : "?")); });
         int32_t second = -1;
         second = view.AddBitmapChangeHandler([&](TObject*, bool destroying) {
             calls.push_back("b" + std::to_string(destroying));
-            view.RemoveBitmapChangeHandler(second);   // removing itself while called
+            if (!destroying) view.RemoveBitmapChangeHandler(second);   // removing itself while called
+        });
+        const int32_t third = view.AddBitmapChangeHandler([&](TObject*, bool destroying) {
+            calls.push_back("c" + std::to_string(destroying));
+            // Unregistering while the view goes away is ignored.
+            if (destroying) view.RemoveBitmapChangeHandler(first);
         });
         EXPECT_GE(first, 0);
         EXPECT_NE(first, second);
-        view.CallBitmapChangeHandlers(false);
-        view.CallBitmapChangeHandlers(false);
+        EXPECT_NE(second, third);
+        view.CallBitmapChangeHandlers();
+        view.CallBitmapChangeHandlers();
         view.RemoveBitmapChangeHandler(-1);
         view.RemoveBitmapChangeHandler(12345);
-        view.RemoveBitmapChangeHandler(second);
-        view.CallBitmapChangeHandlers(false);
+        view.RemoveBitmapChangeHandler(second);   // already gone: ignored
+        view.CallBitmapChangeHandlers();
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"a0", "b0", "a0", "a0", "a1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"a0", "b0", "c0", "a0", "c0", "a0", "c0", "a1", "c1"}));
+}
+
+TEST(IEView, SameHandlerTwiceIsCalledTwiceAndEachDestructionCallComesOnce) {
+    int changes = 0, destructions = 0;
+    {
+        ietest::TTestView view;
+        auto handler = [&](TObject*, bool destroying) { ++(destroying ? destructions : changes); };
+        view.AddBitmapChangeHandler(handler);
+        const int32_t second = view.AddBitmapChangeHandler(handler);
+        view.CallBitmapChangeHandlers();
+        EXPECT_EQ(changes, 2);
+        view.RemoveBitmapChangeHandler(second);
+        view.CallBitmapChangeHandlers();
+        EXPECT_EQ(changes, 3);
+    }
+    EXPECT_EQ(destructions, 1);
+}
+
+TEST(IEView, StartsWithItsDefaultsAndKeepsAResolutionOfZeroOut) {
+    TCountingView view;
+    EXPECT_EQ(view.Background(), clBtnFace);
+    EXPECT_EQ(view.BorderStyle(), TBorderStyle::bsSingle);
+    EXPECT_TRUE(view.Ctl3D());
+    EXPECT_TRUE(view.ParentCtl3D());
+    EXPECT_EQ(view.DpiX(), 0);
+    EXPECT_EQ(view.DpiY(), 0);
+    EXPECT_EQ(view.GetIEBitmap(), nullptr);
+    EXPECT_EQ(view.GetTBitmap(), nullptr);
+    EXPECT_TRUE(view.ControlStyle() & csOpaque);
+    EXPECT_TRUE(view.ControlStyle() & csAcceptsControls);
+
+    // Both setters go through their virtual slots, X first; 0 keeps the old value.
+    view.SetDpi(0, 96);
+    EXPECT_EQ(view.DpiX(), 0);
+    EXPECT_EQ(view.DpiY(), 96);
+    view.SetDpi(150, 0);
+    EXPECT_EQ(view.DpiX(), 150);
+    EXPECT_EQ(view.DpiY(), 96);
+    EXPECT_EQ(view.dpiCalls, (std::vector<std::string>{"x0", "y96", "x150", "y0"}));
+
+    int entered = 0, left = 0;
+    view.OnMouseEnter = [&](TObject* sender) { entered += sender == &view; };
+    view.OnMouseLeave = [&](TObject* sender) { left += sender == &view; };
+    view.Perform(CM_MOUSEENTER);
+    view.Perform(CM_MOUSELEAVE);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(left, 1);
+}
+
+TEST(IEView, BorderRuleAndWindowRecreation) {
+    struct TCase {
+        TBorderStyle Border;
+        bool Ctl3D;
+        bool ClientEdge;
+        bool PlainBorder;
+    };
+    const TCase cases[] = {
+        {TBorderStyle::bsSingle, true, true, false},
+        {TBorderStyle::bsSingle, false, false, true},
+        {TBorderStyle::bsNone, true, false, false},
+        {TBorderStyle::bsNone, false, false, false},
+    };
+    for (const TCase& c : cases) {
+        TCountingView view;
+        view.SetBorderStyle(c.Border);
+        view.SetCtl3D(c.Ctl3D);
+        const TCreateParams params = view.Params();
+        EXPECT_EQ((params.ExStyle & WS_EX_CLIENTEDGE) != 0, c.ClientEdge);
+        EXPECT_EQ((params.Style & WS_BORDER) != 0, c.PlainBorder);
+    }
 }
 
 TEST(IEView, PaintLockNeverGoesBelowZero) {
-    TIEView view;
+    ietest::TTestView view;
     EXPECT_EQ(view.EndPaintLockNoRepaint(), 0);
     view.BeginPaintLock();
     view.BeginPaintLock();
     EXPECT_EQ(view.EndPaintLockNoRepaint(), 1);
+    EXPECT_EQ(view.EndPaintLock(), 0);
     EXPECT_EQ(view.EndPaintLockNoRepaint(), 0);
-    EXPECT_EQ(view.EndPaintLockNoRepaint(), 0);
-    EXPECT_EQ(view.Background(), clBtnFace);
-    EXPECT_EQ(view.GetIEBitmap(), nullptr);
-    EXPECT_EQ(view.GetTBitmap(), nullptr);
-}
-
-TEST(IEView, ImageViewPaintsItsBackgroundAndKeepsLayersAndSelection) {
-    TVuridArView view;
-    view.SetClientSize(5, 4);
-    view.SetBackground(clRed);
-    view.PaintBackground(*view.GetCanvas());
-    EXPECT_EQ(view.GetCanvas()->Pixels(4, 3), clRed);
-
-    ASSERT_EQ(view.GetLayerCount(), 1);
-    EXPECT_EQ(view.GetIEBitmap(), &view.GetLayer(0)->Bitmap());
-    TIELayer& second = view.AddLayer();
-    view.SetLayersCurrent(1);
-    EXPECT_EQ(view.GetIEBitmap(), &second.Bitmap());
-    view.SetLayersCurrent(7);
-    EXPECT_EQ(view.LayersCurrent(), 1);
-    EXPECT_EQ(view.GetLayer(2), nullptr);
-
-    view.SetSelectionPoints({{1, 1}, {3, 1}, {3, 3}, {IEPolygonSeparatorX, 0}});
-    EXPECT_EQ(view.GetSelectionPointCount(), 4);
-    EXPECT_EQ(view.GetSelectionPoints()[3].X, IEPolygonSeparatorX);
-    EXPECT_TRUE(view.SelectionMask().IsEmpty());
-
-    int changes = 0;
-    view.NotifyImageChange();
-    view.OnImageChange = [&](TObject*) { ++changes; };
-    view.NotifyImageChange();
-    EXPECT_EQ(changes, 1);
-}
-
-TEST(IEView, MultiImageViewReportsEveryListChange) {
-    TVuridArMView view;
-    std::vector<std::pair<int, int>> seen;
-    view.AddBitmapChangeHandler([&](TObject*, bool destroying) {
-        if (destroying) return;   // the view is going away: nothing of it may be asked
-        seen.emplace_back(int(view.GetLastChangeKind()), view.GetLastChangeIndex());
-    });
-    view.InsertImage(5);   // past the end: appended
-    view.InsertImage(0);
-    view.SetSelectedImage(1);
-    view.DeleteImage(0);
-    view.DeleteImage(3);   // outside: ignored
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {2, 0}}));
-    EXPECT_EQ(view.ImageCount(), 1);
-    EXPECT_EQ(view.SelectedImage(), 0);
-
-    TIEBitmap image(3, 2, ie24RGB);
-    image.GetScanline(1)[2] = 77;
-    view.StoreImage(0, image);
-    view.SetImageDelay(0, 120);
-    view.SetImageBackground(0, clBlue);
-    image.GetScanline(1)[2] = 1;   // a copy was stored
-    ASSERT_NE(view.GetImageBitmap(0), nullptr);
-    EXPECT_EQ(view.GetImageBitmap(0)->GetScanline(1)[2], 77);
-    EXPECT_EQ(view.GetImageDelay(0), 120);
-    EXPECT_EQ(view.GetImageBackground(0), clBlue);
-    view.StoreImage(4, image);
-    EXPECT_EQ(view.GetImageBitmap(4), nullptr);
 }
 
 // A stream that takes at most `room` bytes, then raises once the room is gone.
@@ -136,79 +174,3 @@ TEST(IEView, CheckedWriteSetsTheAbortFlagOnShortOrFailedWrites) {
 
 }  // namespace
 
-namespace {
-
-std::string MaskPicture(TIEMask& mask) {
-    std::string text;
-    for (int32_t y = 0; y < mask.Height(); ++y) {
-        for (int32_t x = 0; x < mask.Width(); ++x) text += mask.IsPointInside(x, y) ? '#' : '.';
-        text += '\n';
-    }
-    return text;
-}
-
-TEST(IEView, SelectionRoundTripsThroughAStream) {
-    for (int32_t depth : {1, 8}) {
-        SCOPED_TRACE(depth);
-        TVuridArView view;
-        view.AddLayer();
-        view.SetLayersCurrent(1);
-        view.SetSelected(true);
-        TIEMask& mask = view.SelectionMask();
-        mask.AllocateBits(11, 5, depth);
-        const std::vector<TPoint> points = {{2, 1}, {9, 1}, {9, 4}, {2, 4}};
-        mask.AddPolygon(depth == 1 ? 1 : 200, points.data(), 4);
-        view.SetSelectionPoints(points);
-        TMemoryStream stream;
-        view.SaveSelectionToStream(stream);
-
-        TVuridArView other;
-        other.AddLayer();
-        stream.SetPosition(0);
-        ASSERT_TRUE(other.LoadSelectionFromStream(stream, 0));
-        EXPECT_EQ(MaskPicture(other.SelectionMask()), MaskPicture(mask));
-        EXPECT_EQ(other.SelectionMask().GetPixel(3, 2), mask.GetPixel(3, 2));
-        EXPECT_EQ(other.SelectionMask().X2(), 8);
-        EXPECT_EQ(other.SelectionMask().Y2(), 3);
-        EXPECT_TRUE(other.Selected());
-        EXPECT_EQ(other.LayersCurrent(), 1);
-        EXPECT_EQ(other.GetSelectionPointCount(), 4);
-        EXPECT_EQ(other.GetSelectionPoints()[2], (TPoint{9, 4}));
-
-        // Cut short anywhere: refused, and no selection is left behind.
-        for (int64_t size : {int64_t(3), int64_t(20), stream.Size() - 1}) {
-            TMemoryStream shortStream;
-            stream.SetPosition(0);
-            shortStream.CopyFrom(stream, size);
-            shortStream.SetPosition(0);
-            EXPECT_FALSE(other.LoadSelectionFromStream(shortStream, 0)) << size;
-            EXPECT_FALSE(other.Selected());
-            EXPECT_TRUE(other.SelectionMask().IsEmpty());
-            EXPECT_EQ(other.SelectionMask().Bits(), nullptr);
-        }
-    }
-}
-
-TEST(IEView, SelectionOfALargerImageIsMovedBackInside) {
-    TVuridArView view;
-    TIEMask& mask = view.SelectionMask();
-    mask.AllocateBits(8, 4, 1);
-    mask.SetRowSpan(1, 5, 7, 2);
-    mask.RecalcBoundingBox();
-    TMemoryStream stream;
-    view.SaveSelectionToStream(stream);
-
-    TVuridArView smaller;
-    ASSERT_TRUE(smaller.GetIEBitmap()->Allocate(6, 3, ie24RGB));
-    stream.SetPosition(0);
-    ASSERT_TRUE(smaller.LoadSelectionFromStream(stream, 1));
-    EXPECT_EQ(MaskPicture(smaller.SelectionMask()), "......\n......\n...###\n");
-
-    // A stored point count larger than the stream is refused before anything is allocated.
-    TMemoryStream bad;
-    for (int32_t value : {8, 4, 0x7FFFFFFF}) bad.WriteBuffer(&value, 4);
-    bad.SetPosition(0);
-    EXPECT_FALSE(smaller.LoadSelectionFromStream(bad, 0));
-}
-
-}  // namespace

@@ -14,6 +14,7 @@
 #include "imageio/ieds.h"
 #include "imageio/tests/VideoTestSupport.h"
 #include "imageio/vuridario.h"
+#include "imagecore/testsupport/IETestView.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(MediaGraph, RunningPostsEachGrabbedFrameAndTheEnd) {
     gPosted = &posted;
     const auto savedHook = IEPostViewMessage;
     IEPostViewMessage = RecordPost;
-    TIEView view;
+    ietest::TTestView view;
     {
         TIEDirectShow graph;
         graph.SourceFileName = name;

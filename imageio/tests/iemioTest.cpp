@@ -9,6 +9,7 @@
 #include "CodecTestSupport.h"
 #include "imageio/iemio.h"
 #include "imageio/vuridarioFormats.h"
+#include "imageview/vuridarmview.h"
 
 namespace {
 

@@ -11,11 +11,14 @@
 
 #include "imageio/vuridario.h"
 #include "testsupport/TestSupport.h"
+#include "imagecore/testsupport/IETestView.h"
+#include "imageview/vuridarview.h"
+#include "imageview/vuridarmview.h"
 
 namespace {
 
 // A view that keeps its image in a framework bitmap only (the legacy mode).
-class LegacyView : public TIEView {
+class LegacyView : public ietest::TTestView {
 public:
     TBitmap* GetTBitmap() override { return &bitmap; }
     TBitmap bitmap;
@@ -51,7 +54,7 @@ TEST(VuridArIO, FollowsTheAttachedViewAndItsBitmapChanges) {
     view.SetLayersCurrent(1);
     view.SetDpiX(150);
     view.SetDpiY(75);
-    view.CallBitmapChangeHandlers(false);
+    view.CallBitmapChangeHandlers();
     EXPECT_EQ(io.IEBitmap(), view.GetIEBitmap());
     EXPECT_EQ(io.IOParams().DpiX, 150);
     EXPECT_EQ(io.IOParams().DpiY, 75);
@@ -67,7 +70,7 @@ TEST(VuridArIO, FollowsTheAttachedViewAndItsBitmapChanges) {
     EXPECT_TRUE(io.IEBitmapOwned());
     EXPECT_NE(io.IEBitmap(), view.GetIEBitmap());
     view.SetDpiX(33);
-    view.CallBitmapChangeHandlers(false);
+    view.CallBitmapChangeHandlers();
     EXPECT_EQ(io.IOParams().DpiX, 150);
 }
 
@@ -90,7 +93,7 @@ TEST(VuridArIO, SurvivesTheViewOrItselfGoingAwayFirst) {
             io.SetAttachedVuridAr(&view);
         }
         // The component unregistered itself: calling the handlers touches nothing freed.
-        view.CallBitmapChangeHandlers(false);
+        view.CallBitmapChangeHandlers();
     }
     {
         // A legacy view takes its framework bitmap along: the wrapper goes too.
@@ -123,7 +126,7 @@ TEST(VuridArIO, AttachedBitmapReplacesTheViewButNilIsIgnoredWhileAViewIsAttached
     EXPECT_EQ(io.AttachedVuridAr(), nullptr);
     EXPECT_EQ(io.IEBitmap(), &bitmap);
     EXPECT_FALSE(io.IEBitmapOwned());
-    view.CallBitmapChangeHandlers(false);
+    view.CallBitmapChangeHandlers();
     EXPECT_EQ(io.IEBitmap(), &bitmap);
 }
 

@@ -20,6 +20,7 @@
 #include "imageio/vuridarioFormats.h"
 #include "imageio/tests/CodecTestSupport.h"
 #include "testsupport/TestSupport.h"
+#include "imagecore/testsupport/IETestView.h"
 
 namespace {
 
@@ -759,7 +760,7 @@ TEST(LoadDispatch, TheAttachedViewTakesTheResolutionOfTheLoadedImage) {
     testsupport::TempDir dir;
     const std::string file = dir.File("dense.png");
     ASSERT_EQ(testsupport::RunCommand("convert rose: -units PixelsPerInch -density 150x75 " + file), 0);
-    TIEView view;
+    ietest::TTestView view;
     TVuridArIO io;
     io.SetAttachedVuridAr(&view);
     io.LoadFromFile(W(file));

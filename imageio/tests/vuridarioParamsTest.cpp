@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageio/vuridario.h"
+#include "imageview/vuridarview.h"
 
 namespace {
 

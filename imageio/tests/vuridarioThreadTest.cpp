@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imageio/vuridario.h"
+#include "imageview/vuridarview.h"
 
 namespace {
 

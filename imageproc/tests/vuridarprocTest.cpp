@@ -13,6 +13,8 @@
 #include "imageproc/vuridarproc.h"
 #include "imageproc/vuridarprocRows.h"
 #include "testsupport/TestSupport.h"
+#include "imagecore/testsupport/IETestView.h"
+#include "imageview/vuridarview.h"
 
 namespace {
 
@@ -310,7 +312,7 @@ TEST(VuridArProc, ImageUndoReturnsToItsLayer) {
 
     // The view now shows layer 0; undo still restores layer 1 and leaves layer 0 alone.
     view.SetLayersCurrent(0);
-    view.CallBitmapChangeHandlers(false);
+    view.CallBitmapChangeHandlers();
     const std::vector<uint8_t> firstBefore = Pixels(view.GetLayer(0)->Bitmap());
     proc.Undo();
     EXPECT_EQ(Pixels(second.Bitmap()), secondBefore);
@@ -390,7 +392,7 @@ TEST(VuridArProc, AttachmentAndBackground) {
 
 TEST(VuridArProc, LegacyViewBitmapIsEncapsulated) {
     // A view that keeps its image in a framework bitmap.
-    class TLegacyView : public TIEView {
+    class TLegacyView : public ietest::TTestView {
     public:
         TBitmap Picture;
         TBitmap* GetTBitmap() override { return &Picture; }
@@ -533,3 +535,54 @@ TEST(VuridArProc, PaletteReductionQualityMatchesImageMagick) {
         EXPECT_GT(ourPSNR, theirPSNR - 3) << "ours " << ourPSNR << " dB, ImageMagick " << theirPSNR << " dB";
     }
 }
+
+namespace {
+
+TEST(VuridArProc, PictureControlBitmapIsProcessedInPlaceAndLetGo) {
+    TImage picture;
+    TBitmap& shown = picture.Picture().Bitmap();
+    shown.SetPixelFormat(TPixelFormat::pf24bit);
+    shown.SetSize(5, 4);
+    shown.SetModified(false);
+
+    TIEBitmap callers(3, 3, ie24RGB);
+    TVuridArProc proc;
+    proc.SetAttachedIEBitmap(&callers);
+    proc.SetAttachedTImage(&picture);
+    EXPECT_EQ(proc.AttachedTImage(), &picture);
+    EXPECT_EQ(proc.WrappedTBitmap(), &shown);
+    ASSERT_NE(proc.IEBitmap(), &callers);
+    EXPECT_EQ(proc.IEBitmap()->GetWidth(), 5);
+    proc.SetBackground(TColor(0x00203040));
+    proc.Clear();
+    EXPECT_EQ(shown.Canvas().Pixels(4, 3), TColor(0x00203040));
+    EXPECT_TRUE(shown.Modified());   // flagged, so that its control repaints
+
+    // A nil bitmap is ignored while the picture is attached.
+    proc.SetAttachedIEBitmap(nullptr);
+    EXPECT_EQ(proc.AttachedTImage(), &picture);
+    proc.SetAttachedTImage(nullptr);
+    EXPECT_EQ(proc.AttachedTImage(), nullptr);
+    EXPECT_EQ(shown.Width(), 5);   // the picture keeps its bitmap
+    // Detaching again, with nothing attached, leaves a caller's image alone.
+    proc.SetAttachedIEBitmap(&callers);
+    proc.SetAttachedTImage(nullptr);
+    EXPECT_EQ(callers.GetWidth(), 3);
+}
+
+TEST(VuridArProc, FreedPictureControlLeavesAnOwnEmptyImage) {
+    TVuridArProc proc;
+    {
+        TImage picture;
+        picture.Picture().Bitmap().SetSize(6, 2);
+        proc.SetAttachedTImage(&picture);
+        ASSERT_EQ(proc.IEBitmap()->GetWidth(), 6);
+    }
+    EXPECT_EQ(proc.AttachedTImage(), nullptr);
+    EXPECT_EQ(proc.WrappedTBitmap(), nullptr);
+    ASSERT_NE(proc.IEBitmap(), nullptr);
+    EXPECT_TRUE(proc.IEBitmap()->IsEmpty());
+    proc.Clear();   // nothing to work on, and nothing freed is touched
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imageproc/vuridarprocTransitionsExtra.h"
+#include "imagecore/testsupport/IETestView.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr int32_t FW = 180;
 constexpr int32_t FH = 120;
 
 struct TEffectRun {
-    TIEView view;
+    ietest::TTestView view;
     TBitmap source;
     TBitmap target;
     TIETransitionEffects engine{&view};

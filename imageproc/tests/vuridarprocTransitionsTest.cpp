@@ -8,6 +8,7 @@
 
 #include "imagecore/ieutils.h"
 #include "imageproc/vuridarprocTransitions.h"
+#include "imagecore/testsupport/IETestView.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void Paint(TBitmap& bitmap, const std::function<TColor(int32_t, int32_t)>& colou
 uint8_t Channel(TColor colour, int shift) { return uint8_t((uint32_t(colour) >> shift) & 0xFF); }
 
 struct Fixture {
-    TIEView view;
+    ietest::TTestView view;
     TBitmap source;
     TBitmap target;
     TIETransitionEffects engine{&view};
@@ -185,7 +186,7 @@ TEST(TransitionEffects, RandomEffectsDrawOnlyWhatIsNew) {
 }
 
 TEST(TransitionEffects, RandomBoxesAreWholeAlignedCells) {
-    TIEView view;
+    ietest::TTestView view;
     TBitmap source, target;
     for (TBitmap* b : {&source, &target}) {
         b->SetPixelFormat(TPixelFormat::pf24bit);
@@ -246,7 +247,7 @@ TEST(TransitionEffects, TimingAndEndOfRun) {
     EXPECT_EQ(f.view.PaintLockCount(), 0);
     EXPECT_EQ(f.engine.CurrentFrame.Width(), 1);
     // The view shows the target.
-    for (int32_t x = 0; x < FW; ++x) EXPECT_EQ(f.view.Surface().Canvas().Pixels(x, 3), TargetColour(x, 3));
+    for (int32_t x = 0; x < FW; ++x) EXPECT_EQ(f.view.GetCanvas()->Pixels(x, 3), TargetColour(x, 3));
 
     // A zero or negative duration ends the run after its first frame.
     for (int32_t duration : {0, -5}) {

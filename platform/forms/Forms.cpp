@@ -777,6 +777,9 @@ TScreen::~TScreen() {
 }
 
 TRect TScreen::DesktopRect() const { return WidgetSet().DesktopRect(); }
+int TScreen::PixelsPerInch() const { return WidgetSet().ScreenPixelsPerInch().X; }
+int TScreen::PixelsPerInchY() const { return WidgetSet().ScreenPixelsPerInch().Y; }
+int TScreen::ColorDepth() const { return WidgetSet().ScreenColorDepth(); }
 
 TFont& TScreen::HintFont() {
     if (!hintFont_) {

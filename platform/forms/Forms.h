@@ -346,6 +346,11 @@ public:
     TRect WorkAreaRect() const { return DesktopRect(); }
     int Width() const { return DesktopRect().Width(); }
     int Height() const { return DesktopRect().Height(); }
+    // Logical pixels per inch of the screen, horizontally and vertically, and its bits per pixel,
+    // as the window system reports them.
+    int PixelsPerInch() const;
+    int PixelsPerInchY() const;
+    int ColorDepth() const;
     // The cursor shown over every window while not crDefault (crHourGlass while busy).
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -823,6 +824,21 @@ public:
         if (!screen) return Rect(0, 0, 1024, 768);
         QRect area = screen->geometry();
         return Bounds(area.x(), area.y(), area.width(), area.height());
+    }
+
+    // Only a running window system is asked: a program that has shown no window yet (or a
+    // test without one) gets the fallback instead of starting the window system here.
+    TPoint ScreenPixelsPerInch() override {
+        if (!ApplicationExists()) return Point(96, 96);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return Point(96, 96);
+        return Point(int(std::lround(screen->logicalDotsPerInchX())), int(std::lround(screen->logicalDotsPerInchY())));
+    }
+
+    int ScreenColorDepth() override {
+        if (!ApplicationExists()) return 32;
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->depth() : 32;
     }
 
     TPoint CursorPos() override {

@@ -63,6 +63,10 @@ public:
     // Wakes a ProcessEvents that waits (from any thread).
     virtual void Wake() = 0;
     virtual TRect DesktopRect() = 0;
+    // Logical pixels per inch of the screen and its bits per pixel (96 x 96 and 32 when the
+    // window system does not tell).
+    virtual TPoint ScreenPixelsPerInch() { return Point(96, 96); }
+    virtual int ScreenColorDepth() { return 32; }
     virtual TPoint CursorPos() = 0;
     virtual void SetGlobalCursor(TCursor cursor) = 0;
     // The name the desktop shows for the program (the application's title).
