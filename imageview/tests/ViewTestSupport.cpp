@@ -7,8 +7,7 @@ namespace {
 const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
 }  // namespace
 
-// Fontconfig, which Qt's font database starts, keeps a few allocations to the end of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The leak suppressions for fontconfig are defined once, in OffscreenEnvironment.cpp.
 
 #include "imageview/tests/ViewTestSupport.h"
 
