@@ -34,13 +34,10 @@ TRect NormalizedBox(const TIEVObjectRec& r) {
 
 // The polyline's points in bitmap coordinates, mapped from its point frame onto its box.
 std::vector<TPoint> PolylinePoints(const TIEVObjectRec& r) {
-    const TRect& frame = r.PointFrame;
-    double sx = frame.Right != frame.Left ? double(r.X2 - r.X1) / (frame.Right - frame.Left) : 1;
-    double sy = frame.Bottom != frame.Top ? double(r.Y2 - r.Y1) / (frame.Bottom - frame.Top) : 1;
+    double sx = 1, sy = 1;
+    IEVGetPolylineScale(r, sx, sy);
     std::vector<TPoint> points;
-    for (const TPoint& p : r.Points)
-        points.push_back(TPoint(int32_t(std::nearbyint((p.X - frame.Left) * sx)) + r.X1,
-                                int32_t(std::nearbyint((p.Y - frame.Top) * sy)) + r.Y1));
+    for (const TPoint& p : r.Points) points.push_back(IEVPolylinePoint(r, p, sx, sy));
     return points;
 }
 

@@ -138,13 +138,12 @@ void TVuridArVect::AddPolylinePoint(hobj handle, int32_t bx, int32_t by) {
 
 void TVuridArVect::UpdatePolylineBox(TIEVObjectRec& r) {
     if (r.Points.empty()) return;
-    const TRect& frame = r.PointFrame;
-    double sx = frame.Right != frame.Left ? double(r.X2 - r.X1) / (frame.Right - frame.Left) : 1;
-    double sy = frame.Bottom != frame.Top ? double(r.Y2 - r.Y1) / (frame.Bottom - frame.Top) : 1;
+    double sx = 1, sy = 1;
+    IEVGetPolylineScale(r, sx, sy);
     TRect box(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN), raw = box;
     for (const TPoint& p : r.Points) {
-        int32_t x = int32_t(std::nearbyint((p.X - frame.Left) * sx)) + r.X1;
-        int32_t y = int32_t(std::nearbyint((p.Y - frame.Top) * sy)) + r.Y1;
+        TPoint mapped = IEVPolylinePoint(r, p, sx, sy);
+        int32_t x = mapped.X, y = mapped.Y;
         box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y));
         raw = TRect(std::min(raw.Left, p.X), std::min(raw.Top, p.Y), std::max(raw.Right, p.X), std::max(raw.Bottom, p.Y));
     }
@@ -405,9 +404,8 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
             TPoint step(total.X - appliedOffset_.X, total.Y - appliedOffset_.Y);
             appliedOffset_ = total;
             if (draggedPolylinePoint_ < int32_t(r.Points.size())) {
-                const TRect& frame = r.PointFrame;
-                double scaleX = frame.Right != frame.Left ? double(r.X2 - r.X1) / (frame.Right - frame.Left) : 1;
-                double scaleY = frame.Bottom != frame.Top ? double(r.Y2 - r.Y1) / (frame.Bottom - frame.Top) : 1;
+                double scaleX = 1, scaleY = 1;
+                IEVGetPolylineScale(r, scaleX, scaleY);
                 TPoint& point = r.Points[size_t(draggedPolylinePoint_)];
                 point.X += int32_t(std::nearbyint(step.X / (scaleX != 0 ? scaleX : 1)));
                 point.Y += int32_t(std::nearbyint(step.Y / (scaleY != 0 ? scaleY : 1)));
@@ -452,7 +450,13 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
                 SetTemporaryCursor(cursors[grip]);
         }
     }
-    if (hint_.Visible) Invalidate();
+    if (hint_.Visible) {
+        // The value is measured now; the hint shows it with the next paint.
+        std::string text;
+        double value = 0;
+        MeasureHintText(text, value);
+        Invalidate();
+    }
 
     // Plug-ins exactly under the mouse hear it come, move and go.
     double distance = 0;
@@ -542,8 +546,8 @@ void TVuridArVect::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
             if (insertionSegment_ >= 0 && store_.Selection().size() == 1) {
                 TIEVObjectRec& r = *store_.GetObjRecord(store_.Selection()[0]);
                 const TRect& frame = r.PointFrame;
-                double sx = frame.Right != frame.Left ? double(r.X2 - r.X1) / (frame.Right - frame.Left) : 1;
-                double sy = frame.Bottom != frame.Top ? double(r.Y2 - r.Y1) / (frame.Bottom - frame.Top) : 1;
+                double sx = 1, sy = 1;
+                IEVGetPolylineScale(r, sx, sy);
                 TPoint point(int32_t(std::nearbyint(frame.Left + (ClientToBitmapX(x) - r.X1) / (sx != 0 ? sx : 1))),
                              int32_t(std::nearbyint(frame.Top + (ClientToBitmapY(y) - r.Y1) / (sy != 0 ? sy : 1))));
                 size_t at = std::min(size_t(insertionSegment_) + 1, r.Points.size());

@@ -34,6 +34,17 @@ void IEVWiden(TRect& box, int32_t x, int32_t y) {
     box.Bottom = std::max(box.Bottom, y);
 }
 
+void IEVGetPolylineScale(const TIEVObjectRec& r, double& scaleX, double& scaleY) {
+    const TRect& frame = r.PointFrame;
+    scaleX = frame.Right != frame.Left ? double(r.X2 - r.X1) / (frame.Right - frame.Left) : 1;
+    scaleY = frame.Bottom != frame.Top ? double(r.Y2 - r.Y1) / (frame.Bottom - frame.Top) : 1;
+}
+
+TPoint IEVPolylinePoint(const TIEVObjectRec& r, const TPoint& point, double scaleX, double scaleY) {
+    return TPoint(int32_t(std::nearbyint((point.X - r.PointFrame.Left) * scaleX)) + r.X1,
+                  int32_t(std::nearbyint((point.Y - r.PointFrame.Top) * scaleY)) + r.Y1);
+}
+
 TRect IEVEmptyDrawnBox() { return TRect(2000000000, 2000000000, -2000000000, -2000000000); }
 
 TIEVectRenderer::TIEVectRenderer(TIEVectObjectStore& store, TIEVectGeometry& geometry)
@@ -293,14 +304,13 @@ void TIEVectRenderer::DrawKind(TIEVObjectRec& r, hobj handle, TIECanvas& canvas,
         const TRect& frame = r.PointFrame;
         if ((frame.Left == frame.Right && frame.Top == frame.Bottom) || r.Points.empty()) break;
         ++DrawnObjectCount;
-        double sx = frame.Right != frame.Left ? double(r.X2 - r.X1) / (frame.Right - frame.Left) : 1;
-        double sy = frame.Bottom != frame.Top ? double(r.Y2 - r.Y1) / (frame.Bottom - frame.Top) : 1;
+        double sx = 1, sy = 1;
+        IEVGetPolylineScale(r, sx, sy);
         r.ScreenPoints.resize(r.Points.size());
         for (size_t i = 0; i < r.Points.size(); ++i) {
-            int32_t bx = int32_t(std::nearbyint((r.Points[i].X - frame.Left) * sx)) + r.X1;
-            int32_t by = int32_t(std::nearbyint((r.Points[i].Y - frame.Top) * sy)) + r.Y1;
-            r.ScreenPoints[i] = TPoint(int32_t(int64_t(geometry_.BitmapToClientX(bx)) * s),
-                                       int32_t(int64_t(geometry_.BitmapToClientY(by)) * s));
+            TPoint b = IEVPolylinePoint(r, r.Points[i], sx, sy);
+            r.ScreenPoints[i] = TPoint(int32_t(int64_t(geometry_.BitmapToClientX(b.X)) * s),
+                                       int32_t(int64_t(geometry_.BitmapToClientY(b.Y)) * s));
         }
         int32_t high = int32_t(r.ScreenPoints.size()) - 1;
         if (r.Closed)

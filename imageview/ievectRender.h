@@ -182,6 +182,11 @@ private:
     std::unique_ptr<TBitmap> coverage_;
 };
 
+// The scale from a polyline's point frame onto its box (1 on an axis where the frame is flat).
+void IEVGetPolylineScale(const TIEVObjectRec& record, double& scaleX, double& scaleY);
+// A polyline point (in its point frame) in bitmap coordinates.
+TPoint IEVPolylinePoint(const TIEVObjectRec& record, const TPoint& point, double scaleX, double scaleY);
+
 // Grows box by the point.
 void IEVWiden(TRect& box, int32_t x, int32_t y);
 // The empty box every drawing starts from.

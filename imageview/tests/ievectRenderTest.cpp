@@ -201,6 +201,39 @@ TEST_F(VectRender, TextsFillTheirBoxAndStartAfterThePen) {
     EXPECT_LT(left - 10, 6);
 }
 
+TEST_F(VectRender, MemoIsLaidOutInsideItsBox) {
+    TIEVObjectRec memo = Object(ievkMEMO, 20, 20, 120, 80);
+    memo.Text = "A memo with words that wrap";
+    memo.BrushStyle = TBrushStyle::bsSolid;
+    memo.BrushColor = TColor(0xC0FFC0);
+    Add(std::move(memo));
+    Draw();
+    EXPECT_EQ(TColor(0xC0FFC0), Pixel(target, 110, 75));
+    EXPECT_GT(CountDark(target, TRect(21, 21, 119, 79)), 30);
+    EXPECT_EQ(0, CountDark(target, TRect(0, 82, 199, 119)));
+    // The text was lent for the drawing and given back.
+    EXPECT_EQ("A memo with words that wrap", store.GetObjRecord(0)->Text);
+    // The memo being edited is left to its editor.
+    Clear(clWhite);
+    renderer.EditedObject = 0;
+    Draw();
+    EXPECT_EQ(clWhite, Pixel(target, 110, 75));
+}
+
+TEST_F(VectRender, SupersampledPathDrawsTheSameShapes) {
+    renderer.SupersampledRendering = true;
+    TIEVObjectRec box = Object(ievkBOX, 20, 20, 80, 60);
+    box.BrushStyle = TBrushStyle::bsSolid;
+    box.BrushColor = TColor(0x0000FF);
+    box.PenWidth = 2;
+    Add(std::move(box));
+    renderer.DrawObjectsToBitmap(IEV_ALL_OBJECTS, true, target);
+    EXPECT_EQ(TColor(0x0000FF), Pixel(target, 50, 40));
+    EXPECT_TRUE(Dark(target, 20, 40));
+    EXPECT_EQ(clWhite, Pixel(target, 10, 40));
+    EXPECT_EQ(clWhite, Pixel(target, 90, 40));
+}
+
 TEST_F(VectRender, MissingBitmapIsCrossedAndSharedBitmapIsStretched) {
     Add(Object(ievkBITMAP, 10, 10, 50, 50));
     TIEVObjectRec picture = Object(ievkBITMAP, 100, 10, 139, 29);

@@ -85,6 +85,22 @@ TEST(VectView, NotificationsAndInteractionRules) {
     EXPECT_EQ(ieuMILLIMETERS, f.view->GetObjRecord(IEV_CURRENT_OBJECT)->RulerUnit);
 }
 
+TEST(VectView, LengthMeasurementCountsBothEndPixels) {
+    VectOnForm f;
+    f.view->SetMUnit(ieuCENTIMETERS);
+    f.view->SetDpi(254, 254);
+    EXPECT_DOUBLE_EQ(0.01, f.view->UnitsPerPixelX());
+    f.view->VectInteract = mvMeasureLength;
+    double measured = -1;
+    std::string shown;
+    f.view->OnDragLenEnd = [&](TObject*, double value) { measured = value; };
+    f.view->OnMeasureHint = [&](TObject*, std::string& text, double) { shown = text; };
+    f.Drag(10, 50, 110, 50);
+    EXPECT_NEAR(1.01, measured, 1e-3);   // both end pixels counted on each axis
+    EXPECT_EQ("1.01 cm", shown);
+    EXPECT_EQ(0, f.view->Store().RecordCount());
+}
+
 TEST(VectView, AssignCopiesObjectsAndScale) {
     VectOnForm a, b;
     TIEVObjectRec picture = a.Object(ievkBITMAP, 1, 2, 30, 40);
