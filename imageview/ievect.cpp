@@ -243,7 +243,8 @@ void TVuridArVect::Paint() {
     composed.Canvas().SetCopyMode(cmSrcCopy);
     composed.Canvas().CopyRect(all, canvas, all);
     renderer_->DpiX = DpiX(), renderer_->DpiY = DpiY();
-    renderer_->DrawObjectsToBackBuffer(composed, (VectInteract & mvEditPolyline) != 0);
+    if (!ObjectsHiddenInBackBuffer)
+        renderer_->DrawObjectsToBackBuffer(composed, (VectInteract & mvEditPolyline) != 0);
     DrawRubberBands(composed.Canvas());
     if (hint_.Visible) {
         std::string text;

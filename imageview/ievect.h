@@ -109,6 +109,8 @@ public:
     bool EditAfterCreate = true;
     bool NoClamping = false;
     bool MeasureToCursor = true;
+    // The paint leaves the objects out (a caller that draws them elsewhere).
+    bool ObjectsHiddenInBackBuffer = false;
 
     // --- events ---
     TNotifyEvent OnSelectObject;
@@ -205,6 +207,7 @@ protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void DoEnter() override;
+    void KillFocus() override;
     // A layers stream in front of the objects; false until the view reads layers streams.
     virtual bool LoadLayersPart(TStream& stream);
 

@@ -373,6 +373,19 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
         } else if (grip_ != 0) {
             DoBeforeVectorialChanged();
             renderer_->Dragging = 1;
+            // Ctrl on the end grips of a line-like object snaps that end from the other one.
+            if ((shift & ssCtrl) && (grip_ == 1 || grip_ == 2) && !store_.Selection().empty()) {
+                TIEVObjectRec& first = *store_.GetObjRecord(store_.Selection()[0]);
+                if (first.Kind == ievkLINE || first.Kind == ievkRULER || first.Kind == ievkLINELABEL) {
+                    TPoint other = grip_ == 1 ? TPoint(BitmapToClientX(first.X2), BitmapToClientY(first.Y2))
+                                              : TPoint(BitmapToClientX(first.X1), BitmapToClientY(first.Y1));
+                    TPoint grabbed = grip_ == 1 ? TPoint(BitmapToClientX(first.DownBox.Left), BitmapToClientY(first.DownBox.Top))
+                                                : TPoint(BitmapToClientX(first.DownBox.Right), BitmapToClientY(first.DownBox.Bottom));
+                    TPoint target = Snap(other, TPoint(grabbed.X + x - downPoint_.X, grabbed.Y + y - downPoint_.Y));
+                    x = target.X - grabbed.X + downPoint_.X;
+                    y = target.Y - grabbed.Y + downPoint_.Y;
+                }
+            }
             TPoint total(int32_t((x - downPoint_.X) * 100.0 / ZoomX()), int32_t((y - downPoint_.Y) * 100.0 / ZoomY()));
             TPoint step(total.X - appliedOffset_.X, total.Y - appliedOffset_.Y);
             appliedOffset_ = total;

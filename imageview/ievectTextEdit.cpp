@@ -209,3 +209,8 @@ void TVuridArVect::DoEnter() {
     }
     Invalidate();
 }
+
+void TVuridArVect::KillFocus() {
+    TVuridArView::KillFocus();
+    Invalidate();
+}

@@ -189,6 +189,13 @@ TEST(VectView, SelectingMovingAndResizing) {
     f.Drag(95, 15, 150, 60);
     EXPECT_TRUE(f.view->ObjectIsSelected(b));
     EXPECT_FALSE(f.view->ObjectIsSelected(a));
+
+    // Ctrl on a line's end grip snaps that end to horizontal from the other end.
+    hobj line = f.view->AppendObjectCopy(f.Object(ievkLINE, 20, 120, 80, 130));
+    f.view->Store().ClearSelection();
+    f.view->SelectObject(line);
+    f.Drag(80, 130, 120, 134, MK_CONTROL);
+    EXPECT_EQ(TRect(20, 120, 120, 120), f.Box(line));
 }
 
 TEST(VectView, PolylinesAndAngles) {
