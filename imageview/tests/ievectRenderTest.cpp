@@ -2,6 +2,7 @@
 // without anti-aliasing, so edges are exact), and hit testing of objects and grips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +200,29 @@ TEST_F(VectRender, TextsFillTheirBoxAndStartAfterThePen) {
     EXPECT_GE(top, 10);
     // Left aligned with a clear pen: the glyph starts at the box edge (plus its own bearing).
     EXPECT_LT(left - 10, 6);
+}
+
+TEST_F(VectRender, TextAlongACurveIsSpacedEvenly) {
+    // Ten characters along (0, 0.5)-(1, 0.5) of a 100-pixel box: one every 10 pixels from the
+    // start, none at the end.
+    TIEVObjectRec text = Object(ievkTEXT, 20, 20, 120, 80);
+    text.Text = "IIIIIIIIII";
+    text.CurvePoints = {{0, 0.5}, {1, 0.5}};
+    text.Font = std::make_unique<LOGFONTA>();
+    text.Font->lfHeight = -16;
+    SetFaceName(*text.Font, "Arial");
+    Add(std::move(text));
+    Draw();
+    std::vector<int32_t> columns;
+    for (int32_t x = 0; x < 200; ++x)
+        if (CountDark(target, TRect(x, 30, x, 70)) > 0) columns.push_back(x);
+    ASSERT_FALSE(columns.empty());
+    for (int32_t k = 0; k < 10; ++k) {
+        int32_t at = 20 + 10 * k;
+        bool found = std::any_of(columns.begin(), columns.end(), [&](int32_t x) { return std::abs(x - at) <= 2; });
+        EXPECT_TRUE(found) << "character " << k;
+    }
+    EXPECT_LT(columns.back(), 20 + 10 * 9 + 5);
 }
 
 TEST_F(VectRender, MemoIsLaidOutInsideItsBox) {
