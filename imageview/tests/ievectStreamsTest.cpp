@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imagecore/iezlib.h"
+#include "imageio/vuridario.h"
 #include "imageview/ievectStreams.h"
 
 namespace {
@@ -440,6 +441,65 @@ TEST_F(VectStreams, OldVersionsTakeTheDocumentedDefaults) {
     EXPECT_EQ(TPoint(2, 0), loaded.GetObjRecord(0)->AnglePoints[2]);
     ASSERT_TRUE(loaded.GetObjRecord(0)->Font);
     EXPECT_EQ(10, loaded.GetObjRecord(0)->Font->lfHeight);
+}
+
+// Versions "1" and "2" store bitmaps as BMP; "7" to "<" add the alpha rows, last row first.
+TEST_F(VectStreams, OldBitmapTablesAreRead) {
+    TIEBitmap picture;
+    picture.Allocate(3, 2, ie24RGB);
+    picture.Fill(0);
+    picture.GetScanline(0)[0] = 200;   // blue of the top-left pixel
+    for (char version : {'2', '7'}) {
+        SCOPED_TRACE(version);
+        TMemoryStream stream;
+        stream.WriteBuffer("IEV", 3);
+        stream.WriteBuffer(&version, 1);
+        int32_t zero = 0, one = 1;
+        double scale = 1;
+        stream.WriteBuffer(&zero, 4), stream.WriteBuffer(&scale, 8);
+        stream.WriteBuffer(&one, 4), stream.WriteBuffer(&one, 4);
+        {
+            TVuridArIO io;
+            io.SetAttachedIEBitmap(&picture);
+            if (version == '2')
+                io.SaveToStreamBMP(stream);
+            else
+                io.SaveToStreamPNG(stream);
+        }
+        if (version == '7') {
+            // Alpha rows of 4 bytes (aligned), bottom row first: the top-left pixel is 50.
+            std::vector<uint8_t> rows = {255, 255, 255, 0, 50, 255, 255, 0};
+            TMemoryStream packed;
+            {
+                TZCompressionStream deflater(packed, zcDefault);
+                deflater.WriteBuffer(rows.data(), int64_t(rows.size()));
+                deflater.Finish();
+            }
+            int32_t length = int32_t(packed.Size());
+            stream.WriteBuffer(&length, 4);
+            stream.WriteBuffer(packed.Memory(), length);
+        }
+        std::vector<uint8_t> record = OldCommon(ievkBITMAP);
+        Put32(record, 0);   // bitmap index
+        auto block = OldStream(version, record, 1);
+        // The stream built above, then the block of the helper (after its header and table).
+        int64_t blockStart = 4 + 4 + 8 + 4;
+        stream.WriteBuffer(block->Memory() + blockStart, block->Size() - blockStart);
+        stream.SetPosition(0);
+        TIEVectObjectStore store;
+        double readScale = 0;
+        ASSERT_TRUE(IEVLoadObjectsFromStream(store, readScale, stream));
+        ASSERT_EQ(1, store.RecordCount());
+        TIEBitmap* loaded = store.GetSharedBitmap(store.GetObjRecord(0)->BitmapIndex);
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_EQ(3, loaded->GetWidth());
+        EXPECT_EQ(200, loaded->GetScanline(0)[0]);
+        if (version == '7') {
+            ASSERT_TRUE(loaded->HasAlphaChannel());
+            EXPECT_EQ(50, loaded->GetAlphaChannel()->GetScanline(0)[0]);
+            EXPECT_EQ(255, loaded->GetAlphaChannel()->GetScanline(1)[0]);
+        }
+    }
 }
 
 TEST_F(VectStreams, EmptyStoreKeepsTheTemplatePicture) {
