@@ -432,6 +432,12 @@ void TIEVectObjectStore::PackSharedBitmaps() {
     for (hobj handle : objectList_) update(records_[size_t(handle)]);
 }
 
+void TIEVectObjectStore::SetSharedBitmapTable(std::vector<std::unique_ptr<TIEBitmap>> bitmaps) {
+    bitmaps_.clear();
+    bitmaps_.resize(bitmaps.size());
+    for (size_t i = 0; i < bitmaps.size(); ++i) bitmaps_[i].Bitmap = std::move(bitmaps[i]);
+}
+
 void TIEVectObjectStore::SetObjBitmapFromIcon(hobj handle, int32_t iconId, int32_t height, int32_t width) {
     TBitmap picture;
     picture.SetPixelFormat(TPixelFormat::pf24bit);

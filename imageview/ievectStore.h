@@ -255,6 +255,9 @@ public:
     int32_t FindSharedBitmap(TIEBitmap& bitmap);
     void ReleaseSharedBitmap(int32_t index);
     void PackSharedBitmaps();
+    // Replaces the table by these bitmaps, each entry unused (a loader's table, before the objects
+    // that share its entries are appended); nil entries are free slots.
+    void SetSharedBitmapTable(std::vector<std::unique_ptr<TIEBitmap>> bitmaps);
     const std::vector<TIEVSharedBitmap>& SharedBitmaps() const { return bitmaps_; }
 
     // --- cloning into another store ---
