@@ -308,8 +308,7 @@ bool TVuridArVect::LoadObjectsFromFile(const std::string& fileName) {
 }
 
 bool TVuridArVect::LoadLayersPart(TStream& stream) {
-    (void)stream;
-    return false;
+    return LoadLayersFromStream(stream);
 }
 
 bool TVuridArVect::LoadAllFromStream(TStream& stream) {

@@ -208,7 +208,7 @@ protected:
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void DoEnter() override;
     void KillFocus() override;
-    // A layers stream in front of the objects; false until the view reads layers streams.
+    // The layers stream in front of the objects, read into the view's layers.
     virtual bool LoadLayersPart(TStream& stream);
 
 private:

@@ -347,7 +347,7 @@ TEST(VectView, ObjectsFilesLoadAndUndoSnapshots) {
     EXPECT_FALSE(g.view->LoadObjectsFromFile(""));
     ASSERT_TRUE(g.view->LoadObjectsFromFile(dir.File("objects.iev")));
     EXPECT_EQ(TRect(5, 5, 50, 40), g.Box(0));
-    // The layers part is not read by this view yet: a combined stream is refused.
+    // An objects stream alone is not a combined one (layers first): it is refused.
     stream.SetPosition(0);
     EXPECT_FALSE(g.view->LoadAllFromStream(stream));
 
