@@ -3,8 +3,10 @@
 
 #include "imagecore/ieutilsMessages.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -78,4 +80,88 @@ std::string IEGetMessage(int32_t index, TMsgLanguage language) {
     if (language == msSystem) return Table()[IESystemLanguage()][size_t(index)];
     const std::string& text = Table()[language][size_t(index)];
     return text.empty() ? Table()[msEnglish][size_t(index)] : text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scroll bars of a view's window
+
+namespace {
+
+// Calls change once for each bar that bar names.
+template <typename TChange>
+void ForEachBar(TWinControl* window, int bar, TChange change) {
+    if (window == nullptr) return;
+    for (const int one : {SB_HORZ, SB_VERT}) {
+        if (bar != SB_BOTH && bar != one) continue;
+        TScrollBarInfo info = window->ScrollBar(one);
+        change(info);
+        window->SetScrollBar(one, info);
+    }
+}
+
+// The last position the thumb can take: the range less the page, never below the range's start.
+int LastPosition(const TScrollBarInfo& info) {
+    return std::max(info.Min, info.Max - std::max(info.Page - 1, 0));
+}
+
+void KeepPositionInRange(TScrollBarInfo& info) {
+    info.Position = std::clamp(info.Position, info.Min, LastPosition(info));
+}
+
+}  // namespace
+
+void IESetScrollRange(TWinControl* window, int bar, int minPos, int maxPos, bool, bool) {
+    ForEachBar(window, bar, [&](TScrollBarInfo& info) {
+        info.Min = minPos;
+        info.Max = std::max(minPos, maxPos);
+        KeepPositionInRange(info);
+    });
+}
+
+int IESetScrollInfo(TWinControl* window, int bar, const TScrollInfo& change, bool, bool) {
+    int position = 0;
+    ForEachBar(window, bar, [&](TScrollBarInfo& info) {
+        if (change.Mask & SIF_RANGE) {
+            info.Min = change.Min;
+            info.Max = std::max(change.Min, change.Max);
+        }
+        if (change.Mask & SIF_PAGE) info.Page = int(std::min<uint32_t>(change.Page, uint32_t(INT32_MAX)));
+        if (change.Mask & SIF_POS) info.Position = change.Pos;
+        KeepPositionInRange(info);
+        // A bar with nothing to scroll is disabled when asked to stay, else it goes.
+        if (change.Mask & (SIF_RANGE | SIF_PAGE)) {
+            const bool nothingToScroll = info.Page > info.Max - info.Min;
+            if (change.Mask & SIF_DISABLENOSCROLL) info.Enabled = !nothingToScroll;
+            else if (nothingToScroll) info.Visible = false;
+        }
+        position = info.Position;
+    });
+    return position;
+}
+
+int IESetScrollPos(TWinControl* window, int bar, int pos, bool, bool) {
+    int previous = 0;
+    ForEachBar(window, bar, [&](TScrollBarInfo& info) {
+        previous = info.Position;
+        info.Position = pos;
+        KeepPositionInRange(info);
+    });
+    return previous;
+}
+
+bool IEEnableScrollBar(TWinControl* window, int bar, uint32_t arrows, bool) {
+    ForEachBar(window, bar, [&](TScrollBarInfo& info) { info.Enabled = arrows != ESB_DISABLE_BOTH; });
+    return window != nullptr;
+}
+
+bool IEShowScrollBar(TWinControl* window, int bar, bool show, bool) {
+    ForEachBar(window, bar, [&](TScrollBarInfo& info) { info.Visible = show; });
+    return window != nullptr;
+}
+
+void IESetScrollPage(TWinControl* window, int bar, int page, bool redraw, bool flat) {
+    TScrollInfo info;
+    info.Mask = SIF_PAGE;
+    info.Page = uint32_t(std::max(page, 0));
+    IESetScrollInfo(window, bar, info, redraw, flat);
 }

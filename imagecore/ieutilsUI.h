@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "forms/Controls.h"
 #include "rtl/Classes.h"
 
 // One per scroll bar of a view; -1 steps mean the view's own.
@@ -26,6 +27,23 @@ public:
     int32_t ZoomPosition = 0;
     std::string ClassName() const override { return "TIEMouseWheelParams"; }
 };
+
+// The calls a view makes on its window's scroll bars (bar SB_HORZ, SB_VERT or SB_BOTH). Flat is
+// the view's flat-scroll-bar setting: this platform draws one kind of scroll bar, so both take
+// the same path. Redraw is accepted for the callers' sake: the window always shows the bars'
+// current state. A null window does nothing.
+// The range; the position is kept inside it.
+void IESetScrollRange(TWinControl* window, int bar, int minPos, int maxPos, bool redraw, bool flat);
+// The fields info.Mask names (range, page, position); SIF_DISABLENOSCROLL disables a bar whose
+// range leaves nothing to scroll instead of hiding it. Returns the position afterwards.
+int IESetScrollInfo(TWinControl* window, int bar, const TScrollInfo& info, bool redraw, bool flat);
+// The position, held inside the range; returns the position before.
+int IESetScrollPos(TWinControl* window, int bar, int pos, bool redraw, bool flat);
+// ESB_DISABLE_BOTH disables the bar, any other value enables it; true when the window exists.
+bool IEEnableScrollBar(TWinControl* window, int bar, uint32_t arrows, bool flat);
+bool IEShowScrollBar(TWinControl* window, int bar, bool show, bool flat);
+// Only the page size, through IESetScrollInfo.
+void IESetScrollPage(TWinControl* window, int bar, int page, bool redraw, bool flat);
 
 enum TMsgLanguage : uint8_t {
     msSystem, msEnglish, msItalian, msGerman, msSpanish, msFrench, msPortuguese, msGreek, msRussian, msDutch,

@@ -49,3 +49,47 @@ TEST(IEUI, MessagesFallBackToEnglishExceptForTheSystemLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window's scroll bars set through the view calls, flat or not.
+TEST(IEUI, ScrollBarCallsSetTheWindowsBars) {
+    for (const bool flat : {false, true}) {
+        TWinControl window(nullptr);
+        IEShowScrollBar(&window, SB_BOTH, true, flat);
+        EXPECT_TRUE(window.ScrollBar(SB_HORZ).Visible);
+        EXPECT_TRUE(window.ScrollBar(SB_VERT).Visible);
+
+        IESetScrollRange(&window, SB_VERT, 0, 65535, true, flat);
+        IESetScrollPage(&window, SB_VERT, 1000, true, flat);
+        EXPECT_EQ(IESetScrollPos(&window, SB_VERT, 70000, true, flat), 0);
+        // The thumb stops where its page reaches the end of the range.
+        EXPECT_EQ(window.ScrollBar(SB_VERT).Position, 65535 - 999);
+        EXPECT_EQ(IESetScrollPos(&window, SB_VERT, -5, true, flat), 65535 - 999);
+        EXPECT_EQ(window.ScrollBar(SB_VERT).Position, 0);
+        EXPECT_EQ(window.ScrollBar(SB_HORZ).Max, 0);   // the other bar is left alone
+
+        // A range shorter than the page: disabled when asked to stay, else hidden.
+        TScrollInfo info;
+        info.Mask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+        info.Max = 99;
+        info.Page = 200;
+        info.Pos = 50;
+        EXPECT_EQ(IESetScrollInfo(&window, SB_HORZ, info, true, flat), 0);
+        EXPECT_TRUE(window.ScrollBar(SB_HORZ).Visible);
+        EXPECT_FALSE(window.ScrollBar(SB_HORZ).Enabled);
+        info.Mask &= ~SIF_DISABLENOSCROLL;
+        IESetScrollInfo(&window, SB_HORZ, info, true, flat);
+        EXPECT_FALSE(window.ScrollBar(SB_HORZ).Visible);
+
+        EXPECT_TRUE(IEEnableScrollBar(&window, SB_VERT, ESB_DISABLE_BOTH, flat));
+        EXPECT_FALSE(window.ScrollBar(SB_VERT).Enabled);
+        IEEnableScrollBar(&window, SB_VERT, ESB_ENABLE_BOTH, flat);
+        EXPECT_TRUE(window.ScrollBar(SB_VERT).Enabled);
+    }
+    // No window: nothing happens.
+    EXPECT_FALSE(IEShowScrollBar(nullptr, SB_VERT, true, false));
+    EXPECT_EQ(IESetScrollPos(nullptr, SB_VERT, 3, true, false), 0);
+}
+
+}  // namespace

@@ -103,6 +103,21 @@ struct TScrollBarInfo {
     int Position = 0;
     bool operator==(const TScrollBarInfo&) const = default;
 };
+// Both bars at once, for the calls that take a bar.
+constexpr int SB_BOTH = 3;
+// A scroll-bar change in the system's form: Mask says which of the other fields count.
+constexpr uint32_t SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8, SIF_TRACKPOS = 0x10,
+                   SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct TScrollInfo {
+    uint32_t Mask = 0;
+    int Min = 0;
+    int Max = 0;
+    uint32_t Page = 0;
+    int Pos = 0;
+    int TrackPos = 0;
+};
+// Which arrows of a scroll bar are enabled.
+constexpr uint32_t ESB_ENABLE_BOTH = 0, ESB_DISABLE_LTUP = 1, ESB_DISABLE_RTDN = 2, ESB_DISABLE_BOTH = 3;
 // The requests a scroll bar sends in the low word of WM_HSCROLL / WM_VSCROLL (the thumb position
 // in the high word for SB_THUMBTRACK and SB_THUMBPOSITION).
 constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
