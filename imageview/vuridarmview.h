@@ -400,8 +400,7 @@ public:
     enum TIESelectionStep { stepLeft, stepRight, stepUp, stepDown, stepHome, stepEnd, stepPageUp, stepPageDown };
     void StepSelection(TIESelectionStep direction);
     // The scroll-bar messages (SB_* codes; position is the box position while it is dragged).
-    void VertScroll(int32_t code, int32_t position);
-    void HorzScroll(int32_t code, int32_t position);
+    void Scroll(bool vertical, int32_t code, int32_t position);
     // Whether the view takes this key itself (the arrow and page keys).
     bool WantsKey(uint16_t key) const { return key >= 33 && key <= 40; }
     bool Playing() const { return playing_; }

@@ -279,45 +279,30 @@ void TVuridArMView::StepSelection(TIESelectionStep direction) {
 // ---------------------------------------------------------------------------------------------
 // Scrolling
 
-void TVuridArMView::VertScroll(int32_t code, int32_t position) {
-    const int32_t line = VScrollBarParams.LineStep == -1 ? thumbHeight_ + vertBorder_ : VScrollBarParams.LineStep;
-    const int32_t page = VScrollBarParams.PageStep == -1 ? GridClientHeight() : VScrollBarParams.PageStep;
-    int32_t value = viewY_;
+// A request from one of the window's scroll bars: steps of a cell (or the bar's own line step),
+// of the client area (or its page step), the thumb, or either end.
+void TVuridArMView::Scroll(bool vertical, int32_t code, int32_t position) {
+    const TIEScrollBarParams& params = vertical ? VScrollBarParams : HScrollBarParams;
+    const int32_t line = params.LineStep != -1 ? params.LineStep
+                         : vertical           ? thumbHeight_ + vertBorder_
+                                              : thumbWidth_ + horizBorder_;
+    const int32_t page = params.PageStep != -1 ? params.PageStep : vertical ? GridClientHeight() : GridClientWidth();
+    int32_t value = vertical ? viewY_ : viewX_;
     switch (code) {
         case SB_LINEUP: value -= line; break;
         case SB_LINEDOWN: value += line; break;
         case SB_PAGEUP: value -= page; break;
         case SB_PAGEDOWN: value += page; break;
         case SB_THUMBTRACK:
-            if (!VScrollBarParams.Tracking) return;
-            value = int32_t(uint16_t(position) * vertBar_.Factor);
+            if (!params.Tracking) return;
+            value = int32_t(uint16_t(position) * (vertical ? vertBar_ : horzBar_).Factor);
             break;
         case SB_TOP: value = 0; break;
-        case SB_BOTTOM: value = GetMaxViewXY().Y; break;
+        case SB_BOTTOM: value = vertical ? GetMaxViewXY().Y : GetMaxViewXY().X; break;
         default: break;
     }
-    SetViewY(value);
-    DoViewChange(0);
-}
-
-void TVuridArMView::HorzScroll(int32_t code, int32_t position) {
-    const int32_t line = HScrollBarParams.LineStep == -1 ? thumbWidth_ + horizBorder_ : HScrollBarParams.LineStep;
-    const int32_t page = HScrollBarParams.PageStep == -1 ? GridClientWidth() : HScrollBarParams.PageStep;
-    int32_t value = viewX_;
-    switch (code) {
-        case SB_LINEUP: value -= line; break;
-        case SB_LINEDOWN: value += line; break;
-        case SB_PAGEUP: value -= page; break;
-        case SB_PAGEDOWN: value += page; break;
-        case SB_THUMBTRACK:
-            if (!HScrollBarParams.Tracking) return;
-            value = int32_t(uint16_t(position) * horzBar_.Factor);
-            break;
-        case SB_TOP: value = 0; break;
-        case SB_BOTTOM: value = GetMaxViewXY().X; break;
-        default: break;
-    }
-    SetViewX(value);
+    if (vertical) SetViewY(value);
+    else SetViewX(value);
     DoViewChange(0);
 }
 
@@ -360,8 +345,8 @@ void TVuridArMView::DoExit() {
 void TVuridArMView::WndProc(TMessage& message) {
     switch (message.Msg) {
         case IEM_LOADERFINISHED: StoreFinishedLoads(); return;
-        case WM_VSCROLL: VertScroll(LoWordSigned(intptr_t(message.WParam)), HiWordSigned(intptr_t(message.WParam))); return;
-        case WM_HSCROLL: HorzScroll(LoWordSigned(intptr_t(message.WParam)), HiWordSigned(intptr_t(message.WParam))); return;
+        case WM_VSCROLL: Scroll(true, LoWordSigned(intptr_t(message.WParam)), HiWordSigned(intptr_t(message.WParam))); return;
+        case WM_HSCROLL: Scroll(false, LoWordSigned(intptr_t(message.WParam)), HiWordSigned(intptr_t(message.WParam))); return;
         case WM_ERASEBKGND: message.Result = 0; return;
         default: TIEView::WndProc(message); return;
     }

@@ -71,11 +71,11 @@ TEST(MViewGrid, TheScrollRangeMapsTheExtentOntoSixteenBits) {
     view.SetViewY(5000);   // clamped to the largest offset
     EXPECT_EQ(view.ViewY(), 894);
     EXPECT_EQ(view.VertScrollBar().Position, 56173);   // trunc(894 * 65536 / 1043)
-    view.VertScroll(SB_LINEUP, 0);
+    view.Scroll(true, SB_LINEUP, 0);
     EXPECT_EQ(view.ViewY(), 894 - 104);
-    view.VertScroll(SB_TOP, 0);
+    view.Scroll(true, SB_TOP, 0);
     EXPECT_EQ(view.ViewY(), 0);
-    view.VertScroll(SB_THUMBTRACK, 32768);
+    view.Scroll(true, SB_THUMBTRACK, 32768);
     EXPECT_EQ(view.ViewY(), int32_t(32768 * (1043 / 65536.0)));
     // Fewer images: no bar at all, and the offset back at 0.
     while (view.GetImageCount() > 1) view.DeleteImage(0);
@@ -317,7 +317,7 @@ TEST(MViewGrid, TheWindowPaintShowsTheGridBesideTheWindowsScrollBar) {
     KeepScreenshot(window, library.Folder(), "mview-window.png");
     EXPECT_EQ(RGBAt(window, 1, 1), 0xFFFFFFu);
     // Scrolling by a line moves the cells up by one row, and the bar follows.
-    view.VertScroll(SB_LINEDOWN, 0);
+    view.Scroll(true, SB_LINEDOWN, 0);
     EXPECT_EQ(view.ViewY(), 104);
     EXPECT_EQ(view.ImageAtPos(10, 10), 2);
     EXPECT_EQ(view.ScrollBar(SB_VERT).Position, int32_t(104 / view.VertScrollBar().Factor));
