@@ -43,15 +43,15 @@ std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const s
 }
 
 // The column spans (first, last) of the words in a bitmap of black text: runs of inked columns
-// with gaps narrower than a space between them.
-std::vector<std::pair<int, int>> WordSpans(TBitmap& Bitmap) {
+// with gaps narrower than a space between them, at Scale pixels per stage pixel.
+std::vector<std::pair<int, int>> WordSpans(TBitmap& Bitmap, int Scale = 1) {
     std::vector<std::pair<int, int>> words;
     int lastInk = -100;
     for (int x = 0; x < Bitmap.Width(); ++x) {
         bool ink = false;
         for (int y = 0; y < Bitmap.Height() && !ink; ++y) ink = PixelAt(Bitmap, x, y).G < 128;
         if (!ink) continue;
-        if (x - lastInk > 12) words.emplace_back(x, x);
+        if (x - lastInk > 12 * Scale) words.emplace_back(x, x);
         words.back().second = x;
         lastInk = x;
     }
@@ -113,6 +113,25 @@ TEST(SWFPlayerSelection, DragAcrossAWordSelectsItAndDrawsItInverted) {
     player->MouseMove(words[1].second, y);
     ASSERT_TRUE(player->GetSelection(begin, end));
     EXPECT_EQ(end, 3);
+}
+
+TEST(SWFPlayerSelection, PointerIsMappedThroughTheViewScale) {
+    // Rendered at twice the stage size, the second word's ink spans twice the pixels; a drag
+    // across them selects it.
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-scaled", false);
+    auto plain = RenderFrame(*player, 2 * kWidth, 2 * kHeight, dir, "select-scaled-0");
+    const auto words = WordSpans(*plain, 2);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_GT(words[1].first, kWidth / 2);
+    const int y = InkMiddle(*plain);
+    player->MouseDown(words[1].first - 2, y);
+    player->MouseMove(words[1].second + 2, y);
+    player->MouseUp(words[1].second + 2, y);
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 4);
+    EXPECT_EQ(end, 7);
 }
 
 TEST(SWFPlayerSelection, FieldWithoutSelectionTakesNone) {
