@@ -85,10 +85,17 @@ public:
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
     // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
-    // their over and down states and run the actions of each transition.
+    // their over and down states and run the actions of each transition. A press in a selectable
+    // edit text starts a selection that a drag extends; a press elsewhere clears it; a double
+    // click selects the word under the pointer.
     void MouseMove(int32_t X, int32_t Y);
     void MouseDown(int32_t X, int32_t Y);
     void MouseUp(int32_t X, int32_t Y);
+    void MouseDoubleClick(int32_t X, int32_t Y);
+    // The target path of the field that holds the selection ("" for none; a click leaves an
+    // empty selection), and the selection as character indices, Begin before End.
+    std::string SelectedField() const;
+    bool GetSelection(int32_t& Begin, int32_t& End) const;
 
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;

@@ -115,6 +115,9 @@ private:
     // A method of a Color object (setRGB, getRGB, setTransform, getTransform); false for others.
     bool CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                          TValue& Result);
+    // A method of the Selection object over the text selection the mouse makes; false for others.
+    bool CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                             TValue& Result);
 
     TSWFPlayerEngine& E;
     std::string ThisPath;
@@ -284,6 +287,14 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     auto global = E.Globals.find(key);
     if (global != E.Globals.end()) return global->second;
+    if (key == "selection") {
+        // The built-in Selection object: a marker its methods are called on.
+        TValue selection;
+        selection.Kind = TValue::Object;
+        selection.Obj = E.NewObject();
+        selection.Obj->Members["__selection"] = TValue::MakeBool(true);
+        return selection;
+    }
     return TValue();
 }
 
@@ -666,6 +677,55 @@ bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Na
         timeline->Drawing.back().CY = twips(1);
         timeline->Drawing.back().X = twips(2);
         timeline->Drawing.back().Y = twips(3);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                       TValue& Result) {
+    if (!Object.Obj || !Object.Obj->Members.count("__selection")) return false;
+    const std::string method = LowerCase(Name);
+    TDisplayObject* field = E.SelectedField.empty() ? nullptr : E.FindDisplayObject(E.SelectedField);
+    const TTextFieldState* state = field && field->TextField && field->TextField->SelectionAnchor >= 0
+                                       ? field->TextField.get()
+                                       : nullptr;
+    const auto index = [&](size_t At) {
+        const double value = At < Args.size() ? ToNumber(Args[At]) : 0;
+        return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
+    };
+    if (method == "getbeginindex") {
+        Result = TValue::MakeNumber(state ? std::min(state->SelectionAnchor, state->SelectionCaret) : -1);
+    } else if (method == "getendindex") {
+        Result = TValue::MakeNumber(state ? std::max(state->SelectionAnchor, state->SelectionCaret) : -1);
+    } else if (method == "getcaretindex") {
+        Result = TValue::MakeNumber(state ? state->SelectionCaret : -1);
+    } else if (method == "getfocus") {
+        // The field's target in dot syntax, or null.
+        if (!state) {
+            Result.Kind = TValue::Null;
+        } else {
+            std::string target = "_level0";
+            for (char c : E.SelectedField) target += c == '/' ? '.' : c;
+            if (target.back() == '.') target.pop_back();
+            Result = TValue::MakeString(target);
+        }
+    } else if (method == "setfocus") {
+        // A field (by value or target) takes an empty selection at its start; null clears it.
+        std::string path;
+        if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
+        else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
+        TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
+        if (object && object->TextField) {
+            E.SetFieldSelection(path, 0, 0);
+            Result = TValue::MakeBool(true);
+        } else {
+            if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();
+            Result = TValue::MakeBool(false);
+        }
+    } else if (method == "setselection") {
+        if (state) E.SetFieldSelection(E.SelectedField, index(0), index(1));
     } else {
         return false;
     }
@@ -1084,6 +1144,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Object && CallSelectionMethod(object, name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallFunction(GetMember(object, name), object, args));

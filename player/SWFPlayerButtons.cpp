@@ -1,8 +1,14 @@
 // Buttons under the mouse the host passes in: each move, press and release finds the button
 // under the pointer, moves the buttons it leaves and enters between their idle, over and down
-// states, and runs the action blocks whose transition that is.
+// states, and runs the action blocks whose transition that is. Where no button is pressed, the
+// mouse selects text in selectable edit texts.
+#include <algorithm>
+#include <cmath>
+
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsSprite.h"
+#include "swf/SWFObjectsTexts.h"
 
 namespace {
 
@@ -12,7 +18,111 @@ std::string ParentPath(const std::string& Path) {
     return slash == 0 || slash == std::string::npos ? "/" : Path.substr(0, slash);
 }
 
+// The point (X, Y) taken back through M; false when M has no inverse.
+bool Unproject(const TPlayerMatrix& M, double X, double Y, double& LocalX, double& LocalY) {
+    const double det = M.A * M.D - M.B * M.C;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+    const double dx = X - M.TX, dy = Y - M.TY;
+    LocalX = (M.D * dx - M.C * dy) / det;
+    LocalY = (M.A * dy - M.B * dx) / det;
+    return true;
+}
+
+const TSWFDefineEditText* EditTextOf(const TSWFPlayerEngine& E, const TDisplayObject& Object) {
+    auto found = E.Dictionary.find(Object.CharacterId);
+    return found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+}
+
+// The topmost selectable edit text on T (and the sprites on it) whose bounds hold (X, Y).
+std::string SelectableIn(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
+                         const TPlayerMatrix& M, double X, double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return "";
+    for (auto it = T.DisplayList.rbegin(); it != T.DisplayList.rend(); ++it) {
+        const TDisplayObject& object = it->second;
+        if (!object.Visible || object.ClipDepth || object.IsMask) continue;
+        const TPlayerMatrix m = M * object.Matrix;
+        if (const TSWFDefineEditText* edit = EditTextOf(E, object)) {
+            double x = 0, y = 0;
+            if (edit->NoSelect || !Unproject(m, X, Y, x, y)) continue;
+            if (x >= edit->Bounds.XMin() && x < edit->Bounds.XMax() && y >= edit->Bounds.YMin() &&
+                y < edit->Bounds.YMax())
+                return ChildPath(Path, object.Name);
+            continue;
+        }
+        auto found = E.Dictionary.find(object.CharacterId);
+        const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
+        if (object.Sprite && !button) {
+            std::string inner = SelectableIn(E, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
+            if (!inner.empty()) return inner;
+        }
+    }
+    return "";
+}
+
+// Letters and digits make words; every character outside ASCII counts as a letter.
+bool IsWordChar(char16_t C) {
+    return (C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || C == u'_' ||
+           (C >= 0x80 && C != 0xA0);
+}
+
 }  // namespace
+
+std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y) {
+    return HasView ? SelectableIn(*this, Root, "/", ViewMatrix, X, Y, 0) : std::string();
+}
+
+int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double Y) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    TTimelineState* parent = FindTimeline(ParentPath(Path));
+    const TSWFDefineEditText* edit = object ? EditTextOf(*this, *object) : nullptr;
+    TPlayerMatrix above;
+    if (!edit || !parent || !ParentMatrix(Path, above)) return -1;
+    double x = 0, y = 0;
+    if (!Unproject(ViewMatrix * above * object->Matrix, X, Y, x, y)) return -1;
+    bool html = false;
+    const std::string text = FieldText(*parent, *object, *edit, html);
+    std::vector<TTextCaret> carets;
+    LayoutEditText(*this, *edit, text, html, object->TextField ? object->TextField->Scroll : 1, nullptr, &carets);
+    if (carets.empty()) return 0;
+    // The line under the point (the first or last one beyond them), then the nearest boundary on it.
+    int32_t line = carets.front().Line;
+    for (const TTextCaret& caret : carets)
+        if (y >= caret.Top) line = caret.Line;
+    const TTextCaret* last = nullptr;
+    for (const TTextCaret& caret : carets) {
+        if (caret.Line != line) continue;
+        if (x < caret.X + caret.Advance / 2) return caret.Char;
+        last = &caret;
+    }
+    return last ? last->Char + 1 : 0;
+}
+
+void TSWFPlayerEngine::ClearSelection() {
+    if (TDisplayObject* old = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField); old && old->TextField)
+        old->TextField->SelectionAnchor = old->TextField->SelectionCaret = -1;
+    SelectedField.clear();
+    Selecting = false;
+}
+
+void TSWFPlayerEngine::SetFieldSelection(const std::string& Path, int32_t From, int32_t To) {
+    if (Path != SelectedField) ClearSelection();
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !object->TextField || !EditTextOf(*this, *object)) return;
+    const int32_t length = int32_t(FieldPlainText(Path).size());
+    object->TextField->SelectionAnchor = std::clamp(From, 0, length);
+    object->TextField->SelectionCaret = std::clamp(To, 0, length);
+    SelectedField = Path;
+}
+
+std::u16string TSWFPlayerEngine::FieldPlainText(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    TTimelineState* parent = FindTimeline(ParentPath(Path));
+    const TSWFDefineEditText* edit = object ? EditTextOf(*this, *object) : nullptr;
+    if (!edit || !parent) return u"";
+    bool html = false;
+    const std::string text = FieldText(*parent, *object, *edit, html);
+    return EditTextChars(text, html);
+}
 
 void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
@@ -31,6 +141,42 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         }
         if (object->ButtonState != State) SetButtonState(*object, Path, State);
     };
+
+    // Selection: a press in a selectable field starts one there, anywhere else clears it.
+    if (Kind == 1 && !MousePressed) {
+        const std::string field = under.empty() ? SelectableFieldAt(X, Y) : std::string();
+        const int32_t index = field.empty() ? -1 : FieldIndexAt(field, X, Y);
+        if (index >= 0) {
+            SetFieldSelection(field, index, index);
+            Selecting = true;
+        } else {
+            ClearSelection();
+        }
+    } else if (Selecting && (Kind == 0 || Kind == 2)) {
+        TDisplayObject* object = FindDisplayObject(SelectedField);
+        const int32_t index = FieldIndexAt(SelectedField, X, Y);
+        if (object && object->TextField && index >= 0) object->TextField->SelectionCaret = index;
+        if (Kind == 2) Selecting = false;
+    } else if (Kind == 3) {
+        // A double click selects the word under the pointer (or the one character that is no word).
+        const std::string field = under.empty() ? SelectableFieldAt(X, Y) : std::string();
+        int32_t index = field.empty() ? -1 : FieldIndexAt(field, X, Y);
+        if (index >= 0) {
+            const std::u16string chars = FieldPlainText(field);
+            const int32_t length = int32_t(chars.size());
+            if (index > 0 && (index == length || !IsWordChar(chars[size_t(index)])) && IsWordChar(chars[size_t(index - 1)]))
+                --index;
+            int32_t begin = index, end = std::min(index + 1, length);
+            if (index < length && IsWordChar(chars[size_t(index)])) {
+                while (begin > 0 && IsWordChar(chars[size_t(begin - 1)])) --begin;
+                while (end < length && IsWordChar(chars[size_t(end)])) ++end;
+            }
+            SetFieldSelection(field, begin, end);
+        }
+        Selecting = false;
+        RunQueue();
+        return;
+    }
 
     if (Kind == 1 && !MousePressed) {
         MousePressed = true;
@@ -70,4 +216,23 @@ void TSWFPlayer::MouseDown(int32_t X, int32_t Y) {
 
 void TSWFPlayer::MouseUp(int32_t X, int32_t Y) {
     if (Engine_) Engine_->MouseEvent(X + 0.5, Y + 0.5, 2);
+}
+
+void TSWFPlayer::MouseDoubleClick(int32_t X, int32_t Y) {
+    if (Engine_) Engine_->MouseEvent(X + 0.5, Y + 0.5, 3);
+}
+
+std::string TSWFPlayer::SelectedField() const {
+    return Engine_ ? Engine_->SelectedField : std::string();
+}
+
+bool TSWFPlayer::GetSelection(int32_t& Begin, int32_t& End) const {
+    Begin = End = -1;
+    TDisplayObject* object = Engine_ && !Engine_->SelectedField.empty()
+                                 ? Engine_->FindDisplayObject(Engine_->SelectedField)
+                                 : nullptr;
+    if (!object || !object->TextField || object->TextField->SelectionAnchor < 0) return false;
+    Begin = std::min(object->TextField->SelectionAnchor, object->TextField->SelectionCaret);
+    End = std::max(object->TextField->SelectionAnchor, object->TextField->SelectionCaret);
+    return true;
 }

@@ -77,6 +77,10 @@ struct TTextFieldState {
     std::string Text;
     bool HTML = false;
     int32_t Scroll = 1;                    // first line shown, from 1
+    // The selection, as character indices into the shown text (HTML tags left out): where the
+    // drag started and where it is now; -1 for none.
+    int32_t SelectionAnchor = -1;
+    int32_t SelectionCaret = -1;
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -86,6 +90,16 @@ struct TTextGlyph {
     double X = 0, Baseline = 0;
     double Scale = 0;          // twips per font unit
     uint32_t Color = 0;        // ARGB
+    int32_t Char = -1;         // index of its character in the shown text
+};
+
+// Where a character of an edit text sits on its line (twips, the field's own space), for hit
+// testing and drawing the selection; Line counts from the first line laid out.
+struct TTextCaret {
+    int32_t Char = 0;
+    int32_t Line = 0;
+    double X = 0, Advance = 0;
+    double Top = 0, Bottom = 0;
 };
 
 // A character on a display list.
@@ -292,7 +306,20 @@ struct TSWFPlayerEngine {
     bool MousePressed = false;
     std::string HoverButton;
     std::string PressedButton;
-    void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release
+    void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
+    // Text selection: the field that holds it (path, "" for none) and whether a drag extends it.
+    std::string SelectedField;
+    bool Selecting = false;
+    // The topmost selectable edit text under the bitmap point (X, Y) of the last render, or "".
+    std::string SelectableFieldAt(double X, double Y);
+    // The character boundary of the field at Path nearest the bitmap point (X, Y); -1 when the
+    // field is gone.
+    int32_t FieldIndexAt(const std::string& Path, double X, double Y);
+    // Selects From..To of the field at Path, clearing the selection of any other field.
+    void SetFieldSelection(const std::string& Path, int32_t From, int32_t To);
+    void ClearSelection();
+    // The characters an edit text shows, one per index of its selection.
+    std::u16string FieldPlainText(const std::string& Path);
 
     // --- video (SWFPlayerVideo.cpp)
     // The frames of each video stream by stream id, in frame-number order.
@@ -316,7 +343,9 @@ struct TSWFPlayerEngine {
 // highest first line that still fills the field (all lines are then laid out).
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
-                                       int32_t* MaxScroll = nullptr);
+                                       int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr);
+// The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
+std::u16string EditTextChars(const std::string& Text, bool Html);
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel, at most kMaxFilterMargin.

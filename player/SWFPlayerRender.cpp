@@ -885,19 +885,35 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     }
     bool html = false;
     const std::string text = E.FieldText(T, Object, Edit, html);
-    const std::vector<TTextGlyph> glyphs = LayoutEditText(E, Edit, text, html, field.Scroll);
-    if (glyphs.empty()) return;
+    // Selected characters are drawn white on a black highlight.
+    const int32_t selBegin = Mask ? -1 : std::min(field.SelectionAnchor, field.SelectionCaret);
+    const int32_t selEnd = Mask ? -1 : std::max(field.SelectionAnchor, field.SelectionCaret);
+    const bool selected = selBegin >= 0 && selEnd > selBegin;
+    std::vector<TTextCaret> carets;
+    const std::vector<TTextGlyph> glyphs =
+        LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected ? &carets : nullptr);
+    if (glyphs.empty() && !selected) return;
     cairo_save(Cr);
     cairo_new_path(Cr);
     cairo_rectangle(Cr, left, top, width, height);
     cairo_clip(Cr);
+    if (selected) {
+        for (const TTextCaret& caret : carets)
+            if (caret.Char >= selBegin && caret.Char < selEnd && caret.Advance > 0)
+                cairo_rectangle(Cr, caret.X, caret.Top, caret.Advance, caret.Bottom - caret.Top);
+        SetColor(Cr, TRGBA{{0, 0, 0, 255}}, CX);
+        cairo_fill(Cr);
+    }
     for (const TTextGlyph& glyph : glyphs) {
         TPlayerMatrix g;
         g.A = g.D = glyph.Scale;
         g.TX = glyph.X;
         g.TY = glyph.Baseline;
-        const TRGBA color{{double(glyph.Color >> 16 & 0xFF), double(glyph.Color >> 8 & 0xFF), double(glyph.Color & 0xFF),
-                           double(glyph.Color >> 24)}};
+        const uint32_t argb = selected && glyph.Char >= selBegin && glyph.Char < selEnd
+                                  ? (glyph.Color & 0xFF000000u) | 0xFFFFFF
+                                  : glyph.Color;
+        const TRGBA color{{double(argb >> 16 & 0xFF), double(argb >> 8 & 0xFF), double(argb & 0xFF),
+                           double(argb >> 24)}};
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
     cairo_restore(Cr);

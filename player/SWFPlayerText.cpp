@@ -234,7 +234,8 @@ struct TItem {
 }  // namespace
 
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
-                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll) {
+                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
+                                       std::vector<TTextCaret>* Carets) {
     std::vector<TTextGlyph> result;
     std::vector<double> lineHeights;
     if (MaxScroll) *MaxScroll = 1;
@@ -260,11 +261,16 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     // Items per paragraph; a paragraph is a list of items, broken into lines below.
     TFontChooser fonts(Engine, base);
     std::vector<std::vector<TItem>> paragraphs(1);
+    int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
     for (const TRun& run : runs)
         for (size_t i = 0; i < run.Text.size(); ++i) {
             const char16_t c = run.Text[i];
+            ++charIndex;
             if (c == u'\r' || c == u'\n') {
-                if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') ++i;
+                if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') {
+                    ++i;
+                    ++charIndex;
+                }
                 paragraphs.emplace_back();
                 continue;
             }
@@ -272,6 +278,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             TItem item;
             item.Align = run.Align;
             item.Blank = c == u' ' || c == u'\t';
+            item.Glyph.Char = charIndex;
             const double scale = font ? run.Height / EmOf(*font) : 0;
             if (font) {
                 item.Ascent = font->FontFlagsHasLayout ? font->FontAscent * scale : run.Height * 0.8;
@@ -349,6 +356,16 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             lineHeights.push_back(ascent + descent + int16_t(Edit.Leading));
             if (line >= Scroll - 1) {
                 const double baseline = y + ascent;
+                if (Carets) {
+                    // Blanks that end a wrapped line take no room but can still be selected.
+                    double caretX = x;
+                    for (size_t i = start; i < end; ++i) {
+                        const double advance = i < visibleEnd ? paragraph[i].Advance : 0;
+                        Carets->push_back({paragraph[i].Glyph.Char, line - (Scroll - 1), caretX, advance, y,
+                                           y + ascent + descent});
+                        caretX += advance;
+                    }
+                }
                 for (size_t i = start; i < visibleEnd; ++i) {
                     if (paragraph[i].Glyph.Font) {
                         TTextGlyph glyph = paragraph[i].Glyph;
@@ -377,6 +394,13 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
         *MaxScroll = int32_t(first) + 1;
     }
     return result;
+}
+
+std::u16string EditTextChars(const std::string& Text, bool Html) {
+    if (!Html) return UTF8Decode(Text);
+    std::u16string chars;
+    for (const TRun& run : ParseHTML(Text, TRun())) chars += run.Text;
+    return chars;
 }
 
 std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDisplayObject& Object,

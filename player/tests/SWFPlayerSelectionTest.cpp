@@ -1,0 +1,221 @@
+// Text selection in edit texts: a press and drag selects characters of a selectable field, which
+// are then drawn white on black while the rest of the frame stays as it was; a field without
+// selection takes none; a double click selects a word and a click elsewhere clears it; scripts
+// read and set the selection through the Selection object.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsTexts.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+constexpr int kWidth = 300, kHeight = 80;
+const TPixel kBlack{0, 0, 0}, kWhite{255, 255, 255};
+
+// A movie with the field "field" showing "HHH HHH" in embedded Arial, 50 pixels high, in
+// (10, 5)-(290, 75); Script, when given, runs in a second frame.
+std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const std::string& Name, bool NoSelect,
+                                        const std::string& Script = "") {
+    auto movie = NewMovie(kWidth, kHeight);
+    LOGFONTA font;
+    font.lfHeight = -50;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    TFlashText* edit = movie->AddDynamicText("label", u"HHH HHH", 0xFF000000, movie->AddFont(font, false),
+                                             Rect(10, 5, 290, 75));
+    edit->SetUseOutlines(true);
+    edit->NoSelect = NoSelect;
+    movie->PlaceObject(edit, 1)->SetName("field");
+    movie->ShowFrame();
+    if (!Script.empty()) {
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+        movie->ShowFrame();
+    }
+    return SaveAndLoad(*movie, Dir, Name);
+}
+
+// The column spans (first, last) of the words in a bitmap of black text: runs of inked columns
+// with gaps narrower than a space between them, at Scale pixels per stage pixel.
+std::vector<std::pair<int, int>> WordSpans(TBitmap& Bitmap, int Scale = 1) {
+    std::vector<std::pair<int, int>> words;
+    int lastInk = -100;
+    for (int x = 0; x < Bitmap.Width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < Bitmap.Height() && !ink; ++y) ink = PixelAt(Bitmap, x, y).G < 128;
+        if (!ink) continue;
+        if (x - lastInk > 12 * Scale) words.emplace_back(x, x);
+        words.back().second = x;
+        lastInk = x;
+    }
+    return words;
+}
+
+// The middle row of the ink.
+int InkMiddle(TBitmap& Bitmap) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < Bitmap.Height(); ++y)
+        for (int x = 0; x < Bitmap.Width(); ++x)
+            if (PixelAt(Bitmap, x, y).G < 128) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    return (top + bottom) / 2;
+}
+
+bool SameColumns(TBitmap& A, TBitmap& B, int From, int To) {
+    for (int y = 0; y < A.Height(); ++y)
+        for (int x = From; x < To; ++x)
+            if (!(PixelAt(A, x, y) == PixelAt(B, x, y))) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(SWFPlayerSelection, DragAcrossAWordSelectsItAndDrawsItInverted) {
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-drag", false);
+    auto plain = RenderFrame(*player, kWidth, kHeight, dir, "select-drag-0");
+    const auto words = WordSpans(*plain);
+    ASSERT_EQ(words.size(), 2u);
+    const int y = InkMiddle(*plain);
+
+    // From just before the first word's ink to just after it, right to left and back.
+    player->MouseDown(words[0].first - 2, y);
+    player->MouseMove(words[0].first + 5, y);
+    player->MouseMove(words[0].second + 1, y);
+    player->MouseUp(words[0].second + 1, y);
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 0);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(player->SelectedField(), "/field");
+
+    auto selected = RenderFrame(*player, kWidth, kHeight, dir, "select-drag-1");
+    // The first H: its stem turns white, the white between its stems turns black.
+    const int stem = words[0].first + 2;
+    EXPECT_EQ(PixelAt(*plain, stem, y), kBlack);
+    EXPECT_EQ(PixelAt(*selected, stem, y), kWhite);
+    int counter = stem;
+    while (counter < words[0].second && !(PixelAt(*plain, counter, y - 8) == kWhite)) ++counter;
+    ASSERT_LT(counter, words[0].second);
+    EXPECT_EQ(PixelAt(*selected, counter, y - 8), kBlack);
+    // The second word and the field's empty right part are as they were.
+    EXPECT_TRUE(SameColumns(*plain, *selected, words[1].first - 2, kWidth));
+    // Releasing ended the drag: a later move changes nothing.
+    player->MouseMove(words[1].second, y);
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(end, 3);
+}
+
+TEST(SWFPlayerSelection, PointerIsMappedThroughTheViewScale) {
+    // Rendered at twice the stage size, the second word's ink spans twice the pixels; a drag
+    // across them selects it.
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-scaled", false);
+    auto plain = RenderFrame(*player, 2 * kWidth, 2 * kHeight, dir, "select-scaled-0");
+    const auto words = WordSpans(*plain, 2);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_GT(words[1].first, kWidth / 2);
+    const int y = InkMiddle(*plain);
+    player->MouseDown(words[1].first - 2, y);
+    player->MouseMove(words[1].second + 2, y);
+    player->MouseUp(words[1].second + 2, y);
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 4);
+    EXPECT_EQ(end, 7);
+}
+
+TEST(SWFPlayerSelection, FieldWithoutSelectionTakesNone) {
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-none", true);
+    auto plain = RenderFrame(*player, kWidth, kHeight, dir, "select-none-0");
+    const auto words = WordSpans(*plain);
+    ASSERT_EQ(words.size(), 2u);
+    const int y = InkMiddle(*plain);
+    player->MouseDown(words[0].first - 2, y);
+    player->MouseMove(words[1].second, y);
+    player->MouseUp(words[1].second, y);
+    int32_t begin = -1, end = -1;
+    EXPECT_FALSE(player->GetSelection(begin, end));
+    EXPECT_EQ(player->SelectedField(), "");
+    auto after = RenderFrame(*player, kWidth, kHeight, dir, "select-none-1");
+    EXPECT_TRUE(SamePixels(*plain, *after));
+}
+
+TEST(SWFPlayerSelection, DoubleClickSelectsAWordAndAClickOutsideClearsIt) {
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-word", false);
+    auto plain = RenderFrame(*player, kWidth, kHeight, dir, "select-word-0");
+    const auto words = WordSpans(*plain);
+    ASSERT_EQ(words.size(), 2u);
+    const int y = InkMiddle(*plain);
+
+    // The host's sequence for a double click: press, release, double click, release.
+    const int x = (words[1].first + words[1].second) / 2;
+    player->MouseDown(x, y);
+    player->MouseUp(x, y);
+    player->MouseDoubleClick(x, y);
+    player->MouseUp(x, y);
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 4);
+    EXPECT_EQ(end, 7);
+    auto selected = RenderFrame(*player, kWidth, kHeight, dir, "select-word-1");
+    EXPECT_TRUE(SameColumns(*plain, *selected, 0, words[0].second + 2));
+    EXPECT_FALSE(SameColumns(*plain, *selected, words[1].first, words[1].second));
+
+    // A click below the field clears the selection and the highlight.
+    player->MouseDown(x, kHeight - 2);
+    player->MouseUp(x, kHeight - 2);
+    EXPECT_FALSE(player->GetSelection(begin, end));
+    EXPECT_EQ(player->SelectedField(), "");
+    auto cleared = RenderFrame(*player, kWidth, kHeight, dir, "select-word-2");
+    EXPECT_TRUE(SamePixels(*plain, *cleared));
+}
+
+TEST(SWFPlayerSelection, ScriptsReadAndSetTheSelection) {
+    // Frame 1 reads the selection the mouse made on frame 0, then selects "HH" of the second word.
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-script", false,
+                              "b = Selection.getBeginIndex(); e = Selection.getEndIndex();"
+                              "c = Selection.getCaretIndex(); f = Selection.getFocus();"
+                              "Selection.setSelection(5, 7); stop();");
+    auto plain = RenderFrame(*player, kWidth, kHeight, dir, "select-script-0");
+    const auto words = WordSpans(*plain);
+    ASSERT_EQ(words.size(), 2u);
+    const int y = InkMiddle(*plain);
+    // Dragged from the end of the first word back to its start: the caret is at the start.
+    player->MouseDown(words[0].second + 1, y);
+    player->MouseMove(words[0].first - 2, y);
+    player->MouseUp(words[0].first - 2, y);
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("b"), "0");
+    EXPECT_EQ(player->GetVariable("e"), "3");
+    EXPECT_EQ(player->GetVariable("c"), "0");
+    EXPECT_EQ(player->GetVariable("f"), "_level0.field");
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 5);
+    EXPECT_EQ(end, 7);
+}
+
+TEST(SWFPlayerSelection, ScriptsSeeNoFocusWithoutASelection) {
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "select-script-none", false,
+                              "b = Selection.getBeginIndex(); f = String(Selection.getFocus());"
+                              "Selection.setSelection(1, 2); stop();");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("b"), "-1");
+    EXPECT_EQ(player->GetVariable("f"), "null");
+    int32_t begin = 0, end = 0;
+    EXPECT_FALSE(player->GetSelection(begin, end));
+}
