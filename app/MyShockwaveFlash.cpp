@@ -93,4 +93,26 @@ void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
 
 void TMyShockwaveFlash::Paint() { DrawFrame(Canvas(), 0, 0); }
 
+void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
+    if (Shift & ssDouble) Player_->MouseDoubleClick(X, Y);
+    else Player_->MouseDown(X, Y);
+    Invalidate();
+}
+
+void TMyShockwaveFlash::MouseMove(TShiftState Shift, int X, int Y) {
+    TCustomControl::MouseMove(Shift, X, Y);
+    if (!Player_->Loaded()) return;
+    Player_->MouseMove(X, Y);
+    Invalidate();
+}
+
+void TMyShockwaveFlash::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TCustomControl::MouseUp(Button, Shift, X, Y);
+    if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
+    Player_->MouseUp(X, Y);
+    Invalidate();
+}
+
 void TMyShockwaveFlash::PaintTo(TCanvas& Canvas, int X, int Y) { DrawFrame(Canvas, X, Y); }

@@ -60,6 +60,12 @@ public:
 
 protected:
     void Paint() override;
+    // The mouse goes to the movie in the frame's own pixels (the frame fills the control): its
+    // buttons react and its selectable texts take selections; the second press of a double click
+    // selects a word.
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
 private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);

@@ -1,5 +1,5 @@
 // The Flash control over our player: loading, frames, painting at the control's size, a failed
-// load, and a re-created window.
+// load, a re-created window, and the mouse handed to the movie.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +7,11 @@
 #include "app/ImagesToSWF.h"
 #include "app/MyShockwaveFlash.h"
 #include "graphics/Graphics.h"
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsTexts.h"
+#include "player/SWFPlayer.h"
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -75,4 +80,50 @@ TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
     EXPECT_EQ(flash.FrameNum(), 2);
     flash.GotoFrame(0);
     EXPECT_EQ(flash.FrameNum(), 0);
+}
+
+// The control hands the mouse to the movie: a drag over a selectable text selects from the press
+// to the pointer, and a double click selects the word under it.
+TEST(MyShockwaveFlash, MouseSelectsTextInTheMovie) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    TFlashMovie movie(0, 0, 300 * 20, 80 * 20, 12, false);
+    movie.SetSystemCoord(true);
+    LOGFONTA font;
+    font.lfHeight = -50;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    TFlashText* edit = movie.AddDynamicText("label", u"HHH HHH", 0xFF000000, movie.AddFont(font, false),
+                                            Rect(10, 5, 290, 75));
+    edit->SetUseOutlines(true);
+    movie.PlaceObject(edit, 1)->SetName("field");
+    movie.ShowFrame();
+    movie.MakeData();
+    movie.SaveToFile(output.File("text.swf"));
+
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 300, 80);
+    flash.SetMovie(W(output.File("text.swf")));
+    ASSERT_EQ(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
+    TBitmap frame;
+    frame.SetPixelFormat(TPixelFormat::pf24bit);
+    frame.SetSize(300, 80);
+    flash.PaintTo(frame.Canvas(), 0, 0);   // the movie maps the pointer through its last frame
+
+    flash.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(11, 40));
+    flash.Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(289, 40));
+    flash.Perform(WM_LBUTTONUP, 0, MakeLParam(289, 40));
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(flash.Player().GetSelection(begin, end));
+    EXPECT_EQ(begin, 0);
+    EXPECT_EQ(end, 7);
+    EXPECT_EQ(flash.Player().SelectedField(), "/field");
+
+    flash.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(200, 40));
+    flash.Perform(WM_LBUTTONUP, 0, MakeLParam(200, 40));
+    flash.Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(200, 40));
+    flash.Perform(WM_LBUTTONUP, 0, MakeLParam(200, 40));
+    ASSERT_TRUE(flash.Player().GetSelection(begin, end));
+    EXPECT_EQ(begin, 4);
+    EXPECT_EQ(end, 7);
 }
