@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "graphics/GDI.h"
+
 void IEStreamWriteChecked(TStream& stream, bool& failed, const void* buffer, int64_t count) {
     if (count <= 0) return;
     try {
@@ -29,6 +31,10 @@ TIEView::~TIEView() {
     handlersFreed_ = true;
     for (THandlerEntry& entry : entries)
         if (entry.Handler) entry.Handler(this, true);
+}
+
+void TIEView::ShowTransitionFrame(TBitmap& frame) {
+    BitBlt(GetCanvas()->Handle(), 0, 0, frame.Width(), frame.Height(), frame.Canvas().Handle(), 0, 0, SRCCOPY);
 }
 
 void TIEView::SetBorderStyle(TBorderStyle value) {

@@ -61,6 +61,10 @@ public:
 
     // The control's own window canvas (the transition engine paints frames straight into it).
     TCanvas* GetCanvas() { return &Canvas(); }
+    // Shows a frame of a running transition at the window's top-left corner. The plain view
+    // copies it onto its canvas; a view that paints from a back buffer repaints its window with
+    // the transition engine's current frame instead.
+    virtual void ShowTransitionFrame(TBitmap& frame);
 
     // Default: the button-face system colour.
     TColor Background() const { return background_; }

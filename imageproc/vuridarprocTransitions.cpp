@@ -1,6 +1,5 @@
 #include "imageproc/vuridarprocTransitions.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -16,10 +15,9 @@ int32_t RoundEven(double value) { return int32_t(std::nearbyint(value)); }
 // An unsigned 32-bit product divided by 1024, rounding down.
 int32_t Shr10(int32_t a, int32_t b) { return int32_t((uint32_t(a) * uint32_t(b)) >> 10); }
 
-uint32_t SystemTickCount() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
+// The low 32 bits of the application's millisecond clock (a wrap is harmless: elapsed times are
+// unsigned differences).
+uint32_t ApplicationTickCount() { return uint32_t(Application().Now()); }
 
 void SetUpWorkPicture(TBitmap& bitmap) {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -49,7 +47,11 @@ void FitRectCentered(double srcWidth, double srcHeight, double dstWidth, double 
     y = int32_t(std::trunc(dstHeight / 2 - height / 2.0));
 }
 
-TIETransitionEffects::TIETransitionEffects(TIEView* view) : View(view), TickCount(SystemTickCount) {
+TIETransitionEffects::TIETransitionEffects(TIEView* view)
+    : View(view), Timer(std::make_unique<TTimer>()), TickCount(ApplicationTickCount) {
+    Timer->SetEnabled(false);
+    Timer->SetInterval(1);
+    Timer->OnTimer = [this](TObject* sender) { TimerTick(sender); };
     SetUpWorkPicture(SourceFrame);
     SetUpWorkPicture(TargetFrame);
     SetUpWorkPicture(CurrentFrame);
@@ -91,12 +93,12 @@ void TIETransitionEffects::Start(TBitmap& source, TBitmap& target, TIETransition
     if (View) View->BeginPaintLock();
     StartTick = TickCount();
     Running = true;
-    timerEnabled_ = true;
+    Timer->SetEnabled(true);
 }
 
 void TIETransitionEffects::Stop() {
     if (!Running || Effect == iettNone) return;
-    timerEnabled_ = false;
+    Timer->SetEnabled(false);
     Running = false;
     for (TBitmap* work : {&CurrentFrame, &SourceFrame, &TargetFrame}) {
         work->SetWidth(1);
@@ -115,13 +117,10 @@ void TIETransitionEffects::TimerTick(TObject*) {
     // A handler may have stopped the run; the work pictures are then 1 x 1.
     if (!Running) return;
     ComposeFrame();
-    TCanvas* viewCanvas = View ? View->GetCanvas() : nullptr;
-    if (viewCanvas)
-        BitBlt(viewCanvas->Handle(), 0, 0, FrameWidth, FrameHeight, CurrentFrame.Canvas().Handle(), 0, 0, SRCCOPY);
+    if (View) View->ShowTransitionFrame(CurrentFrame);
     const uint32_t elapsed = TickCount() - StartTick;
     if (elapsed >= uint32_t(Duration)) {
-        if (PaintTargetAtEnd && Effect != iettPanZoom && viewCanvas)
-            BitBlt(viewCanvas->Handle(), 0, 0, FrameWidth, FrameHeight, TargetFrame.Canvas().Handle(), 0, 0, SRCCOPY);
+        if (PaintTargetAtEnd && Effect != iettPanZoom && View) View->ShowTransitionFrame(TargetFrame);
         Stop();
     }
     // After the end the next position is never used; a zero duration would divide by zero.

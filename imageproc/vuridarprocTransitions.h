@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "forms/Forms.h"
 #include "graphics/Graphics.h"
 #include "imagecore/ieviewservices.h"
 
@@ -79,13 +80,14 @@ public:
     void Start(TBitmap& source, TBitmap& target, TIETransitionType effect, int32_t duration);
     // Ends a run: nothing when idle or with iettNone.
     void Stop();
-    // One step of a run; the host calls it while TimerEnabled() (every TimerInterval() ms).
+    // One step of a run: Timer's handler, called from the message loop every TimerInterval() ms
+    // while TimerEnabled().
     void TimerTick(TObject* sender);
     // Composes the frame for Position into CurrentFrame (step 3 of a tick).
     void ComposeFrame();
 
-    bool TimerEnabled() const { return timerEnabled_; }
-    uint32_t TimerInterval() const { return 1; }
+    bool TimerEnabled() const { return Timer->Enabled(); }
+    uint32_t TimerInterval() const { return Timer->Interval(); }
 
     TBitmap SourceFrame;
     TBitmap TargetFrame;
@@ -110,8 +112,10 @@ public:
     TIETransitionStepEvent OnTransitionStep;
     // 0 linear, 1 exponential, 2 logarithmic.
     uint8_t TimingCurve = 0;
-    // The system tick counter in milliseconds; replaceable so that a run can be driven by a clock
-    // of the caller's.
+    // Drives the steps: disabled while idle, 1 ms while running.
+    std::unique_ptr<TTimer> Timer;
+    // The tick counter in milliseconds: the application's clock (the one its timers run on), so
+    // that a test clock drives both the steps and the positions; replaceable by a caller's clock.
     std::function<uint32_t()> TickCount;
 
     std::string ClassName() const override { return "TIETransitionEffects"; }
@@ -127,6 +131,4 @@ private:
     void RandomPoints(int32_t position);
     void RandomBoxes(int32_t position);
     int32_t RowLength() const;
-
-    bool timerEnabled_ = false;
 };

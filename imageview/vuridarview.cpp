@@ -158,7 +158,7 @@ void TVuridArView::ClearImage() {
 }
 
 void TVuridArView::MakeBlank() {
-    if (transitionEngine_->Running) transitionEngine_->Stop();
+    StopTransition();
     if (ieBitmap_) ieBitmap_->Allocate(1, 1, ieBitmap_->IsEmpty() ? ie24RGB : ieBitmap_->GetPixelFormat());
     ClearImage();
 }
@@ -203,8 +203,14 @@ void TVuridArView::SetEnableAlphaChannel(bool value) {
 }
 
 void TVuridArView::NotifyImageChange() {
+    StopTransition();
     TIEView::NotifyImageChange();
     if (OnImageChange) OnImageChange(this);
+}
+
+void TVuridArView::CallBitmapChangeHandlers() {
+    StopTransition();
+    TIEView::CallBitmapChangeHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------

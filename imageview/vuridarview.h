@@ -85,7 +85,9 @@ public:
     void Assign(TBitmap* source) { Assign(static_cast<TObject*>(source)); }
 
     void SetBackground(TColor color) override;
+    // Both stop a running transition first: its pictures show an image that is gone.
     void NotifyImageChange() override;
+    void CallBitmapChangeHandlers() override;
     // Whether the image's alpha channel is drawn.
     bool EnableAlphaChannel() const { return enableAlphaChannel_; }
     void SetEnableAlphaChannel(bool value);
@@ -117,6 +119,19 @@ public:
     void SetOnSaveUndo(TIESaveUndoEvent event);
     TIESaveUndoEvent GetOnSaveUndo() const { return onSaveUndo_; }
     TIETransitionEffects& TransitionEngine() { return *transitionEngine_; }
+    // Transitions (vuridarviewTransitions.cpp). PrepareTransition keeps what the window shows now;
+    // after the image changed, RunTransition animates from that picture to the view as it shows
+    // the new image, over duration milliseconds of the application's clock, one frame per timer
+    // tick. The window shows each frame; at the end it shows the new image. Without a prepared
+    // picture, or with iettNone, the view just shows the new image. iettPanZoom pans over the
+    // current image between the engine's PanZoomStart and PanZoomEnd. A resize, a new image,
+    // MakeBlank or StopTransition ends a run early.
+    void PrepareTransition();
+    void RunTransition(TIETransitionType effect, int32_t duration = 1000);
+    void StopTransition();
+    bool TransitionRunning() const { return transitionEngine_ && transitionEngine_->Running; }
+    // A frame of the running transition: the window repaints showing it.
+    void ShowTransitionFrame(TBitmap& frame) override;
     // The transition engine's own events.
     TNotifyEvent GetOnTransitionStop() const { return transitionEngine_->OnTransitionStop; }
     void SetOnTransitionStop(TNotifyEvent event) { transitionEngine_->OnTransitionStop = std::move(event); }
@@ -656,6 +671,10 @@ private:
     TVuridArIO* io_ = nullptr;
     TVuridArProc* proc_ = nullptr;
     std::unique_ptr<TIETransitionEffects> transitionEngine_;
+    // What the window showed at PrepareTransition (empty when nothing is prepared), and the
+    // engine's picture that the window shows while a transition runs.
+    TBitmap transitionSource_;
+    TBitmap* transitionFrame_ = nullptr;
     TIEProgressEvent onProgress_;
     TNotifyEvent onFinishWork_;
     TIESaveUndoEvent onSaveUndo_;

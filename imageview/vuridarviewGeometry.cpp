@@ -644,7 +644,7 @@ void TVuridArView::UpdateScrollBars(int32_t maxX, int32_t maxY) {
 void TVuridArView::Resize() {
     TIEView::Resize();
     if (updating_) return;
-    if (transitionEngine_ && transitionEngine_->Running) transitionEngine_->Stop();
+    StopTransition();
     Update();
 }
 

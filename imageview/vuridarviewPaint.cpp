@@ -70,6 +70,9 @@ void TVuridArView::Paint() {
                 DrawBackgroundArea(ComponentState(), *canvas, nullptr, backgroundStyle_, Background(), 0, 0, Width(),
                                    Height(), 0, 0, 0, 0, chessboardSize_, chessboardBrushStyle_, gradientEndColor_,
                                    wallPaper_.get(), wallPaperStyle_);
+        } else if (TransitionRunning()) {
+            // The run holds the paint lock; the window shows the engine's frame instead.
+            if (canvas && transitionFrame_) canvas->Draw(0, 0, *transitionFrame_);
         } else if (paintLockCount_ == 0) {
             TRect rect = Rect(0, 0, ClientAreaWidth(), ClientAreaHeight());
             if (!fullRepaint_ && canvas) {
@@ -80,7 +83,7 @@ void TVuridArView::Paint() {
             if (canvas && OnDrawCanvas) OnDrawCanvas(this, *canvas, ClientRect());
         }
         fullRepaint_ = false;
-        if (!MovingRectSelection) RefreshSelectionOutline(canvas, false);
+        if (!MovingRectSelection && !TransitionRunning()) RefreshSelectionOutline(canvas, false);
         if (OnPaint) OnPaint(this);
     } catch (const std::exception&) {
         // A faulty layer or handler leaves the previous screen content.
