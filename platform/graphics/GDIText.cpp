@@ -486,7 +486,14 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
     if (d->recorder) {
         if (!d->font) RecordSelect(*d, DefaultLogicalFont());
         RecordRaw(*d, record, bounds);
-        if (d->textAlign & TA_UPDATECP) d->position.X = at.nextX;
+        if ((d->textAlign & TA_UPDATECP) && escapement == 0) d->position.X = at.nextX;
+        else if (d->textAlign & TA_UPDATECP) {
+            // The current position moves along the turned baseline, as on a plain context.
+            const uint32_t horizontal = d->textAlign & TA_CENTER;
+            const double advance = horizontal == TA_RIGHT ? -double(total) : horizontal == TA_CENTER ? 0 : double(total);
+            const double angle = escapement * 3.14159265358979323846 / 1800.0;
+            d->position = RoundPoint(DPoint{d->position.X + advance * std::cos(angle), d->position.Y - advance * std::sin(angle)});
+        }
         return true;
     }
     return PlayTextOut(*d, record.data(), uint32_t(record.size()), true);

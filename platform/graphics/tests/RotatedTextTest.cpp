@@ -182,6 +182,27 @@ TEST(RotatedText, UnderlineFollowsTheBaselineAndExtentsStayUpright) {
     EXPECT_EQ(size.cy, upright.extent.cy);
 }
 
+TEST(RotatedText, CurrentPositionMovesAlongTheTurnedBaseline) {
+    // Drawn and recorded alike: a quarter turn moves the position up by the text's width.
+    ScopedFont upright(0), turned(900);
+    TSize size;
+    ASSERT_TRUE(GetTextExtentPoint32(upright.font, kText, size));
+    TextSurface s;
+    HDC rec = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(rec, nullptr);
+    for (HDC dc : {s.dc, rec}) {
+        SelectObject(dc, turned.font);
+        SetTextAlign(dc, TA_UPDATECP | TA_BASELINE);
+        MoveToEx(dc, kRef.X, kRef.Y, nullptr);
+        ASSERT_TRUE(TextOut(dc, 0, 0, kText));
+        TPoint at;
+        MoveToEx(dc, 0, 0, &at);
+        EXPECT_EQ(at, (TPoint{kRef.X, kRef.Y - size.cx}));
+        SelectObject(dc, HFONT(nullptr));
+    }
+    DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+}
+
 TEST(RotatedText, OpaqueRectangleStaysAxisAligned) {
     TextSurface s;
     ScopedFont f(900);
