@@ -1,8 +1,5 @@
 // Drawing of the vector objects that carry text or a measured value: single-line text (straight
 // or along a curve), memos, the label of a line with label, rulers and angles.
-//
-// The platform's text engine writes text horizontally only, so escapements (rotated fonts) place
-// and measure the text as given but draw it unrotated.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +14,13 @@ constexpr int32_t NotPlaced = -1000000;
 double EscapementAngle(const TIEVObjectRec& record) {
     return record.Font ? record.Font->lfEscapement / 10.0 * Pi / 180 : 0;
 }
+
+// Gives the canvas font back its upright direction when a drawing routine ends, so that text
+// drawn later on the same canvas (memos, hints) does not inherit a turned font.
+struct UprightAfter {
+    TIECanvas& canvas;
+    ~UprightAfter() { canvas.GetFont().SetOrientation(0); }
+};
 
 std::string FormatFixed(double value, int32_t precision, int32_t digits) {
     // The unit label is cut off again: only the number is wanted here.
@@ -40,6 +44,7 @@ void TIEVectRenderer::SelectRecordFont(TIECanvas& canvas, const TIEVObjectRec& r
     font.SetStyle(style);
     font.SetColor(colour);
     if (logFont.lfCharSet != 0) font.SetCharset(logFont.lfCharSet);
+    font.SetOrientation(logFont.lfEscapement);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -47,6 +52,7 @@ void TIEVectRenderer::SelectRecordFont(TIECanvas& canvas, const TIEVObjectRec& r
 
 void TIEVectRenderer::DrawText(TIECanvas& canvas, TIEVObjectRec& r, hobj handle, TMapped& m) {
     if (!r.Text) return;
+    UprightAfter upright{canvas};
     if (handle == EditedObject) {
         // The editor sits inside this frame.
         canvas.Brush().SetStyle(TBrushStyle::bsClear);
@@ -78,10 +84,19 @@ void TIEVectRenderer::DrawText(TIECanvas& canvas, TIEVObjectRec& r, hobj handle,
 }
 
 void TIEVectRenderer::DrawCurveText(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m) {
+    UprightAfter upright{canvas};
     int32_t lfHeight = r.Font ? r.Font->lfHeight : 0;
     int32_t height = lfHeight != 0 ? int32_t(m.ZY * lfHeight) : m.Y2 - m.Y1;
     SelectRecordFont(canvas, r, height == 0 ? -1 : height, r.PenColor);
     canvas.Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    // Each character stands on its baseline, centred on its point of the curve.
+    HDC dc = canvas.Canvas().Handle();
+    const uint32_t savedAlign = SetTextAlign(dc, TA_BASELINE | TA_CENTER);
+    struct RestoreAlign {
+        HDC dc;
+        uint32_t align;
+        ~RestoreAlign() { SetTextAlign(dc, align); }
+    } restore{dc, savedAlign};
     double bwa = std::abs(m.X2 - m.X1), bha = std::abs(m.Y2 - m.Y1);
     std::vector<TIEDPoint> points;
     for (const TIEDPoint& point : r.CurvePoints) points.push_back({point.X * bwa, point.Y * bha});
@@ -89,16 +104,30 @@ void TIEVectRenderer::DrawCurveText(TIECanvas& canvas, TIEVObjectRec& r, TMapped
     for (size_t i = 1; i < points.size(); ++i) total += std::hypot(points[i].X - points[i - 1].X, points[i].Y - points[i - 1].Y);
     const std::string& text = *r.Text;
     int32_t spacing = int32_t(total / double(text.size()));
-    TSize glyph = canvas.Canvas().TextExtent(std::string_view("M"));
-    // Characters are written at their baseline, centred on the point.
-    auto drawChar = [&](TIEDPoint at, char ch) {
+    // A character turned toward the next point of the curve (angle -10), or by the object's
+    // fixed character angle.
+    auto drawChar = [&](TIEDPoint at, TIEDPoint toward, char ch) {
+        int32_t escapement = r.CurveCharAngle;
+        if (escapement == -10) {
+            double dx = toward.X - at.X, dy = toward.Y - at.Y;
+            if (std::abs(dx) >= 0.01) {
+                double angle = std::atan(-dy / dx) + (at.X > toward.X ? Pi : 0);
+                escapement = int32_t(angle * 1800 / Pi + 0.5);
+            } else {
+                escapement = dy > 0 ? 2700 : 900;
+            }
+        }
+        canvas.GetFont().SetOrientation(escapement);
+        HFONT font = canvas.GetFont().Handle();
+        if (!font) return;
         int32_t x = m.X1 + int32_t(at.X), y = m.Y1 + int32_t(at.Y);
-        std::string one(1, ch);
-        TSize size = canvas.Canvas().TextExtent(std::string_view(one));
-        canvas.TextOut(x - size.cx / 2, y - size.cy * 3 / 4, std::string_view(one));
+        canvas.TextOut(x, y, std::string_view(&ch, 1));
+        GLYPHMETRICS metrics;
+        if (GetGlyphOutline(font, uint8_t(ch), GGO_METRICS, &metrics, 0, nullptr, nullptr) == GDI_ERROR) metrics = {};
+        const int32_t w = int32_t(metrics.gmBlackBoxX), h = int32_t(metrics.gmBlackBoxY);
         IEVWiden(r.DrawnBox, x, y);
-        IEVWiden(r.DrawnBox, x - glyph.cx, y - glyph.cy);
-        IEVWiden(r.DrawnBox, x + glyph.cx, y + glyph.cy);
+        IEVWiden(r.DrawnBox, x - w, y - h);
+        IEVWiden(r.DrawnBox, x + w, y + h);
     };
     if (spacing <= 0 || points.empty()) return;
     TIEDPoint current = points[0];
@@ -113,7 +142,7 @@ void TIEVectRenderer::DrawCurveText(TIECanvas& canvas, TIEVObjectRec& r, TMapped
                 double fraction = spacing / accumulator;
                 current.X += (end.X - current.X) * fraction;
                 current.Y += (end.Y - current.Y) * fraction;
-                drawChar(previous, text[next]);
+                drawChar(previous, current, text[next]);
             }
             accumulator -= spacing;
             ++next;
@@ -161,6 +190,7 @@ void TIEVectRenderer::DrawMemo(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, 
     control.LineHeight = r.MemoLineHeight;
     control.BackgroundBitmap = nullptr;
     control.ResetText();
+    canvas.GetFont().SetOrientation(0);
     TRect box = TRect(std::min(m.X1, m.X2), std::min(m.Y1, m.Y2), 0, 0);
     control.TextLayout(canvas, box.Left, box.Top, std::abs(r.X2 - r.X1) + 1, std::abs(r.Y2 - r.Y1) + 1);
     if (r.Text || !control.Text.empty()) r.Text = std::move(control.Text);
@@ -173,6 +203,7 @@ void TIEVectRenderer::DrawMemo(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, 
 
 void TIEVectRenderer::DrawLineLabel(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, int32_t s) {
     if (!r.Text) return;
+    UprightAfter upright{canvas};
     TPoint p(m.X1, m.Y1), q(m.X2, m.Y2);
     if (r.LabelPosition == 1) std::swap(p, q);
     int32_t lfHeight = r.Font ? r.Font->lfHeight : -11;
@@ -218,6 +249,7 @@ void TIEVectRenderer::DrawLineLabel(TIECanvas& canvas, TIEVObjectRec& r, TMapped
 void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                 double zx, double zy, int32_t penWidth, TColor colour, TIEUnits unit, double length) {
     if (x1 == x2 && y1 == y2) return;
+    UprightAfter upright{canvas};
     canvas.Pen().SetMode(TPenMode::pmCopy);
     canvas.Pen().SetWidth(float(penWidth));
     canvas.Pen().SetStyle(TPenStyle::psSolid);
@@ -225,6 +257,7 @@ void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1,
     int32_t lfHeight = r.Font ? r.Font->lfHeight : 12;
     SelectRecordFont(canvas, r, std::max(3, int32_t(std::abs(lfHeight) * zy)), colour);
     canvas.GetFont().SetStyle(0);
+    canvas.GetFont().SetOrientation(0);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     canvas.Canvas().Brush().SetStyle(TBrushStyle::bsClear);
 
@@ -299,6 +332,7 @@ void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1,
     bool forward = !UprightRulerLabels || direction < 1.5707953267948966 || direction > 3 * Pi / 2;
     if (r.RulerType == iertSTART) text = " " + text;
     if (r.RulerType == iertEND) text += " ";
+    canvas.GetFont().SetOrientation(int32_t(-rho * 180 / Pi * 10));
     TSize size = canvas.Canvas().TextExtent(std::string_view(text));
     double c = std::cos(rho), s = std::sin(rho), d = lineLength, tw = size.cx, th = size.cy;
     TPoint at;
@@ -335,6 +369,7 @@ void TIEVectRenderer::DrawAngle(TIECanvas& canvas, TIEVObjectRec& r, double zx, 
     canvas.Pen().SetColor(colour);
     int32_t lfHeight = r.Font ? r.Font->lfHeight : 10;
     SelectRecordFont(canvas, r, std::max(3, int32_t(std::abs(lfHeight) * zy)), colour);
+    canvas.GetFont().SetOrientation(0);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     canvas.Canvas().Brush().SetStyle(TBrushStyle::bsClear);
 

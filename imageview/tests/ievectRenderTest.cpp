@@ -225,6 +225,69 @@ TEST_F(VectRender, TextAlongACurveIsSpacedEvenly) {
     EXPECT_LT(columns.back(), 20 + 10 * 9 + 5);
 }
 
+// The bounding box (inclusive) of the dark pixels in an inclusive rectangle.
+TRect DarkBox(TBitmap& bitmap, const TRect& r) {
+    TRect box(r.Right + 1, r.Bottom + 1, r.Left - 1, r.Top - 1);
+    for (int32_t y = r.Top; y <= r.Bottom; ++y)
+        for (int32_t x = r.Left; x <= r.Right; ++x)
+            if (Dark(bitmap, x, y))
+                box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y));
+    return box;
+}
+
+TEST_F(VectRender, TextWithAnEscapementIsDrawnTurnedAndCentredInItsBox) {
+    // The same text upright in a wide box and turned a quarter in a tall one.
+    auto add = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t escapement) {
+        TIEVObjectRec text = Object(ievkTEXT, x1, y1, x2, y2);
+        text.Text = "Hello";
+        text.TextAlign = 2;
+        text.PenStyle = TPenStyle::psClear;
+        text.BrushStyle = TBrushStyle::bsClear;
+        text.Font = std::make_unique<LOGFONTA>();
+        text.Font->lfHeight = -16;
+        text.Font->lfEscapement = escapement;
+        SetFaceName(*text.Font, "Arial");
+        Add(std::move(text));
+    };
+    add(100, 10, 190, 40, 0);
+    add(20, 10, 80, 110, 900);
+    Draw();
+    const TRect upright = DarkBox(target, TRect(100, 10, 190, 40));
+    const TRect turned = DarkBox(target, TRect(20, 10, 80, 110));
+    ASSERT_GT(upright.Width(), 20);
+    EXPECT_NEAR(turned.Height(), upright.Width(), 2);
+    EXPECT_NEAR(turned.Width(), upright.Height(), 2);
+    // Centred both ways in its box (within the glyphs' own bearings).
+    EXPECT_NEAR((turned.Left + turned.Right) / 2, 50, 4);
+    EXPECT_NEAR((turned.Top + turned.Bottom) / 2, 60, 4);
+}
+
+TEST_F(VectRender, CurveCharactersTurnTowardTheNextPoint) {
+    // "I"s down a vertical curve: with the automatic angle each is turned to run downward
+    // (escapement 270 degrees), so its stem lies across the curve; with angle 0 it stays upright.
+    auto inkWidth = [&](int32_t angle) {
+        store.DeleteAllObjects();
+        Clear(clWhite);
+        TIEVObjectRec text = Object(ievkTEXT, 40, 10, 140, 110);
+        text.Text = "IIIII";
+        text.CurvePoints = {{0.5, 0}, {0.5, 1}};
+        text.CurveCharAngle = angle;
+        text.PenStyle = TPenStyle::psClear;
+        text.BrushStyle = TBrushStyle::bsClear;
+        text.Font = std::make_unique<LOGFONTA>();
+        text.Font->lfHeight = -16;
+        SetFaceName(*text.Font, "Arial");
+        Add(std::move(text));
+        Draw();
+        const TRect box = DarkBox(target, TRect(0, 0, 199, 119));
+        EXPECT_GT(box.Height(), 60) << angle;   // spread down the curve either way
+        return box.Width();
+    };
+    const int32_t upright = inkWidth(0), turned = inkWidth(-10);
+    EXPECT_LE(upright, 4);
+    EXPECT_GE(turned, 3 * upright);
+}
+
 TEST_F(VectRender, MemoIsLaidOutInsideItsBox) {
     TIEVObjectRec memo = Object(ievkMEMO, 20, 20, 120, 80);
     memo.Text = "A memo with words that wrap";

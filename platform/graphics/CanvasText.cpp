@@ -57,9 +57,18 @@ void TFont::SetPitch(TFontPitch pitch) {
     Changed();
 }
 
+void TFont::SetOrientation(int tenths) {
+    tenths %= 3600;
+    if (tenths == orientation_) return;
+    orientation_ = tenths;
+    Changed();
+}
+
 LOGFONTA TFont::LogFont() const {
     LOGFONTA lf;
     lf.lfHeight = height_;
+    lf.lfEscapement = orientation_;
+    lf.lfOrientation = orientation_;
     lf.lfWeight = (style_ & fsBold) ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = (style_ & fsItalic) ? 1 : 0;
     lf.lfUnderline = (style_ & fsUnderline) ? 1 : 0;
@@ -97,6 +106,7 @@ void TFont::Assign(const TPersistent& source) {
         color_ = font->color_;
         charset_ = font->charset_;
         pitch_ = font->pitch_;
+        orientation_ = font->orientation_;
         pixelsPerInch_ = font->pixelsPerInch_;
         Changed();
         return;

@@ -477,6 +477,45 @@ bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image
     return true;
 }
 
+bool RenderGlyphRotated(HFONT Font, uint32_t Code, bool AntiAliased, int32_t Escapement, TGlyphImage& Image) {
+    Escapement %= 3600;
+    if (Escapement == 0) return RenderGlyph(Font, Code, AntiAliased, Image);
+    if (!IsLive(Font)) return false;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    gdi::Font& F = *Font;
+    Image = TGlyphImage{};
+    if (FT_Set_Pixel_Sizes(F.Face, 0, FT_UInt(std::clamp(F.Em, 1, 4096))) != 0) return false;
+    // Counter-clockwise in FreeType's y-up space is counter-clockwise on the screen too.
+    const double Angle = Escapement * 3.14159265358979323846 / 1800.0;
+    const FT_Fixed Cos = FT_Fixed(std::lround(std::cos(Angle) * 65536.0));
+    const FT_Fixed Sin = FT_Fixed(std::lround(std::sin(Angle) * 65536.0));
+    FT_Matrix Rotation{Cos, -Sin, Sin, Cos};
+    FT_Set_Transform(F.Face, &Rotation, nullptr);
+    const FT_UInt Index = FT_Get_Char_Index(F.Face, Code);
+    // Hinting snaps to the unrotated pixel grid, which a rotated outline does not sit on.
+    const FT_Int32 Flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING |
+                           (AntiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    const bool Loaded = FT_Load_Glyph(F.Face, Index, Flags) == 0;
+    FT_Set_Transform(F.Face, nullptr, nullptr);
+    if (!Loaded) return false;
+    const FT_GlyphSlot Slot = F.Face->glyph;
+    const FT_Bitmap& B = Slot->bitmap;
+    Image.Left = Slot->bitmap_left;
+    Image.Top = Slot->bitmap_top;
+    Image.Width = int32_t(B.width);
+    Image.Height = int32_t(B.rows);
+    Image.Coverage.assign(size_t(Image.Width) * size_t(Image.Height), 0);
+    for (int32_t y = 0; y < Image.Height; ++y) {
+        const uint8_t* Row = B.buffer + int64_t(y) * B.pitch;
+        uint8_t* Out = Image.Coverage.data() + size_t(y) * size_t(Image.Width);
+        for (int32_t x = 0; x < Image.Width; ++x) {
+            if (B.pixel_mode == FT_PIXEL_MODE_MONO) Out[x] = (Row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            else if (B.pixel_mode == FT_PIXEL_MODE_GRAY) Out[x] = Row[x];
+        }
+    }
+    return true;
+}
+
 bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics) {
     if (!IsLive(Font)) return false;
     std::lock_guard<std::mutex> Lock(FontMutex());

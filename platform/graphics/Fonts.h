@@ -162,6 +162,9 @@ struct TGlyphImage {
 // Renders Code at the font's size: anti-aliased (grey levels, light vertical hinting) or as
 // two-level ink. Fonts keep what they rendered, so repeated glyphs cost a copy.
 bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image);
+// The same glyph turned counter-clockwise by Escapement (tenths of a degree) about its pen point,
+// unhinted; rotated images are not kept.
+bool RenderGlyphRotated(HFONT Font, uint32_t Code, bool AntiAliased, int32_t Escapement, TGlyphImage& Image);
 // Underline and strike-out lines in pixels, from the font's own tables: their offsets below
 // (underline) and above (strike-out) the baseline and their thickness (at least 1).
 struct TDecorationMetrics {

@@ -28,15 +28,19 @@ LOGFONTA PlaybackFallback() {
 double ToDouble(FIXED f) { return FixedToLong(f) / 65536.0; }
 
 // A glyph's outline (GGO_NATIVE: contours of lines, quadratic and cubic splines, y up) as device
-// figures with the origin at (x, y).
-void GlyphFigures(HFONT font, uint32_t code, double x, double y, std::vector<Figure>& figures) {
+// figures with the origin at (x, y), turned counter-clockwise by the angle whose cosine and sine
+// are given.
+void GlyphFigures(HFONT font, uint32_t code, double x, double y, double cosine, double sine,
+                  std::vector<Figure>& figures) {
     uint32_t size = GetGlyphOutline(font, code, GGO_NATIVE, nullptr, 0, nullptr, nullptr);
     if (size == 0 || size == GDI_ERROR || size > (1u << 24)) return;
     std::vector<uint8_t> buffer(size);
     if (GetGlyphOutline(font, code, GGO_NATIVE, nullptr, size, buffer.data(), nullptr) != size) return;
     auto point = [&](const uint8_t* p) {
         FIXED fx{ReadU16(p), ReadI16(p + 2)}, fy{ReadU16(p + 4), ReadI16(p + 6)};
-        return DPoint{x + ToDouble(fx), y - ToDouble(fy)};
+        const double gx = ToDouble(fx), gy = ToDouble(fy);
+        if (sine == 0 && cosine == 1) return DPoint{x + gx, y - gy};
+        return DPoint{x + gx * cosine - gy * sine, y - (gx * sine + gy * cosine)};
     };
     auto add = [](std::vector<DPoint>& out, DPoint p) { out.push_back(p); };
     for (size_t at = 0; at + 16 <= size;) {
@@ -79,6 +83,69 @@ void GlyphFigures(HFONT font, uint32_t code, double x, double y, std::vector<Fig
         figures.push_back(std::move(figure));
         at += cb;
     }
+}
+
+// Fills glyph figures in the text colour.
+void FillGlyphFigures(DC& d, const std::vector<Figure>& figures) {
+    if (figures.empty()) return;
+    Brush brush;
+    brush.color = d.textColor;
+    // The glyphs' contours wind one way round their ink.
+    Brush* saved = d.brush;
+    int savedMode = d.polyFillMode;
+    d.brush = &brush;
+    d.polyFillMode = WINDING;
+    Pen* savedPen = d.pen;
+    d.pen = nullptr;
+    RenderFigures(d, figures, true, true, 1);
+    d.pen = savedPen;
+    d.brush = saved;
+    d.polyFillMode = savedMode;
+}
+
+// Plays a text record whose font has an escapement: glyph outlines turned by it and placed along
+// the turned baseline from the device reference point; the cells' background follows the baseline.
+bool PlayRotated(DC& d, DPoint origin, double total, std::u16string_view text, const std::vector<double>& advances,
+                 HFONT font, const TEXTMETRICA& metrics, int32_t escapement) {
+    const double angle = escapement * 3.14159265358979323846 / 1800.0;
+    const double cosine = std::cos(angle), sine = std::sin(angle);
+    const DPoint along{cosine, -sine}, down{sine, cosine};
+    uint32_t horizontal = d.textAlign & kCenter, vertical = d.textAlign & kBaseline;
+    const double shift = horizontal == kCenter ? -total / 2 : horizontal == kRight ? -total : 0;
+    const double drop = vertical == kBaseline ? 0 : vertical == kBottom ? -metrics.tmDescent : metrics.tmAscent;
+    const DPoint start{origin.x + shift * along.x + drop * down.x, origin.y + shift * along.y + drop * down.y};
+    auto at = [&](double a, double v) {
+        return RoundPoint(DPoint{start.x + a * along.x + v * down.x, start.y + a * along.y + v * down.y});
+    };
+    if (d.bkMode == OPAQUE) {
+        Brush background;
+        background.color = d.bkColor;
+        Brush* saved = d.brush;
+        Pen* savedPen = d.pen;
+        d.brush = &background;
+        d.pen = nullptr;
+        std::vector<Figure> cell{Figure{at(0, -metrics.tmAscent), at(total, -metrics.tmAscent),
+                                        at(total, metrics.tmDescent), at(0, metrics.tmDescent)}};
+        RenderFigures(d, cell, true, true, 1);
+        d.brush = saved;
+        d.pen = savedPen;
+    }
+    std::vector<Figure> figures;
+    double pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const double x = start.x + pen * along.x, y = start.y + pen * along.y;
+        if (std::fabs(x) < d.bitmap->width + 4096.0 && std::fabs(y) < d.bitmap->height + 4096.0)
+            GlyphFigures(font, text[i], x, y, cosine, sine, figures);
+        pen += advances[i];
+    }
+    FillGlyphFigures(d, figures);
+    if (d.textAlign & kUpdateCP) {
+        const double advance = horizontal == kRight ? -total : horizontal == kCenter ? 0 : total;
+        TPoint end = RoundPoint(DPoint{origin.x + advance * along.x, origin.y + advance * along.y});
+        DPtoLP(&d, &end, 1);
+        d.position = end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -138,6 +205,10 @@ bool PlayTextOut(DC& d, const uint8_t* record, uint32_t size, bool wide) {
     double x = origin.x - (horizontal == kCenter ? total / 2 : horizontal == kRight ? total : 0);
     double baseline = origin.y + (vertical == kBaseline ? 0 : vertical == kBottom ? -metrics.tmDescent : metrics.tmAscent);
 
+    // A font with an escapement runs along its turned baseline (the alignment taken in that frame).
+    const int32_t escapement = font.log().lfEscapement % 3600;
+    if (escapement != 0)
+        return PlayRotated(d, origin, total, text, advances, font.get(), metrics, escapement);
     ColorEncoder encode(*d.bitmap);
     if (d.bkMode == OPAQUE) {
         // The character cells' background.
@@ -148,24 +219,10 @@ bool PlayTextOut(DC& d, const uint8_t* record, uint32_t size, bool wide) {
     std::vector<Figure> figures;
     double penX = x;
     for (uint32_t i = 0; i < count; ++i) {
-        if (penX > -4096 && penX < d.bitmap->width + 4096) GlyphFigures(font.get(), text[i], penX, baseline, figures);
+        if (penX > -4096 && penX < d.bitmap->width + 4096) GlyphFigures(font.get(), text[i], penX, baseline, 1, 0, figures);
         penX += advances[i];
     }
-    Brush brush;
-    brush.color = d.textColor;
-    if (!figures.empty()) {
-        // The glyphs' contours wind one way round their ink.
-        Brush* saved = d.brush;
-        int savedMode = d.polyFillMode;
-        d.brush = &brush;
-        d.polyFillMode = WINDING;
-        Pen* savedPen = d.pen;
-        d.pen = nullptr;
-        RenderFigures(d, figures, true, true, 1);
-        d.pen = savedPen;
-        d.brush = saved;
-        d.polyFillMode = savedMode;
-    }
+    FillGlyphFigures(d, figures);
     if (d.textAlign & kUpdateCP) {
         TPoint end = RoundPoint(DPoint{x + total, origin.y});
         DPtoLP(dc, &end, 1);

@@ -166,6 +166,133 @@ Placement Place(const DC& d, int x, int y, int total, const TEXTMETRICA& metrics
     return p;
 }
 
+// The characters and advances of a right-to-left line in visual order.
+void VisualRun(std::u16string_view text, const std::vector<int>& advances, std::u16string& visual,
+               std::vector<int>& visualAdvances) {
+    std::vector<size_t> order = VisualOrder(text, true);
+    for (size_t i = 0; i < order.size(); ++i) {
+        visual[i] = text[order[i]];
+        visualAdvances[i] = advances[order[i]];
+    }
+    // Surrogate pairs come out reversed: put them back in order.
+    for (size_t i = 0; i + 1 < visual.size(); ++i)
+        if (visual[i] >= 0xDC00 && visual[i] < 0xE000 && visual[i + 1] >= 0xD800 && visual[i + 1] < 0xDC00) {
+            std::swap(visual[i], visual[i + 1]);
+            std::swap(visualAdvances[i], visualAdvances[i + 1]);
+            ++i;
+        }
+}
+
+// The frame of a rotated line in device pixels: the start of its baseline, the baseline's
+// direction and the direction that points down from it.
+struct RotatedFrame {
+    DPoint origin;
+    DPoint along;
+    DPoint down;
+};
+
+// Fills the pixels whose centres lie in a box of the rotated frame (from a0 to a1 along the
+// baseline, from d0 to d1 below it), within the clip rectangle (optional) and the context.
+void FillRotated(DC& d, const RotatedFrame& f, double a0, double a1, double d0, double d1, const TRect* clip,
+                 COLORREF color) {
+    Bitmap& b = *d.bitmap;
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (double a : {a0, a1})
+        for (double v : {d0, d1}) {
+            const double x = f.origin.x + a * f.along.x + v * f.down.x, y = f.origin.y + a * f.along.y + v * f.down.y;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    TRect box{int(std::clamp(std::floor(minX), -1.0, double(b.width))), int(std::clamp(std::floor(minY), -1.0, double(b.height))),
+              int(std::clamp(std::ceil(maxX) + 1, 0.0, double(b.width))), int(std::clamp(std::ceil(maxY) + 1, 0.0, double(b.height)))};
+    if (clip) box = TRect{std::max(box.Left, clip->Left), std::max(box.Top, clip->Top),
+                          std::min(box.Right, clip->Right), std::min(box.Bottom, clip->Bottom)};
+    box = TRect{std::max(box.Left, 0), std::max(box.Top, 0), std::min(box.Right, b.width), std::min(box.Bottom, b.height)};
+    if (box.IsEmpty()) return;
+    ColorEncoder encode(b);
+    const uint32_t raw = encode(color);
+    for (int y = box.Top; y < box.Bottom; ++y)
+        for (int x = box.Left; x < box.Right; ++x) {
+            const double px = x + 0.5 - f.origin.x, py = y + 0.5 - f.origin.y;
+            const double a = px * f.along.x + py * f.along.y, v = px * f.down.x + py * f.down.y;
+            if (a >= a0 && a < a1 && v >= d0 && v < d1 && ClipAllows(d, x, y)) SetRaw(b, x, y, raw);
+        }
+}
+
+// Draws a line of a font with an escapement: each glyph turned by it and placed along the turned
+// baseline from the reference point, the alignment taken in the turned frame. The opaque
+// rectangle stays as given; the cells' background and the lines follow the baseline.
+bool DrawPlainRotated(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect* rect, std::u16string_view text,
+                      const std::vector<int>& advances, const DeviceFont& font, const TEXTMETRICA& metrics,
+                      int32_t escapement) {
+    const double angle = escapement * 3.14159265358979323846 / 1800.0;
+    const DPoint along{std::cos(angle), -std::sin(angle)}, down{std::sin(angle), std::cos(angle)};
+    int64_t sum = 0;
+    for (int a : advances) sum += a;
+    const double total = double(std::clamp<int64_t>(sum, -(1 << 29), 1 << 29));
+    const TPoint reference = (d.textAlign & TA_UPDATECP) ? d.position : TPoint{x, y};
+    const uint32_t horizontal = d.textAlign & TA_CENTER, vertical = d.textAlign & TA_BASELINE;
+    const double shift = horizontal == TA_CENTER ? -total / 2 : horizontal == TA_RIGHT ? -total : 0;
+    const double drop = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics.tmDescent : metrics.tmAscent;
+    if (d.textAlign & TA_UPDATECP) {
+        const double advance = horizontal == TA_RIGHT ? -total : horizontal == TA_CENTER ? 0 : total;
+        d.position = TPoint{int(std::lround(reference.X + advance * along.x)), int(std::lround(reference.Y + advance * along.y))};
+    }
+    if (!d.bitmap) return true;
+    RotatedFrame frame{DPoint{reference.X + offset.X + shift * along.x + drop * down.x,
+                              reference.Y + offset.Y + shift * along.y + drop * down.y},
+                       along, down};
+    TRect deviceRect;
+    const TRect* clip = nullptr;
+    if (rect) {
+        deviceRect = TRect{rect->Left + offset.X, rect->Top + offset.Y, rect->Right + offset.X, rect->Bottom + offset.Y};
+        if (options & ETO_OPAQUE) FillClipped(d, deviceRect, nullptr, d.bkColor);
+        if (options & ETO_CLIPPED) clip = &deviceRect;
+    }
+    if (d.bkMode == OPAQUE) FillRotated(d, frame, 0, total, -metrics.tmAscent, metrics.tmDescent, clip, d.bkColor);
+    if (text.empty()) return true;
+
+    Bitmap& b = *d.bitmap;
+    ColorEncoder encode(b);
+    const bool antiAliased = font.log().lfQuality != NONANTIALIASED_QUALITY && b.bpp > 8;
+    std::u16string visual(text);
+    std::vector<int> visualAdvances(advances);
+    if (options & ETO_RTLREADING) VisualRun(text, advances, visual, visualAdvances);
+    std::vector<double> pen(text.size());
+    double distance = 0;
+    for (size_t i = 0; i < visual.size(); ++i) {
+        pen[i] = distance;
+        distance += visualAdvances[i];
+    }
+    TGlyphImage glyph;
+    for (const CodePoint& c : CodePoints(visual)) {
+        if (c.code < 0x20 || !RenderGlyphRotated(font.get(), c.code, antiAliased, escapement, glyph)) continue;
+        const double penX = frame.origin.x + pen[c.index] * along.x, penY = frame.origin.y + pen[c.index] * along.y;
+        if (std::fabs(penX) > (1 << 29) || std::fabs(penY) > (1 << 29)) continue;
+        const int gx = int(std::lround(penX)) + glyph.Left, gy = int(std::lround(penY)) - glyph.Top;
+        if (gx >= b.width || gy >= b.height || gx + glyph.Width <= 0 || gy + glyph.Height <= 0) continue;
+        for (int row = 0; row < glyph.Height; ++row) {
+            const int py = gy + row;
+            if (py < 0 || py >= b.height || (clip && (py < clip->Top || py >= clip->Bottom))) continue;
+            const uint8_t* coverage = glyph.Coverage.data() + size_t(row) * size_t(glyph.Width);
+            for (int col = 0; col < glyph.Width; ++col) {
+                const int px = gx + col;
+                if (px < 0 || px >= b.width || (clip && (px < clip->Left || px >= clip->Right))) continue;
+                if (coverage[col] && ClipAllows(d, px, py)) BlendPixel(b, encode, px, py, d.textColor, coverage[col]);
+            }
+        }
+    }
+    TDecorationMetrics lines;
+    if ((font.log().lfUnderline || font.log().lfStrikeOut) && GetDecorationMetrics(font.get(), lines)) {
+        if (font.log().lfUnderline)
+            FillRotated(d, frame, 0, total, lines.UnderlineOffset, lines.UnderlineOffset + lines.UnderlineThickness, clip,
+                        d.textColor);
+        if (font.log().lfStrikeOut)
+            FillRotated(d, frame, 0, total, -lines.StrikeOutOffset, -lines.StrikeOutOffset + lines.StrikeOutThickness,
+                        clip, d.textColor);
+    }
+    return true;
+}
+
 // Draws on a plain context: glyphs rendered by FreeType and blended in the text colour.
 bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect* logicalRect,
                std::u16string_view text, std::vector<int> advances) {
@@ -175,6 +302,8 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
     // Far-away reference points cannot overflow the sums below.
     x = std::clamp(x, -(1 << 29), 1 << 29);
     y = std::clamp(y, -(1 << 29), 1 << 29);
+    if (const int32_t escapement = font.log().lfEscapement % 3600; escapement != 0)
+        return DrawPlainRotated(d, offset, x, y, options, logicalRect, text, advances, font, metrics, escapement);
     int64_t sum = 0;
     for (int a : advances) sum += a;
     const int total = int(std::clamp<int64_t>(sum, -(1 << 29), 1 << 29));
@@ -204,20 +333,7 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
     std::vector<int> penX(text.size());
     std::u16string visual(text);
     std::vector<int> visualAdvances(advances);
-    if (options & ETO_RTLREADING) {
-        std::vector<size_t> order = VisualOrder(text, true);
-        for (size_t i = 0; i < order.size(); ++i) {
-            visual[i] = text[order[i]];
-            visualAdvances[i] = advances[order[i]];
-        }
-        // Surrogate pairs come out reversed: put them back in order.
-        for (size_t i = 0; i + 1 < visual.size(); ++i)
-            if (visual[i] >= 0xDC00 && visual[i] < 0xE000 && visual[i + 1] >= 0xD800 && visual[i + 1] < 0xDC00) {
-                std::swap(visual[i], visual[i + 1]);
-                std::swap(visualAdvances[i], visualAdvances[i + 1]);
-                ++i;
-            }
-    }
+    if (options & ETO_RTLREADING) VisualRun(text, advances, visual, visualAdvances);
     int64_t pen = at.left;
     for (size_t i = 0; i < visual.size(); ++i) {
         penX[i] = int(std::clamp<int64_t>(pen, -(1 << 29), 1 << 29));
@@ -273,6 +389,26 @@ TRect DeviceTextBounds(const DC& d, const Placement& at, int total, int height) 
         TPoint q = RoundPoint(Apply(m, p.X, p.Y));
         r = TRect{std::min(r.Left, q.X), std::min(r.Top, q.Y), std::max(r.Right, q.X), std::max(r.Bottom, q.Y)};
     }
+    r.Right = std::max(r.Left, r.Right - 1);
+    r.Bottom = std::max(r.Top, r.Bottom - 1);
+    return r;
+}
+
+// Device bounds (inclusive) of the cell of a line turned by an escapement on a mapped or
+// recording context, the alignment taken in the turned frame.
+TRect DeviceRotatedTextBounds(const DC& d, TPoint reference, int total, const TEXTMETRICA& metrics, int32_t escapement) {
+    const double angle = escapement * 3.14159265358979323846 / 1800.0;
+    const DPoint along{std::cos(angle), -std::sin(angle)}, down{std::sin(angle), std::cos(angle)};
+    const uint32_t horizontal = d.textAlign & TA_CENTER, vertical = d.textAlign & TA_BASELINE;
+    const double shift = horizontal == TA_CENTER ? -total / 2.0 : horizontal == TA_RIGHT ? -double(total) : 0;
+    const double drop = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics.tmDescent : metrics.tmAscent;
+    Matrix m = DeviceMatrix(d);
+    TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (double a : {shift, shift + total})
+        for (double v : {drop - metrics.tmAscent, drop + metrics.tmDescent}) {
+            TPoint q = RoundPoint(Apply(m, reference.X + a * along.x + v * down.x, reference.Y + a * along.y + v * down.y));
+            r = TRect{std::min(r.Left, q.X), std::min(r.Top, q.Y), std::max(r.Right, q.X), std::max(r.Bottom, q.Y)};
+        }
     r.Right = std::max(r.Left, r.Right - 1);
     r.Bottom = std::max(r.Top, r.Bottom - 1);
     return r;
@@ -336,7 +472,11 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
     int64_t total = 0;
     for (int a : advances) total += a;
     Placement at = Place(*d, x, y, int(std::clamp<int64_t>(total, -(1 << 29), 1 << 29)), metrics);
-    TRect bounds = DeviceTextBounds(*d, at, int(total), metrics.tmHeight);
+    const int32_t escapement = font.log().lfEscapement % 3600;
+    TRect bounds = escapement == 0
+                       ? DeviceTextBounds(*d, at, int(total), metrics.tmHeight)
+                       : DeviceRotatedTextBounds(*d, (d->textAlign & TA_UPDATECP) ? d->position : TPoint{x, y},
+                                                 int(std::clamp<int64_t>(total, -(1 << 29), 1 << 29)), metrics, escapement);
     if (options & ETO_OPAQUE && rect) {
         TRect opaque = DeviceTextBounds(*d, Placement{rect->Left, rect->Top, 0}, rect->Width(), rect->Height());
         bounds = TRect{std::min(bounds.Left, opaque.Left), std::min(bounds.Top, opaque.Top),
@@ -346,7 +486,14 @@ bool ExtTextOut(HDC dc, int x, int y, uint32_t options, const TRect* rect, std::
     if (d->recorder) {
         if (!d->font) RecordSelect(*d, DefaultLogicalFont());
         RecordRaw(*d, record, bounds);
-        if (d->textAlign & TA_UPDATECP) d->position.X = at.nextX;
+        if ((d->textAlign & TA_UPDATECP) && escapement == 0) d->position.X = at.nextX;
+        else if (d->textAlign & TA_UPDATECP) {
+            // The current position moves along the turned baseline, as on a plain context.
+            const uint32_t horizontal = d->textAlign & TA_CENTER;
+            const double advance = horizontal == TA_RIGHT ? -double(total) : horizontal == TA_CENTER ? 0 : double(total);
+            const double angle = escapement * 3.14159265358979323846 / 1800.0;
+            d->position = RoundPoint(DPoint{d->position.X + advance * std::cos(angle), d->position.Y - advance * std::sin(angle)});
+        }
         return true;
     }
     return PlayTextOut(*d, record.data(), uint32_t(record.size()), true);

@@ -115,6 +115,10 @@ public:
     void SetPitch(TFontPitch pitch);
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int value) { if (value > 0) pixelsPerInch_ = value; }
+    // The direction text runs in, in tenths of a degree counter-clockwise (escapement and
+    // orientation of the record).
+    int Orientation() const { return orientation_; }
+    void SetOrientation(int tenths);
 
     // The font to draw with; owned by this object. nullptr only when no font at all is installed.
     HFONT Handle();
@@ -135,6 +139,7 @@ private:
     TFontCharset charset_ = DEFAULT_CHARSET;
     TFontPitch pitch_ = TFontPitch::fpDefault;
     int pixelsPerInch_ = 96;
+    int orientation_ = 0;
     HFONT handle_ = nullptr;
     // Handles replaced while a context still held them; freed once they are deselected.
     std::vector<HFONT> retired_;
