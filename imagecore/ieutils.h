@@ -183,6 +183,11 @@ enum TIEPixelFormat : uint8_t {
     ie32RGB,    // blue, green, red and a fourth byte
 };
 
+// A set of pixel formats, bit n = format n (IEPixelFormatSet(ie24RGB) | ...); for the processing
+// routines the empty set accepts any format.
+using TIEPixelFormatSet = uint32_t;
+constexpr TIEPixelFormatSet IEPixelFormatSet(TIEPixelFormat format) { return TIEPixelFormatSet(1u << unsigned(format)); }
+
 inline constexpr int32_t IEPixelFormatBits[11] = {0, 1, 8, 8, 16, 24, 32, 32, 48, 24, 32};
 inline constexpr int32_t IEPixelFormatChannels[11] = {0, 1, 1, 1, 1, 3, 1, 4, 3, 3, 4};
 

@@ -447,9 +447,6 @@ private:
 // =============================================================================================
 // Image I/O component
 
-// Pixel formats as a set: bit n stands for format n (IEPixelFormatSet(ie24RGB) | ...).
-using TIEPixelFormatSet = uint32_t;
-constexpr TIEPixelFormatSet IEPixelFormatSet(TIEPixelFormat format) { return 1u << format; }
 
 // Options of the saving-parameters dialog.
 using TIOPreviewsParams = uint8_t;

@@ -36,9 +36,6 @@ using TIESaveUndoEvent = std::function<void(TObject* sender, TIEUndoSource sourc
 // Called by the processing dialogs with the dialog about to be shown.
 using TIEPreviewEvent = std::function<void(TObject* sender, TObject* dialog)>;
 
-// A set of pixel formats, bit n = format n; the empty set accepts any format.
-using TIEPixelFormatSet = uint32_t;
-constexpr TIEPixelFormatSet IEFormatSet(TIEPixelFormat format) { return TIEPixelFormatSet(1u << unsigned(format)); }
 
 class TVuridArProc : public TComponent {
 public:

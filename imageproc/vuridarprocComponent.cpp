@@ -354,7 +354,7 @@ void TVuridArProc::ConvertToPalette(int32_t numColors, TRGB* palette, bool useTh
 }
 
 void TVuridArProc::ConvertColors(int32_t numColors, TRGB* palette, bool useThreshold, const std::string& caption) {
-    if (!PrepareBitmap(IEFormatSet(ie24RGB))) return;
+    if (!PrepareBitmap(IEPixelFormatSet(ie24RGB))) return;
     if (AutoUndo) SaveUndoCaptioned(caption, ieuImage);
     if (numColors < 3) {
         TProgressRec progress;

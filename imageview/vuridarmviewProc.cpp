@@ -1,6 +1,4 @@
-// The multi-image view's processing component, made on first use. Kept apart from the other
-// files of the view: the processing header and the I/O header each name a pixel-format set of
-// their own and are never compiled together.
+// The multi-image view's processing component, made on first use.
 #include "imageproc/vuridarproc.h"
 #include "imageview/vuridarmview.h"
 

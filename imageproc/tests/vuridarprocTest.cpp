@@ -51,11 +51,11 @@ TEST(VuridArProc, AcceptsOrConvertsThePixelFormat) {
     };
     const Case cases[] = {
         {ie24RGB, 0, true, true, ie24RGB},                                   // any format
-        {ie8p, IEFormatSet(ie24RGB), true, true, ie24RGB},                   // first candidate
-        {ie8g, IEFormatSet(ie24RGB), true, true, ie24RGB},                   // third candidate
-        {ie1g, IEFormatSet(ie24RGB) | IEFormatSet(ie8g), true, true, ie8g},  // list order decides
-        {ie24RGB, IEFormatSet(ie1g), true, true, ie1g},                      // list ends, formats 10..0 tried
-        {ie8p, IEFormatSet(ie24RGB), false, false, ie8p},                    // no conversion allowed
+        {ie8p, IEPixelFormatSet(ie24RGB), true, true, ie24RGB},                   // first candidate
+        {ie8g, IEPixelFormatSet(ie24RGB), true, true, ie24RGB},                   // third candidate
+        {ie1g, IEPixelFormatSet(ie24RGB) | IEPixelFormatSet(ie8g), true, true, ie8g},  // list order decides
+        {ie24RGB, IEPixelFormatSet(ie1g), true, true, ie1g},                      // list ends, formats 10..0 tried
+        {ie8p, IEPixelFormatSet(ie24RGB), false, false, ie8p},                    // no conversion allowed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.from));
@@ -82,7 +82,7 @@ TEST(VuridArProc, RefusedFormatStillSavesUndoButKeepsTheImage) {
     int32_t x1, y1, x2, y2;
     TIEBitmap* procBitmap = nullptr;
     TIEMask* mask = nullptr;
-    EXPECT_FALSE(proc.BeginOperation(IEFormatSet(ie24RGB), x1, y1, x2, y2, "Op", procBitmap, mask));
+    EXPECT_FALSE(proc.BeginOperation(IEPixelFormatSet(ie24RGB), x1, y1, x2, y2, "Op", procBitmap, mask));
     EXPECT_EQ(bitmap.GetPixelFormat(), ie8p);
     EXPECT_EQ(proc.GetUndoCount(), 1);
     EXPECT_EQ(proc.GetUndoCaption(0), "Op");
