@@ -167,6 +167,7 @@ void TnbNavBarLinkViewInfo::CalculateBounds(int left, int top) {
         if (!own) own = item_->Style(isStyle);
         const TnbBaseNavBarStyle& style = ResolveStyle(own, savFont, info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
         font_->Assign(style.Font());
+        AdjustFont(*font_);
         const TColor color = FontColor();
         if (color != clNone) font_->SetColor(color);
     }
@@ -373,6 +374,7 @@ void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
     const TnbNavBarStyleItem* own = nullptr;
     const int captionIndex = CaptionStyleIndex(own);
     captionFont_->Assign(ResolveStyle(own, savFont, bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    AdjustCaptionFont(*captionFont_);
     if (captionFont_->Color() == clNone) captionFont_->SetColor(CaptionFontColor() == clNone ? clWindowText : CaptionFontColor());
     // 1, 2: the caption and its text area.
     captionRect = Rect(left, top, clientWidth - left, top);

@@ -118,6 +118,8 @@ public:
     TCustomImageList* ImageList() const;
     // The link's caption colour for its state.
     virtual TColor FontColor() const;
+    // A view's own change to the link font the styles gave.
+    virtual void AdjustFont(TFont& font) const { (void)font; }
 
     bool ImageVisible() const;
     bool CaptionVisible() const { return captionVisible_; }
@@ -167,6 +169,8 @@ public:
     virtual TColor SignColor() const;
     // The caption text colour the view gives where the style's font colour is clNone.
     virtual TColor CaptionFontColor() const { return clNone; }
+    // A view's own change to the caption font the styles gave.
+    virtual void AdjustCaptionFont(TFont& font) const { (void)font; }
     // The caption style for the group's state: header, active, hot-tracked and pressed forms.
     int CaptionStyleIndex(const TnbNavBarStyleItem*& own) const;
     TCustomImageList* ImageList() const;
