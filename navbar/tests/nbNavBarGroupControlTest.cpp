@@ -141,6 +141,7 @@ TEST_F(GroupControl, ThePanelHidesWhenItsGroupCollapsesOrStopsShowingIt) {
 
     // A hidden group has no view info: its panel hides over the bar's bounds at the origin.
     tools->SetVisible(false);
+    EXPECT_FALSE(panel->Visible());   // at once, with its group
     Layout();
     EXPECT_FALSE(panel->Visible());
     EXPECT_EQ(panel->BoundsRect(), Rect(0, 0, 200, 300));
