@@ -115,27 +115,6 @@ void TFormMain::BuildMenus() {
     SetMenu(mmMain);
 }
 
-void TFormMain::BuildToolBar() {
-    ToolBarMain = AddChild<TToolBar>(*this, 0, 0, 1024, 34);
-    ToolBarMain->SetAlign(TAlign::alTop);
-    ToolBarMain->SetFlat(true);
-    ToolBarMain->SetShowCaptions(true);
-    ToolBarMain->SetButtonWidth(140);
-    ToolBarMain->SetButtonHeight(30);
-    auto button = [this](int Left, std::function<void()> Click) {
-        TUniToolButton* tool = AddChild<TUniToolButton>(*ToolBarMain, Left, 0, 140, 30);
-        if (Click) tool->OnClick = [Click](TObject*) { Click(); };
-        return tool;
-    };
-    btnNewProject = button(0, [this] { mnuNewProjectClick(); });
-    btnOpenProject = button(140, [this] { mnuOpenProjectClick(); });
-    btnSaveProjectAs = button(280, [this] { mnuSaveProjectAsClick(); });
-    for (TUniToolButton* tool : {btnNewProject, btnOpenProject, btnSaveProjectAs}) tool->SetShowHint(true);
-    button(420, nullptr)->SetStyle(TToolButtonStyle::tbsSeparator);
-    btnUpdate = button(428, [this] { btnUpdateClick(); });
-    btnHelpDoc = button(568, [this] { btnHelpDocClick(); });
-}
-
 void TFormMain::BuildSWFPage() {
     PnlSWF = AddChild<TUniPanel>(*this, 0, 34, 1024, 700);
     PnlSWF->SetAlign(TAlign::alClient);
@@ -270,14 +249,14 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     mnuHomepage->SetCaption(text(u"Homepage"));
     mnuContactus->SetCaption(text(u"Contact Us"));
     mnuAbout->SetCaption(text(u"About"));
-    btnNewProject->SetCaption(text(u"New Project"));
-    btnOpenProject->SetCaption(text(u"Open Project"));
-    btnSaveProjectAs->SetCaption(text(u"Save Project"));
+    // The project buttons show their image alone; the texts are their hints.
     btnNewProject->SetHint(text(u"New Project"));
     btnOpenProject->SetHint(text(u"Open Project"));
     btnSaveProjectAs->SetHint(text(u"Save Project"));
+    btnHelpDoc->SetHint(text(u"Help Document"));
+    btnUpdate->SetHint(text(u"Check for Updates"));
+    btnHelpDoc->SetCaption(text(u"Help"));
     btnUpdate->SetCaption(text(u"Update"));
-    btnHelpDoc->SetCaption(text(u"Help Document"));
 
     LblSWFCaption->SetCaption(text(u"SWF to Animated GIF Converter"));
     LblGIFCaption->SetCaption(text(u"GIF, BMP, PNG, JPG to SWF Converter"));

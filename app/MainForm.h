@@ -96,6 +96,8 @@ public:
         *mnuAbout;
     TToolBar* ToolBarMain;
     TUniToolButton *btnNewProject, *btnOpenProject, *btnSaveProjectAs, *btnUpdate, *btnHelpDoc;
+    // The tool buttons' 24 x 24 pictures, in the order of the buttons.
+    TImageList* ToolImages;
 
     // The left pane: a navigation bar with one group whose two links switch the task pages.
     TUniPanel* PnlLeft;

@@ -162,6 +162,9 @@ void TnbCustomNavBar::SysColorChange() {
 void TnbCustomNavBar::LayoutChanged(TnbNavBarChangeType kind) {
     if (ComponentState() & csDestroying) return;
     if (painter_) painter_->Invalidate(kind);
+    // A rebuild repaints the hosted panels too, whose backgrounds follow the layout's styles.
+    if (kind == doRecreate && HandleAllocated())
+        for (int i = 0; i < ControlCount(); ++i) Controls(i)->Invalidate();
     TCustomControl::Invalidate();
 }
 

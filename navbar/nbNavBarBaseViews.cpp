@@ -35,7 +35,10 @@ int TnbNavBarBaseViewInfo::ActiveGroupMinHeight() {
 void TnbNavBarBaseViewInfo::CalculateBounds() {
     TnbNavBarViewInfo::CalculateBounds();
     TnbNavBarGroupViewInfo* active = ActiveGroupViewInfo();
-    if (!active || GroupCount() == 0) return;
+    if (!active || GroupCount() == 0) {
+        AdjustControls();
+        return;
+    }
     int extra = Bar().ClientHeight() - GroupViewInfo(GroupCount() - 1).rect.Bottom;
     const int minimum = ActiveGroupMinHeight();
     if (active->itemsRect.Height() + extra < minimum) extra = minimum - active->itemsRect.Height();
@@ -46,6 +49,7 @@ void TnbNavBarBaseViewInfo::CalculateBounds() {
         if (&GroupViewInfo(i) == active) after = true;
     }
     CalculateScrollButtons();
+    AdjustControls();
 }
 
 bool TnbNavBarBaseViewInfo::GroupExpanded(const TnbNavBarGroup& group) const { return &group == Bar().ActiveGroup(); }

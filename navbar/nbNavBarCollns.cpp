@@ -1,6 +1,7 @@
 #include "navbar/nbNavBarCollns.h"
 
 #include <algorithm>
+#include "navbar/nbNavBarLayout.h"
 
 // ---- groups and items alike
 
@@ -79,6 +80,7 @@ TnbNavBarGroup::TnbNavBarGroup(TComponent* owner)
 
 TnbNavBarGroup::~TnbNavBarGroup() {
     Destroying();
+    DestroyControl();
     links_.reset();
 }
 
@@ -128,15 +130,60 @@ void TnbNavBarGroup::SetExpanded(bool value) {
 void TnbNavBarGroup::SetShowControl(bool value) {
     if (showControl_ == value) return;
     showControl_ = value;
-    if (value && !useControl_ && !IsLoading()) useControl_ = true;
+    if (value && !useControl_ && !IsLoading()) {
+        useControl_ = true;
+        CreateControl();
+    }
     Changed(true);
 }
 
 void TnbNavBarGroup::SetUseControl(bool value) {
     if (useControl_ == value) return;
     useControl_ = value;
-    if (!IsLoading()) showControl_ = value;
+    if (!IsLoading()) {
+        showControl_ = value;
+        if (value) CreateControl();
+        else DestroyControl();
+    }
     Changed(true);
+}
+
+void TnbNavBarGroup::CreateControl() {
+    if (IsLoading() || control_ || !Collection()) return;
+    // The form owns the panel, as it owns the group; the bar is its parent window.
+    auto* control = new TnbNavBarGroupControl(Owner());
+    control_ = control;
+    control->group_ = this;
+    if (!Name().empty()) control->SetName(Name() + "Control");
+    control->SetParent(dynamic_cast<TWinControl*>(Bar()));
+}
+
+void TnbNavBarGroup::DestroyControl() {
+    TnbNavBarGroupControl* control = control_;
+    if (!control) return;
+    control_ = nullptr;
+    control->group_ = nullptr;
+    if (!(control->ComponentState() & csDestroying)) delete control;
+}
+
+void TnbNavBarGroup::AcceptControl(TnbNavBarGroupControl* control) {
+    if (!control || !Collection() || control->Parent() != dynamic_cast<TWinControl*>(Bar())) return;
+    if (control_ == control) return;
+    ReleaseControl();
+    if (control->group_) control->group_->ReleaseControl();
+    control_ = control;
+    control->group_ = this;
+}
+
+void TnbNavBarGroup::ReleaseControl() {
+    if (!control_) return;
+    control_->group_ = nullptr;
+    control_ = nullptr;
+}
+
+void TnbNavBarGroup::ControlDestroyed() {
+    control_ = nullptr;
+    SetUseControl(false);
 }
 
 void TnbNavBarGroup::SetVisible(bool value) {
@@ -144,6 +191,7 @@ void TnbNavBarGroup::SetVisible(bool value) {
     TnbCustomNavBar* bar = IsLoading() ? nullptr : Bar();
     TnbNavBarGroup* active = bar ? bar->ActiveGroup() : nullptr;
     visible_ = value;
+    if (control_) control_->SetVisible(value);
     Changed(true);
     if (!bar) return;
     if (value && !active) bar->SetActiveGroup(this);
@@ -192,6 +240,7 @@ void TnbNavBarGroup::SetStyle(TnbGroupStyleIndex index, TnbNavBarStyleItem* styl
     styles_[index] = style;
     // The hosted panel's background repaints itself; the layout does not change.
     if (index != gsControl) Changed(false);
+    else if (control_) control_->Invalidate();
 }
 
 void TnbNavBarGroup::InitiateAction() {
@@ -201,9 +250,8 @@ void TnbNavBarGroup::InitiateAction() {
 
 void TnbNavBarGroup::Loaded() {
     TnbNavBarCustomItem::Loaded();
-    // No panel is hosted by a group read from a stream until one names it.
-    useControl_ = false;
-    showControl_ = false;
+    // A group read from a stream that no panel has named hosts none.
+    if (!control_) useControl_ = showControl_ = false;
     SetSelectedLinkIndex(loadedSelectedLinkIndex_);
 }
 
@@ -264,4 +312,102 @@ TnbNavBarCustomItem* TnbNavBarCustomItems::ItemByCaption(const std::u16string& c
 
 void TnbNavBarGroups::DoLinksChange(TnbNavBarItemLink* link) {
     if (UpdateCount() == 0 && OnLinksChange) OnLinksChange(this, link);
+}
+
+// ---- the hosted panel
+
+TnbNavBarGroupControl::TnbNavBarGroupControl(TComponent* owner) : TCustomPanel(owner) {
+    SetBevelInner(TPanelBevel::bvNone);
+    SetBevelOuter(TPanelBevel::bvNone);
+    SetColor(clBtnFace);
+    SetDoubleBuffered(true);
+    if (ComponentState() & csDesigning) TCustomPanel::SetVisible(false);
+    originalHeight_ = Height();
+}
+
+TnbNavBarGroupControl::~TnbNavBarGroupControl() {
+    Destroying();
+    TnbNavBarGroup* group = group_;
+    group_ = nullptr;
+    if (group && group->control_ == this) group->ControlDestroyed();
+}
+
+int32_t TnbNavBarGroupControl::GroupIndex() const { return group_ ? group_->Index() : groupIndex_; }
+
+void TnbNavBarGroupControl::SetUseStyle(bool value) {
+    if (useStyle_ == value) return;
+    useStyle_ = value;
+    Invalidate();
+}
+
+void TnbNavBarGroupControl::ReportChange() {
+    if (!updateLock_ && group_) group_->Changed(true);
+}
+
+void TnbNavBarGroupControl::AdjustControl(const TRect& rect, bool visible) {
+    const int32_t recorded = originalHeight_;
+    ++updateLock_;
+    try {
+        SetVisible(visible);
+        SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());
+    } catch (...) {
+        --updateLock_;
+        originalHeight_ = recorded;
+        throw;
+    }
+    --updateLock_;
+    originalHeight_ = recorded;
+}
+
+void TnbNavBarGroupControl::SetBounds(int left, int top, int width, int height) {
+    originalHeight_ = height;
+    if (Visible() || updateLock_) TCustomPanel::SetBounds(left, top, width, height);
+    ReportChange();
+}
+
+void TnbNavBarGroupControl::VisibleChanged() {
+    TCustomPanel::VisibleChanged();
+    ReportChange();
+}
+
+void TnbNavBarGroupControl::SetParent(TWinControl* parent) {
+    if (parent) {
+        const bool bar = dynamic_cast<TnbCustomNavBar*>(parent) != nullptr;
+        const bool loading = ComponentState() & csLoading;
+        if ((!bar || !loading) && (!group_ || group_->GetParentComponent() != parent))
+            throw Exception("Invalid the TnbNavBarGroupControl parent or group.");
+    }
+    TCustomPanel::SetParent(parent);
+}
+
+void TnbNavBarGroupControl::Loaded() {
+    const bool wasLoading = ComponentState() & csLoading;
+    TCustomPanel::Loaded();
+    if (!wasLoading || group_) return;
+    auto* bar = dynamic_cast<TnbCustomNavBar*>(Parent());
+    TnbNavBarGroups* groups = bar ? &bar->Groups() : nullptr;
+    if (!groups || groupIndex_ < 0 || groupIndex_ >= groups->Count() || groups->Items(groupIndex_)->control_)
+        throw Exception("Invalid the TnbNavBarGroupControl parent or group.");
+    TnbNavBarGroup* group = groups->Items(groupIndex_);
+    group->control_ = this;
+    group_ = group;
+    if (!group->useControl_) group->useControl_ = group->showControl_ = true;
+}
+
+void TnbNavBarGroupControl::Paint() {
+    auto* bar = group_ ? dynamic_cast<TnbCustomNavBar*>(group_->GetParentComponent()) : nullptr;
+    if (!useStyle_ || !bar) {
+        TCustomPanel::Paint();
+        return;
+    }
+    TnbNavBarPainter& painter = bar->Painter();
+    TnbNavBarGroupViewInfo* info = painter.ViewInfo().GroupViewInfoOf(group_);
+    if (!info) {
+        painter.Invalidate(doRecreate);
+        painter.UpdateLayout();
+        info = painter.ViewInfo().GroupViewInfoOf(group_);
+    }
+    if (!info) return;
+    TlnfCanvas canvas(Canvas());
+    painter.DrawGroupControlBackground(canvas, ClientRect(), *info);
 }

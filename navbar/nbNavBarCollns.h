@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include "forms/ExtCtrls.h"
 #include "navbar/nbNavBarBase.h"
 
 class TnbNavBarGroup;
+class TnbNavBarGroupControl;
 class TnbNavBarItem;
 class TnbNavBarItemLinks;
 class TnbNavBarStyleItem;
@@ -117,6 +119,13 @@ public:
     void SetShowControl(bool value);
     bool UseControl() const { return useControl_; }
     void SetUseControl(bool value);
+    // The panel the group hosts in place of its links, or none.
+    TnbNavBarGroupControl* Control() const { return control_; }
+    virtual void CreateControl();
+    virtual void DestroyControl();
+    // Takes a panel that already sits on the group's bar; ReleaseControl lets it go unfreed.
+    virtual void AcceptControl(TnbNavBarGroupControl* control);
+    virtual void ReleaseControl();
     bool Visible() const { return visible_; }
     void SetVisible(bool value);
 
@@ -140,10 +149,14 @@ protected:
 
 private:
     friend class TnbNavBarItemLink;
+    friend class TnbNavBarGroupControl;
+    // The hosted panel is going away on its own: the group stops using one.
+    void ControlDestroyed();
     void SetAndReport(bool& field, bool value);
     void ClampTopVisibleLinkIndex(int32_t value, int linkCount);
     void Fire(const TNotifyEvent& event) { if (event) event(this); }
 
+    TnbNavBarGroupControl* control_ = nullptr;
     std::unique_ptr<TnbNavBarItemLinks> links_;
     bool expandable_ = true;
     bool expanded_ = true;
@@ -212,4 +225,46 @@ public:
     std::string ClassName() const override { return "TnbNavBarItems"; }
     TnbNavBarItem* Add() { return static_cast<TnbNavBarItem*>(TnbNavBarCustomItems::Add()); }
     TnbNavBarItem* Items(int index) const { return static_cast<TnbNavBarItem*>(TnbNavBarCustomItems::Items(index)); }
+};
+
+// The panel a group hosts in its client area instead of links. The layout shows it over the
+// group's items area and hides it otherwise; its own height, as last set from outside, is kept as
+// the recorded height that the layout gives the group.
+class TnbNavBarGroupControl : public TCustomPanel {
+public:
+    explicit TnbNavBarGroupControl(TComponent* owner = nullptr);
+    ~TnbNavBarGroupControl() override;
+    std::string ClassName() const override { return "TnbNavBarGroupControl"; }
+
+    TnbNavBarGroup* Group() const { return group_; }
+    // The group's index in its bar; while loading, the index read for the panel (-1: none).
+    int32_t GroupIndex() const;
+    void SetGroupIndex(int32_t value) { groupIndex_ = value; }
+    int32_t OriginalHeight() const { return originalHeight_; }
+    void SetOriginalHeight(int32_t value) { originalHeight_ = value; }
+    // Paints the background through the bar's painter in the group's control style.
+    bool UseStyle() const { return useStyle_; }
+    void SetUseStyle(bool value);
+
+    // Shows or hides the panel over rect for the layout; the recorded height stays as it was.
+    virtual void AdjustControl(const TRect& rect, bool visible);
+    // Records the height; the bounds apply only while the panel is shown (or placed by the layout).
+    void SetBounds(int left, int top, int width, int height) override;
+    // Only the bar of the panel's group may hold it (any bar while loading).
+    void SetParent(TWinControl* parent) override;
+    // A panel read from a form ties itself to the group at its stored index.
+    void Loaded() override;
+
+protected:
+    void Paint() override;
+    void VisibleChanged() override;
+
+private:
+    friend class TnbNavBarGroup;
+    void ReportChange();
+    TnbNavBarGroup* group_ = nullptr;
+    int32_t groupIndex_ = -1;
+    int32_t originalHeight_ = 0;
+    int updateLock_ = 0;
+    bool useStyle_ = false;
 };

@@ -89,6 +89,7 @@ void TnbNavBarExplorerBarViewInfo::CalculateBounds() {
     const int position = visible ? scrollBar.Position() : 0;
     if (position)
         for (int i = 0; i < GroupCount(); ++i) GroupViewInfo(i).Offset(0, -position);
+    AdjustControls();
 }
 
 // ---- scheme colours

@@ -2,6 +2,7 @@
 // and colour settings in the shell's style sheet.
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 #include "graphics/Graphics.h"
@@ -215,6 +216,50 @@ protected:
     void DoDrawTopButton(TlnfCanvas& canvas, const TRect& rect, const TnbBaseButtonPainter& buttonPainter, TColor color1,
                          TColor color2, uint8_t alpha1, uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor,
                          uint32_t state) const override;
+};
+
+// The shell's explorer-bar style for the XP explorer-bar view: caption, sign and background
+// pictures and the fonts and caption border colour of its style sheet. The shell of this platform
+// has no style module, so the library's own pictures and style sheet stand in for it.
+struct TnbShellExplorerBarStyle {
+    // Caption pictures: 0 for the special group, 1 for the others.
+    std::unique_ptr<TBitmap> captions[2];
+    std::unique_ptr<TBitmap> background;
+    // Sign pictures (32-bit with alpha) by [expanded][hot][special].
+    std::unique_ptr<TBitmap> signs[2][2][2];
+    TFont linkFont, linkHotFont, captionFont, captionHotFont;
+    TColor borderColor = clNone;
+    bool loaded = false;
+};
+// Every user acquires the style once and releases it once; the first acquire loads it, the last
+// release frees it, and a refresh reloads it while it is in use.
+void AcquireShellExplorerBarStyle();
+void RefreshShellExplorerBarStyle();
+void ReleaseShellExplorerBarStyle();
+const TnbShellExplorerBarStyle& ShellExplorerBarStyle();
+// The style module's picture with that resource number (none for an unknown one) and its style
+// sheet text.
+std::unique_ptr<TBitmap> ShellStyleBitmap(int id);
+std::string ShellStyleSheet();
+// Whether the visual style's "ExplorerBar" class is open.
+bool ExplorerBarThemeOpen();
+
+// The shell's pictures where the explorer-bar theme is open, else the plain explorer bar's looks.
+class TnbNavBarXPExplorerBarBackgroundPainter : public TnbNavBarBackgroundPainter {
+protected:
+    void DoDrawBackground(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, bool erase, TColor eraseColor,
+                          TColor color1, TColor color2, uint8_t alpha1, uint8_t alpha2,
+                          TnbBarStyleGradientMode mode) const override;
+};
+class TnbNavBarXPExplorerBarButtonPainter : public TnbNavBarExplorerButtonPainter {
+protected:
+    void DoDrawButton(TlnfCanvas& canvas, const TRect& rect, TPicture* picture, TColor color1, TColor color2, uint8_t alpha1,
+                      uint8_t alpha2, TnbBarStyleGradientMode mode, TColor frameColor, uint32_t state) const override;
+};
+class TnbNavBarXPExplorerBarSignPainter : public TnbNavBarExplorerBarSignPainter {
+protected:
+    void DoDrawSign(TlnfCanvas& canvas, const TRect& rect, TColor foreColor, TColor color1, TColor color2,
+                    uint32_t state) const override;
 };
 
 // Reads font and colour settings of CSS-like style-sheet text. A selector matches the first line

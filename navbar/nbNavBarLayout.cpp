@@ -167,6 +167,7 @@ void TnbNavBarLinkViewInfo::CalculateBounds(int left, int top) {
         if (!own) own = item_->Style(isStyle);
         const TnbBaseNavBarStyle& style = ResolveStyle(own, savFont, info.Bar().DefaultStyles().GetStyle(LinkDefaultStyle(state)));
         font_->Assign(style.Font());
+        AdjustFont(*font_);
         const TColor color = FontColor();
         if (color != clNone) font_->SetColor(color);
     }
@@ -254,8 +255,7 @@ bool TnbNavBarGroupViewInfo::CaptionVisible() const {
 }
 
 bool TnbNavBarGroupViewInfo::ItemsVisible() const { return itemsVisible_ && viewInfo_.ItemsLaidOut(group_); }
-// Hosted panels come with the control; until then no group shows one.
-bool TnbNavBarGroupViewInfo::ControlShown() const { return false; }
+bool TnbNavBarGroupViewInfo::ControlShown() const { return group_.ShowControl() && group_.Control(); }
 bool TnbNavBarGroupViewInfo::UsesSmallImages() const { return !viewInfo_.GroupLargeImagesAllowed() || group_.UseSmallImages(); }
 bool TnbNavBarGroupViewInfo::LinksUseSmallImages() const {
     return !viewInfo_.LinkLargeImagesAllowed() || group_.LinksUseSmallImages();
@@ -306,6 +306,31 @@ TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::BackgroundLook() const {
     return viewInfo_.ResolveLook(group_.Style(gsBackground), dsGroupBackground);
 }
 
+TnbNavBarGroupViewInfo::Look TnbNavBarGroupViewInfo::ControlLook() const {
+    Look look = viewInfo_.ResolveLook(group_.Style(gsControl), dsGroupControl);
+    if (look.color1 != clNone && look.color2 != clNone) return look;
+    const Look background = BackgroundLook();
+    look.color1 = background.color1;
+    look.color2 = background.color2;
+    look.alpha1 = background.alpha1;
+    look.alpha2 = background.alpha2;
+    look.mode = background.mode;
+    return look;
+}
+
+void TnbNavBarGroupViewInfo::AdjustControl() {
+    TnbNavBarGroupControl* control = group_.Control();
+    if (!control) return;
+    if (ItemsVisible() && group_.ShowControl()) {
+        const int border = viewInfo_.ControlBorderWidth();
+        TRect r = Rect(itemsRect.Left + border, itemsRect.Top + border, itemsRect.Right - border, itemsRect.Bottom - border);
+        if (CaptionVisible()) r.Top = captionRect.Bottom;
+        control->AdjustControl(r, true);
+    } else {
+        control->AdjustControl(captionRect, false);
+    }
+}
+
 TColor TnbNavBarGroupViewInfo::BorderColor() const { return CaptionLook().color1; }
 
 TColor TnbNavBarGroupViewInfo::SignColor() const { return captionFont_->Color(); }
@@ -349,6 +374,7 @@ void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
     const TnbNavBarStyleItem* own = nullptr;
     const int captionIndex = CaptionStyleIndex(own);
     captionFont_->Assign(ResolveStyle(own, savFont, bar.DefaultStyles().GetStyle(captionIndex)).Font());
+    AdjustCaptionFont(*captionFont_);
     if (captionFont_->Color() == clNone) captionFont_->SetColor(CaptionFontColor() == clNone ? clWindowText : CaptionFontColor());
     // 1, 2: the caption and its text area.
     captionRect = Rect(left, top, clientWidth - left, top);
@@ -393,7 +419,10 @@ void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
     }
     // 5: the whole group.
     rect = Rect(captionRect.Left, captionRect.Top, clientWidth - left, captionRect.Bottom);
-    if (ItemsVisible()) {
+    if (ItemsVisible() && ControlShown()) {
+        // The hosted panel takes its recorded height inside a border on either side.
+        rect.Bottom = captionRect.Bottom + group_.Control()->OriginalHeight() + 2 * viewInfo_.ControlBorderWidth();
+    } else if (ItemsVisible()) {
         const int margin = viewInfo_.LinksAreaMargin();
         int x = left, y = captionRect.Bottom + margin;
         int bottom = captionRect.Bottom + margin;
@@ -466,6 +495,15 @@ void TnbNavBarViewInfo::GroupCaptionClicked(TnbNavBarGroup& group) {
 }
 
 void TnbNavBarViewInfo::ClearRects() { topScrollButtonRect = bottomScrollButtonRect = hintRect = TRect{}; }
+
+void TnbNavBarViewInfo::AdjustControls() {
+    TnbNavBarGroups& groups = bar_.Groups();
+    for (int i = 0; i < groups.Count(); ++i) {
+        TnbNavBarGroup& group = *groups.Items(i);
+        if (TnbNavBarGroupViewInfo* info = GroupViewInfoOf(&group)) info->AdjustControl();
+        else if (TnbNavBarGroupControl* control = group.Control()) control->AdjustControl(Rect(0, 0, bar_.Width(), bar_.Height()), false);
+    }
+}
 
 void TnbNavBarViewInfo::CalculateBounds() {
     ClearRects();

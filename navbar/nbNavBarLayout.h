@@ -58,6 +58,8 @@ public:
     // Brings the layout and the off-screen picture up to date (unless the bar's update lock is
     // held) and copies the picture onto target in one block.
     void Paint(TCanvas& target, bool updateLocked);
+    // Rebuilds and recalculates the layout where pending, without drawing.
+    void UpdateLayout();
     TBitmap& OffscreenBitmap() { return offscreen_; }
 
     virtual void DrawControl(TlnfCanvas& canvas);
@@ -67,6 +69,8 @@ public:
     virtual void DrawGroupCaption(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawGroupCaptionButton(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
     virtual void DrawGroupBorder(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
+    // The background of a group's hosted panel, drawn on the panel's own canvas.
+    virtual void DrawGroupControlBackground(TlnfCanvas& canvas, const TRect& rect, TnbNavBarGroupViewInfo& group);
     virtual void DrawDropTargetGroup(TlnfCanvas& canvas);
     virtual void DrawDropTargetLink(TlnfCanvas& canvas);
     virtual void DrawGroupLinks(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group);
@@ -114,6 +118,8 @@ public:
     TCustomImageList* ImageList() const;
     // The link's caption colour for its state.
     virtual TColor FontColor() const;
+    // A view's own change to the link font the styles gave.
+    virtual void AdjustFont(TFont& font) const { (void)font; }
 
     bool ImageVisible() const;
     bool CaptionVisible() const { return captionVisible_; }
@@ -139,6 +145,8 @@ public:
     TnbNavBarGroup& Group() const { return group_; }
     TFont& CaptionFont() const { return *captionFont_; }
 
+    // Shows the hosted panel over the items area, or hides it over the caption.
+    virtual void AdjustControl();
     virtual void CreateInfo();
     virtual void CalculateBounds(int left, int top);
     virtual void Offset(int dx, int dy);
@@ -154,11 +162,15 @@ public:
     };
     virtual Look CaptionLook() const;
     virtual Look BackgroundLook() const;
+    // The hosted panel's background: the control style, or the group background where it has no colours.
+    virtual Look ControlLook() const;
     virtual TColor CaptionFrameColor() const { return clNone; }
     virtual TColor BorderColor() const;
     virtual TColor SignColor() const;
     // The caption text colour the view gives where the style's font colour is clNone.
     virtual TColor CaptionFontColor() const { return clNone; }
+    // A view's own change to the caption font the styles gave.
+    virtual void AdjustCaptionFont(TFont& font) const { (void)font; }
     // The caption style for the group's state: header, active, hot-tracked and pressed forms.
     int CaptionStyleIndex(const TnbNavBarStyleItem*& own) const;
     TCustomImageList* ImageList() const;
@@ -267,6 +279,8 @@ public:
     virtual void CalculateBounds();
     virtual void CalculateScrollButtons();
     virtual void ClearRects();
+    // Places every group's hosted panel; a group without a view info has its panel hidden.
+    virtual void AdjustControls();
 
     int GroupCount() const { return int(groups_.size()); }
     TnbNavBarGroupViewInfo& GroupViewInfo(int index) const { return *groups_.at(size_t(index)); }

@@ -322,7 +322,10 @@ void TnbCustomNavBar::SaveLayout(TnbLayoutStore& store, bool withStyles) {
         store.WriteBool(section, "UseSmallImages", group.UseSmallImages());
         store.WriteBool(section, "Visible", group.Visible());
         store.WriteBool(section, "UseControl", group.UseControl());
-        if (group.UseControl()) store.WriteBool(section, "ShowControl", group.ShowControl());
+        if (group.UseControl()) {
+            store.WriteBool(section, "ShowControl", group.ShowControl());
+            if (group.Control()) store.WriteString(section, "ControlName", UTF8Decode(group.Control()->Name()));
+        }
     }
     if (styleIndexes)
         for (int s = 0; s < bsBarStyleCount; ++s)
@@ -365,6 +368,16 @@ void TnbCustomNavBar::LoadLayout(TnbLayoutStore& store, bool withStyles) {
         }
     }
     if (store.ValueExists(layout, "GroupCount")) {
+        // Hosted panels are let go first; a group that names one in the store takes it back, and
+        // the panels no group took are freed at the end.
+        std::vector<TnbNavBarGroupControl*> released;
+        for (int i = 0; i < groups_->Count(); ++i) {
+            TnbNavBarGroup& group = *groups_->Items(i);
+            if (group.UseControl() && group.Control()) {
+                released.push_back(group.Control());
+                group.ReleaseControl();
+            }
+        }
         const int groups = count(layout, "GroupCount", sectionCount);
         for (int n = 0; n < groups; ++n) {
             const std::string section = Section("Group", n);
@@ -392,11 +405,20 @@ void TnbCustomNavBar::LoadLayout(TnbLayoutStore& store, bool withStyles) {
             group.SetUseSmallImages(store.ReadBool(section, "UseSmallImages", group.UseSmallImages()));
             group.SetVisible(store.ReadBool(section, "Visible", group.Visible()));
             if (store.ReadBool(section, "UseControl", false)) {
-                group.SetUseControl(true);
-                group.SetShowControl(store.ReadBool(section, "ShowControl", group.ShowControl()));
+                TComponent* owner = group.Owner();
+                const std::string name = UTF8Encode(store.ReadString(section, "ControlName", u""));
+                if (auto* control = dynamic_cast<TnbNavBarGroupControl*>(owner ? owner->FindComponent(name) : nullptr)) {
+                    group.AcceptControl(control);
+                    if (group.Control() == control) {
+                        group.SetUseControl(true);
+                        group.SetShowControl(store.ReadBool(section, "ShowControl", group.ShowControl()));
+                    }
+                }
             }
             group.SetIndex(n);
         }
+        for (TnbNavBarGroupControl* control : released)
+            if (!control->Group()) delete control;
     }
     const int active = store.ReadInteger(layout, "ActiveGroup", ActiveGroupIndex());
     if (active >= 0 && active < groups_->Count()) SetActiveGroupIndex(active);

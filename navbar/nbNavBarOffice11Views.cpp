@@ -378,6 +378,7 @@ void TnbNavBarOffice11NavPaneViewInfo::CalculateBounds() {
     PlaceOverflowPanel(1, y);
     CalculateScrollButtons();
     Stretch();
+    AdjustControls();
 }
 
 void TnbNavBarOffice11NavPaneViewInfo::Stretch() {

@@ -36,6 +36,13 @@ void TnbNavBarPainter::Paint(TCanvas& target, bool updateLocked) {
     SelectClipRgn(offscreen_.Canvas().Handle(), nullptr);
 }
 
+void TnbNavBarPainter::UpdateLayout() {
+    TnbNavBarViewInfo& info = ViewInfo();
+    if (needRecreate) info.CreateInfo();
+    if (needRecalculation) info.CalculateBounds();
+    needRecreate = needRecalculation = false;
+}
+
 void TnbNavBarPainter::DrawControl(TlnfCanvas& canvas) {
     TnbNavBarViewInfo& info = ViewInfo();
     bool handled = false;
@@ -79,6 +86,12 @@ void TnbNavBarPainter::DrawGroupClientBackground(TlnfCanvas& canvas, TnbNavBarGr
     const TnbNavBarGroupViewInfo::Look look = group.BackgroundLook();
     GroupBackgroundPainter().DrawBackground(canvas, group.itemsRect, look.image, look.color1, look.color2, look.alpha1,
                                             look.alpha2, look.mode);
+}
+
+void TnbNavBarPainter::DrawGroupControlBackground(TlnfCanvas& canvas, const TRect& rect, TnbNavBarGroupViewInfo& group) {
+    const TnbNavBarGroupViewInfo::Look look = group.ControlLook();
+    GroupBackgroundPainter().DrawBackground(canvas, rect, look.image, look.color1, look.color2, look.alpha1, look.alpha2,
+                                            look.mode);
 }
 
 void TnbNavBarPainter::DrawGroupBorder(TlnfCanvas& canvas, TnbNavBarGroupViewInfo& group) {

@@ -89,6 +89,125 @@ const TnbBaseGroupBackgroundPainter& TnbNavBarXP2Painter::GroupBackgroundPainter
 const TnbBaseScrollButtonsPainter& TnbNavBarXP2Painter::ScrollButtonsPainter() const { return XPScrollButtons(); }
 const TnbBaseSelectionPainter& TnbNavBarXP2Painter::SelectionPainter() const { return XPSelection(); }
 
+// ---- the explorer bar in the shell's style
+
+namespace {
+
+// Parts and colour properties of the theme's explorer-bar class.
+enum : int { kPartHeaderBackground = 1, kPartNormalGroupBackground = 5, kPartNormalGroupHead = 8, kPartSpecialGroupHead = 12 };
+enum : int { kBorderColor = 3801, kFillColor = 3802, kGradientColor1 = 3810, kGradientColor2 = 3811 };
+
+bool ThemeColor(int part, int state, int property, TColor& color) {
+    HTHEME theme = AcquireTheme(ThemedObjectKind::ExplorerBar);
+    return theme && GetThemeColor(theme, part, state, property, color) == S_OK;
+}
+
+// A part's fill colour for both ends when the theme has one, else its two gradient colours.
+bool ThemePartLook(int part, TnbNavBarGroupViewInfo::Look& look) {
+    if (!ExplorerBarThemeOpen()) return false;
+    TColor fill = clNone;
+    if (ThemeColor(part, 0, kFillColor, fill)) {
+        look.color1 = look.color2 = fill;
+    } else {
+        ThemeColor(part, 0, kGradientColor1, look.color1);
+        ThemeColor(part, 0, kGradientColor2, look.color2);
+    }
+    look.alpha1 = look.alpha2 = 255;
+    look.mode = gmHorizontal;
+    return true;
+}
+
+}  // namespace
+
+TnbNavBarXPExplorerBarViewInfo::TnbNavBarXPExplorerBarViewInfo(TnbNavBarPainter& painter) : TnbNavBarExplorerBarViewInfo(painter) {
+    AcquireShellExplorerBarStyle();
+}
+
+TnbNavBarXPExplorerBarViewInfo::~TnbNavBarXPExplorerBarViewInfo() { ReleaseShellExplorerBarStyle(); }
+
+int TnbNavBarXPExplorerBarViewInfo::ExpandSignSize() const {
+    return ExplorerBarThemeOpen() ? 22 : TnbNavBarExplorerBarViewInfo::ExpandSignSize();
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarXPExplorerBarViewInfo::BackgroundLook() const {
+    TnbNavBarGroupViewInfo::Look look = TnbNavBarExplorerBarViewInfo::BackgroundLook();
+    if (!ExplorerBarThemeOpen()) return look;
+    ThemeColor(kPartHeaderBackground, -1, kGradientColor1, look.color1);
+    ThemeColor(kPartHeaderBackground, -1, kGradientColor2, look.color2);
+    look.alpha1 = look.alpha2 = 255;
+    look.mode = gmVertical;
+    return look;
+}
+
+void TnbNavBarXPExplorerBarViewInfo::RefreshColors() { RefreshShellExplorerBarStyle(); }
+
+TnbNavBarGroupViewInfo::Look TnbNavBarXPExplorerBarGroupViewInfo::CaptionLook() const {
+    Look look = TnbNavBarGroupViewInfo::CaptionLook();
+    ThemePartLook(State() & sSpecial ? kPartSpecialGroupHead : kPartNormalGroupHead, look);
+    return look;
+}
+
+TnbNavBarGroupViewInfo::Look TnbNavBarXPExplorerBarGroupViewInfo::BackgroundLook() const {
+    Look look = TnbNavBarGroupViewInfo::BackgroundLook();
+    ThemePartLook(kPartNormalGroupBackground, look);
+    return look;
+}
+
+TColor TnbNavBarXPExplorerBarGroupViewInfo::BorderColor() const {
+    // The style sheet's border applies with or without the theme.
+    const TnbShellExplorerBarStyle& style = ShellExplorerBarStyle();
+    if (style.loaded && style.borderColor != clNone) return style.borderColor;
+    TColor color = clNone;
+    if (ThemeColor(kPartNormalGroupBackground, 0, kBorderColor, color)) return color;
+    return TnbNavBarGroupViewInfo::BorderColor();
+}
+
+void TnbNavBarXPExplorerBarGroupViewInfo::AdjustCaptionFont(TFont& font) const {
+    const TnbShellExplorerBarStyle& style = ShellExplorerBarStyle();
+    if (!style.loaded || !ExplorerBarThemeOpen()) return;
+    const uint32_t state = State();
+    font.Assign(state & sHotTracked ? style.captionHotFont : style.captionFont);
+    font.SetStyle(font.Style() & ~fsUnderline);
+    if (state & sSpecial) font.SetColor(clWhite);
+}
+
+void TnbNavBarXPExplorerBarLinkViewInfo::AdjustFont(TFont& font) const {
+    const TnbShellExplorerBarStyle& style = ShellExplorerBarStyle();
+    if (!style.loaded || !ExplorerBarThemeOpen()) return;
+    const uint32_t state = State();
+    font.Assign(state & sHotTracked ? style.linkHotFont : style.linkFont);
+    if (state & sDisabled) {
+        font.SetStyle(font.Style() & ~fsUnderline);
+        font.SetColor(FadeColor(font.Color(), 80));
+    }
+}
+
+std::unique_ptr<TnbNavBarViewInfo> TnbNavBarXPExplorerBarPainter::CreateViewInfo() {
+    return std::make_unique<TnbNavBarXPExplorerBarViewInfo>(*this);
+}
+std::unique_ptr<TnbNavBarGroupViewInfo> TnbNavBarXPExplorerBarPainter::CreateGroupViewInfo(TnbNavBarViewInfo& viewInfo,
+                                                                                          TnbNavBarGroup& group, bool captionVisible,
+                                                                                          bool itemsVisible) {
+    return std::make_unique<TnbNavBarXPExplorerBarGroupViewInfo>(viewInfo, group, captionVisible, itemsVisible);
+}
+std::unique_ptr<TnbNavBarLinkViewInfo> TnbNavBarXPExplorerBarPainter::CreateLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo,
+                                                                                        TnbNavBarItemLink& link, bool captionVisible,
+                                                                                        bool imageVisible) {
+    return std::make_unique<TnbNavBarXPExplorerBarLinkViewInfo>(groupViewInfo, link, captionVisible, imageVisible);
+}
+const TnbBaseBackgroundPainter& TnbNavBarXPExplorerBarPainter::BackgroundPainter() const {
+    static const TnbNavBarXPExplorerBarBackgroundPainter painter;
+    return painter;
+}
+const TnbBaseButtonPainter& TnbNavBarXPExplorerBarPainter::ButtonPainter() const {
+    static const TnbNavBarXPExplorerBarButtonPainter painter;
+    return painter;
+}
+const TnbBaseSignPainter& TnbNavBarXPExplorerBarPainter::SignPainter() const {
+    static const TnbNavBarXPExplorerBarSignPainter painter;
+    return painter;
+}
+
 void RegisterXPViews(TnbNavBarViewsFactory& factory) {
     factory.Register(6, "XP1View", PainterClassOf<TnbNavBarXP1Painter>());
     factory.Register(7, "XP2View", PainterClassOf<TnbNavBarXP2Painter>());

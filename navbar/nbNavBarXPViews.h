@@ -43,12 +43,45 @@ public:
     const TnbBaseSelectionPainter& SelectionPainter() const override;
 };
 
-// The explorer bar in the shell's own style. This platform has no shell style module, so its
-// bitmaps, fonts and colours are never there and the view draws as the plain explorer bar.
+// The explorer bar in the shell's own style: while the visual style's "ExplorerBar" class is open,
+// the theme's colours, the shell style's pictures for background, captions and signs, and its
+// fonts; otherwise the plain explorer bar, with the caption border of the shell's style sheet.
+class TnbNavBarXPExplorerBarViewInfo : public TnbNavBarExplorerBarViewInfo {
+public:
+    explicit TnbNavBarXPExplorerBarViewInfo(TnbNavBarPainter& painter);
+    ~TnbNavBarXPExplorerBarViewInfo() override;
+    int ExpandSignSize() const override;
+    TnbNavBarGroupViewInfo::Look BackgroundLook() const override;
+    void RefreshColors() override;
+};
+
+class TnbNavBarXPExplorerBarGroupViewInfo : public TnbNavBarGroupViewInfo {
+public:
+    using TnbNavBarGroupViewInfo::TnbNavBarGroupViewInfo;
+    Look CaptionLook() const override;
+    Look BackgroundLook() const override;
+    TColor BorderColor() const override;
+    void AdjustCaptionFont(TFont& font) const override;
+};
+
+class TnbNavBarXPExplorerBarLinkViewInfo : public TnbNavBarLinkViewInfo {
+public:
+    using TnbNavBarLinkViewInfo::TnbNavBarLinkViewInfo;
+    void AdjustFont(TFont& font) const override;
+};
+
 class TnbNavBarXPExplorerBarPainter : public TnbNavBarExplorerBarPainter {
 public:
     using TnbNavBarExplorerBarPainter::TnbNavBarExplorerBarPainter;
     std::string ClassName() const override { return "TnbNavBarXPExplorerBarPainter"; }
+    std::unique_ptr<TnbNavBarViewInfo> CreateViewInfo() override;
+    std::unique_ptr<TnbNavBarGroupViewInfo> CreateGroupViewInfo(TnbNavBarViewInfo& viewInfo, TnbNavBarGroup& group,
+                                                                bool captionVisible, bool itemsVisible) override;
+    std::unique_ptr<TnbNavBarLinkViewInfo> CreateLinkViewInfo(TnbNavBarGroupViewInfo& groupViewInfo, TnbNavBarItemLink& link,
+                                                              bool captionVisible, bool imageVisible) override;
+    const TnbBaseBackgroundPainter& BackgroundPainter() const override;
+    const TnbBaseButtonPainter& ButtonPainter() const override;
+    const TnbBaseSignPainter& SignPainter() const override;
 };
 
 void RegisterXPViews(TnbNavBarViewsFactory& factory);

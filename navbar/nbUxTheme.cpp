@@ -45,3 +45,7 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRe
     auto& b = Library().binding;
     return b && b->DrawThemeBackground ? b->DrawThemeBackground(theme, dc, part, state, rect) : E_FAIL;
 }
+HRESULT GetThemeColor(HTHEME theme, int part, int state, int property, TColor& color) {
+    auto& b = Library().binding;
+    return b && b->GetThemeColor ? b->GetThemeColor(theme, part, state, property, color) : E_FAIL;
+}

@@ -22,6 +22,7 @@ struct TnbUxThemeBinding {
     std::function<HRESULT(std::u16string& fileName, std::u16string& colorName, std::u16string& sizeName)>
         GetCurrentThemeName;
     std::function<HRESULT(HTHEME theme, HDC dc, int part, int state, const TRect& rect)> DrawThemeBackground;
+    std::function<HRESULT(HTHEME theme, int part, int state, int property, TColor& color)> GetThemeColor;
 };
 
 // True when a binding is loaded (never by itself on this platform).
@@ -36,3 +37,5 @@ HRESULT CloseThemeData(HTHEME theme);
 int IsThemeActive();
 HRESULT GetCurrentThemeName(std::u16string& fileName, std::u16string& colorName, std::u16string& sizeName);
 HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const TRect& rect);
+// A colour property of a part; color is left as it is unless S_OK is returned.
+HRESULT GetThemeColor(HTHEME theme, int part, int state, int property, TColor& color);

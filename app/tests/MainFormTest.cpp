@@ -158,6 +158,52 @@ TEST_F(MainFormTest, FirstStartCreatesTheOutputFolderAndShowsTheSWFPage) {
     EXPECT_FALSE(form.PnlGIF->Visible());
 }
 
+// The tool bar: pictures beside the captions; the project buttons show their picture alone and
+// carry their texts as hints.
+TEST_F(MainFormTest, TheToolBarButtonsShowTheirPictures) {
+    TFormMain form;
+    form.Show();
+    TToolBar& bar = *form.ToolBarMain;
+    ASSERT_EQ(bar.Images(), form.ToolImages);
+    EXPECT_EQ(form.ToolImages->Count(), 5);
+    EXPECT_TRUE(bar.List());
+    struct Row { TUniToolButton* button; int image; const char16_t* caption; const char16_t* hint; };
+    const Row rows[] = {{form.btnNewProject, 0, u"", u"New Project"},
+                        {form.btnOpenProject, 1, u"", u"Open Project"},
+                        {form.btnSaveProjectAs, 2, u"", u"Save Project"},
+                        {form.btnUpdate, 3, u"Update", u"Check for Updates"},
+                        {form.btnHelpDoc, 4, u"Help", u"Help Document"}};
+    TBitmap shot;
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.button->ImageIndex(), row.image);
+        EXPECT_EQ(row.button->Caption(), row.caption);
+        EXPECT_EQ(row.button->Hint(), row.hint);
+        // The picture's middle is drawn, not the bar's face: the left of the button for a
+        // captioned button, its middle otherwise.
+        shot.SetSize(row.button->Width(), row.button->Height());
+        row.button->PaintTo(shot.Canvas(), 0, 0);
+        const int x = *row.caption ? 4 + 12 : row.button->Width() / 2;
+        int drawn = 0;
+        for (int dx = -6; dx <= 6; ++dx)
+            for (int dy = -6; dy <= 6; ++dy) drawn += shot.Canvas().Pixels(x + dx, 15 + dy) != TColor(ColorToRGB(bar.Color()));
+        EXPECT_GT(drawn, 60) << row.image;
+    }
+    // Picture-only buttons are narrow; the captioned ones leave room for the text.
+    EXPECT_EQ(form.btnNewProject->Width(), 32);
+    EXPECT_EQ(form.btnOpenProject->Left(), 32);
+    EXPECT_GT(form.btnHelpDoc->Width(), 60);
+    EXPECT_EQ(form.btnHelpDoc->Left(), form.btnUpdate->Left() + form.btnUpdate->Width());
+
+    TBitmap strip;
+    strip.SetSize(400, bar.Height());
+    bar.PaintTo(strip.Canvas(), 0, 0);
+    TempDir shots;
+    TnbPNGImage png;
+    png.Assign(strip);
+    png.SaveToFile(shots.File("toolbar.png"));
+    KeepArtifact(shots.File("toolbar.png"), "mainform-toolbar.png");
+}
+
 // The left pane: its header reads the group caption, centred; its links and the Tasks menu switch
 // the pages and keep the selected link in step with the page shown.
 TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {

@@ -857,14 +857,22 @@ void TToolButton::Paint() {
     int offset = sunken ? 1 : 0;
     TCustomImageList* images = bar ? bar->Images() : nullptr;
     int buttonArea = Width() - (style_ == TToolButtonStyle::tbsDropDown ? 13 : 0);
+    // In a list bar the image sits at the left with the caption beside it, both centred vertically.
+    const bool beside = bar && bar->ShowCaptions() && bar->List() && !Caption().empty();
+    int textLeft = 4;
     if (images && imageIndex_ >= 0 && imageIndex_ < images->Count()) {
         bool useDisabled = !Enabled() && bar->DisabledImages() && imageIndex_ < bar->DisabledImages()->Count();
         TCustomImageList* list = useDisabled ? bar->DisabledImages() : images;
-        int x = (buttonArea - list->Width()) / 2 + offset;
-        int y = (bar->ShowCaptions() ? 3 : (Height() - list->Height()) / 2) + offset;
+        int x = (beside ? 4 : (buttonArea - list->Width()) / 2) + offset;
+        int y = (bar->ShowCaptions() && !bar->List() ? 3 : (Height() - list->Height()) / 2) + offset;
         list->DrawEx(canvas, x, y, imageIndex_, clNone, Enabled() || useDisabled);
+        textLeft = 4 + list->Width() + 4;
     }
-    if (bar && bar->ShowCaptions() && !Caption().empty()) {
+    if (beside) {
+        TRect text = Rect(textLeft + offset, offset, buttonArea - 2 + offset, Height() + offset);
+        canvas.Brush().SetStyle(TBrushStyle::bsClear);
+        DrawControlText(canvas, Caption(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    } else if (bar && bar->ShowCaptions() && !bar->List() && !Caption().empty()) {
         TRect text = Rect(offset, Height() - 16 + offset, buttonArea + offset, Height() - 2 + offset);
         canvas.Brush().SetStyle(TBrushStyle::bsClear);
         DrawControlText(canvas, Caption(), text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
@@ -922,6 +930,13 @@ void TToolBar::SetShowCaptions(bool value) {
     Invalidate();
 }
 
+void TToolBar::SetList(bool value) {
+    if (value == list_) return;
+    list_ = value;
+    Realign();
+    Invalidate();
+}
+
 void TToolBar::SetButtonWidth(int value) {
     buttonWidth_ = std::max(value, 1);
     Realign();
@@ -953,7 +968,8 @@ void TToolBar::AlignControls(TControl* control, TRect& rect) {
         if (!button || !button->Visible()) continue;
         int width = buttonWidth_;
         if (button->Style() == TToolButtonStyle::tbsSeparator || button->Style() == TToolButtonStyle::tbsDivider) width = 8;
-        else if (button->Style() == TToolButtonStyle::tbsDropDown) width += 13;
+        else if (list_ && showCaptions_ && button->Caption().empty()) width = (images_ ? images_->Width() : 16) + 8;
+        if (button->Style() == TToolButtonStyle::tbsDropDown) width += 13;
         button->SetBounds(x, rect.Top + 2, width, buttonHeight_);
         x += width;
     }

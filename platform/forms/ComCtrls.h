@@ -416,6 +416,10 @@ public:
     void SetDisabledImages(TCustomImageList* images);
     bool ShowCaptions() const { return showCaptions_; }
     void SetShowCaptions(bool value);
+    // Captions beside the images instead of below them; a button without a caption is then only
+    // as wide as its image.
+    bool List() const { return list_; }
+    void SetList(bool value);
     int ButtonWidth() const { return buttonWidth_; }
     void SetButtonWidth(int value);
     int ButtonHeight() const { return buttonHeight_; }
@@ -435,6 +439,7 @@ private:
     TCustomImageList* disabledImages_ = nullptr;
     std::unique_ptr<TChangeLink> imageLink_;
     bool showCaptions_ = false;
+    bool list_ = false;
     int buttonWidth_ = 23;
     int buttonHeight_ = 22;
     bool flat_ = true;

@@ -239,6 +239,48 @@ TEST(ToolBars, ButtonsFollowTheirActionsImageAndCheckAndDrawTheImage) {
     EXPECT_EQ(PixelRGB(shot.Canvas(), 0, 0), RGBOf(clBtnShadow));
 }
 
+TEST(ToolBars, AListBarShowsCaptionsBesideTheImagesAndNarrowsImageOnlyButtons) {
+    TToolBar bar;
+    bar.SetBounds(0, 0, 300, 34);
+    bar.SetShowCaptions(true);
+    bar.SetList(true);
+    bar.SetButtonWidth(100);
+    bar.SetButtonHeight(30);
+    TImageList images;
+    images.SetSize(8, 8);
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(8, 8);
+    picture.Canvas().Brush().SetColor(clRed);
+    picture.Canvas().FillRect(Rect(0, 0, 8, 8));
+    images.Add(picture, nullptr);
+    bar.SetImages(&images);
+    auto* plain = new TToolButton(nullptr);
+    plain->SetParent(&bar);
+    plain->SetImageIndex(0);
+    auto* captioned = new TToolButton(nullptr);
+    captioned->SetParent(&bar);
+    captioned->SetImageIndex(0);
+    captioned->SetCaption(u"Help");
+    EXPECT_EQ(plain->BoundsRect(), Rect(0, 2, 16, 32));   // the image and a margin of 4 on either side
+    EXPECT_EQ(captioned->BoundsRect(), Rect(16, 2, 116, 32));
+
+    TBitmap shot;
+    formstest::Snapshot(*plain, shot);
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 4, 11), 0xFF0000u);   // centred both ways
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 4, 10), RGBOf(clBtnFace));
+    formstest::Snapshot(*captioned, shot);
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 4, 11), 0xFF0000u);   // at the left, the caption beside it
+    EXPECT_EQ(PixelRGB(shot.Canvas(), 50, 11), RGBOf(clBtnFace));
+    int text = 0;
+    for (int x = 16; x < 60; ++x)
+        for (int y = 5; y < 25; ++y) text += PixelRGB(shot.Canvas(), x, y) != RGBOf(clBtnFace);
+    EXPECT_GT(text, 20);
+
+    bar.SetList(false);   // back to captions below the images: every button as wide as the bar says
+    EXPECT_EQ(plain->Width(), 100);
+}
+
 TEST(ToolBars, TheArrowOfADropDownButtonOpensItsMenu) {
     TToolBar bar;
     bar.SetBounds(0, 0, 200, 29);
