@@ -123,7 +123,7 @@ private:
     std::string ThisPath;
     std::string TargetPath;
     std::vector<TValue> Stack;
-    std::vector<std::string> Constants;
+    std::shared_ptr<const std::vector<std::string>> Constants;   // of the last constant pool
     int Depth = 0;
     // Set by a function's scope while it runs: "this" inside the function.
     TValue ThisValue;
@@ -810,6 +810,9 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     const TValue savedThis = ThisValue;
     const std::string savedPath = ThisPath;
     const std::string savedTarget = TargetPath;
+    // The body reads the constant pool that was in force where it was defined, whoever calls it.
+    const std::shared_ptr<const std::vector<std::string>> savedConstants = Constants;
+    if (f.Constants) Constants = f.Constants;
     ThisValue = This;
     if (This.Kind == TValue::Clip) ThisPath = This.Str;
     TargetPath.clear();
@@ -821,6 +824,7 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     ThisValue = savedThis;
     ThisPath = savedPath;
     TargetPath = savedTarget;
+    Constants = savedConstants;
     return result;
 }
 
@@ -901,7 +905,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                         }
                         case pvConstant8: case pvConstant16: {
                             const size_t index = size_t(info.Value.AsInteger());
-                            Push(index < Constants.size() ? TValue::MakeString(Constants[index]) : TValue());
+                            Push(Constants && index < Constants->size() ? TValue::MakeString((*Constants)[index]) : TValue());
                             break;
                         }
                         default: Push(TValue()); break;
@@ -914,8 +918,9 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             case 0x4D: { TValue a = Pop(), b = Pop(); Push(a); Push(b); break; }
             case 0x88: {
                 auto& pool = static_cast<const TSWFActionConstantPool&>(action);
-                Constants.clear();
-                for (int k = 0; k < pool.Constants.Count(); ++k) Constants.push_back(pool.Constants.Strings(k));
+                auto constants = std::make_shared<std::vector<std::string>>();
+                for (int k = 0; k < pool.Constants.Count(); ++k) constants->push_back(pool.Constants.Strings(k));
+                Constants = std::move(constants);
                 break;
             }
             case 0x87: {
@@ -1119,6 +1124,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 const int32_t end = layout.EntryAt(layout.EndOf(i) + codeSize);
                 if (end < 0) return TValue();   // a body that does not end on a record
                 object->Code = &List;
+                object->Constants = Constants;
                 object->CodeStart = i + 1;
                 object->CodeEnd = end;
                 TValue function;

@@ -169,6 +169,8 @@ struct TAVMObject {
     // DefineFunction2 preloads, in register order from 1: this, arguments, super, _root,
     // _parent, _global (bits 0 to 5).
     uint8_t Preload = 0;
+    // Functions: the constant pool in force where it was defined, which its body reads.
+    std::shared_ptr<const std::vector<std::string>> Constants;
 };
 
 struct TVideoDecoder;
