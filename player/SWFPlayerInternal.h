@@ -360,6 +360,8 @@ struct TSWFPlayerEngine {
     void ReplaceSelection(const std::u16string& Text);
     // Keys that edit the focused field; false when the key does not.
     bool EditKey(uint16_t KeyCode);
+    // Scrolls the focused multiline field so that the line of its caret is shown.
+    void ScrollToCaret();
 
     // --- video (SWFPlayerVideo.cpp)
     // The frames of each video stream by stream id, in frame-number order.
@@ -386,6 +388,9 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr);
 // The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
 std::u16string EditTextChars(const std::string& Text, bool Html);
+// The caret entry of character boundary Index; After when the caret stands after the entry's
+// character rather than before it; none when the boundary is on no line laid out.
+const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Index, bool& After);
 // Where the caret before character Index of an edit text stands (twips, the field's own space),
 // from the carets LayoutEditText gave; false when it is scrolled out of the field.
 bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,

@@ -176,6 +176,7 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     // A field bound to a variable shows the variable: the text goes there too.
     if (!edit->VariableName.empty()) parent->Variables[LowerCase(edit->VariableName)] = TAVMValue::MakeString(text);
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
+    ScrollToCaret();
 }
 
 bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
@@ -245,7 +246,23 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
     }
     field.SelectionCaret = to;
     if (!shift) field.SelectionAnchor = to;
+    ScrollToCaret();
     return true;
+}
+
+const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Index, bool& After) {
+    // Where a wrapped line ends and the next begins, the caret stands at the start of the next.
+    const TTextCaret* best = nullptr;
+    const TTextCaret* before = nullptr;
+    for (const TTextCaret& caret : Carets) {
+        if (caret.Char == Index && (!best || best->LineEnd)) best = &caret;
+        if (caret.Char < Index) before = &caret;
+    }
+    After = false;
+    if (best) return best;
+    // After a character no embedded font has, which takes no room.
+    After = before && !before->LineEnd;
+    return After ? before : nullptr;
 }
 
 bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,
@@ -259,25 +276,41 @@ bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& C
         Bottom = Top + (Edit.FontHeight > 0 ? Edit.FontHeight : 240);
         return true;
     }
-    // Where a wrapped line ends and the next begins, the caret stands at the start of the next.
-    const TTextCaret* best = nullptr;
-    const TTextCaret* before = nullptr;
-    for (const TTextCaret& caret : Carets) {
-        if (caret.Char == Index && (!best || best->LineEnd)) best = &caret;
-        if (caret.Char < Index) before = &caret;
-    }
-    if (best) {
-        X = best->X;
-    } else if (before && !before->LineEnd) {
-        // After a character no embedded font has, which takes no room.
-        best = before;
-        X = before->X + before->Advance;
-    } else {
-        return false;   // on a line scrolled out of the field
-    }
-    Top = best->Top;
-    Bottom = best->Bottom;
+    bool after = false;
+    const TTextCaret* caret = CaretEntry(Carets, Index, after);
+    if (!caret) return false;   // on a line scrolled out of the field
+    X = caret->X + (after ? caret->Advance : 0);
+    Top = caret->Top;
+    Bottom = caret->Bottom;
     return true;
+}
+
+void TSWFPlayerEngine::ScrollToCaret() {
+    const TSWFDefineEditText* edit = nullptr;
+    TDisplayObject* object = FocusedInput(&edit);
+    TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
+    if (!parent || !edit->Multiline) return;
+    TTextFieldState& field = *object->TextField;
+    bool html = false;
+    const std::string text = FieldText(*parent, *object, *edit, html);
+    // Every line, from the first.
+    int32_t maxScroll = 1;
+    std::vector<TTextCaret> carets;
+    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+    bool after = false;
+    const TTextCaret* caret = CaretEntry(carets, field.SelectionCaret, after);
+    if (carets.empty()) field.Scroll = 1;
+    if (!caret) return;
+    std::vector<double> lineTops;
+    for (const TTextCaret& entry : carets)
+        if (entry.Line >= int32_t(lineTops.size())) lineTops.resize(size_t(entry.Line) + 1, entry.Top);
+    // The caret's line becomes the first one shown when it is above the field, or the last one
+    // when below.
+    const double room = edit->Bounds.GetHeight() - 2 * kGutter;
+    int32_t scroll = std::clamp(field.Scroll, 1, caret->Line + 1);
+    while (scroll <= caret->Line && size_t(scroll - 1) < lineTops.size() && caret->Bottom - lineTops[size_t(scroll - 1)] > room)
+        ++scroll;
+    field.Scroll = std::min(scroll, std::max(maxScroll, caret->Line + 1));
 }
 
 void TSWFPlayer::KeyDown(uint16_t KeyCode) {

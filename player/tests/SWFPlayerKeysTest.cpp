@@ -357,4 +357,26 @@ TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
     Stroke(*player, skEnd);
     ASSERT_TRUE(player->GetSelection(begin, end));
     EXPECT_EQ(begin, 2);
+
+    // The field has room for one line: the caret's line is the one shown, drawn as a field that
+    // holds only that line with the caret at its end draws it.
+    const auto sameAsLine = [&](const std::u16string& Line, const std::string& Name) {
+        TFieldSpec lineSpec;
+        lineSpec.Text = Line;
+        auto reference = InputPlayer(dir, Name + "-ref", lineSpec);
+        ClickField(*reference, 285);
+        auto shown = RenderFrame(*player, kWidth, kHeight, dir, Name);
+        auto expected = RenderFrame(*reference, kWidth, kHeight, dir, Name + "-ref");
+        return SamePixels(*shown, *expected);
+    };
+    Stroke(*player, skDown);   // no move, no scroll
+    Stroke(*player, skEnd);
+    EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-1"));
+    Stroke(*player, skRight);
+    Stroke(*player, skEnd);
+    EXPECT_TRUE(sameAsLine(u"X", "keys-multiline-2"));
+    Stroke(*player, skBackspace, u'\b');
+    Stroke(*player, skBackspace, u'\b');
+    EXPECT_EQ(player->GetVariable("name"), "HI");
+    EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-3"));
 }
