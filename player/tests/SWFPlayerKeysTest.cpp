@@ -121,6 +121,9 @@ TEST(SWFPlayerKeys, ClipEventsFireForEveryCopyOfTheClip) {
     rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
     TFlashSprite* sprite = movie->AddSprite();
     sprite->PlaceObject(rect, 1);
+    // Each instance listens to the Key object itself; its handler runs on its own timeline.
+    ASSERT_TRUE(sprite->GetFrameActions().CompileFromString(
+        "onKeyUp = function() { _root.log += \"L\" + this._name + \",\"; }; Key.addListener(this); stop();"));
     sprite->ShowFrame();
     TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
     place->SetName("clip");
@@ -134,11 +137,12 @@ TEST(SWFPlayerKeys, ClipEventsFireForEveryCopyOfTheClip) {
     auto player = SaveAndLoad(*movie, dir, "keys-clip");
 
     Stroke(*player, skRight);
-    EXPECT_EQ(player->GetVariable("log"), "clipdown39,copydown39,right,right,up,up,");
+    EXPECT_EQ(player->GetVariable("log"), "clipdown39,copydown39,right,right,Lclip,Lcopy,up,up,");
     player->KeyDown('X');
     player->KeyPress(u'X');   // another character than the handler's
     player->KeyPress(u'x');
-    EXPECT_EQ(player->GetVariable("log"), "clipdown39,copydown39,right,right,up,up,clipdown88,copydown88,clipx,copyx,");
+    EXPECT_EQ(player->GetVariable("log"),
+              "clipdown39,copydown39,right,right,Lclip,Lcopy,up,up,clipdown88,copydown88,clipx,copyx,");
 }
 
 namespace {
@@ -155,9 +159,9 @@ struct TFieldSpec {
 
 // A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
 // in (10, 5)-(290, 55); a key listener copies the field's text property into "shown" on every
-// key up.
+// key up, and Script runs after that.
 std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const std::string& Name,
-                                        const TFieldSpec& Spec) {
+                                        const TFieldSpec& Spec, const std::string& Script = "") {
     auto movie = NewMovie(kWidth, kHeight);
     LOGFONTA font;
     font.lfHeight = -40;
@@ -173,7 +177,7 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     if (Spec.MaxLength) edit->SetMaxLength(Spec.MaxLength);
     movie->PlaceObject(edit, 1)->SetName("field");
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
-        "o = new Object(); o.onKeyUp = function() { shown = field.text; }; Key.addListener(o);"));
+        "o = new Object(); o.onKeyUp = function() { shown = field.text; }; Key.addListener(o);" + Script));
     movie->ShowFrame();
     return SaveAndLoad(*movie, Dir, Name);
 }
@@ -324,6 +328,14 @@ TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
         ClickField(*player, 12);
         Type(*player, c.Typed);
         EXPECT_EQ(player->GetVariable("name"), c.Text) << c.Name;
+    }
+    // Selection.setFocus gives a field the focus as a click does.
+    {
+        testsupport::TempDir dir;
+        auto focused = InputPlayer(dir, "keys-limit-setfocus", {}, "Selection.setFocus(\"field\"); focus = Selection.getFocus();");
+        EXPECT_EQ(focused->GetVariable("focus"), "_level0.field");
+        Type(*focused, u"HI");
+        EXPECT_EQ(focused->GetVariable("name"), "HI");
     }
     // A full field still takes a character in place of its selection.
     testsupport::TempDir dir;
