@@ -67,8 +67,10 @@ void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, cons
             // A button's blocks run on the timeline it stands on.
             auto* button2 = dynamic_cast<const TSWFDefineButton2*>(character);
             if (button2 && Event == ceKeyPress)
-                for (int i = 0; i < button2->CondActions.Count(); ++i)
-                    if (button2->CondActions.Items(i)->KeyCode == Code) Out.push_back({Path, button2->CondActions.Items(i)});
+                for (int i = 0; i < button2->CondActions.Count(); ++i) {
+                    const TSWFButtonCondAction* condition = button2->CondActions.Items(i);
+                    if (condition->KeyCode == Code) Out.push_back({Path, condition});
+                }
             continue;
         }
         if (!object.Sprite) continue;
@@ -191,7 +193,9 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
     const int32_t caret = std::clamp(field.SelectionCaret, 0, length);
     const bool shift = KeysHeld[skShift];
     // Paragraph breaks bound Home and End in multiline fields.
-    const auto isBreak = [&](int32_t I) { return edit->Multiline && (chars[size_t(I)] == u'\r' || chars[size_t(I)] == u'\n'); };
+    const auto isBreak = [&](int32_t I) {
+        return edit->Multiline && (chars[size_t(I)] == u'\r' || chars[size_t(I)] == u'\n');
+    };
     int32_t to = caret;
     switch (KeyCode) {
         case skBackspace:
@@ -308,7 +312,8 @@ void TSWFPlayerEngine::ScrollToCaret() {
     // when below.
     const double room = edit->Bounds.GetHeight() - 2 * kGutter;
     int32_t scroll = std::clamp(field.Scroll, 1, caret->Line + 1);
-    while (scroll <= caret->Line && size_t(scroll - 1) < lineTops.size() && caret->Bottom - lineTops[size_t(scroll - 1)] > room)
+    while (scroll <= caret->Line && size_t(scroll - 1) < lineTops.size() &&
+           caret->Bottom - lineTops[size_t(scroll - 1)] > room)
         ++scroll;
     field.Scroll = std::min(scroll, std::max(maxScroll, caret->Line + 1));
 }

@@ -259,7 +259,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     }
     // Password fields show an asterisk for every character.
     if (Edit.Password)
-        for (TRun& run : runs) std::replace_if(run.Text.begin(), run.Text.end(), [](char16_t c) { return c != u'\r' && c != u'\n'; }, u'*');
+        for (TRun& run : runs)
+            std::replace_if(run.Text.begin(), run.Text.end(), [](char16_t c) { return c != u'\r' && c != u'\n'; }, u'*');
 
     // Items per paragraph; a paragraph is a list of items, broken into lines below.
     TFontChooser fonts(Engine, base);

@@ -211,8 +211,8 @@ int DarkInColumn(TBitmap& Bitmap, int X) {
 }  // namespace
 
 TEST(SWFPlayerKeys, TypingEditsTheFocusedFieldAndItsVariable) {
-    // Each step: keys (a character types it; a code below 0x100 marks a key with Shift held
-    // when Shift is set), then the text and the selection.
+    // Each step: characters typed or one key stroke (with Shift held when set), then the text,
+    // the variable and the text property hold, and the selection.
     struct Step {
         const char16_t* Typed;   // characters to type, or nullptr
         uint16_t Key;            // else one key
@@ -332,7 +332,8 @@ TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
     // Selection.setFocus gives a field the focus as a click does.
     {
         testsupport::TempDir dir;
-        auto focused = InputPlayer(dir, "keys-limit-setfocus", {}, "Selection.setFocus(\"field\"); focus = Selection.getFocus();");
+        auto focused = InputPlayer(dir, "keys-limit-setfocus", {},
+                                   "Selection.setFocus(\"field\"); focus = Selection.getFocus();");
         EXPECT_EQ(focused->GetVariable("focus"), "_level0.field");
         Type(*focused, u"HI");
         EXPECT_EQ(focused->GetVariable("name"), "HI");
