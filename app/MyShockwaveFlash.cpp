@@ -96,6 +96,7 @@ void TMyShockwaveFlash::Paint() { DrawFrame(Canvas(), 0, 0); }
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomControl::MouseDown(Button, Shift, X, Y);
     if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
+    if (HandleAllocated() && CanFocus()) SetFocus();
     if (Shift & ssDouble) Player_->MouseDoubleClick(X, Y);
     else Player_->MouseDown(X, Y);
     Invalidate();
@@ -112,6 +113,27 @@ void TMyShockwaveFlash::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
     TCustomControl::MouseUp(Button, Shift, X, Y);
     if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
     Player_->MouseUp(X, Y);
+    Invalidate();
+}
+
+void TMyShockwaveFlash::KeyDown(uint16_t& Key, TShiftState Shift) {
+    TCustomControl::KeyDown(Key, Shift);
+    if (!Key || !Player_->Loaded()) return;
+    Player_->KeyDown(Key);
+    Invalidate();
+}
+
+void TMyShockwaveFlash::KeyUp(uint16_t& Key, TShiftState Shift) {
+    TCustomControl::KeyUp(Key, Shift);
+    if (!Key || !Player_->Loaded()) return;
+    Player_->KeyUp(Key);
+    Invalidate();
+}
+
+void TMyShockwaveFlash::KeyPress(char16_t& Key) {
+    TCustomControl::KeyPress(Key);
+    if (!Key || !Player_->Loaded()) return;
+    Player_->KeyPress(Key);
     Invalidate();
 }
 

@@ -31,10 +31,9 @@ constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kPlaceObject3 = 70;
 
-// Action blocks and actions one RunQueue may run: a movie whose scripts loop, or whose frames
-// keep sending each other to frames with more actions, stops there instead of hanging the host.
+// Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
+// more actions stops there instead of hanging the host.
 constexpr int kMaxQueuedBlocks = 10000;
-constexpr uint32_t kMaxActionsPerRun = 1000000;
 
 // The tags a timeline plays frame by frame. They are most of a movie's tags and define nothing,
 // so loading passes them straight to the timeline without the chain of casts below, which would
@@ -230,6 +229,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (place3.PlaceFlagHasCacheAsBitmap) object.CacheAsBitmap = true;
                     if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
                 }
+                if (place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
                 if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
                 if (object.Name.empty()) object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse
@@ -447,12 +447,14 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const bool visible = source->Visible;
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
+    const TSWFClipActions* clipActions = source->ClipActions;
     TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth);
     if (!made) return nullptr;
     made->Matrix = matrix;
     made->CxForm = cxForm;
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
+    made->ClipActions = clipActions;   // a copy handles the same clip events
     return made;
 }
 
@@ -464,6 +466,7 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->CharacterID = NextScriptId--;
+    edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
     edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
     TDisplayObject& object = parent->DisplayList[Depth];
@@ -738,6 +741,8 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Root = TTimelineState();
         e.Root.Def = &e.MainTimeline;
         e.Globals.clear();
+        e.KeyListeners.clear();
+        e.KeyObject.reset();
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
         e.RandomSeed = 1;

@@ -1,8 +1,9 @@
 // The SWF player engine: loads a movie through the SWF reader, keeps the display list of every
 // timeline (the main one and each placed sprite's), runs the AVM1 actions that drive timelines, and
 // paints the displayed frame anti-aliased into a 24-bit bitmap of any size. It has no window, no
-// clock and no mouse of its own: its host calls Tick once per frame interval while the movie plays
-// and passes mouse moves and clicks in for the movie's buttons.
+// clock, no mouse and no keyboard of its own: its host calls Tick once per frame interval while the
+// movie plays and passes mouse moves, clicks and keys in for the movie's buttons, scripts and
+// input texts.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,27 @@ enum class TSWFScaleMode : int32_t {
     ExactFit = 2,   // stage stretched to the bitmap
     NoScale = 3,    // one stage pixel per bitmap pixel, centred
 };
+
+// Key codes of KeyDown and KeyUp: the host's virtual key codes, which are also the codes scripts
+// see (Key.getCode, Key.isDown). Letters are their upper-case ASCII codes, digits their ASCII codes.
+constexpr uint16_t skBackspace = 8;
+constexpr uint16_t skTab = 9;
+constexpr uint16_t skEnter = 13;
+constexpr uint16_t skShift = 16;
+constexpr uint16_t skControl = 17;
+constexpr uint16_t skCapsLock = 20;
+constexpr uint16_t skEscape = 27;
+constexpr uint16_t skSpace = 32;
+constexpr uint16_t skPageUp = 33;
+constexpr uint16_t skPageDown = 34;
+constexpr uint16_t skEnd = 35;
+constexpr uint16_t skHome = 36;
+constexpr uint16_t skLeft = 37;
+constexpr uint16_t skUp = 38;
+constexpr uint16_t skRight = 39;
+constexpr uint16_t skDown = 40;
+constexpr uint16_t skInsert = 45;
+constexpr uint16_t skDelete = 46;
 
 // ReadyState values.
 constexpr int32_t srsUninitialized = 0;
@@ -96,6 +118,19 @@ public:
     // empty selection), and the selection as character indices, Begin before End.
     std::string SelectedField() const;
     bool GetSelection(int32_t& Begin, int32_t& End) const;
+
+    // The keyboard, as the host's key events come: KeyDown and KeyUp with the key's code (sk...
+    // above), and KeyPress with the character a key types, after its KeyDown. Key listeners and
+    // clips' keyDown and keyUp events see every key; buttons' and clips' keyPress handlers run
+    // for the special keys (arrows, Home, End, Insert, Delete, Backspace, Enter, Page Up and
+    // Down, Tab, Escape) on KeyDown and for typed ASCII characters on KeyPress. The editable edit
+    // text that holds the selection has the focus: typed characters replace its selection (up to
+    // its maximum length), Backspace and Delete remove, Left, Right, Home and End move the caret
+    // (Home and End to the start and end of the paragraph; with Shift held they extend the
+    // selection), and Enter starts a new paragraph in multiline fields. Its variable follows.
+    void KeyDown(uint16_t KeyCode);
+    void KeyUp(uint16_t KeyCode);
+    void KeyPress(char16_t Char);
 
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;

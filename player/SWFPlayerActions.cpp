@@ -43,6 +43,10 @@ public:
 
     // Runs entries [Start, End) of List; the result of a Return, else undefined.
     TValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope);
+    // Calls the function that is member Name of Object, with Object as this.
+    void CallMethod(const TValue& Object, const std::string& Name) {
+        CallFunction(GetMember(Object, Name), Object, {});
+    }
 
 private:
     // --- conversions
@@ -115,6 +119,9 @@ private:
     // A method of a Color object (setRGB, getRGB, setTransform, getTransform); false for others.
     bool CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                          TValue& Result);
+    // A method of the Key object (isDown, getCode, getAscii, isToggled, addListener,
+    // removeListener); false for others.
+    bool CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args, TValue& Result);
     // A method of the Selection object over the text selection the mouse makes; false for others.
     bool CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                              TValue& Result);
@@ -123,7 +130,7 @@ private:
     std::string ThisPath;
     std::string TargetPath;
     std::vector<TValue> Stack;
-    std::vector<std::string> Constants;
+    std::shared_ptr<const std::vector<std::string>> Constants;   // of the last constant pool
     int Depth = 0;
     // Set by a function's scope while it runs: "this" inside the function.
     TValue ThisValue;
@@ -287,6 +294,12 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     auto global = E.Globals.find(key);
     if (global != E.Globals.end()) return global->second;
+    if (key == "key") {
+        TValue keyObject;
+        keyObject.Kind = TValue::Object;
+        keyObject.Obj = E.KeyObjectOf();
+        return keyObject;
+    }
     if (key == "selection") {
         // The built-in Selection object: a marker its methods are called on.
         TValue selection;
@@ -732,6 +745,40 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
     return true;
 }
 
+bool TInterpreter::CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                 TValue& Result) {
+    if (!Object.Obj || Object.Obj != E.KeyObject) return false;
+    const std::string method = LowerCase(Name);
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto sameListener = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    if (method == "isdown") {
+        const double code = ToNumber(arg);
+        Result = TValue::MakeBool(std::isfinite(code) && code >= 0 && code < double(E.KeysHeld.size()) &&
+                                  E.KeysHeld[size_t(code)]);
+    } else if (method == "getcode") {
+        Result = TValue::MakeNumber(E.LastKeyCode);
+    } else if (method == "getascii") {
+        Result = TValue::MakeNumber(E.LastKeyChar);
+    } else if (method == "istoggled") {
+        Result = TValue::MakeBool(false);
+    } else if (method == "addlistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+            if (std::none_of(E.KeyListeners.begin(), E.KeyListeners.end(), sameListener) && E.KeyListeners.size() < 10000)
+                E.KeyListeners.push_back(arg);
+        }
+    } else if (method == "removelistener") {
+        const size_t before = E.KeyListeners.size();
+        std::erase_if(E.KeyListeners, sameListener);
+        Result = TValue::MakeBool(E.KeyListeners.size() != before);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool TInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                                    TValue& Result) {
     auto target = Object.Obj ? Object.Obj->Members.find("__colortarget") : decltype(Object.Obj->Members.end())();
@@ -810,6 +857,9 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     const TValue savedThis = ThisValue;
     const std::string savedPath = ThisPath;
     const std::string savedTarget = TargetPath;
+    // The body reads the constant pool that was in force where it was defined, whoever calls it.
+    const std::shared_ptr<const std::vector<std::string>> savedConstants = Constants;
+    if (f.Constants) Constants = f.Constants;
     ThisValue = This;
     if (This.Kind == TValue::Clip) ThisPath = This.Str;
     TargetPath.clear();
@@ -821,6 +871,7 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     ThisValue = savedThis;
     ThisPath = savedPath;
     TargetPath = savedTarget;
+    Constants = savedConstants;
     return result;
 }
 
@@ -901,7 +952,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                         }
                         case pvConstant8: case pvConstant16: {
                             const size_t index = size_t(info.Value.AsInteger());
-                            Push(index < Constants.size() ? TValue::MakeString(Constants[index]) : TValue());
+                            Push(Constants && index < Constants->size() ? TValue::MakeString((*Constants)[index]) : TValue());
                             break;
                         }
                         default: Push(TValue()); break;
@@ -914,8 +965,9 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             case 0x4D: { TValue a = Pop(), b = Pop(); Push(a); Push(b); break; }
             case 0x88: {
                 auto& pool = static_cast<const TSWFActionConstantPool&>(action);
-                Constants.clear();
-                for (int k = 0; k < pool.Constants.Count(); ++k) Constants.push_back(pool.Constants.Strings(k));
+                auto constants = std::make_shared<std::vector<std::string>>();
+                for (int k = 0; k < pool.Constants.Count(); ++k) constants->push_back(pool.Constants.Strings(k));
+                Constants = std::move(constants);
                 break;
             }
             case 0x87: {
@@ -1119,6 +1171,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 const int32_t end = layout.EntryAt(layout.EndOf(i) + codeSize);
                 if (end < 0) return TValue();   // a body that does not end on a record
                 object->Code = &List;
+                object->DefinedPath = Target();
+                object->Constants = Constants;
                 object->CodeStart = i + 1;
                 object->CodeEnd = end;
                 TValue function;
@@ -1146,6 +1200,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallSelectionMethod(object, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Object && CallKeyMethod(object, name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallFunction(GetMember(object, name), object, args));
@@ -1273,6 +1329,25 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TInterpreter interpreter(*this, Path);
     TScope scope;
     interpreter.Execute(Actions, 0, Actions.Count(), scope);
+}
+
+void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
+    // A listener may add or remove listeners: the ones there when the key came are called.
+    const std::vector<TAVMValue> listeners = KeyListeners;
+    ActionBudget = kMaxActionsPerRun;
+    for (const TAVMValue& listener : listeners) {
+        std::string path = "/";
+        if (listener.Kind == TAVMValue::Clip) {
+            if (!FindTimeline(listener.Str)) continue;   // a clip that is gone hears nothing
+            path = listener.Str;
+        } else if (listener.Obj) {
+            auto method = listener.Obj->Members.find(LowerCase(Method));
+            if (method != listener.Obj->Members.end() && method->second.Obj && FindTimeline(method->second.Obj->DefinedPath))
+                path = method->second.Obj->DefinedPath;
+        }
+        TInterpreter interpreter(*this, path);
+        interpreter.CallMethod(listener, Method);
+    }
 }
 
 std::string TSWFPlayerEngine::VariableText(const std::string& Name) {

@@ -94,7 +94,7 @@ int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double
         if (x < caret.X + caret.Advance / 2) return caret.Char;
         last = &caret;
     }
-    return last ? last->Char + 1 : 0;
+    return last ? last->Char + (last->LineEnd ? 0 : 1) : 0;
 }
 
 void TSWFPlayerEngine::ClearSelection() {

@@ -16,6 +16,7 @@
 class TSWFDefineFont2;
 class TSWFFilterList;
 class TSWFDefineEditText;
+class TSWFClipActions;
 
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
 struct TPlayerMatrix {
@@ -100,6 +101,9 @@ struct TTextCaret {
     int32_t Line = 0;
     double X = 0, Advance = 0;
     double Top = 0, Bottom = 0;
+    // The end of a line: where the caret stands after its last character (Char is the index
+    // after it), no character of its own.
+    bool LineEnd = false;
 };
 
 // A character on a display list.
@@ -128,6 +132,7 @@ struct TDisplayObject {
     bool HasScrollRect = false;
     double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
+    const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
 };
 
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
@@ -169,6 +174,11 @@ struct TAVMObject {
     // DefineFunction2 preloads, in register order from 1: this, arguments, super, _root,
     // _parent, _global (bits 0 to 5).
     uint8_t Preload = 0;
+    // Functions: the timeline whose script defined it, where its names are looked up when it
+    // is called as a method of a plain object.
+    std::string DefinedPath;
+    // Functions: the constant pool in force where it was defined, which its body reads.
+    std::shared_ptr<const std::vector<std::string>> Constants;
 };
 
 struct TVideoDecoder;
@@ -187,6 +197,10 @@ struct TPendingActions {
     std::string Path;
     const TSWFActionList* Actions = nullptr;
 };
+
+// Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
+// of hanging the host.
+constexpr uint32_t kMaxActionsPerRun = 1000000;
 
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
@@ -321,6 +335,34 @@ struct TSWFPlayerEngine {
     // The characters an edit text shows, one per index of its selection.
     std::u16string FieldPlainText(const std::string& Path);
 
+    // --- keyboard (SWFPlayerKeys.cpp)
+    // Keys held (by code), the last key that went down or up and the character it typed.
+    std::vector<bool> KeysHeld = std::vector<bool>(256);
+    uint16_t LastKeyCode = 0;
+    char16_t LastKeyChar = 0;
+    // Objects and clips added with Key.addListener, in the order added.
+    std::vector<TAVMValue> KeyListeners;
+    // The built-in Key object, made on first use: its constants; its methods are called on it.
+    std::shared_ptr<TAVMObject> KeyObject;
+    const std::shared_ptr<TAVMObject>& KeyObjectOf();
+    void KeyEvent(uint16_t KeyCode, bool Down);
+    void KeyChar(char16_t Char);
+    // Calls Method of every key listener (onKeyDown, onKeyUp).
+    void CallKeyListeners(const std::string& Method);
+    // Queues the keyPress handlers of buttons and clips on every display list for the key code
+    // of a button condition (1 to 19 for special keys, else ASCII).
+    void QueueKeyPress(uint8_t Code);
+    // Queues the clip handlers of Event (keyDown, keyUp) on every display list.
+    void QueueClipEvent(uint8_t Event);
+    // The focused field: the selection's field when it is an editable edit text, else none.
+    TDisplayObject* FocusedInput(const TSWFDefineEditText** Edit = nullptr);
+    // Replaces the focused field's selection with Text, within its maximum length.
+    void ReplaceSelection(const std::u16string& Text);
+    // Keys that edit the focused field; false when the key does not.
+    bool EditKey(uint16_t KeyCode);
+    // Scrolls the focused multiline field so that the line of its caret is shown.
+    void ScrollToCaret();
+
     // --- video (SWFPlayerVideo.cpp)
     // The frames of each video stream by stream id, in frame-number order.
     std::map<uint16_t, std::vector<const TSWFVideoFrame*>> VideoFrames;
@@ -346,6 +388,13 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr);
 // The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
 std::u16string EditTextChars(const std::string& Text, bool Html);
+// The caret entry of character boundary Index; After when the caret stands after the entry's
+// character rather than before it; none when the boundary is on no line laid out.
+const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Index, bool& After);
+// Where the caret before character Index of an edit text stands (twips, the field's own space),
+// from the carets LayoutEditText gave; false when it is scrolled out of the field.
+bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,
+                double& Top, double& Bottom);
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel, at most kMaxFilterMargin.

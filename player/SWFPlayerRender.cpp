@@ -546,6 +546,9 @@ private:
     void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
     void DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
                       const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    // The caret of a focused field at X from Top to Bottom (the field's space).
+    void DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top, double Bottom,
+                   const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     cairo_surface_t* BitmapSurface(uint16_t Id);
     // Sets the user space to twips under M; false when M cannot be drawn with.
@@ -889,10 +892,12 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     const int32_t selBegin = Mask ? -1 : std::min(field.SelectionAnchor, field.SelectionCaret);
     const int32_t selEnd = Mask ? -1 : std::max(field.SelectionAnchor, field.SelectionCaret);
     const bool selected = selBegin >= 0 && selEnd > selBegin;
+    // The focused editable field shows its caret where its selection is empty.
+    const bool caretShown = !Mask && !Edit.ReadOnly && field.SelectionAnchor >= 0 && !selected;
     std::vector<TTextCaret> carets;
     const std::vector<TTextGlyph> glyphs =
-        LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected ? &carets : nullptr);
-    if (glyphs.empty() && !selected) return;
+        LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected || caretShown ? &carets : nullptr);
+    if (glyphs.empty() && !selected && !caretShown) return;
     cairo_save(Cr);
     cairo_new_path(Cr);
     cairo_rectangle(Cr, left, top, width, height);
@@ -916,7 +921,35 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                            double(argb >> 24)}};
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
+    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
+        DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
+}
+
+void TPainter::DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top,
+                         double Bottom, const TPlayerCxForm& CX) {
+    // A line one pixel wide in the text colour; in upright fields on the whole pixel column it
+    // falls in.
+    const TSWFRGBA* color = Edit.HasTextColor ? Edit.TextColor() : nullptr;
+    SetColor(Cr, color ? TRGBA{{double(color->R), double(color->G), double(color->B), double(color->A())}}
+                       : TRGBA{{0, 0, 0, 255}}, CX);
+    cairo_new_path(Cr);
+    if (std::fabs(Device.B) < 1e-9 && std::fabs(Device.C) < 1e-9) {
+        const double x = std::floor(Device.A * X + Device.TX);
+        const double y0 = std::round(Device.D * Top + Device.TY), y1 = std::round(Device.D * Bottom + Device.TY);
+        cairo_save(Cr);
+        cairo_identity_matrix(Cr);
+        cairo_rectangle(Cr, x, std::min(y0, y1), 1, std::fabs(y1 - y0));
+        cairo_fill(Cr);
+        cairo_restore(Cr);
+        return;
+    }
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(Cr, &dx, &dy);
+    cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
+    cairo_move_to(Cr, X, Top);
+    cairo_line_to(Cr, X, Bottom);
+    cairo_stroke(Cr);
 }
 
 void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,

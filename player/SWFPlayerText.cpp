@@ -257,10 +257,15 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
         style.Text = UTF8Decode(Text);
         runs.push_back(style);
     }
+    // Password fields show an asterisk for every character.
+    if (Edit.Password)
+        for (TRun& run : runs)
+            std::replace_if(run.Text.begin(), run.Text.end(), [](char16_t c) { return c != u'\r' && c != u'\n'; }, u'*');
 
     // Items per paragraph; a paragraph is a list of items, broken into lines below.
     TFontChooser fonts(Engine, base);
     std::vector<std::vector<TItem>> paragraphs(1);
+    std::vector<int32_t> paragraphStarts{0};   // index of each paragraph's first character
     int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
     for (const TRun& run : runs)
         for (size_t i = 0; i < run.Text.size(); ++i) {
@@ -272,6 +277,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     ++charIndex;
                 }
                 paragraphs.emplace_back();
+                paragraphStarts.push_back(charIndex + 1);
                 continue;
             }
             auto [font, glyph] = fonts.Find(run, c);
@@ -312,7 +318,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                                                    : Edit.FontHeight * 0.2;
     double y = top + kGutter;
     int32_t line = 0;
-    for (const std::vector<TItem>& paragraph : paragraphs) {
+    for (size_t p = 0; p < paragraphs.size(); ++p) {
+        const std::vector<TItem>& paragraph = paragraphs[p];
         size_t start = 0;
         bool firstLine = true;
         do {
@@ -365,6 +372,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                            y + ascent + descent});
                         caretX += advance;
                     }
+                    const int32_t endChar = end > start ? paragraph[end - 1].Glyph.Char + 1 : paragraphStarts[p];
+                    Carets->push_back({endChar, line - (Scroll - 1), caretX, 0, y, y + ascent + descent, true});
                 }
                 for (size_t i = start; i < visibleEnd; ++i) {
                     if (paragraph[i].Glyph.Font) {

@@ -8,6 +8,7 @@
 #include "app/MyShockwaveFlash.h"
 #include "graphics/Graphics.h"
 #include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
@@ -126,4 +127,60 @@ TEST(MyShockwaveFlash, MouseSelectsTextInTheMovie) {
     ASSERT_TRUE(flash.Player().GetSelection(begin, end));
     EXPECT_EQ(begin, 4);
     EXPECT_EQ(end, 7);
+}
+
+// The control hands keys to the movie: a key listener hears the code, and characters typed after
+// a click into an input field go into it and show in the painted frame.
+TEST(MyShockwaveFlash, KeysReachTheMovie) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    TFlashMovie movie(0, 0, 300 * 20, 80 * 20, 12, false);
+    movie.SetSystemCoord(true);
+    LOGFONTA font;
+    font.lfHeight = -50;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    TFlashFont* arial = movie.AddFont(font, false);
+    arial->AddChars("H");
+    TFlashText* edit = movie.AddDynamicText("name", u"", 0xFF000000, arial, Rect(10, 5, 290, 75));
+    edit->SetUseOutlines(true);
+    movie.PlaceObject(edit, 1)->SetName("field");
+    ASSERT_TRUE(movie.GetFrameActions().CompileFromString(
+        "o = new Object(); o.onKeyDown = function() { code = Key.getCode(); }; Key.addListener(o);"));
+    movie.ShowFrame();
+    movie.MakeData();
+    movie.SaveToFile(output.File("input.swf"));
+
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 300, 80);
+    flash.SetMovie(W(output.File("input.swf")));
+    ASSERT_EQ(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
+    TBitmap before;
+    before.SetPixelFormat(TPixelFormat::pf24bit);
+    before.SetSize(300, 80);
+    flash.PaintTo(before.Canvas(), 0, 0);
+
+    flash.Perform(WM_KEYDOWN, VK_LEFT, 0);
+    flash.Perform(WM_KEYUP, VK_LEFT, 0);
+    EXPECT_EQ(flash.Player().GetVariable("code"), "37");
+
+    flash.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(20, 40));
+    flash.Perform(WM_LBUTTONUP, 0, MakeLParam(20, 40));
+    flash.Perform(WM_KEYDOWN, 'H', 0);
+    flash.Perform(WM_CHAR, 'H', 0);
+    flash.Perform(WM_KEYUP, 'H', 0);
+    EXPECT_EQ(flash.Player().GetVariable("code"), "72");
+    EXPECT_EQ(flash.Player().GetVariable("name"), "H");
+    TBitmap after;
+    after.SetPixelFormat(TPixelFormat::pf24bit);
+    after.SetSize(300, 80);
+    flash.PaintTo(after.Canvas(), 0, 0);
+    // The H stands where the field's text starts.
+    int dark = 0;
+    for (int y = 5; y < 75; ++y)
+        for (int x = 14; x < 50; ++x) {
+            dark += (ColorToRGB(after.Canvas().Pixels(x, y)) & 0xFF) < 128;
+            EXPECT_EQ(ColorToRGB(before.Canvas().Pixels(x, y)) & 0xFFFFFF, 0xFFFFFFu);
+        }
+    EXPECT_GT(dark, 200);
 }

@@ -272,3 +272,18 @@ TEST(SWFPlayerActions, EndlessScriptsAreCutOff) {
     EXPECT_TRUE(player->Loaded());
     EXPECT_FALSE(player->GetVariable("visits").empty());
 }
+
+TEST(SWFPlayerActions, FunctionsReadTheConstantPoolOfTheirDefinition) {
+    // The compiler gives each frame its own constant pool: a function defined in the first frame
+    // and called from the second reads its own strings, not the caller's.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("function f() { return \"alpha\" + \"beta\"; }"));
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("x = \"gamma\"; y = \"delta\"; r = f(); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "function-constants");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("x"), "gamma");
+    EXPECT_EQ(player->GetVariable("r"), "alphabeta");
+}

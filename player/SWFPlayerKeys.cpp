@@ -1,0 +1,331 @@
+// The keyboard the host passes in: the keys held and the last one pressed (which the Key object
+// reports), key listeners and clips' key events, the keyPress handlers of buttons and clips, and
+// typing into the editable edit text that has the focus.
+#include <algorithm>
+
+#include "player/SWFPlayerInternal.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsClipActions.h"
+#include "swf/SWFObjectsSprite.h"
+#include "swf/SWFObjectsTexts.h"
+
+namespace {
+
+// The room the layout keeps between a field's bounds and its text (twips).
+constexpr double kGutter = 40;
+
+// The key code a button condition or a keyPress clip event gives a special key; 0 for others.
+uint8_t SpecialKeyCode(uint16_t KeyCode) {
+    switch (KeyCode) {
+        case skLeft: return 1;
+        case skRight: return 2;
+        case skHome: return 3;
+        case skEnd: return 4;
+        case skInsert: return 5;
+        case skDelete: return 6;
+        case skBackspace: return 8;
+        case skEnter: return 13;
+        case skUp: return 14;
+        case skDown: return 15;
+        case skPageUp: return 16;
+        case skPageDown: return 17;
+        case skTab: return 18;
+        case skEscape: return 19;
+        default: return 0;
+    }
+}
+
+// The character a key types as far as its code tells; the host's KeyPress that follows gives the
+// real one.
+char16_t KeyCharOf(uint16_t KeyCode, bool Shift) {
+    if (KeyCode >= 'A' && KeyCode <= 'Z') return char16_t(Shift ? KeyCode : KeyCode + ('a' - 'A'));
+    if (KeyCode >= '0' && KeyCode <= '9' && !Shift) return char16_t(KeyCode);
+    switch (KeyCode) {
+        case skBackspace: case skTab: case skEnter: case skEscape: case skSpace: return char16_t(KeyCode);
+        case skDelete: return 127;
+        default: return 0;
+    }
+}
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
+
+std::string ParentOf(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : Path.substr(0, slash);
+}
+
+// The handlers on T (and the sprites on it) of a key: keyPress with Code when Event is
+// ceKeyPress (buttons' condition actions and clips' records), else clips' records of Event.
+void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
+                        TSWFClipEvent Event, uint8_t Code, int Nesting, std::vector<TPendingActions>& Out) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        auto found = E.Dictionary.find(object.CharacterId);
+        const TSWFObject* character = found == E.Dictionary.end() ? nullptr : found->second;
+        if (dynamic_cast<const TSWFBasedButton*>(character)) {
+            // A button's blocks run on the timeline it stands on.
+            auto* button2 = dynamic_cast<const TSWFDefineButton2*>(character);
+            if (button2 && Event == ceKeyPress)
+                for (int i = 0; i < button2->CondActions.Count(); ++i) {
+                    const TSWFButtonCondAction* condition = button2->CondActions.Items(i);
+                    if (condition->KeyCode == Code) Out.push_back({Path, condition});
+                }
+            continue;
+        }
+        if (!object.Sprite) continue;
+        const std::string path = ChildPath(Path, object.Name);
+        if (object.ClipActions)
+            for (int32_t i = 0; i < object.ClipActions->Count(); ++i) {
+                const TSWFClipActionRecord* record = object.ClipActions->GetRecord(i);
+                if ((record->Events & ClipEventBit(Event)) && (Event != ceKeyPress || record->KeyCode == Code))
+                    Out.push_back({path, record});
+            }
+        CollectKeyHandlers(E, *object.Sprite, path, Event, Code, Nesting + 1, Out);
+    }
+}
+
+}  // namespace
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
+    if (!KeyObject) {
+        KeyObject = NewObject();
+        static const std::pair<const char*, uint16_t> constants[] = {
+            {"backspace", skBackspace}, {"capslock", skCapsLock}, {"control", skControl}, {"deletekey", skDelete},
+            {"down", skDown},           {"end", skEnd},           {"enter", skEnter},     {"escape", skEscape},
+            {"home", skHome},           {"insert", skInsert},     {"left", skLeft},       {"pgdn", skPageDown},
+            {"pgup", skPageUp},         {"right", skRight},       {"shift", skShift},     {"space", skSpace},
+            {"tab", skTab},             {"up", skUp}};
+        for (auto& [name, code] : constants) KeyObject->Members[name] = TAVMValue::MakeNumber(code);
+    }
+    return KeyObject;
+}
+
+void TSWFPlayerEngine::QueueKeyPress(uint8_t Code) {
+    CollectKeyHandlers(*this, Root, "/", ceKeyPress, Code, 0, Queue);
+}
+
+void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
+    CollectKeyHandlers(*this, Root, "/", TSWFClipEvent(Event), 0, 0, Queue);
+}
+
+void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
+    if (KeyCode < KeysHeld.size()) KeysHeld[KeyCode] = Down;
+    // Key.getCode tells the key that last went down or up; the character stays that of the key
+    // while it goes up after typing it.
+    if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
+    LastKeyCode = KeyCode;
+    if (Down) EditKey(KeyCode);
+    // The focused field has taken the key; then listeners, clips and buttons see it.
+    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
+    QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
+    if (const uint8_t special = Down ? SpecialKeyCode(KeyCode) : 0) QueueKeyPress(special);
+    RunQueue();
+}
+
+void TSWFPlayerEngine::KeyChar(char16_t Char) {
+    LastKeyChar = Char;
+    // Control characters come with keys that acted on their KeyDown.
+    if (Char < 0x20 || Char == 0x7F) return;
+    if (FocusedInput()) ReplaceSelection(std::u16string(1, Char));
+    if (Char < 0x80) QueueKeyPress(uint8_t(Char));
+    RunQueue();
+}
+
+TDisplayObject* TSWFPlayerEngine::FocusedInput(const TSWFDefineEditText** Edit) {
+    TDisplayObject* object = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField);
+    if (!object || !object->TextField || object->TextField->SelectionAnchor < 0) return nullptr;
+    auto found = Dictionary.find(object->CharacterId);
+    auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit || edit->ReadOnly) return nullptr;
+    if (Edit) *Edit = edit;
+    return object;
+}
+
+void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
+    const TSWFDefineEditText* edit = nullptr;
+    TDisplayObject* object = FocusedInput(&edit);
+    TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
+    if (!parent) return;
+    TTextFieldState& field = *object->TextField;
+    bool html = false;
+    const std::string old = FieldText(*parent, *object, *edit, html);
+    std::u16string chars = EditTextChars(old, html);
+    const int32_t length = int32_t(chars.size());
+    const int32_t begin = std::clamp(std::min(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    std::u16string inserted = Text;
+    // A maximum length of 0 sets no limit.
+    if (edit->HasMaxLength && edit->MaxLength > 0) {
+        const int32_t room = std::max(0, int32_t(edit->MaxLength) - (length - (end - begin)));
+        if (int32_t(inserted.size()) > room) inserted.resize(size_t(room));
+    }
+    if (inserted.empty() && begin == end) return;
+    chars.replace(size_t(begin), size_t(end - begin), inserted);
+
+    // An HTML field keeps HTML: the typed text goes in as text, its markup characters escaped
+    // (the field's own formatting is not kept).
+    std::string text;
+    for (const char c : UTF8Encode(chars)) {
+        if (html && c == '&') text += "&amp;";
+        else if (html && c == '<') text += "&lt;";
+        else if (html && c == '>') text += "&gt;";
+        else text += c;
+    }
+    field.HasText = true;
+    field.Text = text;
+    field.HTML = html;
+    // A field bound to a variable shows the variable: the text goes there too.
+    if (!edit->VariableName.empty()) parent->Variables[LowerCase(edit->VariableName)] = TAVMValue::MakeString(text);
+    field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
+    ScrollToCaret();
+}
+
+bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
+    const TSWFDefineEditText* edit = nullptr;
+    TDisplayObject* object = FocusedInput(&edit);
+    if (!object) return false;
+    TTextFieldState& field = *object->TextField;
+    const std::u16string chars = FieldPlainText(SelectedField);
+    const int32_t length = int32_t(chars.size());
+    const int32_t begin = std::clamp(std::min(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const int32_t caret = std::clamp(field.SelectionCaret, 0, length);
+    const bool shift = KeysHeld[skShift];
+    // Paragraph breaks bound Home and End in multiline fields.
+    const auto isBreak = [&](int32_t I) {
+        return edit->Multiline && (chars[size_t(I)] == u'\r' || chars[size_t(I)] == u'\n');
+    };
+    int32_t to = caret;
+    switch (KeyCode) {
+        case skBackspace:
+        case skDelete: {
+            if (begin == end) {
+                // The character before or after the caret (both halves of a surrogate pair).
+                int32_t from = KeyCode == skBackspace ? begin - 1 : begin;
+                if (from < 0 || from >= length) return true;
+                int32_t count = 1;
+                if (KeyCode == skBackspace && from > 0 && IsLowSurrogate(chars[size_t(from)]) &&
+                    IsHighSurrogate(chars[size_t(from - 1)])) {
+                    --from;
+                    count = 2;
+                } else if (KeyCode == skDelete && from + 1 < length && IsHighSurrogate(chars[size_t(from)]) &&
+                           IsLowSurrogate(chars[size_t(from + 1)])) {
+                    count = 2;
+                }
+                field.SelectionAnchor = from;
+                field.SelectionCaret = from + count;
+            }
+            ReplaceSelection(u"");
+            return true;
+        }
+        case skEnter:
+            if (!edit->Multiline) return false;
+            ReplaceSelection(u"\r");
+            return true;
+        case skLeft:
+            if (!shift && begin != end) {
+                to = begin;
+            } else if (to > 0) {
+                --to;
+                if (to > 0 && IsLowSurrogate(chars[size_t(to)]) && IsHighSurrogate(chars[size_t(to - 1)])) --to;
+            }
+            break;
+        case skRight:
+            if (!shift && begin != end) {
+                to = end;
+            } else if (to < length) {
+                ++to;
+                if (to < length && IsLowSurrogate(chars[size_t(to)])) ++to;
+            }
+            break;
+        case skHome:
+            while (to > 0 && !isBreak(to - 1)) --to;
+            break;
+        case skEnd:
+            while (to < length && !isBreak(to)) ++to;
+            break;
+        default:
+            return false;
+    }
+    field.SelectionCaret = to;
+    if (!shift) field.SelectionAnchor = to;
+    ScrollToCaret();
+    return true;
+}
+
+const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Index, bool& After) {
+    // Where a wrapped line ends and the next begins, the caret stands at the start of the next.
+    const TTextCaret* best = nullptr;
+    const TTextCaret* before = nullptr;
+    for (const TTextCaret& caret : Carets) {
+        if (caret.Char == Index && (!best || best->LineEnd)) best = &caret;
+        if (caret.Char < Index) before = &caret;
+    }
+    After = false;
+    if (best) return best;
+    // After a character no embedded font has, which takes no room.
+    After = before && !before->LineEnd;
+    return After ? before : nullptr;
+}
+
+bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,
+                double& Top, double& Bottom) {
+    if (Carets.empty()) {
+        // No text laid out: the caret stands where the first line starts.
+        const double left = Edit.Bounds.XMin() + kGutter + Edit.LeftMargin + int16_t(Edit.Indent);
+        const double right = Edit.Bounds.XMax() - kGutter - Edit.RightMargin;
+        X = Edit.Align == 1 ? right : Edit.Align == 2 ? (left + right) / 2 : left;
+        Top = Edit.Bounds.YMin() + kGutter;
+        Bottom = Top + (Edit.FontHeight > 0 ? Edit.FontHeight : 240);
+        return true;
+    }
+    bool after = false;
+    const TTextCaret* caret = CaretEntry(Carets, Index, after);
+    if (!caret) return false;   // on a line scrolled out of the field
+    X = caret->X + (after ? caret->Advance : 0);
+    Top = caret->Top;
+    Bottom = caret->Bottom;
+    return true;
+}
+
+void TSWFPlayerEngine::ScrollToCaret() {
+    const TSWFDefineEditText* edit = nullptr;
+    TDisplayObject* object = FocusedInput(&edit);
+    TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
+    if (!parent || !edit->Multiline) return;
+    TTextFieldState& field = *object->TextField;
+    bool html = false;
+    const std::string text = FieldText(*parent, *object, *edit, html);
+    // Every line, from the first.
+    int32_t maxScroll = 1;
+    std::vector<TTextCaret> carets;
+    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+    bool after = false;
+    const TTextCaret* caret = CaretEntry(carets, field.SelectionCaret, after);
+    if (carets.empty()) field.Scroll = 1;
+    if (!caret) return;
+    std::vector<double> lineTops;
+    for (const TTextCaret& entry : carets)
+        if (entry.Line >= int32_t(lineTops.size())) lineTops.resize(size_t(entry.Line) + 1, entry.Top);
+    // The caret's line becomes the first one shown when it is above the field, or the last one
+    // when below.
+    const double room = edit->Bounds.GetHeight() - 2 * kGutter;
+    int32_t scroll = std::clamp(field.Scroll, 1, caret->Line + 1);
+    while (scroll <= caret->Line && size_t(scroll - 1) < lineTops.size() &&
+           caret->Bottom - lineTops[size_t(scroll - 1)] > room)
+        ++scroll;
+    field.Scroll = std::min(scroll, std::max(maxScroll, caret->Line + 1));
+}
+
+void TSWFPlayer::KeyDown(uint16_t KeyCode) {
+    if (Engine_) Engine_->KeyEvent(KeyCode, true);
+}
+
+void TSWFPlayer::KeyUp(uint16_t KeyCode) {
+    if (Engine_) Engine_->KeyEvent(KeyCode, false);
+}
+
+void TSWFPlayer::KeyPress(char16_t Char) {
+    if (Engine_) Engine_->KeyChar(Char);
+}

@@ -1,0 +1,395 @@
+// The keyboard: buttons' key conditions run for their keys, Key listeners and the Key object see
+// codes, characters and held keys, clips' key events fire (copies of a clip too), and typing into
+// an editable field changes its text, variable, selection and pixels, within its maximum length
+// and with asterisks for passwords.
+#include <gtest/gtest.h>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
+#include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "movie/FlashObjectsTexts.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsButtons.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kBlack{0, 0, 0}, kWhite{255, 255, 255};
+
+// A key as a host sends it: down, the character it types (none for 0), up.
+void Stroke(TSWFPlayer& Player, uint16_t Code, char16_t Char = 0) {
+    Player.KeyDown(Code);
+    if (Char) Player.KeyPress(Char);
+    Player.KeyUp(Code);
+}
+
+// Types Text: each character with the key code of its letter.
+void Type(TSWFPlayer& Player, const std::u16string& Text) {
+    for (char16_t c : Text) Stroke(Player, uint16_t(c >= u'a' && c <= u'z' ? c - 32 : c), c);
+}
+
+}  // namespace
+
+TEST(SWFPlayerKeys, ButtonKeyConditionsRunForTheirKeysOnly) {
+    // One handler per key code, each appending its code to the variable log; the same handlers
+    // on a button that is not placed must not run.
+    struct Row {
+        uint16_t Key;
+        char16_t Char;   // what the host's key press gives (0: none)
+        uint8_t Code;    // the button condition's key code
+    };
+    const Row rows[] = {
+        {skLeft, 0, 1},    {skRight, 0, 2},      {skHome, 0, 3},      {skEnd, 0, 4},      {skInsert, 0, 5},
+        {skDelete, 0, 6},  {skBackspace, 8, 8},  {skEnter, 13, 13},   {skUp, 0, 14},      {skDown, 0, 15},
+        {skPageUp, 0, 16}, {skPageDown, 0, 17},  {skTab, 0, 18},      {skEscape, 27, 19}, {'A', u'a', 'a'},
+        {'A', u'A', 'A'},  {skSpace, u' ', ' '}, {'1', u'1', '1'},
+    };
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashButton* placed = movie->AddButton(false, true);
+    TFlashButton* unplaced = movie->AddButton(false, true);
+    for (TFlashButton* button : {placed, unplaced}) {
+        button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsHitTest;
+        for (const Row& row : rows) {
+            const std::string tag = button == placed ? std::to_string(row.Code) : "unplaced";
+            ASSERT_TRUE(button->CompileButtonActionsFromText("on (keyPress \"x\") { _root.log += \"" + tag + ",\"; }"));
+            TSWFDefineButton2& tag2 = *button->GetButton2();
+            tag2.CondActions.Items(tag2.CondActions.Count() - 1)->KeyCode = row.Code;
+        }
+    }
+    movie->PlaceObject(placed, 1);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "keys-button");
+
+    std::string expected;
+    for (const Row& row : rows) {
+        Stroke(*player, row.Key, row.Char);
+        expected += std::to_string(row.Code) + ",";
+        EXPECT_EQ(player->GetVariable("log"), expected) << "key " << row.Key;
+    }
+    // Keys without a special code or a character run nothing.
+    Stroke(*player, skShift);
+    Stroke(*player, 0x70);   // F1
+    EXPECT_EQ(player->GetVariable("log"), expected);
+}
+
+TEST(SWFPlayerKeys, KeyObjectReportsKeysToItsListeners) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    const char* script =
+        "log = \"\";"
+        "consts = Key.BACKSPACE + \",\" + Key.CAPSLOCK + \",\" + Key.CONTROL + \",\" + Key.DELETEKEY + \",\" +"
+        "  Key.DOWN + \",\" + Key.END + \",\" + Key.ENTER + \",\" + Key.ESCAPE + \",\" + Key.HOME + \",\" +"
+        "  Key.INSERT + \",\" + Key.LEFT + \",\" + Key.PGDN + \",\" + Key.PGUP + \",\" + Key.RIGHT + \",\" +"
+        "  Key.SHIFT + \",\" + Key.SPACE + \",\" + Key.TAB + \",\" + Key.UP;"
+        "listener = new Object();"
+        "listener.onKeyDown = function() {"
+        "  log += \"d\" + Key.getCode() + \":\" + Key.getAscii() + (Key.isDown(Key.SHIFT) ? \"s\" : \"\") + \",\";"
+        "};"
+        "listener.onKeyUp = function() {"
+        "  log += \"u\" + Key.getCode() + \":\" + Key.getAscii() + (Key.isDown(Key.getCode()) ? \"!\" : \"\") + \",\";"
+        "  if (Key.getCode() == Key.ESCAPE) Key.removeListener(listener);"
+        "};"
+        "Key.addListener(listener);"
+        "Key.addListener(listener);"
+        "toggled = Key.isToggled(Key.CAPSLOCK);";
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(script));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "keys-listener");
+    EXPECT_EQ(player->GetVariable("consts"), "8,20,17,46,40,35,13,27,36,45,37,34,33,39,16,32,9,38");
+    EXPECT_EQ(player->GetVariable("toggled"), "false");
+
+    player->KeyDown(skShift);
+    Stroke(*player, '1', u'!');   // the code's character on the way down, the typed one after
+    player->KeyUp(skShift);
+    Stroke(*player, skEscape, 27);   // removes the listener on its way up
+    Stroke(*player, skLeft);
+    EXPECT_EQ(player->GetVariable("log"), "d16:0s,d49:0s,u49:33,u16:0,d27:27,u27:27,");
+}
+
+TEST(SWFPlayerKeys, ClipEventsFireForEveryCopyOfTheClip) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(rect, 1);
+    // Each instance listens to the Key object itself; its handler runs on its own timeline.
+    ASSERT_TRUE(sprite->GetFrameActions().CompileFromString(
+        "onKeyUp = function() { _root.log += \"L\" + this._name + \",\"; }; Key.addListener(this); stop();"));
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("clip");
+    ASSERT_TRUE(place->CompileClipActionsFromText(
+        "onClipEvent (keyDown) { _root.log += this._name + \"down\" + Key.getCode() + \",\"; }\n"
+        "onClipEvent (keyUp) { _root.log += \"up,\"; }\n"
+        "on (keyPress \"<Right>\") { _root.log += \"right,\"; }\n"
+        "on (keyPress \"x\") { _root.log += this._name + \"x,\"; }"));
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\"; clip.duplicateMovieClip(\"copy\", 5);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "keys-clip");
+
+    Stroke(*player, skRight);
+    EXPECT_EQ(player->GetVariable("log"), "clipdown39,copydown39,right,right,Lclip,Lcopy,up,up,");
+    player->KeyDown('X');
+    player->KeyPress(u'X');   // another character than the handler's
+    player->KeyPress(u'x');
+    EXPECT_EQ(player->GetVariable("log"),
+              "clipdown39,copydown39,right,right,Lclip,Lcopy,up,up,clipdown88,copydown88,clipx,copyx,");
+}
+
+namespace {
+
+constexpr int kWidth = 300, kHeight = 60;
+
+struct TFieldSpec {
+    std::u16string Text;
+    bool Password = false;
+    bool Multiline = false;
+    bool ReadOnly = false;
+    int MaxLength = 0;
+};
+
+// A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
+// in (10, 5)-(290, 55); a key listener copies the field's text property into "shown" on every
+// key up, and Script runs after that.
+std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const std::string& Name,
+                                        const TFieldSpec& Spec, const std::string& Script = "") {
+    auto movie = NewMovie(kWidth, kHeight);
+    LOGFONTA font;
+    font.lfHeight = -40;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    TFlashFont* arial = movie->AddFont(font, false);
+    arial->AddChars("AHIX*");
+    TFlashText* edit = movie->AddDynamicText("name", Spec.Text, 0xFF000000, arial, Rect(10, 5, 290, 55));
+    edit->SetUseOutlines(true);
+    edit->Password = Spec.Password;
+    edit->Multiline = Spec.Multiline;
+    edit->ReadOnly = Spec.ReadOnly;
+    if (Spec.MaxLength) edit->SetMaxLength(Spec.MaxLength);
+    movie->PlaceObject(edit, 1)->SetName("field");
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "o = new Object(); o.onKeyUp = function() { shown = field.text; }; Key.addListener(o);" + Script));
+    movie->ShowFrame();
+    return SaveAndLoad(*movie, Dir, Name);
+}
+
+// Renders the frame and clicks into the field at X.
+void ClickField(TSWFPlayer& Player, int X) {
+    TBitmap frame;
+    Player.Render(frame, kWidth, kHeight);
+    Player.MouseDown(X, 30);
+    Player.MouseUp(X, 30);
+}
+
+// The columns holding dark pixels, and the number of dark pixels in the column X.
+int DarkColumns(TBitmap& Bitmap) {
+    int count = 0;
+    for (int x = 0; x < Bitmap.Width(); ++x)
+        for (int y = 0; y < Bitmap.Height(); ++y)
+            if (PixelAt(Bitmap, x, y).G < 128) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+int DarkInColumn(TBitmap& Bitmap, int X) {
+    int count = 0;
+    for (int y = 0; y < Bitmap.Height(); ++y) count += PixelAt(Bitmap, X, y).G < 128;
+    return count;
+}
+
+}  // namespace
+
+TEST(SWFPlayerKeys, TypingEditsTheFocusedFieldAndItsVariable) {
+    // Each step: characters typed or one key stroke (with Shift held when set), then the text,
+    // the variable and the text property hold, and the selection.
+    struct Step {
+        const char16_t* Typed;   // characters to type, or nullptr
+        uint16_t Key;            // else one key
+        bool Shift;
+        const char* Text;
+        int32_t Begin, End;
+    };
+    const Step steps[] = {
+        {u"HI", 0, false, "HI", 2, 2},
+        {nullptr, skBackspace, false, "H", 1, 1},
+        {u"IX", 0, false, "HIX", 3, 3},
+        {nullptr, skLeft, false, "HIX", 2, 2},
+        {u"A", 0, false, "HIAX", 3, 3},
+        {nullptr, skHome, true, "HIAX", 0, 3},   // Shift extends from the caret
+        {u"X", 0, false, "XX", 1, 1},            // a typed character replaces the selection
+        {nullptr, skHome, false, "XX", 0, 0},
+        {nullptr, skDelete, false, "X", 0, 0},
+        {nullptr, skEnd, false, "X", 1, 1},
+        {nullptr, skLeft, true, "X", 0, 1},
+        {nullptr, skRight, false, "X", 1, 1},    // collapses to the selection's end
+        {nullptr, skEnter, false, "X", 1, 1},    // a single-line field takes no paragraph
+        {nullptr, skRight, false, "X", 1, 1},
+        {nullptr, skBackspace, true, "", 0, 0},
+        {nullptr, skBackspace, false, "", 0, 0},
+    };
+    testsupport::TempDir dir;
+    auto player = InputPlayer(dir, "keys-type", {});
+    ClickField(*player, 12);
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    for (const Step& step : steps) {
+        if (step.Shift) player->KeyDown(skShift);
+        if (step.Typed) Type(*player, step.Typed);
+        else Stroke(*player, step.Key, step.Key == skEnter ? u'\r' : step.Key == skBackspace ? u'\b' : 0);
+        if (step.Shift) player->KeyUp(skShift);
+        const std::string where = std::string("after ") + (step.Typed ? "typing" : "key ") + std::to_string(step.Key);
+        EXPECT_EQ(player->GetVariable("name"), step.Text) << where;
+        EXPECT_EQ(player->GetVariable("shown"), step.Text) << where;
+        ASSERT_TRUE(player->GetSelection(begin, end)) << where;
+        EXPECT_EQ(begin, step.Begin) << where;
+        EXPECT_EQ(end, step.End) << where;
+    }
+}
+
+TEST(SWFPlayerKeys, TypedTextIsDrawnLikeTheSameTextWithACaretAfterIt) {
+    // A password field shows asterisks: typed into it, the frame is the one of a plain field that
+    // holds the asterisks; a plain field shows what was typed. Both with the caret after the text.
+    struct Case {
+        const char* Name;
+        bool Password;
+        const char16_t* Typed;
+        const char16_t* Shown;
+    };
+    const Case cases[] = {{"plain", false, u"HIX", u"HIX"}, {"password", true, u"HIX", u"***"}};
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const std::string name = std::string("keys-draw-") + c.Name;
+        TFieldSpec typedSpec;
+        typedSpec.Password = c.Password;
+        auto typed = InputPlayer(dir, name, typedSpec);
+        ClickField(*typed, 12);
+        auto empty = RenderFrame(*typed, kWidth, kHeight, dir, name + "-0");
+        Type(*typed, c.Typed);
+        EXPECT_EQ(typed->GetVariable("name"), UTF8Encode(c.Typed)) << c.Name;
+        auto typedFrame = RenderFrame(*typed, kWidth, kHeight, dir, name + "-1");
+
+        TFieldSpec shownSpec;
+        shownSpec.Text = c.Shown;
+        auto reference = InputPlayer(dir, name + "-ref", shownSpec);
+        ClickField(*reference, 285);   // the caret after the text
+        auto referenceFrame = RenderFrame(*reference, kWidth, kHeight, dir, name + "-ref");
+        EXPECT_TRUE(SamePixels(*typedFrame, *referenceFrame)) << c.Name;
+
+        // The empty focused field shows only its caret: one column, dark over a line's height.
+        EXPECT_EQ(DarkColumns(*empty), 1) << c.Name;
+        // Focus elsewhere takes the caret away: one column fewer.
+        typed->MouseDown(295, 58);
+        typed->MouseUp(295, 58);
+        auto unfocused = RenderFrame(*typed, kWidth, kHeight, dir, name + "-2");
+        EXPECT_EQ(DarkColumns(*typedFrame), DarkColumns(*unfocused) + 1) << c.Name;
+        int caretX = -1;
+        for (int x = 0; x < kWidth; ++x)
+            if (DarkInColumn(*typedFrame, x) != DarkInColumn(*unfocused, x)) {
+                EXPECT_EQ(caretX, -1) << c.Name << ": more than one column differs";
+                caretX = x;
+            }
+        ASSERT_GE(caretX, 0) << c.Name;
+        EXPECT_GE(DarkInColumn(*typedFrame, caretX), 35) << c.Name;
+        EXPECT_EQ(PixelAt(*typedFrame, caretX, 30), kBlack) << c.Name;
+        EXPECT_EQ(PixelAt(*unfocused, caretX, 30), kWhite) << c.Name;
+    }
+}
+
+TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
+    struct Case {
+        const char* Name;
+        TFieldSpec Spec;
+        const char16_t* Typed;
+        const char* Text;
+    };
+    TFieldSpec limited;
+    limited.MaxLength = 3;
+    TFieldSpec readOnly;
+    readOnly.Text = u"AX";
+    readOnly.ReadOnly = true;
+    const Case cases[] = {
+        {"maxchars", limited, u"HIXA", "HIX"},
+        {"readonly", readOnly, u"HI", ""},   // the variable is never set
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto player = InputPlayer(dir, std::string("keys-limit-") + c.Name, c.Spec);
+        ClickField(*player, 12);
+        Type(*player, c.Typed);
+        EXPECT_EQ(player->GetVariable("name"), c.Text) << c.Name;
+    }
+    // Selection.setFocus gives a field the focus as a click does.
+    {
+        testsupport::TempDir dir;
+        auto focused = InputPlayer(dir, "keys-limit-setfocus", {},
+                                   "Selection.setFocus(\"field\"); focus = Selection.getFocus();");
+        EXPECT_EQ(focused->GetVariable("focus"), "_level0.field");
+        Type(*focused, u"HI");
+        EXPECT_EQ(focused->GetVariable("name"), "HI");
+    }
+    // A full field still takes a character in place of its selection.
+    testsupport::TempDir dir;
+    auto player = InputPlayer(dir, "keys-limit-replace", limited);
+    ClickField(*player, 12);
+    Type(*player, u"HIX");
+    player->KeyDown(skShift);
+    Stroke(*player, skLeft);
+    player->KeyUp(skShift);
+    Type(*player, u"AA");
+    EXPECT_EQ(player->GetVariable("name"), "HIA");
+}
+
+TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
+    testsupport::TempDir dir;
+    TFieldSpec spec;
+    spec.Multiline = true;
+    auto player = InputPlayer(dir, "keys-multiline", spec);
+    ClickField(*player, 12);
+    Type(*player, u"HI");
+    Stroke(*player, skEnter, u'\r');
+    Type(*player, u"X");
+    EXPECT_EQ(player->GetVariable("name"), "HI\rX");
+    // Home and End stop at the paragraph break.
+    Stroke(*player, skHome);
+    int32_t begin = -1, end = -1;
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 3);
+    Stroke(*player, skLeft);
+    Stroke(*player, skLeft);
+    Stroke(*player, skEnd);
+    ASSERT_TRUE(player->GetSelection(begin, end));
+    EXPECT_EQ(begin, 2);
+
+    // The field has room for one line: the caret's line is the one shown, drawn as a field that
+    // holds only that line with the caret at its end draws it.
+    const auto sameAsLine = [&](const std::u16string& Line, const std::string& Name) {
+        TFieldSpec lineSpec;
+        lineSpec.Text = Line;
+        auto reference = InputPlayer(dir, Name + "-ref", lineSpec);
+        ClickField(*reference, 285);
+        auto shown = RenderFrame(*player, kWidth, kHeight, dir, Name);
+        auto expected = RenderFrame(*reference, kWidth, kHeight, dir, Name + "-ref");
+        return SamePixels(*shown, *expected);
+    };
+    Stroke(*player, skDown);   // no move, no scroll
+    Stroke(*player, skEnd);
+    EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-1"));
+    Stroke(*player, skRight);
+    Stroke(*player, skEnd);
+    EXPECT_TRUE(sameAsLine(u"X", "keys-multiline-2"));
+    Stroke(*player, skBackspace, u'\b');
+    Stroke(*player, skBackspace, u'\b');
+    EXPECT_EQ(player->GetVariable("name"), "HI");
+    EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-3"));
+}
