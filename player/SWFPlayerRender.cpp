@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "player/SWFPlayerCairo.h"
 #include "player/SWFPlayerInternal.h"
@@ -60,9 +62,48 @@ struct TSWFRenderCache {
             if (surface) cairo_surface_destroy(surface);
         for (auto& [key, picture] : Pictures)
             if (picture.Surface) cairo_surface_destroy(picture.Surface);
-        if (Frame) cairo_surface_destroy(Frame);
+        KeepSpareFrame(Frame);
+    }
+    // The frame surface of a player that went is kept for the next render that makes one of the
+    // same size: a new surface costs a first write to each of its pages (300 at 640 x 480), which
+    // is most of a fresh player's first frame. One is kept per process.
+    static void KeepSpareFrame(cairo_surface_t* Surface);
+    static cairo_surface_t* TakeSpareFrame(int Width, int Height);
+};
+
+namespace {
+
+struct TSpareFrame {
+    std::mutex Lock;
+    cairo_surface_t* Surface = nullptr;
+    ~TSpareFrame() {
+        if (Surface) cairo_surface_destroy(Surface);
     }
 };
+
+TSpareFrame& SpareFrame() {
+    static TSpareFrame spare;
+    return spare;
+}
+
+}  // namespace
+
+void TSWFRenderCache::KeepSpareFrame(cairo_surface_t* Surface) {
+    if (!Surface) return;
+    TSpareFrame& spare = SpareFrame();
+    std::lock_guard<std::mutex> lock(spare.Lock);
+    std::swap(spare.Surface, Surface);
+    if (Surface) cairo_surface_destroy(Surface);
+}
+
+cairo_surface_t* TSWFRenderCache::TakeSpareFrame(int Width, int Height) {
+    TSpareFrame& spare = SpareFrame();
+    std::lock_guard<std::mutex> lock(spare.Lock);
+    if (!spare.Surface || cairo_image_surface_get_width(spare.Surface) != Width ||
+        cairo_image_surface_get_height(spare.Surface) != Height)
+        return nullptr;
+    return std::exchange(spare.Surface, nullptr);
+}
 
 void TSWFRenderCacheDeleter::operator()(TSWFRenderCache* Cache) const { delete Cache; }
 
@@ -1332,9 +1373,10 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     if (!Cache) Cache.reset(new TSWFRenderCache);
     cairo_surface_t*& surface = Cache->Frame;
     if (surface && (cairo_image_surface_get_width(surface) != Width || cairo_image_surface_get_height(surface) != Height)) {
-        cairo_surface_destroy(surface);
+        TSWFRenderCache::KeepSpareFrame(surface);
         surface = nullptr;
     }
+    if (!surface) surface = TSWFRenderCache::TakeSpareFrame(Width, Height);
     if (!surface) surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
     if (!surface) {
         // Too large for Cairo: the background alone.

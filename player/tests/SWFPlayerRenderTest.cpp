@@ -720,3 +720,26 @@ TEST(SWFPlayerRender, HairlinesCoverWholePixels) {
         EXPECT_EQ(PixelAt(*bitmap, 30, 21), kWhite) << name;
     }
 }
+
+TEST(SWFPlayerRender, AFreshPlayerShowsNothingOfTheOneBefore) {
+    // A player that goes leaves its frame surface for the next one of the same size: the next
+    // player's frame holds its own background and shapes only.
+    testsupport::TempDir dir;
+    auto covered = NewMovie(60, 40);
+    TFlashShape* cover = covered->AddRectangle(0, 0, 60, 40);
+    cover->SetSolidColor(MakeSWFRGB(200, 0, 0));
+    covered->PlaceObject(cover, 1);
+    covered->ShowFrame();
+    auto empty = NewMovie(60, 40);
+    empty->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 100, 0));
+    empty->ShowFrame();
+    {
+        auto player = SaveAndLoad(*covered, dir, "spare-covered");
+        auto bitmap = RenderFrame(*player, 60, 40, dir, "spare-covered");
+        ASSERT_EQ(PixelAt(*bitmap, 30, 20), (TPixel{200, 0, 0}));
+    }
+    auto player = SaveAndLoad(*empty, dir, "spare-empty");
+    auto bitmap = RenderFrame(*player, 60, 40, dir, "spare-empty");
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(PixelAt(*bitmap, x, y), (TPixel{0, 100, 0})) << x << ", " << y;
+}
