@@ -1123,6 +1123,18 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         cairo_restore(Cr);
         return;
     }
+    if (Object.HasOpaqueBackground && !Mask) {
+        // The object's own bounds filled with the colour, under its matrix and colour transform.
+        double box[4];
+        if (E.ObjectBounds(Object, TPlayerMatrix(), box) && SetMatrix(m)) {
+            TRGBA color;
+            for (int i = 0; i < 4; ++i) color.C[i] = double(Object.OpaqueBackground >> (8 * i) & 0xFF);
+            SetColor(Cr, color, cx);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, box[0], box[1], box[2] - box[0], box[3] - box[1]);
+            cairo_fill(Cr);
+        }
+    }
     if (Object.Sprite) {
         DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
         return;
