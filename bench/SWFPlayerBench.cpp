@@ -10,7 +10,9 @@
 // movie renders into is made at its size before the first frame: it is the caller's, made once
 // for as long as a player shows frames of one size, and its first touch is not the frame's cost.
 // The "faults" column counts the first frame's minor page faults: pages of memory written for the
-// first time, which on a virtual machine cost some 10 to 20 microseconds each.
+// first time, which on a virtual machine cost some 10 to 20 microseconds each. "warm first" is
+// the median first frame of fresh players of the same movie made after it, whose pictures land
+// in memory already touched: the first frame's own work without the first touch.
 //
 // Usage: swf_player_bench [frames [movie]]
 #include <algorithm>
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
         player.Render(bitmap, kWidth, kHeight);
         std::printf("first render in the process (a 1-shape movie): %.2f ms\n", (CpuSeconds() - started) * 1000);
     }
-    std::printf("%-8s %6s %9s %7s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "faults", "median ms", "p95 ms",
-                "max ms", "fps", "x real time");
+    std::printf("%-8s %6s %9s %7s %10s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "faults", "warm first",
+                "median ms", "p95 ms", "max ms", "fps", "x real time");
     for (const Case& c : cases) {
         if (argc > 2 && std::string(argv[2]) != c.Name) continue;
         auto movie = c.Make();
@@ -194,6 +196,20 @@ int main(int argc, char** argv) {
         player.Render(bitmap, kWidth, kHeight);   // the first frame: bitmaps decoded, caches empty
         const double first = CpuSeconds() - started;
         const long firstFaults = MinorFaults() - faults;
+        std::vector<double> warmFirsts;
+        for (int i = 0; i < 15; ++i) {
+            TSWFPlayer fresh;
+            data.SetPosition(0);
+            fresh.LoadFromStream(data);
+            fresh.SetScaleMode(TSWFScaleMode::ExactFit);
+            TBitmap freshBitmap;
+            freshBitmap.SetPixelFormat(TPixelFormat::pf24bit);
+            freshBitmap.SetSize(kWidth, kHeight);
+            started = CpuSeconds();
+            fresh.Render(freshBitmap, kWidth, kHeight);
+            warmFirsts.push_back(CpuSeconds() - started);
+        }
+        std::sort(warmFirsts.begin(), warmFirsts.end());
         std::vector<double> times;
         for (int i = 0; i < frames; ++i) {
             started = CpuSeconds();
@@ -206,8 +222,9 @@ int main(int argc, char** argv) {
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2], p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
         const double fps = frames / total;
-        std::printf("%-8s %6d %9.2f %7ld %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000, firstFaults,
-                    median * 1000, p95 * 1000, times.back() * 1000, fps, fps / player.FrameRate());
+        std::printf("%-8s %6d %9.2f %7ld %10.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000,
+                    firstFaults, warmFirsts[warmFirsts.size() / 2] * 1000, median * 1000, p95 * 1000,
+                    times.back() * 1000, fps, fps / player.FrameRate());
     }
     return 0;
 }

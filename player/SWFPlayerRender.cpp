@@ -425,6 +425,60 @@ std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<
     return groups;
 }
 
+// The device box (x0, y0, x1, y1) that DrawGeometry can reach drawing Groups under Device (twips to
+// device pixels, Base the frame's own matrix): the edges' points (a curve stays inside its control
+// points) widened by how far each line reaches, plus a pixel for anti-aliasing. False when there
+// is nothing to draw, or when long miters would make the box much larger than the ink.
+bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Device, const TPlayerMatrix& Base,
+                 bool Mask, double Box[4]) {
+    constexpr double kMaxMiterReach = 8;   // beyond this the ink is measured instead
+    const double sum = Device.A * Device.A + Device.B * Device.B + Device.C * Device.C + Device.D * Device.D;
+    const double det = Device.A * Device.D - Device.B * Device.C;
+    const double stretch = std::sqrt((sum + std::sqrt(std::max(sum * sum - 4 * det * det, 0.0))) / 2);
+    const double pixelsPerUnit = std::max(std::hypot(Device.A, Device.B), 1e-9);
+    bool any = false;
+    const auto addEdges = [&](const std::vector<TEdge>& Edges, double Reach) {
+        for (const TEdge& edge : Edges) {
+            const double xs[3] = {edge.X0, edge.CX, edge.X1}, ys[3] = {edge.Y0, edge.CY, edge.Y1};
+            for (int k = 0; k < 3; ++k) {
+                if (k == 1 && !edge.Curve) continue;
+                const double x = Device.A * xs[k] + Device.C * ys[k] + Device.TX;
+                const double y = Device.B * xs[k] + Device.D * ys[k] + Device.TY;
+                if (!any) {
+                    Box[0] = Box[2] = x;
+                    Box[1] = Box[3] = y;
+                    any = true;
+                }
+                Box[0] = std::min(Box[0], x - Reach);
+                Box[1] = std::min(Box[1], y - Reach);
+                Box[2] = std::max(Box[2], x + Reach);
+                Box[3] = std::max(Box[3], y + Reach);
+            }
+        }
+    };
+    for (const TStyleGroup& group : Groups) {
+        for (const std::vector<TEdge>& edges : group.FillEdges) addEdges(edges, 1);
+        if (Mask) continue;
+        for (size_t i = 0; i < group.Lines.size(); ++i) {
+            if (group.LineEdges[i].empty()) continue;
+            const TLineDef& line = group.Lines[i];
+            // The width as DrawGeometry takes it; a hairline's points move up to half a pixel.
+            double width = line.Width;
+            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            double reach = 2;
+            if (width * pixelsPerUnit > 1) {
+                double factor = 1;
+                if (line.Join == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, line.MiterLimit);
+                if (line.Cap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
+                if (factor > kMaxMiterReach) return false;
+                reach = width / 2 * stretch * factor + 1;
+            }
+            addEdges(group.LineEdges[i], reach);
+        }
+    }
+    return any && std::isfinite(Box[0]) && std::isfinite(Box[1]) && std::isfinite(Box[2]) && std::isfinite(Box[3]);
+}
+
 void AddEdge(cairo_t* Cr, const TEdge& Edge) {
     if (!Edge.Curve) {
         cairo_line_to(Cr, Edge.X1, Edge.Y1);
@@ -548,8 +602,16 @@ private:
     // Draws a shape or a glyph (Part of Character, in Color) through the picture cache: from the
     // kept pixels when it was drawn the same way under M before, else by Draw into a new picture.
     // False when the cache cannot serve; Draw is then to be called directly.
+    // Bounds, when given, finds the device box that Draw can reach under a device matrix (false
+    // when it cannot tell); without it the box is measured from a recording of Draw.
+    using TBoundsFunc = std::function<bool(const TPlayerMatrix& Device, double Box[4])>;
     bool DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
-                     const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw);
+                     const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
+                     const TBoundsFunc& Bounds = nullptr);
+    // Draw drawn into a new picture surface of Width × Height whose corner is device pixel
+    // (X0, Y0) of a frame moved by (ShiftX, ShiftY).
+    cairo_surface_t* DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
+                              int Width, int Height);
     // Frees cached pictures until Bytes more fit; false when they cannot.
     bool MakeRoom(size_t Bytes);
     // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
@@ -1143,17 +1205,29 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     if (found == E.Dictionary.end()) return;
     const TSWFObject* character = found->second;
     if (auto* shape = dynamic_cast<const TSWFDefineShape*>(character)) {
-        const auto draw = [&] {
+        // The geometry is built only when the shape is drawn, not when a kept picture serves.
+        std::vector<TStyleGroup> groups;
+        bool built = false;
+        const auto build = [&] {
+            if (built) return;
             std::vector<TFillDef> fills;
             std::vector<TLineDef> lines;
             for (int i = 0; i < shape->FillStyles.Count(); ++i)
                 fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
             for (int i = 0; i < shape->LineStyles.Count(); ++i)
                 lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
-            DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx,
-                         Mask, FillRule(*shape));
+            groups = BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha);
+            built = true;
         };
-        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw)) draw();
+        const auto draw = [&] {
+            build();
+            DrawGeometry(groups, m, cx, Mask, FillRule(*shape));
+        };
+        const auto bounds = [&](const TPlayerMatrix& Device, double Box[4]) {
+            build();
+            return GeometryBox(groups, Device, Base, Mask, Box);
+        };
+        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -1202,7 +1276,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
 }
 
 bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
-                           const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw) {
+                           const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
+                           const TBoundsFunc& Bounds) {
     const TPlayerMatrix device = Base * M;
     if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
         return false;
@@ -1217,6 +1292,28 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     auto cached = cache.Pictures.find(key);
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
+        TPlayerMatrix pictureDevice = device;
+        pictureDevice.TX -= wholeX;
+        pictureDevice.TY -= wholeY;
+        double box[4];
+        if (Bounds && Bounds(pictureDevice, box)) {
+            // The box from the geometry: the picture is drawn straight into its surface.
+            const int x0 = int(std::floor(std::max(box[0], -1e6))), y0 = int(std::floor(std::max(box[1], -1e6)));
+            const int width = int(std::ceil(std::min(box[2], 1e6))) - x0, height = int(std::ceil(std::min(box[3], 1e6))) - y0;
+            const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+            if (bytes == 0 || bytes > kMaxPictureSize || !MakeRoom(bytes)) return false;
+            cairo_surface_t* surface = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
+            if (!surface) return false;
+            TCachedPicture& picture = cache.Pictures[key];
+            picture.Surface = surface;
+            picture.X = x0;
+            picture.Y = y0;
+            picture.Bytes = bytes;
+            cache.PictureBytes += bytes;
+            picture.LastUse = cache.RenderCount;
+            Replay(surface, wholeX + x0, wholeY + y0);
+            return true;
+        }
         // Drawn at the fractional translation into a recording, whose ink gives the picture's
         // box whatever bounds the file declares.
         cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
@@ -1253,6 +1350,25 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     picture.LastUse = cache.RenderCount;
     Replay(picture.Surface, wholeX + picture.X, wholeY + picture.Y);
     return true;
+}
+
+cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
+                                    int Width, int Height) {
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    if (!surface) return nullptr;
+    const TPlayerMatrix savedBase = Base;
+    TPlayerMatrix shift;
+    shift.TX = ShiftX - X0;
+    shift.TY = ShiftY - Y0;
+    Base = shift * Base;
+    cairo_t* saved = Cr;
+    Cr = cairo_create(surface);
+    Draw();
+    cairo_destroy(Cr);
+    Cr = saved;
+    Base = savedBase;
+    cairo_surface_flush(surface);
+    return surface;
 }
 
 cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double ShiftX, double ShiftY) {
