@@ -555,6 +555,42 @@ void SetColor(cairo_t* Cr, TRGBA Color, const TPlayerCxForm& CxForm) {
 }
 
 // A copy of a premultiplied surface with the colour transform applied to every pixel.
+// The part of a premultiplied surface that holds ink, as a surface of its own whose corner was
+// at (X, Y) of the old one; the surface itself when there is nothing to trim (or no ink at all).
+// The old surface is released when a new one is made.
+cairo_surface_t* TrimToInk(cairo_surface_t* Surface, int& X, int& Y) {
+    X = Y = 0;
+    const int width = cairo_image_surface_get_width(Surface), height = cairo_image_surface_get_height(Surface);
+    const int stride = cairo_image_surface_get_stride(Surface);
+    const uint8_t* data = cairo_image_surface_get_data(Surface);
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        int first = 0;
+        while (first < width && !(row[first] >> 24)) ++first;
+        if (first == width) continue;
+        int last = width - 1;
+        while (!(row[last] >> 24)) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    if (x1 < 0 || (x0 == 0 && y0 == 0 && x1 == width - 1 && y1 == height - 1)) return Surface;
+    cairo_surface_t* trimmed = NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0 + 1, y1 - y0 + 1);
+    if (!trimmed) return Surface;
+    const int trimmedStride = cairo_image_surface_get_stride(trimmed);
+    uint8_t* out = cairo_image_surface_get_data(trimmed);
+    for (int y = y0; y <= y1; ++y)
+        std::memcpy(out + size_t(y - y0) * size_t(trimmedStride), data + size_t(y) * size_t(stride) + size_t(x0) * 4,
+                    size_t(x1 - x0 + 1) * 4);
+    cairo_surface_mark_dirty(trimmed);
+    cairo_surface_destroy(Surface);
+    X = x0;
+    Y = y0;
+    return trimmed;
+}
+
 cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm& CxForm) {
     cairo_surface_flush(Source);
     const int width = cairo_image_surface_get_width(Source);
@@ -1205,27 +1241,35 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     if (found == E.Dictionary.end()) return;
     const TSWFObject* character = found->second;
     if (auto* shape = dynamic_cast<const TSWFDefineShape*>(character)) {
-        // The geometry is built only when the shape is drawn, not when a kept picture serves.
-        std::vector<TStyleGroup> groups;
-        bool built = false;
-        const auto build = [&] {
-            if (built) return;
-            std::vector<TFillDef> fills;
-            std::vector<TLineDef> lines;
-            for (int i = 0; i < shape->FillStyles.Count(); ++i)
-                fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
-            for (int i = 0; i < shape->LineStyles.Count(); ++i)
-                lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
-            groups = BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha);
-            built = true;
+        // The geometry is built only when the shape is drawn, not when a kept picture serves. The
+        // callbacks hold one reference each, which std::function keeps without allocating.
+        struct TShapeDraw {
+            TPainter& Painter;
+            const TSWFDefineShape& Shape;
+            const TPlayerMatrix& M;
+            const TPlayerCxForm& CX;
+            bool Mask;
+            std::vector<TStyleGroup> Groups;
+            bool Built = false;
+            void Build() {
+                if (Built) return;
+                std::vector<TFillDef> fills;
+                std::vector<TLineDef> lines;
+                for (int i = 0; i < Shape.FillStyles.Count(); ++i)
+                    fills.push_back(FillFromSWF(*Shape.FillStyles.Items(i), Shape.HasAlpha));
+                for (int i = 0; i < Shape.LineStyles.Count(); ++i)
+                    lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
+                Groups = BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha);
+                Built = true;
+            }
+        } state{*this, *shape, m, cx, Mask, {}};
+        const auto draw = [&state] {
+            state.Build();
+            state.Painter.DrawGeometry(state.Groups, state.M, state.CX, state.Mask, FillRule(state.Shape));
         };
-        const auto draw = [&] {
-            build();
-            DrawGeometry(groups, m, cx, Mask, FillRule(*shape));
-        };
-        const auto bounds = [&](const TPlayerMatrix& Device, double Box[4]) {
-            build();
-            return GeometryBox(groups, Device, Base, Mask, Box);
+        const auto bounds = [&state](const TPlayerMatrix& Device, double Box[4]) {
+            state.Build();
+            return GeometryBox(state.Groups, Device, state.Painter.Base, state.Mask, Box);
         };
         if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
@@ -1304,14 +1348,17 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
             if (bytes == 0 || bytes > kMaxPictureSize || !MakeRoom(bytes)) return false;
             cairo_surface_t* surface = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
             if (!surface) return false;
+            // Trimmed to its ink, as every use paints the whole picture.
+            int inkX = 0, inkY = 0;
+            surface = TrimToInk(surface, inkX, inkY);
             TCachedPicture& picture = cache.Pictures[key];
             picture.Surface = surface;
-            picture.X = x0;
-            picture.Y = y0;
-            picture.Bytes = bytes;
-            cache.PictureBytes += bytes;
+            picture.X = x0 + inkX;
+            picture.Y = y0 + inkY;
+            picture.Bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+            cache.PictureBytes += picture.Bytes;
             picture.LastUse = cache.RenderCount;
-            Replay(surface, wholeX + x0, wholeY + y0);
+            Replay(surface, wholeX + picture.X, wholeY + picture.Y);
             return true;
         }
         // Drawn at the fractional translation into a recording, whose ink gives the picture's
