@@ -6,11 +6,18 @@
 //   plain:  a gradient background, a moving shape and sprite and two lines of static text, as
 //           most movies hold
 //
-// The first render in the process is timed apart, before the movies (see main).
+// The first render in the process is timed apart, before the movies (see main). The bitmap each
+// movie renders into is made at its size before the first frame: it is the caller's, made once
+// for as long as a player shows frames of one size, and its first touch is not the frame's cost.
+// The "faults" column counts the first frame's minor page faults: pages of memory written for the
+// first time, which on a virtual machine cost some 10 to 20 microseconds each. "warm first" is
+// the median first frame of fresh players of the same movie made after it, whose pictures land
+// in memory already touched: the first frame's own work without the first touch.
 //
 // Usage: swf_player_bench [frames [movie]]
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +38,12 @@ double CpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -142,8 +155,9 @@ int main(int argc, char** argv) {
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {
         // The first render in a process pays once for what every later player shares (drawing
-        // library set-up, code and heap pages touched for the first time); it is timed apart so
-        // that each movie's "first" column holds only its own first frame with empty caches.
+        // library set-up, code and heap pages touched for the first time, and the frame surface a
+        // player leaves for the next of its size); it is timed apart so that each movie's "first"
+        // column holds only its own first frame with empty caches.
         auto movie = NewMovie();
         movie->PlaceObject(movie->AddRectangle(0, 0, 10, 10), 1);
         movie->ShowFrame();
@@ -158,8 +172,8 @@ int main(int argc, char** argv) {
         player.Render(bitmap, kWidth, kHeight);
         std::printf("first render in the process (a 1-shape movie): %.2f ms\n", (CpuSeconds() - started) * 1000);
     }
-    std::printf("%-8s %6s %9s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "median ms", "p95 ms", "max ms",
-                "fps", "x real time");
+    std::printf("%-8s %6s %9s %7s %10s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "faults", "warm first",
+                "median ms", "p95 ms", "max ms", "fps", "x real time");
     for (const Case& c : cases) {
         if (argc > 2 && std::string(argv[2]) != c.Name) continue;
         auto movie = c.Make();
@@ -175,9 +189,27 @@ int main(int argc, char** argv) {
         player.SetScaleMode(TSWFScaleMode::ExactFit);
         player.Play();
         TBitmap bitmap;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(kWidth, kHeight);
+        const long faults = MinorFaults();
         double started = CpuSeconds();
         player.Render(bitmap, kWidth, kHeight);   // the first frame: bitmaps decoded, caches empty
         const double first = CpuSeconds() - started;
+        const long firstFaults = MinorFaults() - faults;
+        std::vector<double> warmFirsts;
+        for (int i = 0; i < 15; ++i) {
+            TSWFPlayer fresh;
+            data.SetPosition(0);
+            fresh.LoadFromStream(data);
+            fresh.SetScaleMode(TSWFScaleMode::ExactFit);
+            TBitmap freshBitmap;
+            freshBitmap.SetPixelFormat(TPixelFormat::pf24bit);
+            freshBitmap.SetSize(kWidth, kHeight);
+            started = CpuSeconds();
+            fresh.Render(freshBitmap, kWidth, kHeight);
+            warmFirsts.push_back(CpuSeconds() - started);
+        }
+        std::sort(warmFirsts.begin(), warmFirsts.end());
         std::vector<double> times;
         for (int i = 0; i < frames; ++i) {
             started = CpuSeconds();
@@ -190,8 +222,9 @@ int main(int argc, char** argv) {
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2], p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
         const double fps = frames / total;
-        std::printf("%-8s %6d %9.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000, median * 1000,
-                    p95 * 1000, times.back() * 1000, fps, fps / player.FrameRate());
+        std::printf("%-8s %6d %9.2f %7ld %10.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000,
+                    firstFaults, warmFirsts[warmFirsts.size() / 2] * 1000, median * 1000, p95 * 1000,
+                    times.back() * 1000, fps, fps / player.FrameRate());
     }
     return 0;
 }

@@ -80,9 +80,11 @@ void TFlashPlaceObject::Assign(const TBasedSWFObject& Source) {
 }
 
 bool TFlashPlaceObject::FitsPlaceObject2() const {
-    // An image or a class name has no place in a PlaceObject2 body either.
+    // An image, a class name, visibility or a background has no place in a PlaceObject2 body
+    // either.
     return Record_->BlendMode <= 1 && !Record_->PlaceFlagHasFilterList && !Record_->PlaceFlagHasCacheAsBitmap &&
-           !Record_->PlaceFlagHasImage && !Record_->PlaceFlagHasClassName;
+           !Record_->PlaceFlagHasImage && !Record_->PlaceFlagHasClassName && !Record_->PlaceFlagHasVisible &&
+           !Record_->PlaceFlagOpaqueBackground;
 }
 
 uint8_t TFlashPlaceObject::MinVersion() {

@@ -226,7 +226,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 if (tag->TagID == kPlaceObject3) {
                     auto& place3 = static_cast<const TSWFPlaceObject3&>(place);
                     if (place3.PlaceFlagHasBlendMode) object.BlendMode = place3.BlendMode;
-                    if (place3.PlaceFlagHasCacheAsBitmap) object.CacheAsBitmap = true;
+                    if (place3.PlaceFlagHasCacheAsBitmap) object.CacheAsBitmap = place3.BitmapCache != 0;
+                    if (place3.PlaceFlagHasVisible) object.Visible = place3.Visible != 0;
+                    if (place3.PlaceFlagOpaqueBackground) {
+                        object.HasOpaqueBackground = true;
+                        object.OpaqueBackground = place3.BackgroundColor;
+                    }
                     if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
                 }
                 if (place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();

@@ -125,6 +125,8 @@ struct TDisplayObject {
     uint8_t ButtonState = 0;
     uint8_t BlendMode = 0;                       // 0 and 1 are normal
     bool CacheAsBitmap = false;                  // drawn at whole device pixels, as a cached bitmap is
+    bool HasOpaqueBackground = false;            // its bounds are filled with OpaqueBackground behind it
+    uint32_t OpaqueBackground = 0;               // RGBA as the placing tag holds it, red in the low byte
     std::string MaskPath;                        // the clip that masks this one (setMask)
     bool IsMask = false;                         // masks another clip, so is not drawn itself
     // scrollRect: the clip shows only this rectangle of itself (x, y, width, height, twips),

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "player/SWFPlayerCairo.h"
 #include "player/SWFPlayerInternal.h"
@@ -60,9 +62,48 @@ struct TSWFRenderCache {
             if (surface) cairo_surface_destroy(surface);
         for (auto& [key, picture] : Pictures)
             if (picture.Surface) cairo_surface_destroy(picture.Surface);
-        if (Frame) cairo_surface_destroy(Frame);
+        KeepSpareFrame(Frame);
+    }
+    // The frame surface of a player that went is kept for the next render that makes one of the
+    // same size: a new surface costs a first write to each of its pages (300 at 640 x 480), which
+    // is most of a fresh player's first frame. One is kept per process.
+    static void KeepSpareFrame(cairo_surface_t* Surface);
+    static cairo_surface_t* TakeSpareFrame(int Width, int Height);
+};
+
+namespace {
+
+struct TSpareFrame {
+    std::mutex Lock;
+    cairo_surface_t* Surface = nullptr;
+    ~TSpareFrame() {
+        if (Surface) cairo_surface_destroy(Surface);
     }
 };
+
+TSpareFrame& SpareFrame() {
+    static TSpareFrame spare;
+    return spare;
+}
+
+}  // namespace
+
+void TSWFRenderCache::KeepSpareFrame(cairo_surface_t* Surface) {
+    if (!Surface) return;
+    TSpareFrame& spare = SpareFrame();
+    std::lock_guard<std::mutex> lock(spare.Lock);
+    std::swap(spare.Surface, Surface);
+    if (Surface) cairo_surface_destroy(Surface);
+}
+
+cairo_surface_t* TSWFRenderCache::TakeSpareFrame(int Width, int Height) {
+    TSpareFrame& spare = SpareFrame();
+    std::lock_guard<std::mutex> lock(spare.Lock);
+    if (!spare.Surface || cairo_image_surface_get_width(spare.Surface) != Width ||
+        cairo_image_surface_get_height(spare.Surface) != Height)
+        return nullptr;
+    return std::exchange(spare.Surface, nullptr);
+}
 
 void TSWFRenderCacheDeleter::operator()(TSWFRenderCache* Cache) const { delete Cache; }
 
@@ -384,6 +425,60 @@ std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<
     return groups;
 }
 
+// The device box (x0, y0, x1, y1) that DrawGeometry can reach drawing Groups under Device (twips to
+// device pixels, Base the frame's own matrix): the edges' points (a curve stays inside its control
+// points) widened by how far each line reaches, plus a pixel for anti-aliasing. False when there
+// is nothing to draw, or when long miters would make the box much larger than the ink.
+bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Device, const TPlayerMatrix& Base,
+                 bool Mask, double Box[4]) {
+    constexpr double kMaxMiterReach = 8;   // beyond this the ink is measured instead
+    const double sum = Device.A * Device.A + Device.B * Device.B + Device.C * Device.C + Device.D * Device.D;
+    const double det = Device.A * Device.D - Device.B * Device.C;
+    const double stretch = std::sqrt((sum + std::sqrt(std::max(sum * sum - 4 * det * det, 0.0))) / 2);
+    const double pixelsPerUnit = std::max(std::hypot(Device.A, Device.B), 1e-9);
+    bool any = false;
+    const auto addEdges = [&](const std::vector<TEdge>& Edges, double Reach) {
+        for (const TEdge& edge : Edges) {
+            const double xs[3] = {edge.X0, edge.CX, edge.X1}, ys[3] = {edge.Y0, edge.CY, edge.Y1};
+            for (int k = 0; k < 3; ++k) {
+                if (k == 1 && !edge.Curve) continue;
+                const double x = Device.A * xs[k] + Device.C * ys[k] + Device.TX;
+                const double y = Device.B * xs[k] + Device.D * ys[k] + Device.TY;
+                if (!any) {
+                    Box[0] = Box[2] = x;
+                    Box[1] = Box[3] = y;
+                    any = true;
+                }
+                Box[0] = std::min(Box[0], x - Reach);
+                Box[1] = std::min(Box[1], y - Reach);
+                Box[2] = std::max(Box[2], x + Reach);
+                Box[3] = std::max(Box[3], y + Reach);
+            }
+        }
+    };
+    for (const TStyleGroup& group : Groups) {
+        for (const std::vector<TEdge>& edges : group.FillEdges) addEdges(edges, 1);
+        if (Mask) continue;
+        for (size_t i = 0; i < group.Lines.size(); ++i) {
+            if (group.LineEdges[i].empty()) continue;
+            const TLineDef& line = group.Lines[i];
+            // The width as DrawGeometry takes it; a hairline's points move up to half a pixel.
+            double width = line.Width;
+            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            double reach = 2;
+            if (width * pixelsPerUnit > 1) {
+                double factor = 1;
+                if (line.Join == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, line.MiterLimit);
+                if (line.Cap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
+                if (factor > kMaxMiterReach) return false;
+                reach = width / 2 * stretch * factor + 1;
+            }
+            addEdges(group.LineEdges[i], reach);
+        }
+    }
+    return any && std::isfinite(Box[0]) && std::isfinite(Box[1]) && std::isfinite(Box[2]) && std::isfinite(Box[3]);
+}
+
 void AddEdge(cairo_t* Cr, const TEdge& Edge) {
     if (!Edge.Curve) {
         cairo_line_to(Cr, Edge.X1, Edge.Y1);
@@ -460,6 +555,42 @@ void SetColor(cairo_t* Cr, TRGBA Color, const TPlayerCxForm& CxForm) {
 }
 
 // A copy of a premultiplied surface with the colour transform applied to every pixel.
+// The part of a premultiplied surface that holds ink, as a surface of its own whose corner was
+// at (X, Y) of the old one; the surface itself when there is nothing to trim (or no ink at all).
+// The old surface is released when a new one is made.
+cairo_surface_t* TrimToInk(cairo_surface_t* Surface, int& X, int& Y) {
+    X = Y = 0;
+    const int width = cairo_image_surface_get_width(Surface), height = cairo_image_surface_get_height(Surface);
+    const int stride = cairo_image_surface_get_stride(Surface);
+    const uint8_t* data = cairo_image_surface_get_data(Surface);
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        int first = 0;
+        while (first < width && !(row[first] >> 24)) ++first;
+        if (first == width) continue;
+        int last = width - 1;
+        while (!(row[last] >> 24)) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    if (x1 < 0 || (x0 == 0 && y0 == 0 && x1 == width - 1 && y1 == height - 1)) return Surface;
+    cairo_surface_t* trimmed = NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0 + 1, y1 - y0 + 1);
+    if (!trimmed) return Surface;
+    const int trimmedStride = cairo_image_surface_get_stride(trimmed);
+    uint8_t* out = cairo_image_surface_get_data(trimmed);
+    for (int y = y0; y <= y1; ++y)
+        std::memcpy(out + size_t(y - y0) * size_t(trimmedStride), data + size_t(y) * size_t(stride) + size_t(x0) * 4,
+                    size_t(x1 - x0 + 1) * 4);
+    cairo_surface_mark_dirty(trimmed);
+    cairo_surface_destroy(Surface);
+    X = x0;
+    Y = y0;
+    return trimmed;
+}
+
 cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm& CxForm) {
     cairo_surface_flush(Source);
     const int width = cairo_image_surface_get_width(Source);
@@ -507,8 +638,16 @@ private:
     // Draws a shape or a glyph (Part of Character, in Color) through the picture cache: from the
     // kept pixels when it was drawn the same way under M before, else by Draw into a new picture.
     // False when the cache cannot serve; Draw is then to be called directly.
+    // Bounds, when given, finds the device box that Draw can reach under a device matrix (false
+    // when it cannot tell); without it the box is measured from a recording of Draw.
+    using TBoundsFunc = std::function<bool(const TPlayerMatrix& Device, double Box[4])>;
     bool DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
-                     const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw);
+                     const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
+                     const TBoundsFunc& Bounds = nullptr);
+    // Draw drawn into a new picture surface of Width × Height whose corner is device pixel
+    // (X0, Y0) of a frame moved by (ShiftX, ShiftY).
+    cairo_surface_t* DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
+                              int Width, int Height);
     // Frees cached pictures until Bytes more fit; false when they cannot.
     bool MakeRoom(size_t Bytes);
     // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
@@ -1115,6 +1254,18 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         cairo_restore(Cr);
         return;
     }
+    if (Object.HasOpaqueBackground && !Mask) {
+        // The object's own bounds filled with the colour, under its matrix and colour transform.
+        double box[4];
+        if (E.ObjectBounds(Object, TPlayerMatrix(), box) && SetMatrix(m)) {
+            TRGBA color;
+            for (int i = 0; i < 4; ++i) color.C[i] = double(Object.OpaqueBackground >> (8 * i) & 0xFF);
+            SetColor(Cr, color, cx);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, box[0], box[1], box[2] - box[0], box[3] - box[1]);
+            cairo_fill(Cr);
+        }
+    }
     if (Object.Sprite) {
         DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
         return;
@@ -1123,17 +1274,37 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     if (found == E.Dictionary.end()) return;
     const TSWFObject* character = found->second;
     if (auto* shape = dynamic_cast<const TSWFDefineShape*>(character)) {
-        const auto draw = [&] {
-            std::vector<TFillDef> fills;
-            std::vector<TLineDef> lines;
-            for (int i = 0; i < shape->FillStyles.Count(); ++i)
-                fills.push_back(FillFromSWF(*shape->FillStyles.Items(i), shape->HasAlpha));
-            for (int i = 0; i < shape->LineStyles.Count(); ++i)
-                lines.push_back(LineFromSWF(*shape->LineStyles.Items(i), shape->HasAlpha));
-            DrawGeometry(BuildGeometry(ToOps(shape->Edges), std::move(fills), std::move(lines), shape->HasAlpha), m, cx,
-                         Mask, FillRule(*shape));
+        // The geometry is built only when the shape is drawn, not when a kept picture serves. The
+        // callbacks hold one reference each, which std::function keeps without allocating.
+        struct TShapeDraw {
+            TPainter& Painter;
+            const TSWFDefineShape& Shape;
+            const TPlayerMatrix& M;
+            const TPlayerCxForm& CX;
+            bool Mask;
+            std::vector<TStyleGroup> Groups;
+            bool Built = false;
+            void Build() {
+                if (Built) return;
+                std::vector<TFillDef> fills;
+                std::vector<TLineDef> lines;
+                for (int i = 0; i < Shape.FillStyles.Count(); ++i)
+                    fills.push_back(FillFromSWF(*Shape.FillStyles.Items(i), Shape.HasAlpha));
+                for (int i = 0; i < Shape.LineStyles.Count(); ++i)
+                    lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
+                Groups = BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha);
+                Built = true;
+            }
+        } state{*this, *shape, m, cx, Mask, {}};
+        const auto draw = [&state] {
+            state.Build();
+            state.Painter.DrawGeometry(state.Groups, state.M, state.CX, state.Mask, FillRule(state.Shape));
         };
-        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw)) draw();
+        const auto bounds = [&state](const TPlayerMatrix& Device, double Box[4]) {
+            state.Build();
+            return GeometryBox(state.Groups, Device, state.Painter.Base, state.Mask, Box);
+        };
+        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -1182,7 +1353,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
 }
 
 bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
-                           const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw) {
+                           const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
+                           const TBoundsFunc& Bounds) {
     const TPlayerMatrix device = Base * M;
     if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
         return false;
@@ -1197,6 +1369,31 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     auto cached = cache.Pictures.find(key);
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
+        TPlayerMatrix pictureDevice = device;
+        pictureDevice.TX -= wholeX;
+        pictureDevice.TY -= wholeY;
+        double box[4];
+        if (Bounds && Bounds(pictureDevice, box)) {
+            // The box from the geometry: the picture is drawn straight into its surface.
+            const int x0 = int(std::floor(std::max(box[0], -1e6))), y0 = int(std::floor(std::max(box[1], -1e6)));
+            const int width = int(std::ceil(std::min(box[2], 1e6))) - x0, height = int(std::ceil(std::min(box[3], 1e6))) - y0;
+            const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+            if (bytes == 0 || bytes > kMaxPictureSize || !MakeRoom(bytes)) return false;
+            cairo_surface_t* surface = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
+            if (!surface) return false;
+            // Trimmed to its ink, as every use paints the whole picture.
+            int inkX = 0, inkY = 0;
+            surface = TrimToInk(surface, inkX, inkY);
+            TCachedPicture& picture = cache.Pictures[key];
+            picture.Surface = surface;
+            picture.X = x0 + inkX;
+            picture.Y = y0 + inkY;
+            picture.Bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+            cache.PictureBytes += picture.Bytes;
+            picture.LastUse = cache.RenderCount;
+            Replay(surface, wholeX + picture.X, wholeY + picture.Y);
+            return true;
+        }
         // Drawn at the fractional translation into a recording, whose ink gives the picture's
         // box whatever bounds the file declares.
         cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
@@ -1233,6 +1430,25 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     picture.LastUse = cache.RenderCount;
     Replay(picture.Surface, wholeX + picture.X, wholeY + picture.Y);
     return true;
+}
+
+cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
+                                    int Width, int Height) {
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    if (!surface) return nullptr;
+    const TPlayerMatrix savedBase = Base;
+    TPlayerMatrix shift;
+    shift.TX = ShiftX - X0;
+    shift.TY = ShiftY - Y0;
+    Base = shift * Base;
+    cairo_t* saved = Cr;
+    Cr = cairo_create(surface);
+    Draw();
+    cairo_destroy(Cr);
+    Cr = saved;
+    Base = savedBase;
+    cairo_surface_flush(surface);
+    return surface;
 }
 
 cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double ShiftX, double ShiftY) {
@@ -1365,9 +1581,10 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     if (!Cache) Cache.reset(new TSWFRenderCache);
     cairo_surface_t*& surface = Cache->Frame;
     if (surface && (cairo_image_surface_get_width(surface) != Width || cairo_image_surface_get_height(surface) != Height)) {
-        cairo_surface_destroy(surface);
+        TSWFRenderCache::KeepSpareFrame(surface);
         surface = nullptr;
     }
+    if (!surface) surface = TSWFRenderCache::TakeSpareFrame(Width, Height);
     if (!surface) surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
     if (!surface) {
         // Too large for Cairo: the background alone.

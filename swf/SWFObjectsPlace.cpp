@@ -413,6 +413,21 @@ TSWFFilterList& TSWFPlaceObject3::GetFilterList() {
     return *FilterList_;
 }
 
+void TSWFPlaceObject3::SetBitmapCache(uint8_t Value) {
+    BitmapCache = Value;
+    PlaceFlagHasCacheAsBitmap = true;
+}
+
+void TSWFPlaceObject3::SetVisible(uint8_t Value) {
+    Visible = Value;
+    PlaceFlagHasVisible = true;
+}
+
+void TSWFPlaceObject3::SetBackgroundColor(TSWFRGBARec Value) {
+    BackgroundColor = Value;
+    PlaceFlagOpaqueBackground = true;
+}
+
 void TSWFPlaceObject3::SetClassName(const std::string& Value) {
     ClassName = Value;
     PlaceFlagHasClassName = !Value.empty();
@@ -434,6 +449,11 @@ void TSWFPlaceObject3::Assign(const TBasedSWFObject& Source) {
     ClassName = source.ClassName;
     PlaceFlagHasClassName = source.PlaceFlagHasClassName;
     PlaceFlagHasCacheAsBitmap = source.PlaceFlagHasCacheAsBitmap;
+    BitmapCache = source.BitmapCache;
+    PlaceFlagHasVisible = source.PlaceFlagHasVisible;
+    Visible = source.Visible;
+    PlaceFlagOpaqueBackground = source.PlaceFlagOpaqueBackground;
+    BackgroundColor = source.BackgroundColor;
     PlaceFlagHasBlendMode = source.PlaceFlagHasBlendMode;
     BlendMode = source.BlendMode;
     FilterList_.reset();
@@ -448,13 +468,15 @@ uint8_t TSWFPlaceObject3::MinVersion() {
     return PlaceFlagHasImage || PlaceFlagHasClassName ? 9 : 8;
 }
 
-// Second flag byte: three zero bits, HasImage, HasClassName, HasCacheAsBitmap, HasBlendMode,
-// HasFilterList. The image and class-name bits are taken whatever the file version says, as the
-// class name they announce stands in the body either way.
+// Second flag byte: Reserved, OpaqueBackground, HasVisible, HasImage, HasClassName,
+// HasCacheAsBitmap, HasBlendMode, HasFilterList. The image and class-name bits are taken whatever
+// the file version says, as the class name they announce stands in the body either way.
 void TSWFPlaceObject3::ReadExtraFlags(TBitsEngine& BE) {
     if (AsPlaceObject2) return;
     Need(BE, 1, TagID, "second flag byte");
     const uint8_t flags = BE.ReadByte();
+    PlaceFlagOpaqueBackground = (flags & 0x40) != 0;
+    PlaceFlagHasVisible = (flags & 0x20) != 0;
     PlaceFlagHasImage = (flags & 0x10) != 0;
     PlaceFlagHasClassName = (flags & 0x08) != 0;
     PlaceFlagHasCacheAsBitmap = (flags & 0x04) != 0;
@@ -464,7 +486,8 @@ void TSWFPlaceObject3::ReadExtraFlags(TBitsEngine& BE) {
 
 void TSWFPlaceObject3::WriteExtraFlags(TBitsEngine& BE) {
     if (AsPlaceObject2) return;
-    BE.WriteByte(static_cast<uint8_t>((PlaceFlagHasImage ? 0x10 : 0) | (PlaceFlagHasClassName ? 0x08 : 0) |
+    BE.WriteByte(static_cast<uint8_t>((PlaceFlagOpaqueBackground ? 0x40 : 0) | (PlaceFlagHasVisible ? 0x20 : 0) |
+                                      (PlaceFlagHasImage ? 0x10 : 0) | (PlaceFlagHasClassName ? 0x08 : 0) |
                                       (PlaceFlagHasCacheAsBitmap ? 0x04 : 0) | (PlaceFlagHasBlendMode ? 0x02 : 0) |
                                       (WritesFilterList() ? 0x01 : 0)));
 }
@@ -479,7 +502,22 @@ void TSWFPlaceObject3::WriteClassName(TBitsEngine& BE) {
     if (!AsPlaceObject2 && HasClassNameField()) BE.WriteString(ClassName);
 }
 
-// FILTERLIST with HasFilterList, BlendMode (UI8) with HasBlendMode.
+bool TSWFPlaceObject3::OmitsBitmapCacheByte(TBitsEngine& BE) const {
+    // The earlier form never set the visibility or background bits.
+    if (PlaceFlagHasVisible || PlaceFlagOpaqueBackground) return false;
+    const int64_t left = BytesLeft(BE);
+    if (left == 0) return true;
+    if (!PlaceFlagHasClipActions || left < 3) return false;
+    const int64_t at = BE.Stream->Position();
+    uint8_t next[3] = {};
+    BE.Stream->ReadBuffer(next, 3);
+    BE.Stream->SetPosition(at);
+    // Read from here the reserved word is bytes 0 and 1; after a cache byte it is bytes 1 and 2.
+    return next[0] == 0 && next[1] == 0 && next[2] != 0;
+}
+
+// FILTERLIST with HasFilterList, BlendMode (UI8) with HasBlendMode, BitmapCache (UI8) with
+// HasCacheAsBitmap, Visible (UI8) with HasVisible, BackgroundColor (RGBA) with OpaqueBackground.
 void TSWFPlaceObject3::ReadExtraFields(TBitsEngine& BE) {
     if (AsPlaceObject2) return;
     if (PlaceFlagHasFilterList) GetFilterList().ReadFromStream(BE);
@@ -487,12 +525,32 @@ void TSWFPlaceObject3::ReadExtraFields(TBitsEngine& BE) {
         Need(BE, 1, TagID, "blend mode");
         BlendMode = BE.ReadByte();
     }
+    if (PlaceFlagHasCacheAsBitmap) {
+        // Files this library wrote before hold the flag alone; their caching was on.
+        if (OmitsBitmapCacheByte(BE)) {
+            BitmapCache = 1;
+        } else {
+            Need(BE, 1, TagID, "bitmap cache");
+            BitmapCache = BE.ReadByte();
+        }
+    }
+    if (PlaceFlagHasVisible) {
+        Need(BE, 1, TagID, "visible");
+        Visible = BE.ReadByte();
+    }
+    if (PlaceFlagOpaqueBackground) {
+        Need(BE, 4, TagID, "background colour");
+        BackgroundColor = BE.ReadRGBA();
+    }
 }
 
 void TSWFPlaceObject3::WriteExtraFields(TBitsEngine& BE) {
     if (AsPlaceObject2) return;
     if (WritesFilterList()) FilterList_->WriteToStream(BE);
     if (PlaceFlagHasBlendMode) BE.WriteByte(BlendMode);
+    if (PlaceFlagHasCacheAsBitmap) BE.WriteByte(BitmapCache);
+    if (PlaceFlagHasVisible) BE.WriteByte(Visible);
+    if (PlaceFlagOpaqueBackground) BE.WriteRGBA(BackgroundColor);
 }
 
 void TSWFPlaceObject3::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
@@ -508,6 +566,11 @@ void TSWFPlaceObject3::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& 
         PlaceFlagHasBlendMode = true;
     }
     PlaceFlagHasCacheAsBitmap = ReadXMLAttr(Node, "CacheAsBitmap", false).AsBool();
+    BitmapCache = static_cast<uint8_t>(ReadXMLAttr(Node, "BitmapCache", 1).AsInteger());
+    PlaceFlagHasVisible = Node.HasAttribute("Visible");
+    if (PlaceFlagHasVisible) Visible = static_cast<uint8_t>(Node.Attributes("Visible").AsInteger());
+    PlaceFlagOpaqueBackground = Node.HasAttribute("BackgroundColor");
+    if (PlaceFlagOpaqueBackground) BackgroundColor = ReadXMLColorRGBA(Node, "BackgroundColor");
     const IXMLNode filters = Node.ChildNodes().FindNode("Filters");
     PlaceFlagHasFilterList = !filters.IsNull();
     if (!filters.IsNull()) GetFilterList().ReadFromXML(filters);
@@ -518,6 +581,9 @@ void TSWFPlaceObject3::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings
     TSWFPlaceObject2::WriteToXML(Node, Settings);
     if (PlaceFlagHasBlendMode) Node.SetAttribute("BlendMode", int(BlendMode));
     if (PlaceFlagHasCacheAsBitmap) Node.SetAttribute("CacheAsBitmap", true);
+    if (PlaceFlagHasCacheAsBitmap && BitmapCache != 1) Node.SetAttribute("BitmapCache", int(BitmapCache));
+    if (PlaceFlagHasVisible) Node.SetAttribute("Visible", int(Visible));
+    if (PlaceFlagOpaqueBackground) WriteXMLColorRGBA(Node, BackgroundColor, 2, "BackgroundColor");
     if (WritesFilterList()) FilterList_->WriteToXML(Node.AddChild("Filters"));
     if (PlaceFlagHasImage) Node.SetAttribute("HasImage", true);
     if (PlaceFlagHasClassName) Node.SetAttribute("HasClassName", true);

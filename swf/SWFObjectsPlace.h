@@ -122,7 +122,12 @@ public:
     ~TSWFPlaceObject3() override;
 
     uint8_t BlendMode = 0;   // 0 and 1 are the normal mode
-    bool PlaceFlagHasCacheAsBitmap = false;   // the flag bit alone; no field follows
+    bool PlaceFlagHasCacheAsBitmap = false;
+    uint8_t BitmapCache = 1;   // the byte that goes with the flag: 0 off, else on
+    bool PlaceFlagHasVisible = false;
+    uint8_t Visible = 1;       // 0 hides the object
+    bool PlaceFlagOpaqueBackground = false;
+    TSWFRGBARec BackgroundColor = 0;   // filled behind the object over its bounds
     bool PlaceFlagHasBlendMode = false;
     bool PlaceFlagHasFilterList = false;
     bool PlaceFlagHasImage = false;
@@ -135,6 +140,10 @@ public:
     TSWFFilterList* FilterList() const { return FilterList_.get(); }
     // Made when absent, which sets PlaceFlagHasFilterList.
     TSWFFilterList& GetFilterList();
+    // Store the value and set the flag.
+    void SetBitmapCache(uint8_t Value);
+    void SetVisible(uint8_t Value);
+    void SetBackgroundColor(TSWFRGBARec Value);
     // PlaceFlagHasClassName follows whether Value is empty.
     void SetClassName(const std::string& Value);
 
@@ -157,6 +166,10 @@ private:
     // A class name stands in the body with the flag, or with an image placed by character.
     bool HasClassNameField() const;
     bool WritesFilterList() const;
+    // Whether the body holds no byte for bitmap caching although the flag is set, as this
+    // library wrote it before: the body ends where the byte would stand, or the clip actions
+    // follow at once (their reserved word is zero only when read from here).
+    bool OmitsBitmapCacheByte(TBitsEngine& BE) const;
 
     std::unique_ptr<TSWFFilterList> FilterList_;
 };

@@ -96,7 +96,7 @@ TEST(FlashPlaceObject, RecordChoiceAndVersion) {
          },
          {0x02, 0x01, 0x00, 0x01, 0x00}, 26, 3},
         {"bitmap caching", [](TFlashPlaceObject& p) { p.PlaceRecord().PlaceFlagHasCacheAsBitmap = true; },
-         {0x02, 0x04, 0x01, 0x00, 0x01, 0x00}, 70, 8},
+         {0x02, 0x04, 0x01, 0x00, 0x01, 0x00, 0x01}, 70, 8},
         {"a class name needs PlaceObject3", [](TFlashPlaceObject& p) { p.PlaceRecord().SetClassName("C"); },
          {0x02, 0x08, 0x01, 0x00, 'C', 0x00, 0x01, 0x00}, 70, 9},
         {"name, ratio and clip depth", [](TFlashPlaceObject& p) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
@@ -203,4 +204,43 @@ TEST(SWFPlayerEffects, CachedBitmapsStandOnWholePixels) {
         }
         EXPECT_EQ(partial, cached ? 0 : 2) << name;
     }
+}
+
+TEST(SWFPlayerEffects, PlaceObject3VisibilityAndOpaqueBackground) {
+    // Three red discs (20 × 20 pixels): one placed with visible 0, which scripts see as _visible
+    // false; one on an opaque blue background, which fills the corners of its bounds; one plain.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(90, 40, 12, 8);
+    TFlashShape* disc = movie->AddEllipse(0, 0, 20, 20);
+    disc->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashPlaceObject* hidden = movie->PlaceObject(disc, 1);
+    hidden->SetTranslate(5, 10);
+    hidden->SetName("hidden");
+    hidden->PlaceRecord().SetVisible(0);
+    TFlashPlaceObject* backed = movie->PlaceObject(disc, 2);
+    backed->SetTranslate(35, 10);
+    backed->SetName("backed");
+    backed->PlaceRecord().SetVisible(1);
+    backed->PlaceRecord().SetBackgroundColor(MakeSWFRGBA(0, 0, 255, 255));
+    movie->PlaceObject(disc, 3)->SetTranslate(65, 10);
+    TFlashActionScript& s = movie->GetFrameActions();
+    s.EmitPush({"hiddenVisible", "hidden", 7});   // _visible is property 7
+    s.EmitGetProperty();
+    s.EmitSetVariable();
+    s.EmitPush({"backedVisible", "backed", 7});
+    s.EmitGetProperty();
+    s.EmitSetVariable();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "place3-visible-background");
+    auto bitmap = RenderFrame(*player, 90, 40, dir, "place3-visible-background");
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, blue{0, 0, 255};
+    EXPECT_EQ(PixelAt(*bitmap, 15, 20), white);   // hidden disc
+    EXPECT_EQ(PixelAt(*bitmap, 45, 20), red);
+    EXPECT_EQ(PixelAt(*bitmap, 36, 11), blue);    // corner of the backed disc's bounds
+    EXPECT_EQ(PixelAt(*bitmap, 53, 28), blue);
+    EXPECT_EQ(PixelAt(*bitmap, 34, 20), white);   // outside its bounds
+    EXPECT_EQ(PixelAt(*bitmap, 75, 20), red);
+    EXPECT_EQ(PixelAt(*bitmap, 66, 11), white);   // the plain disc has no background
+    EXPECT_EQ(player->GetVariable("hiddenVisible"), "false");
+    EXPECT_EQ(player->GetVariable("backedVisible"), "true");
 }

@@ -720,3 +720,79 @@ TEST(SWFPlayerRender, HairlinesCoverWholePixels) {
         EXPECT_EQ(PixelAt(*bitmap, 30, 21), kWhite) << name;
     }
 }
+
+TEST(SWFPlayerRender, AFreshPlayerShowsNothingOfTheOneBefore) {
+    // A player that goes leaves its frame surface for the next one of the same size: the next
+    // player's frame holds its own background and shapes only.
+    testsupport::TempDir dir;
+    auto covered = NewMovie(60, 40);
+    TFlashShape* cover = covered->AddRectangle(0, 0, 60, 40);
+    cover->SetSolidColor(MakeSWFRGB(200, 0, 0));
+    covered->PlaceObject(cover, 1);
+    covered->ShowFrame();
+    auto empty = NewMovie(60, 40);
+    empty->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 100, 0));
+    empty->ShowFrame();
+    {
+        auto player = SaveAndLoad(*covered, dir, "spare-covered");
+        auto bitmap = RenderFrame(*player, 60, 40, dir, "spare-covered");
+        ASSERT_EQ(PixelAt(*bitmap, 30, 20), (TPixel{200, 0, 0}));
+    }
+    auto player = SaveAndLoad(*empty, dir, "spare-empty");
+    auto bitmap = RenderFrame(*player, 60, 40, dir, "spare-empty");
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(PixelAt(*bitmap, x, y), (TPixel{0, 100, 0})) << x << ", " << y;
+}
+
+TEST(SWFPlayerRender, KeptPicturesHoldAllTheirInkWhateverTheirBounds) {
+    // A kept picture's box comes from the geometry, widened by how far its lines reach; with
+    // miters above 8 widths it is measured from the ink instead. Each case draws one shape both
+    // ways (through a join that makes no difference to its pixels) and expects the same pixels,
+    // declared bounds that leave out the line widths notwithstanding.
+    struct Case {
+        const char* Name;
+        std::vector<TPoint> Points;
+        uint8_t Join;           // 0 round, 1 bevel, 2 miter
+        uint16_t MiterLimit;
+        uint8_t Cap;            // 0 round, 1 none, 2 square
+        float Rotate, Scale;
+        TPoint Probe;           // a pixel the line's far reach covers
+    };
+    const Case cases[] = {
+        // The miter at (50, 20) reaches 4.1 half widths beyond the corner, to x = 66.
+        {"miter", {{10, 10}, {50, 20}, {10, 30}}, 2, 5, 1, 0, 1, {58, 20}},
+        {"miter-turned", {{10, 10}, {50, 20}, {10, 30}}, 2, 5, 1, 30, 1.25f, {0, 0}},
+        {"square-caps", {{20, 20}, {60, 20}}, 0, 0, 2, 45, 1, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        std::unique_ptr<TBitmap> bitmaps[2];
+        for (int measured = 0; measured < 2; ++measured) {
+            auto movie = NewMovie(90, 60);
+            TFlashShape* shape = movie->AddShape();
+            shape->UseDefineShape4 = true;
+            auto* style = static_cast<TSWFLineStyle2*>(shape->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+            style->Width = 160;
+            style->Color.SetRGBA(MakeSWFRGBA(0, 0, 160, 255));
+            style->StartCapStyle = style->EndCapStyle = c.Cap;
+            style->JoinStyle = measured ? 2 : c.Join;
+            style->MiterLimitFactor = measured ? 10 : c.MiterLimit;
+            shape->GetEdges().MoveTo(c.Points[0].X, c.Points[0].Y);
+            shape->SetLineStyleIndex(1);
+            for (size_t i = 1; i < c.Points.size(); ++i) shape->GetEdges().LineTo(c.Points[i].X, c.Points[i].Y);
+            shape->CalcBounds();
+            TFlashPlaceObject* place = movie->PlaceObject(shape, 1);
+            if (c.Rotate != 0) place->SetRotate(c.Rotate);
+            if (c.Scale != 1) place->SetScale(c.Scale, c.Scale);
+            place->SetTranslate(c.Rotate != 0 ? 20 : 0, c.Rotate != 0 ? 5 : 0);
+            movie->ShowFrame();
+            const std::string name = std::string("picture-box-") + c.Name + (measured ? "-measured" : "");
+            auto player = SaveAndLoad(*movie, dir, name);
+            bitmaps[measured] = RenderFrame(*player, 90, 60, dir, name);
+        }
+        EXPECT_TRUE(SamePixels(*bitmaps[0], *bitmaps[1])) << c.Name;
+        if (c.Probe.X > 0) {
+            EXPECT_EQ(PixelAt(*bitmaps[0], c.Probe.X, c.Probe.Y), (TPixel{0, 0, 160})) << c.Name;
+        }
+    }
+}

@@ -189,7 +189,8 @@ const PlaceRow PlaceRows[] = {
              blur->Passes = 2;
          });
      },
-     Hex("91 11 02 05 01 00 01 00 01 01 00 00 05 00 00 00 05 00 10")},
+     // the cache byte (01) after the filter list
+     Hex("92 11 02 05 01 00 01 00 01 01 00 00 05 00 00 00 05 00 10 01")},
     {"PlaceObject3 with everything, version 11", 11,
      [](uint8_t v) {
          return Make<TSWFPlaceObject3>(v, [](auto& t) {
@@ -204,14 +205,26 @@ const PlaceRow PlaceRows[] = {
              t.GetFilterList().AddFilter(filterGlow);
              t.PlaceFlagHasBlendMode = true;
              t.BlendMode = 14;
+             t.SetBitmapCache(0x80);
+             t.SetVisible(0);
+             t.SetBackgroundColor(MakeSWFRGBA(0x11, 0x22, 0x33, 0x44));
              t.GetClipActions().AddActionRecord(ClipEventBit(ceUnload), 0)->Add(Stop());
          });
      },
      // flags, flags 2, depth, class name, character, matrix, colour transform, ratio, name, clip
-     // depth; one glow filter; blend mode; clip actions
-     Hex("B6 11 FE 0B 09 00 43 00 04 00 00 00 01 00 6E 00 0A 00") +
-         Hex("01 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20") + Hex("0E") +
+     // depth; one glow filter; blend mode, bitmap cache, visible, background RGBA; clip actions
+     Hex("BC 11 FE 6F 09 00 43 00 04 00 00 00 01 00 6E 00 0A 00") +
+         Hex("01 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 20") + Hex("0E 80 00 11 22 33 44") +
          Hex("00 00 04 00 00 00 04 00 00 00 02 00 00 00 07 00 00 00 00 00")},
+    {"PlaceObject3 drawn visible on an opaque background, version 11", 11,
+     [](uint8_t v) {
+         return Make<TSWFPlaceObject3>(v, [](auto& t) {
+             t.Depth = 2;
+             t.SetVisible(1);
+             t.SetBackgroundColor(MakeSWFRGBA(0xFF, 0x00, 0x80, 0xFF));
+         });
+     },
+     Hex("89 11 00 60 02 00 01 FF 00 80 FF")},
 };
 
 void PrintTo(const PlaceRow& row, std::ostream* os) { *os << row.name; }
@@ -468,6 +481,8 @@ TEST(Place, MalformedBodiesRaiseReadErrors) {
         {"PlaceObject3 whose blend mode is missing", 70, "00 02 01 00"},
         {"PlaceObject3 with an unknown filter kind", 70, "00 01 01 00 01 09 00"},
         {"PlaceObject3 whose filter is cut off", 70, "00 01 01 00 01 01 00 00"},
+        {"PlaceObject3 whose visible byte is missing", 70, "00 20 01 00"},
+        {"PlaceObject3 whose background colour is cut off", 70, "00 40 01 00 FF 00 00"},
     };
     for (const Bad& b : bad) {
         std::unique_ptr<TSWFObject> tag;
@@ -641,7 +656,35 @@ TEST(PlaceXML, PlaceObject3Attributes) {
     ASSERT_TRUE(tag.PlaceFlagHasFilterList);
     EXPECT_EQ(tag.FilterList()->Count(), 1);
     EXPECT_EQ(ToHex(BodyOf(WriteRecord(tag))),
-              "02 0F 01 00 46 6F 6F 00 02 00 01 01 00 00 01 00 00 00 01 00 08 05");
+              "02 0F 01 00 46 6F 6F 00 02 00 01 01 00 00 01 00 00 00 01 00 08 05 01");
+}
+
+TEST(Place, BitmapCachingWrittenWithoutItsByteIsStillRead) {
+    // This library once wrote the caching flag without the byte that goes with it. Such a body
+    // ends where the byte would stand, or goes on with the clip actions at once; both are read as
+    // caching on and written again with the byte. A body that has the byte keeps its value.
+    struct Case {
+        const char* name;
+        std::string body;
+        uint8_t bitmapCache;
+        std::string written;
+    };
+    const std::string actions = "00 00 04 00 00 00 04 00 00 00 02 00 00 00 07 00 00 00 00 00";
+    const Case cases[] = {
+        {"blend mode, then the end", "02 06 01 00 01 00 03", 1, "02 06 01 00 01 00 03 01"},
+        {"clip actions at once", "82 04 01 00 01 00 " + actions, 1, "82 04 01 00 01 00 01 " + actions},
+        {"caching off, then clip actions", "82 04 01 00 01 00 00 " + actions, 0, "82 04 01 00 01 00 00 " + actions},
+        {"caching on, then clip actions", "82 04 01 00 01 00 01 " + actions, 1, "82 04 01 00 01 00 01 " + actions},
+    };
+    for (const Case& c : cases) {
+        TSWFPlaceObject3 tag;
+        tag.SWFVersion = 8;
+        tag.ParseActions = true;
+        ReadWholeBody(tag, Hex(c.body));
+        EXPECT_TRUE(tag.PlaceFlagHasCacheAsBitmap) << c.name;
+        EXPECT_EQ(tag.BitmapCache, c.bitmapCache) << c.name;
+        EXPECT_EQ(ToHex(BodyOf(WriteRecord(tag))), c.written) << c.name;
+    }
 }
 
 }  // namespace
