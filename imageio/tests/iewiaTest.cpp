@@ -207,8 +207,17 @@ TEST(WiaSane, MultiImageComponentHasItsOwnDeviceAccess) {
 
 namespace {
 
-// test.conf for one device with the given extra lines (later keys win).
-std::string TestConf(const std::string& extra) { return "number_of_devices 1\n" + extra; }
+// test.conf for one device with the given extra lines (later keys win). Every setting is written:
+// the backend stays loaded for the whole run, and keeps what an earlier file set but this one
+// leaves out.
+std::string TestConf(const std::string& extra) {
+    return "number_of_devices 1\nmode Gray\ndepth 8\nhand-scanner false\nthree-pass false\n"
+           "three-pass-order RGB\nresolution 50\ntest-picture \"Solid black\"\ninvert-endianess false\n"
+           "read-limit false\nread-delay false\nread-status-code \"Default\"\nfuzzy-parameters false\n"
+           "ppl-loss 0\nnon-blocking false\nselect-fd false\nenable-test-options false\n"
+           "tl_x 0\ntl_y 0\nbr_x 80\nbr_y 100\n" +
+           extra;
+}
 
 // A TIEWia connected to the test backend's first device, made once SANE is configured.
 struct TestScanner {
@@ -265,7 +274,10 @@ PnmImage ScanImage(const std::string& options) {
     image.Height = number();
     if (kind != '4') number();
     ++at;
-    const size_t rowBytes = kind == '4' ? size_t(image.Width + 7) / 8 : size_t(image.Width) * (kind == '6' ? 3 : 1);
+    // scanimage writes the device's rows whole, with the bytes of pixels a device leaves unused.
+    const size_t pixelBytes = kind == '4' ? size_t(image.Width + 7) / 8 : size_t(image.Width) * (kind == '6' ? 3 : 1);
+    const size_t rowBytes = image.Height > 0 ? (bytes.size() - at) / size_t(image.Height) : 0;
+    EXPECT_GE(rowBytes, pixelBytes);
     EXPECT_EQ(bytes.size() - at, rowBytes * size_t(image.Height));
     for (int32_t y = 0; y < image.Height; ++y)
         for (int32_t x = 0; x < image.Width; ++x) {
@@ -293,6 +305,7 @@ TEST(WiaSaneTransfer, ScansTheTestPicturesWithTheAskedColoursResolutionAndArea) 
         TIEPixelFormat format;
         int32_t width, height;
         const char* scanimageOptions;
+        const char* conf = "";   // further test.conf lines
     } cases[] = {
         // 127 dots per inch are 5 pixels per millimetre; the test backend keeps whole millimetres.
         {"Solid white", ieWiaGray, 127, {0, 0, 20, 10}, ie8g, 100, 50,
@@ -303,10 +316,16 @@ TEST(WiaSaneTransfer, ScansTheTestPicturesWithTheAskedColoursResolutionAndArea) 
          "--mode Color --depth 8 --resolution 127 -l 0 -t 0 -x 30 -y 14"},
         {"Grid", ieWiaGray, 127, {0, 0, 40, 40}, ie8g, 200, 200,
          "--mode Gray --depth 8 --resolution 127 -l 0 -t 0 -x 40 -y 40"},
+        // A hand-held device tells its height only by ending (the test backend's is 11 by 17 cm
+        // whatever the area); a device whose rows are longer than their pixels.
+        {"Grid", ieWiaGray, 127, {0, 0, 20, 10}, ie8g, 550, 850,
+         "--mode Gray --depth 8 --resolution 127 -l 0 -t 0 -x 20 -y 10", "hand-scanner true\n"},
+        {"Color pattern", ieWiaColor, 127, {0, 0, 20, 10}, ie24RGB, 93, 50,
+         "--mode Color --depth 8 --resolution 127 -l 0 -t 0 -x 20 -y 10", "ppl-loss 7\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.picture);
-        TestScanner scanner(std::string("test-picture \"") + c.picture + "\"\n");
+        SCOPED_TRACE(std::string(c.picture) + " " + c.conf);
+        TestScanner scanner(std::string("test-picture \"") + c.picture + "\"\n" + c.conf);
         scanner.wia.Settings.ColorMode = c.colours;
         scanner.wia.Settings.Resolution = c.dpi;
         scanner.wia.Settings.Area = c.area;
@@ -407,11 +426,11 @@ TEST(WiaSaneTransfer, FailuresLeaveTheBitmapAloneAndSayWhy) {
     }
     {
         // The listed device is gone by the time of the scan.
-        ConfigureSane("test\n", "number_of_devices 2\n");
+        ConfigureSane("test\n", TestConf("number_of_devices 2\n"));
         TIEWia wia(nullptr);
         ASSERT_EQ(wia.FillDevicesInfo(), 2);
         ASSERT_TRUE(wia.ConnectToDevice(1));
-        ConfigureSane("test\n", "number_of_devices 1\n");
+        ConfigureSane("test\n", TestConf(""));
         EXPECT_FALSE(wia.Transfer(bitmap));
         EXPECT_TRUE(unchanged());
         EXPECT_NE(wia.LastError().find("test:1"), std::string::npos) << wia.LastError();
