@@ -36,6 +36,8 @@ constexpr int32_t kFontFaceName = kFont + 28;
 constexpr int32_t kFontFaceSize = 32;
 constexpr int32_t kVisible = 116;
 
+constexpr int32_t kMaxFontHeight = 2000;   // pixels
+
 // Image coordinates to canvas coordinates.
 struct TMapping {
     double ZoomX = 1, ZoomY = 1;
@@ -67,7 +69,7 @@ std::vector<TPoint> MappedPoints(const TIEImagingObject& mark, const TMapping& m
 // The line size at the zoom, at least one pixel.
 int32_t PenWidth(const TIEImagingObject& mark, const TMapping& map) {
     const double size = std::clamp(double(mark.AttributeInt(kLineSize)), 1.0, 10000.0);
-    return std::max(1, int32_t(std::lround(size * std::max(map.ZoomX, map.ZoomY))));
+    return int32_t(std::clamp(std::round(size * std::max(map.ZoomX, map.ZoomY)), 1.0, 10000.0));
 }
 
 // The mark's font, its height at the zoom.
@@ -76,8 +78,9 @@ void SetMarkFont(TCanvas& canvas, const TIEImagingObject& mark, const TMapping& 
     char face[kFontFaceSize + 1] = {};
     std::memcpy(face, &mark.Attributes[kFontFaceName], kFontFaceSize);
     font.SetName(face[0] != 0 ? face : "Arial");
+    // Heights beyond any real mark's (they come from files) are kept to one a page can hold.
     const double height = double(mark.AttributeInt(kFont)) * map.ZoomY;
-    font.SetHeight(int32_t(std::lround(std::clamp(height, -10000.0, 10000.0))));
+    font.SetHeight(int32_t(std::lround(std::clamp(height, -double(kMaxFontHeight), double(kMaxFontHeight)))));
     TFontStyles style = 0;
     if (mark.AttributeInt(kFont + 16) >= 600) style |= fsBold;
     if (mark.Attributes[kFont + 20] != 0) style |= fsItalic;

@@ -1,6 +1,7 @@
 // Imaging annotations drawn: a known set of marks onto a white bitmap, checked pixel by pixel at
 // places the marks' bounds decide, and the same marks through a zoomed canvas.
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +116,38 @@ TEST(ImagingAnnotDraw, OtherFormatsBecomeColourAndOddMarksDrawNothing) {
     gray.Allocate(4, 4, ie8g);
     TIEImagingAnnot().DrawToBitmap(gray);
     EXPECT_EQ(gray.GetPixelFormat(), ie8g);
+}
+
+TEST(ImagingAnnotDraw, HostileAttributesFromAFileDrawWithinTheBitmap) {
+    // Values a damaged or hostile annotation tag can hold: bounds and points at the ends of the
+    // integer range, huge line sizes and font heights, and the same marks at a large zoom.
+    const int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
+    TIEImagingAnnot annot;
+    for (int32_t type : {3, 4, 5, 6, 7, 10}) {
+        for (bool highlighting : {false, true}) {
+            auto mark = Mark(type, {small, small, big, big}, TRGB{0, 0, 255}, {}, big, highlighting);
+            mark->Points = {{small, big}, {big, small}, {0, 0}};
+            mark->Text = "WWWW WWWW";
+            mark->SetAttributeInt(48, small);   // font height
+            annot.Add(std::move(mark));
+        }
+    }
+    auto text = TextMark(9, {0, 0, 20, 20}, TRGB{}, "WW", big);
+    annot.Add(std::move(text));
+    for (double zoom : {1.0, 1e9}) {
+        TIEBitmap bitmap;
+        MakeWhite(bitmap, 24, 16);
+        TCanvas* canvas = bitmap.GetCanvas();
+        ASSERT_NE(canvas, nullptr);
+        annot.DrawToCanvas(*canvas, zoom, zoom, big, small);
+        annot.DrawToCanvas(*canvas, zoom, zoom);
+        EXPECT_EQ(bitmap.GetWidth(), 24);
+        EXPECT_EQ(bitmap.GetHeight(), 16);
+    }
+    // Zooms that are no zoom draw nothing.
+    TIEBitmap bitmap;
+    MakeWhite(bitmap, 8, 8);
+    for (double zoom : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
+        annot.DrawToCanvas(*bitmap.GetCanvas(), zoom, 1.0);
+    EXPECT_TRUE(WhiteOutside(bitmap, TRect(0, 0, 0, 0)));
 }
