@@ -216,12 +216,22 @@ void TIEImagingAnnot::DrawToCanvas(TCanvas& canvas, double zoomX, double zoomY, 
                                    int32_t originY) const {
     if (!(zoomX > 0) || !(zoomY > 0)) return;
     const TMapping map{zoomX, zoomY, double(originX), double(originY)};
+    // The caller's pen, brush and font come back as they were.
+    TPen pen;
+    TBrush brush;
+    TFont font;
+    pen.Assign(canvas.Pen());
+    brush.Assign(canvas.Brush());
+    font.Assign(canvas.Font());
     for (int32_t i = 0; i < Count(); ++i) {
         const TIEImagingObject& mark = Objects(i);
         if (mark.AttributeInt(kVisible) == 0) continue;
         if (Highlights(mark)) PaintHighlight(canvas, mark, map);
         else PaintMark(canvas, mark, map);
     }
+    canvas.Pen().Assign(pen);
+    canvas.Brush().Assign(brush);
+    canvas.Font().Assign(font);
 }
 
 void TIEImagingAnnot::DrawToBitmap(TIEBitmap& bitmap) const {

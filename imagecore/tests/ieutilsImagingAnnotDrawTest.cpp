@@ -77,7 +77,14 @@ TEST(ImagingAnnotDraw, ZoomAndOriginScaleTheMarksOnACanvas) {
     MakeWhite(bitmap, 130, 90);
     TCanvas* canvas = bitmap.GetCanvas();
     ASSERT_NE(canvas, nullptr);
+    canvas->Pen().SetWidth(7);
+    canvas->Brush().SetColor(clLime);
+    canvas->Font().SetHeight(-31);
     annot.DrawToCanvas(*canvas, 2.0, 2.0, 5, 5);
+    // The canvas keeps its own pen, brush and font.
+    EXPECT_EQ(canvas->Pen().Width(), 7);
+    EXPECT_EQ(canvas->Brush().Color(), clLime);
+    EXPECT_EQ(canvas->Font().Height(), -31);
     const struct {
         int32_t x, y;
         TRGB colour;
