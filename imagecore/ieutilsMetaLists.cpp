@@ -64,6 +64,17 @@ int32_t TIEImagingObject::MarkType() const {
                    (uint32_t(Attributes[2]) << 16) | (uint32_t(Attributes[3]) << 24));
 }
 
+int32_t TIEImagingObject::AttributeInt(int32_t offset) const {
+    if (offset < 0 || offset > AttributesSize - 4) return 0;
+    const uint8_t* p = &Attributes[size_t(offset)];
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+
+void TIEImagingObject::SetAttributeInt(int32_t offset, int32_t value) {
+    if (offset < 0 || offset > AttributesSize - 4) return;
+    for (int i = 0; i < 4; ++i) Attributes[size_t(offset + i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
 void TIEImagingAnnot::Assign(const TIEImagingAnnot& source) {
     if (&source == this) return;
     Clear();

@@ -101,6 +101,9 @@ public:
 
     // Mark type: the first 32-bit little-endian value of the attributes.
     int32_t MarkType() const;
+    // The 32-bit little-endian attribute at byte offset (0 to 160) of the record, and setting it.
+    int32_t AttributeInt(int32_t offset) const;
+    void SetAttributeInt(int32_t offset, int32_t value);
     std::string ClassName() const override { return "TIEImagingObject"; }
 };
 
@@ -122,6 +125,17 @@ public:
     void SaveToBuffer(std::unique_ptr<uint8_t[]>& buffer, int32_t& length) const;
     // Clear, then a deep copy of every source mark (attributes, points, text, image).
     void Assign(const TIEImagingAnnot& source);
+    // Draws the visible marks onto canvas, a point (x, y) of the image going to (originX + x *
+    // zoomX, originY + y * zoomY); line sizes and font heights follow the zoom. Straight and
+    // freehand lines, hollow and filled rectangles, typed text, text from a file, stamps,
+    // attach-a-note marks (a box of colour 1 with the text in colour 2) and embedded images
+    // are drawn; other marks have nothing to draw. Highlighting marks darken what lies under them
+    // by their colour instead of covering it (ieutilsImagingAnnotDraw.cpp).
+    void DrawToCanvas(TCanvas& canvas, double zoomX = 1.0, double zoomY = 1.0, int32_t originX = 0,
+                      int32_t originY = 0) const;
+    // Draws the marks into the image's own pixels at their size; the bitmap becomes ie24RGB first
+    // when it has another format. Nothing for an empty bitmap.
+    void DrawToBitmap(TIEBitmap& bitmap) const;
     // Appends a mark (owned) and returns its index.
     int32_t Add(std::unique_ptr<TIEImagingObject> object) { return objects_.Add(std::move(object)); }
 

@@ -62,3 +62,38 @@ bool TIEWia::ConnectToDevice(int32_t index) {
     CurrentDeviceIndex = index;
     return true;
 }
+
+TIEWiaTransferResult TIEWia::TransferFromCurrent(const TIEWiaTransferSettings& settings,
+                                                 const TIEWiaPageReceiver& receiver) {
+    TIEWiaTransferResult result;
+    if (!devMgr_) result.ErrorText = "No scanner device manager";
+    else if (CurrentDeviceIndex < 0 || CurrentDeviceIndex >= DevicesInfoCount())
+        result.ErrorText = "No scanner device selected";
+    else
+        result = devMgr_->Transfer(DevicesInfo(CurrentDeviceIndex).DeviceId, settings, ProgressCallback, receiver);
+    if (!result.Succeeded && result.ErrorText.empty())
+        result.ErrorText = result.Cancelled ? "Scan cancelled" : "Scan failed";
+    lastError_ = result.Succeeded ? std::string() : result.ErrorText;
+    return result;
+}
+
+bool TIEWia::Transfer(TIEBitmap& bitmap) {
+    TIEWiaTransferSettings settings = Settings;
+    settings.UseFeeder = false;
+    // The page is kept aside until the transfer has ended well, so a failure leaves bitmap alone.
+    TIEBitmap scanned;
+    const TIEWiaTransferResult result = TransferFromCurrent(settings, [&](TIEBitmap& page) {
+        page.TransferTo(scanned);
+        return false;
+    });
+    if (result.Pages < 1 || !result.Succeeded) {
+        if (lastError_.empty()) lastError_ = "Scan failed";
+        return false;
+    }
+    scanned.TransferTo(bitmap);
+    return true;
+}
+
+int32_t TIEWia::TransferPages(const TIEWiaPageReceiver& receiver) {
+    return TransferFromCurrent(Settings, receiver).Pages;
+}

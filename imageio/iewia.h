@@ -1,6 +1,6 @@
 // Scanner device access of the I/O components (TIEWia): a device manager, the list of devices it
-// reports and the device events (device added, device removed, device list changed) reported to
-// the owner through OnTreeChanged. The device manager of this platform is built on SANE
+// reports, the device events (device added, device removed, device list changed) reported to
+// the owner through OnTreeChanged, and scans from the current device into bitmaps. The device manager of this platform is built on SANE
 // (iewiaSane.cpp); where SANE cannot start there is none, and TIEWia lives on without devices.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/ieutils.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
@@ -65,6 +66,39 @@ public:
     virtual ~IWiaEventRegistration() = default;
 };
 
+// The colours a transfer asks the device for: colour and gray with 8 bits per sample, black and
+// white with one bit per pixel; ieWiaDeviceColors keeps the device's own mode and depth.
+enum TIEWiaColorMode : uint8_t { ieWiaDeviceColors, ieWiaColor, ieWiaGray, ieWiaBlackWhite };
+
+// The scanned area in millimetres from the top-left corner of the bed; an empty area (Right not
+// beyond Left or Bottom not below Top) scans what the device is set to.
+struct TIEWiaArea {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+};
+
+// What one transfer asks of the device. Settings the device does not offer are left as the
+// device has them.
+struct TIEWiaTransferSettings {
+    int32_t Resolution = 0;   // dots per inch; 0 keeps the device's
+    TIEWiaColorMode ColorMode = ieWiaDeviceColors;
+    TIEWiaArea Area;
+    bool UseFeeder = false;   // pages from the document feeder, when the device has one
+};
+
+// The outcome of a transfer, with the device's own words for a failure.
+struct TIEWiaTransferResult {
+    bool Succeeded = false;
+    bool Cancelled = false;    // the progress callback stopped it
+    int32_t Pages = 0;         // pages handed to the receiver
+    std::string ErrorText;     // empty on success
+};
+
+// Receives each transferred page (it may take the pixels over); returning false ends the
+// transfer after that page, as a success.
+using TIEWiaPageReceiver = std::function<bool(TIEBitmap& page)>;
+using TIEWiaProgress = std::function<bool(int32_t percent)>;
+
 // The device manager: lists the devices and reports changes of that list to registered sinks.
 class IWiaDevMgr {
 public:
@@ -79,6 +113,11 @@ public:
     virtual std::vector<TIEWiaDeviceInfo> EnumDeviceInfo() = 0;
     // Opens the device named deviceId and closes it again: true when it answers.
     virtual bool DeviceAvailable(const std::string& deviceId) = 0;
+    // Scans from the device named deviceId: one page, or with UseFeeder every page the feeder
+    // holds. Each page goes to receiver as a bitmap (ie1g, ie8g, ie16g, ie24RGB or ieRGB48, as the
+    // device delivers it); progress gets the percentage of each page and false cancels.
+    virtual TIEWiaTransferResult Transfer(const std::string& deviceId, const TIEWiaTransferSettings& settings,
+                                          const TIEWiaProgress& progress, const TIEWiaPageReceiver& receiver) = 0;
 };
 
 // Creates the platform's device manager; nullptr when the platform has none. Tests and other
@@ -112,6 +151,17 @@ public:
     // for an index outside the list or a device that is gone.
     bool ConnectToDevice(int32_t index);
 
+    // Scans one page from the current device into bitmap with Settings (the feeder is not
+    // used). False, with bitmap unchanged and LastError set, when there is no device manager, the
+    // current device is not in the list or fails, or the progress callback stops the transfer.
+    bool Transfer(TIEBitmap& bitmap);
+    // Scans with Settings (every page of the feeder when Settings.UseFeeder), handing each page
+    // to receiver. The number of pages
+    // handed over; LastError is set when the transfer ended by a failure or was stopped.
+    int32_t TransferPages(const TIEWiaPageReceiver& receiver);
+    // The reason the last transfer failed; empty after one that succeeded.
+    const std::string& LastError() const { return lastError_; }
+
     // Called with the percentage of a transfer; false stops it. Set by the owner.
     std::function<bool(int32_t percent)> ProgressCallback;
     // Fired on the device manager's thread when a device event arrives.
@@ -124,6 +174,8 @@ public:
     WideString SaveTransferBufferAs;
     uint8_t TransferFormat = 0;
     int32_t CurrentDeviceIndex = 0;
+    // Resolution, colours, area and feeder of the next transfer.
+    TIEWiaTransferSettings Settings;
 
     std::string ClassName() const override { return "TIEWia"; }
 
@@ -133,4 +185,8 @@ private:
     TObjectList<TIEWiaDeviceInfo> devicesInfo_;
     std::vector<std::shared_ptr<TWiaEventCallBack>> sinks_;
     std::vector<std::unique_ptr<IWiaEventRegistration>> registrations_;
+    std::string lastError_;
+
+    TIEWiaTransferResult TransferFromCurrent(const TIEWiaTransferSettings& settings,
+                                             const TIEWiaPageReceiver& receiver);
 };

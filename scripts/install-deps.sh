@@ -26,6 +26,8 @@ packages=(
   libcurl4-openssl-dev
   # scanner devices
   libsane-dev
+  # scanimage: an independent reader of the test scanner the scanner tests compare with
+  sane-utils
 )
 
 missing=()

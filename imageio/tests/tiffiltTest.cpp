@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/testsupport/IEAnnotTestSet.h"
 #include "imageio/tests/CodecTestSupport.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/tiffilt.h"
+#include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 
 namespace {
@@ -477,6 +479,42 @@ TEST(TIFFWriter, ImagingAnnotationsTravelWithThePage) {
         WriteFile(name, file);
         const std::string dump = Shell("tiffdump '" + name + "'");
         EXPECT_NE(dump.find("32932 (0x80a4) BYTE (1) " + std::to_string(annotLength) + "<"), std::string::npos) << dump;
+    }
+}
+
+TEST(TIFFWriter, AnnotationsReadFromAPageDrawOntoIt) {
+    // A white page with the known marks, through a TIFF file and back; the marks read from the
+    // file are drawn onto the page read from it, saved as PNG and decoded by ImageMagick.
+    testsupport::TempDir dir;
+    TIEBitmap page;
+    page.Allocate(annotdraw::kSetWidth, annotdraw::kSetHeight, ie24RGB);
+    page.Fill(double(clWhite));
+    TVuridArIO writer(nullptr);
+    writer.SetAttachedIEBitmap(&page);
+    annotdraw::FillKnownSet(writer.IOParams().GetImagingAnnot());
+    const std::string tiff = dir.File("annotated.tif");
+    writer.SaveToFile(W(tiff));
+    ASSERT_FALSE(writer.AbortFlag);
+
+    TIEBitmap loaded;
+    TVuridArIO reader(nullptr);
+    reader.SetAttachedIEBitmap(&loaded);
+    reader.LoadFromFile(W(tiff));
+    ASSERT_FALSE(reader.AbortFlag);
+    const TIEImagingAnnot* annot = reader.IOParams().ImagingAnnot();
+    ASSERT_NE(annot, nullptr);
+    ASSERT_EQ(annot->Count(), writer.IOParams().ImagingAnnot()->Count());
+    annot->DrawToBitmap(loaded);
+    const std::string png = dir.File("annotated.png");
+    reader.SaveToFile(W(png));
+    ASSERT_FALSE(reader.AbortFlag);
+    testsupport::KeepArtifact(png, "tiffilt-annotations-drawn.png");
+    if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    const Bytes rgb = MagickRGB(png);
+    ASSERT_EQ(rgb.size(), size_t(annotdraw::kSetWidth * annotdraw::kSetHeight * 3));
+    for (const annotdraw::TKnownPixel& known : annotdraw::kKnownPixels) {
+        const uint8_t* pixel = rgb.data() + (size_t(known.Y) * annotdraw::kSetWidth + size_t(known.X)) * 3;
+        EXPECT_EQ((TRGB{pixel[2], pixel[1], pixel[0]}), known.Colour) << known.What;
     }
 }
 
