@@ -253,6 +253,32 @@ TEST(MediaSound, WithoutASoundDeviceTheSoundIsDroppedAndPlayingGoesOn) {
     EXPECT_EQ(FrameDifference(bitmap, 4), 0);
 }
 
+// Cut files: the sound decoded is a leading part of what was written, playing ends, nothing
+// hangs or reads past the data.
+TEST(MediaSound, TruncatedFilesGiveTheSoundThereIs) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("sound.avi");
+    ASSERT_TRUE(WriteVideo(name, kWithSound));
+    const testsupport::Bytes whole = testsupport::ReadFile(name);
+    const std::vector<int16_t> written = WrittenSound(kWithSound);
+    for (const size_t length : {size_t(12), size_t(300), whole.size() / 3, whole.size() - 7}) {
+        const std::string cut = dir.File("cut.avi");
+        testsupport::WriteFile(cut, testsupport::Bytes(whole.begin(), whole.begin() + ptrdiff_t(length)));
+        if (auto sound = TIEAudioSource::Open(cut)) {
+            std::vector<int16_t> read;
+            sound->ReadUntil(100000000, read);
+            EXPECT_LE(read.size(), written.size()) << length;
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), written.begin())) << length;
+        }
+        TIEDirectShow graph;
+        graph.SourceFileName = cut;
+        graph.PlayAudio = true;
+        graph.ClockSource = 1;
+        graph.Connect();
+        if (graph.HasSource()) RunToEnd(graph);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Capture files
 
