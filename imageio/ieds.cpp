@@ -75,8 +75,9 @@ void TIEDirectShow::ChooseAudioInput(int32_t index) {
 }
 
 void TIEDirectShow::Connect() {
-    // The source is replaced below: a graph still playing stops first.
-    StopPlaying();
+    // A graph built before is let go first (stopped, its file finished, its devices closed), so
+    // that nothing of it stays open beside the new one.
+    Disconnect();
     graphBuilt_ = true;
     CaptureFormats.clear();
     CrossbarInputs.clear();

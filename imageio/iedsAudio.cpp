@@ -29,6 +29,7 @@ public:
     void Write(const int16_t* samples, size_t frames) override {
         while (frames > 0 && !broken_) {
             snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples, frames);
+            if (written == 0) break;
             if (written < 0) {
                 // An underrun or a suspend is recovered from once; any other error ends the sound.
                 if (snd_pcm_recover(pcm_, int(written), 1) < 0) broken_ = true;
@@ -67,8 +68,6 @@ std::unique_ptr<TIEAudioOutput> IEOpenSystemAudioOutput(int32_t sampleRate, int3
             return std::make_unique<TAlsaOutput>(pcm, channels);
         snd_pcm_close(pcm);
     }
-    // The configuration ALSA read for the failed open is not needed again.
-    snd_config_update_free_global();
     return std::make_unique<TSilentOutput>();
 }
 

@@ -119,7 +119,6 @@ std::vector<TIECaptureDevice> IEAudioCaptureDevices() {
         snd_ctl_card_info_free(cardInfo);
         snd_ctl_close(controls);
     }
-    snd_config_update_free_global();
     return devices;
 }
 
@@ -128,7 +127,6 @@ bool IEAudioCaptureDeviceOpens(const std::string& id) {
     snd_pcm_t* pcm = nullptr;
     const bool opened = snd_pcm_open(&pcm, id.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) == 0;
     if (opened) snd_pcm_close(pcm);
-    snd_config_update_free_global();
     return opened;
 }
 
