@@ -96,7 +96,8 @@ void TIEDirectShow::Connect() {
     // A compressor in the video's way leaves no uncompressed frames to grab.
     grabber_ = source_ != nullptr && GrabFrames && !videoCompressor;
     renderer_ = source_ != nullptr && ShowVideo;
-    if (source_ != nullptr && (PlayAudio || (captureFile && audioCompressor)))
+    // The sound is played also from a file without video; the capture file needs the video.
+    if (!SourceFileName.empty() && (PlayAudio || (source_ != nullptr && captureFile && audioCompressor)))
         audio_ = TIEAudioSource::Open(SourceFileName);
 
     if (source_ != nullptr && captureFile) {
@@ -127,6 +128,7 @@ void TIEDirectShow::Disconnect() {
     renderer_ = false;
     videoSource_ = videoDest_ = TRect{};
     captureAudio_ = false;
+    soundPosition_ = 0;
     grabber_ = false;
     graphBuilt_ = false;
     playState_ = 0;
@@ -138,7 +140,7 @@ bool TIEDirectShow::AudioAudible() const { return audioOutput_ != nullptr && aud
 void TIEDirectShow::Run() {
     if (!graphBuilt_ || playState_ == 2) return;
     playState_ = 2;
-    if (source_ == nullptr) return;
+    if (source_ == nullptr && audio_ == nullptr) return;
     playing_ = true;
     player_ = std::thread(&TIEDirectShow::Play, this);
 }
@@ -161,6 +163,10 @@ void TIEDirectShow::StopPlaying() {
 // clock), each announced to the event window when the grabber takes it, written to the capture
 // file, and the sound decoded along to the same time; the end of the source is a graph event.
 void TIEDirectShow::Play() {
+    if (source_ == nullptr) {
+        PlaySound();
+        return;
+    }
     const bool clocked = ClockSource != 1;
     int64_t frameTime = 0;
     int64_t base = 0;   // source time at which the clock started
@@ -218,6 +224,42 @@ void TIEDirectShow::Play() {
     }
 }
 
+// The playing thread of a file without video: the sound decoded along the clock (without a clock
+// as fast as it decodes), the position following the clock, and the end of the sound a graph event.
+void TIEDirectShow::PlaySound() {
+    const bool clocked = ClockSource != 1;
+    int64_t base = 0;
+    uint32_t seeks = seeks_;
+    {
+        std::lock_guard lock(sourceLock_);
+        base = soundPosition_;
+        audio_->SeekTime(base);
+    }
+    auto clockStart = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (playing_) {
+        int64_t now = 0;
+        {
+            std::lock_guard lock(sourceLock_);
+            if (seeks_ != seeks) {
+                seeks = seeks_;
+                base = soundPosition_;
+                clockStart = std::chrono::steady_clock::now();
+                ended = false;
+            }
+            const auto elapsed = std::chrono::steady_clock::now() - clockStart;
+            now = clocked ? base + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100
+                          : audio_->Position() + kAudioLead;
+            if (!ended) ended = !PumpAudio(clocked ? now + kAudioLead : now);
+            // The position never passes the last sample decoded.
+            soundPosition_ = std::min(now, audio_->Position());
+            if (ended && soundPosition_ >= audio_->Position()) break;
+        }
+        if (clocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (playing_) PostEvent(false);
+}
+
 void TIEDirectShow::CaptureFrame() {
     if (writer_ == nullptr) return;
     if (captureFrame_ == nullptr) captureFrame_ = std::make_unique<TIEBitmap>();
@@ -226,14 +268,15 @@ void TIEDirectShow::CaptureFrame() {
     writer_->WriteFrame(*captureFrame_, source_->Position() - captureStart_);
 }
 
-void TIEDirectShow::PumpAudio(int64_t time) {
-    if (audio_ == nullptr) return;
+bool TIEDirectShow::PumpAudio(int64_t time) {
+    if (audio_ == nullptr) return false;
     std::vector<int16_t> samples;
-    audio_->ReadUntil(time, samples);
+    const bool more = audio_->ReadUntil(time, samples);
     const size_t frames = samples.size() / size_t(audio_->Channels());
-    if (frames == 0) return;
+    if (frames == 0) return more;
     if (audioOutput_ != nullptr) audioOutput_->Write(samples.data(), frames);
     if (writer_ != nullptr && captureAudio_) writer_->WriteAudio(samples.data(), frames);
+    return more;
 }
 
 void TIEDirectShow::FinishCapture() {
@@ -273,13 +316,13 @@ int32_t TIEDirectShow::GetTimeFormat() const { return graphBuilt_ ? timeFormat_ 
 
 int64_t TIEDirectShow::GetDuration() const {
     std::lock_guard lock(sourceLock_);
-    if (source_ == nullptr) return 0;
+    if (source_ == nullptr) return audio_ != nullptr ? audio_->Duration() : 0;
     return timeFormat_ == ieTimeFormatFrame ? source_->FrameCount() : source_->Duration();
 }
 
 int64_t TIEDirectShow::GetPosition() const {
     std::lock_guard lock(sourceLock_);
-    if (source_ == nullptr) return 0;
+    if (source_ == nullptr) return audio_ != nullptr ? soundPosition_ : 0;
     if (timeFormat_ != ieTimeFormatFrame) return source_->Position();
     const int64_t frameTime = source_->AverageFrameTime();
     return frameTime > 0 ? (source_->Position() + frameTime / 2) / frameTime : 0;
@@ -287,6 +330,13 @@ int64_t TIEDirectShow::GetPosition() const {
 
 void TIEDirectShow::SetPosition(int64_t position) {
     std::lock_guard lock(sourceLock_);
+    if (source_ == nullptr && audio_ != nullptr) {
+        // A file without video counts in media time only.
+        soundPosition_ = std::clamp<int64_t>(position, 0, std::max<int64_t>(audio_->Duration(), 0));
+        audio_->SeekTime(soundPosition_);
+        ++seeks_;
+        return;
+    }
     if (source_ == nullptr) return;
     if (timeFormat_ == ieTimeFormatFrame)
         source_->SeekFrame(position);

@@ -91,7 +91,8 @@ public:
 
     // --- graph ---
     // Builds the graph from the options. A DVD folder gives a graph without navigator (none
-    // here). A source file that cannot be opened or holds no video stays out of the graph.
+    // here). A source file that cannot be opened stays out of the graph; one without video is
+    // only played for its sound (PlayAudio), counted in media time.
     void Connect();
     void Disconnect();
     bool IsGraphBuilt() const { return graphBuilt_; }
@@ -102,8 +103,8 @@ public:
     // True while the graph holds an opened video or audio capture device.
     bool HasVideoCaptureDevice() const { return videoDevice_ >= 0; }
     bool HasAudioCaptureDevice() const { return audioDevice_; }
-    // True while the graph plays the file's sound (PlayAudio and an audio stream), and whether it
-    // reaches a sound device (else it is decoded and dropped).
+    // True while the graph plays the file's sound (PlayAudio and an audio stream, also in a file
+    // without video), and whether it reaches a sound device (else it is decoded and dropped).
     bool PlaysAudio() const { return audioOutput_ != nullptr; }
     bool AudioAudible() const;
     // True while a capture file is being written.
@@ -147,8 +148,10 @@ private:
     void Play();
     // The current frame into the capture file (sourceLock_ held).
     void CaptureFrame();
-    // Decodes the sound up to time: to the sound output and the capture file (sourceLock_ held).
-    void PumpAudio(int64_t time);
+    // Decodes the sound up to time: to the sound output and the capture file (sourceLock_ held);
+    // false once the sound has ended.
+    bool PumpAudio(int64_t time);
+    void PlaySound();
     void FinishCapture();
     // Posts FrameMessage (frameEvent) or GraphEventMessage to the event window, if any.
     void PostEvent(bool frameEvent);
@@ -164,6 +167,7 @@ private:
     std::unique_ptr<TIEMediaWriter> writer_;
     int64_t captureStart_ = -1;     // source time of the first captured frame
     bool captureAudio_ = false;     // the capture file takes the sound too
+    int64_t soundPosition_ = 0;     // position of a file without video (100 ns)
     std::unique_ptr<TIEBitmap> captureFrame_;
     int videoDevice_ = -1;          // descriptor of the opened video capture device
     bool audioDevice_ = false;

@@ -131,7 +131,13 @@ std::unique_ptr<TIEAudioSource> TIEAudioSource::Open(const std::string& fileName
     if (made < 0 || swr_init(state->resampler) < 0) return nullptr;
 
     const int32_t rate = state->codec->sample_rate;
+    int64_t duration = 0;
+    if (state->Stream()->duration != AV_NOPTS_VALUE && state->Stream()->duration > 0)
+        duration = av_rescale_q(state->Stream()->duration, state->Stream()->time_base, kMediaTimeBase);
+    else if (state->format->duration > 0)
+        duration = av_rescale_q(state->format->duration, AV_TIME_BASE_Q, kMediaTimeBase);
     std::unique_ptr<TIEAudioSource> source(new TIEAudioSource(std::move(state)));
+    source->duration_ = duration;
     source->sampleRate_ = rate;
     source->channels_ = channels;
     return source;

@@ -28,6 +28,8 @@ public:
     bool ReadUntil(int64_t time, std::vector<int16_t>& samples);
     // Time of the next sample to be delivered (100 ns).
     int64_t Position() const;
+    // Length of the stream (100 ns), 0 when the file does not state it.
+    int64_t Duration() const { return duration_; }
 
 private:
     struct State;
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<State> state_;
     int32_t sampleRate_ = 0;
     int32_t channels_ = 0;
+    int64_t duration_ = 0;
     int64_t nextSample_ = 0;   // sample index (from the start) of the first pending sample
     std::vector<int16_t> pending_;
     bool ended_ = false;

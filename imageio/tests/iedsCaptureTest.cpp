@@ -279,6 +279,69 @@ TEST(MediaSound, TruncatedFilesGiveTheSoundThereIs) {
     }
 }
 
+// A WAVE file of 16-bit samples (AudioSample), written byte by byte: "RIFF", size, "WAVE", the
+// format chunk (PCM, channels, rate, bytes per second, block size, 16 bits), the data chunk.
+std::vector<int16_t> WriteWave(const std::string& name, int channels, int rate, int count) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < channels; ++c) samples.push_back(AudioSample(i, c));
+    testsupport::Bytes bytes;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    auto text = [&](const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); };
+    const uint32_t dataSize = uint32_t(samples.size() * 2);
+    text("RIFF"), put(36 + dataSize, 4), text("WAVE");
+    text("fmt "), put(16, 4), put(1, 2), put(uint32_t(channels), 2), put(uint32_t(rate), 4);
+    put(uint32_t(rate * channels * 2), 4), put(uint32_t(channels * 2), 2), put(16, 2);
+    text("data"), put(dataSize, 4);
+    for (int16_t sample : samples) put(uint16_t(sample), 2);
+    testsupport::WriteFile(name, bytes);
+    return samples;
+}
+
+TEST(MediaSound, AFileWithoutVideoIsPlayedForItsSound) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("sound.wav");
+    const std::vector<int16_t> written = WriteWave(name, 1, 8000, 1600);   // 0.2 s
+    RecordedSound recorded;
+    gRecorded = &recorded;
+    const auto savedFactory = IEOpenAudioOutput;
+    IEOpenAudioOutput = OpenRecorder;
+    for (const uint8_t clock : {uint8_t(1), uint8_t(0)}) {
+        recorded.samples.clear();
+        TIEDirectShow graph;
+        graph.SourceFileName = name;
+        graph.PlayAudio = true;
+        graph.GrabFrames = true;
+        graph.ClockSource = clock;
+        graph.Connect();
+        EXPECT_FALSE(graph.HasSource());
+        EXPECT_FALSE(graph.HasSampleGrabber());
+        ASSERT_TRUE(graph.PlaysAudio());
+        EXPECT_EQ(graph.GetDuration(), 2000000);
+        graph.Pause();
+        EXPECT_EQ(graph.GetPosition(), 0);
+        RunToEnd(graph);
+        EXPECT_EQ(graph.GetPosition(), 2000000) << "clock source " << int(clock);
+        EXPECT_EQ(recorded.samples, written) << "clock source " << int(clock);
+        // From 0.1 s on: the second half.
+        recorded.samples.clear();
+        graph.SetPosition(1000000);
+        EXPECT_EQ(graph.GetPosition(), 1000000);
+        RunToEnd(graph);
+        EXPECT_EQ(recorded.samples, std::vector<int16_t>(written.begin() + 800, written.end()));
+    }
+    IEOpenAudioOutput = savedFactory;
+    gRecorded = nullptr;
+    // Without PlayAudio such a file gives an empty graph.
+    TIEDirectShow silent;
+    silent.SourceFileName = name;
+    silent.Connect();
+    EXPECT_FALSE(silent.PlaysAudio());
+    EXPECT_EQ(silent.GetDuration(), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Capture files
 
