@@ -380,14 +380,16 @@ TEST(MediaCapture, CaptureFilesReadBackFrameByFrame) {
         const char* compressor;
         const char* container;   // nullptr: no file written
         bool lossy;
+        const char* described;   // what the file(1) tool reads in the file's header
     } cases[] = {
-        {"raw.avi", "", "avi", false},
-        {"upper.AVI", "", "avi", false},
-        {"default.asf", "", "asf", true},
-        {"mjpeg.avi", "mjpeg", "avi", true},
-        {"unknown-codec.avi", "no-such-codec", "avi", false},   // that compressor stays out: raw frames
-        {"other.mp4", "", nullptr, false},
-        {"no-extension", "", nullptr, false},
+        {"raw.avi", "", "avi", false, "AVI, 12 x 6, 10.00 fps, video: uncompressed"},
+        {"upper.AVI", "", "avi", false, "AVI, 12 x 6, 10.00 fps, video: uncompressed"},
+        {"default.asf", "", "asf", true, "Microsoft ASF"},
+        {"mjpeg.avi", "mjpeg", "avi", true, "AVI, 12 x 6, 10.00 fps, video: Motion JPEG"},
+        // That compressor stays out: uncompressed frames.
+        {"unknown-codec.avi", "no-such-codec", "avi", false, "video: uncompressed"},
+        {"other.mp4", "", nullptr, false, ""},
+        {"no-extension", "", nullptr, false, ""},
     };
     for (const Case& c : cases) {
         const std::string name = dir.File(c.file);
@@ -397,6 +399,10 @@ TEST(MediaCapture, CaptureFilesReadBackFrameByFrame) {
             continue;
         }
         testsupport::KeepArtifact(name, std::string("imageio-capture-") + c.file);
+        if (testsupport::HaveTool("file")) {
+            const std::string described = testsupport::Shell("file -b '" + name + "'");
+            EXPECT_NE(described.find(c.described), std::string::npos) << c.file << ": " << described;
+        }
         auto written = TIEMediaSource::Open(name);
         ASSERT_NE(written, nullptr) << c.file;
         EXPECT_EQ(written->ContainerName(), c.container) << c.file;
