@@ -2,11 +2,18 @@
 
 #include "imageio/ieds.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
+#include "imageio/iedsAudio.h"
 #include "imageio/iedsSource.h"
+#include "imageio/iedsWriter.h"
 #include "imageio/vuridario.h"
+#include "imageproc/vuridarproc.h"
+#include "imageproc/vuridarprocResample.h"
 
 std::string IEVideoStandardNames(uint32_t flags) {
     static const struct {
@@ -28,6 +35,15 @@ std::string IEVideoStandardNames(uint32_t flags) {
     return names;
 }
 
+namespace {
+
+// How far the sound is decoded ahead of the clock, so that the sound output never runs dry.
+constexpr int64_t kAudioLead = 1000000;   // 100 ms
+// Frame time of a source that states no rate: 25 frames per second.
+constexpr int64_t kDefaultFrameTime = 400000;
+
+}  // namespace
+
 TIEDirectShow::TIEDirectShow() = default;
 
 TIEDirectShow::~TIEDirectShow() {
@@ -41,32 +57,90 @@ void TIEDirectShow::SetEventWindow(TIEView* window, uint32_t frameMessage, uint3
     graphEventMessage_ = graphEventMessage;
 }
 
+void TIEDirectShow::EnumerateDevices() {
+    videoDevices_ = IEVideoCaptureDevices();
+    audioDevices_ = IEAudioCaptureDevices();
+    VideoInputs.clear();
+    AudioInputs.clear();
+    for (const TIECaptureDevice& device : videoDevices_) VideoInputs.push_back(device.Name);
+    for (const TIECaptureDevice& device : audioDevices_) AudioInputs.push_back(device.Name);
+}
+
+void TIEDirectShow::ChooseVideoInput(int32_t index) {
+    VideoCaptureDevice = index >= 0 && size_t(index) < videoDevices_.size() ? videoDevices_[size_t(index)].Id : "";
+}
+
+void TIEDirectShow::ChooseAudioInput(int32_t index) {
+    AudioCaptureDevice = index >= 0 && size_t(index) < audioDevices_.size() ? audioDevices_[size_t(index)].Id : "";
+}
+
 void TIEDirectShow::Connect() {
-    // The source is replaced below: a graph still playing stops first.
-    StopPlaying();
+    // A graph built before is let go first (stopped, its file finished, its devices closed), so
+    // that nothing of it stays open beside the new one.
+    Disconnect();
     graphBuilt_ = true;
     CaptureFormats.clear();
     CrossbarInputs.clear();
-    // A DVD graph needs the DVD navigator, which this machine does not have: the graph stays
-    // empty. Capture devices are absent too, so only a file source can feed the graph.
-    if (!DVDFolder.empty() || SourceFileName.empty()) return;
-    source_ = TIEMediaSource::Open(SourceFileName);
-    grabber_ = source_ != nullptr && GrabFrames;
+    // A DVD graph needs the DVD navigator, which this machine does not have: the graph stays empty.
+    if (!DVDFolder.empty()) return;
+
+    // Sources: the chosen capture devices that open, then the file. Each part that cannot be
+    // made stays out of the graph and the rest is built without it.
+    if (!VideoCaptureDevice.empty()) videoDevice_ = IEOpenVideoCaptureDevice(VideoCaptureDevice);
+    if (!AudioCaptureDevice.empty()) audioDevice_ = IEAudioCaptureDeviceOpens(AudioCaptureDevice);
+    if (!SourceFileName.empty()) source_ = TIEMediaSource::Open(SourceFileName);
+
+    const bool videoCompressor = !VideoCompressor.empty() && TIEMediaWriter::HasEncoder(VideoCompressor, true);
+    const bool audioCompressor = !AudioCompressor.empty() && TIEMediaWriter::HasEncoder(AudioCompressor, false);
+    const bool captureFile = !TIEMediaWriter::MultiplexerFor(CaptureFileName).empty();
+    // A compressor in the video's way leaves no uncompressed frames to grab.
+    grabber_ = source_ != nullptr && GrabFrames && !videoCompressor;
+    renderer_ = source_ != nullptr && ShowVideo;
+    // The sound is played also from a file without video; the capture file needs the video.
+    if (!SourceFileName.empty() && (PlayAudio || (source_ != nullptr && captureFile && audioCompressor)))
+        audio_ = TIEAudioSource::Open(SourceFileName);
+
+    if (source_ != nullptr && captureFile) {
+        TIEMediaWriter::Video video{source_->Width(), source_->Height(), source_->Rate(), source_->Scale(),
+                                    videoCompressor ? VideoCompressor : ""};
+        // The file takes the sound only through an audio compressor.
+        captureAudio_ = audio_ != nullptr && audioCompressor;
+        TIEMediaWriter::Audio sound;
+        if (captureAudio_) sound = {audio_->SampleRate(), audio_->Channels(), AudioCompressor};
+        writer_ = TIEMediaWriter::Create(CaptureFileName, video, captureAudio_ ? &sound : nullptr);
+        captureStart_ = -1;
+    }
+    if (PlayAudio && audio_ != nullptr) audioOutput_ = IEOpenAudioOutput(audio_->SampleRate(), audio_->Channels());
+    if (videoDevice_ >= 0) CaptureFormats = IEVideoDeviceFormats(videoDevice_);
+    // The new renderer's window is painted again, now with the video in it.
+    if (renderer_) PostToWindow(IEM_UPDATE);
 }
 
 void TIEDirectShow::Disconnect() {
     StopPlaying();
+    FinishCapture();
+    audioOutput_.reset();
+    audio_.reset();
     source_.reset();
+    if (videoDevice_ >= 0) close(videoDevice_);
+    videoDevice_ = -1;
+    audioDevice_ = false;
+    renderer_ = false;
+    videoSource_ = videoDest_ = TRect{};
+    captureAudio_ = false;
+    soundPosition_ = 0;
     grabber_ = false;
     graphBuilt_ = false;
     playState_ = 0;
     timeFormat_ = ieTimeFormatMediaTime;
 }
 
+bool TIEDirectShow::AudioAudible() const { return audioOutput_ != nullptr && audioOutput_->Audible(); }
+
 void TIEDirectShow::Run() {
     if (!graphBuilt_ || playState_ == 2) return;
     playState_ = 2;
-    if (source_ == nullptr) return;
+    if (source_ == nullptr && audio_ == nullptr) return;
     playing_ = true;
     player_ = std::thread(&TIEDirectShow::Play, this);
 }
@@ -85,44 +159,144 @@ void TIEDirectShow::StopPlaying() {
     if (player_.joinable()) player_.join();
 }
 
-// The playing thread: one frame per frame time, each announced to the event window when the
-// grabber takes it; the end of the source is announced as a graph event.
+// The playing thread: one frame per frame time by the clock (or one after the other without a
+// clock), each announced to the event window when the grabber takes it, written to the capture
+// file, and the sound decoded along to the same time; the end of the source is a graph event.
 void TIEDirectShow::Play() {
+    if (source_ == nullptr) {
+        PlaySound();
+        return;
+    }
+    const bool clocked = ClockSource != 1;
     int64_t frameTime = 0;
+    int64_t base = 0;   // source time at which the clock started
+    uint32_t seeks = seeks_;
     {
         std::lock_guard lock(sourceLock_);
         frameTime = source_->AverageFrameTime();
         if (!source_->HasFrame()) source_->SeekTime(source_->Position());
+        base = source_->Position();
+        if (audio_ != nullptr) audio_->SeekTime(base);
+        CaptureFrame();
     }
-    if (frameTime <= 0) frameTime = 400000;   // 25 frames per second when the file states no rate
-    auto due = std::chrono::steady_clock::now();
+    if (frameTime <= 0) frameTime = kDefaultFrameTime;
+    auto clockStart = std::chrono::steady_clock::now();
+    int64_t nextTime = base + frameTime;
     while (playing_) {
-        due += std::chrono::microseconds(frameTime / 10);
-        // Waits in short steps, so that stopping never waits for a long frame time.
-        while (playing_ && std::chrono::steady_clock::now() < due)
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(10)));
+        while (clocked && playing_) {
+            if (seeks_ != seeks) {
+                // Seeking while running: the clock goes on from the frame sought.
+                std::lock_guard lock(sourceLock_);
+                seeks = seeks_;
+                base = source_->Position();
+                nextTime = base + frameTime;
+                clockStart = std::chrono::steady_clock::now();
+            }
+            const auto elapsed = std::chrono::steady_clock::now() - clockStart;
+            const int64_t now = base + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100;
+            {
+                std::lock_guard lock(sourceLock_);
+                PumpAudio(now + kAudioLead);
+            }
+            if (now >= nextTime) break;
+            // Waits in short steps, so that stopping never waits for a long frame time.
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>((nextTime - now) / 10, 10000)));
+        }
         if (!playing_) break;
         bool advanced = false;
         {
             std::lock_guard lock(sourceLock_);
             advanced = source_->NextFrame();
+            if (advanced) {
+                CaptureFrame();
+                nextTime = source_->Position() + frameTime;
+            }
+            // The sound up to the end of the last frame; then the capture file is complete.
+            PumpAudio(nextTime);
+            if (!advanced) FinishCapture();
         }
         if (!advanced) {
             PostEvent(false);
             break;
         }
+        if (renderer_) PostToWindow(IEM_UPDATE);
         if (grabber_) PostEvent(true);
     }
 }
 
+// The playing thread of a file without video: the sound decoded along the clock (without a clock
+// as fast as it decodes), the position following the clock, and the end of the sound a graph event.
+void TIEDirectShow::PlaySound() {
+    const bool clocked = ClockSource != 1;
+    int64_t base = 0;
+    uint32_t seeks = seeks_;
+    {
+        std::lock_guard lock(sourceLock_);
+        base = soundPosition_;
+        audio_->SeekTime(base);
+    }
+    auto clockStart = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (playing_) {
+        int64_t now = 0;
+        {
+            std::lock_guard lock(sourceLock_);
+            if (seeks_ != seeks) {
+                seeks = seeks_;
+                base = soundPosition_;
+                clockStart = std::chrono::steady_clock::now();
+                ended = false;
+            }
+            const auto elapsed = std::chrono::steady_clock::now() - clockStart;
+            now = clocked ? base + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100
+                          : audio_->Position() + kAudioLead;
+            if (!ended) ended = !PumpAudio(clocked ? now + kAudioLead : now);
+            // The position never passes the last sample decoded.
+            soundPosition_ = std::min(now, audio_->Position());
+            if (ended && soundPosition_ >= audio_->Position()) break;
+        }
+        if (clocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (playing_) PostEvent(false);
+}
+
+void TIEDirectShow::CaptureFrame() {
+    if (writer_ == nullptr) return;
+    if (captureFrame_ == nullptr) captureFrame_ = std::make_unique<TIEBitmap>();
+    if (!source_->CopyFrame(*captureFrame_)) return;
+    if (captureStart_ < 0) captureStart_ = source_->Position();
+    writer_->WriteFrame(*captureFrame_, source_->Position() - captureStart_);
+}
+
+bool TIEDirectShow::PumpAudio(int64_t time) {
+    if (audio_ == nullptr) return false;
+    std::vector<int16_t> samples;
+    const bool more = audio_->ReadUntil(time, samples);
+    const size_t frames = samples.size() / size_t(audio_->Channels());
+    if (frames == 0) return more;
+    if (audioOutput_ != nullptr) audioOutput_->Write(samples.data(), frames);
+    if (writer_ != nullptr && captureAudio_) writer_->WriteAudio(samples.data(), frames);
+    return more;
+}
+
+void TIEDirectShow::FinishCapture() {
+    if (writer_ == nullptr) return;
+    writer_->Finish();
+    writer_.reset();
+}
+
 void TIEDirectShow::PostEvent(bool frameEvent) {
+    PostToWindow(0, frameEvent);
+}
+
+// Posts message (0: the frame or graph-event message) to the event window, if any, with wParam 0
+// and lParam this object.
+void TIEDirectShow::PostToWindow(uint32_t message, bool frameEvent) {
     TIEView* window = nullptr;
-    uint32_t message = 0;
     {
         std::lock_guard lock(sourceLock_);
         window = eventWindow_;
-        message = frameEvent ? frameMessage_ : graphEventMessage_;
+        if (message == 0) message = frameEvent ? frameMessage_ : graphEventMessage_;
     }
     if (window != nullptr && IEPostViewMessage != nullptr)
         IEPostViewMessage(*window, message, 0, reinterpret_cast<intptr_t>(this));
@@ -142,13 +316,13 @@ int32_t TIEDirectShow::GetTimeFormat() const { return graphBuilt_ ? timeFormat_ 
 
 int64_t TIEDirectShow::GetDuration() const {
     std::lock_guard lock(sourceLock_);
-    if (source_ == nullptr) return 0;
+    if (source_ == nullptr) return audio_ != nullptr ? audio_->Duration() : 0;
     return timeFormat_ == ieTimeFormatFrame ? source_->FrameCount() : source_->Duration();
 }
 
 int64_t TIEDirectShow::GetPosition() const {
     std::lock_guard lock(sourceLock_);
-    if (source_ == nullptr) return 0;
+    if (source_ == nullptr) return audio_ != nullptr ? soundPosition_ : 0;
     if (timeFormat_ != ieTimeFormatFrame) return source_->Position();
     const int64_t frameTime = source_->AverageFrameTime();
     return frameTime > 0 ? (source_->Position() + frameTime / 2) / frameTime : 0;
@@ -156,11 +330,21 @@ int64_t TIEDirectShow::GetPosition() const {
 
 void TIEDirectShow::SetPosition(int64_t position) {
     std::lock_guard lock(sourceLock_);
+    if (source_ == nullptr && audio_ != nullptr) {
+        // A file without video counts in media time only.
+        soundPosition_ = std::clamp<int64_t>(position, 0, std::max<int64_t>(audio_->Duration(), 0));
+        audio_->SeekTime(soundPosition_);
+        ++seeks_;
+        return;
+    }
     if (source_ == nullptr) return;
     if (timeFormat_ == ieTimeFormatFrame)
         source_->SeekFrame(position);
     else
         source_->SeekTime(position);
+    // The sound goes on from the frame found.
+    if (audio_ != nullptr) audio_->SeekTime(source_->Position());
+    ++seeks_;
 }
 
 void TIEDirectShow::GetVideoSize(int32_t& width, int32_t& height, std::string& /*format*/) const {
@@ -180,14 +364,57 @@ int64_t TIEDirectShow::GetFrameDuration() {
 
 void TIEDirectShow::GetSample(TIEBitmap& bitmap) {
     std::lock_guard lock(sourceLock_);
+    if (renderer_) {
+        // The renderer's image comes back at the bitmap's size; an empty bitmap takes the video's.
+        const int32_t width = bitmap.GetWidth(), height = bitmap.GetHeight();
+        if (!source_->CopyFrame(bitmap)) return;
+        if (width > 0 && height > 0 && (width != bitmap.GetWidth() || height != bitmap.GetHeight())) {
+            TVuridArProc proc;
+            proc.SetAttachedIEBitmap(&bitmap);
+            proc.Resample(width, height, rfNone);
+        }
+        return;
+    }
     if (grabber_) source_->CopyFrame(bitmap);
 }
 
-void TIEDirectShow::SetVMRVideoPosition(const TRect& /*source*/, const TRect& /*dest*/) {}
-
-void TIEDirectShow::GetVMRNativeVideoSize(int32_t& width, int32_t& height) const {
-    width = 0;
-    height = 0;
+void TIEDirectShow::SetVMRVideoPosition(const TRect& source, const TRect& dest) {
+    std::lock_guard lock(sourceLock_);
+    if (!renderer_) return;
+    videoSource_ = source;
+    videoDest_ = dest;
 }
 
-void TIEDirectShow::RepaintVMRVideo(void* /*window*/, void* /*dc*/) {}
+void TIEDirectShow::GetVMRNativeVideoSize(int32_t& width, int32_t& height) const {
+    width = renderer_ ? source_->Width() : 0;
+    height = renderer_ ? source_->Height() : 0;
+}
+
+void TIEDirectShow::RepaintVMRVideo(TIEView* /*window*/, HDC dc) {
+    std::lock_guard lock(sourceLock_);
+    if (!renderer_ || dc == nullptr || videoDest_.IsEmpty()) return;
+    if (rendererFrame_ == nullptr) rendererFrame_ = std::make_unique<TIEBitmap>();
+    if (!source_->HasFrame() || !source_->CopyFrame(*rendererFrame_)) return;
+    const int32_t width = rendererFrame_->GetWidth(), height = rendererFrame_->GetHeight();
+    // The part of the frame asked for, within the frame.
+    TRect part = videoSource_;
+    part.Left = std::clamp(part.Left, 0, width);
+    part.Right = std::clamp(part.Right, 0, width);
+    part.Top = std::clamp(part.Top, 0, height);
+    part.Bottom = std::clamp(part.Bottom, 0, height);
+    if (part.IsEmpty()) return;
+    // The frame as a top-down 24-bit device-independent bitmap, rows padded to 4 bytes.
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> bits(stride * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(bits.data() + stride * size_t(y), rendererFrame_->GetScanline(y), size_t(width) * 3);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    StretchDIBits(dc, videoDest_.Left, videoDest_.Top, videoDest_.Width(), videoDest_.Height(), part.Left, part.Top,
+                  part.Width(), part.Height(), bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}

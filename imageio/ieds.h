@@ -1,7 +1,8 @@
 // Controller of one media graph: opens a media file through libavformat and libavcodec, pauses,
-// runs and seeks it, reports its duration, position, frame size and frame duration, and copies
-// the current frame into a TIEBitmap. This machine has no capture devices, crossbars, tuners or
-// DVD navigator: those parts of a graph are reported absent and the graph is built without them.
+// runs and seeks it, reports its duration, position, frame size and frame duration, copies the
+// current frame into a TIEBitmap, plays the file's sound, writes a capture file and paints the
+// video into a window. Capture devices are opened through Video4Linux2 and ALSA; crossbars, tuners
+// and a DVD navigator do not exist here: those parts of a graph are built without them.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/GDI.h"
 #include "imagecore/ieutils.h"
+#include "imageio/iedsDevices.h"
 
 // One capture format of a capture pin.
 class TIEVideoFormat : public TObject {
@@ -36,7 +39,10 @@ constexpr int32_t ieTimeFormatField = 3;
 constexpr int32_t ieTimeFormatByte = 4;
 constexpr int32_t ieTimeFormatMediaTime = 5;   // 100 ns units
 
+class TIEAudioOutput;
+class TIEAudioSource;
 class TIEMediaSource;
+class TIEMediaWriter;
 class TIEView;
 
 class TIEDirectShow : public TObject {
@@ -48,7 +54,10 @@ public:
 
     // --- options, read by Connect ---
     std::string SourceFileName;    // media file to open, empty for none
-    std::string CaptureFileName;   // file to capture into (needs a capture device)
+    // File the graph's video is written to while it runs: ".avi" or ".asf" (any other extension
+    // writes no file). Its video comes from the file source, its sound only with an audio
+    // compressor.
+    std::string CaptureFileName;
     WideString DVDFolder;          // not empty: Connect builds a DVD graph
     bool GrabFrames = false;
     bool ShowVideo = false;
@@ -56,8 +65,18 @@ public:
     uint8_t ClockSource = 0;
     int32_t ClockTolerance = -1;
 
-    // Device and compressor names; nothing fills them, as there are no such devices here.
+    // Chosen filters, empty for none: capture devices by id (see EnumerateDevices), compressors
+    // by libavcodec encoder name. One that cannot be opened stays out of the graph.
+    std::string VideoCaptureDevice, AudioCaptureDevice;
+    std::string VideoCompressor, AudioCompressor;
+
+    // Device and compressor names. EnumerateDevices fills the two input lists (empty on a machine
+    // without devices); nothing fills the compressor lists.
     std::vector<std::string> VideoInputs, AudioInputs, VideoCodecs, AudioCodecs;
+    void EnumerateDevices();
+    // Chooses the capture device at index of its list (out of range: none).
+    void ChooseVideoInput(int32_t index);
+    void ChooseAudioInput(int32_t index);
     // Rebuilt by each Connect: empty without a capture device and crossbar.
     std::vector<std::unique_ptr<TIEVideoFormat>> CaptureFormats;
     std::vector<std::string> CrossbarInputs;
@@ -72,16 +91,29 @@ public:
 
     // --- graph ---
     // Builds the graph from the options. A DVD folder gives a graph without navigator (none
-    // here). A source file that cannot be opened or holds no video stays out of the graph.
+    // here). A source file that cannot be opened stays out of the graph; one without video is
+    // only played for its sound (PlayAudio), counted in media time.
     void Connect();
     void Disconnect();
     bool IsGraphBuilt() const { return graphBuilt_; }
     // True while the graph holds an opened file source with a video stream.
     bool HasSource() const { return source_ != nullptr; }
-    // True while the graph holds a frame grabber (GrabFrames and a video source).
+    // True while the graph holds a frame grabber (GrabFrames, a video source and no compressor).
     bool HasSampleGrabber() const { return grabber_; }
+    // True while the graph holds an opened video or audio capture device.
+    bool HasVideoCaptureDevice() const { return videoDevice_ >= 0; }
+    bool HasAudioCaptureDevice() const { return audioDevice_; }
+    // True while the graph plays the file's sound (PlayAudio and an audio stream, also in a file
+    // without video), and whether it reaches a sound device (else it is decoded and dropped).
+    bool PlaysAudio() const { return audioOutput_ != nullptr; }
+    bool AudioAudible() const;
+    // True while a capture file is being written.
+    bool WritesCaptureFile() const { return writer_ != nullptr; }
+    // True while the graph holds a video renderer (ShowVideo and a video source).
+    bool HasVideoRenderer() const { return renderer_; }
 
-    // Run plays the source from its position at its frame rate on a thread of its own; Pause
+    // Run plays the source from its position at its frame rate on a thread of its own (as fast as
+    // it decodes with ClockSource 1, no clock), with its sound and into the capture file; Pause
     // stops there, holding the current frame.
     void Run();
     void Pause();
@@ -104,22 +136,47 @@ public:
     // Copies the current frame into bitmap as ie24RGB; unchanged without a grabber or a frame.
     void GetSample(TIEBitmap& bitmap);
 
-    // The windowless renderer: there is none, so these do nothing and report 0.
+    // The video renderer: the part of the video (source, in video pixels) drawn where (dest, in
+    // the window), the video's own size, and the current frame painted into the window's device
+    // context. Nothing (sizes 0) without a renderer; nothing is painted before a position is set.
     void SetVMRVideoPosition(const TRect& source, const TRect& dest);
     void GetVMRNativeVideoSize(int32_t& width, int32_t& height) const;
-    void RepaintVMRVideo(void* window, void* dc);
+    void RepaintVMRVideo(TIEView* window, HDC dc);
 
 private:
     void StopPlaying();
     void Play();
+    // The current frame into the capture file (sourceLock_ held).
+    void CaptureFrame();
+    // Decodes the sound up to time: to the sound output and the capture file (sourceLock_ held);
+    // false once the sound has ended.
+    bool PumpAudio(int64_t time);
+    void PlaySound();
+    void FinishCapture();
     // Posts FrameMessage (frameEvent) or GraphEventMessage to the event window, if any.
     void PostEvent(bool frameEvent);
+    void PostToWindow(uint32_t message, bool frameEvent = false);
 
     // Guards the source against the playing thread.
     mutable std::mutex sourceLock_;
     std::thread player_;
     std::atomic<bool> playing_{false};
     std::unique_ptr<TIEMediaSource> source_;
+    std::unique_ptr<TIEAudioSource> audio_;
+    std::unique_ptr<TIEAudioOutput> audioOutput_;
+    std::unique_ptr<TIEMediaWriter> writer_;
+    int64_t captureStart_ = -1;     // source time of the first captured frame
+    bool captureAudio_ = false;     // the capture file takes the sound too
+    int64_t soundPosition_ = 0;     // position of a file without video (100 ns)
+    std::unique_ptr<TIEBitmap> captureFrame_;
+    int videoDevice_ = -1;          // descriptor of the opened video capture device
+    bool audioDevice_ = false;
+    std::vector<TIECaptureDevice> videoDevices_, audioDevices_;
+    bool renderer_ = false;
+    TRect videoSource_{}, videoDest_{};
+    std::unique_ptr<TIEBitmap> rendererFrame_;
+    // Counts seeks, so that a running graph restarts its clock at the new position.
+    std::atomic<uint32_t> seeks_{0};
     bool graphBuilt_ = false;
     bool grabber_ = false;
     int32_t playState_ = 0;

@@ -634,6 +634,12 @@ public:
     std::unique_ptr<TIEDirectShow> MediaGraph;
     double MediaFrameMs = 0;          // milliseconds per frame of the open media file
     int64_t MediaFrameUnit = 1;       // seek units per frame index
+    // The media graph of the attached view's video (apart from the media file's): made on first
+    // use, its frame and graph events posted to the attached view as IEM_NEWFRAME and IEM_EVENT.
+    TIEDirectShow& GetDShow();
+    TIEDirectShow* DShow() const { return directShowObject_.get(); }
+    // Points the graph's events at the attached view when they go elsewhere (none without one).
+    void SyncDShowNotifyWindow();
 
     // --- per-format members (vuridarioFormats.cpp): each runs the common body with its format ---
     void LoadFromFileJpeg(const WideString& fileName);
@@ -738,6 +744,7 @@ private:
     std::vector<std::unique_ptr<TMemoryStream>> asyncBuffers_;
     // The open AVI file's video stream with its stated rate, scale and length (frames).
     std::unique_ptr<TIEMediaSource> aviStream_;
+    std::unique_ptr<TIEDirectShow> directShowObject_;
     int32_t aviRate_ = 0, aviScale_ = 0, aviLength_ = 0;
 
     TBitmap* legacyBitmap_ = nullptr;

@@ -26,6 +26,7 @@ TVuridArIO::~TVuridArIO() {
     WaitThreads(false);
     CloseAVIFile();
     CloseMediaFile();
+    directShowObject_.reset();
     DetachView();
     ioParams_.reset();
     twainParams_.reset();
@@ -56,6 +57,8 @@ void TVuridArIO::DetachView() {
     RemoveFreeNotification(attachedView_);
     attachedView_ = nullptr;
     changeHandlerIndex_ = -1;
+    // The view's media graph posts to no window from now on.
+    SyncDShowNotifyWindow();
 }
 
 TBitmap* TVuridArIO::GetTBitmap() const {
@@ -96,6 +99,7 @@ void TVuridArIO::SetAttachedVuridAr(TIEView* view) {
     FreeNotification(view);
     changeHandlerIndex_ = view->AddBitmapChangeHandler(
         [this](TObject* sender, bool destroying) { ViewBitmapChanged(sender, destroying); });
+    SyncDShowNotifyWindow();
 }
 
 void TVuridArIO::ViewBitmapChanged(TObject* sender, bool destroying) {

@@ -132,3 +132,19 @@ void TVuridArIO::CloseMediaFile() {
     MediaGraph->Disconnect();
     MediaGraph.reset();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The view's media graph
+
+TIEDirectShow& TVuridArIO::GetDShow() {
+    if (directShowObject_ == nullptr) {
+        directShowObject_ = std::make_unique<TIEDirectShow>();
+        SyncDShowNotifyWindow();
+    }
+    return *directShowObject_;
+}
+
+void TVuridArIO::SyncDShowNotifyWindow() {
+    if (directShowObject_ == nullptr || directShowObject_->EventWindow() == attachedView_) return;
+    directShowObject_->SetEventWindow(attachedView_, IEM_NEWFRAME, IEM_EVENT);
+}

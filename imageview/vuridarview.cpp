@@ -255,11 +255,16 @@ void TVuridArView::WndProc(TMessage& message) {
     case IEM_UPDATE: Update(); return;
     case IEM_NEWFRAME:
     case IEM_EVENT: {
-        // Only the view's own media graph, and only once it is built: a message from a graph
-        // that has gone since it was posted is not followed.
-        const bool fromOwnGraph = io_ && io_->MediaGraph &&
-                                  message.LParam == reinterpret_cast<intptr_t>(io_->MediaGraph.get()) &&
-                                  io_->MediaGraph->IsGraphBuilt();
+        // Only the view's own media graphs (its video's and its media file's), and only once
+        // built: a message from a graph that has gone since it was posted is not followed.
+        TIEDirectShow* graph = nullptr;
+        if (io_ && message.LParam != 0) {
+            if (io_->DShow() && message.LParam == reinterpret_cast<intptr_t>(io_->DShow()))
+                graph = io_->DShow();
+            else if (io_->MediaGraph && message.LParam == reinterpret_cast<intptr_t>(io_->MediaGraph.get()))
+                graph = io_->MediaGraph.get();
+        }
+        const bool fromOwnGraph = graph && graph->IsGraphBuilt();
         if (!fromOwnGraph) return;
         TNotifyEvent& event = message.Msg == IEM_NEWFRAME ? OnDShowNewFrame : OnDShowEvent;
         if (event) event(this);

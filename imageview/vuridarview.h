@@ -318,6 +318,9 @@ private:
     void ShadeOutsideLayers(TIEBitmap& dest);
     void DrawPixelGrid(TIEBitmap& dest);
     void PaintVersionLine(TCanvas& canvas);
+    // The video of the I/O component's media graph over the current layer, while it renders video
+    // and plays or is paused.
+    void PaintVideoWindow(TCanvas& canvas);
     void DrawSelectionPolygons(TCanvas& canvas);
     void DrawSelectionGrips(TCanvas& canvas);
     void AntsTimerTick();

@@ -14,6 +14,7 @@
 #include "imagecore/ieutilsSystem.h"
 #include "imagecore/ieutilsTextBox.h"
 #include "imagecore/ieutilsOverlay.h"
+#include "imageio/ieds.h"
 #include "imageproc/vuridarprocResample.h"
 #include "imageview/vuridarviewBackground.h"
 
@@ -80,6 +81,7 @@ void TVuridArView::Paint() {
                 if (!clip.IsEmpty()) rect = clip;
             }
             Blit(canvas, rect);
+            if (canvas) PaintVideoWindow(*canvas);
             if (canvas && OnDrawCanvas) OnDrawCanvas(this, *canvas, ClientRect());
         }
         fullRepaint_ = false;
@@ -150,6 +152,31 @@ void TVuridArView::Blit(TCanvas* canvas, const TRect& rect) {
         canvas->CopyRect(area, buffer->Canvas(), area);
     }
     if (PolygonSelecting) DrawRubberLine(*canvas);
+}
+
+void TVuridArView::PaintVideoWindow(TCanvas& canvas) {
+    if (!io_) return;
+    TIEDirectShow& video = io_->GetDShow();
+    if (!video.HasVideoRenderer() || video.GetPlayState() == 0) return;
+    int32_t videoWidth = 0, videoHeight = 0;
+    video.GetVMRNativeVideoSize(videoWidth, videoHeight);
+    if (videoWidth <= 0 || videoHeight <= 0) return;
+    // The part of the image the current layer shows, in video pixels, drawn where the layer is.
+    TIELayer* layer = GetLayer(layersCurrent_);
+    const int32_t bitmapWidth = ieBitmap_ ? ieBitmap_->GetWidth() : 0;
+    const int32_t bitmapHeight = ieBitmap_ ? ieBitmap_->GetHeight() : 0;
+    TRect source = Rect(0, 0, videoWidth, videoHeight);
+    // A view without an image shows the whole video.
+    if (layer && bitmapWidth > 0 && bitmapHeight > 0) {
+        const double scaleX = double(bitmapWidth) / videoWidth, scaleY = double(bitmapHeight) / videoHeight;
+        const auto& part = layer->SourceRect;
+        source = Rect(int32_t(part[0] / scaleX), int32_t(part[1] / scaleY), int32_t((part[0] + part[2]) / scaleX),
+                      int32_t((part[1] + part[3]) / scaleY));
+    }
+    const TRect dest = layer ? Bounds(layer->DrawnRect[0], layer->DrawnRect[1], layer->DrawnRect[2], layer->DrawnRect[3])
+                             : CurrentLayerDrawnRect();
+    video.SetVMRVideoPosition(source, dest);
+    video.RepaintVMRVideo(this, canvas.Handle());
 }
 
 TVuridArView::TDrawDibContext::~TDrawDibContext() {

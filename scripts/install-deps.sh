@@ -9,7 +9,9 @@ packages=(
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
   libfreetype-dev libfontconfig-dev libcairo2-dev libicu-dev libopenjp2-7-dev libraw-dev
-  libavcodec-dev libavformat-dev libswscale-dev
+  libavcodec-dev libavformat-dev libswscale-dev libswresample-dev
+  # sound output and audio capture devices
+  libasound2-dev
   # forms and controls (tests run Qt offscreen; one shows a real window under Xvfb)
   qt6-base-dev xvfb xauth
   # the desktop shell opens files, folders and addresses with xdg-open

@@ -1,16 +1,19 @@
 // libFuzzer target for the image I/O component's loads from a stream: every input is identified
 // by its content and loaded with the codec found, then read again header-only. AVI inputs are
-// also written to a temporary file and read through the AVI frame reader and the media graph. Bad data must end
-// in the abort flag or in the library's own exception; anything else (another exception, a
-// sanitizer report, a hang, an allocation far beyond the input) is a finding.
+// also written to a temporary file and read through the AVI frame reader, the media graph and the
+// sound decoder. Bad data must end in the abort flag or in the library's own exception; anything
+// else (another exception, a sanitizer report, a hang, an allocation far beyond the input) is a
+// finding.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "imageio/iedsAudio.h"
 #include "imageio/vuridarioFormats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t k = 0; k < mediaFrames && k < 4; ++k) io.LoadFromMediaFile(k);
         io.CloseMediaFile();
         io.CloseAVIFile();
+        // The sound of the file, the first ten seconds of it.
+        if (auto sound = TIEAudioSource::Open(fileName)) {
+            std::vector<int16_t> samples;
+            sound->ReadUntil(100000000, samples);
+        }
         std::filesystem::remove(fileName);
     }
     return 0;

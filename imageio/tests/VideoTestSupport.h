@@ -31,7 +31,14 @@ struct VideoFormat {
     AVPixelFormat pixelFormat;
     int rateNum, rateDen;    // frames per second as a fraction
     int frames;
+    // An audio stream of 16-bit samples (AudioSample) beside the video when channels is not 0:
+    // one video frame's time of samples after each frame.
+    int audioChannels = 0;
+    int sampleRate = 8000;
 };
+
+// Sample i of channel c of the test sound.
+inline int16_t AudioSample(int64_t i, int c) { return int16_t((i * 37 + c * 5000) % 20000 - 10000); }
 
 // Writes the frames of FramePixel with the muxer and encoder format names; false when this libav build
 // has no such encoder or muxer.
@@ -53,6 +60,21 @@ inline bool WriteVideo(const std::string& fileName, const VideoFormat& format) {
     bool ok = avcodec_open2(encoder, codec, nullptr) >= 0;
     ok = ok && avcodec_parameters_from_context(stream->codecpar, encoder) >= 0;
     stream->time_base = encoder->time_base;
+    AVStream* audioStream = nullptr;
+    AVCodecContext* audioEncoder = nullptr;
+    const int samplesPerFrame = format.sampleRate * format.rateDen / format.rateNum;
+    if (format.audioChannels > 0) {
+        const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        audioStream = avformat_new_stream(output, nullptr);
+        audioEncoder = avcodec_alloc_context3(pcm);
+        audioEncoder->sample_rate = format.sampleRate;
+        audioEncoder->sample_fmt = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&audioEncoder->ch_layout, format.audioChannels);
+        audioEncoder->time_base = AVRational{1, format.sampleRate};
+        ok = ok && avcodec_open2(audioEncoder, pcm, nullptr) >= 0;
+        ok = ok && avcodec_parameters_from_context(audioStream->codecpar, audioEncoder) >= 0;
+        audioStream->time_base = audioEncoder->time_base;
+    }
     ok = ok && avio_open(&output->pb, fileName.c_str(), AVIO_FLAG_WRITE) >= 0;
     ok = ok && avformat_write_header(output, nullptr) >= 0;
 
@@ -67,11 +89,31 @@ inline bool WriteVideo(const std::string& fileName, const VideoFormat& format) {
             ok = ok && av_interleaved_write_frame(output, packet) >= 0;
         }
     };
+    AVFrame* sound = av_frame_alloc();
     for (int k = 0; ok && k <= format.frames; ++k) {
         if (k == format.frames) {
             avcodec_send_frame(encoder, nullptr);
             drain();
             break;
+        }
+        if (audioEncoder != nullptr) {
+            av_frame_unref(sound);
+            sound->format = AV_SAMPLE_FMT_S16;
+            sound->nb_samples = samplesPerFrame;
+            sound->sample_rate = format.sampleRate;
+            av_channel_layout_copy(&sound->ch_layout, &audioEncoder->ch_layout);
+            ok = ok && av_frame_get_buffer(sound, 0) >= 0;
+            auto* samples = reinterpret_cast<int16_t*>(sound->data[0]);
+            for (int i = 0; ok && i < samplesPerFrame; ++i)
+                for (int c = 0; c < format.audioChannels; ++c)
+                    samples[i * format.audioChannels + c] = AudioSample(int64_t(k) * samplesPerFrame + i, c);
+            sound->pts = int64_t(k) * samplesPerFrame;
+            ok = ok && avcodec_send_frame(audioEncoder, sound) >= 0;
+            while (ok && avcodec_receive_packet(audioEncoder, packet) == 0) {
+                av_packet_rescale_ts(packet, audioEncoder->time_base, audioStream->time_base);
+                packet->stream_index = audioStream->index;
+                ok = av_interleaved_write_frame(output, packet) >= 0;
+            }
         }
         std::vector<TRGB> pixels(size_t(kWidth * kHeight));
         for (int y = 0; y < kHeight; ++y)
@@ -90,6 +132,8 @@ inline bool WriteVideo(const std::string& fileName, const VideoFormat& format) {
         drain();
     }
     if (ok) av_write_trailer(output);
+    av_frame_free(&sound);
+    avcodec_free_context(&audioEncoder);
     sws_freeContext(scaler);
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -115,6 +159,15 @@ inline int FrameDifference(TIEBitmap& bitmap, int k) {
 }
 
 inline const VideoFormat kRawAVI{"avi", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 10, 1, 5};
+// The test sound of a file of the format: every sample of every channel, interleaved.
+inline std::vector<int16_t> WrittenSound(const VideoFormat& format) {
+    const int64_t count = int64_t(format.sampleRate) * format.rateDen / format.rateNum * format.frames;
+    std::vector<int16_t> samples;
+    for (int64_t i = 0; i < count; ++i)
+        for (int c = 0; c < format.audioChannels; ++c) samples.push_back(AudioSample(i, c));
+    return samples;
+}
+
 inline const VideoFormat kRawNut{"nut", AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 10, 1, 5};
 
 }  // namespace videotest

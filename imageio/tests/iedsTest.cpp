@@ -71,7 +71,8 @@ TEST(MediaGraph, SeeksByFrameAndTimeAndGrabsExactFrames) {
     EXPECT_EQ(graph.GetPlayState(), 0);
 }
 
-// Graphs that cannot deliver frames: no grabber, no file, no devices, no DVD navigator.
+// Graphs that cannot deliver frames: no grabber, no file, capture devices that are not there or
+// are no devices, no DVD navigator.
 TEST(MediaGraph, MissingPartsLeaveTheBitmapAlone) {
     testsupport::TempDir dir;
     const std::string name = dir.File("clip.avi");
@@ -81,21 +82,30 @@ TEST(MediaGraph, MissingPartsLeaveTheBitmapAlone) {
         std::string file;
         bool grab;
         bool dvd;
+        std::string videoDevice = "", audioDevice = "";
     } cases[] = {
         {"no grabber", name, false, false},
         {"missing file", dir.File("none.avi"), true, false},
         {"no source", "", true, false},
         {"DVD", name, true, true},
+        {"missing devices", "", true, false, dir.File("video0"), "hw:99,0"},
+        {"a file for a device", "", true, false, name, "no-such-pcm"},
     };
     for (const Case& c : cases) {
         TIEDirectShow graph;
         graph.SourceFileName = c.file;
         graph.GrabFrames = c.grab;
+        graph.VideoCaptureDevice = c.videoDevice;
+        graph.AudioCaptureDevice = c.audioDevice;
         if (c.dvd) graph.DVDFolder = u"video";
         graph.Connect();
         graph.Pause();
         EXPECT_TRUE(graph.IsGraphBuilt()) << c.what;
         EXPECT_FALSE(graph.HasSampleGrabber()) << c.what;
+        EXPECT_FALSE(graph.HasVideoCaptureDevice() || graph.HasAudioCaptureDevice()) << c.what;
+        if (!c.videoDevice.empty()) {
+            EXPECT_EQ(graph.GetDuration(), 0) << c.what;
+        }
         TIEBitmap bitmap(3, 2, ie8g);
         graph.GetSample(bitmap);
         EXPECT_EQ(bitmap.GetWidth(), 3) << c.what;
