@@ -612,6 +612,9 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
         } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
             VideoFrames[frame->StreamId].push_back(frame);
+        } else if (auto* info = tag->TagID == 13 || tag->TagID == 62 ? dynamic_cast<const TSWFDefineFontInfo*>(tag)
+                                                                     : nullptr) {
+            FontInfos[info->FontID] = info;
         } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
             for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
         } else if (tag->TagID == 8) {

@@ -13,7 +13,9 @@
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"
 
+class TSWFDefineFont;
 class TSWFDefineFont2;
+class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
@@ -194,6 +196,13 @@ struct TSWFRenderCacheDeleter {
     void operator()(TSWFRenderCache* Cache) const;
 };
 
+// The system faces a player has opened for device text (SWFPlayerDeviceFonts.cpp).
+struct TDeviceFonts;
+struct TDeviceFontsDeleter {
+    void operator()(TDeviceFonts* Fonts) const;
+};
+std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> NewDeviceFonts();
+
 // An action block waiting to run: the timeline it belongs to (by path) and its records.
 struct TPendingActions {
     std::string Path;
@@ -312,6 +321,12 @@ struct TSWFPlayerEngine {
     std::string FieldText(const TTimelineState& Parent, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
                           bool& Html);
 
+    // --- device text (SWFPlayerDeviceFonts.cpp)
+    // DefineFontInfo tags by font id: the names, styles and codes of DefineFont glyph sets.
+    std::map<uint16_t, const TSWFDefineFontInfo*> FontInfos;
+    // Made with the engine, so that a const engine lays out device text too.
+    std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> DeviceFonts = NewDeviceFonts();
+
     // --- actions (SWFPlayerActions.cpp)
     std::shared_ptr<TAVMObject> NewObject();
     void RunActions(const std::string& Path, const TSWFActionList& Actions);
@@ -397,6 +412,27 @@ const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Inde
 // from the carets LayoutEditText gave; false when it is scrolled out of the field.
 bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,
                 double& Top, double& Bottom);
+
+// Device text: a text in a font that the movie names but gives no outlines is drawn in the
+// system's font of that name. A system face stands as a font tag made in memory (DefineFont3
+// units, 20480 to the em, with layout) whose glyphs are added as characters are asked for, so
+// that it is laid out and drawn as an embedded font is. Faces live as long as the engine.
+//
+// The face for Name ("_sans", "_serif", "_typewriter" or a family) in the style asked for; none
+// when no system font can be opened.
+const TSWFDefineFont2* DeviceFont(const TSWFPlayerEngine& Engine, const std::string& Name, bool Bold, bool Italic);
+// The face and glyph that draw Code in a face DeviceFont gave, the glyph made on first use: a
+// character the face lacks comes from the sans-serif face; the glyph is -1 when neither has it.
+std::pair<const TSWFDefineFont2*, int> DeviceGlyph(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Face,
+                                                   char16_t Code);
+// Whether a font tag of the movie has no glyph outlines at all, only names (and codes), so that
+// what is written in it is device text.
+bool IsDeviceFont(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font);
+// What draws glyph Index of a static text in a device font: the character at Index of the font's
+// code table (or of its DefineFontInfo's) in the system face of the font's name and style; no
+// font when there is none.
+std::pair<const TSWFDefineFont*, int> StaticDeviceGlyph(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font,
+                                                        int Index);
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel, at most kMaxFilterMargin.

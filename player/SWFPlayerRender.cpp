@@ -942,6 +942,7 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
 void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
     const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
     const TSWFDefineFont* font = nullptr;
+    bool device = false;   // the font has no outlines: its characters are drawn in a system face
     TRGBA color;
     double x = 0, y = 0, height = 0;
     for (int r = 0; r < Text.TextRecords.Count(); ++r) {
@@ -949,20 +950,22 @@ void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, cons
         if (record.HasFont) {
             auto found = E.Dictionary.find(record.FontID);
             font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(found->second);
+            device = font && IsDeviceFont(E, *font);
             height = record.TextHeight;
         }
         if (record.HasColor && record.TextColor()) color = FromSWF(*record.TextColor(), Text.HasAlpha);
         if (record.HasXOffset) x = record.XOffset;
         if (record.HasYOffset) y = record.YOffset;
-        const double em = font && font->TagID == 75 ? 20480 : 1024;
         for (int g = 0; g < record.GlyphEntries.Count(); ++g) {
             const TSWFGlyphEntry& entry = *record.GlyphEntries.Items(g);
-            if (font) {
+            const auto [drawn, index] = device ? StaticDeviceGlyph(E, *font, entry.GlyphIndex)
+                                               : std::pair<const TSWFDefineFont*, int>(font, entry.GlyphIndex);
+            if (drawn) {
                 TPlayerMatrix glyph;
-                glyph.A = glyph.D = height / em;
+                glyph.A = glyph.D = height / (drawn->TagID == 75 ? 20480 : 1024);
                 glyph.TX = x;
                 glyph.TY = y;
-                DrawGlyph(*font, entry.GlyphIndex, textMatrix * glyph, color, CX, Mask);
+                DrawGlyph(*drawn, index, textMatrix * glyph, color, CX, Mask);
             }
             x += entry.GlyphAdvance;
         }

@@ -1,6 +1,7 @@
 // Laying out edit texts: the HTML subset of a field reduced to styled runs, each run drawn with
-// the embedded font of its name, weight and slant, and the runs broken into lines by paragraph
-// breaks and, in word-wrapping fields, at the last blank that fits.
+// the embedded font of its name, weight and slant (or, for device text, the system face of that
+// name and style), and the runs broken into lines by paragraph breaks and, in word-wrapping
+// fields, at the last blank that fits.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@ namespace {
 
 // Two pixels between the field's bounds and its text.
 constexpr double kGutter = 40;
+// A field without a font draws in the player's default text format: Times New Roman, 12 points.
+const char* const kDefaultFace = "Times New Roman";
+constexpr double kDefaultHeight = 240;
 
 struct TRun {
     WideString Text;
@@ -176,19 +180,35 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base) {
     return runs;
 }
 
-// The embedded fonts a field can draw with, and the choice among them per run and character.
+// The fonts a field can draw with, and the choice among them per run and character. A device
+// field (DeviceFace set: no outlines asked for, or none to be had) draws every run in system
+// faces; other fields draw in the embedded fonts, except runs in a face that the movie does not
+// embed, which take the system face of that name.
 class TFontChooser {
 public:
-    TFontChooser(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Base) : Base(Base) {
+    TFontChooser(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Base, const std::string* DeviceFace)
+        : Engine(Engine), Base(Base), DeviceFace(DeviceFace) {
         for (auto& [id, tag] : Engine.Dictionary)
-            if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag); font && !font->CodeTable.empty())
+            if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag);
+                font && !font->CodeTable.empty() && !IsDeviceFont(Engine, *font))
                 Fonts.push_back(font);
     }
 
     // The glyph of Code in the font of the style: the font of the face (the field's by default)
     // with the weight and slant asked for, else any font of that face that has the character,
-    // else the field's font.
+    // else the field's font; no glyph when none has it. In a system face: see DeviceGlyph.
     std::pair<const TSWFDefineFont2*, int> Find(const TRun& Style, char16_t Code) {
+        if (DeviceFace || (!Style.Face.empty() && !Embeds(LowerCase(Style.Face)))) {
+            const std::string& name = Style.Face.empty() ? *DeviceFace : Style.Face;
+            if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
+                Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
+                FaceName = name;
+                FaceBold = Style.Bold;
+                FaceItalic = Style.Italic;
+                FaceKnown = true;
+            }
+            return DeviceGlyph(Engine, Face, Code);
+        }
         const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
         const TSWFDefineFont2* fallback = nullptr;
         int fallbackGlyph = -1;
@@ -208,6 +228,13 @@ public:
     }
 
 private:
+    bool Embeds(const std::string& Face) {
+        auto [found, fresh] = EmbeddedFaces.emplace(Face, false);
+        if (fresh)
+            for (const TSWFDefineFont2* font : Fonts) found->second |= TrimmedName(font->FontName) == Face;
+        return found->second;
+    }
+
     int GlyphOf(const TSWFDefineFont2& Font, char16_t Code) {
         auto& map = Maps[&Font];
         if (map.empty())
@@ -216,9 +243,16 @@ private:
         return found == map.end() ? -1 : found->second;
     }
 
+    const TSWFPlayerEngine& Engine;
     const TSWFDefineFont2* Base;
-    std::vector<const TSWFDefineFont2*> Fonts;
+    const std::string* DeviceFace;
+    std::vector<const TSWFDefineFont2*> Fonts;   // embedded, with outlines
     std::map<const TSWFDefineFont2*, std::map<uint16_t, int>> Maps;
+    std::map<std::string, bool> EmbeddedFaces;   // lower-case face -> whether a font above has it
+    // The system face of the last device run, kept while runs ask for the same one.
+    const TSWFDefineFont2* Face = nullptr;
+    std::string FaceName;
+    bool FaceBold = false, FaceItalic = false, FaceKnown = false;
 };
 
 double EmOf(const TSWFDefineFont2& Font) { return Font.TagID == 75 ? 20480 : 1024; }
@@ -239,12 +273,19 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     std::vector<TTextGlyph> result;
     std::vector<double> lineHeights;
     if (MaxScroll) *MaxScroll = 1;
-    auto found = Engine.Dictionary.find(Edit.FontID);
+    if (Text.empty()) return result;
+    auto found = Edit.HasFont ? Engine.Dictionary.find(Edit.FontID) : Engine.Dictionary.end();
     auto* base = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
-    if (!Edit.HasFont || Text.empty()) return result;
+    // Device text: the field asks for no outlines, or its font has none (or is missing). It is
+    // drawn in the system face of the font's name; a field without a font in the default face.
+    const bool device = !base || !Edit.UseOutlines || IsDeviceFont(Engine, *base);
+    const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
+    const double fieldHeight = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
 
     TRun style;
-    style.Height = Edit.FontHeight;
+    style.Height = fieldHeight;
+    style.Bold = base && base->FontFlagsBold;
+    style.Italic = base && base->FontFlagsItalic;
     style.Color = Edit.HasTextColor && Edit.TextColor()
                       ? uint32_t(Edit.TextColor()->A()) << 24 | uint32_t(Edit.TextColor()->R) << 16 |
                             uint32_t(Edit.TextColor()->G) << 8 | Edit.TextColor()->B
@@ -263,7 +304,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             std::replace_if(run.Text.begin(), run.Text.end(), [](char16_t c) { return c != u'\r' && c != u'\n'; }, u'*');
 
     // Items per paragraph; a paragraph is a list of items, broken into lines below.
-    TFontChooser fonts(Engine, base);
+    TFontChooser fonts(Engine, base, device ? &deviceFace : nullptr);
     std::vector<std::vector<TItem>> paragraphs(1);
     std::vector<int32_t> paragraphStarts{0};   // index of each paragraph's first character
     int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
@@ -312,10 +353,14 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
 
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
     const double boxWidth = Edit.Bounds.GetWidth() - 2 * kGutter - Edit.LeftMargin - Edit.RightMargin;
-    const double defaultAscent = base && base->FontFlagsHasLayout ? base->FontAscent * Edit.FontHeight / EmOf(*base)
-                                                                  : Edit.FontHeight * 0.8;
-    const double defaultDescent = base && base->FontFlagsHasLayout ? base->FontDescent * Edit.FontHeight / EmOf(*base)
-                                                                   : Edit.FontHeight * 0.2;
+    // An empty line takes the height of the field's font.
+    const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
+    const double defaultAscent = lineFont && lineFont->FontFlagsHasLayout
+                                     ? lineFont->FontAscent * fieldHeight / EmOf(*lineFont)
+                                     : fieldHeight * 0.8;
+    const double defaultDescent = lineFont && lineFont->FontFlagsHasLayout
+                                      ? lineFont->FontDescent * fieldHeight / EmOf(*lineFont)
+                                      : fieldHeight * 0.2;
     double y = top + kGutter;
     int32_t line = 0;
     for (size_t p = 0; p < paragraphs.size(); ++p) {

@@ -442,6 +442,12 @@ int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
     return Advance;
 }
 
+uint32_t GetGlyphIndex(HFONT Font, uint32_t Code) {
+    if (!IsLive(Font)) return 0;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    return FT_Get_Char_Index(Font->Face, Code);
+}
+
 bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image) {
     if (!IsLive(Font)) return false;
     std::lock_guard<std::mutex> Lock(FontMutex());

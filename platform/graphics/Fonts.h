@@ -176,6 +176,9 @@ struct TDecorationMetrics {
 bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics);
 // The rounded advance of one character (what the extents add up).
 int32_t GetCharAdvance(HFONT Font, uint32_t Code);
+// The face's glyph index of Code; 0 when the face has no glyph for it (GetGlyphIndices with
+// GGI_MARK_NONEXISTING_GLYPHS tells the same), so that a caller can look elsewhere for it.
+uint32_t GetGlyphIndex(HFONT Font, uint32_t Code);
 
 bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics);
 // ABC widths of the characters First to Last (UTF-16 codes) into Widths[0 .. Last - First].

@@ -174,6 +174,15 @@ TEST(Fonts, SpaceHasNoOutlineButAnAdvance) {
     EXPECT_EQ(W.abcA + int32_t(W.abcB) + W.abcC, 326);   // DejaVu Sans: 651 of 2048
 }
 
+TEST(Fonts, GlyphIndexIsZeroForCharactersTheFaceLacks) {
+    // DejaVu Sans has Latin letters but no Hiragana; a dead handle has no glyphs.
+    FontPtr Font = MakeFont("DejaVu Sans");
+    EXPECT_NE(GetGlyphIndex(Font.get(), 'A'), 0u);
+    EXPECT_NE(GetGlyphIndex(Font.get(), 'A'), GetGlyphIndex(Font.get(), 'B'));
+    EXPECT_EQ(GetGlyphIndex(Font.get(), 0x3042), 0u);
+    EXPECT_EQ(GetGlyphIndex(nullptr, 'A'), 0u);
+}
+
 TEST(Fonts, BadHandlesAndSmallBuffersFail) {
     FontPtr Font = MakeFont("DejaVu Sans");
     const uint32_t Size = GetGlyphOutline(Font.get(), 'L', GGO_NATIVE, nullptr, 0, nullptr, nullptr);

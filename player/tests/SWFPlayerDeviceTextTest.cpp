@@ -1,0 +1,402 @@
+// Device text: texts in fonts that a movie names but gives no outlines are drawn in the system
+// faces fontconfig gives for those names. Ink lies in the field's box in the text's colour (and
+// follows a colour transform); bold is wider than regular, "_typewriter" has equal advances, an
+// unknown name falls back to the sans-serif face, HTML <b>, <i> and <font face> switch faces,
+// long lines wrap, a static text in a font of codes only draws its characters, a field without
+// a font draws at 12 points, and with no font installed nothing is drawn and nothing breaks.
+// The tests ask nothing of the faces beyond what fontconfig returns for the generic families.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "movie/FlashObjectsPlace.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsTexts.h"
+
+using namespace playertest;
+
+namespace {
+
+// The ink of a rendered frame: pixels that differ from the white background.
+struct TInk {
+    int Count = 0;
+    int Left = -1, Top = -1, Right = -1, Bottom = -1;   // inclusive; -1 when there is none
+    int Outside = 0;                                    // ink pixels outside the box asked about
+    TPixel Darkest{255, 255, 255};                       // the pixel farthest from white
+};
+
+// The ink in the pixel rectangle [X0, X1) x [Y0, Y1); Outside counts ink anywhere else.
+TInk InkIn(TBitmap& Bitmap, int X0, int Y0, int X1, int Y1) {
+    TInk ink;
+    int darkest = 0;
+    for (int y = 0; y < Bitmap.Height(); ++y)
+        for (int x = 0; x < Bitmap.Width(); ++x) {
+            const TPixel p = PixelAt(Bitmap, x, y);
+            const int distance = (255 - p.R) + (255 - p.G) + (255 - p.B);
+            if (distance < 48) continue;   // white, or the faintest edge of anti-aliasing
+            if (x < X0 || x >= X1 || y < Y0 || y >= Y1) {
+                ++ink.Outside;
+                continue;
+            }
+            ++ink.Count;
+            if (ink.Left < 0 || x < ink.Left) ink.Left = x;
+            ink.Right = std::max(ink.Right, x);
+            if (ink.Top < 0) ink.Top = y;
+            ink.Bottom = y;
+            if (distance > darkest) {
+                darkest = distance;
+                ink.Darkest = p;
+            }
+        }
+    return ink;
+}
+
+TInk InkOf(TBitmap& Bitmap) { return InkIn(Bitmap, 0, 0, Bitmap.Width(), Bitmap.Height()); }
+
+// The rows of ink as bands: the top and bottom row of each run of inked rows.
+std::vector<std::pair<int, int>> InkBands(TBitmap& Bitmap) {
+    std::vector<std::pair<int, int>> bands;
+    bool inBand = false;
+    for (int y = 0; y < Bitmap.Height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < Bitmap.Width() && !ink; ++x) ink = PixelAt(Bitmap, x, y).G < 160;
+        if (ink && !inBand) bands.emplace_back(y, y);
+        if (ink) bands.back().second = y;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// A font tag as movies hold device fonts: a name and a style, no glyphs.
+void AddDeviceFont(TFlashMovie& Movie, uint16_t Id, const std::string& Name, bool Bold = false, bool Italic = false) {
+    auto font = std::make_unique<TSWFDefineFont2>();
+    font->FontID = Id;
+    font->FontName = Name;
+    font->FontFlagsBold = Bold;
+    font->FontFlagsItalic = Italic;
+    Movie.InsertObject(std::move(font));
+}
+
+// A font of one square glyph for "a", with outlines.
+void AddSquareFont(TFlashMovie& Movie, uint16_t Id) {
+    auto font = std::make_unique<TSWFDefineFont2>();
+    font->FontID = Id;
+    font->FontName = "Square";
+    font->CodeTable = {u'a'};
+    auto glyph = std::make_unique<TSWFGlyphShape>();
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->DeltaY = -700;
+    move->SetFillStyle1(1);
+    glyph->Add(std::move(move));
+    for (auto [dx, dy] : {std::pair{700, 0}, {0, 700}, {-700, 0}, {0, -700}}) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = dx;
+        edge->DeltaY = dy;
+        glyph->Add(std::move(edge));
+    }
+    font->GlyphShapeTable.Add(std::move(glyph));
+    Movie.InsertObject(std::move(font));
+}
+
+struct TFieldDef {
+    uint16_t FontId = 0;   // 0: no font
+    int Height = 30;       // pixels
+    std::string Text;
+    bool Html = false;
+    bool UseOutlines = false;
+    bool WordWrap = false;
+    TSWFRGBRec Color = MakeSWFRGB(0, 0, 0);
+};
+
+// Defines edit text Id in the pixel box (X0, Y0)-(X1, Y1) and places it at Depth; the placement
+// is returned for a colour transform.
+TSWFPlaceObject2& AddField(TFlashMovie& Movie, uint16_t Id, const TFieldDef& Def, int X0, int Y0, int X1, int Y1,
+                           uint16_t Depth) {
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = Id;
+    edit->Bounds.SetRect(Rect(X0 * 20, Y0 * 20, X1 * 20, Y1 * 20));
+    edit->HasFont = Def.FontId != 0;
+    edit->FontID = Def.FontId;
+    edit->FontHeight = uint16_t(Def.Height * 20);
+    edit->HasText = true;
+    edit->InitialText = Def.Text;
+    edit->HTML = Def.Html;
+    edit->UseOutlines = Def.UseOutlines;
+    edit->Multiline = edit->WordWrap = Def.WordWrap;
+    edit->ReadOnly = edit->NoSelect = true;
+    edit->GetTextColor().SetRGB(Def.Color);
+    Movie.InsertObject(std::move(edit));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(Id);
+    place->Depth = Depth;
+    return static_cast<TSWFPlaceObject2&>(*Movie.InsertObject(std::move(place)));
+}
+
+// Renders the first frame of a movie holding one field, with the font of FontName when given.
+std::unique_ptr<TBitmap> RenderField(const std::string& Name, const std::string& FontName, TFieldDef Def, int Width,
+                                     int Height, bool Bold = false, bool Italic = false) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(Width, Height);
+    if (!FontName.empty()) {
+        AddDeviceFont(*movie, 1, FontName, Bold, Italic);
+        Def.FontId = 1;
+    }
+    AddField(*movie, 2, Def, 10, 10, Width - 10, Height - 10, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, Name);
+    return RenderFrame(*player, Width, Height, dir, Name);
+}
+
+}  // namespace
+
+TEST(SWFPlayerDeviceText, FieldInkLiesInItsBoxInItsColour) {
+    // "Hello" in red at 30 pixels in "_sans", a face the movie does not embed: red ink inside
+    // the field's box (from its two-pixel gutter on), none outside it.
+    auto bitmap = RenderField("device-field", "_sans", {.Text = "Hello", .Color = MakeSWFRGB(255, 0, 0)}, 240, 80);
+    const TInk ink = InkIn(*bitmap, 10, 10, 230, 70);
+    EXPECT_GT(ink.Count, 400);
+    EXPECT_EQ(ink.Outside, 0);
+    EXPECT_GE(ink.Left, 12);
+    EXPECT_LT(ink.Left, 20);
+    EXPECT_GE(ink.Top, 12);
+    EXPECT_LT(ink.Right, 230 - 60);   // five letters at 30 pixels end well before the right edge
+    // The text's height: a capital reaches most of the way from the baseline to the em's top.
+    EXPECT_GT(ink.Bottom - ink.Top, 16);
+    EXPECT_LT(ink.Bottom - ink.Top, 32);
+    EXPECT_EQ(ink.Darkest, (TPixel{255, 0, 0}));
+}
+
+TEST(SWFPlayerDeviceText, ColourTransformAppliesToDeviceText) {
+    // Black text placed with a transform that adds full red and blue is magenta.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(240, 80);
+    AddDeviceFont(*movie, 1, "_sans");
+    TSWFColorTransform& cx = AddField(*movie, 2, {.FontId = 1, .Text = "Hello"}, 10, 10, 230, 70, 1).GetColorTransform();
+    cx.SetAddR(255);
+    cx.SetAddB(255);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "device-cxform");
+    auto bitmap = RenderFrame(*player, 240, 80, dir, "device-cxform");
+    const TInk ink = InkOf(*bitmap);
+    EXPECT_GT(ink.Count, 400);
+    EXPECT_EQ(ink.Darkest, (TPixel{255, 0, 255}));
+}
+
+TEST(SWFPlayerDeviceText, BoldInkIsWiderThanRegular) {
+    // The font's bold flag, and equally an HTML <b> run, take the bold face.
+    const TFieldDef text{.Text = "Hello world"};
+    auto regular = RenderField("device-regular", "_sans", text, 300, 80);
+    auto bold = RenderField("device-bold", "_sans", text, 300, 80, true);
+    auto htmlBold = RenderField("device-html-bold", "_sans", {.Text = "<b>Hello world</b>", .Html = true}, 300, 80);
+    const TInk r = InkOf(*regular), b = InkOf(*bold), h = InkOf(*htmlBold);
+    EXPECT_GT(r.Count, 400);
+    EXPECT_GT(b.Right - b.Left, r.Right - r.Left + 5);
+    EXPECT_GT(b.Count, r.Count * 6 / 5);
+    EXPECT_TRUE(SamePixels(*bold, *htmlBold));
+    EXPECT_EQ(h.Count, b.Count);
+}
+
+TEST(SWFPlayerDeviceText, TypewriterAdvancesAreEqual) {
+    // Ten "i" and ten "W" span nine advances and one glyph: in "_typewriter" the two spans differ
+    // by less than an advance, in "_sans" by several.
+    const auto span = [](const std::string& Face, const std::string& Text) {
+        const TInk ink = InkOf(*RenderField("device-advance-" + Face.substr(1) + "-" + Text.substr(0, 1), Face,
+                                            {.Height = 20, .Text = Text}, 400, 60));
+        return ink.Right - ink.Left + 1;
+    };
+    const int monoI = span("_typewriter", "iiiiiiiiii"), monoW = span("_typewriter", "WWWWWWWWWW");
+    const int sansI = span("_sans", "iiiiiiiiii"), sansW = span("_sans", "WWWWWWWWWW");
+    EXPECT_GT(monoI, 60);
+    EXPECT_LT(std::abs(monoW - monoI), monoW / 10);
+    EXPECT_GT(sansW, sansI * 2);
+}
+
+TEST(SWFPlayerDeviceText, UnknownNameFallsBackToSansSerif) {
+    // A face no system has is drawn in fontconfig's sans-serif face, as "_sans" is.
+    const TFieldDef text{.Text = "Hello"};
+    auto unknown = RenderField("device-unknown", "No Such Face Anywhere", text, 240, 80);
+    auto sans = RenderField("device-sans", "_sans", text, 240, 80);
+    EXPECT_GT(InkOf(*unknown).Count, 400);
+    EXPECT_TRUE(SamePixels(*unknown, *sans));
+}
+
+TEST(SWFPlayerDeviceText, HTMLRunsSwitchFaces) {
+    // Against plain "Hello" in "_sans": <b> and <i> draw other faces, <font face="_typewriter">
+    // another family; italic leans, so its top rows sit further right than regular's.
+    const std::string plain = "Hello";
+    auto regular = RenderField("device-html-plain", "_sans", {.Text = plain, .Html = true}, 240, 80);
+    auto italic = RenderField("device-html-italic", "_sans", {.Text = "<i>" + plain + "</i>", .Html = true}, 240, 80);
+    auto flagItalic = RenderField("device-flag-italic", "_sans", {.Text = plain}, 240, 80, false, true);
+    auto mono = RenderField("device-html-face", "_sans",
+                            {.Text = "<font face=\"_typewriter\">" + plain + "</font>", .Html = true}, 240, 80);
+    EXPECT_FALSE(SamePixels(*regular, *italic));
+    EXPECT_TRUE(SamePixels(*italic, *flagItalic));
+    EXPECT_FALSE(SamePixels(*regular, *mono));
+    EXPECT_GT(InkOf(*mono).Count, 400);
+    // How far right the ink of the top four rows starts against that of the bottom four.
+    const auto lean = [](TBitmap& Bitmap) {
+        const TInk ink = InkOf(Bitmap);
+        const TInk top = InkIn(Bitmap, 0, ink.Top, Bitmap.Width(), ink.Top + 4);
+        const TInk bottom = InkIn(Bitmap, 0, ink.Bottom - 3, Bitmap.Width(), ink.Bottom + 1);
+        return top.Left - bottom.Left;
+    };
+    EXPECT_GT(lean(*italic), lean(*regular) + 2);
+}
+
+TEST(SWFPlayerDeviceText, FaceTheMovieDoesNotEmbedIsDrawnInASystemFace) {
+    // A field with outlines in the embedded "Square" font (a square for "a"): "a" is the square;
+    // a <font face="_serif"> run draws its letters in the system serif face; without outlines
+    // the field draws "a" in a system face too, so not as a square.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 60);
+    AddSquareFont(*movie, 1);
+    AddField(*movie, 2, {.FontId = 1, .Text = "a", .Html = true, .UseOutlines = true}, 0, 0, 100, 60, 1);
+    AddField(*movie, 3, {.FontId = 1, .Text = "<font face=\"_serif\">Hello</font>", .Html = true, .UseOutlines = true},
+             100, 0, 200, 60, 2);
+    AddField(*movie, 4, {.FontId = 1, .Text = "a", .Html = true}, 200, 0, 300, 60, 3);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "device-unembedded-face");
+    auto bitmap = RenderFrame(*player, 300, 60, dir, "device-unembedded-face");
+    const TInk square = InkIn(*bitmap, 0, 0, 100, 60), serif = InkIn(*bitmap, 100, 0, 200, 60),
+               device = InkIn(*bitmap, 200, 0, 300, 60);
+    // The square is 700 of 1024 units of a 30-pixel em: about 20 pixels each way, all inked.
+    EXPECT_NEAR(square.Right - square.Left + 1, 21, 2);
+    EXPECT_NEAR(square.Count, 21 * 21, 50);
+    EXPECT_GT(serif.Count, 300);
+    EXPECT_GT(device.Count, 50);
+    EXPECT_LT(device.Count, square.Count * 3 / 4);
+}
+
+TEST(SWFPlayerDeviceText, WordWrapBreaksALongLineIntoLines) {
+    // Eight words at 16 pixels in a field 120 pixels wide: one line of ink running out of the box
+    // (cut at its edge) without word wrap, several lines inside it with.
+    const std::string words = "the quick brown fox jumps over the dog";
+    auto single = RenderField("device-nowrap", "_sans", {.Height = 16, .Text = words}, 140, 140);
+    auto wrapped = RenderField("device-wrap", "_sans", {.Height = 16, .Text = words, .WordWrap = true}, 140, 140);
+    EXPECT_EQ(InkBands(*single).size(), 1u);
+    const auto bands = InkBands(*wrapped);
+    ASSERT_GE(bands.size(), 3u);
+    for (size_t i = 1; i < bands.size(); ++i) EXPECT_GT(bands[i].first, bands[i - 1].second);
+    const TInk ink = InkIn(*wrapped, 10, 10, 130, 130);
+    EXPECT_EQ(ink.Outside, 0);
+    EXPECT_LT(ink.Right, 128);
+}
+
+TEST(SWFPlayerDeviceText, FieldWithoutFontDrawsAtTwelvePoints) {
+    // No HasFont: the default device font, 12 points (12 pixels at 20 twips to the pixel).
+    auto bitmap = RenderField("device-nofont", "", {.Text = "Hello"}, 200, 60);
+    const TInk ink = InkOf(*bitmap);
+    EXPECT_GT(ink.Count, 40);
+    EXPECT_GT(ink.Bottom - ink.Top + 1, 6);
+    EXPECT_LE(ink.Bottom - ink.Top + 1, 13);
+    EXPECT_GE(ink.Top, 12);
+}
+
+namespace {
+
+struct TStaticCase {
+    const char* Name;
+    bool FontInfo;   // a DefineFont with a DefineFontInfo, else a DefineFont2 of codes
+};
+
+}  // namespace
+
+class SWFPlayerDeviceStaticText : public testing::TestWithParam<TStaticCase> {};
+
+TEST_P(SWFPlayerDeviceStaticText, DrawsTheCharactersOfItsCodeTable) {
+    // "Hi" in blue at 30 pixels, with its baseline at (20, 50), in a "_sans" font whose glyphs
+    // have no outlines: the codes name the characters, the record's advances place them.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 80);
+    const std::vector<uint16_t> codes{u'H', u'i'};
+    std::unique_ptr<TSWFDefineFont> font;
+    if (GetParam().FontInfo) {
+        font = std::make_unique<TSWFDefineFont>();
+        auto info = std::make_unique<TSWFDefineFontInfo>();
+        info->FontID = 1;
+        info->FontName = "_sans";
+        info->CodeTable = codes;
+        font->FontID = 1;
+        for (size_t i = 0; i < codes.size(); ++i) font->GlyphShapeTable.Add(std::make_unique<TSWFGlyphShape>());
+        movie->InsertObject(std::move(font));
+        movie->InsertObject(std::move(info));
+    } else {
+        auto font2 = std::make_unique<TSWFDefineFont2>();
+        font2->FontID = 1;
+        font2->FontName = "_sans";
+        font2->CodeTable = codes;
+        for (size_t i = 0; i < codes.size(); ++i) font2->GlyphShapeTable.Add(std::make_unique<TSWFGlyphShape>());
+        movie->InsertObject(std::move(font2));
+    }
+    auto text = std::make_unique<TSWFDefineText>();
+    text->CharacterID = 2;
+    text->TextBounds.SetRect(Rect(400, 400, 1400, 1100));
+    auto record = std::make_unique<TSWFTextRecord>();
+    record->SetFontId(1);
+    record->SetTextHeight(600);
+    record->GetTextColor().SetRGB(MakeSWFRGB(0, 0, 255));
+    record->SetXOffset(400);
+    record->SetYOffset(1000);
+    for (uint16_t index : {0, 1}) {
+        auto entry = std::make_unique<TSWFGlyphEntry>();
+        entry->GlyphIndex = index;
+        entry->GlyphAdvance = 440;
+        record->GlyphEntries.Add(std::move(entry));
+    }
+    UpdateGlyphBits(*record, text->GlyphBits, text->AdvanceBits);
+    text->TextRecords.Add(std::move(record));
+    movie->InsertObject(std::move(text));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(2);
+    place->Depth = 1;
+    movie->InsertObject(std::move(place));
+    movie->ShowFrame();
+    const std::string name = std::string("device-static-") + GetParam().Name;
+    auto player = SaveAndLoad(*movie, dir, name);
+    auto bitmap = RenderFrame(*player, 200, 80, dir, name);
+    // "H" from x = 20, "i" from x = 42; both stand on the baseline at y = 50.
+    const TInk h = InkIn(*bitmap, 18, 20, 42, 52), i = InkIn(*bitmap, 42, 20, 60, 52);
+    EXPECT_GT(h.Count, 150);
+    EXPECT_GT(i.Count, 30);
+    EXPECT_EQ(h.Outside - i.Count, 0);
+    EXPECT_NEAR(h.Bottom, 49, 1);
+    EXPECT_NEAR(h.Bottom - h.Top + 1, 22, 3);   // a capital is about 0.73 em high
+    EXPECT_EQ(h.Darkest, (TPixel{0, 0, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, SWFPlayerDeviceStaticText,
+                         testing::Values(TStaticCase{"font2", false}, TStaticCase{"fontinfo", true}),
+                         [](const testing::TestParamInfo<TStaticCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(SWFPlayerDeviceText, NoFontInstalledDrawsNothing) {
+    // In a process whose fontconfig knows no font folder, device text opens no face: the field
+    // draws nothing, and rendering, scrolling and text reads go on.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int inkCount = -1;
+            {
+                testsupport::TempDir dir;
+                const std::string config = dir.File("fonts.conf");
+                std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+                setenv("FONTCONFIG_FILE", config.c_str(), 1);
+                auto movie = NewMovie(200, 60);
+                AddDeviceFont(*movie, 1, "_sans");
+                AddField(*movie, 2, {.FontId = 1, .Text = "Hello world", .WordWrap = true}, 10, 10, 190, 50, 1);
+                AddField(*movie, 3, {.Text = "no font"}, 10, 10, 190, 50, 2);
+                movie->ShowFrame();
+                auto player = SaveAndLoad(*movie, dir, "device-nofonts");
+                TBitmap bitmap;
+                player->Render(bitmap, 200, 60);
+                inkCount = InkOf(bitmap).Count;
+            }
+            std::exit(inkCount == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
