@@ -76,8 +76,6 @@ inline std::string TWainLogFileName;
 inline bool IEBufferedReadRelativePosition = false;
 // Colour management: readers apply the file's input profile only when it is on.
 inline bool IEColorManagement = false;
-// The CMYK conversions use the profile transform when it is available.
-inline bool IEUseCMYKProfile = true;
 // Largest width or height a metafile is rendered at.
 inline int32_t IEMetafileSizeLimit = 8000;
 
