@@ -597,6 +597,7 @@ TEST(GIFComposition, LoadsLeaveTheViewResolutionAlone) {
     const std::string file = dir.File("wide.gif");
     writer.SaveToFile(W(file));
     ASSERT_FALSE(writer.AbortFlag);
+    testsupport::KeepArtifact(file, "giffilter_view_resolution.gif");
 
     const int32_t savedX = IEDefaultDpiX, savedY = IEDefaultDpiY;
     IEDefaultDpiX = 200;

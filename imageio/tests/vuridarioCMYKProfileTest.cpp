@@ -51,6 +51,7 @@ TEST(CMYKFileLoads, FollowTheProfileSwitchAsImageMagickDoes) {
         const std::vector<uint8_t>& bytes = IEBuiltInCMYKProfile();
         ASSERT_FALSE(bytes.empty());
         testsupport::WriteFile(profile, Bytes(bytes.begin(), bytes.end()));
+        testsupport::KeepArtifact(profile, "cmyk_builtin_profile.icc");
     }
     struct Case {
         const char* name;
