@@ -1,5 +1,5 @@
-// CMYK files loaded through the library's CMYK conversion: with the built-in profile on, JPEG and
-// TIFF pixels agree with ImageMagick applying the same profile (through its own colour engine
+// CMYK files loaded through the library's CMYK conversion: with the built-in profile on, JPEG,
+// TIFF and Photoshop pixels agree with ImageMagick applying the same profile (through its own colour engine
 // and another sRGB profile); with it off, with ImageMagick's formula conversion.
 
 #include <gtest/gtest.h>
@@ -23,9 +23,10 @@ std::string SystemSRGBProfile() {
     return {};
 }
 
+// ImageMagick's RGB of the file's first image (a Photoshop file also holds its layers).
 Bytes MagickRGB(const std::string& file, const std::string& options, testsupport::TempDir& dir) {
     const std::string out = dir.File("magick.rgb");
-    Shell("convert '" + file + "' " + options + " -depth 8 rgb:'" + out + "'");
+    Shell("convert '" + file + "[0]' " + options + " -depth 8 rgb:'" + out + "'");
     return testsupport::ReadFile(out);
 }
 
@@ -58,7 +59,8 @@ TEST(CMYKFileLoads, FollowTheProfileSwitchAsImageMagickDoes) {
         const char* options;
         int offTolerance, onTolerance;   // JPEG: ImageMagick's decoder and ours round apart
     };
-    const Case cases[] = {{"cmyk.jpg", "-quality 95", 2, 4}, {"cmyk.tif", "-compress none", 1, 3}};
+    const Case cases[] = {
+        {"cmyk.jpg", "-quality 95", 2, 4}, {"cmyk.tif", "-compress none", 1, 3}, {"cmyk.psd", "", 1, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.File(c.name);
