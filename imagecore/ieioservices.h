@@ -2,9 +2,11 @@
 // record, the library-wide quantizer settings, the CMYK conversions and the debug log.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "imagecore/ieutils.h"
 
@@ -27,13 +29,27 @@ struct TProgressRec {
 inline int32_t IEQuantizerMethod = -1;
 // NeuQuant quality: -1 automatic sample factor, otherwise 0 (fastest) to 100 (best).
 inline int32_t IENeuQuantQuality = -1;
-// The CMYK routines use their formulas; no colour-managed CMYK transform is wired to them yet.
+// CMYKToRGB and RGBToCMYK go through the built-in CMYK printer profile while this is on and the
+// profiles could be made (InitCMYKProfiles); off, they use their formulas. Any thread may read it
+// while another changes it.
+inline std::atomic<bool> IEUseCMYKProfile{true};
+
+// Makes the built-in CMYK profile, the sRGB profile and the transforms between them on the first
+// call (safe when several threads make it at once); false, now and on every later call, when any
+// of them cannot be made.
+bool InitCMYKProfiles();
+// The built-in CMYK printer profile: ICC version 2.2, printer class, CMYK to Lab, from the ink
+// model described in ieioservicesCMYK.cpp. Made on first use; empty if it could not be made.
+const std::vector<uint8_t>& IEBuiltInCMYKProfile();
+
+// The library's CMYK value holds the bytes C, M, Y, K, lowest first, each stored as 255 - ink.
 //
-// Packed RGB (R * 65536 + G * 256 + B) to the library's CMYK value: K is the largest channel (1
-// when all are 0) and the bytes, lowest first, are R*255/K, G*255/K, B*255/K and K.
+// Packed RGB (R * 65536 + G * 256 + B) to the library's CMYK value. Through the profile: the
+// separation of the sRGB colour. By formula: K is the largest channel (1 when all are 0) and the
+// bytes are R*255/K, G*255/K, B*255/K and K.
 int32_t RGBToCMYK(int32_t color);
-// The library's CMYK value to a colour: red = byte0 * byte3 / 255, green = byte1 * byte3 / 255,
-// blue = byte2 * byte3 / 255.
+// The library's CMYK value to a colour. Through the profile: the sRGB colour of the print. By
+// formula: red = byte0 * byte3 / 255, green = byte1 * byte3 / 255, blue = byte2 * byte3 / 255.
 void CMYKToRGB(int32_t cmyk, TRGB& rgb);
 
 // File that WriteDebugLog appends to; empty: no log.

@@ -11,6 +11,7 @@
 #include "imageio/jpegfilt.h"
 #include "imageio/tifccitt.h"
 #include "imageio/tiffiltInternal.h"
+#include "imageio/vuridarioColors.h"
 
 using namespace tiffinternal;
 
@@ -365,9 +366,13 @@ private:
                 return pixel[0] < page_.ColorMap.size() ? page_.ColorMap[pixel[0]] : TRGB{};
             case 5: {
                 if (page_.SamplesPerPixel < 4) return TRGB{};
-                const uint32_t k = 255 - To8(pixel[3]);
-                return TRGB{uint8_t((255 - To8(pixel[2])) * k / 255), uint8_t((255 - To8(pixel[1])) * k / 255),
-                            uint8_t((255 - To8(pixel[0])) * k / 255)};
+                // Ink to the library's inverted form, then the library's colour conversion (the
+                // built-in CMYK profile or the formula, or the file's profile under colour management).
+                const uint8_t stored[4] = {uint8_t(255 - To8(pixel[0])), uint8_t(255 - To8(pixel[1])),
+                                           uint8_t(255 - To8(pixel[2])), uint8_t(255 - To8(pixel[3]))};
+                TRGB rgb;
+                IEConvertColorFunction(stored, iecfCMYK, &rgb, iecfBGR, 1, &params_);
+                return rgb;
             }
             case 6: {
                 if (page_.SamplesPerPixel < 3) return TRGB{};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -74,10 +75,9 @@ inline bool IEAVIInitialized = false;
 inline std::string TWainLogFileName;
 // Passed to the buffered read streams as their relative-position switch.
 inline bool IEBufferedReadRelativePosition = false;
-// Colour management: readers apply the file's input profile only when it is on.
-inline bool IEColorManagement = false;
-// The CMYK conversions use the profile transform when it is available.
-inline bool IEUseCMYKProfile = true;
+// Colour management: readers apply the file's input profile only when it is on. Any thread may
+// read it while another changes it.
+inline std::atomic<bool> IEColorManagement{false};
 // Largest width or height a metafile is rendered at.
 inline int32_t IEMetafileSizeLimit = 8000;
 

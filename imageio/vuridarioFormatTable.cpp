@@ -354,7 +354,7 @@ constexpr TIEFormatRow Rows[] = {
      .SaveExtensions = "tif;tiff;fax;g3f;g3n", .Read = ReadTIFF, .Write = WriteTIFF, .StreamHeader = "TIFF", .Detect = {{{7, DetectTIFFHeader}, {8, DetectTIFF}}}},
     {.FileType = ioGIF, .FullName = "CompuServe Bitmap", .Extensions = "GIF", .DialogPage = ioDialogPageGIF,
      .ListedRead = true, .ListedWrite = true,
-     .Use = LoadsAndSaves | fuViewDpiFile | fuViewDpiStream | fuEnsureDpi, .SaveExtensions = "gif",
+     .Use = LoadsAndSaves | fuEnsureDpi, .SaveExtensions = "gif",   // no view resolution after a load
      .Read = ReadGIF, .Write = WriteGIF, .Detect = {{{2, DetectGIF}}}},
     {.FileType = ioJPEG, .FullName = "JPEG Bitmap", .Extensions = "JPG;JPEG;JPE;JIF", .DialogPage = ioDialogPageJPEG,
      .ListedRead = true, .ListedWrite = true,

@@ -200,6 +200,7 @@ TEST(PixelFormatConversion, OneBitResultsAtOddWidths) {
 // A uniform level v (0..63) sets exactly v bits of every 8 x 8 block, whatever the source format
 // it is derived from.
 TEST(PixelFormatConversion, OrderedDitherLevelOfEveryFormat) {
+    ietest::CMYKProfileScope formulas(false);   // the CMYK case counts on the formula's gray
     struct Case {
         TIEPixelFormat format;
         std::vector<uint8_t> sample;
@@ -270,6 +271,7 @@ TEST(PixelFormatConversion, PaletteResults) {
 }
 
 TEST(PixelFormatConversion, CMYKAndLabAgainstKnownValues) {
+    ietest::CMYKProfileScope formulas(false);   // known values of the formulas
     // CMYK, stored as the ink's complement: red has no cyan, full magenta and yellow, no black.
     struct CMYKCase {
         TRGB color;

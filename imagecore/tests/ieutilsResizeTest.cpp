@@ -203,6 +203,7 @@ TEST(MergeAlphaRectTo, TakesTheLargerAlpha) {
 // Fills and pixels
 
 TEST(Fill, EachFormatStoresItsBytesAndFull) {
+    ietest::CMYKProfileScope formulas(false);   // the CMYK bytes of the formulas
     struct Case {
         TIEPixelFormat format;
         double value;
@@ -266,6 +267,7 @@ TEST(FillRect, ClipsTruncatesAndLeavesFull) {
 }
 
 TEST(Pixels, SettersClearFullAndGetPixelAsRGBReadsEveryFormat) {
+    ietest::CMYKProfileScope formulas(false);   // the CMYK colours of the formulas
     TIEBitmap gray(2, 2, ie8g);
     gray.Fill(255);
     gray.SetPixel8(0, 0, 255);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imagecore/ieioservices.h"
 #include "imagecore/ieiotypes.h"
 #include "imagecore/ieutils.h"
 #include "testsupport/TestSupport.h"
@@ -15,6 +16,18 @@ namespace ietest {
 using testsupport::FileSizeLimit;
 using testsupport::FolderEntries;
 using testsupport::OpenFilesIn;
+
+// The CMYK conversions on their formulas (false) or on the built-in profile (true) for one test.
+class CMYKProfileScope {
+public:
+    explicit CMYKProfileScope(bool useProfile) : saved_(IEUseCMYKProfile.load()) { IEUseCMYKProfile = useProfile; }
+    ~CMYKProfileScope() { IEUseCMYKProfile = saved_; }
+    CMYKProfileScope(const CMYKProfileScope&) = delete;
+    CMYKProfileScope& operator=(const CMYKProfileScope&) = delete;
+
+private:
+    bool saved_;
+};
 
 // The library's temporary files go to a private folder, and the file threshold and gray
 // weights come back as they were.

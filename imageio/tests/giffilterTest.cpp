@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "imagecore/testsupport/IETestView.h"
 #include "imageio/giffilter.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
@@ -582,6 +583,49 @@ TEST(GIFComposition, LoadedFramesMatchImageMagicksCoalescedFrames) {
     EXPECT_EQ(io.LoadFromFileGIF(WideString(single.begin(), single.end())), 1);
     EXPECT_EQ(io.IEBitmap()->GetPixelFormat(), ie8p);
     EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
+}
+
+// A GIF carries no resolution: the reader gives the library defaults, and a load does not hand the
+// resolution to the attached view afterwards, so the view keeps what the reader's setters passed
+// even when the resolution correction then squares the pixels.
+TEST(GIFComposition, LoadsLeaveTheViewResolutionAlone) {
+    testsupport::TempDir dir;
+    TIEBitmap image(4, 2, ie24RGB);
+    image.Fill(double(clRed));
+    TVuridArIO writer(nullptr);
+    writer.SetAttachedIEBitmap(&image);
+    const std::string file = dir.File("wide.gif");
+    writer.SaveToFile(W(file));
+    ASSERT_FALSE(writer.AbortFlag);
+    testsupport::KeepArtifact(file, "giffilter_view_resolution.gif");
+
+    const int32_t savedX = IEDefaultDpiX, savedY = IEDefaultDpiY;
+    IEDefaultDpiX = 200;
+    IEDefaultDpiY = 100;
+    for (const bool fromStream : {false, true}) {
+        SCOPED_TRACE(fromStream ? "stream" : "file");
+        ietest::TTestView view;
+        TVuridArIO io(nullptr);
+        io.SetAttachedVuridAr(&view);
+        io.AutoAdjustDPI = true;
+        if (fromStream) {
+            TMemoryStream stream;
+            const Bytes bytes = ReadFile(file);
+            stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+            stream.SetPosition(0);
+            io.LoadFromStreamGIF(stream);
+        } else {
+            io.LoadFromFileGIF(W(file));
+        }
+        ASSERT_FALSE(io.AbortFlag);
+        EXPECT_EQ(io.IEBitmap()->GetHeight(), 4);   // 2 rows at 100 dpi become 4 at 200
+        EXPECT_EQ(io.IOParams().DpiY, 200);
+        EXPECT_EQ(view.DpiX(), 200);
+        EXPECT_EQ(view.DpiY(), 100);
+        io.SetAttachedVuridAr(nullptr);
+    }
+    IEDefaultDpiX = savedX;
+    IEDefaultDpiY = savedY;
 }
 
 }  // namespace

@@ -195,6 +195,41 @@ TEST(DICOMReader, ElementEncodings) {
     }
 }
 
+// An implicit-VR file names no representations: the tag list takes them from the dictionary
+// (group lengths are UL everywhere, overlay groups repeat, unknown and data-dependent ones are
+// "xs"), and a 2-byte US value is read as a number where the dictionary says US.
+TEST(DICOMReader, ImplicitRepresentationsComeFromTheDictionary) {
+    TDataSet set(TEncoding::ImplicitLittle, false);
+    set.Element(0x0008, 0x0000, "UL", {4, 0, 0, 0})
+        .Text(0x0008, 0x0020, "DA", "20240131")
+        .Text(0x0010, 0x0040, "CS", "F")
+        .Text(0x0010, 0x1010, "AS", "042Y")
+        .Element(0x0018, 0x1310, "US", {0, 0, 0, 1, 0, 1, 0, 0})
+        .Text(0x0020, 0x0013, "IS", "7")
+        .Element(0x0028, 0x0106, "US", {0, 0})
+        .Element(0x0029, 0x1010, "UN", {1, 2})
+        .Element(0x6002, 0x0010, "US", {3, 0})
+        .Image(4, 3, 1, 8, "MONOCHROME2");
+    Decoded d;
+    Decode(set.Pixels(kGray12), d);
+    ASSERT_FALSE(d.aborted);
+    EXPECT_EQ(d.params.Width, 4);   // US read as numbers through the dictionary
+    const struct {
+        uint16_t group, element;
+        const char* vr;
+    } expected[] = {{0x0002, 0x0010, "UI"}, {0x0008, 0x0000, "UL"}, {0x0008, 0x0020, "DA"}, {0x0010, 0x0040, "CS"},
+                    {0x0010, 0x1010, "AS"}, {0x0018, 0x1310, "US"}, {0x0020, 0x0013, "IS"}, {0x0028, 0x0106, "xs"},
+                    {0x0029, 0x1010, "xs"}, {0x6002, 0x0010, "US"}, {0x0028, 0x0002, "US"}, {0x0028, 0x0004, "CS"}};
+    ASSERT_GE(d.params.DICOMTags->GetCount(), int32_t(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TIEDICOMTag& tag = d.params.DICOMTags->GetTag(int32_t(i));
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tag.Group, expected[i].group);
+        EXPECT_EQ(tag.Element, expected[i].element);
+        EXPECT_EQ(std::string(tag.VR.data(), 2), expected[i].vr);
+    }
+}
+
 TEST(DICOMReader, NativeColourAndMonochrome1) {
     Bytes interleaved, planar(36);
     for (int i = 0; i < 12; ++i) {

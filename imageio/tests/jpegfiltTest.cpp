@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
@@ -120,6 +121,7 @@ bool Contains(const Bytes& bytes, const std::string& text) {
 // Decoding files made by ImageMagick
 
 TEST(JPEGRead, MatchesImageMagickDecode) {
+    ietest::CMYKProfileScope formulas(false);   // ImageMagick turns CMYK into RGB by the same formula
     REQUIRE_IMAGEMAGICK();
     struct Case {
         const char* name;
@@ -455,6 +457,7 @@ TEST(JPEGRead, SignatureWithinHundredBytes) {
 // Encoding
 
 TEST(JPEGWrite, QualityAndSamplingAsImageMagickSeesThem) {
+    ietest::CMYKProfileScope formulas(false);   // ImageMagick turns CMYK into RGB by the same formula
     REQUIRE_IMAGEMAGICK();
     testsupport::TempDir dir;
     TIEBitmap rose;
@@ -500,6 +503,7 @@ TEST(JPEGWrite, QualityAndSamplingAsImageMagickSeesThem) {
 }
 
 TEST(JPEGWrite, HeadersFollowTheColourSpace) {
+    ietest::CMYKProfileScope formulas(false);   // pure green lies outside a print gamut
     TIEBitmap bitmap(8, 8, ie24RGB);
     bitmap.Fill(double(clGreen));
     struct Case {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imagecore/testsupport/IEAnnotTestSet.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imageio/tests/CodecTestSupport.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/tiffilt.h"
@@ -278,6 +279,7 @@ TEST(TIFFReader, LibtiffFilesDecodeToTheirSource) {
 
 // Pages ImageMagick makes in the layouts our writer does not produce, against its own decoding.
 TEST(TIFFReader, MagickLayoutsMatchItsDecoding) {
+    ietest::CMYKProfileScope formulas(false);   // ImageMagick turns CMYK into RGB by the same formula
     REQUIRE_IMAGEMAGICK();
     testsupport::TempDir dir;
     TIEBitmap color;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imageio/vuridarioColors.h"
 
 namespace {
@@ -18,6 +19,7 @@ Row Convert(Row source, uint8_t from, uint8_t to, size_t destinationBytes, int32
 }
 
 TEST(ConvertColorRow, FormulaPairs) {
+    ietest::CMYKProfileScope formulas(false);   // the formulas' own values
     struct Case {
         const char* name;
         Row source;
@@ -46,6 +48,7 @@ TEST(ConvertColorRow, FormulaPairs) {
 }
 
 TEST(ConvertColorRow, RowsAdvanceAndSourceStaysUnchanged) {
+    ietest::CMYKProfileScope formulas(false);   // the formulas' own values
     // Two CMYK pixels given as ink: the caller's row is not inverted in place.
     const Row ink = {0, 0, 0, 0, 0, 0, 0, 255};
     Row source = ink;
