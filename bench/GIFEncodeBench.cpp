@@ -4,8 +4,9 @@
 // side by side with ImageMagick (the same whole encode, and the LZW writing alone) and gifsicle
 // (the LZW writing alone; it cannot reduce true-colour frames). Everything single-threaded.
 //
-// Usage: gif_encode_bench [frames folder] [frame count] [ours]
-// With "ours" only our own encode is timed (five passes instead of three), for quick comparisons.
+// Usage: gif_encode_bench [frames folder] [frame count] [ours [photo]]
+// With "ours" only our own encode is timed (five passes instead of three), for quick comparisons;
+// "photo" then leaves out the drawn frames.
 // Two sets of frames: "drawn", anti-aliased shapes moving over a gradient, like captured movie
 // frames, made here; and "photo", the photographic frames of the colour-reduction benchmark, made
 // with ImageMagick when the folder does not hold them yet. The folder defaults to
@@ -193,12 +194,13 @@ int main(int argc, char** argv) {
     const bool oursOnly = argc > 3 && std::string(argv[3]) == "ours";
     if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return 1;
 
+    const bool photoOnly = oursOnly && argc > 4 && std::string(argv[4]) == "photo";
     std::vector<TFrame> drawn;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < (photoOnly ? 0 : count); ++i) {
         drawn.push_back(DrawnFrame(i, 640, 480));
         WritePPM(FrameName(folder, "drawn_", i), drawn.back());
     }
-    RunSet("drawn", drawn, folder, "drawn_", oursOnly);
+    if (!photoOnly) RunSet("drawn", drawn, folder, "drawn_", oursOnly);
 
     std::vector<TFrame> photo(static_cast<size_t>(count));
     for (int i = 0, made = 0; i < count; ++i) {

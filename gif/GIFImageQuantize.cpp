@@ -61,51 +61,63 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     const size_t count = static_cast<size_t>(colors_);
     nearest_.resize(3 * 32 * count);
     farthest_.resize(3 * 32 * count);
+    blocks_.reserve(4096);
     const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
     for (int32_t channel = 0; channel < 3; ++channel)
         for (int32_t span = 0; span < 32; ++span) {
             const int32_t lo = span << 3, hi = lo + 7;
-            uint16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
-            uint16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
+            int16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
+            int16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
             for (size_t i = 0; i < count; ++i) {
                 const int32_t value = (*channels[channel])[i];
-                nearest[i] = static_cast<uint16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
-                farthest[i] = static_cast<uint16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
+                nearest[i] = static_cast<int16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
+                farthest[i] = static_cast<int16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
             }
         }
 }
 
 // The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
 // reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
-// equal nearest, for a colour inside the box. They are sorted by reach, so that a search can stop
-// at the first candidate that cannot beat the best found.
+// equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
+// equally near entries wins.
 void TFastColorLookup::FillCell(uint32_t key) {
     const size_t count = static_cast<size_t>(colors_);
-    auto row = [&](const std::vector<uint16_t>& table, int32_t channel, uint32_t span) {
+    auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
         return &table[(static_cast<size_t>(channel) * 32 + span) * count];
     };
     const uint32_t spans[3] = {key & 31, (key >> 5) & 31, (key >> 10) & 31};
-    const uint16_t* farRed = row(farthest_, 0, spans[0]);
-    const uint16_t* farGreen = row(farthest_, 1, spans[1]);
-    const uint16_t* farBlue = row(farthest_, 2, spans[2]);
-    int32_t bound = INT32_MAX;
+    const int16_t* farRed = row(farthest_, 0, spans[0]);
+    const int16_t* farGreen = row(farthest_, 1, spans[1]);
+    const int16_t* farBlue = row(farthest_, 2, spans[2]);
+    int16_t bound = INT16_MAX;
     for (size_t i = 0; i < count; ++i)
-        bound = std::min(bound, int32_t{farRed[i]} + farGreen[i] + farBlue[i]);
-    const uint16_t* nearRed = row(nearest_, 0, spans[0]);
-    const uint16_t* nearGreen = row(nearest_, 1, spans[1]);
-    const uint16_t* nearBlue = row(nearest_, 2, spans[2]);
-    const size_t first = candidates_.size();
+        bound = std::min(bound, static_cast<int16_t>(farRed[i] + farGreen[i] + farBlue[i]));
+    const int16_t* nearRed = row(nearest_, 0, spans[0]);
+    const int16_t* nearGreen = row(nearest_, 1, spans[1]);
+    const int16_t* nearBlue = row(nearest_, 2, spans[2]);
+    int16_t reach[256];
+    for (size_t i = 0; i < count; ++i) reach[i] = static_cast<int16_t>(nearRed[i] + nearGreen[i] + nearBlue[i]);
+
+    const size_t first = blocks_.size();
+    int32_t found = 0;
     for (size_t i = 0; i < count; ++i) {
-        const int32_t reach = int32_t{nearRed[i]} + nearGreen[i] + nearBlue[i];
-        if (reach <= bound)
-            candidates_.push_back(TCandidate{red_[i], green_[i], blue_[i], static_cast<uint8_t>(i), reach});
+        if (reach[i] > bound) continue;
+        if (found % 8 == 0) {
+            TCellBlock& block = blocks_.emplace_back();
+            std::fill(std::begin(block.red), std::end(block.red), kFarValue);
+            std::fill(std::begin(block.green), std::end(block.green), kFarValue);
+            std::fill(std::begin(block.blue), std::end(block.blue), kFarValue);
+            std::fill(std::begin(block.index), std::end(block.index), uint8_t{0});
+        }
+        TCellBlock& block = blocks_.back();
+        const int32_t place = found++ % 8;
+        block.red[place] = red_[i];
+        block.green[place] = green_[i];
+        block.blue[place] = blue_[i];
+        block.index[place] = static_cast<uint8_t>(i);
     }
-    std::sort(candidates_.begin() + static_cast<ptrdiff_t>(first), candidates_.end(),
-              [](const TCandidate& a, const TCandidate& b) {
-                  return a.reach != b.reach ? a.reach < b.reach : a.index < b.index;
-              });
     cellStart_[key] = static_cast<int32_t>(first);
-    cellCount_[key] = static_cast<uint16_t>(candidates_.size() - first);
+    cellCount_[key] = static_cast<uint16_t>(found);
 }
 
 TSlowColorLookup::TSlowColorLookup(HPALETTE palette)

@@ -157,7 +157,7 @@ TEST(GIFWriter, SubBlocksOf255And256) {
             TGIFWriter writer(target);
             std::vector<uint8_t> data(static_cast<size_t>(written), 0xAB);
             writer.Write(data.data(), written);
-            writer.EmitSubBlock();
+            writer.Flush();
         }
         std::vector<int> sizes;
         for (int64_t at = 0; at < target.Size(); at += target.Memory()[at] + 1) sizes.push_back(target.Memory()[at]);
