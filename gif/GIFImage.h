@@ -200,7 +200,7 @@ public:
     int64_t MemoHits() const { return memoHits_; }
 
 private:
-    void FillCell(uint32_t key);
+    uint32_t FillCell(uint32_t key);
 
     // A cell's candidates, eight to a block in the order of the palette, each channel as 16-bit
     // values so that a block is measured at once; unused places hold a colour far off every
@@ -213,8 +213,9 @@ private:
     std::vector<uint8_t> red_, green_, blue_;
     // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
     std::vector<int16_t> nearest_, farthest_;
-    std::vector<int32_t> cellStart_;   // per cell: first block in blocks_, -1 = not yet
-    std::vector<uint16_t> cellCount_;  // per cell: its number of candidates
+    // Per cell: its first block in blocks_ shifted left by 9, or'ed with its number of
+    // candidates (1 to 256); 0 = not yet filled.
+    std::vector<uint32_t> cells_;
     std::vector<TCellBlock> blocks_;
     // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
     // slot is empty) and its entry.
@@ -243,14 +244,16 @@ inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, 
         return index;
     }
     const uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
-    if (cellStart_[key] < 0) FillCell(key);
-    const TCellBlock* block = &blocks_[static_cast<size_t>(cellStart_[key])];
+    uint32_t cell = cells_[key];
+    if (cell == 0) cell = FillCell(key);
+    const uint32_t candidates = cell & 511;
+    const TCellBlock* block = &blocks_[cell >> 9];
     uint8_t index = block->index[0];
-    if (cellCount_[key] > 1) {
+    if (candidates > 1) {
         // The least of distance x 8 + place in each block: the nearest candidate, the first one on
         // a tie; a later block wins only when it is nearer.
         int32_t bestDistance = INT32_MAX;
-        const TCellBlock* end = block + (cellCount_[key] + 7) / 8;
+        const TCellBlock* end = block + (candidates + 7) / 8;
 #if defined(__SSE2__)
         const __m128i wantedRed = _mm_set1_epi16(red), wantedGreen = _mm_set1_epi16(green);
         const __m128i wantedBlue = _mm_set1_epi16(blue);
@@ -359,6 +362,10 @@ private:
     int32_t root_ = -1;
     int32_t leafCount_ = 0;
     int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The nodes of level 3 by the top three bits of each channel, so that a colour's walk starts
+    // there (-1: not met yet). They stay until a node above them is merged, which empties this.
+    static constexpr int32_t kShortcutLevel = 3;
+    std::vector<int32_t> shortcuts_ = std::vector<int32_t>(512, -1);
     int32_t maxColors_;
     int32_t colorBits_;
 };

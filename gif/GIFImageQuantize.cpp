@@ -48,7 +48,7 @@ struct TLogPalette256 : LOGPALETTE {
 // Colour lookups
 
 TFastColorLookup::TFastColorLookup(HPALETTE palette)
-    : cellStart_(32768, -1), cellCount_(32768, 0), memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
+    : cells_(32768, 0), memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
       memoIndices_(size_t{1} << kMemoBits, 0) {
     for (const PALETTEENTRY& entry : PaletteEntries(palette)) {
         red_.push_back(entry.peRed);
@@ -61,7 +61,7 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     const size_t count = static_cast<size_t>(colors_);
     nearest_.resize(3 * 32 * count);
     farthest_.resize(3 * 32 * count);
-    blocks_.reserve(4096);
+    blocks_.reserve(16384);
     const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
     for (int32_t channel = 0; channel < 3; ++channel)
         for (int32_t span = 0; span < 32; ++span) {
@@ -80,7 +80,7 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
 // reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
 // equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
 // equally near entries wins.
-void TFastColorLookup::FillCell(uint32_t key) {
+uint32_t TFastColorLookup::FillCell(uint32_t key) {
     const size_t count = static_cast<size_t>(colors_);
     auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
         return &table[(static_cast<size_t>(channel) * 32 + span) * count];
@@ -116,8 +116,8 @@ void TFastColorLookup::FillCell(uint32_t key) {
         block.blue[place] = blue_[i];
         block.index[place] = static_cast<uint8_t>(i);
     }
-    cellStart_[key] = static_cast<int32_t>(first);
-    cellCount_[key] = static_cast<uint16_t>(found);
+    cells_[key] = static_cast<uint32_t>(first) << 9 | static_cast<uint32_t>(found);
+    return cells_[key];
 }
 
 TSlowColorLookup::TSlowColorLookup(HPALETTE palette)
@@ -202,8 +202,14 @@ void TColorQuantizer::FreeNode(int32_t node) {
 
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count) {
     if (root_ < 0) root_ = NewNode(0);
-    int32_t node = root_;
-    for (int32_t level = 0; !nodes_[node].leaf; ++level) {
+    const uint32_t shortcut = (red >> 5) << 6 | (green >> 5) << 3 | blue >> 5;
+    int32_t node = shortcuts_[shortcut];
+    int32_t level = kShortcutLevel;
+    if (node < 0) {
+        node = root_;
+        level = 0;
+    }
+    for (; !nodes_[node].leaf; ++level) {
         int32_t shift = 7 - level;
         int32_t index = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
                         ((blue >> shift) & 1);
@@ -213,6 +219,7 @@ void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t
             nodes_[node].children[index] = child;
         }
         node = child;
+        if (level + 1 == kShortcutLevel) shortcuts_[shortcut] = node;
     }
     TOctreeNode& leaf = nodes_[node];
     leaf.pixelCount += count;
@@ -250,6 +257,7 @@ void TColorQuantizer::ReduceTree() {
         return;
     }
     reducible_[level] = nodes_[node].nextReducible;
+    if (level < kShortcutLevel) std::fill(shortcuts_.begin(), shortcuts_.end(), -1);
     int64_t count = 0, redSum = 0, greenSum = 0, blueSum = 0;
     int32_t children = 0;
     for (int32_t& child : nodes_[node].children) {
