@@ -58,9 +58,10 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     colors_ = static_cast<int32_t>(red_.size());
     // Per channel and per position of a cell's 8-value span along it: each entry's least and
     // greatest distance to the span.
-    const size_t count = static_cast<size_t>(colors_);
-    nearest_.resize(3 * 32 * count);
-    farthest_.resize(3 * 32 * count);
+    // Rows are padded to whole groups of eight with distances no entry comes near.
+    const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
+    nearest_.assign(3 * 32 * count, kFarValue);
+    farthest_.assign(3 * 32 * count, kFarValue);
     blocks_.reserve(16384);
     const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
     for (int32_t channel = 0; channel < 3; ++channel)
@@ -68,7 +69,7 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
             const int32_t lo = span << 3, hi = lo + 7;
             int16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
             int16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
-            for (size_t i = 0; i < count; ++i) {
+            for (size_t i = 0; i < static_cast<size_t>(colors_); ++i) {
                 const int32_t value = (*channels[channel])[i];
                 nearest[i] = static_cast<int16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
                 farthest[i] = static_cast<int16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
@@ -81,7 +82,7 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
 // equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
 // equally near entries wins.
 uint32_t TFastColorLookup::FillCell(uint32_t key) {
-    const size_t count = static_cast<size_t>(colors_);
+    const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
     auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
         return &table[(static_cast<size_t>(channel) * 32 + span) * count];
     };
@@ -95,13 +96,10 @@ uint32_t TFastColorLookup::FillCell(uint32_t key) {
     const int16_t* nearRed = row(nearest_, 0, spans[0]);
     const int16_t* nearGreen = row(nearest_, 1, spans[1]);
     const int16_t* nearBlue = row(nearest_, 2, spans[2]);
-    int16_t reach[256];
-    for (size_t i = 0; i < count; ++i) reach[i] = static_cast<int16_t>(nearRed[i] + nearGreen[i] + nearBlue[i]);
 
     const size_t first = blocks_.size();
     int32_t found = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (reach[i] > bound) continue;
+    auto take = [&](size_t i) {
         if (found % 8 == 0) {
             TCellBlock& block = blocks_.emplace_back();
             std::fill(std::begin(block.red), std::end(block.red), kFarValue);
@@ -115,6 +113,25 @@ uint32_t TFastColorLookup::FillCell(uint32_t key) {
         block.green[place] = green_[i];
         block.blue[place] = blue_[i];
         block.index[place] = static_cast<uint8_t>(i);
+    };
+    // The few entries within reach, found eight at a time.
+    for (size_t group = 0; group < count; group += 8) {
+#if defined(__SSE2__)
+        auto load = [group](const int16_t* values) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + group));
+        };
+        const __m128i reach = _mm_add_epi16(_mm_add_epi16(load(nearRed), load(nearGreen)), load(nearBlue));
+        // Two mask bits per 16-bit lane; the low one of each stands for the entry.
+        uint32_t within = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(reach, _mm_set1_epi16(bound)))) ^ 0xFFFF;
+        within &= 0x5555;
+        while (within != 0) {
+            take(group + static_cast<size_t>(__builtin_ctz(within)) / 2);
+            within &= within - 1;
+        }
+#else
+        for (size_t i = group; i < group + 8; ++i)
+            if (nearRed[i] + nearGreen[i] + nearBlue[i] <= bound) take(i);
+#endif
     }
     cells_[key] = static_cast<uint32_t>(first) << 9 | static_cast<uint32_t>(found);
     return cells_[key];

@@ -351,8 +351,9 @@ void TLZWEncoder::EncodeBody() {
             prefix_ = code;
             continue;
         }
-        // The code size follows the table as it was before this string was stored.
-        EmitCode(prefix_);
+        // The code size follows the table as it was before this string was stored. (The call is
+        // bound here, not through the virtual table, so that it can be inlined.)
+        TLZWEncoder::EmitCode(prefix_);
         prefix_ = pixel;
         if (room)
             ++nextFreeCode_;
