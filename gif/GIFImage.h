@@ -184,6 +184,7 @@ protected:
 class TFastColorLookup final : public TColorLookup {
 public:
     explicit TFastColorLookup(HPALETTE palette);
+    ~TFastColorLookup() override;
     uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                         uint8_t& b) override {
         return Lookup(red, green, blue, r, g, b);
@@ -217,6 +218,9 @@ private:
     // candidates (1 to 256); 0 = not yet filled.
     std::vector<uint32_t> cells_;
     std::vector<TCellBlock> blocks_;
+    // The block storage of the last lookup of this thread, kept for the next one, so that an
+    // animation's frames do not each fault in fresh pages for it.
+    static thread_local std::vector<TCellBlock> spareBlocks_;
     // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
     // slot is empty) and its entry.
     static constexpr int32_t kMemoBits = 13;

@@ -62,6 +62,8 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
     nearest_.assign(3 * 32 * count, kFarValue);
     farthest_.assign(3 * 32 * count, kFarValue);
+    blocks_.swap(spareBlocks_);
+    blocks_.clear();
     blocks_.reserve(16384);
     const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
     for (int32_t channel = 0; channel < 3; ++channel)
@@ -75,6 +77,13 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
                 farthest[i] = static_cast<int16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
             }
         }
+}
+
+thread_local std::vector<TFastColorLookup::TCellBlock> TFastColorLookup::spareBlocks_;
+
+TFastColorLookup::~TFastColorLookup() {
+    blocks_.clear();
+    spareBlocks_.swap(blocks_);
 }
 
 // The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
