@@ -81,7 +81,9 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
 
 thread_local std::vector<TFastColorLookup::TCellBlock> TFastColorLookup::spareBlocks_;
 
+// Storage that grew past 65536 blocks (3.5 MB) is given back rather than kept.
 TFastColorLookup::~TFastColorLookup() {
+    if (blocks_.capacity() > 65536) return;
     blocks_.clear();
     spareBlocks_.swap(blocks_);
 }
