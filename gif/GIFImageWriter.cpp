@@ -340,27 +340,27 @@ void TLZWEncoder::EmitClear() {
 // Codes run up to 4094: when the table is full, a clear code starts it afresh.
 void TLZWEncoder::EncodeBody() {
     EmitClear();
-    prefix_ = TakePixel();
+    int32_t prefix = TakePixel();
     while (AdvancePixel()) {
         const int32_t pixel = TakePixel();
-        const uint32_t key = (static_cast<uint32_t>(prefix_) << 8) | static_cast<uint32_t>(pixel);
+        const uint32_t key = (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
         // While the table has room, a string not found is stored in the same probe.
         const bool room = nextFreeCode_ < 4095;
         const int32_t code = room ? hashTable_.FindOrStore(key, nextFreeCode_) : hashTable_.Find(key);
         if (code >= 0) {
-            prefix_ = code;
+            prefix = code;
             continue;
         }
         // The code size follows the table as it was before this string was stored. (The call is
         // bound here, not through the virtual table, so that it can be inlined.)
-        TLZWEncoder::EmitCode(prefix_);
-        prefix_ = pixel;
+        TLZWEncoder::EmitCode(prefix);
+        prefix = pixel;
         if (room)
             ++nextFreeCode_;
         else
             EmitClear();
     }
-    EmitCode(prefix_);
+    EmitCode(prefix);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,7 +126,6 @@ protected:
     void EncodeBody() override;
 
 private:
-    int32_t prefix_ = 0;
     int32_t nextFreeCode_ = 0;
     THashTable hashTable_;
 };
