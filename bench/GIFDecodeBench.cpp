@@ -1,7 +1,9 @@
 // GIF decoding: an animation of 640 x 480 noisy frames (about 8 MB), made here with our encoder,
 // is decoded three ways, and a small crafted file with a huge screen is loaded.
 //   - the codec: loading the whole animation from memory, then rendering every frame to a bitmap
-//     (the best of ten passes); beside it giflib's gif2rgb and ImageMagick decoding the same file;
+//     (the best of ten passes); beside it giflib's DGifSlurp in this process on the same bytes (the
+//     same work as the codec's load: every frame's data decoded to indices), and giflib's gif2rgb
+//     and ImageMagick decoding the same file;
 //   - the image library's GIF reader, frame by frame as the multi-image loader reads it, once
 //     from a file and once from memory;
 //   - a 61 KB file declaring a 57994 x 44408 screen and frames as large as its data allows:
@@ -11,6 +13,7 @@
 // The folder (default fw-gif-decode-bench in the temporary folder) receives the files.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "gif/GIFImageModel.h"
 #include "imageio/giffilter.h"
 
@@ -32,6 +37,14 @@ using TClock = std::chrono::steady_clock;
 
 double Since(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// This thread's CPU time: the in-process figures, which other work on a busy machine does not
+// inflate.
+double CpuNow() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + 1e-9 * static_cast<double>(time.tv_nsec);
 }
 
 double SecondsOf(const std::string& command) {
@@ -61,6 +74,28 @@ std::unique_ptr<TBitmap> NoisyFrame(int index, int width, int height) {
         }
     }
     return bitmap;
+}
+
+// giflib's whole decode of a file held in memory; false when giflib refuses it.
+bool GiflibSlurp(const std::vector<uint8_t>& bytes, int& frames) {
+    struct TSource {
+        const std::vector<uint8_t>* bytes;
+        size_t at;
+    } source{&bytes, 0};
+    auto read = [](GifFileType* gif, GifByteType* buffer, int count) -> int {
+        auto* from = static_cast<TSource*>(gif->UserData);
+        const size_t n = std::min(static_cast<size_t>(count), from->bytes->size() - from->at);
+        std::copy_n(from->bytes->data() + from->at, n, buffer);
+        from->at += n;
+        return static_cast<int>(n);
+    };
+    int error = 0;
+    GifFileType* gif = DGifOpen(&source, read, &error);
+    if (!gif) return false;
+    const bool ok = DGifSlurp(gif) == GIF_OK;
+    frames = gif->ImageCount;
+    DGifCloseFile(gif, &error);
+    return ok;
 }
 
 // Screen 57994 x 44408 and two frames of 14000 x 14000, as large as the reader lets through, whose
@@ -140,14 +175,24 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < 10; ++pass) {
         TGIFImage image;
         file.SetPosition(0);
-        auto start = TClock::now();
+        double start = CpuNow();
         image.LoadFromStream(file);
-        load = std::min(load, Since(start));
-        start = TClock::now();
+        load = std::min(load, CpuNow() - start);
+        start = CpuNow();
         for (int i = 0; i < image.Images().Count(); ++i) image.Images()[i]->FrameBitmap();
-        render = std::min(render, Since(start));
+        render = std::min(render, CpuNow() - start);
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
+    std::copy_n(static_cast<const uint8_t*>(file.Memory()), bytes.size(), bytes.data());
+    double slurp = 1e30;
+    for (int pass = 0; pass < 10; ++pass) {
+        int frames = 0;
+        const double start = CpuNow();
+        if (!GiflibSlurp(bytes, frames) || frames != count) std::fprintf(stderr, "giflib failed\n");
+        slurp = std::min(slurp, CpuNow() - start);
     }
     std::printf("  ours: load from memory                          %9.2f\n", 1000 * load / count);
+    std::printf("  giflib DGifSlurp from memory                    %9.2f\n", 1000 * slurp / count);
     std::printf("  ours: render every frame to a bitmap            %9.2f\n", 1000 * render / count);
     double giflib = 1e30, magick = 1e30;
     for (int pass = 0; pass < 3; ++pass) {

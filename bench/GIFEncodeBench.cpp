@@ -4,11 +4,15 @@
 // side by side with ImageMagick (the same whole encode, and the LZW writing alone) and gifsicle
 // (the LZW writing alone; it cannot reduce true-colour frames). Everything single-threaded.
 //
-// Usage: gif_encode_bench [frames folder] [frame count]
+// Usage: gif_encode_bench [frames folder] [frame count] [ours [photo]]
+// With "ours" only our own encode is timed (five passes instead of three), for quick comparisons;
+// "photo" then leaves out the drawn frames.
 // Two sets of frames: "drawn", anti-aliased shapes moving over a gradient, like captured movie
 // frames, made here; and "photo", the photographic frames of the colour-reduction benchmark, made
 // with ImageMagick when the folder does not hold them yet. The folder defaults to
 // $TMPDIR/fw-gif-bench-frames.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,11 +30,18 @@ namespace {
 
 using namespace gifbench;
 
-using TClock = std::chrono::steady_clock;
+// Our own stages are timed in this thread's CPU time, so that other work on a busy machine does
+// not count; the other programs' runs are timed on the wall clock.
+struct TClock {
+    using time_point = double;
+    static double now() {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + 1e-9 * static_cast<double>(time.tv_nsec);
+    }
+};
 
-double Since(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
-}
+double Since(TClock::time_point start) { return TClock::now() - start; }
 
 void WritePPM(const std::string& fileName, const TFrame& frame) {
     std::ofstream file(fileName, std::ios::binary);
@@ -94,9 +105,10 @@ struct TOurs {
 };
 
 // The converter's sequence, timed; the best of three passes of each stage.
-TOurs EncodeOurs(const std::vector<TFrame>& frames, const std::string& lzwFile, const std::string& rleFile) {
+TOurs EncodeOurs(const std::vector<TFrame>& frames, const std::string& lzwFile, const std::string& rleFile,
+                 int passes) {
     TOurs ours;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         std::vector<std::unique_ptr<TBitmap>> bitmaps;
         for (const TFrame& frame : frames) bitmaps.push_back(ToBitmap(frame));
         TGIFImage image;
@@ -135,7 +147,7 @@ void Row(const char* what, double seconds, int count, int64_t size) {
 }
 
 void RunSet(const char* name, const std::vector<TFrame>& frames, const std::string& folder,
-            const char* prefix) {
+            const char* prefix, bool oursOnly) {
     const int count = static_cast<int>(frames.size());
     std::string ppms;
     for (int i = 0; i < count; ++i) ppms += " '" + FrameName(folder, prefix, i) + "'";
@@ -144,11 +156,12 @@ void RunSet(const char* name, const std::vector<TFrame>& frames, const std::stri
 
     std::printf("\n%s: %d frames of %dx%d%43s %11s\n", name, count, frames[0].width, frames[0].height,
                 "ms/frame", "file bytes");
-    const TOurs result = EncodeOurs(frames, ours, oursRLE);
+    const TOurs result = EncodeOurs(frames, ours, oursRLE, oursOnly ? 5 : 3);
     Row("ours: reduce + import (octree 256, Floyd-Steinberg)", result.importSeconds, count, -1);
     Row("ours: write, LZW", result.lzwSeconds, count, result.lzwSize);
     Row("ours: write, run-length codes", result.rleSeconds, count, result.rleSize);
     Row("ours: whole encode, LZW", result.importSeconds + result.lzwSeconds, count, result.lzwSize);
+    if (oursOnly) return;
 
     // ImageMagick's whole encode of the same frames, less its reading of them. One pass: it is
     // slow.
@@ -178,14 +191,16 @@ int main(int argc, char** argv) {
     const char* temp = std::getenv("TMPDIR");
     const std::string folder = argc > 1 ? argv[1] : std::string(temp ? temp : "/tmp") + "/fw-gif-bench-frames";
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+    const bool oursOnly = argc > 3 && std::string(argv[3]) == "ours";
     if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return 1;
 
+    const bool photoOnly = oursOnly && argc > 4 && std::string(argv[4]) == "photo";
     std::vector<TFrame> drawn;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < (photoOnly ? 0 : count); ++i) {
         drawn.push_back(DrawnFrame(i, 640, 480));
         WritePPM(FrameName(folder, "drawn_", i), drawn.back());
     }
-    RunSet("drawn", drawn, folder, "drawn_");
+    if (!photoOnly) RunSet("drawn", drawn, folder, "drawn_", oursOnly);
 
     std::vector<TFrame> photo(static_cast<size_t>(count));
     for (int i = 0, made = 0; i < count; ++i) {
@@ -198,6 +213,6 @@ int main(int argc, char** argv) {
         MakePhotoFrames(folder, count);
         i = -1;
     }
-    RunSet("photo", photo, folder, "frame_");
+    RunSet("photo", photo, folder, "frame_", oursOnly);
     return 0;
 }

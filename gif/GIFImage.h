@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <new>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -180,35 +184,54 @@ protected:
 class TFastColorLookup final : public TColorLookup {
 public:
     explicit TFastColorLookup(HPALETTE palette);
+    ~TFastColorLookup() override;
     uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                         uint8_t& b) override {
         return Lookup(red, green, blue, r, g, b);
     }
     // The same, for callers that know the class, so that it can be inlined.
-    inline uint8_t Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
+    uint8_t Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+        return Find<true>(red, green, blue, r, g, b);
+    }
+    // With Memo, recent answers are asked and kept; without, the cells are searched directly,
+    // which is quicker when colours seldom recur (photographs).
+    template <bool Memo>
+    inline uint8_t Find(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
+    // How many lookups the memo has answered so far.
+    int64_t MemoHits() const { return memoHits_; }
 
 private:
-    void FillCell(uint32_t key);
+    uint32_t FillCell(uint32_t key);
 
-    struct TCandidate {
-        uint8_t red, green, blue, index;
-        int32_t reach;   // least distance from the cell to the entry
+    // A cell's candidates, eight to a block in the order of the palette, each channel as 16-bit
+    // values so that a block is measured at once; unused places hold a colour far off every
+    // colour.
+    struct TCellBlock {
+        int16_t red[8], green[8], blue[8];
+        uint8_t index[8];
     };
+    static constexpr int16_t kFarValue = 1000;
     std::vector<uint8_t> red_, green_, blue_;
     // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
-    std::vector<uint16_t> nearest_, farthest_;
-    std::vector<int32_t> cellStart_;   // per cell: first candidate in candidates_, -1 = not yet
-    std::vector<uint16_t> cellCount_;
-    std::vector<TCandidate> candidates_;
+    std::vector<int16_t> nearest_, farthest_;
+    // Per cell: its first block in blocks_ shifted left by 9, or'ed with its number of
+    // candidates (1 to 256); 0 = not yet filled.
+    std::vector<uint32_t> cells_;
+    std::vector<TCellBlock> blocks_;
+    // The block storage of the last lookup of this thread, kept for the next one, so that an
+    // animation's frames do not each fault in fresh pages for it.
+    static thread_local std::vector<TCellBlock> spareBlocks_;
     // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
     // slot is empty) and its entry.
     static constexpr int32_t kMemoBits = 13;
     std::vector<uint32_t> memoColors_;
     std::vector<uint8_t> memoIndices_;
+    int64_t memoHits_ = 0;
 };
 
-inline uint8_t TFastColorLookup::Lookup(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
-                                 uint8_t& b) {
+template <bool Memo>
+inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                      uint8_t& b) {
     if (colors_ == 0) {
         r = g = b = 0;
         return 0;
@@ -216,35 +239,65 @@ inline uint8_t TFastColorLookup::Lookup(uint8_t red, uint8_t green, uint8_t blue
     // Colours met before come from the memo; otherwise their cell's candidates are searched.
     const uint32_t color = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
     const uint32_t slot = (color * 2654435761u) >> (32 - kMemoBits);
-    if (memoColors_[slot] == color) {
+    if (Memo && memoColors_[slot] == color) {
+        ++memoHits_;
         const uint8_t index = memoIndices_[slot];
         r = red_[index];
         g = green_[index];
         b = blue_[index];
         return index;
     }
-    uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
-    if (cellStart_[key] < 0) FillCell(key);
-    const TCandidate* candidate = &candidates_[static_cast<size_t>(cellStart_[key])];
-    const TCandidate* end = candidate + cellCount_[key];
-    const TCandidate* best = candidate;
-    if (candidate + 1 != end) {
+    const uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
+    uint32_t cell = cells_[key];
+    if (cell == 0) cell = FillCell(key);
+    const uint32_t candidates = cell & 511;
+    const TCellBlock* block = &blocks_[cell >> 9];
+    uint8_t index = block->index[0];
+    if (candidates > 1) {
+        // The least of distance x 8 + place in each block: the nearest candidate, the first one on
+        // a tie; a later block wins only when it is nearer.
         int32_t bestDistance = INT32_MAX;
-        for (; candidate != end && candidate->reach <= bestDistance; ++candidate) {
-            int32_t distance = std::abs(red - candidate->red) + std::abs(green - candidate->green) +
-                               std::abs(blue - candidate->blue);
-            if (distance < bestDistance || (distance == bestDistance && candidate->index < best->index)) {
-                bestDistance = distance;
-                best = candidate;
+        const TCellBlock* end = block + (candidates + 7) / 8;
+#if defined(__SSE2__)
+        const __m128i wantedRed = _mm_set1_epi16(red), wantedGreen = _mm_set1_epi16(green);
+        const __m128i wantedBlue = _mm_set1_epi16(blue);
+        const __m128i places = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        auto distance = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
+        for (; block != end; ++block) {
+            __m128i sum = _mm_add_epi16(
+                _mm_add_epi16(distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->red)), wantedRed),
+                              distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->green)), wantedGreen)),
+                distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->blue)), wantedBlue));
+            __m128i least = _mm_add_epi16(_mm_slli_epi16(sum, 3), places);
+            least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+            least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+            least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
+            const int32_t found = _mm_cvtsi128_si32(least) & 0xFFFF;
+            if ((found >> 3) < bestDistance) {
+                bestDistance = found >> 3;
+                index = block->index[found & 7];
             }
         }
+#else
+        for (; block != end; ++block)
+            for (int32_t place = 0; place < 8; ++place) {
+                const int32_t distance = std::abs(red - block->red[place]) + std::abs(green - block->green[place]) +
+                                         std::abs(blue - block->blue[place]);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    index = block->index[place];
+                }
+            }
+#endif
     }
-    memoColors_[slot] = color;
-    memoIndices_[slot] = best->index;
-    r = best->red;
-    g = best->green;
-    b = best->blue;
-    return best->index;
+    r = red_[index];
+    g = green_[index];
+    b = blue_[index];
+    if (Memo) {
+        memoColors_[slot] = color;
+        memoIndices_[slot] = index;
+    }
+    return index;
 }
 
 // The platform's nearest palette entry.
@@ -313,6 +366,10 @@ private:
     int32_t root_ = -1;
     int32_t leafCount_ = 0;
     int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // The nodes of level 3 by the top three bits of each channel, so that a colour's walk starts
+    // there (-1: not met yet). They stay until a node above them is merged, which empties this.
+    static constexpr int32_t kShortcutLevel = 3;
+    std::vector<int32_t> shortcuts_ = std::vector<int32_t>(512, -1);
     int32_t maxColors_;
     int32_t colorBits_;
 };
@@ -377,6 +434,8 @@ public:
     void DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
 
 private:
+    template <int32_t Direction, bool Memo>
+    void DitherRun(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
     template <typename TLookup>
     uint8_t Dither(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                    uint8_t& b);
@@ -386,6 +445,9 @@ private:
     int32_t current_[3] = {};
     int32_t below_[3] = {};
     int32_t belowPrevious_[3] = {};
+    // DitherRow leaves the lookup's memo aside for this many rows after a row where it answered
+    // few lookups.
+    int32_t rowsWithoutMemo_ = 0;
 };
 
 // Error diffusion over a kernel of whole rows: the current row ahead of the pixel and up to three

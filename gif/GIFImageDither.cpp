@@ -1,6 +1,7 @@
 // Ditherers: plain nearest colour and the error-diffusion kernels, walking rows in serpentine
 // order.
 #include <algorithm>
+#include <cstdlib>
 #include <type_traits>
 
 #include "gif/GIFImage.h"
@@ -44,11 +45,58 @@ uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t
 }
 
 void TFloydSteinbergDitherer::DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
-    uint8_t r, g, b;
-    for (int32_t x = column_; x >= 0 && x < width_; x = column_) {
-        const uint8_t* pixel = row + 3 * static_cast<size_t>(x);
-        target[x] = Dither(lookup, pixel[2], pixel[1], pixel[0], r, g, b);
+    // A row with the memo that has it answer fewer than a quarter of its pixels turns it off for
+    // the next 15 rows.
+    if (rowsWithoutMemo_ > 0) {
+        --rowsWithoutMemo_;
+        if (direction_ > 0)
+            DitherRun<1, false>(row, target, lookup);
+        else
+            DitherRun<-1, false>(row, target, lookup);
+        return;
     }
+    const int64_t hits = lookup.MemoHits();
+    const int32_t first = column_;
+    if (direction_ > 0)
+        DitherRun<1, true>(row, target, lookup);
+    else
+        DitherRun<-1, true>(row, target, lookup);
+    if (4 * (lookup.MemoHits() - hits) < std::abs(column_ - first)) rowsWithoutMemo_ = 15;
+}
+
+// Dither for a whole row, with the carried errors in locals and the walking direction fixed.
+template <int32_t Direction, bool Memo>
+void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
+    int32_t current[3] = {current_[0], current_[1], current_[2]};
+    int32_t below[3] = {below_[0], below_[1], below_[2]};
+    int32_t belowPrevious[3] = {belowPrevious_[0], belowPrevious_[1], belowPrevious_[2]};
+    int32_t* behind = &errors_[static_cast<size_t>(element_) * 3];
+    int32_t x = column_;
+    for (; Direction > 0 ? x < width_ : x >= 0; x += Direction) {
+        const int32_t* own = behind + Direction * 3;
+        const uint8_t* pixel = row + 3 * static_cast<size_t>(x);
+        int32_t corrected[3];
+        for (int c = 0; c < 3; ++c)
+            corrected[c] = ClampByte(pixel[2 - c] + (own[c] + current[c] + 8) / 16);
+        uint8_t chosen[3];
+        target[x] = lookup.Find<Memo>(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
+                                  static_cast<uint8_t>(corrected[2]), chosen[0], chosen[1], chosen[2]);
+        for (int c = 0; c < 3; ++c) {
+            const int32_t error = corrected[c] - chosen[c];
+            behind[c] = belowPrevious[c] + 3 * error;
+            belowPrevious[c] = below[c] + 5 * error;
+            below[c] = error;
+            current[c] = 7 * error;
+        }
+        behind += Direction * 3;
+    }
+    for (int c = 0; c < 3; ++c) {
+        current_[c] = current[c];
+        below_[c] = below[c];
+        belowPrevious_[c] = belowPrevious[c];
+    }
+    element_ = static_cast<int32_t>((behind - errors_.data()) / 3);
+    column_ = x;
 }
 
 template <typename TLookup>

@@ -48,7 +48,7 @@ struct TLogPalette256 : LOGPALETTE {
 // Colour lookups
 
 TFastColorLookup::TFastColorLookup(HPALETTE palette)
-    : cellStart_(32768, -1), cellCount_(32768, 0), memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
+    : cells_(32768, 0), memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
       memoIndices_(size_t{1} << kMemoBits, 0) {
     for (const PALETTEENTRY& entry : PaletteEntries(palette)) {
         red_.push_back(entry.peRed);
@@ -58,54 +58,94 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     colors_ = static_cast<int32_t>(red_.size());
     // Per channel and per position of a cell's 8-value span along it: each entry's least and
     // greatest distance to the span.
-    const size_t count = static_cast<size_t>(colors_);
-    nearest_.resize(3 * 32 * count);
-    farthest_.resize(3 * 32 * count);
+    // Rows are padded to whole groups of eight with distances no entry comes near.
+    const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
+    nearest_.assign(3 * 32 * count, kFarValue);
+    farthest_.assign(3 * 32 * count, kFarValue);
+    blocks_.swap(spareBlocks_);
+    blocks_.clear();
+    blocks_.reserve(16384);
     const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
     for (int32_t channel = 0; channel < 3; ++channel)
         for (int32_t span = 0; span < 32; ++span) {
             const int32_t lo = span << 3, hi = lo + 7;
-            uint16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
-            uint16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
-            for (size_t i = 0; i < count; ++i) {
+            int16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
+            int16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
+            for (size_t i = 0; i < static_cast<size_t>(colors_); ++i) {
                 const int32_t value = (*channels[channel])[i];
-                nearest[i] = static_cast<uint16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
-                farthest[i] = static_cast<uint16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
+                nearest[i] = static_cast<int16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
+                farthest[i] = static_cast<int16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
             }
         }
 }
 
+thread_local std::vector<TFastColorLookup::TCellBlock> TFastColorLookup::spareBlocks_;
+
+// Storage that grew past 65536 blocks (3.5 MB) is given back rather than kept.
+TFastColorLookup::~TFastColorLookup() {
+    if (blocks_.capacity() > 65536) return;
+    blocks_.clear();
+    spareBlocks_.swap(blocks_);
+}
+
 // The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
 // reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
-// equal nearest, for a colour inside the box. They are sorted by reach, so that a search can stop
-// at the first candidate that cannot beat the best found.
-void TFastColorLookup::FillCell(uint32_t key) {
-    const size_t count = static_cast<size_t>(colors_);
-    auto row = [&](const std::vector<uint16_t>& table, int32_t channel, uint32_t span) {
+// equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
+// equally near entries wins.
+uint32_t TFastColorLookup::FillCell(uint32_t key) {
+    const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
+    auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
         return &table[(static_cast<size_t>(channel) * 32 + span) * count];
     };
     const uint32_t spans[3] = {key & 31, (key >> 5) & 31, (key >> 10) & 31};
-    const uint16_t* farRed = row(farthest_, 0, spans[0]);
-    const uint16_t* farGreen = row(farthest_, 1, spans[1]);
-    const uint16_t* farBlue = row(farthest_, 2, spans[2]);
-    int32_t bound = INT32_MAX;
+    const int16_t* farRed = row(farthest_, 0, spans[0]);
+    const int16_t* farGreen = row(farthest_, 1, spans[1]);
+    const int16_t* farBlue = row(farthest_, 2, spans[2]);
+    int16_t bound = INT16_MAX;
     for (size_t i = 0; i < count; ++i)
-        bound = std::min(bound, int32_t{farRed[i]} + farGreen[i] + farBlue[i]);
-    const uint16_t* nearRed = row(nearest_, 0, spans[0]);
-    const uint16_t* nearGreen = row(nearest_, 1, spans[1]);
-    const uint16_t* nearBlue = row(nearest_, 2, spans[2]);
-    const size_t first = candidates_.size();
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t reach = int32_t{nearRed[i]} + nearGreen[i] + nearBlue[i];
-        if (reach <= bound)
-            candidates_.push_back(TCandidate{red_[i], green_[i], blue_[i], static_cast<uint8_t>(i), reach});
+        bound = std::min(bound, static_cast<int16_t>(farRed[i] + farGreen[i] + farBlue[i]));
+    const int16_t* nearRed = row(nearest_, 0, spans[0]);
+    const int16_t* nearGreen = row(nearest_, 1, spans[1]);
+    const int16_t* nearBlue = row(nearest_, 2, spans[2]);
+
+    const size_t first = blocks_.size();
+    int32_t found = 0;
+    auto take = [&](size_t i) {
+        if (found % 8 == 0) {
+            TCellBlock& block = blocks_.emplace_back();
+            std::fill(std::begin(block.red), std::end(block.red), kFarValue);
+            std::fill(std::begin(block.green), std::end(block.green), kFarValue);
+            std::fill(std::begin(block.blue), std::end(block.blue), kFarValue);
+            std::fill(std::begin(block.index), std::end(block.index), uint8_t{0});
+        }
+        TCellBlock& block = blocks_.back();
+        const int32_t place = found++ % 8;
+        block.red[place] = red_[i];
+        block.green[place] = green_[i];
+        block.blue[place] = blue_[i];
+        block.index[place] = static_cast<uint8_t>(i);
+    };
+    // The few entries within reach, found eight at a time.
+    for (size_t group = 0; group < count; group += 8) {
+#if defined(__SSE2__)
+        auto load = [group](const int16_t* values) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + group));
+        };
+        const __m128i reach = _mm_add_epi16(_mm_add_epi16(load(nearRed), load(nearGreen)), load(nearBlue));
+        // Two mask bits per 16-bit lane; the low one of each stands for the entry.
+        uint32_t within = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(reach, _mm_set1_epi16(bound)))) ^ 0xFFFF;
+        within &= 0x5555;
+        while (within != 0) {
+            take(group + static_cast<size_t>(__builtin_ctz(within)) / 2);
+            within &= within - 1;
+        }
+#else
+        for (size_t i = group; i < group + 8; ++i)
+            if (nearRed[i] + nearGreen[i] + nearBlue[i] <= bound) take(i);
+#endif
     }
-    std::sort(candidates_.begin() + static_cast<ptrdiff_t>(first), candidates_.end(),
-              [](const TCandidate& a, const TCandidate& b) {
-                  return a.reach != b.reach ? a.reach < b.reach : a.index < b.index;
-              });
-    cellStart_[key] = static_cast<int32_t>(first);
-    cellCount_[key] = static_cast<uint16_t>(candidates_.size() - first);
+    cells_[key] = static_cast<uint32_t>(first) << 9 | static_cast<uint32_t>(found);
+    return cells_[key];
 }
 
 TSlowColorLookup::TSlowColorLookup(HPALETTE palette)
@@ -190,8 +230,14 @@ void TColorQuantizer::FreeNode(int32_t node) {
 
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count) {
     if (root_ < 0) root_ = NewNode(0);
-    int32_t node = root_;
-    for (int32_t level = 0; !nodes_[node].leaf; ++level) {
+    const uint32_t shortcut = (red >> 5) << 6 | (green >> 5) << 3 | blue >> 5;
+    int32_t node = shortcuts_[shortcut];
+    int32_t level = kShortcutLevel;
+    if (node < 0) {
+        node = root_;
+        level = 0;
+    }
+    for (; !nodes_[node].leaf; ++level) {
         int32_t shift = 7 - level;
         int32_t index = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
                         ((blue >> shift) & 1);
@@ -201,6 +247,7 @@ void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t
             nodes_[node].children[index] = child;
         }
         node = child;
+        if (level + 1 == kShortcutLevel) shortcuts_[shortcut] = node;
     }
     TOctreeNode& leaf = nodes_[node];
     leaf.pixelCount += count;
@@ -238,6 +285,7 @@ void TColorQuantizer::ReduceTree() {
         return;
     }
     reducible_[level] = nodes_[node].nextReducible;
+    if (level < kShortcutLevel) std::fill(shortcuts_.begin(), shortcuts_.end(), -1);
     int64_t count = 0, redSum = 0, greenSum = 0, blueSum = 0;
     int32_t children = 0;
     for (int32_t& child : nodes_[node].children) {

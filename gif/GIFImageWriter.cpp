@@ -171,9 +171,18 @@ int64_t TGIFWriter::Write(const void* buffer, int64_t count) {
 }
 
 void TGIFWriter::EmitSubBlock() {
-    if (fill_ <= 1) return;
-    buffer_[0] = static_cast<uint8_t>(fill_ - 1);
-    target_.WriteBuffer(buffer_.data(), fill_);
+    if (fill_ - start_ <= 1) return;
+    buffer_[static_cast<size_t>(start_)] = static_cast<uint8_t>(fill_ - start_ - 1);
+    start_ = fill_;
+    fill_ = start_ + 1;
+    if (start_ + 256 > static_cast<int32_t>(buffer_.size())) Flush();
+}
+
+void TGIFWriter::Flush() {
+    EmitSubBlock();
+    if (start_ == 0) return;
+    target_.WriteBuffer(buffer_.data(), start_);
+    start_ = 0;
     fill_ = 1;
 }
 
@@ -202,6 +211,21 @@ void THashTable::Store(uint32_t key, int32_t code) {
         if (slot < 0) slot += kSize;
     }
     slots_[static_cast<size_t>(slot)] = (key << 12) | static_cast<uint32_t>(code & 0xFFF);
+}
+
+int32_t THashTable::FindOrStore(uint32_t key, int32_t code) {
+    int32_t slot = PrimarySlot(key);
+    const int32_t distance = ProbeDistance(slot);
+    for (;;) {
+        const uint32_t entry = slots_[static_cast<size_t>(slot)];
+        if ((entry & kKeyMask) == key << 12) return static_cast<int32_t>(entry & 0xFFF);
+        if ((entry & kKeyMask) == kKeyMask) {
+            slots_[static_cast<size_t>(slot)] = (key << 12) | static_cast<uint32_t>(code & 0xFFF);
+            return -1;
+        }
+        slot -= distance;
+        if (slot < 0) slot += kSize;
+    }
 }
 
 int32_t THashTable::Find(uint32_t key) const {
@@ -248,7 +272,7 @@ void TGIFEncoder::Encode(TStream& stream, int32_t bitsPerPixel, int32_t colorLim
     writer_ = &writer;
     if (pixels && width > 0 && height > 0) EncodeBody();
     EmitCode(endCode_);
-    writer.EmitSubBlock();
+    writer.Flush();
     writer_ = nullptr;
     WriteByteToStream(stream, 0);
 }
@@ -316,23 +340,27 @@ void TLZWEncoder::EmitClear() {
 // Codes run up to 4094: when the table is full, a clear code starts it afresh.
 void TLZWEncoder::EncodeBody() {
     EmitClear();
-    prefix_ = TakePixel();
+    int32_t prefix = TakePixel();
     while (AdvancePixel()) {
         const int32_t pixel = TakePixel();
-        const uint32_t key = (static_cast<uint32_t>(prefix_) << 8) | static_cast<uint32_t>(pixel);
-        const int32_t code = hashTable_.Find(key);
+        const uint32_t key = (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
+        // While the table has room, a string not found is stored in the same probe.
+        const bool room = nextFreeCode_ < 4095;
+        const int32_t code = room ? hashTable_.FindOrStore(key, nextFreeCode_) : hashTable_.Find(key);
         if (code >= 0) {
-            prefix_ = code;
+            prefix = code;
             continue;
         }
-        EmitCode(prefix_);
-        prefix_ = pixel;
-        if (nextFreeCode_ < 4095)
-            hashTable_.Store(key, nextFreeCode_++);
+        // The code size follows the table as it was before this string was stored. (The call is
+        // bound here, not through the virtual table, so that it can be inlined.)
+        TLZWEncoder::EmitCode(prefix);
+        prefix = pixel;
+        if (room)
+            ++nextFreeCode_;
         else
             EmitClear();
     }
-    EmitCode(prefix_);
+    EmitCode(prefix);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,22 +18,26 @@ public:
 };
 
 // Cuts what is written into data sub-blocks of at most 255 bytes, each led by its length. Never
-// writes an empty sub-block; the owner calls EmitSubBlock once more at the end.
+// writes an empty sub-block; the owner calls Flush at the end. Sub-blocks are gathered and passed
+// on to the target sixteen at a time.
 class TGIFWriter : public TGIFStream {
 public:
     explicit TGIFWriter(TStream& target) : target_(target) {}
     int64_t Write(const void* buffer, int64_t count) override;
     void PutByte(uint8_t value) {
-        buffer_[fill_++] = value;
-        if (fill_ == 256) EmitSubBlock();
+        buffer_[static_cast<size_t>(fill_++)] = value;
+        if (fill_ - start_ == 256) EmitSubBlock();
     }
-    // Writes the pending bytes, if any, as one sub-block.
+    // Ends the pending sub-block, if it holds any bytes.
     void EmitSubBlock();
+    // Ends the pending sub-block and writes everything gathered to the target.
+    void Flush();
     std::string ClassName() const override { return "TGIFWriter"; }
 
 private:
     TStream& target_;
-    std::array<uint8_t, 256> buffer_{};   // [0] is the length of the sub-block
+    std::array<uint8_t, 16 * 256> buffer_{};
+    int32_t start_ = 0;   // the length byte of the pending sub-block
     int32_t fill_ = 1;
 };
 
@@ -47,6 +51,8 @@ public:
     void Store(uint32_t key, int32_t code);
     // The code stored for the key, or -1.
     int32_t Find(uint32_t key) const;
+    // The code stored for the key; when there is none, stores code for it and returns -1.
+    int32_t FindOrStore(uint32_t key, int32_t code);
 
 private:
     std::array<uint32_t, kSize> slots_;
@@ -120,7 +126,6 @@ protected:
     void EncodeBody() override;
 
 private:
-    int32_t prefix_ = 0;
     int32_t nextFreeCode_ = 0;
     THashTable hashTable_;
 };

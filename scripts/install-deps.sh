@@ -21,7 +21,7 @@ packages=(
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with
-  imagemagick giflib-tools gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
+  imagemagick giflib-tools libgif-dev gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl
   libopenjp2-tools libraw-bin ghostscript poppler-utils
   # loading images from a URL

@@ -1,8 +1,13 @@
 // The GIF reader and LZW decoder: hand-made files for the structural cases and the defects a
 // reader must survive, round trips through the writer, and files made by gifsicle and ImageMagick
 // checked against giflib.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "gif/tests/GIFModelTestSupport.h"
 
@@ -354,6 +359,50 @@ TEST(GIFReader, FrameSizeIsCheckedAgainstItsData) {
     ASSERT_EQ(loaded.Error, "");
     EXPECT_EQ(loaded.Image->Width(), 0xFFFF);
     EXPECT_EQ(loaded.Image->Height(), 0xFFF1);
+}
+
+// A 61 KB file declaring a 57994 x 44408 screen and two 14000 x 14000 frames whose data is a clear
+// code and noise: loading it must cost memory in proportion to what the data fills, not to the
+// sizes it declares (the screen alone would be 2.5 GB, each frame 196 MB). Measured in a child
+// process, whose peak resident size is its own.
+TEST(GIFReader, MemoryFollowsTheDataNotTheDeclaredSizes) {
+    std::vector<uint8_t> bytes = Header(57994, 44408, 2);
+    std::mt19937 random(5);
+    for (int frame = 0; frame < 2; ++frame) {
+        Descriptor(bytes, 0, 0, 14000, 14000);
+        bytes.push_back(2);
+        for (int block = 0; block < 119; ++block) {
+            bytes.push_back(255);
+            for (int i = 0; i < 255; ++i) bytes.push_back(block == 0 && i == 0 ? 0x04 : static_cast<uint8_t>(random()));
+        }
+        bytes.push_back(0);
+    }
+    bytes.push_back(0x3B);
+    ASSERT_LT(bytes.size(), 62000u);
+
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        TLoaded loaded = Load(bytes);
+        getrusage(RUSAGE_SELF, &after);
+        // Frames loaded, then the growth of the peak in KB.
+        const long report[2] = {loaded.Image->Images().Count(), after.ru_maxrss - before.ru_maxrss};
+        const bool written = write(channel[1], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    long report[2] = {-1, -1};
+    const bool read = ::read(channel[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report[0], 2);
+    EXPECT_LT(report[1], 100 * 1024) << "peak grew by " << report[1] / 1024 << " MB";
 }
 
 // Every prefix of a file either fails in its header or gives the frames it holds: the complete

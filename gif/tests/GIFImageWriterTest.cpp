@@ -157,7 +157,7 @@ TEST(GIFWriter, SubBlocksOf255And256) {
             TGIFWriter writer(target);
             std::vector<uint8_t> data(static_cast<size_t>(written), 0xAB);
             writer.Write(data.data(), written);
-            writer.EmitSubBlock();
+            writer.Flush();
         }
         std::vector<int> sizes;
         for (int64_t at = 0; at < target.Size(); at += target.Memory()[at] + 1) sizes.push_back(target.Memory()[at]);
@@ -407,6 +407,52 @@ TEST(GIFWriter, AnimationAsTheConverterBuildsIt) {
         const std::vector<uint8_t> model = ModelRGB(image);
         ASSERT_EQ(decodedRGB.size(), model.size());
         EXPECT_EQ(decodedRGB, model);
+    }
+}
+
+// The exact bytes of a reduced, dithered and encoded animation, as a checksum: work done only to
+// make the encoder faster must leave them unchanged. Noisy photographic frames and smooth drawn
+// ones, each frame with its own octree palette, with Floyd-Steinberg and with plain nearest
+// colours, written with both encoders.
+TEST(GIFWriter, EncodedBytesStayTheSame) {
+    auto fnv1a = [](const std::vector<uint8_t>& bytes) {
+        uint64_t hash = 0xCBF29CE484222325u;
+        for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3u;
+        return hash;
+    };
+    struct TCase {
+        TDitherKind dither;
+        TGIFEncoderKind encoder;
+        size_t size;
+        uint64_t checksum;
+    };
+    const TCase cases[] = {
+        {dkFloydSteinberg, ekLZW, 25933, 8231551272204027101u},
+        {dkFloydSteinberg, ekRunLength, 34884, 11398340090267480927u},
+        {dkNearest, ekLZW, 22283, 10398985003119752000u},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dither " << int(c.dither) << ", encoder " << int(c.encoder));
+        TGIFImage image;
+        image.SetReductionMethod(crmOctree);
+        image.SetDitherKind(c.dither);
+        image.SetEncoderKind(c.encoder);
+        std::mt19937 random(11);
+        for (int f = 0; f < 3; ++f) {
+            // Frame 1 is smooth, the others carry noise in every pixel.
+            auto bitmap = MakeBitmap24(131, 77, [&](int x, int y) {
+                const int noise = f == 1 ? 0 : static_cast<int>(random() % 40);
+                const bool disc = (x - 40 - 20 * f) * (x - 40 - 20 * f) + (y - 38) * (y - 38) < 400;
+                const int red = disc ? 240 - noise : x * 255 / 130 / 2 + noise;
+                const int green = disc ? 200 : y * 3 + noise;
+                const int blue = (x + y + 50 * f + noise) % 256;
+                return static_cast<TColor>(red | (green << 8) | (blue << 16));
+            });
+            image.AddFrame(*bitmap);
+        }
+        const std::vector<uint8_t> bytes = SaveToBytes(image);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(fnv1a(bytes), c.checksum);
     }
 }
 

@@ -210,7 +210,7 @@ std::unique_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bpp, bool d
         }
     }
     if (bpp <= 8) DefaultColorTable(bpp, b->colors, b->colorCount);
-    b->bits.reset(new (std::nothrow) uint8_t[b->size]());
+    b->bits.reset(static_cast<uint8_t*>(std::calloc(b->size, 1)));
     if (!b->bits) return nullptr;
     return b;
 }
@@ -622,7 +622,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, vo
     // A scratch row holds each output row while it is built.
     format.height = 1;
     format.size = size_t(format.stride);
-    format.bits.reset(new (std::nothrow) uint8_t[format.size]);
+    format.bits.reset(static_cast<uint8_t*>(std::malloc(format.size)));
     if (!format.bits) return 0;
     for (uint32_t r = 0; r < lines; ++r) {
         uint32_t scan = startScan + r;

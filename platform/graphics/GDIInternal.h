@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -47,7 +48,11 @@ struct Bitmap : Object {
     bool topDown = false;
     bool bitfields = false;   // 16/32 bits with BI_BITFIELDS
     uint32_t masks[3] = {};   // red, green, blue masks of 16- and 32-bit pixels
-    std::unique_ptr<uint8_t[]> bits;
+    // From calloc: large sections come as fresh zero pages, not written until they are used.
+    struct FreeBits {
+        void operator()(uint8_t* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<uint8_t[], FreeBits> bits;
     size_t size = 0;          // stride * height
     RGBQUAD colors[256] = {};
     uint32_t colorCount = 0;  // entries of the colour table (palette depths)
