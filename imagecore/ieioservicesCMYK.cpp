@@ -2,7 +2,7 @@
 // IEUseCMYKProfile is on, else by formulas.
 //
 // The built-in profile is made here, once, from an ink model, and then used like any profile
-// found in a file: loaded into a TIEICC, with transforms to and from the system's sRGB profile.
+// found in a file, through lcms transforms to and from sRGB.
 //
 // Ink model (forward, CMYK to colour): the Yule-Nielsen modified Neugebauer model in CIE XYZ
 // (D50) with n = 2. The 16 Neugebauer primaries (paper, every overprint of solid C, M, Y and K)
@@ -305,38 +305,41 @@ std::vector<uint8_t> BuildCMYKProfile() {
     return bytes;
 }
 
-// The built-in CMYK profile and the system sRGB profile, each keeping its transform to the other.
-struct TCMYKProfiles {
-    TIEICC cmyk, srgb;
+// The transforms between the built-in CMYK profile and sRGB, on 8-bit pixels. They are made once
+// and never change; without lcms's one-pixel cache a transform can be shared by threads unlocked, and
+// the optimised 8-bit pipeline (a precalculated table) costs tens of nanoseconds a pixel.
+struct TCMYKTransforms {
+    cmsHTRANSFORM toRGB = nullptr, toCMYK = nullptr;
     bool valid = false;
 };
 
-TCMYKProfiles& Profiles() {
-    static TCMYKProfiles profiles;
-    return profiles;
+TCMYKTransforms& Transforms() {
+    static TCMYKTransforms transforms;
+    return transforms;
 }
 
-std::once_flag profilesOnce;
+std::once_flag transformsOnce;
 
-void MakeProfiles() {
-    TCMYKProfiles& profiles = Profiles();
+void MakeTransforms() {
+    if (!IELoadColorSystem()) return;
     const std::vector<uint8_t>& bytes = IEBuiltInCMYKProfile();
-    profiles.cmyk.LoadFromBuffer(bytes.data(), int32_t(bytes.size()));
-    if (!profiles.cmyk.IsValid()) return;
-    profiles.srgb.LoadSRGB();
-    if (!profiles.srgb.IsValid()) return;
-    // One black pixel each way makes the two transforms, which the profile objects then keep.
-    uint8_t cmykBlack[4] = {0, 0, 0, 0}, bgrBlack[3] = {0, 0, 0};
-    uint8_t bgrOut[3], cmykOut[4];
-    if (!profiles.cmyk.TransformPixels(profiles.srgb, 2, 1, 0, 0, cmykBlack, bgrOut, 1)) return;
-    if (!profiles.srgb.TransformPixels(profiles.cmyk, 1, 2, 0, 0, bgrBlack, cmykOut, 1)) return;
-    profiles.valid = true;
+    if (bytes.empty()) return;
+    cmsHPROFILE cmyk = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    TCMYKTransforms& transforms = Transforms();
+    if (cmyk && srgb) {
+        transforms.toRGB = cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        transforms.toCMYK = cmsCreateTransform(srgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    }
+    if (cmyk) cmsCloseProfile(cmyk);
+    if (srgb) cmsCloseProfile(srgb);
+    transforms.valid = transforms.toRGB != nullptr && transforms.toCMYK != nullptr;
 }
 
-// The kept transform of the profile when the profiles are usable and switched on; 0 otherwise.
-HTRANSFORM ProfileTransform(bool fromCMYK) {
-    if (!IEUseCMYKProfile.load(std::memory_order_relaxed) || !InitCMYKProfiles()) return 0;
-    return fromCMYK ? Profiles().cmyk.TransformHandle() : Profiles().srgb.TransformHandle();
+// The transform one way when the profile is usable and switched on; nullptr otherwise.
+cmsHTRANSFORM ProfileTransform(bool fromCMYK) {
+    if (!IEUseCMYKProfile.load(std::memory_order_relaxed) || !InitCMYKProfiles()) return nullptr;
+    return fromCMYK ? Transforms().toRGB : Transforms().toCMYK;
 }
 
 }  // namespace
@@ -347,8 +350,8 @@ const std::vector<uint8_t>& IEBuiltInCMYKProfile() {
 }
 
 bool InitCMYKProfiles() {
-    std::call_once(profilesOnce, MakeProfiles);
-    return Profiles().valid;
+    std::call_once(transformsOnce, MakeTransforms);
+    return Transforms().valid;
 }
 
 int32_t RGBToCMYK(int32_t color) {
@@ -356,17 +359,13 @@ int32_t RGBToCMYK(int32_t color) {
     const uint32_t r = (value >> 16) & 0xFF;
     const uint32_t g = (value >> 8) & 0xFF;
     const uint32_t b = value & 0xFF;
-    if (const HTRANSFORM transform = ProfileTransform(false)) {
-        TColorRecord input, output;
-        input.Channels[0] = uint16_t(r * 257);
-        input.Channels[1] = uint16_t(g * 257);
-        input.Channels[2] = uint16_t(b * 257);
-        if (TranslateColors(transform, &input, 1, TColorType::ctRGB, &output, TColorType::ctCMYK)) {
-            uint32_t stored = 0;
-            for (int channel = 0; channel < 4; ++channel)
-                stored |= uint32_t(255 - (output.Channels[channel] >> 8)) << (8 * channel);
-            return static_cast<int32_t>(stored);
-        }
+    if (const cmsHTRANSFORM transform = ProfileTransform(false)) {
+        const uint8_t input[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
+        uint8_t ink[4];
+        cmsDoTransform(transform, input, ink, 1);
+        uint32_t stored = 0;
+        for (int channel = 0; channel < 4; ++channel) stored |= uint32_t(255 - ink[channel]) << (8 * channel);
+        return static_cast<int32_t>(stored);
     }
     uint32_t k = r > g ? r : g;
     if (b > k) k = b;
@@ -376,16 +375,14 @@ int32_t RGBToCMYK(int32_t color) {
 
 void CMYKToRGB(int32_t cmyk, TRGB& rgb) {
     const uint32_t value = static_cast<uint32_t>(cmyk);
-    if (const HTRANSFORM transform = ProfileTransform(true)) {
-        TColorRecord input, output;
-        for (int channel = 0; channel < 4; ++channel)
-            input.Channels[channel] = uint16_t((255 - ((value >> (8 * channel)) & 0xFF)) * 257);
-        if (TranslateColors(transform, &input, 1, TColorType::ctCMYK, &output, TColorType::ctRGB)) {
-            rgb.r = uint8_t(output.Channels[0] >> 8);
-            rgb.g = uint8_t(output.Channels[1] >> 8);
-            rgb.b = uint8_t(output.Channels[2] >> 8);
-            return;
-        }
+    if (const cmsHTRANSFORM transform = ProfileTransform(true)) {
+        uint8_t ink[4], output[3];
+        for (int channel = 0; channel < 4; ++channel) ink[channel] = uint8_t(255 - ((value >> (8 * channel)) & 0xFF));
+        cmsDoTransform(transform, ink, output, 1);
+        rgb.r = output[0];
+        rgb.g = output[1];
+        rgb.b = output[2];
+        return;
     }
     const uint32_t k = value >> 24;
     rgb.r = static_cast<uint8_t>((value & 0xFF) * k / 255);
