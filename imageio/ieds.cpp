@@ -158,6 +158,7 @@ void TIEDirectShow::Disconnect() {
     if (videoDevice_ >= 0) driver_->close(videoDevice_);
     videoDevice_ = -1;
     deviceFrameReady_ = false;
+    deviceLastStamp_ = deviceMeasuredFrameTime_ = 0;
     deviceError_.clear();
     audioDevice_ = false;
     renderer_ = false;
@@ -336,6 +337,9 @@ void TIEDirectShow::CaptureDevice() {
             std::lock_guard lock(sourceLock_);
             std::swap(deviceFrame_, spare);
             deviceFrameReady_ = true;
+            const int64_t stamp = device_->FrameStamp();
+            if (stamp > deviceLastStamp_ && deviceLastStamp_ > 0) deviceMeasuredFrameTime_ = stamp - deviceLastStamp_;
+            deviceLastStamp_ = stamp;
             if (writer_ != nullptr) {
                 // By the driver's time stamps, else one frame time after the other.
                 const int64_t stamp = device_->FrameStamp();
@@ -499,7 +503,10 @@ void TIEDirectShow::GetVideoSize(int32_t& width, int32_t& height, std::string& f
 
 int64_t TIEDirectShow::GetFrameDuration() {
     std::lock_guard lock(sourceLock_);
-    if (DeviceVideo()) return device_ != nullptr ? device_->FrameTime() : 0;
+    if (DeviceVideo()) {
+        if (device_ == nullptr) return 0;
+        return device_->FrameTime() > 0 ? device_->FrameTime() : deviceMeasuredFrameTime_;
+    }
     if (source_ == nullptr) return 0;
     if (const int64_t stated = source_->AverageFrameTime(); stated > 0) return stated;
     const int64_t position = source_->Position();

@@ -152,7 +152,8 @@ public:
     // left as it is for a file).
     void GetVideoSize(int32_t& width, int32_t& height, std::string& format) const;
     // Average time per frame in 100 ns units: the stream's stated rate, else measured from the
-    // time stamps of its first two frames; 0 when neither gives one.
+    // time stamps of its first two frames (of a capture device: the last two it gave); 0 when
+    // neither gives one.
     int64_t GetFrameDuration();
     // Copies the current frame into bitmap as ie24RGB; unchanged without a grabber or a frame.
     void GetSample(TIEBitmap& bitmap);
@@ -209,6 +210,8 @@ private:
     bool deviceFrameReady_ = false;
     int64_t deviceFrames_ = 0;                 // frames written to the capture file
     int64_t deviceStampStart_ = 0;             // time stamp of the first of them
+    int64_t deviceLastStamp_ = 0;              // time stamp of the last frame taken
+    int64_t deviceMeasuredFrameTime_ = 0;      // between the last two frames' time stamps
     int32_t lastEvent_ = ieEventNone;
     std::string lastError_;
     bool audioDevice_ = false;

@@ -485,6 +485,7 @@ TEST_F(DeviceStream, StreamsWhileRunningAndStopsOnPauseAndDisconnect) {
     EXPECT_EQ(camera.setWidth, 4u);
     EXPECT_EQ(camera.setHeight, 2u);
     EXPECT_EQ(camera.streamOns, 0);   // nothing streams before Run
+    EXPECT_EQ(graph.GetFrameDuration(), 0);   // the device states none and gave no frames yet
     EXPECT_EQ(camera.liveMaps, 0);
 
     graph.Run();
@@ -497,6 +498,7 @@ TEST_F(DeviceStream, StreamsWhileRunningAndStopsOnPauseAndDisconnect) {
     // Frames keep coming through the same buffers, each given back to the driver.
     for (int n = 0; n < 5; ++n) camera.Feed(second);
     ASSERT_TRUE(WaitFrames(6));
+    EXPECT_EQ(graph.GetFrameDuration(), 400000);   // between the fake's time stamps, 40 ms apart
 
     graph.Pause();
     EXPECT_EQ(camera.streamOffs, 1);
