@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <numeric>
 
 #include "imageio/iedsAudio.h"
+#include "imageio/iedsCapture.h"
 #include "imageio/iedsSource.h"
 #include "imageio/iedsWriter.h"
 #include "imageio/vuridario.h"
@@ -41,6 +44,8 @@ namespace {
 constexpr int64_t kAudioLead = 1000000;   // 100 ms
 // Frame time of a source that states no rate: 25 frames per second.
 constexpr int64_t kDefaultFrameTime = 400000;
+// Longest single wait of the capture thread, so that stopping it never waits long.
+constexpr int kDeviceWaitSliceMs = 50;
 
 }  // namespace
 
@@ -86,7 +91,10 @@ void TIEDirectShow::Connect() {
 
     // Sources: the chosen capture devices that open, then the file. Each part that cannot be
     // made stays out of the graph and the rest is built without it.
-    if (!VideoCaptureDevice.empty()) videoDevice_ = IEOpenVideoCaptureDevice(VideoCaptureDevice);
+    if (!VideoCaptureDevice.empty()) {
+        driver_ = IEVideoDriver;
+        videoDevice_ = driver_->open(VideoCaptureDevice);
+    }
     if (!AudioCaptureDevice.empty()) audioDevice_ = IEAudioCaptureDeviceOpens(AudioCaptureDevice);
     if (!SourceFileName.empty()) source_ = TIEMediaSource::Open(SourceFileName);
 
@@ -94,8 +102,24 @@ void TIEDirectShow::Connect() {
     const bool audioCompressor = !AudioCompressor.empty() && TIEMediaWriter::HasEncoder(AudioCompressor, false);
     const bool captureFile = !TIEMediaWriter::MultiplexerFor(CaptureFileName).empty();
     // A compressor in the video's way leaves no uncompressed frames to grab.
-    grabber_ = source_ != nullptr && GrabFrames && !videoCompressor;
-    renderer_ = source_ != nullptr && ShowVideo;
+    if (videoDevice_ >= 0) {
+        CaptureFormats = IEVideoDeviceFormats(videoDevice_, driver_->control);
+        uint32_t pixelFormat = 0;
+        int32_t width = 0, height = 0;
+        if (VideoFormatIndex >= 0 && size_t(VideoFormatIndex) < CaptureFormats.size()) {
+            const TIEVideoFormat& chosen = *CaptureFormats[size_t(VideoFormatIndex)];
+            pixelFormat = chosen.PixelFormat;
+            width = chosen.MaxWidth;
+            height = chosen.MaxHeight;
+        }
+        // A format the device refuses leaves the device in the graph without a video stream;
+        // running such a graph reports the refusal as a graph event.
+        deviceError_.clear();
+        device_ = TIEVideoCapture::Open(videoDevice_, *driver_, pixelFormat, width, height, deviceError_);
+    }
+    const bool video = source_ != nullptr || device_ != nullptr;
+    grabber_ = video && GrabFrames && !videoCompressor;
+    renderer_ = video && ShowVideo;
     // The sound is played also from a file without video; the capture file needs the video.
     if (!SourceFileName.empty() && (PlayAudio || (source_ != nullptr && captureFile && audioCompressor)))
         audio_ = TIEAudioSource::Open(SourceFileName);
@@ -109,9 +133,16 @@ void TIEDirectShow::Connect() {
         if (captureAudio_) sound = {audio_->SampleRate(), audio_->Channels(), AudioCompressor};
         writer_ = TIEMediaWriter::Create(CaptureFileName, video, captureAudio_ ? &sound : nullptr);
         captureStart_ = -1;
+    } else if (DeviceVideo() && device_ != nullptr && captureFile) {
+        // The device's stated frame rate, else 25 frames per second.
+        const int64_t frameTime = device_->FrameTime() > 0 ? device_->FrameTime() : kDefaultFrameTime;
+        const int64_t divisor = std::gcd(int64_t(10000000), frameTime);
+        TIEMediaWriter::Video video{device_->Width(), device_->Height(), int32_t(10000000 / divisor),
+                                    int32_t(frameTime / divisor), videoCompressor ? VideoCompressor : ""};
+        writer_ = TIEMediaWriter::Create(CaptureFileName, video, nullptr);
+        deviceFrames_ = 0;
     }
     if (PlayAudio && audio_ != nullptr) audioOutput_ = IEOpenAudioOutput(audio_->SampleRate(), audio_->Channels());
-    if (videoDevice_ >= 0) CaptureFormats = IEVideoDeviceFormats(videoDevice_);
     // The new renderer's window is painted again, now with the video in it.
     if (renderer_) PostToWindow(IEM_UPDATE);
 }
@@ -122,8 +153,13 @@ void TIEDirectShow::Disconnect() {
     audioOutput_.reset();
     audio_.reset();
     source_.reset();
-    if (videoDevice_ >= 0) close(videoDevice_);
+    // Streaming stops and the buffers are unmapped before the device is closed.
+    device_.reset();
+    if (videoDevice_ >= 0) driver_->close(videoDevice_);
     videoDevice_ = -1;
+    deviceFrameReady_ = false;
+    deviceLastStamp_ = deviceMeasuredFrameTime_ = 0;
+    deviceError_.clear();
     audioDevice_ = false;
     renderer_ = false;
     videoSource_ = videoDest_ = TRect{};
@@ -140,6 +176,18 @@ bool TIEDirectShow::AudioAudible() const { return audioOutput_ != nullptr && aud
 void TIEDirectShow::Run() {
     if (!graphBuilt_ || playState_ == 2) return;
     playState_ = 2;
+    if (DeviceVideo()) {
+        std::string error = deviceError_;
+        errno = 0;
+        if (device_ != nullptr && device_->Start(error)) {
+            playing_ = true;
+            player_ = std::thread(&TIEDirectShow::CaptureDevice, this);
+        } else {
+            const bool lost = device_ != nullptr && (errno == ENODEV || errno == ENXIO);
+            RaiseEvent(lost ? ieEventDeviceLost : ieEventErrorAbort, error);
+        }
+        return;
+    }
     if (source_ == nullptr && audio_ == nullptr) return;
     playing_ = true;
     player_ = std::thread(&TIEDirectShow::Play, this);
@@ -148,6 +196,8 @@ void TIEDirectShow::Run() {
 void TIEDirectShow::Pause() {
     if (!graphBuilt_) return;
     StopPlaying();
+    // A paused device streams no more; its last frame stays.
+    if (device_ != nullptr) device_->Stop();
     // A paused graph holds the frame at its position, the first one after connecting.
     std::lock_guard lock(sourceLock_);
     if (source_ != nullptr && !source_->HasFrame()) source_->SeekTime(source_->Position());
@@ -216,7 +266,7 @@ void TIEDirectShow::Play() {
             if (!advanced) FinishCapture();
         }
         if (!advanced) {
-            PostEvent(false);
+            RaiseEvent(ieEventComplete);
             break;
         }
         if (renderer_) PostToWindow(IEM_UPDATE);
@@ -257,7 +307,103 @@ void TIEDirectShow::PlaySound() {
         }
         if (clocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (playing_) PostEvent(false);
+    if (playing_) RaiseEvent(ieEventComplete);
+}
+
+// The capture thread: waits for each frame in short slices (so that stopping is quick), at most
+// the driver's frame timeout in all; each frame becomes the current one, goes into the capture
+// file and is announced. A failed device or a timeout ends streaming with a graph event.
+void TIEDirectShow::CaptureDevice() {
+    auto spare = std::make_unique<TIEBitmap>();
+    const auto timeout = std::chrono::milliseconds(std::max(driver_->frameTimeoutMs, 1));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string error;
+    int32_t event = ieEventNone;
+    while (playing_) {
+        errno = 0;
+        const TIEVideoCapture::Status status = device_->NextFrame(*spare, kDeviceWaitSliceMs, error);
+        if (status == TIEVideoCapture::Status::Failed) {
+            event = errno == ENODEV || errno == ENXIO ? ieEventDeviceLost : ieEventErrorAbort;
+            break;
+        }
+        if (status == TIEVideoCapture::Status::Timeout) {
+            if (std::chrono::steady_clock::now() < deadline) continue;
+            error = "the device gave no frame for " + std::to_string(timeout.count()) + " ms";
+            event = ieEventErrorAbort;
+            break;
+        }
+        deadline = std::chrono::steady_clock::now() + timeout;
+        {
+            std::lock_guard lock(sourceLock_);
+            std::swap(deviceFrame_, spare);
+            deviceFrameReady_ = true;
+            const int64_t stamp = device_->FrameStamp();
+            if (stamp > deviceLastStamp_ && deviceLastStamp_ > 0) deviceMeasuredFrameTime_ = stamp - deviceLastStamp_;
+            deviceLastStamp_ = stamp;
+            if (writer_ != nullptr) {
+                // By the driver's time stamps, else one frame time after the other.
+                const int64_t stamp = device_->FrameStamp();
+                if (deviceFrames_ == 0) deviceStampStart_ = stamp;
+                const int64_t frameTime = device_->FrameTime() > 0 ? device_->FrameTime() : kDefaultFrameTime;
+                const int64_t time = stamp > 0 && deviceStampStart_ > 0 ? stamp - deviceStampStart_
+                                                                        : deviceFrames_ * frameTime;
+                writer_->WriteFrame(*deviceFrame_, time);
+                ++deviceFrames_;
+            }
+        }
+        if (spare == nullptr) spare = std::make_unique<TIEBitmap>();
+        if (renderer_) PostToWindow(IEM_UPDATE);
+        if (grabber_) PostEvent(true);
+    }
+    if (event == ieEventNone) return;
+    device_->Stop();
+    RaiseEvent(event, error);
+}
+
+void TIEDirectShow::RaiseEvent(int32_t event, const std::string& error) {
+    {
+        std::lock_guard lock(sourceLock_);
+        lastEvent_ = event;
+        lastError_ = error;
+    }
+    PostEvent(false);
+}
+
+int32_t TIEDirectShow::LastGraphEvent() const {
+    std::lock_guard lock(sourceLock_);
+    return lastEvent_;
+}
+
+std::string TIEDirectShow::LastGraphError() const {
+    std::lock_guard lock(sourceLock_);
+    return lastError_;
+}
+
+bool TIEDirectShow::HasCurrentFrame() const {
+    if (source_ != nullptr) return source_->HasFrame();
+    return deviceFrameReady_;
+}
+
+bool TIEDirectShow::CopyCurrentFrame(TIEBitmap& bitmap) {
+    if (source_ != nullptr) return source_->CopyFrame(bitmap);
+    if (!deviceFrameReady_) return false;
+    const int32_t width = deviceFrame_->GetWidth(), height = deviceFrame_->GetHeight();
+    if ((bitmap.GetWidth() != width || bitmap.GetHeight() != height || bitmap.GetPixelFormat() != ie24RGB) &&
+        !bitmap.Allocate(width, height, ie24RGB))
+        return false;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(bitmap.GetScanline(y), deviceFrame_->GetScanline(y), size_t(width) * 3);
+    return true;
+}
+
+int32_t TIEDirectShow::VideoWidth() const {
+    if (source_ != nullptr) return source_->Width();
+    return device_ != nullptr ? device_->Width() : 0;
+}
+
+int32_t TIEDirectShow::VideoHeight() const {
+    if (source_ != nullptr) return source_->Height();
+    return device_ != nullptr ? device_->Height() : 0;
 }
 
 void TIEDirectShow::CaptureFrame() {
@@ -347,13 +493,20 @@ void TIEDirectShow::SetPosition(int64_t position) {
     ++seeks_;
 }
 
-void TIEDirectShow::GetVideoSize(int32_t& width, int32_t& height, std::string& /*format*/) const {
-    width = source_ != nullptr ? source_->Width() : 0;
-    height = source_ != nullptr ? source_->Height() : 0;
+void TIEDirectShow::GetVideoSize(int32_t& width, int32_t& height, std::string& format) const {
+    std::lock_guard lock(sourceLock_);
+    width = VideoWidth();
+    height = VideoHeight();
+    // A capture device's current format has a subtype name; a file's frames have none.
+    if (DeviceVideo() && device_ != nullptr) format = IEVideoSubtypeName(device_->PixelFormat());
 }
 
 int64_t TIEDirectShow::GetFrameDuration() {
     std::lock_guard lock(sourceLock_);
+    if (DeviceVideo()) {
+        if (device_ == nullptr) return 0;
+        return device_->FrameTime() > 0 ? device_->FrameTime() : deviceMeasuredFrameTime_;
+    }
     if (source_ == nullptr) return 0;
     if (const int64_t stated = source_->AverageFrameTime(); stated > 0) return stated;
     const int64_t position = source_->Position();
@@ -367,7 +520,7 @@ void TIEDirectShow::GetSample(TIEBitmap& bitmap) {
     if (renderer_) {
         // The renderer's image comes back at the bitmap's size; an empty bitmap takes the video's.
         const int32_t width = bitmap.GetWidth(), height = bitmap.GetHeight();
-        if (!source_->CopyFrame(bitmap)) return;
+        if (!CopyCurrentFrame(bitmap)) return;
         if (width > 0 && height > 0 && (width != bitmap.GetWidth() || height != bitmap.GetHeight())) {
             TVuridArProc proc;
             proc.SetAttachedIEBitmap(&bitmap);
@@ -375,7 +528,7 @@ void TIEDirectShow::GetSample(TIEBitmap& bitmap) {
         }
         return;
     }
-    if (grabber_) source_->CopyFrame(bitmap);
+    if (grabber_) CopyCurrentFrame(bitmap);
 }
 
 void TIEDirectShow::SetVMRVideoPosition(const TRect& source, const TRect& dest) {
@@ -386,15 +539,16 @@ void TIEDirectShow::SetVMRVideoPosition(const TRect& source, const TRect& dest) 
 }
 
 void TIEDirectShow::GetVMRNativeVideoSize(int32_t& width, int32_t& height) const {
-    width = renderer_ ? source_->Width() : 0;
-    height = renderer_ ? source_->Height() : 0;
+    std::lock_guard lock(sourceLock_);
+    width = renderer_ ? VideoWidth() : 0;
+    height = renderer_ ? VideoHeight() : 0;
 }
 
 void TIEDirectShow::RepaintVMRVideo(TIEView* /*window*/, HDC dc) {
     std::lock_guard lock(sourceLock_);
     if (!renderer_ || dc == nullptr || videoDest_.IsEmpty()) return;
     if (rendererFrame_ == nullptr) rendererFrame_ = std::make_unique<TIEBitmap>();
-    if (!source_->HasFrame() || !source_->CopyFrame(*rendererFrame_)) return;
+    if (!HasCurrentFrame() || !CopyCurrentFrame(*rendererFrame_)) return;
     const int32_t width = rendererFrame_->GetWidth(), height = rendererFrame_->GetHeight();
     // The part of the frame asked for, within the frame.
     TRect part = videoSource_;

@@ -1,8 +1,10 @@
 // Controller of one media graph: opens a media file through libavformat and libavcodec, pauses,
 // runs and seeks it, reports its duration, position, frame size and frame duration, copies the
 // current frame into a TIEBitmap, plays the file's sound, writes a capture file and paints the
-// video into a window. Capture devices are opened through Video4Linux2 and ALSA; crossbars, tuners
-// and a DVD navigator do not exist here: those parts of a graph are built without them.
+// video into a window. Capture devices are opened through Video4Linux2 and ALSA; a video capture
+// device without a file source is the graph's video: running streams its frames to the grabber,
+// the renderer and the capture file. Crossbars, tuners and a DVD navigator do not exist here:
+// those parts of a graph are built without them.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,7 @@ public:
     int32_t MinWidth = 0, MinHeight = 0;
     int32_t MaxWidth = 0, MaxHeight = 0;
     int32_t GranularityX = 0, GranularityY = 0;
+    uint32_t PixelFormat = 0;   // the device's pixel format code
 };
 
 // The names of the analog video standards whose flags are set, joined by one blank.
@@ -39,11 +42,19 @@ constexpr int32_t ieTimeFormatField = 3;
 constexpr int32_t ieTimeFormatByte = 4;
 constexpr int32_t ieTimeFormatMediaTime = 5;   // 100 ns units
 
+// Graph events (LastGraphEvent), each posted as GraphEventMessage.
+constexpr int32_t ieEventNone = 0;
+constexpr int32_t ieEventComplete = 1;       // playing reached the end of the source
+constexpr int32_t ieEventErrorAbort = 3;     // the capture device failed or gave no frame in time
+constexpr int32_t ieEventDeviceLost = 0x1f;  // the capture device went away
+
 class TIEAudioOutput;
 class TIEAudioSource;
 class TIEMediaSource;
 class TIEMediaWriter;
+class TIEVideoCapture;
 class TIEView;
+struct TIEVideoDriver;
 
 class TIEDirectShow : public TObject {
 public:
@@ -55,8 +66,8 @@ public:
     // --- options, read by Connect ---
     std::string SourceFileName;    // media file to open, empty for none
     // File the graph's video is written to while it runs: ".avi" or ".asf" (any other extension
-    // writes no file). Its video comes from the file source, its sound only with an audio
-    // compressor.
+    // writes no file). Its video comes from the file source (else from the video capture device),
+    // its sound only from the file and with an audio compressor.
     std::string CaptureFileName;
     WideString DVDFolder;          // not empty: Connect builds a DVD graph
     bool GrabFrames = false;
@@ -77,13 +88,16 @@ public:
     // Chooses the capture device at index of its list (out of range: none).
     void ChooseVideoInput(int32_t index);
     void ChooseAudioInput(int32_t index);
+    // Capture format of the video capture device: an index into CaptureFormats as the device
+    // lists them (its pixel format at its largest size); -1 keeps the device's current format.
+    int32_t VideoFormatIndex = -1;
     // Rebuilt by each Connect: empty without a capture device and crossbar.
     std::vector<std::unique_ptr<TIEVideoFormat>> CaptureFormats;
     std::vector<std::string> CrossbarInputs;
 
     // View whose window frame and graph events are posted to (IEPostViewMessage), with wParam 0
     // and lParam this object: FrameMessage for each frame the grabber takes while the graph
-    // runs, GraphEventMessage when playing reaches the end.
+    // runs, GraphEventMessage for each graph event (LastGraphEvent).
     void SetEventWindow(TIEView* window, uint32_t frameMessage, uint32_t graphEventMessage);
     TIEView* EventWindow() const { return eventWindow_; }
     uint32_t FrameMessage() const { return frameMessage_; }
@@ -114,11 +128,17 @@ public:
 
     // Run plays the source from its position at its frame rate on a thread of its own (as fast as
     // it decodes with ClockSource 1, no clock), with its sound and into the capture file; Pause
-    // stops there, holding the current frame.
+    // stops there, holding the current frame. With a capture device as the video, Run starts it
+    // streaming and Pause (or Disconnect) stops it; a device that fails, refuses its format or
+    // gives no frame within its driver's timeout stops streaming with a graph event
+    // (ieEventErrorAbort, ieEventDeviceLost) and the graph stays running until paused.
     void Run();
     void Pause();
     // 0 stopped (also when not connected), 1 paused, 2 running.
     int32_t GetPlayState() const;
+    // The last graph event posted (ieEventNone before any) and, for a failure, what failed.
+    int32_t LastGraphEvent() const;
+    std::string LastGraphError() const;
 
     // A format the source cannot count in is refused and the format stays.
     void SetTimeFormat(int32_t format);
@@ -128,10 +148,12 @@ public:
     int64_t GetPosition() const;
     // Seeks to position (current time format) and waits until the frame there is decoded.
     void SetPosition(int64_t position);
-    // Frame size of the video; format is left as it is (no capture format here).
+    // Frame size of the video; for a capture device also its format's subtype name (format is
+    // left as it is for a file).
     void GetVideoSize(int32_t& width, int32_t& height, std::string& format) const;
     // Average time per frame in 100 ns units: the stream's stated rate, else measured from the
-    // time stamps of its first two frames; 0 when neither gives one.
+    // time stamps of its first two frames (of a capture device: the last two it gave); 0 when
+    // neither gives one.
     int64_t GetFrameDuration();
     // Copies the current frame into bitmap as ie24RGB; unchanged without a grabber or a frame.
     void GetSample(TIEBitmap& bitmap);
@@ -156,6 +178,17 @@ private:
     // Posts FrameMessage (frameEvent) or GraphEventMessage to the event window, if any.
     void PostEvent(bool frameEvent);
     void PostToWindow(uint32_t message, bool frameEvent = false);
+    // Records a graph event and posts it.
+    void RaiseEvent(int32_t event, const std::string& error = "");
+    // The capture thread of a video capture device: frames taken until stopped or the device fails.
+    void CaptureDevice();
+    // The current frame, from the file source or the capture device (sourceLock_ held).
+    bool CopyCurrentFrame(TIEBitmap& bitmap);
+    bool HasCurrentFrame() const;
+    int32_t VideoWidth() const;
+    int32_t VideoHeight() const;
+    // The video comes from the capture device (no file source).
+    bool DeviceVideo() const { return source_ == nullptr && videoDevice_ >= 0; }
 
     // Guards the source against the playing thread.
     mutable std::mutex sourceLock_;
@@ -170,6 +203,17 @@ private:
     int64_t soundPosition_ = 0;     // position of a file without video (100 ns)
     std::unique_ptr<TIEBitmap> captureFrame_;
     int videoDevice_ = -1;          // descriptor of the opened video capture device
+    const TIEVideoDriver* driver_ = nullptr;   // the driver it was opened through
+    std::unique_ptr<TIEVideoCapture> device_;  // nil when its format was refused
+    std::string deviceError_;                  // why device_ is nil
+    std::unique_ptr<TIEBitmap> deviceFrame_;   // the last frame taken from the device
+    bool deviceFrameReady_ = false;
+    int64_t deviceFrames_ = 0;                 // frames written to the capture file
+    int64_t deviceStampStart_ = 0;             // time stamp of the first of them
+    int64_t deviceLastStamp_ = 0;              // time stamp of the last frame taken
+    int64_t deviceMeasuredFrameTime_ = 0;      // between the last two frames' time stamps
+    int32_t lastEvent_ = ieEventNone;
+    std::string lastError_;
     bool audioDevice_ = false;
     std::vector<TIECaptureDevice> videoDevices_, audioDevices_;
     bool renderer_ = false;

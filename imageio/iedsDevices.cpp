@@ -165,6 +165,7 @@ std::vector<std::unique_ptr<TIEVideoFormat>> IEVideoDeviceFormats(int fd, TIEDev
             if (Control(control, fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
             auto format = std::make_unique<TIEVideoFormat>();
             format->SubtypeName = subtype;
+            format->PixelFormat = description.pixelformat;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
                 format->MinWidth = format->MaxWidth = int32_t(size.discrete.width);
                 format->MinHeight = format->MaxHeight = int32_t(size.discrete.height);

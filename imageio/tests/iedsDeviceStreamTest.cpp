@@ -1,0 +1,695 @@
+// Frames taken from a video capture device, through a fake driver that answers the device
+// requests, hands out memory for the mapped buffers and delivers the frames a test feeds it:
+// each pixel format converted exactly, streaming started and stopped with the graph, devices that
+// fail, refuse or stay silent, and a capture file written from the device's frames.
+
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "imageio/ieds.h"
+#include "imageio/iedsCapture.h"
+#include "imageio/iedsSource.h"
+#include "imageio/tests/VideoTestSupport.h"
+#include "imageio/vuridario.h"
+#include "imagecore/testsupport/IETestView.h"
+
+namespace {
+
+using testsupport::Bytes;
+
+constexpr int kFakeFd = 42;
+constexpr uint32_t kBufferStep = 1 << 16;   // offset distance of the fake's buffers
+
+// A capture device in memory. The test sets what the device is and feeds frames; the driver
+// functions below play the device's side of each request.
+struct FakeCamera {
+    std::mutex lock;
+    std::condition_variable changed;
+    // What the device is.
+    uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    std::vector<uint32_t> formats = {V4L2_PIX_FMT_YUYV};   // offered, the first is current
+    uint32_t pixelFormat = V4L2_PIX_FMT_YUYV;
+    uint32_t width = 4, height = 2, bytesPerLine = 0;
+    uint32_t periodNum = 0, periodDen = 0;   // frame time; 0: stated none
+    bool refuseFormat = false;               // S_FMT fails
+    bool keepFormat = false;                 // S_FMT answers with the current format
+    bool refuseBuffers = false;              // REQBUFS fails
+    bool refuseMap = false;                  // mapping fails
+    int failAfter = -1, failErrno = EIO;     // DQBUF fails once so many frames were delivered
+    bool waitFails = false;                  // the wait reports the device gone
+    // Frames fed, each with its buffer flags.
+    std::deque<std::pair<Bytes, uint32_t>> frames;
+    // What happened.
+    std::vector<Bytes> buffers;
+    std::deque<uint32_t> queue;
+    bool streaming = false;
+    int streamOns = 0, streamOffs = 0, liveMaps = 0, opens = 0, closes = 0;
+    int delivered = 0;
+    uint32_t setFormat = 0, setWidth = 0, setHeight = 0;
+
+    uint32_t RowBytes() const {
+        if (bytesPerLine != 0) return bytesPerLine;
+        switch (pixelFormat) {
+        case V4L2_PIX_FMT_YUYV:
+        case V4L2_PIX_FMT_UYVY: return width * 2;
+        case V4L2_PIX_FMT_GREY: return width;
+        default: return width * 3;
+        }
+    }
+    void Feed(const Bytes& frame, uint32_t flags = 0) {
+        std::lock_guard guard(lock);
+        frames.emplace_back(frame, flags);
+        changed.notify_all();
+    }
+    bool Ready() const {
+        if (waitFails || (failAfter >= 0 && delivered >= failAfter)) return true;
+        if (frames.empty()) return false;
+        return (caps & V4L2_CAP_STREAMING) == 0 || (streaming && !queue.empty());
+    }
+};
+
+FakeCamera* gCamera = nullptr;
+TIEVideoDriver gDriver;
+
+int FakeOpen(const std::string& node) {
+    if (node != "fake:camera") return -1;
+    ++gCamera->opens;
+    return kFakeFd;
+}
+void FakeClose(int fd) {
+    EXPECT_EQ(fd, kFakeFd);
+    ++gCamera->closes;
+}
+
+int Fail(int code) {
+    errno = code;
+    return -1;
+}
+
+int FakeControl(int fd, unsigned long request, void* argument) {
+    EXPECT_EQ(fd, kFakeFd);
+    FakeCamera& c = *gCamera;
+    std::lock_guard guard(c.lock);
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto* cap = static_cast<v4l2_capability*>(argument);
+        std::strcpy(reinterpret_cast<char*>(cap->card), "Fake camera");
+        cap->capabilities = c.caps;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto* description = static_cast<v4l2_fmtdesc*>(argument);
+        if (description->index >= c.formats.size()) return Fail(EINVAL);
+        description->pixelformat = c.formats[description->index];
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto* size = static_cast<v4l2_frmsizeenum*>(argument);
+        if (size->index > 0) return Fail(EINVAL);
+        size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        size->discrete = {c.width, c.height};
+        return 0;
+    }
+    case VIDIOC_G_FMT:
+    case VIDIOC_S_FMT: {
+        auto* format = static_cast<v4l2_format*>(argument);
+        if (format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+        if (request == VIDIOC_S_FMT) {
+            if (c.refuseFormat || c.streaming) return Fail(c.streaming ? EBUSY : EINVAL);
+            c.setFormat = format->fmt.pix.pixelformat;
+            c.setWidth = format->fmt.pix.width;
+            c.setHeight = format->fmt.pix.height;
+            // Like a real driver: a format it lacks is answered with its own.
+            if (!c.keepFormat && std::find(c.formats.begin(), c.formats.end(), c.setFormat) != c.formats.end())
+                c.pixelFormat = c.setFormat;
+        }
+        format->fmt.pix = {};
+        format->fmt.pix.pixelformat = c.pixelFormat;
+        format->fmt.pix.width = c.width;
+        format->fmt.pix.height = c.height;
+        format->fmt.pix.bytesperline = c.bytesPerLine;
+        format->fmt.pix.sizeimage = c.pixelFormat == V4L2_PIX_FMT_MJPEG ? 4096 : c.RowBytes() * c.height;
+        return 0;
+    }
+    case VIDIOC_G_PARM: {
+        if (c.periodDen == 0) return Fail(ENOTTY);
+        auto* parameters = static_cast<v4l2_streamparm*>(argument);
+        parameters->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        parameters->parm.capture.timeperframe = {c.periodNum, c.periodDen};
+        return 0;
+    }
+    case VIDIOC_REQBUFS: {
+        auto* request = static_cast<v4l2_requestbuffers*>(argument);
+        if (c.refuseBuffers) return Fail(ENOMEM);
+        EXPECT_EQ(c.liveMaps, 0) << "buffers given back while mapped";
+        c.queue.clear();
+        c.buffers.assign(std::min<uint32_t>(request->count, 3), Bytes(4096, 0));
+        request->count = uint32_t(c.buffers.size());
+        return 0;
+    }
+    case VIDIOC_QUERYBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        if (buffer->index >= c.buffers.size()) return Fail(EINVAL);
+        buffer->length = uint32_t(c.buffers[buffer->index].size());
+        buffer->m.offset = buffer->index * kBufferStep;
+        return 0;
+    }
+    case VIDIOC_QBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        if (buffer->index >= c.buffers.size()) return Fail(EINVAL);
+        c.queue.push_back(buffer->index);
+        c.changed.notify_all();
+        return 0;
+    }
+    case VIDIOC_DQBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        if (!c.streaming) return Fail(EINVAL);
+        if (c.failAfter >= 0 && c.delivered >= c.failAfter) return Fail(c.failErrno);
+        if (c.frames.empty() || c.queue.empty()) return Fail(EAGAIN);
+        const uint32_t index = c.queue.front();
+        c.queue.pop_front();
+        const auto [frame, flags] = c.frames.front();
+        c.frames.pop_front();
+        std::copy(frame.begin(), frame.end(), c.buffers[index].begin());
+        buffer->index = index;
+        buffer->bytesused = uint32_t(frame.size());
+        buffer->flags = flags;
+        // Frame n at 100 s + n frame times.
+        const int64_t us = 100000000 + int64_t(c.delivered) *
+                                           (c.periodDen != 0 ? int64_t(c.periodNum) * 1000000 / c.periodDen : 40000);
+        buffer->timestamp = {us / 1000000, us % 1000000};
+        ++c.delivered;
+        return 0;
+    }
+    case VIDIOC_STREAMON:
+        c.streaming = true;
+        ++c.streamOns;
+        c.changed.notify_all();
+        return 0;
+    case VIDIOC_STREAMOFF:
+        c.streaming = false;
+        ++c.streamOffs;
+        return 0;
+    default: return Fail(ENOTTY);
+    }
+}
+
+void* FakeMap(int fd, size_t length, int64_t offset) {
+    EXPECT_EQ(fd, kFakeFd);
+    FakeCamera& c = *gCamera;
+    std::lock_guard guard(c.lock);
+    const size_t index = size_t(offset) / kBufferStep;
+    if (c.refuseMap || index >= c.buffers.size() || length != c.buffers[index].size()) return nullptr;
+    ++c.liveMaps;
+    return c.buffers[index].data();
+}
+
+void FakeUnmap(void* /*address*/, size_t /*length*/) {
+    std::lock_guard guard(gCamera->lock);
+    --gCamera->liveMaps;
+}
+
+ssize_t FakeRead(int /*fd*/, void* buffer, size_t size) {
+    FakeCamera& c = *gCamera;
+    std::lock_guard guard(c.lock);
+    if (c.failAfter >= 0 && c.delivered >= c.failAfter) return Fail(c.failErrno);
+    if (c.frames.empty()) return Fail(EAGAIN);
+    const Bytes frame = c.frames.front().first;
+    c.frames.pop_front();
+    ++c.delivered;
+    const size_t count = std::min(size, frame.size());
+    std::memcpy(buffer, frame.data(), count);
+    return ssize_t(count);
+}
+
+// Waits, at most timeoutMs of real time, until a frame can be taken.
+int FakeWait(int /*fd*/, int timeoutMs) {
+    FakeCamera& c = *gCamera;
+    std::unique_lock guard(c.lock);
+    const bool ready = c.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return c.Ready(); });
+    if (c.waitFails) return Fail(ENODEV);
+    return ready ? 1 : 0;
+}
+
+// What the graph posted to its event window.
+struct Posted {
+    std::mutex lock;
+    std::condition_variable changed;
+    int frames = 0, events = 0;
+};
+Posted* gPosted = nullptr;
+
+bool RecordPost(TIEView& /*view*/, uint32_t message, uintptr_t /*wParam*/, intptr_t /*lParam*/) {
+    std::lock_guard guard(gPosted->lock);
+    if (message == 8025) ++gPosted->frames;
+    if (message == 8026) ++gPosted->events;
+    gPosted->changed.notify_all();
+    return true;
+}
+
+// Installs the fake camera as the driver and records the posted messages, for one test.
+class DeviceStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gCamera = &camera;
+        gPosted = &posted;
+        gDriver = {FakeOpen, FakeClose, FakeControl, FakeMap, FakeUnmap, FakeRead, FakeWait, 2000};
+        savedDriver = IEVideoDriver;
+        IEVideoDriver = &gDriver;
+        savedHook = IEPostViewMessage;
+        IEPostViewMessage = RecordPost;
+    }
+    void TearDown() override {
+        IEVideoDriver = savedDriver;
+        IEPostViewMessage = savedHook;
+        gCamera = nullptr;
+        gPosted = nullptr;
+    }
+    // A graph on the fake camera that grabs frames and posts to the view.
+    void Prepare(TIEDirectShow& graph) {
+        graph.VideoCaptureDevice = "fake:camera";
+        graph.GrabFrames = true;
+        graph.SetEventWindow(&view, 8025, 8026);
+    }
+    // Waits (at most 10 s) until count frame messages or one graph event were posted.
+    bool WaitFrames(int count) {
+        std::unique_lock guard(posted.lock);
+        return posted.changed.wait_for(guard, std::chrono::seconds(10), [&] { return posted.frames >= count; });
+    }
+    bool WaitEvent() {
+        std::unique_lock guard(posted.lock);
+        return posted.changed.wait_for(guard, std::chrono::seconds(10), [&] { return posted.events > 0; });
+    }
+
+    FakeCamera camera;
+    Posted posted;
+    ietest::TTestView view;
+    const TIEVideoDriver* savedDriver = nullptr;
+    TIEPostViewMessageFunction savedHook = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Pixel formats
+
+using Pixels = std::vector<std::vector<TRGB>>;   // rows
+
+Pixels BitmapPixels(TIEBitmap& bitmap) {
+    Pixels rows(static_cast<size_t>(bitmap.GetHeight()));
+    for (int y = 0; y < bitmap.GetHeight(); ++y)
+        for (int x = 0; x < bitmap.GetWidth(); ++x) rows[size_t(y)].push_back(bitmap.GetPixelRGB24(x, y));
+    return rows;
+}
+
+// A 4 x 2 picture of the colours BT.601 gives exact luma and chroma for: black, white, red, blue
+// and a middle grey.
+const TRGB kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{0, 0, 255}, kBlue{255, 0, 0}, kGrey{128, 128, 128};
+const Pixels kYuvPicture = {{kBlack, kWhite, kRed, kRed}, {kBlue, kBlue, kGrey, kBlack}};
+// The same as Y0 U Y1 V pairs in studio range.
+const Bytes kYuyv = {16, 128, 235, 128, 81, 90, 81, 240, 41, 240, 41, 110, 126, 128, 16, 128};
+
+Bytes YuyvToUyvy(const Bytes& yuyv) {
+    Bytes uyvy(yuyv.size());
+    for (size_t i = 0; i < yuyv.size(); i += 2) uyvy[i] = yuyv[i + 1], uyvy[i + 1] = yuyv[i];
+    return uyvy;
+}
+
+TRGB Pattern(int x, int y) { return TRGB{uint8_t(200 - x * 30), uint8_t(20 + y * 100), uint8_t(10 + x * 50)}; }
+
+// The pattern as packed rows of RGB24 (red first) or BGR24, padded to stride with 0xEE.
+Bytes PatternBytes(bool redFirst, int width, int height, size_t stride) {
+    Bytes bytes;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const TRGB p = Pattern(x, y);
+            const uint8_t first = redFirst ? p.r : p.b, last = redFirst ? p.b : p.r;
+            bytes.insert(bytes.end(), {first, p.g, last});
+        }
+        bytes.resize(stride * size_t(y + 1), 0xEE);
+    }
+    return bytes;
+}
+
+Pixels PatternPixels(int width, int height, bool grey) {
+    Pixels rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = uint8_t(10 + 30 * x + 100 * y);
+            rows[size_t(y)].push_back(grey ? TRGB{v, v, v} : Pattern(x, y));
+        }
+    return rows;
+}
+
+TEST_F(DeviceStream, EachPixelFormatConvertsExactly) {
+    Bytes grey;   // 4 x 2, rows padded to 6 bytes
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) grey.push_back(uint8_t(10 + 30 * x + 100 * y));
+        grey.insert(grey.end(), {0xEE, 0xEE});
+    }
+    struct Case {
+        uint32_t format;
+        const char* subtype;
+        uint32_t bytesPerLine;
+        Bytes frame;
+        Pixels expected;
+    } cases[] = {
+        {V4L2_PIX_FMT_YUYV, "YUY2", 0, kYuyv, kYuvPicture},
+        {V4L2_PIX_FMT_UYVY, "UYVY", 0, YuyvToUyvy(kYuyv), kYuvPicture},
+        {V4L2_PIX_FMT_RGB24, "", 0, PatternBytes(true, 4, 2, 12), PatternPixels(4, 2, false)},
+        {V4L2_PIX_FMT_BGR24, "RGB24", 16, PatternBytes(false, 4, 2, 16), PatternPixels(4, 2, false)},
+        {V4L2_PIX_FMT_GREY, "", 6, grey, PatternPixels(4, 2, true)},
+    };
+    for (const Case& c : cases) {
+        camera.formats = {c.format};
+        camera.pixelFormat = c.format;
+        camera.bytesPerLine = c.bytesPerLine;
+        posted.frames = 0;
+        TIEDirectShow graph;
+        Prepare(graph);
+        graph.Connect();
+        ASSERT_TRUE(graph.HasVideoCaptureDevice());
+        ASSERT_TRUE(graph.HasSampleGrabber()) << c.subtype;
+        int32_t width = 0, height = 0;
+        std::string subtype = "unset";
+        graph.GetVideoSize(width, height, subtype);
+        EXPECT_EQ(width, 4);
+        EXPECT_EQ(height, 2);
+        EXPECT_EQ(subtype, c.subtype);
+        graph.Run();
+        camera.Feed(c.frame);
+        ASSERT_TRUE(WaitFrames(1)) << c.subtype;
+        TIEBitmap bitmap;
+        graph.GetSample(bitmap);
+        EXPECT_EQ(bitmap.GetPixelFormat(), ie24RGB);
+        EXPECT_EQ(BitmapPixels(bitmap), c.expected) << "format " << c.format;
+        graph.Disconnect();
+    }
+    // Frames too short for their format are refused by the conversion.
+    TIEBitmap bitmap;
+    EXPECT_FALSE(IEConvertVideoFrame(V4L2_PIX_FMT_YUYV, kYuyv.data(), kYuyv.size() - 1, 4, 2, 0, bitmap));
+    EXPECT_FALSE(IEConvertVideoFrame(V4L2_PIX_FMT_GREY, grey.data(), 9, 4, 2, 6, bitmap));
+    EXPECT_TRUE(IEConvertVideoFrame(V4L2_PIX_FMT_GREY, grey.data(), 10, 4, 2, 6, bitmap));   // last row unpadded
+    EXPECT_FALSE(IEConvertVideoFrame(V4L2_PIX_FMT_MJPEG, grey.data(), grey.size(), 4, 2, 0, bitmap));
+}
+
+// MJPEG frames made by cjpeg: with their Huffman tables and, as many cameras send them, without
+// (the decoder then takes the standard tables). The pixels are those djpeg decodes.
+TEST_F(DeviceStream, MjpegFramesDecodeAsAnotherDecoderDoes) {
+    if (!testsupport::HaveTool("cjpeg") || !testsupport::HaveTool("djpeg")) GTEST_SKIP() << "no cjpeg or djpeg";
+    testsupport::TempDir dir;
+    // 16 x 16 in four flat quadrants: two greys, a red and a blue.
+    const TRGB quadrants[4] = {{60, 60, 60}, {200, 200, 200}, {40, 40, 200}, {220, 60, 30}};
+    std::string ppm = "P6\n16 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const TRGB p = quadrants[(y / 8) * 2 + x / 8];
+            ppm += {char(p.r), char(p.g), char(p.b)};
+        }
+    testsupport::WriteFileText(dir.File("in.ppm"), ppm);
+    ASSERT_EQ(testsupport::RunCommand("cjpeg -quality 100 -sample 1x1 -outfile '" + dir.File("frame.jpg") + "' '" +
+                                      dir.File("in.ppm") + "'"),
+              0);
+    ASSERT_EQ(testsupport::RunCommand("djpeg -pnm -outfile '" + dir.File("out.ppm") + "' '" + dir.File("frame.jpg") + "'"), 0);
+    const Bytes decoded = testsupport::ReadFile(dir.File("out.ppm"));
+    ASSERT_GE(decoded.size(), size_t(16 * 16 * 3));
+    Pixels expected(16);
+    const uint8_t* rgb = decoded.data() + decoded.size() - 16 * 16 * 3;   // after the header
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x, rgb += 3) expected[size_t(y)].push_back(TRGB{rgb[2], rgb[1], rgb[0]});
+
+    Bytes jpeg = testsupport::ReadFile(dir.File("frame.jpg"));
+    // The same frame without its DHT segments.
+    Bytes bare(jpeg.begin(), jpeg.begin() + 2);
+    for (size_t i = 2; i + 4 <= jpeg.size();) {
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        const bool tables = jpeg[i + 1] == 0xC4;
+        if (jpeg[i + 1] == 0xDA) {   // the scan: the rest of the file
+            bare.insert(bare.end(), jpeg.begin() + ptrdiff_t(i), jpeg.end());
+            break;
+        }
+        if (!tables) bare.insert(bare.end(), jpeg.begin() + ptrdiff_t(i), jpeg.begin() + ptrdiff_t(i + 2 + length));
+        i += 2 + length;
+    }
+    ASSERT_LT(bare.size(), jpeg.size());
+
+    camera.formats = {V4L2_PIX_FMT_MJPEG};
+    camera.pixelFormat = V4L2_PIX_FMT_MJPEG;
+    camera.width = camera.height = 16;
+    TIEDirectShow graph;
+    Prepare(graph);
+    graph.Connect();
+    int32_t width = 0, height = 0;
+    std::string subtype;
+    graph.GetVideoSize(width, height, subtype);
+    EXPECT_EQ(subtype, "MJPG");
+    graph.Run();
+    int frames = 0;
+    for (const Bytes* frame : {&jpeg, &bare}) {
+        camera.Feed(*frame);
+        ASSERT_TRUE(WaitFrames(++frames));
+        TIEBitmap bitmap;
+        graph.GetSample(bitmap);
+        EXPECT_EQ(BitmapPixels(bitmap), expected) << (frame == &jpeg ? "with tables" : "without tables");
+    }
+    // A damaged frame is dropped and the next one still comes.
+    camera.Feed(Bytes(jpeg.begin(), jpeg.begin() + 20));
+    camera.Feed(jpeg);
+    ASSERT_TRUE(WaitFrames(++frames));
+    EXPECT_EQ(posted.events, 0);
+    EXPECT_EQ(camera.delivered, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streaming
+
+TEST_F(DeviceStream, StreamsWhileRunningAndStopsOnPauseAndDisconnect) {
+    camera.formats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_GREY};
+    TIEDirectShow graph;
+    Prepare(graph);
+    graph.ShowVideo = true;
+    graph.VideoFormatIndex = 1;   // GREY, as the device lists it
+    graph.Connect();
+    EXPECT_EQ(camera.opens, 1);
+    ASSERT_EQ(graph.CaptureFormats.size(), 2u);
+    EXPECT_EQ(camera.setFormat, V4L2_PIX_FMT_GREY);
+    EXPECT_EQ(camera.setWidth, 4u);
+    EXPECT_EQ(camera.setHeight, 2u);
+    EXPECT_EQ(camera.streamOns, 0);   // nothing streams before Run
+    EXPECT_EQ(graph.GetFrameDuration(), 0);   // the device states none and gave no frames yet
+    EXPECT_EQ(camera.liveMaps, 0);
+
+    graph.Run();
+    EXPECT_EQ(camera.streamOns, 1);
+    EXPECT_EQ(camera.liveMaps, 3);   // every buffer the driver gave, mapped and queued
+    EXPECT_EQ(camera.queue.size(), 3u);
+    const Bytes first = {1, 2, 3, 4, 5, 6, 7, 8}, second = {9, 9, 9, 9, 250, 250, 250, 250};
+    camera.Feed(first);
+    ASSERT_TRUE(WaitFrames(1));
+    // Frames keep coming through the same buffers, each given back to the driver.
+    for (int n = 0; n < 5; ++n) camera.Feed(second);
+    ASSERT_TRUE(WaitFrames(6));
+    EXPECT_EQ(graph.GetFrameDuration(), 400000);   // between the fake's time stamps, 40 ms apart
+
+    graph.Pause();
+    EXPECT_EQ(camera.streamOffs, 1);
+    EXPECT_EQ(camera.liveMaps, 0);
+    EXPECT_TRUE(camera.buffers.empty());   // given back
+    EXPECT_EQ(graph.GetPlayState(), 1);
+    // Paused, the last frame stays: for the grabber and the renderer.
+    TIEBitmap bitmap;
+    graph.GetSample(bitmap);
+    EXPECT_EQ(bitmap.GetPixelRGB24(3, 1), (TRGB{250, 250, 250}));
+    int32_t width = 0, height = 0;
+    graph.GetVMRNativeVideoSize(width, height);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 2);
+    TBitmap window;
+    window.SetPixelFormat(TPixelFormat::pf24bit);
+    window.SetSize(8, 4);
+    graph.SetVMRVideoPosition(Rect(0, 0, 4, 2), Rect(0, 0, 8, 4));
+    graph.RepaintVMRVideo(nullptr, window.Canvas().Handle());
+    EXPECT_EQ(window.Canvas().Pixels(0, 0), TColor(RGB(9, 9, 9)));
+    EXPECT_EQ(window.Canvas().Pixels(7, 3), TColor(RGB(250, 250, 250)));
+
+    // Running again streams again; Disconnect stops it, unmaps and closes the device.
+    graph.Run();
+    EXPECT_EQ(camera.streamOns, 2);
+    camera.Feed(first);
+    ASSERT_TRUE(WaitFrames(7));
+    graph.Disconnect();
+    EXPECT_EQ(camera.streamOffs, 2);
+    EXPECT_EQ(camera.liveMaps, 0);
+    EXPECT_EQ(camera.closes, 1);
+    EXPECT_EQ(posted.events, 0);
+}
+
+TEST_F(DeviceStream, DevicesWithoutStreamingAreRead) {
+    camera.caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_READWRITE;
+    TIEDirectShow graph;
+    Prepare(graph);
+    graph.Connect();
+    graph.Run();
+    camera.Feed(kYuyv);
+    ASSERT_TRUE(WaitFrames(1));
+    TIEBitmap bitmap;
+    graph.GetSample(bitmap);
+    EXPECT_EQ(BitmapPixels(bitmap), kYuvPicture);
+    graph.Disconnect();
+    EXPECT_EQ(camera.streamOns + camera.liveMaps, 0);
+    EXPECT_EQ(camera.closes, 1);
+}
+
+// Devices that fail: each ends streaming with a graph event, buffers unmapped, nothing hangs.
+TEST_F(DeviceStream, FailuresBecomeGraphEvents) {
+    struct Case {
+        const char* what;
+        void (*setUp)(FakeCamera&, TIEDirectShow&);
+        int framesBefore;     // frames delivered before the failure
+        int32_t event;
+        const char* error;    // part of LastGraphError
+    } cases[] = {
+        {"read error mid-stream", [](FakeCamera& c, TIEDirectShow&) { c.failAfter = 2; }, 2, ieEventErrorAbort,
+         "Input/output error"},
+        {"unplugged mid-stream", [](FakeCamera& c, TIEDirectShow&) { c.failAfter = 1, c.failErrno = ENODEV; }, 1,
+         ieEventDeviceLost, "No such device"},
+        {"hang-up while waiting", [](FakeCamera& c, TIEDirectShow&) { c.waitFails = true; }, 0, ieEventDeviceLost,
+         "failed"},
+        {"no frame in time", [](FakeCamera&, TIEDirectShow&) { gDriver.frameTimeoutMs = 100; }, 0, ieEventErrorAbort,
+         "no frame for 100 ms"},
+        {"format refused",
+         [](FakeCamera& c, TIEDirectShow& g) {
+             c.refuseFormat = true;
+             g.VideoFormatIndex = 0;
+         },
+         0, ieEventErrorAbort, "refuses the capture format"},
+        {"format answered with another",
+         [](FakeCamera& c, TIEDirectShow& g) {
+             c.formats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_GREY};
+             c.keepFormat = true;
+             g.VideoFormatIndex = 1;
+         },
+         0, ieEventErrorAbort, "refuses the capture format"},
+        {"format without conversion",
+         [](FakeCamera& c, TIEDirectShow&) { c.formats = {c.pixelFormat = V4L2_PIX_FMT_H264}; }, 0,
+         ieEventErrorAbort, "cannot be converted"},
+        {"no buffers", [](FakeCamera& c, TIEDirectShow&) { c.refuseBuffers = true; }, 0, ieEventErrorAbort,
+         "no buffers"},
+        {"buffers not mapped", [](FakeCamera& c, TIEDirectShow&) { c.refuseMap = true; }, 0, ieEventErrorAbort,
+         "cannot be mapped"},
+        {"neither streaming nor reading", [](FakeCamera& c, TIEDirectShow&) { c.caps = V4L2_CAP_VIDEO_CAPTURE; }, 0,
+         ieEventErrorAbort, "neither"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCamera device;
+        gCamera = &device;
+        posted.frames = posted.events = 0;
+        gDriver.frameTimeoutMs = 2000;
+        TIEDirectShow graph;
+        Prepare(graph);
+        c.setUp(device, graph);
+        graph.Connect();
+        EXPECT_TRUE(graph.HasVideoCaptureDevice());
+        graph.Run();
+        for (int n = 0; n < c.framesBefore; ++n) device.Feed(kYuyv);
+        ASSERT_TRUE(WaitEvent());
+        EXPECT_EQ(graph.LastGraphEvent(), c.event);
+        EXPECT_NE(graph.LastGraphError().find(c.error), std::string::npos) << graph.LastGraphError();
+        {
+            std::lock_guard guard(device.lock);
+            EXPECT_EQ(device.delivered, c.framesBefore);
+            EXPECT_FALSE(device.streaming);
+            EXPECT_EQ(device.liveMaps, 0);
+        }
+        {
+            std::lock_guard guard(posted.lock);
+            EXPECT_EQ(posted.frames, c.framesBefore);
+            EXPECT_EQ(posted.events, 1);
+        }
+        // The frames taken before the failure are still there.
+        TIEBitmap bitmap(1, 1, ie8g);
+        graph.GetSample(bitmap);
+        EXPECT_EQ(bitmap.GetPixelFormat(), c.framesBefore > 0 ? ie24RGB : ie8g);
+        graph.Pause();
+        graph.Disconnect();
+        EXPECT_EQ(device.closes, 1);
+    }
+    gCamera = &camera;
+}
+
+// Frames the driver marks as damaged are dropped.
+TEST_F(DeviceStream, DamagedBuffersAreDropped) {
+    TIEDirectShow graph;
+    Prepare(graph);
+    graph.Connect();
+    graph.Run();
+    camera.Feed(Bytes(16, 0), V4L2_BUF_FLAG_ERROR);
+    camera.Feed(Bytes(3, 0));   // too short for YUYV
+    camera.Feed(kYuyv);
+    ASSERT_TRUE(WaitFrames(1));
+    EXPECT_EQ(camera.delivered, 3);
+    TIEBitmap bitmap;
+    graph.GetSample(bitmap);
+    EXPECT_EQ(BitmapPixels(bitmap), kYuvPicture);
+    EXPECT_EQ(posted.frames, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture file
+
+TEST_F(DeviceStream, CaptureFileHoldsTheDevicesFrames) {
+    testsupport::TempDir dir;
+    camera.formats = {V4L2_PIX_FMT_BGR24};
+    camera.pixelFormat = V4L2_PIX_FMT_BGR24;
+    camera.width = videotest::kWidth;
+    camera.height = videotest::kHeight;
+    camera.periodNum = 1;
+    camera.periodDen = 10;   // 10 frames a second
+    const std::string name = dir.File("camera.avi");
+    TIEDirectShow graph;
+    Prepare(graph);
+    graph.CaptureFileName = name;
+    graph.Connect();
+    ASSERT_TRUE(graph.WritesCaptureFile());
+    EXPECT_EQ(graph.GetFrameDuration(), 1000000);
+    graph.Run();
+    for (int k = 0; k < 3; ++k) {
+        Bytes frame;
+        for (int y = 0; y < videotest::kHeight; ++y)
+            for (int x = 0; x < videotest::kWidth; ++x) {
+                const TRGB p = videotest::FramePixel(k, x, y);
+                frame.insert(frame.end(), {p.b, p.g, p.r});
+            }
+        camera.Feed(frame);
+        ASSERT_TRUE(WaitFrames(k + 1));
+    }
+    graph.Disconnect();   // finishes the file
+    EXPECT_FALSE(graph.WritesCaptureFile());
+    testsupport::KeepArtifact(name, "imageio-capture-device.avi");
+    auto written = TIEMediaSource::Open(name);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->FrameCount(), 3);
+    EXPECT_EQ(written->AverageFrameTime(), 1000000);
+    TIEBitmap frame;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(written->SeekFrame(k));
+        ASSERT_TRUE(written->CopyFrame(frame));
+        EXPECT_EQ(videotest::FrameDifference(frame, k), 0) << "frame " << k;
+    }
+    if (testsupport::HaveTool("file")) {
+        const std::string described = testsupport::Shell("file -b '" + name + "'");
+        EXPECT_NE(described.find("AVI, 12 x 6, 10.00 fps, video: uncompressed"), std::string::npos) << described;
+    }
+}
+
+}  // namespace
