@@ -125,9 +125,11 @@ public:
     // for the special keys (arrows, Home, End, Insert, Delete, Backspace, Enter, Page Up and
     // Down, Tab, Escape) on KeyDown and for typed ASCII characters on KeyPress. The editable edit
     // text that holds the selection has the focus: typed characters replace its selection (up to
-    // its maximum length), Backspace and Delete remove, Left, Right, Home and End move the caret
-    // (Home and End to the start and end of the paragraph; with Shift held they extend the
-    // selection), and Enter starts a new paragraph in multiline fields. Its variable follows.
+    // its maximum length), Backspace and Delete remove, Left and Right move the caret by a character,
+    // Home and End to the start and end of the displayed line, Up and Down by a displayed line
+    // keeping its x, Page Up and Page Down by the lines a multiline field shows (with Shift held
+    // they extend the selection), and Enter starts a new paragraph in multiline fields. Its
+    // variable follows.
     void KeyDown(uint16_t KeyCode);
     void KeyUp(uint16_t KeyCode);
     void KeyPress(char16_t Char);

@@ -111,6 +111,7 @@ void TSWFPlayerEngine::SetFieldSelection(const std::string& Path, int32_t From, 
     const int32_t length = int32_t(FieldPlainText(Path).size());
     object->TextField->SelectionAnchor = std::clamp(From, 0, length);
     object->TextField->SelectionCaret = std::clamp(To, 0, length);
+    object->TextField->GoalX = std::numeric_limits<double>::quiet_NaN();
     SelectedField = Path;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,9 @@ struct TTextFieldState {
     // drag started and where it is now; -1 for none.
     int32_t SelectionAnchor = -1;
     int32_t SelectionCaret = -1;
+    // The x (twips) Up and Down keep while they move the caret from line to line; NaN when the
+    // caret last moved otherwise.
+    double GoalX = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A glyph of an edit text placed in the field's own space (twips).

@@ -2,6 +2,8 @@
 // reports), key listeners and clips' key events, the keyPress handlers of buttons and clips, and
 // typing into the editable edit text that has the focus.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
@@ -178,6 +180,7 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     // A field bound to a variable shows the variable: the text goes there too.
     if (!edit->VariableName.empty()) parent->Variables[LowerCase(edit->VariableName)] = TAVMValue::MakeString(text);
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
+    field.GoalX = std::numeric_limits<double>::quiet_NaN();
     ScrollToCaret();
 }
 
@@ -192,10 +195,7 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
     const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
     const int32_t caret = std::clamp(field.SelectionCaret, 0, length);
     const bool shift = KeysHeld[skShift];
-    // Paragraph breaks bound Home and End in multiline fields.
-    const auto isBreak = [&](int32_t I) {
-        return edit->Multiline && (chars[size_t(I)] == u'\r' || chars[size_t(I)] == u'\n');
-    };
+    const bool vertical = KeyCode == skUp || KeyCode == skDown || KeyCode == skPageUp || KeyCode == skPageDown;
     int32_t to = caret;
     switch (KeyCode) {
         case skBackspace:
@@ -240,14 +240,82 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
             }
             break;
         case skHome:
-            while (to > 0 && !isBreak(to - 1)) --to;
-            break;
         case skEnd:
-            while (to < length && !isBreak(to)) ++to;
+        case skUp:
+        case skDown:
+        case skPageUp:
+        case skPageDown: {
+            if ((KeyCode == skPageUp || KeyCode == skPageDown) && !edit->Multiline) return false;
+            // The displayed lines: every one, from the first.
+            TTimelineState* parent = FindTimeline(ParentOf(SelectedField));
+            if (!parent) return false;
+            bool html = false;
+            const std::string text = FieldText(*parent, *object, *edit, html);
+            std::vector<TTextCaret> carets;
+            int32_t maxScroll = 1;
+            LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+            bool after = false;
+            const TTextCaret* at = CaretEntry(carets, caret, after);
+            if (!at) break;   // no text laid out: the caret stays at 0
+            const int32_t lastLine = carets.back().Line;
+            // Where the caret stands at the end of Line: after its last character, or before the
+            // blank or character that a wrap leaves there (after it would be the next line's start).
+            const auto lineEnd = [&](int32_t Line) {
+                int32_t first = -1, endChar = 0;
+                for (const TTextCaret& entry : carets) {
+                    if (entry.Line == Line && first < 0) first = entry.Char;
+                    if (entry.Line == Line && entry.LineEnd) endChar = entry.Char;
+                    if (entry.Line == Line + 1 && entry.Char == endChar && endChar > first) return endChar - 1;
+                }
+                return endChar;
+            };
+            const int32_t line = at->Line;
+            if (KeyCode == skHome) {
+                for (const TTextCaret& entry : carets)
+                    if (entry.Line == line) {
+                        to = entry.Char;
+                        break;
+                    }
+                break;
+            }
+            if (KeyCode == skEnd) {
+                to = lineEnd(line);
+                break;
+            }
+            // A page is the lines the field shows at once.
+            int32_t page = 1;
+            if (KeyCode == skPageUp || KeyCode == skPageDown) {
+                std::vector<TTextCaret> shown;
+                LayoutEditText(*this, *edit, text, html, std::clamp(field.Scroll, 1, maxScroll), nullptr, &shown);
+                for (const TTextCaret& entry : shown)
+                    if (entry.Bottom <= edit->Bounds.YMax() - kGutter) page = std::max(page, entry.Line + 1);
+            }
+            const int32_t target =
+                std::clamp(KeyCode == skUp || KeyCode == skPageUp ? line - page : line + page, 0, lastLine);
+            if (std::isnan(field.GoalX)) field.GoalX = at->X + (after ? at->Advance : 0);
+            if (target == line) break;
+            // The caret position on the target line nearest the x kept.
+            const int32_t end = lineEnd(target);
+            double best = std::numeric_limits<double>::infinity();
+            for (const TTextCaret& entry : carets) {
+                if (entry.Line != target || (entry.LineEnd && entry.Char != end)) continue;
+                const double distance = std::abs(entry.X - field.GoalX);
+                if (distance < best) {
+                    best = distance;
+                    to = entry.LineEnd ? end : entry.Char;
+                }
+            }
+            // After a wrap the last position is before the character left at the end of the line.
+            for (const TTextCaret& entry : carets)
+                if (entry.Line == target && entry.LineEnd && entry.Char != end &&
+                    std::abs(entry.X - field.GoalX) < best)
+                    to = end;
             break;
+        }
         default:
             return false;
     }
+    if (!vertical) field.GoalX = std::numeric_limits<double>::quiet_NaN();
     field.SelectionCaret = to;
     if (!shift) field.SelectionAnchor = to;
     ScrollToCaret();

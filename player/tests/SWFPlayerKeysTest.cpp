@@ -154,11 +154,13 @@ struct TFieldSpec {
     bool Password = false;
     bool Multiline = false;
     bool ReadOnly = false;
+    bool WordWrap = false;
     int MaxLength = 0;
+    int Bottom = 55;   // of the field's bounds (pixels)
 };
 
 // A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
-// in (10, 5)-(290, 55); a key listener copies the field's text property into "shown" on every
+// in (10, 5)-(290, Spec.Bottom); a key listener copies the field's text property into "shown" on every
 // key up, and Script runs after that.
 std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const std::string& Name,
                                         const TFieldSpec& Spec, const std::string& Script = "") {
@@ -168,12 +170,13 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     font.lfWeight = FW_NORMAL;
     SetFaceName(font, "Arial");
     TFlashFont* arial = movie->AddFont(font, false);
-    arial->AddChars("AHIX*");
-    TFlashText* edit = movie->AddDynamicText("name", Spec.Text, 0xFF000000, arial, Rect(10, 5, 290, 55));
+    arial->AddChars("AHIX* ");
+    TFlashText* edit = movie->AddDynamicText("name", Spec.Text, 0xFF000000, arial, Rect(10, 5, 290, Spec.Bottom));
     edit->SetUseOutlines(true);
     edit->Password = Spec.Password;
     edit->Multiline = Spec.Multiline;
     edit->ReadOnly = Spec.ReadOnly;
+    edit->WordWrap = Spec.WordWrap;
     if (Spec.MaxLength) edit->SetMaxLength(Spec.MaxLength);
     movie->PlaceObject(edit, 1)->SetName("field");
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -382,7 +385,7 @@ TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
         auto expected = RenderFrame(*reference, kWidth, kHeight, dir, Name + "-ref");
         return SamePixels(*shown, *expected);
     };
-    Stroke(*player, skDown);   // no move, no scroll
+    Stroke(*player, skUp);   // on the first line: no move, no scroll
     Stroke(*player, skEnd);
     EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-1"));
     Stroke(*player, skRight);
@@ -392,4 +395,71 @@ TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
     Stroke(*player, skBackspace, u'\b');
     EXPECT_EQ(player->GetVariable("name"), "HI");
     EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-3"));
+}
+
+TEST(SWFPlayerKeys, ArrowsAndPagesMoveTheCaretByDisplayedLines) {
+    // Each step: a key (with Shift held when set), then the selection. Up and Down keep the x
+    // the caret had before the first of them; Home and End stop where a wrapped line does.
+    struct Step {
+        uint16_t Key;
+        bool Shift;
+        int32_t Begin, End;
+    };
+    struct Case {
+        const char* Name;
+        const char16_t* Text;
+        bool WordWrap;
+        std::vector<Step> Steps;
+    };
+    // Paragraphs HHH, I, XXXX, A: indices 0-2, 4, 6-9, 11. Three H are wider than three X and
+    // narrower than four. The field shows two lines: a page.
+    // Wrapped: "HIX HIX HIX " (0-11, its last blank at the end of the line) and "HIX" (12-14).
+    const Case cases[] = {
+        {"paragraphs", u"HHH\rI\rXXXX\rA", false,
+         {{skEnd, false, 3, 3},
+          {skDown, false, 5, 5},       // the end of the shorter line
+          {skDown, false, 9, 9},       // back nearest the kept x
+          {skDown, false, 12, 12},
+          {skDown, false, 12, 12},     // the last line: no move
+          {skUp, false, 9, 9},
+          {skUp, true, 5, 9},
+          {skUp, true, 3, 9},
+          {skUp, false, 3, 3},         // the first line: no move
+          {skHome, false, 0, 0},
+          {skPageDown, false, 6, 6},   // two lines down
+          {skPageDown, true, 6, 11},   // clamped to the last line
+          {skPageUp, false, 4, 4},
+          {skPageUp, false, 0, 0},
+          {skRight, false, 1, 1},
+          {skDown, false, 5, 5}}},
+        {"wrapped", u"HIX HIX HIX HIX", true,
+         {{skEnd, false, 11, 11},      // before the blank the wrap leaves
+          {skDown, false, 15, 15},
+          {skHome, false, 12, 12},
+          {skUp, false, 0, 0},
+          {skDown, true, 0, 12},
+          {skEnd, true, 0, 15},
+          {skHome, true, 0, 12}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        TFieldSpec spec;
+        spec.Text = c.Text;
+        spec.Multiline = true;
+        spec.WordWrap = c.WordWrap;
+        spec.Bottom = 105;
+        auto player = InputPlayer(dir, std::string("keys-lines-") + c.Name, spec);
+        ClickField(*player, 12);
+        int32_t begin = -1, end = -1;
+        for (size_t i = 0; i < c.Steps.size(); ++i) {
+            const Step& step = c.Steps[i];
+            if (step.Shift) player->KeyDown(skShift);
+            Stroke(*player, step.Key);
+            if (step.Shift) player->KeyUp(skShift);
+            ASSERT_TRUE(player->GetSelection(begin, end)) << c.Name << " step " << i;
+            EXPECT_EQ(begin, step.Begin) << c.Name << " step " << i;
+            EXPECT_EQ(end, step.End) << c.Name << " step " << i;
+        }
+        EXPECT_EQ(player->GetVariable("shown"), UTF8Encode(c.Text)) << c.Name;
+    }
 }
