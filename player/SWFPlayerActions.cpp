@@ -10,6 +10,7 @@
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsPush.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -371,6 +372,13 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
         const std::string parent = ResolvePath(Object.Str, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
+    if (key == "tabindex" || key == "tabenabled") {
+        // Undefined until a script sets them.
+        const TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
+        if (!object) return TValue();
+        if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
+        return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
+    }
     TTimelineState* timeline = E.FindTimeline(Object.Str);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Object.Str);
@@ -446,6 +454,15 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
                                                         {"_name", 13}};
     if (auto property = settable.find(key); property != settable.end()) {
         SetProperty(Object.Str, property->second, Value);
+        return;
+    }
+    if (key == "tabindex" || key == "tabenabled") {
+        TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
+        if (!object) return;
+        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        const double n = ToNumber(Value);
+        if (key == "tabindex") object->TabIndex = unset || !std::isfinite(n) ? std::nan("") : n;
+        else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
         return;
     }
     if (key == "scrollrect") {
@@ -715,12 +732,13 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
     } else if (method == "getcaretindex") {
         Result = TValue::MakeNumber(state ? state->SelectionCaret : -1);
     } else if (method == "getfocus") {
-        // The field's target in dot syntax, or null.
-        if (!state) {
+        // The target of the field or button in dot syntax, or null.
+        const std::string focus = E.FocusPath();
+        if (focus.empty()) {
             Result.Kind = TValue::Null;
         } else {
             std::string target = "_level0";
-            for (char c : E.SelectedField) target += c == '/' ? '.' : c;
+            for (char c : focus) target += c == '/' ? '.' : c;
             if (target.back() == '.') target.pop_back();
             Result = TValue::MakeString(target);
         }
@@ -730,8 +748,10 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
         else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
         TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
-        if (object && object->TextField) {
-            E.SetFieldSelection(path, 0, 0);
+        auto found = object ? E.Dictionary.find(object->CharacterId) : E.Dictionary.end();
+        const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
+        if (object && (object->TextField || button)) {
+            E.FocusObject(path, 0, 0);
             Result = TValue::MakeBool(true);
         } else {
             if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();

@@ -101,6 +101,7 @@ void TSWFPlayerEngine::ClearSelection() {
     if (TDisplayObject* old = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField); old && old->TextField)
         old->TextField->SelectionAnchor = old->TextField->SelectionCaret = -1;
     SelectedField.clear();
+    FocusedButton.clear();
     Selecting = false;
 }
 
@@ -113,6 +114,7 @@ void TSWFPlayerEngine::SetFieldSelection(const std::string& Path, int32_t From, 
     object->TextField->SelectionCaret = std::clamp(To, 0, length);
     object->TextField->GoalX = std::numeric_limits<double>::quiet_NaN();
     SelectedField = Path;
+    FocusedButton.clear();
 }
 
 std::u16string TSWFPlayerEngine::FieldPlainText(const std::string& Path) {

@@ -141,6 +141,10 @@ struct TDisplayObject {
     double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
+    // tabIndex (NaN while no script set one) and tabEnabled (-1 unset, else 0 or 1) that place
+    // the object in the order Tab moves the focus in.
+    double TabIndex = std::numeric_limits<double>::quiet_NaN();
+    int8_t TabEnabled = -1;
 };
 
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
@@ -383,6 +387,17 @@ struct TSWFPlayerEngine {
     bool EditKey(uint16_t KeyCode);
     // Scrolls the focused multiline field so that the line of its caret is shown.
     void ScrollToCaret();
+    // The button that has the focus (path, "" for none); a field has it by holding the selection.
+    std::string FocusedButton;
+    // The path of what has the focus: the focused button, or the field holding the selection
+    // ("" for none).
+    std::string FocusPath();
+    // Tab and Shift+Tab: the focus goes to the next or previous editable text or button in
+    // tabIndex order when any has one, else top to bottom and left to right; a field that takes
+    // it has all its text selected.
+    void MoveFocus(bool Back);
+    // Gives the button or edit text at Path the focus (an edit text with From..To selected).
+    void FocusObject(const std::string& Path, int32_t From, int32_t To);
 
     // --- video (SWFPlayerVideo.cpp)
     // The frames of each video stream by stream id, in frame-number order.

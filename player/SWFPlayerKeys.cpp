@@ -87,7 +87,74 @@ void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, cons
     }
 }
 
+// An object Tab can give the focus to, and where it stands on the stage (twips).
+struct TTabStop {
+    std::string Path;
+    double Top = 0, Left = 0;
+    double TabIndex = 0;
+};
+
+// The visible buttons and editable edit texts on T and the sprites on it that take the focus.
+void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
+                     const TPlayerMatrix& M, int Nesting, std::vector<TTabStop>& Out) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!object.Visible) continue;
+        auto found = E.Dictionary.find(object.CharacterId);
+        const TSWFObject* character = found == E.Dictionary.end() ? nullptr : found->second;
+        const bool button = dynamic_cast<const TSWFBasedButton*>(character) != nullptr;
+        auto* edit = object.TextField ? dynamic_cast<const TSWFDefineEditText*>(character) : nullptr;
+        const std::string path = ChildPath(Path, object.Name);
+        const TPlayerMatrix m = M * object.Matrix;
+        double box[4];
+        if ((button || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
+            Out.push_back({path, box[1], box[0], object.TabIndex});
+        if (object.Sprite && !button) CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
+    }
+}
+
 }  // namespace
+
+std::string TSWFPlayerEngine::FocusPath() {
+    if (!FocusedButton.empty()) return FocusedButton;
+    TDisplayObject* field = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField);
+    return field && field->TextField && field->TextField->SelectionAnchor >= 0 ? SelectedField : std::string();
+}
+
+void TSWFPlayerEngine::FocusObject(const std::string& Path, int32_t From, int32_t To) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object) return;
+    if (object->TextField) {
+        SetFieldSelection(Path, From, To);
+    } else {
+        ClearSelection();
+        FocusedButton = Path;
+    }
+}
+
+void TSWFPlayerEngine::MoveFocus(bool Back) {
+    std::vector<TTabStop> stops;
+    CollectTabStops(*this, Root, "/", TPlayerMatrix(), 0, stops);
+    // Rows from the top, each from the left; once a script sets any tabIndex only the objects
+    // with one take part, in its order.
+    std::stable_sort(stops.begin(), stops.end(), [](const TTabStop& A, const TTabStop& B) {
+        return A.Top != B.Top ? A.Top < B.Top : A.Left < B.Left;
+    });
+    if (std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); })) {
+        std::erase_if(stops, [](const TTabStop& S) { return std::isnan(S.TabIndex); });
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const TTabStop& A, const TTabStop& B) { return A.TabIndex < B.TabIndex; });
+    }
+    if (stops.empty()) return;
+    const std::string focus = FocusPath();
+    const int32_t count = int32_t(stops.size());
+    int32_t at = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (stops[size_t(i)].Path == focus) at = i;
+    const int32_t next = at < 0 ? (Back ? count - 1 : 0) : (at + (Back ? count - 1 : 1)) % count;
+    const std::string& path = stops[size_t(next)].Path;
+    FocusObject(path, 0, int32_t(FieldPlainText(path).size()));
+}
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
     if (!KeyObject) {
@@ -117,7 +184,8 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     // while it goes up after typing it.
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
-    if (Down) EditKey(KeyCode);
+    if (Down && KeyCode == skTab) MoveFocus(KeysHeld[skShift]);
+    else if (Down) EditKey(KeyCode);
     // The focused field has taken the key; then listeners, clips and buttons see it.
     CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);

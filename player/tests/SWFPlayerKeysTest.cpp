@@ -463,3 +463,74 @@ TEST(SWFPlayerKeys, ArrowsAndPagesMoveTheCaretByDisplayedLines) {
         EXPECT_EQ(player->GetVariable("shown"), UTF8Encode(c.Text)) << c.Name;
     }
 }
+
+TEST(SWFPlayerKeys, TabMovesTheFocusAmongFieldsAndButtons) {
+    // Fields f1 (top right), f2 (top left), f3 (lower right), the read-only r (bottom) and the
+    // button b (lower left); a key listener records Selection.getFocus (less "_level0.") and the
+    // selection after each Tab. Script runs first; each Tab goes forwards, each Shift+Tab back.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Keys;   // '>' Tab, '<' Shift+Tab
+        const char* Log;
+    };
+    const Case cases[] = {
+        {"rows", "", ">>>>><<",
+         "f2:0-2,f1:0-2,b:-1--1,f3:0-0,f2:0-2,f3:0-0,b:-1--1,"},
+        {"disabled", "f2.tabEnabled = false; b.tabEnabled = false;", ">>><",
+         "f1:0-2,f3:0-0,f1:0-2,f3:0-0,"},
+        {"invisible", "f1._visible = false;", ">>", "f2:0-2,b:-1--1,"},
+        {"tabindex", "f3.tabIndex = 1; b.tabIndex = 3; f1.tabIndex = 2;", ">>>><",
+         "f3:0-0,f1:0-2,b:-1--1,f3:0-0,b:-1--1,"},
+        {"from setfocus", "Selection.setFocus(f1);", ">", "b:-1--1,"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(300, 200);
+        LOGFONTA font;
+        font.lfHeight = -20;
+        font.lfWeight = FW_NORMAL;
+        SetFaceName(font, "Arial");
+        TFlashFont* arial = movie->AddFont(font, false);
+        arial->AddChars("HI");
+        struct Field {
+            const char* Name;
+            TRect Bounds;
+            const char16_t* Text;
+            bool ReadOnly;
+        };
+        const Field fields[] = {{"f1", Rect(150, 10, 290, 40), u"HI", false},
+                                {"f2", Rect(10, 10, 140, 40), u"IH", false},
+                                {"f3", Rect(150, 100, 290, 130), u"", false},
+                                {"r", Rect(10, 150, 290, 180), u"H", true}};
+        uint16_t depth = 1;
+        for (const Field& f : fields) {
+            TFlashText* edit = movie->AddDynamicText("", f.Text, 0xFF000000, arial, f.Bounds);
+            edit->SetUseOutlines(true);
+            edit->ReadOnly = f.ReadOnly;
+            movie->PlaceObject(edit, depth++)->SetName(f.Name);
+        }
+        TFlashShape* square = movie->AddRectangle(10, 100, 60, 130);
+        square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+        TFlashButton* button = movie->AddButton(false, true);
+        button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsHitTest;
+        movie->PlaceObject(button, depth++)->SetName("b");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("log = \"\"; o = new Object(); o.onKeyUp = function() {"
+                        "  if (Key.getCode() == Key.TAB)"
+                        "    log += Selection.getFocus() + \":\" + Selection.getBeginIndex() + \"-\" +"
+                        "      Selection.getEndIndex() + \",\"; };"
+                        "Key.addListener(o);") +
+            c.Script));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("keys-tab-") + c.Name);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == '<') player->KeyDown(skShift);
+            Stroke(*player, skTab);
+            if (*k == '<') player->KeyUp(skShift);
+        }
+        std::string log = player->GetVariable("log");
+        for (size_t at; (at = log.find("_level0.")) != std::string::npos;) log.erase(at, 8);
+        EXPECT_EQ(log, c.Log) << c.Name;
+    }
+}
