@@ -415,6 +415,13 @@ TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::str
         LayoutEditText(E, *edit, text, html, 1, &maxScroll);
         return TValue::MakeNumber(maxScroll);
     }
+    if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
+    if (Key == "maxhscroll") {
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
+        return TValue::MakeNumber(MaxHScroll(*edit, carets));
+    }
     return TValue();
 }
 
@@ -428,6 +435,19 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
     else if (Key == "bordercolor") field.BorderColor = color;
     else if (Key == "backgroundcolor") field.BackgroundColor = color;
     else if (Key == "scroll" && std::isfinite(n)) field.Scroll = int32_t(std::clamp(n, 1.0, 1e6));
+    else if (Key == "hscroll" && std::isfinite(n)) {
+        // Within 0 to maxhscroll.
+        auto found = E.Dictionary.find(Object.CharacterId);
+        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+        if (!edit || !parent) return;
+        bool html = false;
+        const std::string text = E.FieldText(*parent, Object, *edit, html);
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
+        field.HScroll = int32_t(std::clamp(n, 0.0, double(MaxHScroll(*edit, carets))));
+    }
     else if (Key == "text" || Key == "htmltext") {
         field.HasText = true;
         field.Text = ToString(Value);

@@ -82,7 +82,9 @@ int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
     std::vector<TTextCaret> carets;
-    LayoutEditText(*this, *edit, text, html, object->TextField ? object->TextField->Scroll : 1, nullptr, &carets);
+    const TTextFieldState* field = object->TextField.get();
+    LayoutEditText(*this, *edit, text, html, field ? field->Scroll : 1, nullptr, &carets,
+                   field ? field->HScroll * 20.0 : 0);
     if (carets.empty()) return 0;
     // The line under the point (the first or last one beyond them), then the nearest boundary on it.
     int32_t line = carets.front().Line;

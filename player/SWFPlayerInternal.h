@@ -81,6 +81,7 @@ struct TTextFieldState {
     std::string Text;
     bool HTML = false;
     int32_t Scroll = 1;                    // first line shown, from 1
+    int32_t HScroll = 0;                   // pixels the lines are moved to the left
     // The selection, as character indices into the shown text (HTML tags left out): where the
     // drag started and where it is now; -1 for none.
     int32_t SelectionAnchor = -1;
@@ -418,10 +419,15 @@ struct TSWFPlayerEngine {
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
 // Scroll (from 1) on; lines below the bounds are left out. MaxScroll, when given, takes the
-// highest first line that still fills the field (all lines are then laid out).
+// highest first line that still fills the field (all lines are then laid out). The lines are
+// moved HScroll twips to the left.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
-                                       int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr);
+                                       int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
+                                       double HScroll = 0);
+// The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
+// width beyond its right edge; 0 when its lines wrap.
+int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);
 // The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
 std::u16string EditTextChars(const std::string& Text, bool Html);
 // The caret entry of character boundary Index; After when the caret stands after the entry's

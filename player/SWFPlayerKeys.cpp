@@ -425,22 +425,40 @@ bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& C
     return true;
 }
 
+int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets) {
+    if (Edit.WordWrap) return 0;
+    double right = Edit.Bounds.XMax() - kGutter - Edit.RightMargin;
+    const double room = right;
+    for (const TTextCaret& caret : Carets) right = std::max(right, caret.X + caret.Advance);
+    return int32_t(std::ceil((right - room) / 20 - 1e-9));
+}
+
 void TSWFPlayerEngine::ScrollToCaret() {
     const TSWFDefineEditText* edit = nullptr;
     TDisplayObject* object = FocusedInput(&edit);
     TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
-    if (!parent || !edit->Multiline) return;
+    if (!parent) return;
     TTextFieldState& field = *object->TextField;
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
-    // Every line, from the first.
+    // Every line, from the first, unscrolled.
     int32_t maxScroll = 1;
     std::vector<TTextCaret> carets;
     LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
     bool after = false;
     const TTextCaret* caret = CaretEntry(carets, field.SelectionCaret, after);
     if (carets.empty()) field.Scroll = 1;
-    if (!caret) return;
+    // Lines that do not wrap move sideways (whole pixels) so that the caret is within the field.
+    const int32_t maxH = MaxHScroll(*edit, carets);
+    if (caret) {
+        const double x = caret->X + (after ? caret->Advance : 0);
+        const double left = edit->Bounds.XMin() + kGutter + edit->LeftMargin;
+        const double right = edit->Bounds.XMax() - kGutter - edit->RightMargin;
+        if (x - field.HScroll * 20.0 < left) field.HScroll = int32_t(std::floor((x - left) / 20));
+        else if (x - field.HScroll * 20.0 > right) field.HScroll = int32_t(std::ceil((x - right) / 20));
+    }
+    field.HScroll = std::clamp(field.HScroll, 0, maxH);
+    if (!caret || !edit->Multiline) return;
     std::vector<double> lineTops;
     for (const TTextCaret& entry : carets)
         if (entry.Line >= int32_t(lineTops.size())) lineTops.resize(size_t(entry.Line) + 1, entry.Top);

@@ -534,3 +534,62 @@ TEST(SWFPlayerKeys, TabMovesTheFocusAmongFieldsAndButtons) {
         EXPECT_EQ(log, c.Log) << c.Name;
     }
 }
+
+TEST(SWFPlayerKeys, ASingleLineFieldScrollsSidewaysToShowTheCaret) {
+    testsupport::TempDir dir;
+    auto player = InputPlayer(dir, "keys-hscroll", {},
+                              "p = new Object(); p.onKeyUp = function() { h = field.hscroll; mh = field.maxhscroll; };"
+                              "Key.addListener(p);");
+    ClickField(*player, 12);
+    const auto hscroll = [&] { return std::stoi(player->GetVariable("h")); };
+    const auto maxHScroll = [&] { return std::stoi(player->GetVariable("mh")); };
+    Type(*player, u"HHHHHHH");   // fits
+    EXPECT_EQ(hscroll(), 0);
+    EXPECT_EQ(maxHScroll(), 0);
+    Type(*player, u"XXXX");   // wider than the field: the caret stays at its right edge
+    const int end = hscroll();
+    EXPECT_GT(end, 0);
+    EXPECT_EQ(maxHScroll(), end);
+    auto scrolled = RenderFrame(*player, kWidth, kHeight, dir, "keys-hscroll-end");
+    // The caret is the last dark column, within the field.
+    int caretX = -1;
+    for (int x = 0; x < kWidth; ++x)
+        if (DarkInColumn(*scrolled, x) > 0) caretX = x;
+    EXPECT_GE(caretX, 280);
+    EXPECT_LT(caretX, 290);
+
+    // Left keeps the view until the caret reaches the left edge.
+    for (int i = 0; i < 7; ++i) Stroke(*player, skLeft);
+    EXPECT_EQ(hscroll(), end);
+    Stroke(*player, skHome);
+    EXPECT_EQ(hscroll(), 0);
+    auto home = RenderFrame(*player, kWidth, kHeight, dir, "keys-hscroll-home");
+    // The same text, whole pixels apart: away from both carets the columns match exactly.
+    for (int x = 20; x < 270 - end; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            ASSERT_EQ(PixelAt(*scrolled, x, y), PixelAt(*home, x + end, y)) << x << "," << y;
+    Stroke(*player, skEnd);
+    EXPECT_EQ(hscroll(), end);
+
+    // Scripts set it within 0 to maxhscroll.
+    const struct {
+        const char* Script;
+        int HScroll;
+    } sets[] = {{"field.hscroll = 3;", 3}, {"field.hscroll = -5;", 0}, {"field.hscroll = 100000;", end}};
+    for (const auto& s : sets) {
+        testsupport::TempDir setDir;
+        TFieldSpec spec;
+        spec.Text = u"HHHHHHHXXXX";
+        auto scripted = InputPlayer(setDir, "keys-hscroll-set", spec, s.Script + std::string(" h = field.hscroll;"));
+        EXPECT_EQ(scripted->GetVariable("h"), std::to_string(s.HScroll)) << s.Script;
+    }
+
+    // Deleting the text brings the line back.
+    Stroke(*player, skHome);
+    player->KeyDown(skShift);
+    Stroke(*player, skEnd);
+    player->KeyUp(skShift);
+    Stroke(*player, skBackspace, u'\b');
+    EXPECT_EQ(hscroll(), 0);
+    EXPECT_EQ(maxHScroll(), 0);
+}
