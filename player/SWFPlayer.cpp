@@ -583,6 +583,8 @@ void TSWFPlayerEngine::RunQueue() {
         if (FindTimeline(pending.Path)) RunActions(pending.Path, *pending.Actions);
     }
     Queue.clear();
+    // Scripts may have moved the focus.
+    FocusEventsDue();
 }
 
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {

@@ -132,7 +132,9 @@ public:
     // variable follows, and the field scrolls (sideways when its lines do not wrap) to keep the
     // caret in view. Tab and Shift+Tab move the focus to the next or previous editable text
     // or button (by tabIndex when scripts set any, else top to bottom and left to right; those
-    // with tabEnabled false are left out); a field that takes it has its text selected.
+    // with tabEnabled false are left out); a field that takes it has its text selected. A field
+    // whose text typing changed hears onChanged; as the focus moves, what lost it hears
+    // onKillFocus, what took it onSetFocus, and Selection listeners onSetFocus(old, new).
     void KeyDown(uint16_t KeyCode);
     void KeyUp(uint16_t KeyCode);
     void KeyPress(char16_t Char);

@@ -45,8 +45,8 @@ public:
     // Runs entries [Start, End) of List; the result of a Return, else undefined.
     TValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope);
     // Calls the function that is member Name of Object, with Object as this.
-    void CallMethod(const TValue& Object, const std::string& Name) {
-        CallFunction(GetMember(Object, Name), Object, {});
+    void CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args = {}) {
+        CallFunction(GetMember(Object, Name), Object, Args);
     }
 
 private:
@@ -416,6 +416,7 @@ TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::str
         return TValue::MakeNumber(maxScroll);
     }
     if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
+    if (auto member = field.Members.find(Key); member != field.Members.end()) return member->second;
     if (Key == "maxhscroll") {
         int32_t maxScroll = 1;
         std::vector<TTextCaret> carets;
@@ -458,6 +459,8 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
         TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
         if (edit && parent && !edit->VariableName.empty())
             parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
+    } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
+        field.Members[Key] = Value;
     }
 }
 
@@ -779,6 +782,21 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         }
     } else if (method == "setselection") {
         if (state) E.SetFieldSelection(E.SelectedField, index(0), index(1));
+    } else if (method == "addlistener" || method == "removelistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        const TValue arg = Args.empty() ? TValue() : Args[0];
+        const auto same = [&](const TValue& Listener) {
+            return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+        };
+        std::vector<TValue>& listeners = E.SelectionListeners;
+        if (method == "removelistener") {
+            const size_t before = listeners.size();
+            std::erase_if(listeners, same);
+            Result = TValue::MakeBool(listeners.size() != before);
+        } else if (((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) &&
+                   std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) {
+            listeners.push_back(arg);
+        }
     } else {
         return false;
     }
@@ -901,7 +919,13 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     const std::shared_ptr<const std::vector<std::string>> savedConstants = Constants;
     if (f.Constants) Constants = f.Constants;
     ThisValue = This;
-    if (This.Kind == TValue::Clip) ThisPath = This.Str;
+    if (This.Kind == TValue::Clip) {
+        ThisPath = This.Str;
+        // A field is no timeline: a handler of one finds its names on the timeline that defined it.
+        const TDisplayObject* object = E.FindTimeline(This.Str) ? nullptr : E.FindDisplayObject(This.Str);
+        if (object && object->TextField)
+            ThisPath = E.FindTimeline(f.DefinedPath) ? f.DefinedPath : ResolvePath(This.Str, "_parent");
+    }
     TargetPath.clear();
     ++Depth;
     const size_t stackBase = Stack.size();
@@ -1375,19 +1399,26 @@ void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
     // A listener may add or remove listeners: the ones there when the key came are called.
     const std::vector<TAVMValue> listeners = KeyListeners;
     ActionBudget = kMaxActionsPerRun;
-    for (const TAVMValue& listener : listeners) {
-        std::string path = "/";
-        if (listener.Kind == TAVMValue::Clip) {
-            if (!FindTimeline(listener.Str)) continue;   // a clip that is gone hears nothing
-            path = listener.Str;
-        } else if (listener.Obj) {
-            auto method = listener.Obj->Members.find(LowerCase(Method));
-            if (method != listener.Obj->Members.end() && method->second.Obj && FindTimeline(method->second.Obj->DefinedPath))
-                path = method->second.Obj->DefinedPath;
-        }
-        TInterpreter interpreter(*this, path);
-        interpreter.CallMethod(listener, Method);
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, Method, {});
+}
+
+void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& Method,
+                                    const std::vector<TAVMValue>& Args) {
+    std::string path = "/";
+    if (Object.Kind == TAVMValue::Clip) {
+        // A clip or field that is gone hears nothing; a field's handler runs on its parent.
+        if (FindTimeline(Object.Str)) path = Object.Str;
+        else if (FindDisplayObject(Object.Str)) path = Object.Str.substr(0, std::max<size_t>(Object.Str.rfind('/'), 1));
+        else return;
+    } else if (Object.Obj) {
+        auto method = Object.Obj->Members.find(LowerCase(Method));
+        if (method != Object.Obj->Members.end() && method->second.Obj && FindTimeline(method->second.Obj->DefinedPath))
+            path = method->second.Obj->DefinedPath;
+    } else {
+        return;
     }
+    TInterpreter interpreter(*this, path);
+    interpreter.CallMethod(Object, Method, Args);
 }
 
 std::string TSWFPlayerEngine::VariableText(const std::string& Name) {

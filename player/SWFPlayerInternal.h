@@ -89,6 +89,8 @@ struct TTextFieldState {
     // The x (twips) Up and Down keep while they move the caret from line to line; NaN when the
     // caret last moved otherwise.
     double GoalX = std::numeric_limits<double>::quiet_NaN();
+    // Members scripts set on the field that are none of its properties (onChanged, ...).
+    std::map<std::string, TAVMValue> Members;
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -399,6 +401,20 @@ struct TSWFPlayerEngine {
     void MoveFocus(bool Back);
     // Gives the button or edit text at Path the focus (an edit text with From..To selected).
     void FocusObject(const std::string& Path, int32_t From, int32_t To);
+    // Objects added with Selection.addListener, in the order added.
+    std::vector<TAVMValue> SelectionListeners;
+    // What had the focus when its handlers last ran, and whether they are running.
+    std::string LastFocus;
+    bool InFocusEvents = false;
+    // When the focus has moved: onKillFocus(new) of what lost it, onSetFocus(old) of what took
+    // it, and onSetFocus(old, new) of the Selection listeners. Handlers that move it again are
+    // followed a few times, not forever.
+    void FocusEventsDue();
+    // The field at Path whose text typing changed ("" for none), for its onChanged.
+    std::string ChangedField;
+    void ChangedEventDue();
+    // Calls method Method of Object (an object or a clip or field by path) with Args.
+    void CallMethodOf(const TAVMValue& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
 
     // --- video (SWFPlayerVideo.cpp)
     // The frames of each video stream by stream id, in frame-number order.

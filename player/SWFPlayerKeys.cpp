@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
@@ -132,6 +133,37 @@ void TSWFPlayerEngine::FocusObject(const std::string& Path, int32_t From, int32_
     }
 }
 
+void TSWFPlayerEngine::FocusEventsDue() {
+    if (InFocusEvents) return;
+    InFocusEvents = true;
+    const auto target = [](const std::string& Path) {
+        TAVMValue value;
+        if (Path.empty()) value.Kind = TAVMValue::Null;
+        else value = TAVMValue::MakeClip(Path);
+        return value;
+    };
+    for (int moves = 0; moves < 16; ++moves) {
+        const std::string focus = FocusPath();
+        if (focus == LastFocus) break;
+        const std::string old = LastFocus;
+        LastFocus = focus;
+        ActionBudget = kMaxActionsPerRun;
+        if (!old.empty()) CallMethodOf(TAVMValue::MakeClip(old), "onKillFocus", {target(focus)});
+        if (!focus.empty()) CallMethodOf(TAVMValue::MakeClip(focus), "onSetFocus", {target(old)});
+        const std::vector<TAVMValue> listeners = SelectionListeners;
+        for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onSetFocus", {target(old), target(focus)});
+    }
+    LastFocus = FocusPath();
+    InFocusEvents = false;
+}
+
+void TSWFPlayerEngine::ChangedEventDue() {
+    if (ChangedField.empty()) return;
+    const std::string path = std::exchange(ChangedField, std::string());
+    ActionBudget = kMaxActionsPerRun;
+    CallMethodOf(TAVMValue::MakeClip(path), "onChanged", {TAVMValue::MakeClip(path)});
+}
+
 void TSWFPlayerEngine::MoveFocus(bool Back) {
     std::vector<TTabStop> stops;
     CollectTabStops(*this, Root, "/", TPlayerMatrix(), 0, stops);
@@ -186,6 +218,8 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     LastKeyCode = KeyCode;
     if (Down && KeyCode == skTab) MoveFocus(KeysHeld[skShift]);
     else if (Down) EditKey(KeyCode);
+    ChangedEventDue();
+    FocusEventsDue();
     // The focused field has taken the key; then listeners, clips and buttons see it.
     CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
@@ -198,6 +232,7 @@ void TSWFPlayerEngine::KeyChar(char16_t Char) {
     // Control characters come with keys that acted on their KeyDown.
     if (Char < 0x20 || Char == 0x7F) return;
     if (FocusedInput()) ReplaceSelection(std::u16string(1, Char));
+    ChangedEventDue();
     if (Char < 0x80) QueueKeyPress(uint8_t(Char));
     RunQueue();
 }
@@ -248,6 +283,7 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     // A field bound to a variable shows the variable: the text goes there too.
     if (!edit->VariableName.empty()) parent->Variables[LowerCase(edit->VariableName)] = TAVMValue::MakeString(text);
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
+    ChangedField = SelectedField;
     field.GoalX = std::numeric_limits<double>::quiet_NaN();
     ScrollToCaret();
 }

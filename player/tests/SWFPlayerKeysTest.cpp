@@ -593,3 +593,79 @@ TEST(SWFPlayerKeys, ASingleLineFieldScrollsSidewaysToShowTheCaret) {
     EXPECT_EQ(hscroll(), 0);
     EXPECT_EQ(maxHScroll(), 0);
 }
+
+TEST(SWFPlayerKeys, FieldsHearTheirChangesAndFocusMoves) {
+    // Fields f1 (left) and f2 (right); Script sets handlers that append to log. Keys: '>' Tab,
+    // '<' Shift+Tab, 'c' a click off both fields, 'b' Backspace, else a character typed.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Keys;
+        const char* Log;
+    };
+    const char* handlers =
+        "f1.onChanged = function(tf) { log += \"c:\" + tf.text + \",\"; };"
+        "f1.onSetFocus = function(old) { log += \"s1<\" + old + \",\"; };"
+        "f1.onKillFocus = function(to) { log += \"k1>\" + to + \",\"; };"
+        "f2.onSetFocus = function(old) { log += \"s2<\" + old + \",\"; };"
+        "f2.onKillFocus = function(to) { log += \"k2>\" + to + \",\"; };"
+        "l = new Object(); l.onSetFocus = function(old, to) { log += \"L\" + old + \">\" + to + \",\"; };"
+        "Selection.addListener(l); Selection.addListener(l);";
+    const std::string removed = std::string(handlers) + "Selection.removeListener(l);";
+    const Case cases[] = {
+        {"moves", handlers, ">HI>b<bc",
+         "s1<null,Lnull>f1,c:H,c:HI,k1>f2,s2<f1,Lf1>f2,k2>f1,s1<f2,Lf2>f1,c:,k1>null,Lf1>null,"},
+        // Text set by a script and a Backspace that removes nothing are no change.
+        {"no change", "f1.onChanged = function() { log += \"c,\"; }; f1.text = \"H\"; Selection.setFocus(f1);",
+         "b", ""},
+        {"removed listener", removed.c_str(), ">",
+         "s1<null,"},
+        // Handlers that keep moving the focus are followed a few times only.
+        {"ping-pong",
+         "f1.onSetFocus = function() { Selection.setFocus(f2); n++; };"
+         "f2.onSetFocus = function() { Selection.setFocus(f1); n++; }; n = 0;",
+         ">", ""},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(kWidth, kHeight);
+        LOGFONTA font;
+        font.lfHeight = -20;
+        font.lfWeight = FW_NORMAL;
+        SetFaceName(font, "Arial");
+        TFlashFont* arial = movie->AddFont(font, false);
+        arial->AddChars("HI");
+        uint16_t depth = 1;
+        for (const char* name : {"f1", "f2"}) {
+            const int left = depth == 1 ? 10 : 160;
+            TFlashText* edit = movie->AddDynamicText("", u"", 0xFF000000, arial, Rect(left, 10, left + 130, 40));
+            edit->SetUseOutlines(true);
+            movie->PlaceObject(edit, depth++)->SetName(name);
+        }
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("log = \"\";") + c.Script)) << c.Name;
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("keys-events-") + c.Name);
+        TBitmap frame;
+        player->Render(frame, kWidth, kHeight);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == '<') player->KeyDown(skShift);
+            if (*k == '<' || *k == '>') Stroke(*player, skTab);
+            else if (*k == 'b') Stroke(*player, skBackspace, u'\b');
+            else if (*k == 'c') {
+                player->MouseDown(150, 55);
+                player->MouseUp(150, 55);
+            } else {
+                Type(*player, std::u16string(1, char16_t(*k)));
+            }
+            if (*k == '<') player->KeyUp(skShift);
+        }
+        std::string log = player->GetVariable("log");
+        for (size_t at; (at = log.find("_level0.")) != std::string::npos;) log.erase(at, 8);
+        if (std::string(c.Name) == "ping-pong") {
+            EXPECT_GT(std::stoi(player->GetVariable("n")), 0);
+            EXPECT_LE(std::stoi(player->GetVariable("n")), 40);
+        } else {
+            EXPECT_EQ(log, c.Log) << c.Name;
+        }
+    }
+}
