@@ -693,6 +693,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     LoadError_.clear();
     auto engine = std::make_unique<TSWFPlayerEngine>();
     engine->BaseFolder = Folder;
+    engine->Clipboard = &Clipboard_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);

@@ -388,6 +388,10 @@ struct TSWFPlayerEngine {
     void ReplaceSelection(const std::u16string& Text);
     // Keys that edit the focused field; false when the key does not.
     bool EditKey(uint16_t KeyCode);
+    // The player's clipboard (owned by the player), and Control with a letter on the field that
+    // holds the selection: select all, copy, cut, paste; false for other keys.
+    const TSWFClipboard* Clipboard = nullptr;
+    bool ClipboardKey(uint16_t KeyCode);
     // Scrolls the focused multiline field so that the line of its caret is shown.
     void ScrollToCaret();
     // The button that has the focus (path, "" for none); a field has it by holding the selection.

@@ -216,8 +216,9 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     // while it goes up after typing it.
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
+    const bool control = KeysHeld[skControl] && !KeysHeld[skAlt];
     if (Down && KeyCode == skTab) MoveFocus(KeysHeld[skShift]);
-    else if (Down) EditKey(KeyCode);
+    else if (Down && !(control && ClipboardKey(KeyCode))) EditKey(KeyCode);
     ChangedEventDue();
     FocusEventsDue();
     // The focused field has taken the key; then listeners, clips and buttons see it.
@@ -229,8 +230,9 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
 
 void TSWFPlayerEngine::KeyChar(char16_t Char) {
     LastKeyChar = Char;
-    // Control characters come with keys that acted on their KeyDown.
-    if (Char < 0x20 || Char == 0x7F) return;
+    // Control characters come with keys that acted on their KeyDown, as do the letters of
+    // Control shortcuts.
+    if (Char < 0x20 || Char == 0x7F || (KeysHeld[skControl] && !KeysHeld[skAlt])) return;
     if (FocusedInput()) ReplaceSelection(std::u16string(1, Char));
     ChangedEventDue();
     if (Char < 0x80) QueueKeyPress(uint8_t(Char));
@@ -286,6 +288,56 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     ChangedField = SelectedField;
     field.GoalX = std::numeric_limits<double>::quiet_NaN();
     ScrollToCaret();
+}
+
+bool TSWFPlayerEngine::ClipboardKey(uint16_t KeyCode) {
+    TDisplayObject* object = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField);
+    auto found = object ? Dictionary.find(object->CharacterId) : Dictionary.end();
+    auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit || !object->TextField || object->TextField->SelectionAnchor < 0) return false;
+    TTextFieldState& field = *object->TextField;
+    const std::u16string chars = FieldPlainText(SelectedField);
+    const int32_t length = int32_t(chars.size());
+    const int32_t begin = std::clamp(std::min(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const bool editable = FocusedInput() != nullptr;
+    switch (KeyCode) {
+        case 'A':
+            field.SelectionAnchor = 0;
+            field.SelectionCaret = length;
+            field.GoalX = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        case 'C':
+        case 'X': {
+            if (edit->Password || begin == end || (KeyCode == 'X' && !editable)) return true;
+            // Paragraph breaks go out as line ends.
+            std::u16string text = chars.substr(size_t(begin), size_t(end - begin));
+            std::replace(text.begin(), text.end(), u'\r', u'\n');
+            if (Clipboard && Clipboard->SetText) Clipboard->SetText(UTF8Encode(text));
+            if (KeyCode == 'X') ReplaceSelection(u"");
+            return true;
+        }
+        case 'V': {
+            if (!editable || !Clipboard || !Clipboard->GetText) return true;
+            const std::u16string pasted = UTF8Decode(Clipboard->GetText());
+            // Line ends (CR LF, CR or LF) become paragraph breaks, or end a single-line field's text.
+            std::u16string text;
+            for (size_t i = 0; i < pasted.size(); ++i) {
+                const char16_t c = pasted[i];
+                if (c == u'\r' || c == u'\n') {
+                    if (!edit->Multiline) break;
+                    if (c == u'\r' && i + 1 < pasted.size() && pasted[i + 1] == u'\n') ++i;
+                    text += u'\r';
+                } else if (c >= 0x20 || c == u'\t') {
+                    text += c;
+                }
+            }
+            if (!text.empty() || begin != end) ReplaceSelection(text);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {

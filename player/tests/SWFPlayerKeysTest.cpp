@@ -669,3 +669,76 @@ TEST(SWFPlayerKeys, FieldsHearTheirChangesAndFocusMoves) {
         }
     }
 }
+
+TEST(SWFPlayerKeys, ControlKeysSelectCopyCutAndPaste) {
+    // Each step: a key ('a', 'c', 'x', 'v' with Control; 'R' Right; 'E' Shift+End; 'h' typed),
+    // then the field's text, its selection and the clipboard. The click puts the caret at 0.
+    struct Step {
+        char Key;
+        const char* Text;
+        int32_t Begin, End;
+        const char* Clipboard;
+    };
+    struct Case {
+        const char* Name;
+        TFieldSpec Spec;
+        const char* Clipboard;
+        std::vector<Step> Steps;
+    };
+    TFieldSpec plain;
+    plain.Text = u"HIX";
+    TFieldSpec password = plain;
+    password.Password = true;
+    TFieldSpec multiline;
+    multiline.Multiline = true;
+    TFieldSpec limited;
+    limited.MaxLength = 4;
+    TFieldSpec readOnly = plain;
+    readOnly.ReadOnly = true;
+    const Case cases[] = {
+        {"plain", plain, "",
+         {{'a', "HIX", 0, 3, ""},
+          {'c', "HIX", 0, 3, "HIX"},
+          {'R', "HIX", 3, 3, "HIX"},
+          {'v', "HIXHIX", 6, 6, "HIX"},
+          {'a', "HIXHIX", 0, 6, "HIX"},
+          {'h', "HIXHIX", 0, 6, "HIX"},   // Control held: no typing
+          {'x', "", 0, 0, "HIXHIX"},
+          {'c', "", 0, 0, "HIXHIX"}}},      // nothing selected: the clipboard stays
+        {"password", password, "A",
+         {{'a', "HIX", 0, 3, "A"}, {'c', "HIX", 0, 3, "A"}, {'x', "HIX", 0, 3, "A"}, {'v', "A", 1, 1, "A"}}},
+        {"multiline", multiline, "H\r\nI\nX\tA\x01",
+         {{'v', "H\rI\rX\tA", 7, 7, "H\r\nI\nX\tA\x01"}, {'a', "H\rI\rX\tA", 0, 7, "H\r\nI\nX\tA\x01"},
+          {'c', "H\rI\rX\tA", 0, 7, "H\nI\nX\tA"}}},
+        {"single line", plain, "AA\nXX", {{'E', "HIX", 0, 3, "AA\nXX"}, {'v', "AA", 2, 2, "AA\nXX"}}},
+        {"maxchars", limited, "HIXHIX", {{'v', "HIXH", 4, 4, "HIXHIX"}}},
+        {"read-only", readOnly, "A",
+         {{'a', "HIX", 0, 3, "A"}, {'x', "HIX", 0, 3, "A"}, {'v', "HIX", 0, 3, "A"}, {'c', "HIX", 0, 3, "HIX"}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto player = InputPlayer(dir, std::string("keys-clipboard-") + c.Name, c.Spec);
+        std::string clipboard = c.Clipboard;
+        player->SetClipboard({[&] { return clipboard; }, [&](const std::string& Text) { clipboard = Text; }});
+        ClickField(*player, 12);
+        for (size_t i = 0; i < c.Steps.size(); ++i) {
+            const Step& step = c.Steps[i];
+            const bool control = step.Key >= 'a' && step.Key <= 'z';
+            const bool shift = step.Key == 'E';
+            if (control) player->KeyDown(skControl);
+            if (shift) player->KeyDown(skShift);
+            if (step.Key == 'R') Stroke(*player, skRight);
+            else if (shift) Stroke(*player, skEnd);
+            else Stroke(*player, uint16_t(step.Key - 32), step.Key == 'h' ? u'h' : 0);
+            if (shift) player->KeyUp(skShift);
+            if (control) player->KeyUp(skControl);
+            const std::string where = std::string(c.Name) + " step " + std::to_string(i);
+            EXPECT_EQ(player->GetVariable("shown"), step.Text) << where;
+            int32_t begin = -1, end = -1;
+            ASSERT_TRUE(player->GetSelection(begin, end)) << where;
+            EXPECT_EQ(begin, step.Begin) << where;
+            EXPECT_EQ(end, step.End) << where;
+            EXPECT_EQ(clipboard, step.Clipboard) << where;
+        }
+    }
+}
