@@ -2,14 +2,62 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "forms/Forms.h"
+#include "graphics/Clipboard.h"
 #include "player/SWFPlayer.h"
+
+namespace {
+
+// The clipboard's text (CF_TEXT, UTF-8 with CR LF ending lines) with "\n" ending lines; "" when
+// it holds none.
+std::string ClipboardText() {
+    if (!OpenClipboard(nullptr)) return "";
+    std::string bytes;
+    if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
+        const size_t size = GlobalSize(block);
+        if (const auto* data = static_cast<const char*>(GlobalLock(block))) {
+            bytes.assign(data, strnlen(data, size));
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != '\r' || i + 1 >= bytes.size() || bytes[i + 1] != '\n') text += bytes[i];
+    return text;
+}
+
+// Puts Text ("\n" ending lines) on the clipboard as CF_TEXT, in place of what it held.
+void SetClipboardText(const std::string& Text) {
+    std::string bytes;
+    for (const char c : Text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes.size() + 1);
+    if (auto* data = static_cast<char*>(GlobalLock(block))) {
+        std::memcpy(data, bytes.data(), bytes.size());
+        data[bytes.size()] = 0;
+        GlobalUnlock(block);
+        if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    } else if (block) {
+        GlobalFree(block);
+    }
+    CloseClipboard();
+}
+
+}  // namespace
 
 TMyShockwaveFlash::TMyShockwaveFlash(TComponent* Owner)
     : TCustomControl(Owner), Player_(std::make_unique<TSWFPlayer>()), Timer_(std::make_unique<TTimer>()) {
     Timer_->SetEnabled(false);
     Timer_->OnTimer = [this](TObject*) { Tick(); };
+    // The movie's input texts copy and paste through the clipboard.
+    Player_->SetClipboard({ClipboardText, SetClipboardText});
 }
 
 TMyShockwaveFlash::~TMyShockwaveFlash() = default;

@@ -67,8 +67,8 @@ protected:
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     // Keys go to the movie as they come (codes down and up, then typed characters): its key
-    // listeners, key handlers and the input text it has focused take them. A press also takes the
-    // keyboard focus for the control.
+    // listeners, key handlers and the input text it has focused take them, Control+C, X and V
+    // through the clipboard. A press also takes the keyboard focus for the control.
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
     void KeyUp(uint16_t& Key, TShiftState Shift) override;
     void KeyPress(char16_t& Key) override;

@@ -583,6 +583,8 @@ void TSWFPlayerEngine::RunQueue() {
         if (FindTimeline(pending.Path)) RunActions(pending.Path, *pending.Actions);
     }
     Queue.clear();
+    // Scripts may have moved the focus.
+    FocusEventsDue();
 }
 
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
@@ -691,6 +693,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     LoadError_.clear();
     auto engine = std::make_unique<TSWFPlayerEngine>();
     engine->BaseFolder = Folder;
+    engine->Clipboard = &Clipboard_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@ constexpr uint16_t skTab = 9;
 constexpr uint16_t skEnter = 13;
 constexpr uint16_t skShift = 16;
 constexpr uint16_t skControl = 17;
+constexpr uint16_t skAlt = 18;
 constexpr uint16_t skCapsLock = 20;
 constexpr uint16_t skEscape = 27;
 constexpr uint16_t skSpace = 32;
@@ -48,6 +50,13 @@ constexpr int32_t srsUninitialized = 0;
 constexpr int32_t srsLoaded = 4;
 
 struct TSWFPlayerEngine;
+
+// The host's clipboard as the player uses it: text in UTF-8 with "\n" ending lines. An unset
+// function leaves the clipboard alone (GetText: nothing to paste).
+struct TSWFClipboard {
+    std::function<std::string()> GetText;
+    std::function<void(const std::string&)> SetText;
+};
 
 class TSWFPlayer : public TObject {
 public:
@@ -125,12 +134,25 @@ public:
     // for the special keys (arrows, Home, End, Insert, Delete, Backspace, Enter, Page Up and
     // Down, Tab, Escape) on KeyDown and for typed ASCII characters on KeyPress. The editable edit
     // text that holds the selection has the focus: typed characters replace its selection (up to
-    // its maximum length), Backspace and Delete remove, Left, Right, Home and End move the caret
-    // (Home and End to the start and end of the paragraph; with Shift held they extend the
-    // selection), and Enter starts a new paragraph in multiline fields. Its variable follows.
+    // its maximum length), Backspace and Delete remove, Left and Right move the caret by a character,
+    // Home and End to the start and end of the displayed line, Up and Down by a displayed line
+    // keeping its x, Page Up and Page Down by the lines a multiline field shows (with Shift held
+    // they extend the selection), and Enter starts a new paragraph in multiline fields. Its
+    // variable follows, and the field scrolls (sideways when its lines do not wrap) to keep the
+    // caret in view. Tab and Shift+Tab move the focus to the next or previous editable text
+    // or button (by tabIndex when scripts set any, else top to bottom and left to right; those
+    // with tabEnabled false are left out); a field that takes it has its text selected. A field
+    // whose text typing changed hears onChanged; as the focus moves, what lost it hears
+    // onKillFocus, what took it onSetFocus, and Selection listeners onSetFocus(old, new).
+    // With Control held (and not Alt) keys type nothing: A selects the whole text of the field
+    // holding the selection, C copies the selection to the clipboard, X cuts it from an editable
+    // field and V pastes over it (up to the first line break in a single-line field); password
+    // fields neither copy nor cut.
     void KeyDown(uint16_t KeyCode);
     void KeyUp(uint16_t KeyCode);
     void KeyPress(char16_t Char);
+    // The clipboard Control+C, X and V use.
+    void SetClipboard(TSWFClipboard Value) { Clipboard_ = std::move(Value); }
 
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
@@ -140,6 +162,7 @@ private:
     bool Load(TStream& Stream, const std::string& Folder);
 
     std::unique_ptr<TSWFPlayerEngine> Engine_;
+    TSWFClipboard Clipboard_;
     std::string LoadError_;
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;

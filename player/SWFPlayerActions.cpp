@@ -10,6 +10,7 @@
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsPush.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -44,8 +45,8 @@ public:
     // Runs entries [Start, End) of List; the result of a Return, else undefined.
     TValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope);
     // Calls the function that is member Name of Object, with Object as this.
-    void CallMethod(const TValue& Object, const std::string& Name) {
-        CallFunction(GetMember(Object, Name), Object, {});
+    void CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args = {}) {
+        CallFunction(GetMember(Object, Name), Object, Args);
     }
 
 private:
@@ -371,6 +372,13 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
         const std::string parent = ResolvePath(Object.Str, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
+    if (key == "tabindex" || key == "tabenabled") {
+        // Undefined until a script sets them.
+        const TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
+        if (!object) return TValue();
+        if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
+        return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
+    }
     TTimelineState* timeline = E.FindTimeline(Object.Str);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Object.Str);
@@ -407,6 +415,14 @@ TValue TInterpreter::GetFieldMember(const TDisplayObject& Object, const std::str
         LayoutEditText(E, *edit, text, html, 1, &maxScroll);
         return TValue::MakeNumber(maxScroll);
     }
+    if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
+    if (auto member = field.Members.find(Key); member != field.Members.end()) return member->second;
+    if (Key == "maxhscroll") {
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
+        return TValue::MakeNumber(MaxHScroll(*edit, carets));
+    }
     return TValue();
 }
 
@@ -420,6 +436,19 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
     else if (Key == "bordercolor") field.BorderColor = color;
     else if (Key == "backgroundcolor") field.BackgroundColor = color;
     else if (Key == "scroll" && std::isfinite(n)) field.Scroll = int32_t(std::clamp(n, 1.0, 1e6));
+    else if (Key == "hscroll" && std::isfinite(n)) {
+        // Within 0 to maxhscroll.
+        auto found = E.Dictionary.find(Object.CharacterId);
+        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+        if (!edit || !parent) return;
+        bool html = false;
+        const std::string text = E.FieldText(*parent, Object, *edit, html);
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
+        field.HScroll = int32_t(std::clamp(n, 0.0, double(MaxHScroll(*edit, carets))));
+    }
     else if (Key == "text" || Key == "htmltext") {
         field.HasText = true;
         field.Text = ToString(Value);
@@ -430,6 +459,8 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
         TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
         if (edit && parent && !edit->VariableName.empty())
             parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
+    } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
+        field.Members[Key] = Value;
     }
 }
 
@@ -446,6 +477,15 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
                                                         {"_name", 13}};
     if (auto property = settable.find(key); property != settable.end()) {
         SetProperty(Object.Str, property->second, Value);
+        return;
+    }
+    if (key == "tabindex" || key == "tabenabled") {
+        TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
+        if (!object) return;
+        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        const double n = ToNumber(Value);
+        if (key == "tabindex") object->TabIndex = unset || !std::isfinite(n) ? std::nan("") : n;
+        else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
         return;
     }
     if (key == "scrollrect") {
@@ -715,12 +755,13 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
     } else if (method == "getcaretindex") {
         Result = TValue::MakeNumber(state ? state->SelectionCaret : -1);
     } else if (method == "getfocus") {
-        // The field's target in dot syntax, or null.
-        if (!state) {
+        // The target of the field or button in dot syntax, or null.
+        const std::string focus = E.FocusPath();
+        if (focus.empty()) {
             Result.Kind = TValue::Null;
         } else {
             std::string target = "_level0";
-            for (char c : E.SelectedField) target += c == '/' ? '.' : c;
+            for (char c : focus) target += c == '/' ? '.' : c;
             if (target.back() == '.') target.pop_back();
             Result = TValue::MakeString(target);
         }
@@ -730,8 +771,10 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
         else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
         TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
-        if (object && object->TextField) {
-            E.SetFieldSelection(path, 0, 0);
+        auto found = object ? E.Dictionary.find(object->CharacterId) : E.Dictionary.end();
+        const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
+        if (object && (object->TextField || button)) {
+            E.FocusObject(path, 0, 0);
             Result = TValue::MakeBool(true);
         } else {
             if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();
@@ -739,6 +782,21 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         }
     } else if (method == "setselection") {
         if (state) E.SetFieldSelection(E.SelectedField, index(0), index(1));
+    } else if (method == "addlistener" || method == "removelistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        const TValue arg = Args.empty() ? TValue() : Args[0];
+        const auto same = [&](const TValue& Listener) {
+            return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+        };
+        std::vector<TValue>& listeners = E.SelectionListeners;
+        if (method == "removelistener") {
+            const size_t before = listeners.size();
+            std::erase_if(listeners, same);
+            Result = TValue::MakeBool(listeners.size() != before);
+        } else if (((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) &&
+                   std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) {
+            listeners.push_back(arg);
+        }
     } else {
         return false;
     }
@@ -861,7 +919,13 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     const std::shared_ptr<const std::vector<std::string>> savedConstants = Constants;
     if (f.Constants) Constants = f.Constants;
     ThisValue = This;
-    if (This.Kind == TValue::Clip) ThisPath = This.Str;
+    if (This.Kind == TValue::Clip) {
+        ThisPath = This.Str;
+        // A field is no timeline: a handler of one finds its names on the timeline that defined it.
+        const TDisplayObject* object = E.FindTimeline(This.Str) ? nullptr : E.FindDisplayObject(This.Str);
+        if (object && object->TextField)
+            ThisPath = E.FindTimeline(f.DefinedPath) ? f.DefinedPath : ResolvePath(This.Str, "_parent");
+    }
     TargetPath.clear();
     ++Depth;
     const size_t stackBase = Stack.size();
@@ -1335,19 +1399,26 @@ void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
     // A listener may add or remove listeners: the ones there when the key came are called.
     const std::vector<TAVMValue> listeners = KeyListeners;
     ActionBudget = kMaxActionsPerRun;
-    for (const TAVMValue& listener : listeners) {
-        std::string path = "/";
-        if (listener.Kind == TAVMValue::Clip) {
-            if (!FindTimeline(listener.Str)) continue;   // a clip that is gone hears nothing
-            path = listener.Str;
-        } else if (listener.Obj) {
-            auto method = listener.Obj->Members.find(LowerCase(Method));
-            if (method != listener.Obj->Members.end() && method->second.Obj && FindTimeline(method->second.Obj->DefinedPath))
-                path = method->second.Obj->DefinedPath;
-        }
-        TInterpreter interpreter(*this, path);
-        interpreter.CallMethod(listener, Method);
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, Method, {});
+}
+
+void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& Method,
+                                    const std::vector<TAVMValue>& Args) {
+    std::string path = "/";
+    if (Object.Kind == TAVMValue::Clip) {
+        // A clip or field that is gone hears nothing; a field's handler runs on its parent.
+        if (FindTimeline(Object.Str)) path = Object.Str;
+        else if (FindDisplayObject(Object.Str)) path = Object.Str.substr(0, std::max<size_t>(Object.Str.rfind('/'), 1));
+        else return;
+    } else if (Object.Obj) {
+        auto method = Object.Obj->Members.find(LowerCase(Method));
+        if (method != Object.Obj->Members.end() && method->second.Obj && FindTimeline(method->second.Obj->DefinedPath))
+            path = method->second.Obj->DefinedPath;
+    } else {
+        return;
     }
+    TInterpreter interpreter(*this, path);
+    interpreter.CallMethod(Object, Method, Args);
 }
 
 std::string TSWFPlayerEngine::VariableText(const std::string& Name) {

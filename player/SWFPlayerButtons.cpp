@@ -82,7 +82,9 @@ int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
     std::vector<TTextCaret> carets;
-    LayoutEditText(*this, *edit, text, html, object->TextField ? object->TextField->Scroll : 1, nullptr, &carets);
+    const TTextFieldState* field = object->TextField.get();
+    LayoutEditText(*this, *edit, text, html, field ? field->Scroll : 1, nullptr, &carets,
+                   field ? field->HScroll * 20.0 : 0);
     if (carets.empty()) return 0;
     // The line under the point (the first or last one beyond them), then the nearest boundary on it.
     int32_t line = carets.front().Line;
@@ -101,6 +103,7 @@ void TSWFPlayerEngine::ClearSelection() {
     if (TDisplayObject* old = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField); old && old->TextField)
         old->TextField->SelectionAnchor = old->TextField->SelectionCaret = -1;
     SelectedField.clear();
+    FocusedButton.clear();
     Selecting = false;
 }
 
@@ -111,7 +114,9 @@ void TSWFPlayerEngine::SetFieldSelection(const std::string& Path, int32_t From, 
     const int32_t length = int32_t(FieldPlainText(Path).size());
     object->TextField->SelectionAnchor = std::clamp(From, 0, length);
     object->TextField->SelectionCaret = std::clamp(To, 0, length);
+    object->TextField->GoalX = std::numeric_limits<double>::quiet_NaN();
     SelectedField = Path;
+    FocusedButton.clear();
 }
 
 std::u16string TSWFPlayerEngine::FieldPlainText(const std::string& Path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,10 +81,16 @@ struct TTextFieldState {
     std::string Text;
     bool HTML = false;
     int32_t Scroll = 1;                    // first line shown, from 1
+    int32_t HScroll = 0;                   // pixels the lines are moved to the left
     // The selection, as character indices into the shown text (HTML tags left out): where the
     // drag started and where it is now; -1 for none.
     int32_t SelectionAnchor = -1;
     int32_t SelectionCaret = -1;
+    // The x (twips) Up and Down keep while they move the caret from line to line; NaN when the
+    // caret last moved otherwise.
+    double GoalX = std::numeric_limits<double>::quiet_NaN();
+    // Members scripts set on the field that are none of its properties (onChanged, ...).
+    std::map<std::string, TAVMValue> Members;
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -137,6 +144,10 @@ struct TDisplayObject {
     double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
+    // tabIndex (NaN while no script set one) and tabEnabled (-1 unset, else 0 or 1) that place
+    // the object in the order Tab moves the focus in.
+    double TabIndex = std::numeric_limits<double>::quiet_NaN();
+    int8_t TabEnabled = -1;
 };
 
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
@@ -377,8 +388,37 @@ struct TSWFPlayerEngine {
     void ReplaceSelection(const std::u16string& Text);
     // Keys that edit the focused field; false when the key does not.
     bool EditKey(uint16_t KeyCode);
+    // The player's clipboard (owned by the player), and Control with a letter on the field that
+    // holds the selection: select all, copy, cut, paste; false for other keys.
+    const TSWFClipboard* Clipboard = nullptr;
+    bool ClipboardKey(uint16_t KeyCode);
     // Scrolls the focused multiline field so that the line of its caret is shown.
     void ScrollToCaret();
+    // The button that has the focus (path, "" for none); a field has it by holding the selection.
+    std::string FocusedButton;
+    // The path of what has the focus: the focused button, or the field holding the selection
+    // ("" for none).
+    std::string FocusPath();
+    // Tab and Shift+Tab: the focus goes to the next or previous editable text or button in
+    // tabIndex order when any has one, else top to bottom and left to right; a field that takes
+    // it has all its text selected.
+    void MoveFocus(bool Back);
+    // Gives the button or edit text at Path the focus (an edit text with From..To selected).
+    void FocusObject(const std::string& Path, int32_t From, int32_t To);
+    // Objects added with Selection.addListener, in the order added.
+    std::vector<TAVMValue> SelectionListeners;
+    // What had the focus when its handlers last ran, and whether they are running.
+    std::string LastFocus;
+    bool InFocusEvents = false;
+    // When the focus has moved: onKillFocus(new) of what lost it, onSetFocus(old) of what took
+    // it, and onSetFocus(old, new) of the Selection listeners. Handlers that move it again are
+    // followed a few times, not forever.
+    void FocusEventsDue();
+    // The field at Path whose text typing changed ("" for none), for its onChanged.
+    std::string ChangedField;
+    void ChangedEventDue();
+    // Calls method Method of Object (an object or a clip or field by path) with Args.
+    void CallMethodOf(const TAVMValue& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
 
     // --- video (SWFPlayerVideo.cpp)
     // The frames of each video stream by stream id, in frame-number order.
@@ -399,10 +439,15 @@ struct TSWFPlayerEngine {
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
 // Scroll (from 1) on; lines below the bounds are left out. MaxScroll, when given, takes the
-// highest first line that still fills the field (all lines are then laid out).
+// highest first line that still fills the field (all lines are then laid out). The lines are
+// moved HScroll twips to the left.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
-                                       int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr);
+                                       int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
+                                       double HScroll = 0);
+// The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
+// width beyond its right edge; 0 when its lines wrap.
+int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);
 // The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
 std::u16string EditTextChars(const std::string& Text, bool Html);
 // The caret entry of character boundary Index; After when the caret stands after the entry's

@@ -2,6 +2,9 @@
 // reports), key listeners and clips' key events, the keyPress handlers of buttons and clips, and
 // typing into the editable edit text that has the focus.
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
@@ -85,7 +88,105 @@ void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, cons
     }
 }
 
+// An object Tab can give the focus to, and where it stands on the stage (twips).
+struct TTabStop {
+    std::string Path;
+    double Top = 0, Left = 0;
+    double TabIndex = 0;
+};
+
+// The visible buttons and editable edit texts on T and the sprites on it that take the focus.
+void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
+                     const TPlayerMatrix& M, int Nesting, std::vector<TTabStop>& Out) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!object.Visible) continue;
+        auto found = E.Dictionary.find(object.CharacterId);
+        const TSWFObject* character = found == E.Dictionary.end() ? nullptr : found->second;
+        const bool button = dynamic_cast<const TSWFBasedButton*>(character) != nullptr;
+        auto* edit = object.TextField ? dynamic_cast<const TSWFDefineEditText*>(character) : nullptr;
+        const std::string path = ChildPath(Path, object.Name);
+        const TPlayerMatrix m = M * object.Matrix;
+        double box[4];
+        if ((button || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
+            Out.push_back({path, box[1], box[0], object.TabIndex});
+        if (object.Sprite && !button) CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
+    }
+}
+
 }  // namespace
+
+std::string TSWFPlayerEngine::FocusPath() {
+    if (!FocusedButton.empty()) return FocusedButton;
+    TDisplayObject* field = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField);
+    return field && field->TextField && field->TextField->SelectionAnchor >= 0 ? SelectedField : std::string();
+}
+
+void TSWFPlayerEngine::FocusObject(const std::string& Path, int32_t From, int32_t To) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object) return;
+    if (object->TextField) {
+        SetFieldSelection(Path, From, To);
+    } else {
+        ClearSelection();
+        FocusedButton = Path;
+    }
+}
+
+void TSWFPlayerEngine::FocusEventsDue() {
+    if (InFocusEvents) return;
+    InFocusEvents = true;
+    const auto target = [](const std::string& Path) {
+        TAVMValue value;
+        if (Path.empty()) value.Kind = TAVMValue::Null;
+        else value = TAVMValue::MakeClip(Path);
+        return value;
+    };
+    for (int moves = 0; moves < 16; ++moves) {
+        const std::string focus = FocusPath();
+        if (focus == LastFocus) break;
+        const std::string old = LastFocus;
+        LastFocus = focus;
+        ActionBudget = kMaxActionsPerRun;
+        if (!old.empty()) CallMethodOf(TAVMValue::MakeClip(old), "onKillFocus", {target(focus)});
+        if (!focus.empty()) CallMethodOf(TAVMValue::MakeClip(focus), "onSetFocus", {target(old)});
+        const std::vector<TAVMValue> listeners = SelectionListeners;
+        for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onSetFocus", {target(old), target(focus)});
+    }
+    LastFocus = FocusPath();
+    InFocusEvents = false;
+}
+
+void TSWFPlayerEngine::ChangedEventDue() {
+    if (ChangedField.empty()) return;
+    const std::string path = std::exchange(ChangedField, std::string());
+    ActionBudget = kMaxActionsPerRun;
+    CallMethodOf(TAVMValue::MakeClip(path), "onChanged", {TAVMValue::MakeClip(path)});
+}
+
+void TSWFPlayerEngine::MoveFocus(bool Back) {
+    std::vector<TTabStop> stops;
+    CollectTabStops(*this, Root, "/", TPlayerMatrix(), 0, stops);
+    // Rows from the top, each from the left; once a script sets any tabIndex only the objects
+    // with one take part, in its order.
+    std::stable_sort(stops.begin(), stops.end(), [](const TTabStop& A, const TTabStop& B) {
+        return A.Top != B.Top ? A.Top < B.Top : A.Left < B.Left;
+    });
+    if (std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); })) {
+        std::erase_if(stops, [](const TTabStop& S) { return std::isnan(S.TabIndex); });
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const TTabStop& A, const TTabStop& B) { return A.TabIndex < B.TabIndex; });
+    }
+    if (stops.empty()) return;
+    const std::string focus = FocusPath();
+    const int32_t count = int32_t(stops.size());
+    int32_t at = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (stops[size_t(i)].Path == focus) at = i;
+    const int32_t next = at < 0 ? (Back ? count - 1 : 0) : (at + (Back ? count - 1 : 1)) % count;
+    const std::string& path = stops[size_t(next)].Path;
+    FocusObject(path, 0, int32_t(FieldPlainText(path).size()));
+}
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
     if (!KeyObject) {
@@ -115,7 +216,11 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     // while it goes up after typing it.
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
-    if (Down) EditKey(KeyCode);
+    const bool control = KeysHeld[skControl] && !KeysHeld[skAlt];
+    if (Down && KeyCode == skTab) MoveFocus(KeysHeld[skShift]);
+    else if (Down && !(control && ClipboardKey(KeyCode))) EditKey(KeyCode);
+    ChangedEventDue();
+    FocusEventsDue();
     // The focused field has taken the key; then listeners, clips and buttons see it.
     CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
@@ -125,9 +230,11 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
 
 void TSWFPlayerEngine::KeyChar(char16_t Char) {
     LastKeyChar = Char;
-    // Control characters come with keys that acted on their KeyDown.
-    if (Char < 0x20 || Char == 0x7F) return;
+    // Control characters come with keys that acted on their KeyDown, as do the letters of
+    // Control shortcuts.
+    if (Char < 0x20 || Char == 0x7F || (KeysHeld[skControl] && !KeysHeld[skAlt])) return;
     if (FocusedInput()) ReplaceSelection(std::u16string(1, Char));
+    ChangedEventDue();
     if (Char < 0x80) QueueKeyPress(uint8_t(Char));
     RunQueue();
 }
@@ -178,7 +285,59 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     // A field bound to a variable shows the variable: the text goes there too.
     if (!edit->VariableName.empty()) parent->Variables[LowerCase(edit->VariableName)] = TAVMValue::MakeString(text);
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
+    ChangedField = SelectedField;
+    field.GoalX = std::numeric_limits<double>::quiet_NaN();
     ScrollToCaret();
+}
+
+bool TSWFPlayerEngine::ClipboardKey(uint16_t KeyCode) {
+    TDisplayObject* object = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField);
+    auto found = object ? Dictionary.find(object->CharacterId) : Dictionary.end();
+    auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit || !object->TextField || object->TextField->SelectionAnchor < 0) return false;
+    TTextFieldState& field = *object->TextField;
+    const std::u16string chars = FieldPlainText(SelectedField);
+    const int32_t length = int32_t(chars.size());
+    const int32_t begin = std::clamp(std::min(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
+    const bool editable = FocusedInput() != nullptr;
+    switch (KeyCode) {
+        case 'A':
+            field.SelectionAnchor = 0;
+            field.SelectionCaret = length;
+            field.GoalX = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        case 'C':
+        case 'X': {
+            if (edit->Password || begin == end || (KeyCode == 'X' && !editable)) return true;
+            // Paragraph breaks go out as line ends.
+            std::u16string text = chars.substr(size_t(begin), size_t(end - begin));
+            std::replace(text.begin(), text.end(), u'\r', u'\n');
+            if (Clipboard && Clipboard->SetText) Clipboard->SetText(UTF8Encode(text));
+            if (KeyCode == 'X') ReplaceSelection(u"");
+            return true;
+        }
+        case 'V': {
+            if (!editable || !Clipboard || !Clipboard->GetText) return true;
+            const std::u16string pasted = UTF8Decode(Clipboard->GetText());
+            // Line ends (CR LF, CR or LF) become paragraph breaks, or end a single-line field's text.
+            std::u16string text;
+            for (size_t i = 0; i < pasted.size(); ++i) {
+                const char16_t c = pasted[i];
+                if (c == u'\r' || c == u'\n') {
+                    if (!edit->Multiline) break;
+                    if (c == u'\r' && i + 1 < pasted.size() && pasted[i + 1] == u'\n') ++i;
+                    text += u'\r';
+                } else if (c >= 0x20 || c == u'\t') {
+                    text += c;
+                }
+            }
+            if (!text.empty() || begin != end) ReplaceSelection(text);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
@@ -192,10 +351,7 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
     const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
     const int32_t caret = std::clamp(field.SelectionCaret, 0, length);
     const bool shift = KeysHeld[skShift];
-    // Paragraph breaks bound Home and End in multiline fields.
-    const auto isBreak = [&](int32_t I) {
-        return edit->Multiline && (chars[size_t(I)] == u'\r' || chars[size_t(I)] == u'\n');
-    };
+    const bool vertical = KeyCode == skUp || KeyCode == skDown || KeyCode == skPageUp || KeyCode == skPageDown;
     int32_t to = caret;
     switch (KeyCode) {
         case skBackspace:
@@ -240,14 +396,82 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
             }
             break;
         case skHome:
-            while (to > 0 && !isBreak(to - 1)) --to;
-            break;
         case skEnd:
-            while (to < length && !isBreak(to)) ++to;
+        case skUp:
+        case skDown:
+        case skPageUp:
+        case skPageDown: {
+            if ((KeyCode == skPageUp || KeyCode == skPageDown) && !edit->Multiline) return false;
+            // The displayed lines: every one, from the first.
+            TTimelineState* parent = FindTimeline(ParentOf(SelectedField));
+            if (!parent) return false;
+            bool html = false;
+            const std::string text = FieldText(*parent, *object, *edit, html);
+            std::vector<TTextCaret> carets;
+            int32_t maxScroll = 1;
+            LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+            bool after = false;
+            const TTextCaret* at = CaretEntry(carets, caret, after);
+            if (!at) break;   // no text laid out: the caret stays at 0
+            const int32_t lastLine = carets.back().Line;
+            // Where the caret stands at the end of Line: after its last character, or before the
+            // blank or character that a wrap leaves there (after it would be the next line's start).
+            const auto lineEnd = [&](int32_t Line) {
+                int32_t first = -1, endChar = 0;
+                for (const TTextCaret& entry : carets) {
+                    if (entry.Line == Line && first < 0) first = entry.Char;
+                    if (entry.Line == Line && entry.LineEnd) endChar = entry.Char;
+                    if (entry.Line == Line + 1 && entry.Char == endChar && endChar > first) return endChar - 1;
+                }
+                return endChar;
+            };
+            const int32_t line = at->Line;
+            if (KeyCode == skHome) {
+                for (const TTextCaret& entry : carets)
+                    if (entry.Line == line) {
+                        to = entry.Char;
+                        break;
+                    }
+                break;
+            }
+            if (KeyCode == skEnd) {
+                to = lineEnd(line);
+                break;
+            }
+            // A page is the lines the field shows at once.
+            int32_t page = 1;
+            if (KeyCode == skPageUp || KeyCode == skPageDown) {
+                std::vector<TTextCaret> shown;
+                LayoutEditText(*this, *edit, text, html, std::clamp(field.Scroll, 1, maxScroll), nullptr, &shown);
+                for (const TTextCaret& entry : shown)
+                    if (entry.Bottom <= edit->Bounds.YMax() - kGutter) page = std::max(page, entry.Line + 1);
+            }
+            const int32_t target =
+                std::clamp(KeyCode == skUp || KeyCode == skPageUp ? line - page : line + page, 0, lastLine);
+            if (std::isnan(field.GoalX)) field.GoalX = at->X + (after ? at->Advance : 0);
+            if (target == line) break;
+            // The caret position on the target line nearest the x kept.
+            const int32_t end = lineEnd(target);
+            double best = std::numeric_limits<double>::infinity();
+            for (const TTextCaret& entry : carets) {
+                if (entry.Line != target || (entry.LineEnd && entry.Char != end)) continue;
+                const double distance = std::abs(entry.X - field.GoalX);
+                if (distance < best) {
+                    best = distance;
+                    to = entry.LineEnd ? end : entry.Char;
+                }
+            }
+            // After a wrap the last position is before the character left at the end of the line.
+            for (const TTextCaret& entry : carets)
+                if (entry.Line == target && entry.LineEnd && entry.Char != end &&
+                    std::abs(entry.X - field.GoalX) < best)
+                    to = end;
             break;
+        }
         default:
             return false;
     }
+    if (!vertical) field.GoalX = std::numeric_limits<double>::quiet_NaN();
     field.SelectionCaret = to;
     if (!shift) field.SelectionAnchor = to;
     ScrollToCaret();
@@ -289,22 +513,40 @@ bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& C
     return true;
 }
 
+int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets) {
+    if (Edit.WordWrap) return 0;
+    double right = Edit.Bounds.XMax() - kGutter - Edit.RightMargin;
+    const double room = right;
+    for (const TTextCaret& caret : Carets) right = std::max(right, caret.X + caret.Advance);
+    return int32_t(std::ceil((right - room) / 20 - 1e-9));
+}
+
 void TSWFPlayerEngine::ScrollToCaret() {
     const TSWFDefineEditText* edit = nullptr;
     TDisplayObject* object = FocusedInput(&edit);
     TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
-    if (!parent || !edit->Multiline) return;
+    if (!parent) return;
     TTextFieldState& field = *object->TextField;
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
-    // Every line, from the first.
+    // Every line, from the first, unscrolled.
     int32_t maxScroll = 1;
     std::vector<TTextCaret> carets;
     LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
     bool after = false;
     const TTextCaret* caret = CaretEntry(carets, field.SelectionCaret, after);
     if (carets.empty()) field.Scroll = 1;
-    if (!caret) return;
+    // Lines that do not wrap move sideways (whole pixels) so that the caret is within the field.
+    const int32_t maxH = MaxHScroll(*edit, carets);
+    if (caret) {
+        const double x = caret->X + (after ? caret->Advance : 0);
+        const double left = edit->Bounds.XMin() + kGutter + edit->LeftMargin;
+        const double right = edit->Bounds.XMax() - kGutter - edit->RightMargin;
+        if (x - field.HScroll * 20.0 < left) field.HScroll = int32_t(std::floor((x - left) / 20));
+        else if (x - field.HScroll * 20.0 > right) field.HScroll = int32_t(std::ceil((x - right) / 20));
+    }
+    field.HScroll = std::clamp(field.HScroll, 0, maxH);
+    if (!caret || !edit->Multiline) return;
     std::vector<double> lineTops;
     for (const TTextCaret& entry : carets)
         if (entry.Line >= int32_t(lineTops.size())) lineTops.resize(size_t(entry.Line) + 1, entry.Top);

@@ -1038,7 +1038,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     const bool caretShown = !Mask && !Edit.ReadOnly && field.SelectionAnchor >= 0 && !selected;
     std::vector<TTextCaret> carets;
     const std::vector<TTextGlyph> glyphs =
-        LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected || caretShown ? &carets : nullptr);
+        LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected || caretShown ? &carets : nullptr,
+                       field.HScroll * 20.0);
     if (glyphs.empty() && !selected && !caretShown) return;
     cairo_save(Cr);
     cairo_new_path(Cr);

@@ -269,7 +269,7 @@ struct TItem {
 
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
-                                       std::vector<TTextCaret>* Carets) {
+                                       std::vector<TTextCaret>* Carets, double HScroll) {
     std::vector<TTextGlyph> result;
     std::vector<double> lineHeights;
     if (MaxScroll) *MaxScroll = 1;
@@ -401,7 +401,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 descent = defaultDescent;
             }
             const int align = start < paragraph.size() ? paragraph[start].Align : Edit.Align;
-            double x = left + kGutter + Edit.LeftMargin + indent;
+            double x = left + kGutter + Edit.LeftMargin + indent - HScroll;
             if (align == 1) x += boxWidth - indent - lineWidth;
             else if (align == 2) x += (boxWidth - indent - lineWidth) / 2;
             // Lines scrolled off above the field take no room.

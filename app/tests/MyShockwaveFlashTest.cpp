@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/ImagesToSWF.h"
 #include "app/MyShockwaveFlash.h"
+#include "graphics/Clipboard.h"
 #include "graphics/Graphics.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
@@ -183,4 +185,78 @@ TEST(MyShockwaveFlash, KeysReachTheMovie) {
             EXPECT_EQ(ColorToRGB(before.Canvas().Pixels(x, y)) & 0xFFFFFF, 0xFFFFFFu);
         }
     EXPECT_GT(dark, 200);
+}
+
+TEST(MyShockwaveFlash, InputTextsCopyAndPasteThroughTheClipboard) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    TFlashMovie movie(0, 0, 300 * 20, 80 * 20, 12, false);
+    movie.SetSystemCoord(true);
+    LOGFONTA font;
+    font.lfHeight = -20;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    TFlashFont* arial = movie.AddFont(font, false);
+    arial->AddChars("HI");
+    TFlashText* edit = movie.AddDynamicText("name", u"", 0xFF000000, arial, Rect(10, 5, 290, 75));
+    edit->SetUseOutlines(true);
+    edit->Multiline = true;
+    movie.PlaceObject(edit, 1)->SetName("field");
+    movie.ShowFrame();
+    movie.MakeData();
+    movie.SaveToFile(output.File("input.swf"));
+
+    // Text another program put there: CR LF between lines.
+    const auto putText = [](const char* Text) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, std::strlen(Text) + 1);
+        std::memcpy(GlobalLock(block), Text, std::strlen(Text) + 1);
+        GlobalUnlock(block);
+        EXPECT_EQ(SetClipboardData(CF_TEXT, block), block);
+        CloseClipboard();
+    };
+    const auto clipboardText = [] {
+        std::string text;
+        if (!OpenClipboard(nullptr)) return text;
+        if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
+            text = static_cast<const char*>(GlobalLock(block));
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+        return text;
+    };
+    putText("HI\r\nIH");
+
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 300, 80);
+    flash.SetMovie(W(output.File("input.swf")));
+    ASSERT_EQ(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
+    TBitmap frame;
+    frame.SetPixelFormat(TPixelFormat::pf24bit);
+    frame.SetSize(300, 80);
+    flash.PaintTo(frame.Canvas(), 0, 0);
+    flash.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(20, 20));
+    flash.Perform(WM_LBUTTONUP, 0, MakeLParam(20, 20));
+    const auto control = [&](uint16_t Key) {
+        flash.Perform(WM_KEYDOWN, VK_CONTROL, 0);
+        flash.Perform(WM_KEYDOWN, Key, 0);
+        flash.Perform(WM_KEYUP, Key, 0);
+        flash.Perform(WM_KEYUP, VK_CONTROL, 0);
+    };
+    control('V');
+    EXPECT_EQ(flash.Player().GetVariable("name"), "HI\rIH");
+    flash.Perform(WM_KEYDOWN, VK_SHIFT, 0);
+    flash.Perform(WM_KEYDOWN, VK_UP, 0);
+    flash.Perform(WM_KEYUP, VK_UP, 0);
+    flash.Perform(WM_KEYUP, VK_SHIFT, 0);
+    control('X');
+    EXPECT_EQ(flash.Player().GetVariable("name"), "HI");
+    EXPECT_EQ(clipboardText(), "\r\nIH");
+    control('A');
+    control('C');
+    EXPECT_EQ(clipboardText(), "HI");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
 }

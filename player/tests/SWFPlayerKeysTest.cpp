@@ -154,11 +154,13 @@ struct TFieldSpec {
     bool Password = false;
     bool Multiline = false;
     bool ReadOnly = false;
+    bool WordWrap = false;
     int MaxLength = 0;
+    int Bottom = 55;   // of the field's bounds (pixels)
 };
 
 // A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
-// in (10, 5)-(290, 55); a key listener copies the field's text property into "shown" on every
+// in (10, 5)-(290, Spec.Bottom); a key listener copies the field's text property into "shown" on every
 // key up, and Script runs after that.
 std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const std::string& Name,
                                         const TFieldSpec& Spec, const std::string& Script = "") {
@@ -168,12 +170,13 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     font.lfWeight = FW_NORMAL;
     SetFaceName(font, "Arial");
     TFlashFont* arial = movie->AddFont(font, false);
-    arial->AddChars("AHIX*");
-    TFlashText* edit = movie->AddDynamicText("name", Spec.Text, 0xFF000000, arial, Rect(10, 5, 290, 55));
+    arial->AddChars("AHIX* ");
+    TFlashText* edit = movie->AddDynamicText("name", Spec.Text, 0xFF000000, arial, Rect(10, 5, 290, Spec.Bottom));
     edit->SetUseOutlines(true);
     edit->Password = Spec.Password;
     edit->Multiline = Spec.Multiline;
     edit->ReadOnly = Spec.ReadOnly;
+    edit->WordWrap = Spec.WordWrap;
     if (Spec.MaxLength) edit->SetMaxLength(Spec.MaxLength);
     movie->PlaceObject(edit, 1)->SetName("field");
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -382,7 +385,7 @@ TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
         auto expected = RenderFrame(*reference, kWidth, kHeight, dir, Name + "-ref");
         return SamePixels(*shown, *expected);
     };
-    Stroke(*player, skDown);   // no move, no scroll
+    Stroke(*player, skUp);   // on the first line: no move, no scroll
     Stroke(*player, skEnd);
     EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-1"));
     Stroke(*player, skRight);
@@ -392,4 +395,350 @@ TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
     Stroke(*player, skBackspace, u'\b');
     EXPECT_EQ(player->GetVariable("name"), "HI");
     EXPECT_TRUE(sameAsLine(u"HI", "keys-multiline-3"));
+}
+
+TEST(SWFPlayerKeys, ArrowsAndPagesMoveTheCaretByDisplayedLines) {
+    // Each step: a key (with Shift held when set), then the selection. Up and Down keep the x
+    // the caret had before the first of them; Home and End stop where a wrapped line does.
+    struct Step {
+        uint16_t Key;
+        bool Shift;
+        int32_t Begin, End;
+    };
+    struct Case {
+        const char* Name;
+        const char16_t* Text;
+        bool WordWrap;
+        std::vector<Step> Steps;
+    };
+    // Paragraphs HHH, I, XXXX, A: indices 0-2, 4, 6-9, 11. Three H are wider than three X and
+    // narrower than four. The field shows two lines: a page.
+    // Wrapped: "HIX HIX HIX " (0-11, its last blank at the end of the line) and "HIX" (12-14).
+    const Case cases[] = {
+        {"paragraphs", u"HHH\rI\rXXXX\rA", false,
+         {{skEnd, false, 3, 3},
+          {skDown, false, 5, 5},       // the end of the shorter line
+          {skDown, false, 9, 9},       // back nearest the kept x
+          {skDown, false, 12, 12},
+          {skDown, false, 12, 12},     // the last line: no move
+          {skUp, false, 9, 9},
+          {skUp, true, 5, 9},
+          {skUp, true, 3, 9},
+          {skUp, false, 3, 3},         // the first line: no move
+          {skHome, false, 0, 0},
+          {skPageDown, false, 6, 6},   // two lines down
+          {skPageDown, true, 6, 11},   // clamped to the last line
+          {skPageUp, false, 4, 4},
+          {skPageUp, false, 0, 0},
+          {skRight, false, 1, 1},
+          {skDown, false, 5, 5}}},
+        {"wrapped", u"HIX HIX HIX HIX", true,
+         {{skEnd, false, 11, 11},      // before the blank the wrap leaves
+          {skDown, false, 15, 15},
+          {skHome, false, 12, 12},
+          {skUp, false, 0, 0},
+          {skDown, true, 0, 12},
+          {skEnd, true, 0, 15},
+          {skHome, true, 0, 12}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        TFieldSpec spec;
+        spec.Text = c.Text;
+        spec.Multiline = true;
+        spec.WordWrap = c.WordWrap;
+        spec.Bottom = 105;
+        auto player = InputPlayer(dir, std::string("keys-lines-") + c.Name, spec);
+        ClickField(*player, 12);
+        int32_t begin = -1, end = -1;
+        for (size_t i = 0; i < c.Steps.size(); ++i) {
+            const Step& step = c.Steps[i];
+            if (step.Shift) player->KeyDown(skShift);
+            Stroke(*player, step.Key);
+            if (step.Shift) player->KeyUp(skShift);
+            ASSERT_TRUE(player->GetSelection(begin, end)) << c.Name << " step " << i;
+            EXPECT_EQ(begin, step.Begin) << c.Name << " step " << i;
+            EXPECT_EQ(end, step.End) << c.Name << " step " << i;
+        }
+        EXPECT_EQ(player->GetVariable("shown"), UTF8Encode(c.Text)) << c.Name;
+    }
+}
+
+TEST(SWFPlayerKeys, TabMovesTheFocusAmongFieldsAndButtons) {
+    // Fields f1 (top right), f2 (top left), f3 (lower right), the read-only r (bottom) and the
+    // button b (lower left); a key listener records Selection.getFocus (less "_level0.") and the
+    // selection after each Tab. Script runs first; each Tab goes forwards, each Shift+Tab back.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Keys;   // '>' Tab, '<' Shift+Tab
+        const char* Log;
+    };
+    const Case cases[] = {
+        {"rows", "", ">>>>><<",
+         "f2:0-2,f1:0-2,b:-1--1,f3:0-0,f2:0-2,f3:0-0,b:-1--1,"},
+        {"disabled", "f2.tabEnabled = false; b.tabEnabled = false;", ">>><",
+         "f1:0-2,f3:0-0,f1:0-2,f3:0-0,"},
+        {"invisible", "f1._visible = false;", ">>", "f2:0-2,b:-1--1,"},
+        {"tabindex", "f3.tabIndex = 1; b.tabIndex = 3; f1.tabIndex = 2;", ">>>><",
+         "f3:0-0,f1:0-2,b:-1--1,f3:0-0,b:-1--1,"},
+        {"from setfocus", "Selection.setFocus(f1);", ">", "b:-1--1,"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(300, 200);
+        LOGFONTA font;
+        font.lfHeight = -20;
+        font.lfWeight = FW_NORMAL;
+        SetFaceName(font, "Arial");
+        TFlashFont* arial = movie->AddFont(font, false);
+        arial->AddChars("HI");
+        struct Field {
+            const char* Name;
+            TRect Bounds;
+            const char16_t* Text;
+            bool ReadOnly;
+        };
+        const Field fields[] = {{"f1", Rect(150, 10, 290, 40), u"HI", false},
+                                {"f2", Rect(10, 10, 140, 40), u"IH", false},
+                                {"f3", Rect(150, 100, 290, 130), u"", false},
+                                {"r", Rect(10, 150, 290, 180), u"H", true}};
+        uint16_t depth = 1;
+        for (const Field& f : fields) {
+            TFlashText* edit = movie->AddDynamicText("", f.Text, 0xFF000000, arial, f.Bounds);
+            edit->SetUseOutlines(true);
+            edit->ReadOnly = f.ReadOnly;
+            movie->PlaceObject(edit, depth++)->SetName(f.Name);
+        }
+        TFlashShape* square = movie->AddRectangle(10, 100, 60, 130);
+        square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+        TFlashButton* button = movie->AddButton(false, true);
+        button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsHitTest;
+        movie->PlaceObject(button, depth++)->SetName("b");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("log = \"\"; o = new Object(); o.onKeyUp = function() {"
+                        "  if (Key.getCode() == Key.TAB)"
+                        "    log += Selection.getFocus() + \":\" + Selection.getBeginIndex() + \"-\" +"
+                        "      Selection.getEndIndex() + \",\"; };"
+                        "Key.addListener(o);") +
+            c.Script));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("keys-tab-") + c.Name);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == '<') player->KeyDown(skShift);
+            Stroke(*player, skTab);
+            if (*k == '<') player->KeyUp(skShift);
+        }
+        std::string log = player->GetVariable("log");
+        for (size_t at; (at = log.find("_level0.")) != std::string::npos;) log.erase(at, 8);
+        EXPECT_EQ(log, c.Log) << c.Name;
+    }
+}
+
+TEST(SWFPlayerKeys, ASingleLineFieldScrollsSidewaysToShowTheCaret) {
+    testsupport::TempDir dir;
+    auto player = InputPlayer(dir, "keys-hscroll", {},
+                              "p = new Object(); p.onKeyUp = function() { h = field.hscroll; mh = field.maxhscroll; };"
+                              "Key.addListener(p);");
+    ClickField(*player, 12);
+    const auto hscroll = [&] { return std::stoi(player->GetVariable("h")); };
+    const auto maxHScroll = [&] { return std::stoi(player->GetVariable("mh")); };
+    Type(*player, u"HHHHHHH");   // fits
+    EXPECT_EQ(hscroll(), 0);
+    EXPECT_EQ(maxHScroll(), 0);
+    Type(*player, u"XXXX");   // wider than the field: the caret stays at its right edge
+    const int end = hscroll();
+    EXPECT_GT(end, 0);
+    EXPECT_EQ(maxHScroll(), end);
+    auto scrolled = RenderFrame(*player, kWidth, kHeight, dir, "keys-hscroll-end");
+    // The caret is the last dark column, within the field.
+    int caretX = -1;
+    for (int x = 0; x < kWidth; ++x)
+        if (DarkInColumn(*scrolled, x) > 0) caretX = x;
+    EXPECT_GE(caretX, 280);
+    EXPECT_LT(caretX, 290);
+
+    // Left keeps the view until the caret reaches the left edge.
+    for (int i = 0; i < 7; ++i) Stroke(*player, skLeft);
+    EXPECT_EQ(hscroll(), end);
+    Stroke(*player, skHome);
+    EXPECT_EQ(hscroll(), 0);
+    auto home = RenderFrame(*player, kWidth, kHeight, dir, "keys-hscroll-home");
+    // The same text, whole pixels apart: away from both carets the columns match exactly.
+    for (int x = 20; x < 270 - end; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            ASSERT_EQ(PixelAt(*scrolled, x, y), PixelAt(*home, x + end, y)) << x << "," << y;
+    Stroke(*player, skEnd);
+    EXPECT_EQ(hscroll(), end);
+
+    // Scripts set it within 0 to maxhscroll.
+    const struct {
+        const char* Script;
+        int HScroll;
+    } sets[] = {{"field.hscroll = 3;", 3}, {"field.hscroll = -5;", 0}, {"field.hscroll = 100000;", end}};
+    for (const auto& s : sets) {
+        testsupport::TempDir setDir;
+        TFieldSpec spec;
+        spec.Text = u"HHHHHHHXXXX";
+        auto scripted = InputPlayer(setDir, "keys-hscroll-set", spec, s.Script + std::string(" h = field.hscroll;"));
+        EXPECT_EQ(scripted->GetVariable("h"), std::to_string(s.HScroll)) << s.Script;
+    }
+
+    // Deleting the text brings the line back.
+    Stroke(*player, skHome);
+    player->KeyDown(skShift);
+    Stroke(*player, skEnd);
+    player->KeyUp(skShift);
+    Stroke(*player, skBackspace, u'\b');
+    EXPECT_EQ(hscroll(), 0);
+    EXPECT_EQ(maxHScroll(), 0);
+}
+
+TEST(SWFPlayerKeys, FieldsHearTheirChangesAndFocusMoves) {
+    // Fields f1 (left) and f2 (right); Script sets handlers that append to log. Keys: '>' Tab,
+    // '<' Shift+Tab, 'c' a click off both fields, 'b' Backspace, else a character typed.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Keys;
+        const char* Log;
+    };
+    const char* handlers =
+        "f1.onChanged = function(tf) { log += \"c:\" + tf.text + \",\"; };"
+        "f1.onSetFocus = function(old) { log += \"s1<\" + old + \",\"; };"
+        "f1.onKillFocus = function(to) { log += \"k1>\" + to + \",\"; };"
+        "f2.onSetFocus = function(old) { log += \"s2<\" + old + \",\"; };"
+        "f2.onKillFocus = function(to) { log += \"k2>\" + to + \",\"; };"
+        "l = new Object(); l.onSetFocus = function(old, to) { log += \"L\" + old + \">\" + to + \",\"; };"
+        "Selection.addListener(l); Selection.addListener(l);";
+    const std::string removed = std::string(handlers) + "Selection.removeListener(l);";
+    const Case cases[] = {
+        {"moves", handlers, ">HI>b<bc",
+         "s1<null,Lnull>f1,c:H,c:HI,k1>f2,s2<f1,Lf1>f2,k2>f1,s1<f2,Lf2>f1,c:,k1>null,Lf1>null,"},
+        // Text set by a script and a Backspace that removes nothing are no change.
+        {"no change", "f1.onChanged = function() { log += \"c,\"; }; f1.text = \"H\"; Selection.setFocus(f1);",
+         "b", ""},
+        {"removed listener", removed.c_str(), ">",
+         "s1<null,"},
+        // Handlers that keep moving the focus are followed a few times only.
+        {"ping-pong",
+         "f1.onSetFocus = function() { Selection.setFocus(f2); n++; };"
+         "f2.onSetFocus = function() { Selection.setFocus(f1); n++; }; n = 0;",
+         ">", ""},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(kWidth, kHeight);
+        LOGFONTA font;
+        font.lfHeight = -20;
+        font.lfWeight = FW_NORMAL;
+        SetFaceName(font, "Arial");
+        TFlashFont* arial = movie->AddFont(font, false);
+        arial->AddChars("HI");
+        uint16_t depth = 1;
+        for (const char* name : {"f1", "f2"}) {
+            const int left = depth == 1 ? 10 : 160;
+            TFlashText* edit = movie->AddDynamicText("", u"", 0xFF000000, arial, Rect(left, 10, left + 130, 40));
+            edit->SetUseOutlines(true);
+            movie->PlaceObject(edit, depth++)->SetName(name);
+        }
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("log = \"\";") + c.Script)) << c.Name;
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("keys-events-") + c.Name);
+        TBitmap frame;
+        player->Render(frame, kWidth, kHeight);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == '<') player->KeyDown(skShift);
+            if (*k == '<' || *k == '>') Stroke(*player, skTab);
+            else if (*k == 'b') Stroke(*player, skBackspace, u'\b');
+            else if (*k == 'c') {
+                player->MouseDown(150, 55);
+                player->MouseUp(150, 55);
+            } else {
+                Type(*player, std::u16string(1, char16_t(*k)));
+            }
+            if (*k == '<') player->KeyUp(skShift);
+        }
+        std::string log = player->GetVariable("log");
+        for (size_t at; (at = log.find("_level0.")) != std::string::npos;) log.erase(at, 8);
+        if (std::string(c.Name) == "ping-pong") {
+            EXPECT_GT(std::stoi(player->GetVariable("n")), 0);
+            EXPECT_LE(std::stoi(player->GetVariable("n")), 40);
+        } else {
+            EXPECT_EQ(log, c.Log) << c.Name;
+        }
+    }
+}
+
+TEST(SWFPlayerKeys, ControlKeysSelectCopyCutAndPaste) {
+    // Each step: a key ('a', 'c', 'x', 'v' with Control; 'R' Right; 'E' Shift+End; 'h' typed),
+    // then the field's text, its selection and the clipboard. The click puts the caret at 0.
+    struct Step {
+        char Key;
+        const char* Text;
+        int32_t Begin, End;
+        const char* Clipboard;
+    };
+    struct Case {
+        const char* Name;
+        TFieldSpec Spec;
+        const char* Clipboard;
+        std::vector<Step> Steps;
+    };
+    TFieldSpec plain;
+    plain.Text = u"HIX";
+    TFieldSpec password = plain;
+    password.Password = true;
+    TFieldSpec multiline;
+    multiline.Multiline = true;
+    TFieldSpec limited;
+    limited.MaxLength = 4;
+    TFieldSpec readOnly = plain;
+    readOnly.ReadOnly = true;
+    const Case cases[] = {
+        {"plain", plain, "",
+         {{'a', "HIX", 0, 3, ""},
+          {'c', "HIX", 0, 3, "HIX"},
+          {'R', "HIX", 3, 3, "HIX"},
+          {'v', "HIXHIX", 6, 6, "HIX"},
+          {'a', "HIXHIX", 0, 6, "HIX"},
+          {'h', "HIXHIX", 0, 6, "HIX"},   // Control held: no typing
+          {'x', "", 0, 0, "HIXHIX"},
+          {'c', "", 0, 0, "HIXHIX"}}},      // nothing selected: the clipboard stays
+        {"password", password, "A",
+         {{'a', "HIX", 0, 3, "A"}, {'c', "HIX", 0, 3, "A"}, {'x', "HIX", 0, 3, "A"}, {'v', "A", 1, 1, "A"}}},
+        {"multiline", multiline, "H\r\nI\nX\tA\x01",
+         {{'v', "H\rI\rX\tA", 7, 7, "H\r\nI\nX\tA\x01"}, {'a', "H\rI\rX\tA", 0, 7, "H\r\nI\nX\tA\x01"},
+          {'c', "H\rI\rX\tA", 0, 7, "H\nI\nX\tA"}}},
+        {"single line", plain, "AA\nXX", {{'E', "HIX", 0, 3, "AA\nXX"}, {'v', "AA", 2, 2, "AA\nXX"}}},
+        {"maxchars", limited, "HIXHIX", {{'v', "HIXH", 4, 4, "HIXHIX"}}},
+        {"read-only", readOnly, "A",
+         {{'a', "HIX", 0, 3, "A"}, {'x', "HIX", 0, 3, "A"}, {'v', "HIX", 0, 3, "A"}, {'c', "HIX", 0, 3, "HIX"}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto player = InputPlayer(dir, std::string("keys-clipboard-") + c.Name, c.Spec);
+        std::string clipboard = c.Clipboard;
+        player->SetClipboard({[&] { return clipboard; }, [&](const std::string& Text) { clipboard = Text; }});
+        ClickField(*player, 12);
+        for (size_t i = 0; i < c.Steps.size(); ++i) {
+            const Step& step = c.Steps[i];
+            const bool control = step.Key >= 'a' && step.Key <= 'z';
+            const bool shift = step.Key == 'E';
+            if (control) player->KeyDown(skControl);
+            if (shift) player->KeyDown(skShift);
+            if (step.Key == 'R') Stroke(*player, skRight);
+            else if (shift) Stroke(*player, skEnd);
+            else Stroke(*player, uint16_t(step.Key - 32), step.Key == 'h' ? u'h' : 0);
+            if (shift) player->KeyUp(skShift);
+            if (control) player->KeyUp(skControl);
+            const std::string where = std::string(c.Name) + " step " + std::to_string(i);
+            EXPECT_EQ(player->GetVariable("shown"), step.Text) << where;
+            int32_t begin = -1, end = -1;
+            ASSERT_TRUE(player->GetSelection(begin, end)) << where;
+            EXPECT_EQ(begin, step.Begin) << where;
+            EXPECT_EQ(end, step.End) << where;
+            EXPECT_EQ(clipboard, step.Clipboard) << where;
+        }
+    }
 }
