@@ -569,13 +569,15 @@ void SetColor(cairo_t* Cr, TRGBA Color, const TPlayerCxForm& CxForm) {
 void FreePixels(void* Pixels) { std::free(Pixels); }
 const cairo_user_data_key_t kOwnPixels{};
 
-// The part of a premultiplied ARGB picture (Width × Height, rows Stride bytes apart) that holds
-// ink, as a surface whose pixels it owns and whose corner was at (X, Y) of the picture (a single
-// clear pixel when there is no ink), with the opaque run of each of its rows. None when there is
-// no memory for it. The pixels are copied into memory that is not cleared first, since the copy
-// writes all of it.
-cairo_surface_t* KeepInk(const uint8_t* Data, int Stride, int Width, int Height, int& X, int& Y,
-                         std::vector<uint16_t>& OpaqueRuns) {
+// The part of a premultiplied ARGB picture that holds ink, as a surface whose corner was at
+// (X, Y) of the picture (a single clear pixel when there is no ink), with the opaque run of each
+// of its rows; none when there is no memory for it. The ink is copied into memory of its own,
+// not cleared first since the copy writes all of it, unless the picture may be kept as it is
+// (Adopt) and is mostly ink: the result is then the picture itself, with a reference more.
+cairo_surface_t* KeepInk(cairo_surface_t* Picture, bool Adopt, int& X, int& Y, std::vector<uint16_t>& OpaqueRuns) {
+    const uint8_t* Data = cairo_image_surface_get_data(Picture);
+    const int Stride = cairo_image_surface_get_stride(Picture);
+    const int Width = cairo_image_surface_get_width(Picture), Height = cairo_image_surface_get_height(Picture);
     int x0 = Width, y0 = Height, x1 = -1, y1 = -1;
     for (int y = 0; y < Height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(Data + size_t(y) * size_t(Stride));
@@ -591,23 +593,39 @@ cairo_surface_t* KeepInk(const uint8_t* Data, int Stride, int Width, int Height,
     }
     const bool ink = x1 >= 0;
     if (!ink) x0 = y0 = x1 = y1 = 0;
+    // A picture that is mostly ink is kept whole: its clear margins cost less to paint than a
+    // copy of it costs to make.
+    const bool whole = Adopt && ink && int64_t(x1 - x0 + 1) * (y1 - y0 + 1) * 4 >= int64_t(Width) * Height * 3;
+    if (whole) {
+        x0 = y0 = 0;
+        x1 = Width - 1;
+        y1 = Height - 1;
+    }
     const int width = x1 - x0 + 1, height = y1 - y0 + 1;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    auto* pixels = static_cast<uint8_t*>(std::malloc(size_t(stride) * size_t(height)));
-    if (!pixels) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &kOwnPixels, pixels, FreePixels) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        std::free(pixels);
-        return nullptr;
+    const int stride = whole ? Stride : cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    uint8_t* pixels = nullptr;
+    cairo_surface_t* surface = nullptr;
+    if (whole) {
+        surface = cairo_surface_reference(Picture);
+    } else {
+        pixels = static_cast<uint8_t*>(std::malloc(size_t(stride) * size_t(height)));
+        if (!pixels) return nullptr;
+        surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(surface, &kOwnPixels, pixels, FreePixels) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            std::free(pixels);
+            return nullptr;
+        }
     }
     OpaqueRuns.assign(size_t(height) * 2, 0);
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const uint32_t*>(Data + size_t(y + y0) * size_t(Stride)) + x0;
-        uint8_t* out = pixels + size_t(y) * size_t(stride);
-        if (ink) std::memcpy(out, in, size_t(width) * 4);
-        else std::memset(out, 0, 4);
+        if (pixels) {
+            uint8_t* out = pixels + size_t(y) * size_t(stride);
+            if (ink) std::memcpy(out, in, size_t(width) * 4);
+            else std::memset(out, 0, 4);
+        }
         int best = 0, bestEnd = 0;
         for (int x = 0; x < width;) {
             if (!ink || in[x] >> 24 != 0xFF) {
@@ -621,7 +639,7 @@ cairo_surface_t* KeepInk(const uint8_t* Data, int Stride, int Width, int Height,
         OpaqueRuns[size_t(y) * 2] = uint16_t(best);
         OpaqueRuns[size_t(y) * 2 + 1] = uint16_t(bestEnd);
     }
-    cairo_surface_mark_dirty(surface);
+    if (pixels) cairo_surface_mark_dirty(surface);
     X = x0;
     Y = y0;
     return surface;
@@ -1540,12 +1558,11 @@ cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double Sh
 bool TPainter::KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int X0, int Y0) {
     TCachedPicture picture;
     int inkX = 0, inkY = 0;
-    picture.Surface = KeepInk(cairo_image_surface_get_data(Canvas), cairo_image_surface_get_stride(Canvas),
-                              cairo_image_surface_get_width(Canvas), cairo_image_surface_get_height(Canvas), inkX,
-                              inkY, picture.OpaqueRuns);
+    const bool scratch = ScratchInUse && cairo_image_surface_get_data(Canvas) == E.Cache->Scratch.get();
+    picture.Surface = KeepInk(Canvas, !scratch, inkX, inkY, picture.OpaqueRuns);
     // The canvas is done with: a scratch canvas is finished, so that nothing that may still
     // hold it reads the scratch memory when the next picture is drawn there.
-    if (ScratchInUse && cairo_image_surface_get_data(Canvas) == E.Cache->Scratch.get()) {
+    if (scratch) {
         cairo_surface_finish(Canvas);
         ScratchInUse = false;
     }

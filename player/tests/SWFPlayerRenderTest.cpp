@@ -805,9 +805,10 @@ TEST(SWFPlayerRender, KeptPicturesPaintOnTheFrameAsCairoPaintsThem) {
     // the stage's edges, is drawn as it is and inside a scroll rectangle that hides nothing of it:
     // the frames match to the byte, when the pictures are made and when they are reused. A
     // diagonal line drawn after a larger opaque shape shows none of it in the clear corners of
-    // its box, where its picture was drawn over the other's.
+    // its box, where its picture was drawn over the other's. At ten times the stage's size the
+    // largest pictures are drawn in memory of their own rather than in scratch memory.
     testsupport::TempDir dir;
-    std::unique_ptr<TBitmap> bitmaps[2][2];
+    std::unique_ptr<TBitmap> bitmaps[2][2], large[2];
     for (int clipped = 0; clipped < 2; ++clipped) {
         auto movie = NewMovie(160, 100);
         TFlashSprite* sprite = movie->AddSprite();
@@ -838,10 +839,13 @@ TEST(SWFPlayerRender, KeptPicturesPaintOnTheFrameAsCairoPaintsThem) {
         auto player = SaveAndLoad(*movie, dir, name);
         bitmaps[clipped][0] = RenderFrame(*player, 160, 100, dir, name);
         bitmaps[clipped][1] = RenderFrame(*player, 160, 100, dir, name + "-again");
+        large[clipped] = RenderFrame(*player, 1600, 1000, dir, name + "-large");
     }
     EXPECT_TRUE(SamePixels(*bitmaps[0][0], *bitmaps[1][0]));
     EXPECT_TRUE(SamePixels(*bitmaps[0][1], *bitmaps[1][1]));
     EXPECT_TRUE(SamePixels(*bitmaps[0][0], *bitmaps[0][1]));
+    EXPECT_TRUE(SamePixels(*large[0], *large[1]));
+    EXPECT_EQ(PixelAt(*large[0], 1200, 580), (TPixel{0, 0, 255}));
     EXPECT_EQ(PixelAt(*bitmaps[0][0], 120, 58), (TPixel{0, 0, 255}));   // the block is drawn
     EXPECT_EQ(PixelAt(*bitmaps[0][0], 112, 28), kWhite);                 // the line's clear corners
     EXPECT_EQ(PixelAt(*bitmaps[0][0], 148, 2), kWhite);
