@@ -633,6 +633,7 @@ cairo_surface_t* KeepInk(cairo_surface_t* Picture, bool Adopt, int& X, int& Y, s
                 continue;
             }
             const int first = x;
+            while (x + 4 <= width && (in[x] & in[x + 1] & in[x + 2] & in[x + 3]) >> 24 == 0xFF) x += 4;
             while (x < width && in[x] >> 24 == 0xFF) ++x;
             if (x - first > bestEnd - best) best = first, bestEnd = x;
         }
