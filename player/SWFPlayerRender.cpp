@@ -11,8 +11,10 @@
 #include <array>
 #include <functional>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -46,6 +48,9 @@ struct TCachedPicture {
     int X = 0, Y = 0;                     // its place from the whole-pixel translation
     uint32_t LastUse = 0;                 // render count of its last use
     size_t Bytes = 0;
+    // Each row's longest run of opaque pixels (first, end), which painting onto the frame
+    // copies instead of blending.
+    std::vector<uint16_t> OpaqueRuns;
 };
 
 struct TSWFRenderCache {
@@ -57,6 +62,10 @@ struct TSWFRenderCache {
     bool Full = false;   // no room left for pictures in this render
     // The surface frames are painted on, kept from one render to the next of the same size.
     cairo_surface_t* Frame = nullptr;
+    // Where pictures are drawn before their ink is copied out: memory written again for each
+    // picture rather than new pages for each.
+    std::unique_ptr<uint8_t[]> Scratch;
+    size_t ScratchBytes = 0;
     ~TSWFRenderCache() {
         for (auto& [id, surface] : Bitmaps)
             if (surface) cairo_surface_destroy(surface);
@@ -112,6 +121,9 @@ namespace {
 // Pictures of characters are kept up to this many bytes in all, each up to a quarter of it.
 constexpr size_t kMaxPictureBytes = 48u << 20;
 constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
+// Pictures up to this size are drawn in the cache's scratch memory; larger ones in memory of
+// their own, so that one large picture does not keep its size in scratch.
+constexpr size_t kMaxScratchBytes = 1u << 20;
 
 // The gradient square is 32768 twips wide, centred on the origin.
 constexpr double kGradientHalf = 16384;
@@ -554,43 +566,109 @@ void SetColor(cairo_t* Cr, TRGBA Color, const TPlayerCxForm& CxForm) {
     cairo_set_source_rgba(Cr, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255, Color.C[3] / 255);
 }
 
-// A copy of a premultiplied surface with the colour transform applied to every pixel.
-// The part of a premultiplied surface that holds ink, as a surface of its own whose corner was
-// at (X, Y) of the old one; the surface itself when there is nothing to trim (or no ink at all).
-// The old surface is released when a new one is made.
-cairo_surface_t* TrimToInk(cairo_surface_t* Surface, int& X, int& Y) {
-    X = Y = 0;
-    const int width = cairo_image_surface_get_width(Surface), height = cairo_image_surface_get_height(Surface);
-    const int stride = cairo_image_surface_get_stride(Surface);
-    const uint8_t* data = cairo_image_surface_get_data(Surface);
-    int x0 = width, y0 = height, x1 = -1, y1 = -1;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+void FreePixels(void* Pixels) { std::free(Pixels); }
+const cairo_user_data_key_t kOwnPixels{};
+
+// The part of a premultiplied ARGB picture that holds ink, as a surface whose corner was at
+// (X, Y) of the picture (a single clear pixel when there is no ink), with the opaque run of each
+// of its rows; none when there is no memory for it. The ink is copied into memory of its own,
+// not cleared first since the copy writes all of it, unless the picture may be kept as it is
+// (Adopt) and is mostly ink: the result is then the picture itself, with a reference more.
+cairo_surface_t* KeepInk(cairo_surface_t* Picture, bool Adopt, int& X, int& Y, std::vector<uint16_t>& OpaqueRuns) {
+    const uint8_t* Data = cairo_image_surface_get_data(Picture);
+    const int Stride = cairo_image_surface_get_stride(Picture);
+    const int Width = cairo_image_surface_get_width(Picture), Height = cairo_image_surface_get_height(Picture);
+    int x0 = Width, y0 = Height, x1 = -1, y1 = -1;
+    for (int y = 0; y < Height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(Data + size_t(y) * size_t(Stride));
         int first = 0;
-        while (first < width && !(row[first] >> 24)) ++first;
-        if (first == width) continue;
-        int last = width - 1;
+        while (first < Width && !(row[first] >> 24)) ++first;
+        if (first == Width) continue;
+        int last = Width - 1;
         while (!(row[last] >> 24)) --last;
         x0 = std::min(x0, first);
         x1 = std::max(x1, last);
         y0 = std::min(y0, y);
         y1 = y;
     }
-    if (x1 < 0 || (x0 == 0 && y0 == 0 && x1 == width - 1 && y1 == height - 1)) return Surface;
-    cairo_surface_t* trimmed = NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0 + 1, y1 - y0 + 1);
-    if (!trimmed) return Surface;
-    const int trimmedStride = cairo_image_surface_get_stride(trimmed);
-    uint8_t* out = cairo_image_surface_get_data(trimmed);
-    for (int y = y0; y <= y1; ++y)
-        std::memcpy(out + size_t(y - y0) * size_t(trimmedStride), data + size_t(y) * size_t(stride) + size_t(x0) * 4,
-                    size_t(x1 - x0 + 1) * 4);
-    cairo_surface_mark_dirty(trimmed);
-    cairo_surface_destroy(Surface);
+    const bool ink = x1 >= 0;
+    if (!ink) x0 = y0 = x1 = y1 = 0;
+    // A picture that is mostly ink is kept whole: its clear margins cost less to paint than a
+    // copy of it costs to make.
+    const bool whole = Adopt && ink && int64_t(x1 - x0 + 1) * (y1 - y0 + 1) * 4 >= int64_t(Width) * Height * 3;
+    if (whole) {
+        x0 = y0 = 0;
+        x1 = Width - 1;
+        y1 = Height - 1;
+    }
+    const int width = x1 - x0 + 1, height = y1 - y0 + 1;
+    const int stride = whole ? Stride : cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    uint8_t* pixels = nullptr;
+    cairo_surface_t* surface = nullptr;
+    if (whole) {
+        surface = cairo_surface_reference(Picture);
+    } else {
+        pixels = static_cast<uint8_t*>(std::malloc(size_t(stride) * size_t(height)));
+        if (!pixels) return nullptr;
+        surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(surface, &kOwnPixels, pixels, FreePixels) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            std::free(pixels);
+            return nullptr;
+        }
+    }
+    OpaqueRuns.assign(size_t(height) * 2, 0);
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(Data + size_t(y + y0) * size_t(Stride)) + x0;
+        if (pixels) {
+            uint8_t* out = pixels + size_t(y) * size_t(stride);
+            if (ink) std::memcpy(out, in, size_t(width) * 4);
+            else std::memset(out, 0, 4);
+        }
+        int best = 0, bestEnd = 0;
+        for (int x = 0; x < width;) {
+            if (!ink || in[x] >> 24 != 0xFF) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x + 4 <= width && (in[x] & in[x + 1] & in[x + 2] & in[x + 3]) >> 24 == 0xFF) x += 4;
+            while (x < width && in[x] >> 24 == 0xFF) ++x;
+            if (x - first > bestEnd - best) best = first, bestEnd = x;
+        }
+        OpaqueRuns[size_t(y) * 2] = uint16_t(best);
+        OpaqueRuns[size_t(y) * 2 + 1] = uint16_t(bestEnd);
+    }
+    if (pixels) cairo_surface_mark_dirty(surface);
     X = x0;
     Y = y0;
-    return trimmed;
+    return surface;
 }
 
+// Premultiplied pixels painted over others as Cairo's OVER operator paints them, to the bit:
+// each channel is the source's plus the destination's times the source's transparency,
+// rounded, and clamped.
+inline void PaintOver(const uint32_t* Source, uint32_t* Target, int Count) {
+    for (int x = 0; x < Count; ++x) {
+        const uint32_t s = Source[x], alpha = s >> 24;
+        if (alpha == 0) continue;
+        if (alpha == 0xFF) {
+            Target[x] = s;
+            continue;
+        }
+        const uint32_t d = Target[x], transparency = 0xFF - alpha;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t t = (d >> shift & 0xFF) * transparency + 0x80;
+            t = (t + (t >> 8)) >> 8;
+            out |= std::min<uint32_t>(t + (s >> shift & 0xFF), 0xFF) << shift;
+        }
+        Target[x] = out;
+    }
+}
+
+// A copy of a premultiplied surface with the colour transform applied to every pixel.
 cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm& CxForm) {
     cairo_surface_flush(Source);
     const int width = cairo_image_surface_get_width(Source);
@@ -622,8 +700,10 @@ cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm
 
 class TPainter {
 public:
-    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, const TPlayerMatrix& Base, int Width, int Height)
-        : E(Engine), Cr(Cr), Base(Base), Width(Width), Height(Height) {}
+    // Frame is the surface Cr draws on.
+    TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, cairo_surface_t* Frame, const TPlayerMatrix& Base, int Width,
+             int Height)
+        : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
 
@@ -644,10 +724,18 @@ private:
     bool DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
                      const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
                      const TBoundsFunc& Bounds = nullptr);
-    // Draw drawn into a new picture surface of Width × Height whose corner is device pixel
-    // (X0, Y0) of a frame moved by (ShiftX, ShiftY).
+    // A clear surface of Width × Height to draw a picture on before its ink is kept: over the
+    // cache's scratch memory when it is small enough. Released with cairo_surface_destroy.
+    cairo_surface_t* PictureCanvas(int Width, int Height);
+    // Draw drawn into a picture canvas of Width × Height whose corner is device pixel (X0, Y0)
+    // of a frame moved by (ShiftX, ShiftY).
     cairo_surface_t* DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
                               int Width, int Height);
+    // Keeps the ink of a picture canvas (its corner at device pixel (X0, Y0) of the frame moved
+    // by whole pixels) under Key, and releases the canvas; false when there is no memory for it.
+    bool KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int X0, int Y0);
+    // Paints a kept picture with its corner at device pixel (X, Y).
+    void PaintPicture(const TCachedPicture& Picture, int X, int Y);
     // Frees cached pictures until Bytes more fit; false when they cannot.
     bool MakeRoom(size_t Bytes);
     // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
@@ -700,6 +788,11 @@ private:
 
     TSWFPlayerEngine& E;
     cairo_t* Cr;
+    cairo_surface_t* Frame;
+    // Clips set on Cr and not yet restored.
+    int Clips = 0;
+    // The scratch memory holds a picture being drawn.
+    bool ScratchInUse = false;
     TPlayerMatrix Base;
     int Width, Height;
     // Drawing into an object's own layer, which alpha and erase blend modes cut.
@@ -1045,6 +1138,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     cairo_new_path(Cr);
     cairo_rectangle(Cr, left, top, width, height);
     cairo_clip(Cr);
+    ++Clips;
     if (selected) {
         for (const TTextCaret& caret : carets)
             if (caret.Char >= selBegin && caret.Char < selEnd && caret.Advance > 0)
@@ -1067,6 +1161,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
+    --Clips;
 }
 
 void TPainter::DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top,
@@ -1251,11 +1346,13 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         cairo_new_path(Cr);
         cairo_rectangle(Cr, 0, 0, Object.ScrollRect[2], Object.ScrollRect[3]);
         cairo_clip(Cr);
+        ++Clips;
         TPlayerMatrix scroll;
         scroll.TX = -Object.ScrollRect[0];
         scroll.TY = -Object.ScrollRect[1];
         DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
         cairo_restore(Cr);
+        --Clips;
         return;
     }
     if (Object.HasOpaqueBackground && !Mask) {
@@ -1378,67 +1475,72 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
         pictureDevice.TY -= wholeY;
         double box[4];
         if (Bounds && Bounds(pictureDevice, box)) {
-            // The box from the geometry: the picture is drawn straight into its surface.
+            // The box from the geometry: the picture is drawn straight into its canvas.
             const int x0 = int(std::floor(std::max(box[0], -1e6))), y0 = int(std::floor(std::max(box[1], -1e6)));
             const int width = int(std::ceil(std::min(box[2], 1e6))) - x0, height = int(std::ceil(std::min(box[3], 1e6))) - y0;
             const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
             if (bytes == 0 || bytes > kMaxPictureSize || !MakeRoom(bytes)) return false;
-            cairo_surface_t* surface = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
-            if (!surface) return false;
-            // Trimmed to its ink, as every use paints the whole picture.
-            int inkX = 0, inkY = 0;
-            surface = TrimToInk(surface, inkX, inkY);
-            TCachedPicture& picture = cache.Pictures[key];
-            picture.Surface = surface;
-            picture.X = x0 + inkX;
-            picture.Y = y0 + inkY;
-            picture.Bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
-            cache.PictureBytes += picture.Bytes;
-            picture.LastUse = cache.RenderCount;
-            Replay(surface, wholeX + picture.X, wholeY + picture.Y);
-            return true;
-        }
-        // Drawn at the fractional translation into a recording, whose ink gives the picture's
-        // box whatever bounds the file declares.
-        cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
-        if (!recording) return false;
-        double x = 0, y = 0, w = 0, h = 0;
-        InkBox(recording, x, y, w, h);
-        const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
-        const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
-        const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
-        cairo_surface_t* surface = bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes)
-                                       ? NewSurface(CAIRO_FORMAT_ARGB32, width, height)
-                                       : nullptr;
-        if (!surface) {
-            // Not kept: the recording is played onto the frame.
-            if (bytes > 0) Replay(recording, wholeX, wholeY);
+            cairo_surface_t* canvas = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
+            if (!canvas || !KeepPicture(key, canvas, x0, y0)) return false;
+        } else {
+            // Drawn at the fractional translation into a recording, whose ink gives the picture's
+            // box whatever bounds the file declares.
+            cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
+            if (!recording) return false;
+            double x = 0, y = 0, w = 0, h = 0;
+            InkBox(recording, x, y, w, h);
+            const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
+            const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
+            const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
+            cairo_surface_t* canvas =
+                bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes) ? PictureCanvas(width, height) : nullptr;
+            if (canvas) {
+                cairo_t* cr = cairo_create(canvas);
+                cairo_set_source_surface(cr, recording, -x0, -y0);
+                cairo_paint(cr);
+                cairo_destroy(cr);
+                cairo_surface_flush(canvas);
+            }
+            if (!canvas || !KeepPicture(key, canvas, x0, y0)) {
+                // Not kept: the recording is played onto the frame.
+                if (bytes > 0) Replay(recording, wholeX, wholeY);
+                cairo_surface_destroy(recording);
+                return true;
+            }
             cairo_surface_destroy(recording);
-            return true;
         }
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_surface(cr, recording, -x0, -y0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(recording);
-        cairo_surface_flush(surface);
-        TCachedPicture& picture = cache.Pictures[key];
-        picture.Surface = surface;
-        picture.X = x0;
-        picture.Y = y0;
-        picture.Bytes = bytes;
-        cache.PictureBytes += bytes;
         cached = cache.Pictures.find(key);
     }
     TCachedPicture& picture = cached->second;
     picture.LastUse = cache.RenderCount;
-    Replay(picture.Surface, wholeX + picture.X, wholeY + picture.Y);
+    PaintPicture(picture, int(wholeX) + picture.X, int(wholeY) + picture.Y);
     return true;
+}
+
+cairo_surface_t* TPainter::PictureCanvas(int Width, int Height) {
+    const size_t bytes = size_t(Width) * size_t(Height) * 4;
+    TSWFRenderCache& cache = *E.Cache;
+    if (bytes > kMaxScratchBytes || ScratchInUse) return NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    if (cache.ScratchBytes < bytes) {
+        cache.Scratch.reset();
+        cache.ScratchBytes = 0;
+        cache.Scratch = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        cache.ScratchBytes = bytes;
+    }
+    std::memset(cache.Scratch.get(), 0, bytes);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(cache.Scratch.get(), CAIRO_FORMAT_ARGB32, Width, Height, Width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    ScratchInUse = true;
+    return surface;
 }
 
 cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
                                     int Width, int Height) {
-    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    cairo_surface_t* surface = PictureCanvas(Width, Height);
     if (!surface) return nullptr;
     const TPlayerMatrix savedBase = Base;
     TPlayerMatrix shift;
@@ -1453,6 +1555,58 @@ cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double Sh
     Base = savedBase;
     cairo_surface_flush(surface);
     return surface;
+}
+
+bool TPainter::KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int X0, int Y0) {
+    TCachedPicture picture;
+    int inkX = 0, inkY = 0;
+    const bool scratch = ScratchInUse && cairo_image_surface_get_data(Canvas) == E.Cache->Scratch.get();
+    picture.Surface = KeepInk(Canvas, !scratch, inkX, inkY, picture.OpaqueRuns);
+    // The canvas is done with: a scratch canvas is finished, so that nothing that may still
+    // hold it reads the scratch memory when the next picture is drawn there.
+    if (scratch) {
+        cairo_surface_finish(Canvas);
+        ScratchInUse = false;
+    }
+    cairo_surface_destroy(Canvas);
+    if (!picture.Surface) return false;
+    picture.X = X0 + inkX;
+    picture.Y = Y0 + inkY;
+    picture.Bytes = size_t(cairo_image_surface_get_stride(picture.Surface)) *
+                    size_t(cairo_image_surface_get_height(picture.Surface));
+    picture.LastUse = E.Cache->RenderCount;
+    E.Cache->PictureBytes += picture.Bytes;
+    E.Cache->Pictures.emplace(Key, std::move(picture));
+    return true;
+}
+
+void TPainter::PaintPicture(const TCachedPicture& Picture, int X, int Y) {
+    if (Clips > 0 || cairo_get_group_target(Cr) != Frame) {
+        Replay(Picture.Surface, X, Y);
+        return;
+    }
+    // Straight onto the frame, where nothing clips: the opaque middle of each row is copied,
+    // the rest blended as Cairo would blend it.
+    const int pictureWidth = cairo_image_surface_get_width(Picture.Surface);
+    const int pictureHeight = cairo_image_surface_get_height(Picture.Surface);
+    const int x0 = std::max(X, 0), x1 = std::min(X + pictureWidth, Width);
+    const int y0 = std::max(Y, 0), y1 = std::min(Y + pictureHeight, Height);
+    if (x0 >= x1 || y0 >= y1) return;
+    cairo_surface_flush(Frame);
+    uint8_t* to = cairo_image_surface_get_data(Frame);
+    const int frameStride = cairo_image_surface_get_stride(Frame);
+    const uint8_t* from = cairo_image_surface_get_data(Picture.Surface);
+    const int stride = cairo_image_surface_get_stride(Picture.Surface);
+    for (int y = y0; y < y1; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(from + size_t(y - Y) * size_t(stride)) - X;
+        auto* out = reinterpret_cast<uint32_t*>(to + size_t(y) * size_t(frameStride));
+        const int opaqueBegin = std::clamp(X + Picture.OpaqueRuns[size_t(y - Y) * 2], x0, x1);
+        const int opaqueEnd = std::clamp(X + Picture.OpaqueRuns[size_t(y - Y) * 2 + 1], opaqueBegin, x1);
+        PaintOver(in + x0, out + x0, opaqueBegin - x0);
+        std::memcpy(out + opaqueBegin, in + opaqueBegin, size_t(opaqueEnd - opaqueBegin) * 4);
+        PaintOver(in + opaqueEnd, out + opaqueEnd, x1 - opaqueEnd);
+    }
+    cairo_surface_mark_dirty_rectangle(Frame, x0, y0, x1 - x0, y1 - y0);
 }
 
 cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double ShiftX, double ShiftY) {
@@ -1535,6 +1689,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
         cairo_identity_matrix(Cr);
         cairo_rectangle(Cr, std::floor(x), std::floor(y), std::ceil(x + w) - std::floor(x), std::ceil(y + h) - std::floor(y));
         cairo_clip(Cr);
+        ++Clips;
         cairo_push_group(Cr);
         DrawRange(T, it, clippedEnd, M, CX, false, Nesting);
         cairo_pattern_t* content = cairo_pop_group(Cr);
@@ -1546,6 +1701,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
         cairo_pattern_destroy(mask);
         cairo_pattern_destroy(content);
         cairo_restore(Cr);
+        --Clips;
         it = clippedEnd;
     }
 }
@@ -1609,7 +1765,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     HasView = true;
     ++Cache->RenderCount;
     Cache->Full = false;
-    TPainter painter(*this, cr, base, Width, Height);
+    TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
     cairo_surface_flush(surface);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "graphics/JPEG.h"
+#include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsEdges.h"
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsMorph.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
@@ -795,4 +797,57 @@ TEST(SWFPlayerRender, KeptPicturesHoldAllTheirInkWhateverTheirBounds) {
             EXPECT_EQ(PixelAt(*bitmaps[0], c.Probe.X, c.Probe.Y), (TPixel{0, 0, 160})) << c.Name;
         }
     }
+}
+
+TEST(SWFPlayerRender, KeptPicturesPaintOnTheFrameAsCairoPaintsThem) {
+    // Kept pictures are painted straight onto the frame where nothing clips, and by Cairo inside a
+    // clip. A clip of translucent gradients with translucent strokes, overlapping each other and
+    // the stage's edges, is drawn as it is and inside a scroll rectangle that hides nothing of it:
+    // the frames match to the byte, when the pictures are made and when they are reused. A
+    // diagonal line drawn after a larger opaque shape shows none of it in the clear corners of
+    // its box, where its picture was drawn over the other's. At ten times the stage's size the
+    // largest pictures are drawn in memory of their own rather than in scratch memory.
+    testsupport::TempDir dir;
+    std::unique_ptr<TBitmap> bitmaps[2][2], large[2];
+    for (int clipped = 0; clipped < 2; ++clipped) {
+        auto movie = NewMovie(160, 100);
+        TFlashSprite* sprite = movie->AddSprite();
+        TFlashShape* block = movie->AddRectangle(0, 0, 60, 60);
+        block->SetSolidColor(MakeSWFRGB(0, 0, 255));
+        sprite->PlaceObject(block, 1)->SetTranslate(100, 60);
+        TFlashShape* line = movie->AddLine(0, 0, 40, 30);
+        line->SetLineStyle(2, MakeSWFRGBA(0, 0, 0, 255));
+        sprite->PlaceObject(line, 2)->SetTranslate(120, 10);
+        for (int i = 0; i < 3; ++i) {
+            TFlashShape* shape = movie->AddRectangle(0, 0, 50 + i * 7, 40 - i * 5);
+            shape->SetLinearGradient({MakeSWFRGBA(uint8_t(200 - i * 60), 40, uint8_t(i * 90), 255),
+                                      MakeSWFRGBA(30, uint8_t(100 + i * 50), 60, 90), MakeSWFRGBA(250, 250, 0, 20)},
+                                     float(i * 35));
+            shape->SetLineStyle(3, MakeSWFRGBA(uint8_t(i * 100), 0, 80, 140));
+            sprite->PlaceObject(shape, uint16_t(3 + i))->SetTranslate(i * 25, i * 20);
+        }
+        sprite->ShowFrame();
+        TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+        place->SetName("clip");
+        place->SetTranslate(-10, -10);
+        if (clipped) {
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+                "clip.scrollRect = new flash.geom.Rectangle(0, 0, 400, 400);"));
+        }
+        movie->ShowFrame();
+        const std::string name = clipped ? "paint-clipped" : "paint-straight";
+        auto player = SaveAndLoad(*movie, dir, name);
+        bitmaps[clipped][0] = RenderFrame(*player, 160, 100, dir, name);
+        bitmaps[clipped][1] = RenderFrame(*player, 160, 100, dir, name + "-again");
+        large[clipped] = RenderFrame(*player, 1600, 1000, dir, name + "-large");
+    }
+    EXPECT_TRUE(SamePixels(*bitmaps[0][0], *bitmaps[1][0]));
+    EXPECT_TRUE(SamePixels(*bitmaps[0][1], *bitmaps[1][1]));
+    EXPECT_TRUE(SamePixels(*bitmaps[0][0], *bitmaps[0][1]));
+    EXPECT_TRUE(SamePixels(*large[0], *large[1]));
+    EXPECT_EQ(PixelAt(*large[0], 1200, 580), (TPixel{0, 0, 255}));
+    EXPECT_EQ(PixelAt(*bitmaps[0][0], 120, 58), (TPixel{0, 0, 255}));   // the block is drawn
+    EXPECT_EQ(PixelAt(*bitmaps[0][0], 112, 28), kWhite);                 // the line's clear corners
+    EXPECT_EQ(PixelAt(*bitmaps[0][0], 148, 2), kWhite);
+    EXPECT_EQ(PixelAt(*bitmaps[0][0], 130, 15), (TPixel{0, 0, 0}));    // and the line
 }
