@@ -201,8 +201,6 @@ public:
     int64_t MemoHits() const { return memoHits_; }
 
 private:
-    uint32_t FillCell(uint32_t key);
-
     // A cell's candidates, eight to a block in the order of the palette, each channel as 16-bit
     // values so that a block is measured at once; unused places hold a colour far off every
     // colour.
@@ -210,16 +208,38 @@ private:
         int16_t red[8], green[8], blue[8];
         uint8_t index[8];
     };
+    // A cell holds its first eight candidates itself, so that a lookup reads one cache line from
+    // the colour alone; the rest follow in blocks_.
+    struct TCell {
+        TCellBlock first;
+        // The table generation that filled the cell, shifted left by 9, or'ed with the number of
+        // candidates (1 to 256); a cell of an older generation is not yet filled.
+        uint32_t generationAndCount;
+        uint32_t moreBlocks;   // the first of the further blocks in blocks_
+    };
+    static_assert(sizeof(TCell) == 64);
+    static constexpr uint32_t kCellCount = 32768;
+    static constexpr uint32_t kGenerations = 1u << 23;
+    // The cells of a thread's lookups, 64-byte aligned, reused from one lookup to the next (an
+    // animation's frames would otherwise each fault in its 2 MB afresh); a lookup takes the next
+    // generation instead of clearing them.
+    struct TCellTable {
+        std::vector<TCell, TZeroedAllocator<TCell>> storage;
+        uint32_t generation = 0;
+    };
+
+    void FillCell(TCell& cell, uint32_t key);
+
     static constexpr int16_t kFarValue = 1000;
     std::vector<uint8_t> red_, green_, blue_;
     // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
     std::vector<int16_t> nearest_, farthest_;
-    // Per cell: its first block in blocks_ shifted left by 9, or'ed with its number of
-    // candidates (1 to 256); 0 = not yet filled.
-    std::vector<uint32_t> cells_;
+    TCellTable cellTable_;
+    TCell* cells_ = nullptr;
+    uint32_t generation_ = 0;
     std::vector<TCellBlock> blocks_;
-    // The block storage of the last lookup of this thread, kept for the next one, so that an
-    // animation's frames do not each fault in fresh pages for it.
+    // The table and the block storage of the last lookup of this thread, kept for the next one.
+    static thread_local TCellTable spareCells_;
     static thread_local std::vector<TCellBlock> spareBlocks_;
     // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
     // slot is empty) and its entry.
@@ -248,51 +268,62 @@ inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, 
         return index;
     }
     const uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
-    uint32_t cell = cells_[key];
-    if (cell == 0) cell = FillCell(key);
-    const uint32_t candidates = cell & 511;
-    const TCellBlock* block = &blocks_[cell >> 9];
-    uint8_t index = block->index[0];
+    TCell& cell = cells_[key];
+    if ((cell.generationAndCount >> 9) != generation_) FillCell(cell, key);
+    const uint32_t candidates = cell.generationAndCount & 511;
+    const TCellBlock* best = &cell.first;
+    uint32_t place = 0;
     if (candidates > 1) {
         // The least of distance x 8 + place in each block: the nearest candidate, the first one on
         // a tie; a later block wins only when it is nearer.
-        int32_t bestDistance = INT32_MAX;
-        const TCellBlock* end = block + (candidates + 7) / 8;
 #if defined(__SSE2__)
         const __m128i wantedRed = _mm_set1_epi16(red), wantedGreen = _mm_set1_epi16(green);
         const __m128i wantedBlue = _mm_set1_epi16(blue);
         const __m128i places = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        auto distance = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
-        for (; block != end; ++block) {
+        auto least = [&](const TCellBlock& block) {
+            auto distance = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
             __m128i sum = _mm_add_epi16(
-                _mm_add_epi16(distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->red)), wantedRed),
-                              distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->green)), wantedGreen)),
-                distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->blue)), wantedBlue));
-            __m128i least = _mm_add_epi16(_mm_slli_epi16(sum, 3), places);
-            least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-            least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-            least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
-            const int32_t found = _mm_cvtsi128_si32(least) & 0xFFFF;
-            if ((found >> 3) < bestDistance) {
-                bestDistance = found >> 3;
-                index = block->index[found & 7];
-            }
-        }
+                _mm_add_epi16(distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.red)), wantedRed),
+                              distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.green)), wantedGreen)),
+                distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.blue)), wantedBlue));
+            __m128i found = _mm_add_epi16(_mm_slli_epi16(sum, 3), places);
+            found = _mm_min_epi16(found, _mm_shuffle_epi32(found, _MM_SHUFFLE(1, 0, 3, 2)));
+            found = _mm_min_epi16(found, _mm_shuffle_epi32(found, _MM_SHUFFLE(2, 3, 0, 1)));
+            found = _mm_min_epi16(found, _mm_shufflelo_epi16(found, _MM_SHUFFLE(2, 3, 0, 1)));
+            return static_cast<uint32_t>(_mm_cvtsi128_si32(found) & 0xFFFF);
+        };
 #else
-        for (; block != end; ++block)
-            for (int32_t place = 0; place < 8; ++place) {
-                const int32_t distance = std::abs(red - block->red[place]) + std::abs(green - block->green[place]) +
-                                         std::abs(blue - block->blue[place]);
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    index = block->index[place];
+        auto least = [&](const TCellBlock& block) {
+            uint32_t found = UINT32_MAX;
+            for (uint32_t at = 0; at < 8; ++at) {
+                const uint32_t distance = static_cast<uint32_t>(
+                    std::abs(red - block.red[at]) + std::abs(green - block.green[at]) +
+                    std::abs(blue - block.blue[at]));
+                found = std::min(found, distance << 3 | at);
+            }
+            return found;
+        };
+#endif
+        uint32_t found = least(cell.first);
+        place = found & 7;
+        if (candidates > 8) {
+            uint32_t bestDistance = found >> 3;
+            const TCellBlock* block = &blocks_[cell.moreBlocks];
+            const TCellBlock* end = block + (candidates - 1) / 8;
+            for (; block != end; ++block) {
+                found = least(*block);
+                if ((found >> 3) < bestDistance) {
+                    bestDistance = found >> 3;
+                    best = block;
+                    place = found & 7;
                 }
             }
-#endif
+        }
     }
-    r = red_[index];
-    g = green_[index];
-    b = blue_[index];
+    const uint8_t index = best->index[place];
+    r = static_cast<uint8_t>(best->red[place]);
+    g = static_cast<uint8_t>(best->green[place]);
+    b = static_cast<uint8_t>(best->blue[place]);
     if (Memo) {
         memoColors_[slot] = color;
         memoIndices_[slot] = index;
