@@ -19,7 +19,7 @@ public:
 
 // Cuts what is written into data sub-blocks of at most 255 bytes, each led by its length. Never
 // writes an empty sub-block; the owner calls Flush at the end. Sub-blocks are gathered and passed
-// on to the target sixteen at a time.
+// on to the target 64 at a time (16 KB), as each pass may be a system call.
 class TGIFWriter : public TGIFStream {
 public:
     explicit TGIFWriter(TStream& target) : target_(target) {}
@@ -36,7 +36,7 @@ public:
 
 private:
     TStream& target_;
-    std::array<uint8_t, 16 * 256> buffer_{};
+    std::array<uint8_t, 64 * 256> buffer_{};
     int32_t start_ = 0;   // the length byte of the pending sub-block
     int32_t fill_ = 1;
 };
