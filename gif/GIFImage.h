@@ -201,9 +201,9 @@ public:
     int64_t MemoHits() const { return memoHits_; }
 
 private:
-    // A cell's candidates, eight to a block in the order of the palette, each channel as 16-bit
-    // values so that a block is measured at once; unused places hold a colour far off every
-    // colour.
+    // A cell's candidates after its sixteenth, eight to a block in the order of the palette, each
+    // channel as 16-bit values so that a block is measured at once; unused places hold a colour
+    // far off every colour.
     struct TCellBlock {
         int16_t red[8], green[8], blue[8];
         uint8_t index[8];
