@@ -11,6 +11,7 @@
 // frames, made here; and "photo", the photographic frames of the colour-reduction benchmark, made
 // with ImageMagick when the folder does not hold them yet. The folder defaults to
 // $TMPDIR/fw-gif-bench-frames.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -42,6 +43,13 @@ struct TClock {
 };
 
 double Since(TClock::time_point start) { return TClock::now() - start; }
+
+// Page faults of this thread so far: on a virtual machine each fresh page costs microseconds.
+long PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 void WritePPM(const std::string& fileName, const TFrame& frame) {
     std::ofstream file(fileName, std::ios::binary);
@@ -102,6 +110,8 @@ struct TOurs {
     double rleSeconds = 1e30;      // SaveToFile with run-length codes
     int64_t lzwSize = 0;
     int64_t rleSize = 0;
+    long importFaults = 0;         // page faults of the last pass's stages
+    long lzwFaults = 0;
 };
 
 // The converter's sequence, timed; the best of three passes of each stage.
@@ -114,6 +124,7 @@ TOurs EncodeOurs(const std::vector<TFrame>& frames, const std::string& lzwFile, 
         TGIFImage image;
         image.SetReductionMethod(crmOctree);
         image.SetDitherKind(dkFloydSteinberg);
+        long faults = PageFaults();
         auto start = TClock::now();
         for (const auto& bitmap : bitmaps) {
             TGIFSubImage& frame = *image.Images()[image.AddFrame(*bitmap)];
@@ -124,11 +135,14 @@ TOurs EncodeOurs(const std::vector<TFrame>& frames, const std::string& lzwFile, 
             frame.Extensions().AddItem(std::move(control));
         }
         ours.importSeconds = std::min(ours.importSeconds, Since(start));
+        ours.importFaults = PageFaults() - faults;
 
         image.SetEncoderKind(ekLZW);
+        faults = PageFaults();
         start = TClock::now();
         image.SaveToFile(lzwFile);
         ours.lzwSeconds = std::min(ours.lzwSeconds, Since(start));
+        ours.lzwFaults = PageFaults() - faults;
         image.SetEncoderKind(ekRunLength);
         start = TClock::now();
         image.SaveToFile(rleFile);
@@ -161,6 +175,8 @@ void RunSet(const char* name, const std::vector<TFrame>& frames, const std::stri
     Row("ours: write, LZW", result.lzwSeconds, count, result.lzwSize);
     Row("ours: write, run-length codes", result.rleSeconds, count, result.rleSize);
     Row("ours: whole encode, LZW", result.importSeconds + result.lzwSeconds, count, result.lzwSize);
+    std::printf("  ours: page faults per frame, reduce + import %ld, write LZW %ld\n",
+                result.importFaults / count, result.lzwFaults / count);
     if (oursOnly) return;
 
     // ImageMagick's whole encode of the same frames, less its reading of them. One pass: it is

@@ -201,25 +201,50 @@ public:
     int64_t MemoHits() const { return memoHits_; }
 
 private:
-    uint32_t FillCell(uint32_t key);
-
-    // A cell's candidates, eight to a block in the order of the palette, each channel as 16-bit
-    // values so that a block is measured at once; unused places hold a colour far off every
-    // colour.
+    // A cell's candidates after its sixteenth, eight to a block in the order of the palette, each
+    // channel as 16-bit values so that a block is measured at once; unused places hold a colour
+    // far off every colour.
     struct TCellBlock {
         int16_t red[8], green[8], blue[8];
         uint8_t index[8];
     };
+    // A cell holds its first sixteen candidates itself, one byte per channel, in one cache line
+    // that a lookup reads from the colour alone (most cells have no more); places past the
+    // candidates repeat the first one. Further candidates follow in blocks_.
+    struct TCell {
+        uint8_t red[16], green[16], blue[16], index[16];
+    };
+    static_assert(sizeof(TCell) == 64);
+    struct TCellState {
+        // The table generation that filled the cell, shifted left by 9, or'ed with the number of
+        // candidates (1 to 256); a cell of an older generation is not yet filled.
+        uint32_t generationAndCount;
+        uint32_t moreBlocks;   // the first of the blocks after the sixteenth candidate
+    };
+    static constexpr uint32_t kCellCount = 32768;
+    static constexpr uint32_t kGenerations = 1u << 23;
+    // The cells of a thread's lookups, reused from one lookup to the next (an animation's frames
+    // would otherwise each fault in their 2 MB afresh); a lookup takes the next generation
+    // instead of clearing them.
+    struct TCellTable {
+        std::vector<TCell, TZeroedAllocator<TCell>> cells;   // one more than used, for alignment
+        std::vector<TCellState, TZeroedAllocator<TCellState>> states;
+        uint32_t generation = 0;
+    };
+
+    void FillCell(uint32_t key);
+
     static constexpr int16_t kFarValue = 1000;
     std::vector<uint8_t> red_, green_, blue_;
     // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
     std::vector<int16_t> nearest_, farthest_;
-    // Per cell: its first block in blocks_ shifted left by 9, or'ed with its number of
-    // candidates (1 to 256); 0 = not yet filled.
-    std::vector<uint32_t> cells_;
+    TCellTable cellTable_;
+    TCell* cells_ = nullptr;   // 64-byte aligned
+    TCellState* states_ = nullptr;
+    uint32_t generation_ = 0;
     std::vector<TCellBlock> blocks_;
-    // The block storage of the last lookup of this thread, kept for the next one, so that an
-    // animation's frames do not each fault in fresh pages for it.
+    // The table and the block storage of the last lookup of this thread, kept for the next one.
+    static thread_local TCellTable spareCells_;
     static thread_local std::vector<TCellBlock> spareBlocks_;
     // The answers to recent colours, by a hash of the colour: the colour (UINT32_MAX when the
     // slot is empty) and its entry.
@@ -248,51 +273,81 @@ inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, 
         return index;
     }
     const uint32_t key = (red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10);
-    uint32_t cell = cells_[key];
-    if (cell == 0) cell = FillCell(key);
-    const uint32_t candidates = cell & 511;
-    const TCellBlock* block = &blocks_[cell >> 9];
-    uint8_t index = block->index[0];
-    if (candidates > 1) {
-        // The least of distance x 8 + place in each block: the nearest candidate, the first one on
-        // a tie; a later block wins only when it is nearer.
-        int32_t bestDistance = INT32_MAX;
-        const TCellBlock* end = block + (candidates + 7) / 8;
+    const TCell& cell = cells_[key];
+    TCellState& state = states_[key];
+    if ((state.generationAndCount >> 9) != generation_) FillCell(key);
+    // The least of distance x 16 + place: the nearest candidate, the first one on a tie.
 #if defined(__SSE2__)
-        const __m128i wantedRed = _mm_set1_epi16(red), wantedGreen = _mm_set1_epi16(green);
-        const __m128i wantedBlue = _mm_set1_epi16(blue);
-        const __m128i places = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        auto distance = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
+    uint32_t found;
+    {
+        const __m128i zero = _mm_setzero_si128();
+        auto distances = [](const uint8_t* values, uint8_t wanted) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+            const __m128i b = _mm_set1_epi8(static_cast<char>(wanted));
+            return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+        };
+        const __m128i dr = distances(cell.red, red), dg = distances(cell.green, green);
+        const __m128i db = distances(cell.blue, blue);
+        const __m128i low = _mm_add_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)), _mm_unpacklo_epi8(db, zero));
+        const __m128i high = _mm_add_epi16(
+            _mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)), _mm_unpackhi_epi8(db, zero));
+        __m128i least = _mm_min_epi16(_mm_add_epi16(_mm_slli_epi16(low, 4), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
+                                      _mm_add_epi16(_mm_slli_epi16(high, 4), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        found = static_cast<uint32_t>(_mm_cvtsi128_si32(least) & 0xFFFF);
+    }
+#else
+    uint32_t found = UINT32_MAX;
+    for (uint32_t at = 0; at < 16; ++at) {
+        const uint32_t distance = static_cast<uint32_t>(std::abs(red - cell.red[at]) + std::abs(green - cell.green[at]) +
+                                                        std::abs(blue - cell.blue[at]));
+        found = std::min(found, distance << 4 | at);
+    }
+#endif
+    uint8_t index = cell.index[found & 15];
+    r = cell.red[found & 15];
+    g = cell.green[found & 15];
+    b = cell.blue[found & 15];
+    const uint32_t candidates = state.generationAndCount & 511;
+    if (candidates > 16) {
+        // Eight at a time in the further blocks; a later block wins only when it is nearer.
+        uint32_t bestDistance = found >> 4;
+        const TCellBlock* block = &blocks_[state.moreBlocks];
+        const TCellBlock* end = block + (candidates - 9) / 8;
         for (; block != end; ++block) {
+#if defined(__SSE2__)
+            const __m128i wantedRed = _mm_set1_epi16(red), wantedGreen = _mm_set1_epi16(green);
+            const __m128i wantedBlue = _mm_set1_epi16(blue);
+            auto distance = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
             __m128i sum = _mm_add_epi16(
                 _mm_add_epi16(distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->red)), wantedRed),
                               distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->green)), wantedGreen)),
                 distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->blue)), wantedBlue));
-            __m128i least = _mm_add_epi16(_mm_slli_epi16(sum, 3), places);
+            __m128i least = _mm_add_epi16(_mm_slli_epi16(sum, 3), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
             least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
             least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
             least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
-            const int32_t found = _mm_cvtsi128_si32(least) & 0xFFFF;
-            if ((found >> 3) < bestDistance) {
-                bestDistance = found >> 3;
-                index = block->index[found & 7];
-            }
-        }
+            const uint32_t inBlock = static_cast<uint32_t>(_mm_cvtsi128_si32(least) & 0xFFFF);
 #else
-        for (; block != end; ++block)
-            for (int32_t place = 0; place < 8; ++place) {
-                const int32_t distance = std::abs(red - block->red[place]) + std::abs(green - block->green[place]) +
-                                         std::abs(blue - block->blue[place]);
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    index = block->index[place];
-                }
+            uint32_t inBlock = UINT32_MAX;
+            for (uint32_t at = 0; at < 8; ++at) {
+                const uint32_t distance = static_cast<uint32_t>(
+                    std::abs(red - block->red[at]) + std::abs(green - block->green[at]) + std::abs(blue - block->blue[at]));
+                inBlock = std::min(inBlock, distance << 3 | at);
             }
 #endif
+            if ((inBlock >> 3) < bestDistance) {
+                bestDistance = inBlock >> 3;
+                index = block->index[inBlock & 7];
+                r = static_cast<uint8_t>(block->red[inBlock & 7]);
+                g = static_cast<uint8_t>(block->green[inBlock & 7]);
+                b = static_cast<uint8_t>(block->blue[inBlock & 7]);
+            }
+        }
     }
-    r = red_[index];
-    g = green_[index];
-    b = blue_[index];
     if (Memo) {
         memoColors_[slot] = color;
         memoIndices_[slot] = index;

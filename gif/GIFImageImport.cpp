@@ -101,7 +101,8 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
     }
     TBitmap& bitmap = *cachedBitmap_;
 
-    AllocatePixels();
+    // Setting the size above made the zeroed pixels already.
+    if (pixels_.size() != size_t{descriptor_.Width} * size_t{descriptor_.Height}) AllocatePixels();
     auto progress = [this](TProgressStage stage, uint8_t percent) {
         if (image_)
             image_->Progress(image_, stage, percent, stage == TProgressStage::psEnding && image_->PaletteModified(),

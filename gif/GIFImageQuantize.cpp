@@ -48,7 +48,7 @@ struct TLogPalette256 : LOGPALETTE {
 // Colour lookups
 
 TFastColorLookup::TFastColorLookup(HPALETTE palette)
-    : cells_(32768, 0), memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
+    : memoColors_(size_t{1} << kMemoBits, UINT32_MAX),
       memoIndices_(size_t{1} << kMemoBits, 0) {
     for (const PALETTEENTRY& entry : PaletteEntries(palette)) {
         red_.push_back(entry.peRed);
@@ -62,6 +62,21 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
     nearest_.assign(3 * 32 * count, kFarValue);
     farthest_.assign(3 * 32 * count, kFarValue);
+    std::swap(cellTable_, spareCells_);
+    if (cellTable_.cells.empty()) {
+        // Zero: generation 0, which no lookup uses.
+        cellTable_.cells.resize(kCellCount + 1);
+        cellTable_.states.resize(kCellCount);
+        cellTable_.generation = 0;
+    }
+    if (++cellTable_.generation == kGenerations) {
+        std::fill(cellTable_.states.begin(), cellTable_.states.end(), TCellState{});
+        cellTable_.generation = 1;
+    }
+    generation_ = cellTable_.generation;
+    const auto start = reinterpret_cast<uintptr_t>(cellTable_.cells.data());
+    cells_ = reinterpret_cast<TCell*>((start + 63) & ~uintptr_t{63});
+    states_ = cellTable_.states.data();
     blocks_.swap(spareBlocks_);
     blocks_.clear();
     blocks_.reserve(16384);
@@ -79,10 +94,13 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
         }
 }
 
+thread_local TFastColorLookup::TCellTable TFastColorLookup::spareCells_;
 thread_local std::vector<TFastColorLookup::TCellBlock> TFastColorLookup::spareBlocks_;
 
-// Storage that grew past 65536 blocks (3.5 MB) is given back rather than kept.
+// Block storage that grew past 65536 blocks (3.5 MB) is given back rather than kept. A second
+// lookup alive on the thread at once has tables of its own, which go when it does.
 TFastColorLookup::~TFastColorLookup() {
+    if (spareCells_.cells.empty()) std::swap(spareCells_, cellTable_);
     if (blocks_.capacity() > 65536) return;
     blocks_.clear();
     spareBlocks_.swap(blocks_);
@@ -92,7 +110,8 @@ TFastColorLookup::~TFastColorLookup() {
 // reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
 // equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
 // equally near entries wins.
-uint32_t TFastColorLookup::FillCell(uint32_t key) {
+void TFastColorLookup::FillCell(uint32_t key) {
+    TCell& cell = cells_[key];
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
     auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
         return &table[(static_cast<size_t>(channel) * 32 + span) * count];
@@ -108,9 +127,17 @@ uint32_t TFastColorLookup::FillCell(uint32_t key) {
     const int16_t* nearGreen = row(nearest_, 1, spans[1]);
     const int16_t* nearBlue = row(nearest_, 2, spans[2]);
 
-    const size_t first = blocks_.size();
+    const size_t more = blocks_.size();
     int32_t found = 0;
     auto take = [&](size_t i) {
+        if (found < 16) {
+            cell.red[found] = red_[i];
+            cell.green[found] = green_[i];
+            cell.blue[found] = blue_[i];
+            cell.index[found] = static_cast<uint8_t>(i);
+            ++found;
+            return;
+        }
         if (found % 8 == 0) {
             TCellBlock& block = blocks_.emplace_back();
             std::fill(std::begin(block.red), std::end(block.red), kFarValue);
@@ -144,8 +171,14 @@ uint32_t TFastColorLookup::FillCell(uint32_t key) {
             if (nearRed[i] + nearGreen[i] + nearBlue[i] <= bound) take(i);
 #endif
     }
-    cells_[key] = static_cast<uint32_t>(first) << 9 | static_cast<uint32_t>(found);
-    return cells_[key];
+    // Places past the candidates repeat the first, which wins their ties.
+    for (int32_t place = found; place < 16; ++place) {
+        cell.red[place] = cell.red[0];
+        cell.green[place] = cell.green[0];
+        cell.blue[place] = cell.blue[0];
+        cell.index[place] = cell.index[0];
+    }
+    states_[key] = TCellState{generation_ << 9 | static_cast<uint32_t>(found), static_cast<uint32_t>(more)};
 }
 
 TSlowColorLookup::TSlowColorLookup(HPALETTE palette)

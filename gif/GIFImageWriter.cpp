@@ -189,56 +189,7 @@ void TGIFWriter::Flush() {
 // ---------------------------------------------------------------------------------------------
 // Hash table
 
-namespace {
-
-constexpr uint32_t kKeyMask = 0xFFFFF000;   // the key part of a slot; all set in an empty slot
-
-int32_t PrimarySlot(uint32_t key) { return static_cast<int32_t>(((key >> 4) ^ key) % THashTable::kSize); }
-
-// Probes step back by a distance fixed by the primary slot, wrapping at the start; as the table
-// size is prime, every slot is visited.
-int32_t ProbeDistance(int32_t primary) { return primary == 0 ? 1 : THashTable::kSize - primary; }
-
-}  // namespace
-
-void THashTable::Reset() { slots_.fill(0xFFFFFFFF); }
-
-void THashTable::Store(uint32_t key, int32_t code) {
-    int32_t slot = PrimarySlot(key);
-    const int32_t distance = ProbeDistance(slot);
-    while ((slots_[static_cast<size_t>(slot)] & kKeyMask) != kKeyMask) {
-        slot -= distance;
-        if (slot < 0) slot += kSize;
-    }
-    slots_[static_cast<size_t>(slot)] = (key << 12) | static_cast<uint32_t>(code & 0xFFF);
-}
-
-int32_t THashTable::FindOrStore(uint32_t key, int32_t code) {
-    int32_t slot = PrimarySlot(key);
-    const int32_t distance = ProbeDistance(slot);
-    for (;;) {
-        const uint32_t entry = slots_[static_cast<size_t>(slot)];
-        if ((entry & kKeyMask) == key << 12) return static_cast<int32_t>(entry & 0xFFF);
-        if ((entry & kKeyMask) == kKeyMask) {
-            slots_[static_cast<size_t>(slot)] = (key << 12) | static_cast<uint32_t>(code & 0xFFF);
-            return -1;
-        }
-        slot -= distance;
-        if (slot < 0) slot += kSize;
-    }
-}
-
-int32_t THashTable::Find(uint32_t key) const {
-    int32_t slot = PrimarySlot(key);
-    const int32_t distance = ProbeDistance(slot);
-    for (;;) {
-        const uint32_t entry = slots_[static_cast<size_t>(slot)];
-        if ((entry & kKeyMask) == key << 12) return static_cast<int32_t>(entry & 0xFFF);
-        if ((entry & kKeyMask) == kKeyMask) return -1;
-        slot -= distance;
-        if (slot < 0) slot += kSize;
-    }
-}
+void THashTable::Reset() { slots_.fill(kEmpty); }
 
 // ---------------------------------------------------------------------------------------------
 // The encoder base: bit packing and the pixel walk
@@ -337,30 +288,85 @@ void TLZWEncoder::EmitClear() {
     nextFreeCode_ = clearCode_ + 2;
 }
 
-// Codes run up to 4094: when the table is full, a clear code starts it afresh.
+// Codes run up to 4094: when the table is full, a clear code starts it afresh. The walk over a
+// row keeps the packer's state in locals and decides between a found and a new string without a
+// jump, as photographs make that choice unpredictable; codes leave the bit bucket four bytes at a
+// time.
 void TLZWEncoder::EncodeBody() {
     EmitClear();
-    int32_t prefix = TakePixel();
-    while (AdvancePixel()) {
-        const int32_t pixel = TakePixel();
-        const uint32_t key = (static_cast<uint32_t>(prefix) << 8) | static_cast<uint32_t>(pixel);
-        // While the table has room, a string not found is stored in the same probe.
-        const bool room = nextFreeCode_ < 4095;
-        const int32_t code = room ? hashTable_.FindOrStore(key, nextFreeCode_) : hashTable_.Find(key);
-        if (code >= 0) {
-            prefix = code;
-            continue;
+    uint32_t prefix = TakePixel();
+    uint64_t bucket = bucket_;
+    int32_t bits = bitsInBucket_;
+    auto putBytes = [&]() {
+        while (bits >= 8) {
+            writer_->PutByte(static_cast<uint8_t>(bucket));
+            bucket >>= 8;
+            bits -= 8;
         }
-        // The code size follows the table as it was before this string was stored. (The call is
-        // bound here, not through the virtual table, so that it can be inlined.)
-        TLZWEncoder::EmitCode(prefix);
-        prefix = pixel;
-        if (room)
-            ++nextFreeCode_;
-        else
-            EmitClear();
+    };
+    while (AdvancePixel()) {
+        const uint8_t* pixel = currentPixel_;
+        const uint8_t* const end = pixel + pixelsLeft_;
+        const uint32_t limit = static_cast<uint32_t>(colorLimit_);
+        uint32_t codeSize = static_cast<uint32_t>(codeSize_);
+        uint32_t nextFree = static_cast<uint32_t>(nextFreeCode_);
+        for (; pixel != end; ++pixel) {
+            const uint32_t value = *pixel;
+            if (value >= limit) {
+                putBytes();
+                bucket_ = bucket;
+                bitsInBucket_ = bits;
+                RaiseGIFError(sInvalidColor);
+            }
+            const uint32_t key = prefix << 8 | value;
+            uint32_t& slot = hashTable_.Probe(key);
+            const uint32_t entry = slot;
+            const bool found = (entry & 0xFFFFF000) == key << 12;
+            // While the table has room, a string not found is stored in its empty slot; a found
+            // one writes its own entry back.
+            const bool room = nextFree < 4095;
+            slot = found || !room ? entry : (key << 12 | nextFree);
+            const uint32_t emitted = found ? 0 : codeSize;
+            bucket |= static_cast<uint64_t>(found ? 0 : prefix) << bits;
+            bits += static_cast<int32_t>(emitted);
+            prefix = found ? (entry & 0xFFF) : value;
+            if (bits >= 32) {
+                for (int32_t i = 0; i < 4; ++i) writer_->PutByte(static_cast<uint8_t>(bucket >> (8 * i)));
+                bucket >>= 32;
+                bits -= 32;
+            }
+            if (found) continue;
+            // The code size follows the table as it was before this string was stored.
+            if (nextFree > static_cast<uint32_t>(highestCode_) || !room) {
+                if (nextFree > static_cast<uint32_t>(highestCode_)) {
+                    ++codeSize;
+                    highestCode_ = codeSize >= 12 ? 4096 : (1 << codeSize) - 1;
+                }
+                if (!room) {
+                    putBytes();
+                    bucket_ = bucket;
+                    bitsInBucket_ = bits;
+                    codeSize_ = static_cast<int32_t>(codeSize);
+                    EmitClear();
+                    bucket = bucket_;
+                    bits = bitsInBucket_;
+                    codeSize = static_cast<uint32_t>(codeSize_);
+                    nextFree = static_cast<uint32_t>(nextFreeCode_);
+                    continue;
+                }
+            }
+            ++nextFree;
+        }
+        codeSize_ = static_cast<int32_t>(codeSize);
+        nextFreeCode_ = static_cast<int32_t>(nextFree);
+        // The row is done: the walk moves on from its end.
+        currentPixel_ = end;
+        pixelsLeft_ = 1;
     }
-    EmitCode(prefix);
+    putBytes();
+    bucket_ = bucket;
+    bitsInBucket_ = bits;
+    EmitCode(static_cast<int32_t>(prefix));
 }
 
 // ---------------------------------------------------------------------------------------------

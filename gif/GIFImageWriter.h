@@ -19,7 +19,7 @@ public:
 
 // Cuts what is written into data sub-blocks of at most 255 bytes, each led by its length. Never
 // writes an empty sub-block; the owner calls Flush at the end. Sub-blocks are gathered and passed
-// on to the target sixteen at a time.
+// on to the target 64 at a time (16 KB), as each pass may be a system call.
 class TGIFWriter : public TGIFStream {
 public:
     explicit TGIFWriter(TStream& target) : target_(target) {}
@@ -36,23 +36,29 @@ public:
 
 private:
     TStream& target_;
-    std::array<uint8_t, 16 * 256> buffer_{};
+    std::array<uint8_t, 64 * 256> buffer_{};
     int32_t start_ = 0;   // the length byte of the pending sub-block
     int32_t fill_ = 1;
 };
 
-// 8009 slots keyed by (prefix code shl 8) or pixel; a slot holds (key shl 12) or code, and an
-// empty slot has all of its upper 20 bits set.
+// 8192 slots keyed by (prefix code shl 8) or pixel, probed from a multiplicative hash of the key
+// onwards; a slot holds (key shl 12) or code, and an empty slot has all of its bits set. At most
+// 4094 strings are stored between resets, so at least half of the slots stay empty.
 class THashTable {
 public:
-    static constexpr int32_t kSize = 8009;
+    static constexpr int32_t kSize = 8192;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;
     THashTable() { Reset(); }
     void Reset();
-    void Store(uint32_t key, int32_t code);
-    // The code stored for the key, or -1.
-    int32_t Find(uint32_t key) const;
-    // The code stored for the key; when there is none, stores code for it and returns -1.
-    int32_t FindOrStore(uint32_t key, int32_t code);
+    // The slot that holds the key, or the empty slot where it would be stored.
+    uint32_t& Probe(uint32_t key) {
+        uint32_t slot = (key * 2654435761u) >> 19;
+        for (;;) {
+            uint32_t& entry = slots_[slot];
+            if ((entry & 0xFFFFF000) == key << 12 || entry == kEmpty) return entry;
+            slot = (slot + 1) & (kSize - 1);
+        }
+    }
 
 private:
     std::array<uint32_t, kSize> slots_;

@@ -82,6 +82,14 @@ TEST(ColorLookups, FastLookupIsTheNearestEntry) {
         entries.resize(std::min<size_t>(entries.size(), 256));
         palettes.push_back(entries);
     }
+    // Entries crowded into a small cube: cells around it have dozens of candidates, more than a
+    // cell holds itself.
+    std::vector<PALETTEENTRY> crowded;
+    for (int i = 0; i < 96; ++i)
+        crowded.push_back({static_cast<uint8_t>(100 + byte() % 40), static_cast<uint8_t>(100 + byte() % 40),
+                           static_cast<uint8_t>(100 + byte() % 40), 0});
+    crowded.push_back(crowded[40]);
+    palettes.push_back(crowded);
     for (const auto& entries : palettes) {
         TPaletteGuard palette{PaletteOf(entries)};
         TFastColorLookup lookup(palette.palette);
