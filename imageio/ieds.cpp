@@ -12,6 +12,7 @@
 
 #include "imageio/iedsAudio.h"
 #include "imageio/iedsCapture.h"
+#include "imageio/iedsSoundCapture.h"
 #include "imageio/iedsSource.h"
 #include "imageio/iedsWriter.h"
 #include "imageio/vuridario.h"
@@ -46,6 +47,8 @@ constexpr int64_t kAudioLead = 1000000;   // 100 ms
 constexpr int64_t kDefaultFrameTime = 400000;
 // Longest single wait of the capture thread, so that stopping it never waits long.
 constexpr int kDeviceWaitSliceMs = 50;
+// Sample frames the sound capture thread reads at most at once.
+constexpr size_t kSoundBlockFrames = 1024;
 
 }  // namespace
 
@@ -95,12 +98,22 @@ void TIEDirectShow::Connect() {
         driver_ = IEVideoDriver;
         videoDevice_ = driver_->open(VideoCaptureDevice);
     }
-    if (!AudioCaptureDevice.empty()) audioDevice_ = IEAudioCaptureDeviceOpens(AudioCaptureDevice);
+    if (!AudioCaptureDevice.empty()) {
+        // CD-quality stereo, or what the device has nearest to it.
+        soundDriver_ = IESoundDriver;
+        soundRate_ = 44100;
+        soundChannels_ = 2;
+        std::string error;
+        soundDevice_ = soundDriver_->open(AudioCaptureDevice, soundRate_, soundChannels_, error);
+    }
     if (!SourceFileName.empty()) source_ = TIEMediaSource::Open(SourceFileName);
 
     const bool videoCompressor = !VideoCompressor.empty() && TIEMediaWriter::HasEncoder(VideoCompressor, true);
     const bool audioCompressor = !AudioCompressor.empty() && TIEMediaWriter::HasEncoder(AudioCompressor, false);
     const bool captureFile = !TIEMediaWriter::MultiplexerFor(CaptureFileName).empty();
+    // A file source's sound goes into the capture file in place of the device's.
+    const bool deviceSound = source_ == nullptr && soundDevice_ != nullptr && captureFile && audioCompressor;
+    const TIEMediaWriter::Audio deviceAudio{soundRate_, soundChannels_, AudioCompressor};
     // A compressor in the video's way leaves no uncompressed frames to grab.
     if (videoDevice_ >= 0) {
         CaptureFormats = IEVideoDeviceFormats(videoDevice_, driver_->control);
@@ -139,8 +152,13 @@ void TIEDirectShow::Connect() {
         const int64_t divisor = std::gcd(int64_t(10000000), frameTime);
         TIEMediaWriter::Video video{device_->Width(), device_->Height(), int32_t(10000000 / divisor),
                                     int32_t(frameTime / divisor), videoCompressor ? VideoCompressor : ""};
-        writer_ = TIEMediaWriter::Create(CaptureFileName, video, nullptr);
+        writer_ = TIEMediaWriter::Create(CaptureFileName, video, deviceSound ? &deviceAudio : nullptr);
+        captureSound_ = deviceSound && writer_ != nullptr;
         deviceFrames_ = 0;
+    } else if (deviceSound) {
+        // No video to write: the file holds the sound alone.
+        writer_ = TIEMediaWriter::Create(CaptureFileName, TIEMediaWriter::Video{}, &deviceAudio);
+        captureSound_ = writer_ != nullptr;
     }
     if (PlayAudio && audio_ != nullptr) audioOutput_ = IEOpenAudioOutput(audio_->SampleRate(), audio_->Channels());
     // The new renderer's window is painted again, now with the video in it.
@@ -160,7 +178,9 @@ void TIEDirectShow::Disconnect() {
     deviceFrameReady_ = false;
     deviceLastStamp_ = deviceMeasuredFrameTime_ = 0;
     deviceError_.clear();
-    audioDevice_ = false;
+    if (soundDevice_ != nullptr) soundDriver_->close(soundDevice_);
+    soundDevice_ = nullptr;
+    captureSound_ = false;
     renderer_ = false;
     videoSource_ = videoDest_ = TRect{};
     captureAudio_ = false;
@@ -176,6 +196,12 @@ bool TIEDirectShow::AudioAudible() const { return audioOutput_ != nullptr && aud
 void TIEDirectShow::Run() {
     if (!graphBuilt_ || playState_ == 2) return;
     playState_ = 2;
+    // The audio capture device's sound, beside whatever gives the video.
+    if (source_ == nullptr && soundDevice_ != nullptr) {
+        soundDriver_->start(soundDevice_);
+        capturingSound_ = true;
+        soundThread_ = std::thread(&TIEDirectShow::CaptureSound, this);
+    }
     if (DeviceVideo()) {
         std::string error = deviceError_;
         errno = 0;
@@ -207,6 +233,11 @@ void TIEDirectShow::Pause() {
 void TIEDirectShow::StopPlaying() {
     playing_ = false;
     if (player_.joinable()) player_.join();
+    capturingSound_ = false;
+    if (soundThread_.joinable()) {
+        soundThread_.join();
+        soundDriver_->stop(soundDevice_);
+    }
 }
 
 // The playing thread: one frame per frame time by the clock (or one after the other without a
@@ -357,6 +388,39 @@ void TIEDirectShow::CaptureDevice() {
     }
     if (event == ieEventNone) return;
     device_->Stop();
+    RaiseEvent(event, error);
+}
+
+// The sound capture thread: reads the device in short waits (so that stopping is quick), at most
+// the driver's read timeout without sound in all; the samples go on in the capture file one after
+// the other, timed by their count from the start of the capture. A failed device or a timeout
+// stops reading with a graph event.
+void TIEDirectShow::CaptureSound() {
+    std::vector<int16_t> block(kSoundBlockFrames * size_t(soundChannels_));
+    const auto timeout = std::chrono::milliseconds(std::max(soundDriver_->readTimeoutMs, 1));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string error;
+    int32_t event = ieEventNone;
+    while (capturingSound_) {
+        const long count = soundDriver_->read(soundDevice_, block.data(), kSoundBlockFrames, kDeviceWaitSliceMs, error);
+        if (count < 0) {
+            event = count == -ENODEV ? ieEventDeviceLost : ieEventErrorAbort;
+            break;
+        }
+        if (count == 0) {
+            if (std::chrono::steady_clock::now() < deadline) continue;
+            error = "the sound device gave no sound for " + std::to_string(timeout.count()) + " ms";
+            event = ieEventErrorAbort;
+            break;
+        }
+        deadline = std::chrono::steady_clock::now() + timeout;
+        std::lock_guard lock(sourceLock_);
+        // A driver's count is never trusted beyond the block it filled.
+        if (writer_ != nullptr && captureSound_)
+            writer_->WriteAudio(block.data(), std::min(size_t(count), kSoundBlockFrames));
+    }
+    if (event == ieEventNone) return;
+    soundDriver_->stop(soundDevice_);
     RaiseEvent(event, error);
 }
 

@@ -3,7 +3,8 @@
 // current frame into a TIEBitmap, plays the file's sound, writes a capture file and paints the
 // video into a window. Capture devices are opened through Video4Linux2 and ALSA; a video capture
 // device without a file source is the graph's video: running streams its frames to the grabber,
-// the renderer and the capture file. Crossbars, tuners and a DVD navigator do not exist here:
+// the renderer and the capture file, and an audio capture device's sound goes into the capture
+// file beside it. Crossbars, tuners and a DVD navigator do not exist here:
 // those parts of a graph are built without them.
 #pragma once
 
@@ -54,6 +55,7 @@ class TIEMediaSource;
 class TIEMediaWriter;
 class TIEVideoCapture;
 class TIEView;
+struct TIESoundDriver;
 struct TIEVideoDriver;
 
 class TIEDirectShow : public TObject {
@@ -67,7 +69,8 @@ public:
     std::string SourceFileName;    // media file to open, empty for none
     // File the graph's video is written to while it runs: ".avi" or ".asf" (any other extension
     // writes no file). Its video comes from the file source (else from the video capture device),
-    // its sound only from the file and with an audio compressor.
+    // its sound from the file (else from the audio capture device) and only through an audio
+    // compressor. A capture device's sound without video makes a file of sound alone.
     std::string CaptureFileName;
     WideString DVDFolder;          // not empty: Connect builds a DVD graph
     bool GrabFrames = false;
@@ -116,7 +119,7 @@ public:
     bool HasSampleGrabber() const { return grabber_; }
     // True while the graph holds an opened video or audio capture device.
     bool HasVideoCaptureDevice() const { return videoDevice_ >= 0; }
-    bool HasAudioCaptureDevice() const { return audioDevice_; }
+    bool HasAudioCaptureDevice() const { return soundDevice_ != nullptr; }
     // True while the graph plays the file's sound (PlayAudio and an audio stream, also in a file
     // without video), and whether it reaches a sound device (else it is decoded and dropped).
     bool PlaysAudio() const { return audioOutput_ != nullptr; }
@@ -131,7 +134,10 @@ public:
     // stops there, holding the current frame. With a capture device as the video, Run starts it
     // streaming and Pause (or Disconnect) stops it; a device that fails, refuses its format or
     // gives no frame within its driver's timeout stops streaming with a graph event
-    // (ieEventErrorAbort, ieEventDeviceLost) and the graph stays running until paused.
+    // (ieEventErrorAbort, ieEventDeviceLost) and the graph stays running until paused. An audio
+    // capture device (without a file source) is read likewise on a thread of its own, its sound
+    // into the capture file; a sound device that fails or stays silent for its driver's timeout
+    // stops with a graph event of its own.
     void Run();
     void Pause();
     // 0 stopped (also when not connected), 1 paused, 2 running.
@@ -182,6 +188,8 @@ private:
     void RaiseEvent(int32_t event, const std::string& error = "");
     // The capture thread of a video capture device: frames taken until stopped or the device fails.
     void CaptureDevice();
+    // The capture thread of an audio capture device: sound read until stopped or the device fails.
+    void CaptureSound();
     // The current frame, from the file source or the capture device (sourceLock_ held).
     bool CopyCurrentFrame(TIEBitmap& bitmap);
     bool HasCurrentFrame() const;
@@ -214,7 +222,12 @@ private:
     int64_t deviceMeasuredFrameTime_ = 0;      // between the last two frames' time stamps
     int32_t lastEvent_ = ieEventNone;
     std::string lastError_;
-    bool audioDevice_ = false;
+    const TIESoundDriver* soundDriver_ = nullptr;   // the driver the sound device was opened through
+    void* soundDevice_ = nullptr;                   // the opened audio capture device
+    int32_t soundRate_ = 0, soundChannels_ = 0;     // what it delivers
+    bool captureSound_ = false;                     // the capture file takes its sound
+    std::thread soundThread_;
+    std::atomic<bool> capturingSound_{false};
     std::vector<TIECaptureDevice> videoDevices_, audioDevices_;
     bool renderer_ = false;
     TRect videoSource_{}, videoDest_{};

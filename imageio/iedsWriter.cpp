@@ -107,7 +107,10 @@ std::unique_ptr<TIEMediaWriter> TIEMediaWriter::Create(const std::string& fileNa
                                                        const Audio* audio) {
     const std::string multiplexer = MultiplexerFor(fileName);
     if (multiplexer.empty()) return nullptr;
-    if (video.Width <= 0 || video.Height <= 0 || video.Width > kMaxSide || video.Height > kMaxSide) return nullptr;
+    // A file of sound alone has no video stream: a frame size of 0 x 0 with audio given.
+    const bool hasVideo = !(video.Width == 0 && video.Height == 0 && audio != nullptr);
+    if (hasVideo && (video.Width <= 0 || video.Height <= 0 || video.Width > kMaxSide || video.Height > kMaxSide))
+        return nullptr;
     av_log_set_level(AV_LOG_QUIET);
     auto s = std::make_unique<State>();
     s->fileName = fileName;
@@ -117,38 +120,41 @@ std::unique_ptr<TIEMediaWriter> TIEMediaWriter::Create(const std::string& fileNa
     if (s->frame == nullptr || s->packet == nullptr) return nullptr;
     const bool globalHeader = (s->output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
-    // Video: AVI takes the 24-bit frames as they are; ASF holds only compressed video, Windows
-    // Media Video unless another encoder is chosen.
-    std::string compressor = video.Compressor;
-    if (compressor.empty() && multiplexer == "asf") compressor = "wmv2";
-    const AVCodec* videoCodec = compressor.empty() ? avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO)
-                                                   : avcodec_find_encoder_by_name(compressor.c_str());
-    if (videoCodec == nullptr || videoCodec->type != AVMEDIA_TYPE_VIDEO) return nullptr;
-    s->video = avcodec_alloc_context3(videoCodec);
-    if (s->video == nullptr) return nullptr;
-    s->video->width = video.Width;
-    s->video->height = video.Height;
-    s->video->pix_fmt = compressor.empty()               ? AV_PIX_FMT_BGR24
-                        : videoCodec->pix_fmts != nullptr ? videoCodec->pix_fmts[0]
-                                                          : AV_PIX_FMT_YUV420P;
-    // Compressed frames at a fixed, high quality.
-    if (!compressor.empty()) {
-        s->video->flags |= AV_CODEC_FLAG_QSCALE;
-        s->video->global_quality = FF_QP2LAMBDA * 2;
+    if (hasVideo) {
+        // Video: AVI takes the 24-bit frames as they are; ASF holds only compressed video, Windows
+        // Media Video unless another encoder is chosen.
+        std::string compressor = video.Compressor;
+        if (compressor.empty() && multiplexer == "asf") compressor = "wmv2";
+        const AVCodec* videoCodec = compressor.empty() ? avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO)
+                                                       : avcodec_find_encoder_by_name(compressor.c_str());
+        if (videoCodec == nullptr || videoCodec->type != AVMEDIA_TYPE_VIDEO) return nullptr;
+        s->video = avcodec_alloc_context3(videoCodec);
+        if (s->video == nullptr) return nullptr;
+        s->video->width = video.Width;
+        s->video->height = video.Height;
+        s->video->pix_fmt = compressor.empty()               ? AV_PIX_FMT_BGR24
+                            : videoCodec->pix_fmts != nullptr ? videoCodec->pix_fmts[0]
+                                                              : AV_PIX_FMT_YUV420P;
+        // Compressed frames at a fixed, high quality.
+        if (!compressor.empty()) {
+            s->video->flags |= AV_CODEC_FLAG_QSCALE;
+            s->video->global_quality = FF_QP2LAMBDA * 2;
+        }
+        // Frames are stamped in frame units; a source without a stated rate counts 25 a second.
+        s->video->time_base =
+            video.Rate > 0 && video.Scale > 0 ? AVRational{video.Scale, video.Rate} : AVRational{1, 25};
+        s->video->framerate = av_inv_q(s->video->time_base);
+        s->video->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        if (globalHeader) s->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(s->video, videoCodec, nullptr) < 0) return nullptr;
+        s->videoStream = avformat_new_stream(s->output, nullptr);
+        if (s->videoStream == nullptr || avcodec_parameters_from_context(s->videoStream->codecpar, s->video) < 0)
+            return nullptr;
+        s->videoStream->time_base = s->video->time_base;
+        s->scaler = sws_getContext(video.Width, video.Height, AV_PIX_FMT_BGR24, video.Width, video.Height,
+                                   s->video->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+        if (s->scaler == nullptr) return nullptr;
     }
-    // Frames are stamped in frame units; a source without a stated rate counts 25 a second.
-    s->video->time_base = video.Rate > 0 && video.Scale > 0 ? AVRational{video.Scale, video.Rate} : AVRational{1, 25};
-    s->video->framerate = av_inv_q(s->video->time_base);
-    s->video->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-    if (globalHeader) s->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(s->video, videoCodec, nullptr) < 0) return nullptr;
-    s->videoStream = avformat_new_stream(s->output, nullptr);
-    if (s->videoStream == nullptr || avcodec_parameters_from_context(s->videoStream->codecpar, s->video) < 0)
-        return nullptr;
-    s->videoStream->time_base = s->video->time_base;
-    s->scaler = sws_getContext(video.Width, video.Height, AV_PIX_FMT_BGR24, video.Width, video.Height,
-                               s->video->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-    if (s->scaler == nullptr) return nullptr;
 
     if (audio != nullptr) {
         if (audio->SampleRate <= 0 || audio->Channels < 1 || audio->Channels > 2) return nullptr;
@@ -193,7 +199,7 @@ bool TIEMediaWriter::HasAudio() const { return state_->audio != nullptr; }
 
 bool TIEMediaWriter::WriteFrame(TIEBitmap& bitmap, int64_t time) {
     State& s = *state_;
-    if (s.failed || s.finished) return false;
+    if (s.failed || s.finished || s.video == nullptr) return false;
     if (bitmap.GetWidth() != s.video->width || bitmap.GetHeight() != s.video->height ||
         bitmap.GetPixelFormat() != ie24RGB) {
         s.failed = true;
@@ -254,7 +260,7 @@ bool TIEMediaWriter::Finish() {
         }
         if (!s.EncodeAudio(s.audioPending.data(), count)) s.failed = true;
     }
-    if (!s.failed && !s.Encode(s.video, s.videoStream, nullptr)) s.failed = true;
+    if (!s.failed && s.video != nullptr && !s.Encode(s.video, s.videoStream, nullptr)) s.failed = true;
     if (!s.failed && s.audio != nullptr && !s.Encode(s.audio, s.audioStream, nullptr)) s.failed = true;
     if (!s.failed && av_write_trailer(s.output) < 0) s.failed = true;
     if (s.fileOpen) {

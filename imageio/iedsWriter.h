@@ -30,7 +30,8 @@ public:
     static std::string MultiplexerFor(const std::string& fileName);
     // True when libavcodec has an encoder of that name for video (else audio).
     static bool HasEncoder(const std::string& name, bool video);
-    // Creates the file with one video stream and, when audio is given, one audio stream. Nil (and
+    // Creates the file with one video stream and, when audio is given, one audio stream (a video
+    // of 0 x 0 with audio given: the audio stream alone). Nil (and
     // no file left) when the name asks for no multiplexer, a compressor is unknown or refuses
     // the stream, or the file cannot be written.
     static std::unique_ptr<TIEMediaWriter> Create(const std::string& fileName, const Video& video,

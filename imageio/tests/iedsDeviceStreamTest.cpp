@@ -1,14 +1,17 @@
 // Frames taken from a video capture device, through a fake driver that answers the device
 // requests, hands out memory for the mapped buffers and delivers the frames a test feeds it:
 // each pixel format converted exactly, streaming started and stopped with the graph, devices that
-// fail, refuse or stay silent, and a capture file written from the device's frames.
+// fail, refuse or stay silent, and a capture file written from the device's frames. A fake sound
+// device in the same way feeds the capture file's sound.
 
 #include <gtest/gtest.h>
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,7 +21,9 @@
 #include <vector>
 
 #include "imageio/ieds.h"
+#include "imageio/iedsAudio.h"
 #include "imageio/iedsCapture.h"
+#include "imageio/iedsSoundCapture.h"
 #include "imageio/iedsSource.h"
 #include "imageio/tests/VideoTestSupport.h"
 #include "imageio/vuridario.h"
@@ -690,6 +695,310 @@ TEST_F(DeviceStream, CaptureFileHoldsTheDevicesFrames) {
         const std::string described = testsupport::Shell("file -b '" + name + "'");
         EXPECT_NE(described.find("AVI, 12 x 6, 10.00 fps, video: uncompressed"), std::string::npos) << described;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound from an audio capture device
+
+// A sound device in memory: the test feeds interleaved samples, the driver functions below hand
+// them out.
+struct FakeMicrophone {
+    std::mutex lock;
+    std::condition_variable changed;
+    int32_t rate = 8000, channels = 2;   // what the device gives, whatever is asked
+    long failAfter = -1;                 // reads fail once so many sample frames were delivered
+    long failCode = -EIO;
+    std::vector<int16_t> pending;
+    long delivered = 0;
+    int opens = 0, closes = 0, starts = 0;
+    int32_t askedRate = 0, askedChannels = 0;
+
+    void Feed(const std::vector<int16_t>& samples) {
+        std::lock_guard guard(lock);
+        pending.insert(pending.end(), samples.begin(), samples.end());
+        changed.notify_all();
+    }
+    bool Failing() const { return failAfter >= 0 && delivered >= failAfter; }
+    // Waits (at most 10 s) until frames sample frames were read.
+    bool WaitDelivered(long frames) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return delivered >= frames; });
+    }
+};
+
+FakeMicrophone* gMicrophone = nullptr;
+TIESoundDriver gSoundDriver;
+
+void* MicrophoneOpen(const std::string& id, int32_t& rate, int32_t& channels, std::string& error) {
+    if (id != "fake:microphone") {
+        error = "no such device";
+        return nullptr;
+    }
+    FakeMicrophone& m = *gMicrophone;
+    ++m.opens;
+    m.askedRate = rate;
+    m.askedChannels = channels;
+    rate = m.rate;
+    channels = m.channels;
+    return &m;
+}
+void MicrophoneClose(void* device) {
+    EXPECT_EQ(device, gMicrophone);
+    ++gMicrophone->closes;
+}
+void MicrophoneStart(void* /*device*/) { ++gMicrophone->starts; }
+void MicrophoneStop(void* /*device*/) {}
+long MicrophoneRead(void* device, int16_t* samples, size_t frames, int waitMs, std::string& error) {
+    FakeMicrophone& m = *static_cast<FakeMicrophone*>(device);
+    std::unique_lock guard(m.lock);
+    m.changed.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return m.Failing() || !m.pending.empty(); });
+    if (m.Failing()) {
+        error = "the sound device failed: " + std::string(std::strerror(int(-m.failCode)));
+        return m.failCode;
+    }
+    size_t count = std::min(frames, m.pending.size() / size_t(m.channels));
+    if (m.failAfter >= 0) count = std::min(count, size_t(m.failAfter - m.delivered));
+    const size_t values = count * size_t(m.channels);
+    std::copy_n(m.pending.begin(), values, samples);
+    m.pending.erase(m.pending.begin(), m.pending.begin() + ptrdiff_t(values));
+    m.delivered += long(count);
+    m.changed.notify_all();
+    return long(count);
+}
+
+// frames sample frames: a 440 Hz sine on the first channel, a ramp through every 16-bit value
+// on the second.
+std::vector<int16_t> SoundSamples(long frames, int32_t channels, int32_t rate) {
+    std::vector<int16_t> samples;
+    for (long n = 0; n < frames; ++n) {
+        samples.push_back(int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * double(n) / rate))));
+        if (channels == 2) samples.push_back(int16_t(uint16_t(n * 97 + 32768)));
+    }
+    return samples;
+}
+
+// The whole sound of a file as decoded by the media library; empty when it has none.
+std::vector<int16_t> FileSound(const std::string& name, int32_t& rate, int32_t& channels) {
+    std::vector<int16_t> samples;
+    auto sound = TIEAudioSource::Open(name);
+    if (sound == nullptr) return samples;
+    rate = sound->SampleRate();
+    channels = sound->Channels();
+    sound->ReadUntil(int64_t(1) << 40, samples);
+    return samples;
+}
+
+class SoundCapture : public DeviceStream {
+protected:
+    void SetUp() override {
+        DeviceStream::SetUp();
+        gMicrophone = &microphone;
+        gSoundDriver = {MicrophoneOpen, MicrophoneClose, MicrophoneStart, MicrophoneStop, MicrophoneRead, 2000};
+        savedSound = IESoundDriver;
+        IESoundDriver = &gSoundDriver;
+    }
+    void TearDown() override {
+        IESoundDriver = savedSound;
+        gMicrophone = nullptr;
+        DeviceStream::TearDown();
+    }
+    // A graph capturing the microphone's sound, uncompressed, into name; with the fake camera's
+    // 12 x 6 BGR frames at 10 a second when video is set.
+    void Prepare(TIEDirectShow& graph, const std::string& name, bool video) {
+        if (video) {
+            camera.formats = {V4L2_PIX_FMT_BGR24};
+            camera.pixelFormat = V4L2_PIX_FMT_BGR24;
+            camera.width = videotest::kWidth;
+            camera.height = videotest::kHeight;
+            camera.periodNum = 1;
+            camera.periodDen = 10;
+            DeviceStream::Prepare(graph);
+        } else {
+            graph.SetEventWindow(&view, 8025, 8026);
+        }
+        graph.AudioCaptureDevice = "fake:microphone";
+        graph.AudioCompressor = "pcm_s16le";
+        graph.CaptureFileName = name;
+    }
+    void FeedFrame(int k) {
+        Bytes frame;
+        for (int y = 0; y < videotest::kHeight; ++y)
+            for (int x = 0; x < videotest::kWidth; ++x) {
+                const TRGB p = videotest::FramePixel(k, x, y);
+                frame.insert(frame.end(), {p.b, p.g, p.r});
+            }
+        camera.Feed(frame);
+    }
+
+    FakeMicrophone microphone;
+    const TIESoundDriver* savedSound = nullptr;
+};
+
+// The device's samples come back from the file exactly, fed in pieces that do not match the
+// writer's blocks, with and without video beside them, across a pause.
+TEST_F(SoundCapture, FileHoldsTheDevicesSamplesExactly) {
+    struct Case {
+        const char* what;
+        bool video;
+        int32_t rate, channels;
+        const char* file;
+    } cases[] = {
+        {"stereo with video", true, 8000, 2, "with-video.avi"},
+        {"stereo alone", false, 8000, 2, "alone.avi"},
+        {"mono at 48 kHz alone", false, 48000, 1, "mono.avi"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMicrophone device;
+        device.rate = c.rate;
+        device.channels = c.channels;
+        gMicrophone = &device;
+        posted.frames = posted.events = 0;
+        camera.delivered = 0;
+        const std::string name = dir.File(c.file);
+        const std::vector<int16_t> sound = SoundSamples(5000, c.channels, c.rate);
+        TIEDirectShow graph;
+        Prepare(graph, name, c.video);
+        graph.Connect();
+        ASSERT_TRUE(graph.HasAudioCaptureDevice());
+        ASSERT_TRUE(graph.WritesCaptureFile());
+        EXPECT_EQ(device.askedRate, 44100);
+        EXPECT_EQ(device.askedChannels, 2);
+        EXPECT_EQ(device.starts, 0);   // nothing is read before Run
+        // 700, 1900 and 1400 sample frames, paused, then 1000 more.
+        const long pieces[] = {700, 1900, 1400, 1000};
+        long fed = 0;
+        graph.Run();
+        for (int piece = 0; piece < 4; ++piece) {
+            if (piece == 3) {
+                graph.Pause();
+                EXPECT_EQ(graph.GetPlayState(), 1);
+                graph.Run();
+            }
+            const auto begin = sound.begin() + ptrdiff_t(fed * c.channels);
+            device.Feed(std::vector<int16_t>(begin, begin + ptrdiff_t(pieces[piece] * c.channels)));
+            fed += pieces[piece];
+            ASSERT_TRUE(device.WaitDelivered(fed));
+            if (c.video && piece < 3) {
+                FeedFrame(piece);
+                ASSERT_TRUE(WaitFrames(piece + 1));
+            }
+        }
+        EXPECT_EQ(device.starts, 2);
+        graph.Disconnect();
+        EXPECT_EQ(device.closes, 1);
+        EXPECT_EQ(posted.events, 0);
+        testsupport::KeepArtifact(name, std::string("imageio-capture-sound-") + c.file);
+
+        int32_t rate = 0, channels = 0;
+        const std::vector<int16_t> written = FileSound(name, rate, channels);
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_TRUE(written == sound) << written.size() << " samples, " << sound.size() << " fed";
+        auto video = TIEMediaSource::Open(name);
+        EXPECT_EQ(video != nullptr, c.video);
+        if (video != nullptr) {
+            EXPECT_EQ(video->FrameCount(), 3);
+            TIEBitmap frame;
+            ASSERT_TRUE(video->SeekFrame(2));
+            ASSERT_TRUE(video->CopyFrame(frame));
+            EXPECT_EQ(videotest::FrameDifference(frame, 2), 0);
+        }
+        // The sound stream's format block as AVI defines it: PCM, the channels, the rate, the
+        // bytes per second, the block alignment and 16 bits.
+        const Bytes file = testsupport::ReadFile(name);
+        const std::string text(file.begin(), file.end());
+        const size_t strf = text.find("strf", text.find("auds"));
+        ASSERT_NE(strf, std::string::npos);
+        const auto le16 = [&](size_t at) { return int(file[at] | file[at + 1] << 8); };
+        const auto le32 = [&](size_t at) { return int64_t(le16(at)) | int64_t(le16(at + 2)) << 16; };
+        const size_t wave = strf + 8;
+        EXPECT_EQ(le16(wave), 1);
+        EXPECT_EQ(le16(wave + 2), c.channels);
+        EXPECT_EQ(le32(wave + 4), c.rate);
+        EXPECT_EQ(le32(wave + 8), int64_t(c.rate) * c.channels * 2);
+        EXPECT_EQ(le16(wave + 12), c.channels * 2);
+        EXPECT_EQ(le16(wave + 14), 16);
+    }
+    gMicrophone = &microphone;
+}
+
+// A sound device that fails or falls silent while capturing: one graph event, the sound read
+// before it kept, the file finished; a camera beside it goes on streaming.
+TEST_F(SoundCapture, FailingDeviceGivesOneEventAndAFinishedFile) {
+    struct Case {
+        const char* what;
+        long failAfter, failCode;
+        int timeoutMs;
+        int32_t event;
+        const char* error;
+    } cases[] = {
+        {"read error", 1500, -EIO, 2000, ieEventErrorAbort, "Input/output error"},
+        {"unplugged", 1500, -ENODEV, 2000, ieEventDeviceLost, "No such device"},
+        {"silent", -1, 0, 100, ieEventErrorAbort, "gave no sound for 100 ms"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMicrophone device;
+        device.failAfter = c.failAfter;
+        device.failCode = c.failCode;
+        gMicrophone = &device;
+        gSoundDriver.readTimeoutMs = c.timeoutMs;
+        posted.frames = posted.events = 0;
+        camera.delivered = 0;
+        const std::string name = dir.File("failing.avi");
+        const std::vector<int16_t> sound = SoundSamples(2000, 2, 8000);
+        TIEDirectShow graph;
+        Prepare(graph, name, true);
+        graph.Connect();
+        graph.Run();
+        if (c.failAfter >= 0) device.Feed(sound);
+        ASSERT_TRUE(WaitEvent());
+        EXPECT_EQ(graph.LastGraphEvent(), c.event);
+        EXPECT_NE(graph.LastGraphError().find(c.error), std::string::npos) << graph.LastGraphError();
+        // The camera is not stopped by the sound device's failure.
+        FeedFrame(0);
+        ASSERT_TRUE(WaitFrames(1));
+        graph.Disconnect();
+        {
+            std::lock_guard guard(posted.lock);
+            EXPECT_EQ(posted.events, 1);
+        }
+        EXPECT_EQ(device.closes, 1);
+        int32_t rate = 0, channels = 0;
+        const std::vector<int16_t> written = FileSound(name, rate, channels);
+        const long kept = std::max(c.failAfter, 0L);
+        EXPECT_TRUE(written == std::vector<int16_t>(sound.begin(), sound.begin() + kept * 2)) << written.size();
+        auto video = TIEMediaSource::Open(name);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->FrameCount(), 1);
+    }
+    gMicrophone = &microphone;
+}
+
+// Without an audio compressor or a capture file the device is still opened and read, and the
+// file (if any) holds no sound.
+TEST_F(SoundCapture, WithoutCompressorTheFileHasNoSound) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("silent.avi");
+    TIEDirectShow graph;
+    Prepare(graph, name, true);
+    graph.AudioCompressor = "";
+    graph.Connect();
+    EXPECT_TRUE(graph.HasAudioCaptureDevice());
+    graph.Run();
+    microphone.Feed(SoundSamples(800, 2, 8000));
+    ASSERT_TRUE(microphone.WaitDelivered(800));
+    FeedFrame(0);
+    ASSERT_TRUE(WaitFrames(1));
+    graph.Disconnect();
+    int32_t rate = 0, channels = 0;
+    EXPECT_TRUE(FileSound(name, rate, channels).empty());
+    auto video = TIEMediaSource::Open(name);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->FrameCount(), 1);
 }
 
 }  // namespace
