@@ -366,7 +366,11 @@ bool DeleteObject(HFONT Font) {
         gdi::ForgetRecordedObject(*Logical);
         gdi::RemoveLive(Logical);
     }
-    FT_Done_Face(Font->Face);
+    {
+        // Faces of one FreeType library are made and freed under the lock, like in CreateFontIndirect.
+        std::lock_guard<std::mutex> Lock(FontMutex());
+        FT_Done_Face(Font->Face);
+    }
     delete Font;
     return true;
 }
@@ -541,9 +545,11 @@ bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics) {
     return true;
 }
 
-bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics) {
-    if (!IsLive(Font)) return false;
-    const gdi::Font& F = *Font;
+namespace {
+
+// The metrics of a live font; the caller holds FontMutex, since loading a glyph uses the face's
+// one glyph slot.
+void TextMetricsOf(const gdi::Font& F, TEXTMETRICA& Metrics) {
     int64_t Ascent = 0, Descent = 0;
     DesignAscentDescent(F.Face, Ascent, Descent);
     Metrics = TEXTMETRICA{};
@@ -558,11 +564,23 @@ bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics) {
     Metrics.tmAveCharWidth = Os2 && Os2->version != 0xFFFF ? ScaleInt(F, Os2->xAvgCharWidth) : AdvanceOf(F, 'x');
     Metrics.tmWeight = (F.Face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
     Metrics.tmItalic = (F.Face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
+}
+
+// Whether Font is live; the caller holds FontMutex.
+bool IsLiveLocked(HFONT Font) { return Font && LiveFonts().count(Font) != 0; }
+
+}  // namespace
+
+bool GetTextMetrics(HFONT Font, TEXTMETRICA& Metrics) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    if (!IsLiveLocked(Font)) return false;
+    TextMetricsOf(*Font, Metrics);
     return true;
 }
 
 bool GetCharABCWidths(HFONT Font, uint32_t First, uint32_t Last, ABC* Widths) {
-    if (!IsLive(Font) || !Widths || Last < First) return false;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    if (!IsLiveLocked(Font) || !Widths || Last < First) return false;
     const gdi::Font& F = *Font;
     for (uint32_t Code = First; Code <= Last; ++Code) {
         ABC& W = Widths[Code - First];
@@ -583,7 +601,8 @@ bool GetCharABCWidths(HFONT Font, uint32_t First, uint32_t Last, ABC* Widths) {
 
 uint32_t GetGlyphOutline(HFONT Font, uint32_t Code, uint32_t Format, GLYPHMETRICS* Metrics, uint32_t BufferSize,
                          void* Buffer, const MAT2* Matrix) {
-    if (!IsLive(Font) || (Format != GGO_NATIVE && Format != GGO_METRICS)) return GDI_ERROR;
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    if (!IsLiveLocked(Font) || (Format != GGO_NATIVE && Format != GGO_METRICS)) return GDI_ERROR;
     const gdi::Font& F = *Font;
     if (!LoadUnscaled(F.Face, Code)) return GDI_ERROR;
     FT_GlyphSlot Slot = F.Face->glyph;
@@ -617,8 +636,10 @@ uint32_t GetGlyphOutline(HFONT Font, uint32_t Code, uint32_t Format, GLYPHMETRIC
 }
 
 bool GetTextExtentPoint32(HFONT Font, std::u16string_view Text, TSize& Size) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    if (!IsLiveLocked(Font)) return false;
     TEXTMETRICA Metrics;
-    if (!GetTextMetrics(Font, Metrics)) return false;
+    TextMetricsOf(*Font, Metrics);
     int64_t Width = 0;
     for (size_t i = 0; i < Text.size(); ++i) {
         uint32_t Code = Text[i];

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/Fonts.h"
@@ -195,4 +197,42 @@ TEST(Fonts, BadHandlesAndSmallBuffersFail) {
     TEXTMETRICA TM;
     EXPECT_FALSE(GetTextMetrics(Dead, TM));
     EXPECT_EQ(GetGlyphOutline(Dead, 'L', GGO_NATIVE, nullptr, 0, nullptr, nullptr), GDI_ERROR);
+}
+
+TEST(Fonts, ThreadsSharingAFontMeasureAsOneThreadDoes) {
+    // Measuring loads glyphs into the face's one glyph slot, and fonts are made and freed on one
+    // FreeType library: threads that share a font while others come and go get the answers a
+    // single thread gets.
+    FontPtr Font = MakeFont("DejaVu Sans", FW_NORMAL, false, -40);
+    const std::u16string Text = u"The quick brown fox jumps over the lazy dog 0123456789";
+    auto Measure = [&](TSize& Extent, int32_t& WidthOfW, uint32_t& OutlineSize) {
+        GetTextExtentPoint32(Font.get(), Text, Extent);
+        ABC Widths[1];
+        GetCharABCWidths(Font.get(), 'W', 'W', Widths);
+        WidthOfW = int32_t(Widths[0].abcB);
+        OutlineSize = GetGlyphOutline(Font.get(), u'@', GGO_NATIVE, nullptr, 0, nullptr, nullptr);
+    };
+    TSize Expected{};
+    int32_t ExpectedW = 0;
+    uint32_t ExpectedOutline = 0;
+    Measure(Expected, ExpectedW, ExpectedOutline);
+    ASSERT_GT(Expected.cx, 0);
+    std::vector<int> Mismatches(6, 0);
+    std::vector<std::thread> Threads;
+    for (size_t t = 0; t < Mismatches.size(); ++t)
+        Threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t % 3 == 2) {
+                    FontPtr Passing = MakeFont("DejaVu Serif", FW_BOLD, false, -12);
+                    continue;
+                }
+                TSize Extent{};
+                int32_t WidthOfW = 0;
+                uint32_t OutlineSize = 0;
+                Measure(Extent, WidthOfW, OutlineSize);
+                if (Extent.cx != Expected.cx || WidthOfW != ExpectedW || OutlineSize != ExpectedOutline) ++Mismatches[t];
+            }
+        });
+    for (std::thread& T : Threads) T.join();
+    for (int Count : Mismatches) EXPECT_EQ(Count, 0);
 }
