@@ -203,6 +203,10 @@ void TIEDirectShow::Run() {
         soundThread_ = std::thread(&TIEDirectShow::CaptureSound, this);
     }
     if (DeviceVideo()) {
+        // Frames after a pause continue the capture file's video where it stopped; the time
+        // between frames is not measured across the pause.
+        deviceResumed_ = deviceFrames_ > 0;
+        deviceLastStamp_ = 0;
         std::string error = deviceError_;
         errno = 0;
         if (device_ != nullptr && device_->Start(error)) {
@@ -372,13 +376,24 @@ void TIEDirectShow::CaptureDevice() {
             if (stamp > deviceLastStamp_ && deviceLastStamp_ > 0) deviceMeasuredFrameTime_ = stamp - deviceLastStamp_;
             deviceLastStamp_ = stamp;
             if (writer_ != nullptr) {
-                // By the driver's time stamps, else one frame time after the other.
-                const int64_t stamp = device_->FrameStamp();
-                if (deviceFrames_ == 0) deviceStampStart_ = stamp;
+                // By the driver's time stamps, else one frame time after the other. The sound is
+                // timed by its sample count and so goes on where it stopped after a pause; the
+                // video leaves the pause out likewise: the first frame after it comes one frame
+                // time after the last one before it.
                 const int64_t frameTime = device_->FrameTime() > 0 ? device_->FrameTime() : kDefaultFrameTime;
-                const int64_t time = stamp > 0 && deviceStampStart_ > 0 ? stamp - deviceStampStart_
-                                                                        : deviceFrames_ * frameTime;
+                if (deviceFrames_ == 0) {
+                    deviceStampStart_ = stamp;
+                    deviceStamped_ = stamp > 0;
+                } else if (deviceResumed_ && deviceStamped_ && stamp > 0) {
+                    const int64_t step = device_->FrameTime() > 0      ? device_->FrameTime()
+                                         : deviceMeasuredFrameTime_ > 0 ? deviceMeasuredFrameTime_
+                                                                        : kDefaultFrameTime;
+                    deviceStampStart_ = stamp - (deviceLastTime_ + step);
+                }
+                deviceResumed_ = false;
+                const int64_t time = stamp > 0 && deviceStamped_ ? stamp - deviceStampStart_ : deviceFrames_ * frameTime;
                 writer_->WriteFrame(*deviceFrame_, time);
+                deviceLastTime_ = time;
                 ++deviceFrames_;
             }
         }

@@ -70,7 +70,8 @@ public:
     // File the graph's video is written to while it runs: ".avi" or ".asf" (any other extension
     // writes no file). Its video comes from the file source (else from the video capture device),
     // its sound from the file (else from the audio capture device) and only through an audio
-    // compressor. A capture device's sound without video makes a file of sound alone.
+    // compressor. A capture device's sound without video makes a file of sound alone. Paused
+    // time is left out of the file: after Run its video and sound go on where they stopped.
     std::string CaptureFileName;
     WideString DVDFolder;          // not empty: Connect builds a DVD graph
     bool GrabFrames = false;
@@ -217,7 +218,10 @@ private:
     std::unique_ptr<TIEBitmap> deviceFrame_;   // the last frame taken from the device
     bool deviceFrameReady_ = false;
     int64_t deviceFrames_ = 0;                 // frames written to the capture file
-    int64_t deviceStampStart_ = 0;             // time stamp of the first of them
+    int64_t deviceStampStart_ = 0;             // time stamp at time 0 of the file, moved on by pauses
+    bool deviceStamped_ = false;               // the first of them had a time stamp
+    bool deviceResumed_ = false;               // streaming again after a pause, no frame yet
+    int64_t deviceLastTime_ = 0;               // file time of the last frame written
     int64_t deviceLastStamp_ = 0;              // time stamp of the last frame taken
     int64_t deviceMeasuredFrameTime_ = 0;      // between the last two frames' time stamps
     int32_t lastEvent_ = ieEventNone;

@@ -53,6 +53,7 @@ struct FakeCamera {
     bool refuseMap = false;                  // mapping fails
     int failAfter = -1, failErrno = EIO;     // DQBUF fails once so many frames were delivered
     bool waitFails = false;                  // the wait reports the device gone
+    int64_t stampGapUs = 0;                  // added to the time stamps: time the device ran unread
     // Frames fed, each with its buffer flags.
     std::deque<std::pair<Bytes, uint32_t>> frames;
     // What happened.
@@ -190,8 +191,8 @@ int FakeControl(int fd, unsigned long request, void* argument) {
         buffer->index = index;
         buffer->bytesused = uint32_t(frame.size());
         buffer->flags = flags;
-        // Frame n at 100 s + n frame times.
-        const int64_t us = 100000000 + int64_t(c.delivered) *
+        // Frame n at 100 s + n frame times, later by the gap.
+        const int64_t us = 100000000 + c.stampGapUs + int64_t(c.delivered) *
                                            (c.periodDen != 0 ? int64_t(c.periodNum) * 1000000 / c.periodDen : 40000);
         buffer->timestamp = {us / 1000000, us % 1000000};
         ++c.delivered;
@@ -846,6 +847,7 @@ TEST_F(SoundCapture, FileHoldsTheDevicesSamplesExactly) {
         {"stereo with video", true, 8000, 2, "with-video.avi"},
         {"stereo alone", false, 8000, 2, "alone.avi"},
         {"mono at 48 kHz alone", false, 48000, 1, "mono.avi"},
+        {"stereo alone in ASF", false, 8000, 2, "alone.asf"},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
@@ -905,21 +907,97 @@ TEST_F(SoundCapture, FileHoldsTheDevicesSamplesExactly) {
             ASSERT_TRUE(video->CopyFrame(frame));
             EXPECT_EQ(videotest::FrameDifference(frame, 2), 0);
         }
-        // The sound stream's format block as AVI defines it: PCM, the channels, the rate, the
-        // bytes per second, the block alignment and 16 bits.
+        // The sound stream's format block: PCM, the channels, the rate, the bytes per second, the
+        // block alignment and 16 bits. AVI holds it in the audio stream's "strf" chunk; ASF in
+        // the stream properties after the audio media type's GUID, the error correction GUID,
+        // the time offset, two lengths, the flags and a reserved field.
         const Bytes file = testsupport::ReadFile(name);
         const std::string text(file.begin(), file.end());
-        const size_t strf = text.find("strf", text.find("auds"));
-        ASSERT_NE(strf, std::string::npos);
+        size_t wave = std::string::npos;
+        if (std::string(c.file).ends_with(".asf")) {
+            const std::string header("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+            EXPECT_EQ(text.compare(0, 16, header), 0);
+            const std::string audioMedia("\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
+            const size_t type = text.find(audioMedia);
+            if (type != std::string::npos) wave = type + 16 + 16 + 8 + 4 + 4 + 2 + 4;
+        } else {
+            const size_t strf = text.find("strf", text.find("auds"));
+            if (strf != std::string::npos) wave = strf + 8;
+        }
+        ASSERT_NE(wave, std::string::npos);
+        ASSERT_LE(wave + 16, file.size());
         const auto le16 = [&](size_t at) { return int(file[at] | file[at + 1] << 8); };
         const auto le32 = [&](size_t at) { return int64_t(le16(at)) | int64_t(le16(at + 2)) << 16; };
-        const size_t wave = strf + 8;
         EXPECT_EQ(le16(wave), 1);
         EXPECT_EQ(le16(wave + 2), c.channels);
         EXPECT_EQ(le32(wave + 4), c.rate);
         EXPECT_EQ(le32(wave + 8), int64_t(c.rate) * c.channels * 2);
         EXPECT_EQ(le16(wave + 12), c.channels * 2);
         EXPECT_EQ(le16(wave + 14), 16);
+    }
+    gMicrophone = &microphone;
+}
+
+// Across a pause the camera's clock runs on while nothing is read: the file leaves the pause out,
+// so that each frame stays beside the sound taken with it. Each tenth of a second of sound is
+// fed before the frame of that tenth; the frames must come back at the sound's times.
+TEST_F(SoundCapture, PauseIsLeftOutOfBothStreams) {
+    struct Case {
+        const char* what;
+        const char* file;
+    } cases[] = {
+        {"avi", "paused.avi"},
+        {"asf", "paused.asf"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMicrophone device;
+        gMicrophone = &device;
+        posted.frames = posted.events = 0;
+        camera.delivered = 0;
+        camera.stampGapUs = 0;
+        const std::string name = dir.File(c.file);
+        constexpr long kTenth = 800;   // sample frames of a tenth of a second at 8 kHz
+        const std::vector<int16_t> sound = SoundSamples(6 * kTenth, 2, 8000);
+        TIEDirectShow graph;
+        Prepare(graph, name, true);
+        graph.Connect();
+        ASSERT_TRUE(graph.WritesCaptureFile());
+        graph.Run();
+        for (int k = 0; k < 6; ++k) {
+            if (k == 3) {
+                graph.Pause();
+                {
+                    std::lock_guard guard(camera.lock);
+                    camera.stampGapUs = 5000000;   // paused for 5 s
+                }
+                graph.Run();
+            }
+            const auto begin = sound.begin() + ptrdiff_t(k * kTenth * 2);
+            device.Feed(std::vector<int16_t>(begin, begin + ptrdiff_t(kTenth * 2)));
+            ASSERT_TRUE(device.WaitDelivered((k + 1) * kTenth));
+            FeedFrame(k);
+            ASSERT_TRUE(WaitFrames(k + 1));
+        }
+        EXPECT_EQ(graph.GetFrameDuration(), 1000000);
+        graph.Disconnect();
+        EXPECT_EQ(posted.events, 0);
+        testsupport::KeepArtifact(name, std::string("imageio-capture-pause-") + c.file);
+
+        // The sound goes on without a gap: sample n is at n / 8000 s.
+        int32_t rate = 0, channels = 0;
+        EXPECT_TRUE(FileSound(name, rate, channels) == sound);
+        EXPECT_EQ(rate, 8000);
+        // Frame k at k tenths, where its sound is, within one frame time.
+        auto video = TIEMediaSource::Open(name);
+        ASSERT_NE(video, nullptr);
+        std::vector<int64_t> times;
+        for (bool more = video->SeekTime(0); more; more = video->NextFrame()) times.push_back(video->Position());
+        ASSERT_EQ(times.size(), 6u);
+        for (size_t k = 0; k < times.size(); ++k)
+            EXPECT_LT(std::abs(times[k] - int64_t(k) * 1000000), 1000000) << "frame " << k << " at " << times[k];
+        EXPECT_LT(video->Duration(), 7000000);
     }
     gMicrophone = &microphone;
 }
