@@ -99,6 +99,15 @@ thread_local std::vector<TFastColorLookup::TCellBlock> TFastColorLookup::spareBl
 
 // Block storage that grew past 65536 blocks (3.5 MB) is given back rather than kept. A second
 // lookup alive on the thread at once has tables of its own, which go when it does.
+TSearchPath TFastColorLookup::BestSearchPath() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    static const TSearchPath best = __builtin_cpu_supports("sse4.1") ? TSearchPath::SSE41 : TSearchPath::SSE2;
+    return best;
+#else
+    return kDefaultSearchPath;
+#endif
+}
+
 TFastColorLookup::~TFastColorLookup() {
     if (spareCells_.cells.empty()) std::swap(spareCells_, cellTable_);
     if (blocks_.capacity() > 65536) return;
