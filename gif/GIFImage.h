@@ -474,10 +474,10 @@ private:
     int32_t root_ = -1;
     int32_t leafCount_ = 0;
     int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    // The nodes of level 3 by the top three bits of each channel, so that a colour's walk starts
+    // The nodes of level 4 by the top four bits of each channel, so that a colour's walk starts
     // there (-1: not met yet). They stay until a node above them is merged, which empties this.
-    static constexpr int32_t kShortcutLevel = 3;
-    std::vector<int32_t> shortcuts_ = std::vector<int32_t>(512, -1);
+    static constexpr int32_t kShortcutLevel = 4;
+    std::vector<int32_t> shortcuts_ = std::vector<int32_t>(size_t{1} << (3 * kShortcutLevel), -1);
     int32_t maxColors_;
     int32_t colorBits_;
 };

@@ -54,7 +54,7 @@ void TFloydSteinbergDitherer::DitherRow(const uint8_t* row, uint8_t* target, TFa
 
 // The whole row loop compiled for SSE4.1, with the lookup inlined into it.
 #if defined(__SSE2__)
-[[gnu::target("sse4.1"), gnu::flatten]]
+[[gnu::target("sse4.1"), gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]]
 #endif
 void TFloydSteinbergDitherer::DitherRowSSE41(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
     DitherRows<TSearchPath::SSE41>(row, target, lookup);

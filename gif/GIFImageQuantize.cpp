@@ -272,7 +272,9 @@ void TColorQuantizer::FreeNode(int32_t node) {
 
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count) {
     if (root_ < 0) root_ = NewNode(0);
-    const uint32_t shortcut = (red >> 5) << 6 | (green >> 5) << 3 | blue >> 5;
+    constexpr int32_t drop = 8 - kShortcutLevel;
+    const uint32_t shortcut = uint32_t(red >> drop) << (2 * kShortcutLevel) | uint32_t(green >> drop) << kShortcutLevel |
+                              uint32_t(blue >> drop);
     int32_t node = shortcuts_[shortcut];
     int32_t level = kShortcutLevel;
     if (node < 0) {
