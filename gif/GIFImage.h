@@ -15,6 +15,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 #include <string>
 #include <vector>
@@ -178,6 +179,14 @@ protected:
     int32_t colors_ = 0;
 };
 
+// The code a fast lookup measures candidates with.
+enum class TSearchPath : uint8_t { Plain, SSE2, SSE41 };
+#if defined(__SSE2__)
+inline constexpr TSearchPath kDefaultSearchPath = TSearchPath::SSE2;
+#else
+inline constexpr TSearchPath kDefaultSearchPath = TSearchPath::Plain;
+#endif
+
 // Nearest palette entry by the sum of absolute channel differences (the first of equals wins).
 // Each 15-bit colour cell remembers the few entries that can be nearest for any colour inside it,
 // so a lookup searches those alone and stays exact.
@@ -195,8 +204,12 @@ public:
     }
     // With Memo, recent answers are asked and kept; without, the cells are searched directly,
     // which is quicker when colours seldom recur (photographs).
-    template <bool Memo>
+    // Path picks the code that measures a cell's first sixteen candidates; every path gives the
+    // same answers. SSE41 needs a processor that has it and a caller compiled for it.
+    template <bool Memo, TSearchPath Path = kDefaultSearchPath>
     inline uint8_t Find(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
+    // The quickest path this processor runs.
+    static TSearchPath BestSearchPath();
     // How many lookups the memo has answered so far.
     int64_t MemoHits() const { return memoHits_; }
 
@@ -233,6 +246,11 @@ private:
     };
 
     void FillCell(uint32_t key);
+    static uint32_t LeastOf16Plain(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue);
+#if defined(__SSE2__)
+    static uint32_t LeastOf16SSE2(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue);
+#endif
+    static uint32_t LeastOf16SSE41(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue);
 
     static constexpr int16_t kFarValue = 1000;
     std::vector<uint8_t> red_, green_, blue_;
@@ -254,7 +272,63 @@ private:
     int64_t memoHits_ = 0;
 };
 
-template <bool Memo>
+// Distance x 16 + place of each candidate, the least of them kept.
+inline uint32_t TFastColorLookup::LeastOf16Plain(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
+    uint32_t found = UINT32_MAX;
+    for (uint32_t at = 0; at < 16; ++at) {
+        const uint32_t distance = static_cast<uint32_t>(std::abs(red - cell.red[at]) + std::abs(green - cell.green[at]) +
+                                                        std::abs(blue - cell.blue[at]));
+        found = std::min(found, distance << 4 | at);
+    }
+    return found;
+}
+
+#if defined(__SSE2__)
+// The sixteen distances as two vectors of eight 16-bit values, each distance x 16 + place.
+#define FW_GIF_CELL_DISTANCES(cell, red, green, blue, low, high)                                                    \
+    const __m128i zero = _mm_setzero_si128();                                                                     \
+    auto distances = [](const uint8_t* values, uint8_t wanted) {                                                  \
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));                              \
+        const __m128i b = _mm_set1_epi8(static_cast<char>(wanted));                                               \
+        return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));                                           \
+    };                                                                                                            \
+    const __m128i dr = distances(cell.red, red), dg = distances(cell.green, green);                               \
+    const __m128i db = distances(cell.blue, blue);                                                                \
+    const __m128i low = _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dr, zero),     \
+                                                                                _mm_unpacklo_epi8(dg, zero)),     \
+                                                                  _mm_unpacklo_epi8(db, zero)),                   \
+                                                    4),                                                           \
+                                    _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));                                      \
+    const __m128i high = _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(dr, zero),    \
+                                                                                 _mm_unpackhi_epi8(dg, zero)),    \
+                                                                   _mm_unpackhi_epi8(db, zero)),                  \
+                                                     4),                                                          \
+                                     _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))
+
+inline uint32_t TFastColorLookup::LeastOf16SSE2(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
+    FW_GIF_CELL_DISTANCES(cell, red, green, blue, low, high);
+    __m128i least = _mm_min_epi16(low, high);
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(least) & 0xFFFF);
+}
+
+// The same with one instruction for the least of eight (values stay below 2^15, so unsigned and
+// signed order agree).
+[[gnu::target("sse4.1")]] inline uint32_t TFastColorLookup::LeastOf16SSE41(const TCell& cell, uint8_t red,
+                                                                            uint8_t green, uint8_t blue) {
+    FW_GIF_CELL_DISTANCES(cell, red, green, blue, low, high);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epi16(low, high))) & 0xFFFF);
+}
+#undef FW_GIF_CELL_DISTANCES
+#else
+inline uint32_t TFastColorLookup::LeastOf16SSE41(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
+    return LeastOf16Plain(cell, red, green, blue);
+}
+#endif
+
+template <bool Memo, TSearchPath Path>
 inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                                       uint8_t& b) {
     if (colors_ == 0) {
@@ -277,36 +351,15 @@ inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, 
     TCellState& state = states_[key];
     if ((state.generationAndCount >> 9) != generation_) FillCell(key);
     // The least of distance x 16 + place: the nearest candidate, the first one on a tie.
-#if defined(__SSE2__)
     uint32_t found;
-    {
-        const __m128i zero = _mm_setzero_si128();
-        auto distances = [](const uint8_t* values, uint8_t wanted) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
-            const __m128i b = _mm_set1_epi8(static_cast<char>(wanted));
-            return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-        };
-        const __m128i dr = distances(cell.red, red), dg = distances(cell.green, green);
-        const __m128i db = distances(cell.blue, blue);
-        const __m128i low = _mm_add_epi16(
-            _mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)), _mm_unpacklo_epi8(db, zero));
-        const __m128i high = _mm_add_epi16(
-            _mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)), _mm_unpackhi_epi8(db, zero));
-        __m128i least = _mm_min_epi16(_mm_add_epi16(_mm_slli_epi16(low, 4), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
-                                      _mm_add_epi16(_mm_slli_epi16(high, 4), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
-        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-        least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
-        found = static_cast<uint32_t>(_mm_cvtsi128_si32(least) & 0xFFFF);
-    }
-#else
-    uint32_t found = UINT32_MAX;
-    for (uint32_t at = 0; at < 16; ++at) {
-        const uint32_t distance = static_cast<uint32_t>(std::abs(red - cell.red[at]) + std::abs(green - cell.green[at]) +
-                                                        std::abs(blue - cell.blue[at]));
-        found = std::min(found, distance << 4 | at);
-    }
+    if constexpr (Path == TSearchPath::SSE41)
+        found = LeastOf16SSE41(cell, red, green, blue);
+#if defined(__SSE2__)
+    else if constexpr (Path == TSearchPath::SSE2)
+        found = LeastOf16SSE2(cell, red, green, blue);
 #endif
+    else
+        found = LeastOf16Plain(cell, red, green, blue);
     uint8_t index = cell.index[found & 15];
     r = cell.red[found & 15];
     g = cell.green[found & 15];
@@ -421,10 +474,10 @@ private:
     int32_t root_ = -1;
     int32_t leafCount_ = 0;
     int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    // The nodes of level 3 by the top three bits of each channel, so that a colour's walk starts
+    // The nodes of level 4 by the top four bits of each channel, so that a colour's walk starts
     // there (-1: not met yet). They stay until a node above them is merged, which empties this.
-    static constexpr int32_t kShortcutLevel = 3;
-    std::vector<int32_t> shortcuts_ = std::vector<int32_t>(512, -1);
+    static constexpr int32_t kShortcutLevel = 4;
+    std::vector<int32_t> shortcuts_ = std::vector<int32_t>(size_t{1} << (3 * kShortcutLevel), -1);
     int32_t maxColors_;
     int32_t colorBits_;
 };
@@ -487,10 +540,16 @@ public:
     // target, with lookup standing for the ditherer's own lookup (the same object), as
     // DitherPixel would one by one.
     void DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
+    // The lookup code DitherRow uses: the quickest the processor runs unless set (for tests
+    // that hold the paths against each other).
+    void SetSearchPath(TSearchPath path) { searchPath_ = path; }
 
 private:
-    template <int32_t Direction, bool Memo>
+    template <int32_t Direction, bool Memo, TSearchPath Path>
     void DitherRun(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
+    template <TSearchPath Path>
+    void DitherRows(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
+    void DitherRowSSE41(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
     template <typename TLookup>
     uint8_t Dither(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                    uint8_t& b);
@@ -503,6 +562,7 @@ private:
     // DitherRow leaves the lookup's memo aside for this many rows after a row where it answered
     // few lookups.
     int32_t rowsWithoutMemo_ = 0;
+    TSearchPath searchPath_ = TFastColorLookup::BestSearchPath();
 };
 
 // Error diffusion over a kernel of whole rows: the current row ahead of the pixel and up to three

@@ -45,27 +45,44 @@ uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t
 }
 
 void TFloydSteinbergDitherer::DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
+    switch (searchPath_) {
+        case TSearchPath::SSE41: DitherRowSSE41(row, target, lookup); break;
+        case TSearchPath::SSE2: DitherRows<kDefaultSearchPath>(row, target, lookup); break;
+        default: DitherRows<TSearchPath::Plain>(row, target, lookup); break;
+    }
+}
+
+// The whole row loop compiled for SSE4.1, with the lookup inlined into it.
+#if defined(__SSE2__)
+[[gnu::target("sse4.1"), gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+void TFloydSteinbergDitherer::DitherRowSSE41(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
+    DitherRows<TSearchPath::SSE41>(row, target, lookup);
+}
+
+template <TSearchPath Path>
+void TFloydSteinbergDitherer::DitherRows(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
     // A row with the memo that has it answer fewer than a quarter of its pixels turns it off for
     // the next 15 rows.
     if (rowsWithoutMemo_ > 0) {
         --rowsWithoutMemo_;
         if (direction_ > 0)
-            DitherRun<1, false>(row, target, lookup);
+            DitherRun<1, false, Path>(row, target, lookup);
         else
-            DitherRun<-1, false>(row, target, lookup);
+            DitherRun<-1, false, Path>(row, target, lookup);
         return;
     }
     const int64_t hits = lookup.MemoHits();
     const int32_t first = column_;
     if (direction_ > 0)
-        DitherRun<1, true>(row, target, lookup);
+        DitherRun<1, true, Path>(row, target, lookup);
     else
-        DitherRun<-1, true>(row, target, lookup);
+        DitherRun<-1, true, Path>(row, target, lookup);
     if (4 * (lookup.MemoHits() - hits) < std::abs(column_ - first)) rowsWithoutMemo_ = 15;
 }
 
 // Dither for a whole row, with the carried errors in locals and the walking direction fixed.
-template <int32_t Direction, bool Memo>
+template <int32_t Direction, bool Memo, TSearchPath Path>
 void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
     int32_t current[3] = {current_[0], current_[1], current_[2]};
     int32_t below[3] = {below_[0], below_[1], below_[2]};
@@ -79,7 +96,7 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
         for (int c = 0; c < 3; ++c)
             corrected[c] = ClampByte(pixel[2 - c] + (own[c] + current[c] + 8) / 16);
         uint8_t chosen[3];
-        target[x] = lookup.Find<Memo>(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
+        target[x] = lookup.Find<Memo, Path>(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
                                   static_cast<uint8_t>(corrected[2]), chosen[0], chosen[1], chosen[2]);
         for (int c = 0; c < 3; ++c) {
             const int32_t error = corrected[c] - chosen[c];

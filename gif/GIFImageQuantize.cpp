@@ -99,6 +99,15 @@ thread_local std::vector<TFastColorLookup::TCellBlock> TFastColorLookup::spareBl
 
 // Block storage that grew past 65536 blocks (3.5 MB) is given back rather than kept. A second
 // lookup alive on the thread at once has tables of its own, which go when it does.
+TSearchPath TFastColorLookup::BestSearchPath() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    static const TSearchPath best = __builtin_cpu_supports("sse4.1") ? TSearchPath::SSE41 : TSearchPath::SSE2;
+    return best;
+#else
+    return kDefaultSearchPath;
+#endif
+}
+
 TFastColorLookup::~TFastColorLookup() {
     if (spareCells_.cells.empty()) std::swap(spareCells_, cellTable_);
     if (blocks_.capacity() > 65536) return;
@@ -263,7 +272,9 @@ void TColorQuantizer::FreeNode(int32_t node) {
 
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count) {
     if (root_ < 0) root_ = NewNode(0);
-    const uint32_t shortcut = (red >> 5) << 6 | (green >> 5) << 3 | blue >> 5;
+    constexpr int32_t drop = 8 - kShortcutLevel;
+    const uint32_t shortcut = uint32_t(red >> drop) << (2 * kShortcutLevel) | uint32_t(green >> drop) << kShortcutLevel |
+                              uint32_t(blue >> drop);
     int32_t node = shortcuts_[shortcut];
     int32_t level = kShortcutLevel;
     if (node < 0) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -69,6 +70,23 @@ TEST(ColorLookups, FixedPalettes) {
 
 // The fast lookup gives the entry with the least sum of absolute differences, the first of equals,
 // for every colour: compared with a plain search over the palette.
+// The search paths this processor runs.
+std::vector<TSearchPath> RunnableSearchPaths() {
+    std::vector<TSearchPath> paths{TSearchPath::Plain};
+    if (kDefaultSearchPath == TSearchPath::SSE2) paths.push_back(TSearchPath::SSE2);
+    if (TFastColorLookup::BestSearchPath() == TSearchPath::SSE41) paths.push_back(TSearchPath::SSE41);
+    return paths;
+}
+
+uint8_t FindBy(TFastColorLookup& lookup, TSearchPath path, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
+               uint8_t& g, uint8_t& b) {
+    switch (path) {
+        case TSearchPath::SSE41: return lookup.Find<false, TSearchPath::SSE41>(red, green, blue, r, g, b);
+        case TSearchPath::SSE2: return lookup.Find<false, kDefaultSearchPath>(red, green, blue, r, g, b);
+        default: return lookup.Find<false, TSearchPath::Plain>(red, green, blue, r, g, b);
+    }
+}
+
 TEST(ColorLookups, FastLookupIsTheNearestEntry) {
     std::mt19937 random(5);
     auto byte = [&] { return static_cast<uint8_t>(random()); };
@@ -116,6 +134,13 @@ TEST(ColorLookups, FastLookupIsTheNearestEntry) {
             ASSERT_EQ(lookup.LookupColor(red, green, blue, r, g, b), best)
                 << int(red) << "," << int(green) << "," << int(blue);
             EXPECT_EQ(r, entries[best].peRed);
+            // Every search path gives the same entry and colour.
+            for (TSearchPath path : RunnableSearchPaths()) {
+                uint8_t pr, pg, pb;
+                ASSERT_EQ(FindBy(lookup, path, red, green, blue, pr, pg, pb), best)
+                    << int(path) << ": " << int(red) << "," << int(green) << "," << int(blue);
+                ASSERT_EQ((std::array<uint8_t, 3>{pr, pg, pb}), (std::array<uint8_t, 3>{r, g, b}));
+            }
         }
     }
 }
@@ -354,6 +379,18 @@ TEST(ReduceBitmapColors, OctreeFloydSteinbergMatchesPixelByPixelDithering) {
                     << x << "," << y;
             }
             ditherer.EndRow();
+        }
+        // Whole rows at once give the same indices with every search path.
+        for (TSearchPath path : RunnableSearchPaths()) {
+            SCOPED_TRACE(int(path));
+            TFloydSteinbergDitherer rows(53, lookup);
+            rows.SetSearchPath(path);
+            std::vector<uint8_t> target(53);
+            for (int y = 0; y < 29; ++y) {
+                rows.DitherRow(source->ScanLine(y), target.data(), lookup);
+                rows.EndRow();
+                ASSERT_EQ(0, std::memcmp(target.data(), reduced->ScanLine(y), 53)) << y;
+            }
         }
     }
 }
