@@ -120,7 +120,19 @@ int main(int argc, char** argv) {
     double best = 1e9, bestInflate = 1e9, bestDeflate = 1e9;
     int tags = 0, failed = 0;
     for (int r = 0; r < repetitions; ++r) {
+        // zlib alone first, so that what the round leaves in the heap does not weigh on it.
         auto start = Clock::now();
+        const TBytes inflated = ZDecompressBytes(packedBody.data(), packedBody.size(),
+                                                 size_t(maker.GetBodyStream().Size()),
+                                                 size_t(maker.GetBodyStream().Size()));
+        bestInflate = std::min(bestInflate, Seconds(start));
+
+        // Deflating the body at the writer's level (zlib's default), as saving does.
+        start = Clock::now();
+        const TBytes deflated = ZCompressBytes(inflated.data(), inflated.size());
+        bestDeflate = std::min(bestDeflate, Seconds(start));
+
+        start = Clock::now();
         file.SetPosition(0);
         TSWFStreamReader reader(file);
         reader.ParseTags(true, true);
@@ -131,17 +143,6 @@ int main(int argc, char** argv) {
         tags = reader.Tags.Count();
         failed = 0;
         for (TSWFTagInfo* info : reader.Tags) failed += info->TagCode == 240 ? 1 : 0;
-
-        start = Clock::now();
-        const TBytes inflated = ZDecompressBytes(packedBody.data(), packedBody.size(),
-                                                 size_t(maker.GetBodyStream().Size()),
-                                                 size_t(maker.GetBodyStream().Size()));
-        bestInflate = std::min(bestInflate, Seconds(start));
-
-        // Deflating the body at the writer's level (zlib's default), as saving does.
-        start = Clock::now();
-        const TBytes deflated = ZCompressBytes(inflated.data(), inflated.size());
-        bestDeflate = std::min(bestDeflate, Seconds(start));
     }
     std::printf("swf-reader: body %.2f MB (%.2f MB compressed), %d tags, %d failed to parse\n", bodyMB,
                 double(file.Size()) / (1024.0 * 1024.0), tags, failed);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -347,11 +348,33 @@ void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
     }
 }
 
+TMemoryStream::~TMemoryStream() {
+    std::free(buffer_);
+}
+
+void TMemoryStream::Reserve(int64_t Needed) {
+    if (Needed <= capacity_) return;
+    // Half again the old room, unless more is needed; sizes past what a size_t holds fail.
+    int64_t capacity = capacity_ + capacity_ / 2;
+    if (capacity < Needed) capacity = Needed;
+    if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
+        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", Needed));
+    auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, static_cast<size_t>(capacity)));
+    if (!grown) throw EOutOfMemory(Format("Out of memory while allocating %d bytes", Needed));
+    buffer_ = grown;
+    capacity_ = capacity;
+}
+
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     if (position_ > std::numeric_limits<int64_t>::max() - count) throw EWriteError(kWriteError);
-    int64_t end = position_ + count;
-    if (end > size_) SetSize(end);   // zero-fills a gap left by a seek past the end
+    const int64_t end = position_ + count;
+    if (end > size_) {
+        Reserve(end);
+        // Only a gap left by a seek past the end is zero-filled; the rest is written below.
+        if (position_ > size_) std::memset(buffer_ + size_, 0, static_cast<size_t>(position_ - size_));
+        SetPointer(buffer_, end);
+    }
     std::memcpy(memory_ + position_, buffer, static_cast<size_t>(count));
     position_ = end;
     return count;
@@ -359,20 +382,18 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 
 void TMemoryStream::SetSize(int64_t newSize) {
     if (newSize < 0) throw EStreamError(kInvalidPosition);
-    try {
-        if (static_cast<uint64_t>(newSize) > data_.max_size()) throw std::bad_alloc();
-        data_.resize(static_cast<size_t>(newSize));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", newSize));
-    } catch (const std::length_error&) {
-        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", newSize));
+    if (newSize > size_) {
+        Reserve(newSize);
+        std::memset(buffer_ + size_, 0, static_cast<size_t>(newSize - size_));
     }
-    SetPointer(data_.data(), newSize);
+    SetPointer(buffer_, newSize);
     if (position_ > newSize) position_ = newSize;
 }
 
 void TMemoryStream::Clear() {
-    std::vector<uint8_t>().swap(data_);
+    std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
     SetPointer(nullptr, 0);
     position_ = 0;
 }

@@ -319,6 +319,7 @@ protected:
 class TMemoryStream : public TCustomMemoryStream {
 public:
     TMemoryStream() = default;
+    ~TMemoryStream() override;
     int64_t Write(const void* buffer, int64_t count) override;
     void SetSize(int64_t newSize) override;
     void Clear();
@@ -328,7 +329,12 @@ public:
     std::string ClassName() const override { return "TMemoryStream"; }
 
 private:
-    std::vector<uint8_t> data_;
+    // Makes room for at least Needed bytes, growing by half again at least, so that a stream
+    // written piece by piece is copied a few times only. The new room is not cleared.
+    void Reserve(int64_t Needed);
+
+    uint8_t* buffer_ = nullptr;   // malloc'd, so that growth can use realloc
+    int64_t capacity_ = 0;
 };
 
 // A read-only view of memory the stream does not own (a tag body, a buffer of the caller).
