@@ -149,7 +149,7 @@ namespace {
 
 constexpr int kWidth = 300, kHeight = 60;
 
-struct TFieldSpec {
+struct TFieldSetup {
     std::u16string Text;
     bool Password = false;
     bool Multiline = false;
@@ -160,10 +160,10 @@ struct TFieldSpec {
 };
 
 // A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
-// in (10, 5)-(290, Spec.Bottom); a key listener copies the field's text property into "shown" on every
+// in (10, 5)-(290, Setup.Bottom); a key listener copies the field's text property into "shown" on every
 // key up, and Script runs after that.
 std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const std::string& Name,
-                                        const TFieldSpec& Spec, const std::string& Script = "") {
+                                        const TFieldSetup& Setup, const std::string& Script = "") {
     auto movie = NewMovie(kWidth, kHeight);
     LOGFONTA font;
     font.lfHeight = -40;
@@ -171,13 +171,13 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     SetFaceName(font, "Arial");
     TFlashFont* arial = movie->AddFont(font, false);
     arial->AddChars("AHIX* ");
-    TFlashText* edit = movie->AddDynamicText("name", Spec.Text, 0xFF000000, arial, Rect(10, 5, 290, Spec.Bottom));
+    TFlashText* edit = movie->AddDynamicText("name", Setup.Text, 0xFF000000, arial, Rect(10, 5, 290, Setup.Bottom));
     edit->SetUseOutlines(true);
-    edit->Password = Spec.Password;
-    edit->Multiline = Spec.Multiline;
-    edit->ReadOnly = Spec.ReadOnly;
-    edit->WordWrap = Spec.WordWrap;
-    if (Spec.MaxLength) edit->SetMaxLength(Spec.MaxLength);
+    edit->Password = Setup.Password;
+    edit->Multiline = Setup.Multiline;
+    edit->ReadOnly = Setup.ReadOnly;
+    edit->WordWrap = Setup.WordWrap;
+    if (Setup.MaxLength) edit->SetMaxLength(Setup.MaxLength);
     movie->PlaceObject(edit, 1)->SetName("field");
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
         "o = new Object(); o.onKeyUp = function() { shown = field.text; }; Key.addListener(o);" + Script));
@@ -273,18 +273,18 @@ TEST(SWFPlayerKeys, TypedTextIsDrawnLikeTheSameTextWithACaretAfterIt) {
     for (const Case& c : cases) {
         testsupport::TempDir dir;
         const std::string name = std::string("keys-draw-") + c.Name;
-        TFieldSpec typedSpec;
-        typedSpec.Password = c.Password;
-        auto typed = InputPlayer(dir, name, typedSpec);
+        TFieldSetup typedSetup;
+        typedSetup.Password = c.Password;
+        auto typed = InputPlayer(dir, name, typedSetup);
         ClickField(*typed, 12);
         auto empty = RenderFrame(*typed, kWidth, kHeight, dir, name + "-0");
         Type(*typed, c.Typed);
         EXPECT_EQ(typed->GetVariable("name"), UTF8Encode(c.Typed)) << c.Name;
         auto typedFrame = RenderFrame(*typed, kWidth, kHeight, dir, name + "-1");
 
-        TFieldSpec shownSpec;
-        shownSpec.Text = c.Shown;
-        auto reference = InputPlayer(dir, name + "-ref", shownSpec);
+        TFieldSetup shownSetup;
+        shownSetup.Text = c.Shown;
+        auto reference = InputPlayer(dir, name + "-ref", shownSetup);
         ClickField(*reference, 285);   // the caret after the text
         auto referenceFrame = RenderFrame(*reference, kWidth, kHeight, dir, name + "-ref");
         EXPECT_TRUE(SamePixels(*typedFrame, *referenceFrame)) << c.Name;
@@ -312,13 +312,13 @@ TEST(SWFPlayerKeys, TypedTextIsDrawnLikeTheSameTextWithACaretAfterIt) {
 TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
     struct Case {
         const char* Name;
-        TFieldSpec Spec;
+        TFieldSetup Setup;
         const char16_t* Typed;
         const char* Text;
     };
-    TFieldSpec limited;
+    TFieldSetup limited;
     limited.MaxLength = 3;
-    TFieldSpec readOnly;
+    TFieldSetup readOnly;
     readOnly.Text = u"AX";
     readOnly.ReadOnly = true;
     const Case cases[] = {
@@ -327,7 +327,7 @@ TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
-        auto player = InputPlayer(dir, std::string("keys-limit-") + c.Name, c.Spec);
+        auto player = InputPlayer(dir, std::string("keys-limit-") + c.Name, c.Setup);
         ClickField(*player, 12);
         Type(*player, c.Typed);
         EXPECT_EQ(player->GetVariable("name"), c.Text) << c.Name;
@@ -355,9 +355,9 @@ TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
 
 TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
     testsupport::TempDir dir;
-    TFieldSpec spec;
-    spec.Multiline = true;
-    auto player = InputPlayer(dir, "keys-multiline", spec);
+    TFieldSetup setup;
+    setup.Multiline = true;
+    auto player = InputPlayer(dir, "keys-multiline", setup);
     ClickField(*player, 12);
     Type(*player, u"HI");
     Stroke(*player, skEnter, u'\r');
@@ -377,9 +377,9 @@ TEST(SWFPlayerKeys, EnterStartsAParagraphInAMultilineField) {
     // The field has room for one line: the caret's line is the one shown, drawn as a field that
     // holds only that line with the caret at its end draws it.
     const auto sameAsLine = [&](const std::u16string& Line, const std::string& Name) {
-        TFieldSpec lineSpec;
-        lineSpec.Text = Line;
-        auto reference = InputPlayer(dir, Name + "-ref", lineSpec);
+        TFieldSetup lineSetup;
+        lineSetup.Text = Line;
+        auto reference = InputPlayer(dir, Name + "-ref", lineSetup);
         ClickField(*reference, 285);
         auto shown = RenderFrame(*player, kWidth, kHeight, dir, Name);
         auto expected = RenderFrame(*reference, kWidth, kHeight, dir, Name + "-ref");
@@ -443,12 +443,12 @@ TEST(SWFPlayerKeys, ArrowsAndPagesMoveTheCaretByDisplayedLines) {
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
-        TFieldSpec spec;
-        spec.Text = c.Text;
-        spec.Multiline = true;
-        spec.WordWrap = c.WordWrap;
-        spec.Bottom = 105;
-        auto player = InputPlayer(dir, std::string("keys-lines-") + c.Name, spec);
+        TFieldSetup setup;
+        setup.Text = c.Text;
+        setup.Multiline = true;
+        setup.WordWrap = c.WordWrap;
+        setup.Bottom = 105;
+        auto player = InputPlayer(dir, std::string("keys-lines-") + c.Name, setup);
         ClickField(*player, 12);
         int32_t begin = -1, end = -1;
         for (size_t i = 0; i < c.Steps.size(); ++i) {
@@ -578,9 +578,9 @@ TEST(SWFPlayerKeys, ASingleLineFieldScrollsSidewaysToShowTheCaret) {
     } sets[] = {{"field.hscroll = 3;", 3}, {"field.hscroll = -5;", 0}, {"field.hscroll = 100000;", end}};
     for (const auto& s : sets) {
         testsupport::TempDir setDir;
-        TFieldSpec spec;
-        spec.Text = u"HHHHHHHXXXX";
-        auto scripted = InputPlayer(setDir, "keys-hscroll-set", spec, s.Script + std::string(" h = field.hscroll;"));
+        TFieldSetup setup;
+        setup.Text = u"HHHHHHHXXXX";
+        auto scripted = InputPlayer(setDir, "keys-hscroll-set", setup, s.Script + std::string(" h = field.hscroll;"));
         EXPECT_EQ(scripted->GetVariable("h"), std::to_string(s.HScroll)) << s.Script;
     }
 
@@ -681,19 +681,19 @@ TEST(SWFPlayerKeys, ControlKeysSelectCopyCutAndPaste) {
     };
     struct Case {
         const char* Name;
-        TFieldSpec Spec;
+        TFieldSetup Setup;
         const char* Clipboard;
         std::vector<Step> Steps;
     };
-    TFieldSpec plain;
+    TFieldSetup plain;
     plain.Text = u"HIX";
-    TFieldSpec password = plain;
+    TFieldSetup password = plain;
     password.Password = true;
-    TFieldSpec multiline;
+    TFieldSetup multiline;
     multiline.Multiline = true;
-    TFieldSpec limited;
+    TFieldSetup limited;
     limited.MaxLength = 4;
-    TFieldSpec readOnly = plain;
+    TFieldSetup readOnly = plain;
     readOnly.ReadOnly = true;
     const Case cases[] = {
         {"plain", plain, "",
@@ -717,7 +717,7 @@ TEST(SWFPlayerKeys, ControlKeysSelectCopyCutAndPaste) {
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
-        auto player = InputPlayer(dir, std::string("keys-clipboard-") + c.Name, c.Spec);
+        auto player = InputPlayer(dir, std::string("keys-clipboard-") + c.Name, c.Setup);
         std::string clipboard = c.Clipboard;
         player->SetClipboard({[&] { return clipboard; }, [&](const std::string& Text) { clipboard = Text; }});
         ClickField(*player, 12);
