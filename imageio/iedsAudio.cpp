@@ -1,6 +1,7 @@
 // Audio decoding with libavformat, libavcodec and libswresample; sound output through ALSA.
 
 #include "imageio/iedsAudio.h"
+#include "imageio/iedsMedia.h"
 
 #include <alsa/asoundlib.h>
 
@@ -15,7 +16,6 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kMediaTimeBase{1, 10000000};   // 100 ns units
 constexpr int kMaxSampleRate = 768000;
 
 // ALSA's error handler is variadic; this one prints nothing.

@@ -1,6 +1,7 @@
 // Streaming from Video4Linux2 capture devices, with MJPEG frames decoded by libavcodec.
 
 #include "imageio/iedsCapture.h"
+#include "imageio/iedsMedia.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -22,7 +23,6 @@ extern "C" {
 
 namespace {
 
-constexpr int32_t kMaxSide = 1 << 15;
 constexpr uint32_t kBufferCount = 4;
 
 int SystemOpen(const std::string& node) { return IEOpenVideoCaptureDevice(node); }

@@ -1,6 +1,7 @@
 // Decoding of one video stream with libavformat, libavcodec and libswscale.
 
 #include "imageio/iedsSource.h"
+#include "imageio/iedsMedia.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +13,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
-
-namespace {
-
-constexpr AVRational kMediaTimeBase{1, 10000000};   // 100 ns units
-// Largest frame side taken from a file: beyond it the file is refused rather than allocated.
-constexpr int32_t kMaxSide = 1 << 15;
-
-}  // namespace
 
 struct TIEMediaSource::State {
     AVFormatContext* format = nullptr;

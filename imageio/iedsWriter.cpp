@@ -1,6 +1,7 @@
 // Capture files written with libavformat, libavcodec, libswscale and libswresample.
 
 #include "imageio/iedsWriter.h"
+#include "imageio/iedsMedia.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,13 +14,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
-
-namespace {
-
-constexpr AVRational kMediaTimeBase{1, 10000000};   // 100 ns units
-constexpr int32_t kMaxSide = 1 << 15;
-
-}  // namespace
 
 struct TIEMediaWriter::State {
     std::string fileName;
