@@ -116,7 +116,8 @@ public:
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
     // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
-    // their over and down states and run the actions of each transition. A press in a selectable
+    // their over and down states and run the actions and methods (onRollOver, onPress,
+    // onRelease, ...) of each transition. A press in a selectable
     // edit text starts a selection that a drag extends; a press elsewhere clears it; a double
     // click selects the word under the pointer.
     void MouseMove(int32_t X, int32_t Y);
@@ -141,7 +142,11 @@ public:
     // variable follows, and the field scrolls (sideways when its lines do not wrap) to keep the
     // caret in view. Tab and Shift+Tab move the focus to the next or previous editable text
     // or button (by tabIndex when scripts set any, else top to bottom and left to right; those
-    // with tabEnabled false are left out); a field that takes it has its text selected. A field
+    // with tabEnabled false are left out); a field that takes it has its text selected. Clips
+    // with handlers of button events (on (press), onRelease, ...) or tabEnabled set take the
+    // focus as buttons do. Enter and Space press the focused button or clip as a click does: it
+    // shows its down state and runs its press blocks and handlers as the key goes down, its
+    // release ones as the key comes up. A field
     // whose text typing changed hears onChanged; as the focus moves, what lost it hears
     // onKillFocus, what took it onSetFocus, and Selection listeners onSetFocus(old, new).
     // With Control held (and not Alt) keys type nothing: A selects the whole text of the field

@@ -771,8 +771,8 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
         else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
         TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
-        auto found = object ? E.Dictionary.find(object->CharacterId) : E.Dictionary.end();
-        const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
+        // Buttons, and clips that act as buttons or that a script made tab stops.
+        const bool button = object && (E.ActsAsButton(*object) || (object->Sprite && object->TabEnabled == 1));
         if (object && (object->TextField || button)) {
             E.FocusObject(path, 0, 0);
             Result = TValue::MakeBool(true);

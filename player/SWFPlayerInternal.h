@@ -20,6 +20,7 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+enum TSWFButtonCondition : uint8_t;
 
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
 struct TPlayerMatrix {
@@ -214,10 +215,12 @@ struct TDeviceFontsDeleter {
 };
 std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> NewDeviceFonts();
 
-// An action block waiting to run: the timeline it belongs to (by path) and its records.
+// An action block waiting to run: the timeline it belongs to (by path) and its records; or, with
+// no records, the method of the clip or button at Path that an event calls (onPress, ...).
 struct TPendingActions {
     std::string Path;
     const TSWFActionList* Actions = nullptr;
+    const char* Method = nullptr;
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -349,6 +352,13 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     std::string PressedButton;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
+    // Queues what a button event runs on the button or button-like clip at Path: a button's
+    // blocks of that transition, a clip's handlers of the matching clip event, then the method
+    // of the event (onRollOver, onPress, onRelease, ...).
+    void QueueButtonEvent(const std::string& Path, TSWFButtonCondition Condition);
+    // A button character, or a clip with handlers of button events (on (press), onRelease, ...):
+    // what Tab, Enter and Space treat as a button.
+    bool ActsAsButton(const TDisplayObject& Object) const;
     // Text selection: the field that holds it (path, "" for none) and whether a drag extends it.
     std::string SelectedField;
     bool Selecting = false;
@@ -394,8 +404,14 @@ struct TSWFPlayerEngine {
     bool ClipboardKey(uint16_t KeyCode);
     // Scrolls the focused multiline field so that the line of its caret is shown.
     void ScrollToCaret();
-    // The button that has the focus (path, "" for none); a field has it by holding the selection.
+    // The button or button-like clip that has the focus (path, "" for none); a field has it by
+    // holding the selection.
     std::string FocusedButton;
+    // Enter or Space pressed the focused button (path): the key that did, until it comes up.
+    uint16_t ActivatingKey = 0;
+    std::string ActivatedButton;
+    // Runs the press (Down) or release of the button at Path as a click does, its states included.
+    void ActivateButton(const std::string& Path, bool Down);
     // The path of what has the focus: the focused button, or the field holding the selection
     // ("" for none).
     std::string FocusPath();

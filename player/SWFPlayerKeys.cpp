@@ -95,7 +95,8 @@ struct TTabStop {
     double TabIndex = 0;
 };
 
-// The visible buttons and editable edit texts on T and the sprites on it that take the focus.
+// The visible buttons, editable edit texts and clips on T and the sprites on it that take the
+// focus; a clip takes it when it acts as a button or a script set its tabEnabled.
 void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
                      const TPlayerMatrix& M, int Nesting, std::vector<TTabStop>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
@@ -105,10 +106,11 @@ void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const s
         const TSWFObject* character = found == E.Dictionary.end() ? nullptr : found->second;
         const bool button = dynamic_cast<const TSWFBasedButton*>(character) != nullptr;
         auto* edit = object.TextField ? dynamic_cast<const TSWFDefineEditText*>(character) : nullptr;
+        const bool clip = !button && !edit && object.Sprite && (object.TabEnabled == 1 || E.ActsAsButton(object));
         const std::string path = ChildPath(Path, object.Name);
         const TPlayerMatrix m = M * object.Matrix;
         double box[4];
-        if ((button || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
+        if ((button || clip || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
             Out.push_back({path, box[1], box[0], object.TabIndex});
         if (object.Sprite && !button) CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
     }
@@ -217,14 +219,39 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
     const bool control = KeysHeld[skControl] && !KeysHeld[skAlt];
-    if (Down && KeyCode == skTab) MoveFocus(KeysHeld[skShift]);
-    else if (Down && !(control && ClipboardKey(KeyCode))) EditKey(KeyCode);
+    TDisplayObject* focused = FocusedButton.empty() ? nullptr : FindDisplayObject(FocusedButton);
+    if (Down && KeyCode == skTab) {
+        MoveFocus(KeysHeld[skShift]);
+    } else if (Down && (KeyCode == skEnter || KeyCode == skSpace) && focused && ActsAsButton(*focused)) {
+        // Enter and Space press the focused button (held down, they do not press it again) and
+        // release it as they come up.
+        if (ActivatingKey == 0) {
+            ActivatingKey = KeyCode;
+            ActivatedButton = FocusedButton;
+            ActivateButton(ActivatedButton, true);
+        }
+    } else if (!Down && KeyCode == ActivatingKey) {
+        ActivatingKey = 0;
+        ActivateButton(std::exchange(ActivatedButton, std::string()), false);
+    } else if (Down && !(control && ClipboardKey(KeyCode))) {
+        EditKey(KeyCode);
+    }
     ChangedEventDue();
     FocusEventsDue();
     // The focused field has taken the key; then listeners, clips and buttons see it.
     CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
     if (const uint8_t special = Down ? SpecialKeyCode(KeyCode) : 0) QueueKeyPress(special);
+    RunQueue();
+}
+
+void TSWFPlayerEngine::ActivateButton(const std::string& Path, bool Down) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object) return;
+    // Its press and release run first, as the mouse's would, before listeners hear the key.
+    QueueButtonEvent(Path, Down ? bcOverUpToOverDown : bcOverDownToOverUp);
+    const uint8_t state = Down ? bsDown : HoverButton == Path ? bsOver : bsUp;
+    if (object->ButtonState && object->ButtonState != state) SetButtonState(*object, Path, state);
     RunQueue();
 }
 

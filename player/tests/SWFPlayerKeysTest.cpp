@@ -742,3 +742,111 @@ TEST(SWFPlayerKeys, ControlKeysSelectCopyCutAndPaste) {
         }
     }
 }
+
+namespace {
+
+const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+// A 200 × 80 movie: the button b in (20, 20)-(60, 60), up red, over green, down blue; the clip c
+// in (80, 20)-(120, 60) with press and release clip events; the clip p in (140, 20)-(180, 60)
+// without handlers. Their press and release handlers (blocks and methods) append to log, as
+// does b's keyPress "<Enter>" block; each Tab appends the focus. Script runs last.
+std::unique_ptr<TSWFPlayer> ButtonsPlayer(const testsupport::TempDir& Dir, const std::string& Name,
+                                          const std::string& Script = "") {
+    auto movie = NewMovie(200, 80);
+    const TPixel colors[] = {kRed, kGreen, kBlue};
+    uint16_t ids[3];
+    for (int i = 0; i < 3; ++i) {
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(uint8_t(colors[i].R), uint8_t(colors[i].G), uint8_t(colors[i].B)));
+        ids[i] = square->GetCharacterID();
+    }
+    TFlashButton* button = movie->AddButton(false, true);
+    const uint8_t states[] = {bsUp | bsHitTest, bsOver, bsDown};
+    for (int i = 0; i < 3; ++i) {
+        button->GetButton().AddButtonRecord(ids[i]).ButtonState = states[i];
+        button->GetButton().GetButtonRecord(i)->Depth = uint16_t(i + 1);
+    }
+    EXPECT_TRUE(button->CompileButtonActionsFromText(
+        "on (press) { _root.log += \"press,\"; }\n"
+        "on (release) { _root.log += \"release,\"; }\n"
+        "on (keyPress \"<Enter>\") { _root.log += \"key,\"; }"));
+    movie->PlaceObject(button, 1)->SetName("b");
+    TFlashShape* gray = movie->AddRectangle(0, 0, 40, 40);
+    gray->SetSolidColor(MakeSWFRGB(128, 128, 128));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(gray, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* clip = movie->PlaceObject(sprite, 2);
+    clip->SetName("c");
+    clip->SetTranslate(80, 20);
+    EXPECT_TRUE(clip->CompileClipActionsFromText(
+        "onClipEvent (press) { _root.log += \"cpress,\"; }\n"
+        "onClipEvent (release) { _root.log += \"crelease,\"; }"));
+    TFlashPlaceObject* plain = movie->PlaceObject(sprite, 3);
+    plain->SetName("p");
+    plain->SetTranslate(140, 20);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\";"
+        "b.onPress = function() { _root.log += \"onPress,\"; };"
+        "b.onRelease = function() { _root.log += \"onRelease,\"; };"
+        "c.onRelease = function() { _root.log += \"c.onRelease,\"; };"
+        "o = new Object(); o.onKeyUp = function() {"
+        "  if (Key.getCode() == Key.TAB) log += Selection.getFocus() + \":\"; };"
+        "Key.addListener(o);" +
+        Script));
+    movie->ShowFrame();
+    return SaveAndLoad(*movie, Dir, Name);
+}
+
+}  // namespace
+
+TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
+    // Each step: keys ('>' Tab, 'E' Enter, 'S' Space, 'd'/'u' Space down/up, 'm' the mouse onto
+    // b), then what the step added to the log (less "_level0.") and the colour b shows.
+    struct Step {
+        const char* Keys;
+        const char* Log;
+        TPixel Shown;
+    };
+    const Step steps[] = {
+        {"E", "key,", kRed},   // nothing has the focus: only the keyPress block runs
+        {">", "b:", kRed},
+        {"d", "press,onPress,", kBlue},
+        {"d", "", kBlue},   // held: no second press
+        {"u", "release,onRelease,", kRed},
+        {"E", "press,onPress,key,release,onRelease,", kRed},
+        {">", "c:", kRed},   // p has no handlers: no tab stop
+        {"SE", "cpress,crelease,c.onRelease,cpress,key,crelease,c.onRelease,", kRed},
+        {">", "b:", kRed},
+        {"md", "press,onPress,", kBlue},
+        {"u", "release,onRelease,", kGreen},   // the mouse is over it
+    };
+    testsupport::TempDir dir;
+    auto player = ButtonsPlayer(dir, "keys-activate");
+    std::string log;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        for (const char* k = step.Keys; *k; ++k) {
+            switch (*k) {
+                case '>': Stroke(*player, skTab); break;
+                case 'E': Stroke(*player, skEnter, u'\r'); break;
+                case 'S': Stroke(*player, skSpace, u' '); break;
+                case 'd': player->KeyDown(skSpace); player->KeyPress(u' '); break;
+                case 'u': player->KeyUp(skSpace); break;
+                case 'm': {
+                    TBitmap frame;
+                    player->Render(frame, 200, 80);
+                    player->MouseMove(40, 40);
+                    break;
+                }
+            }
+        }
+        auto frame = RenderFrame(*player, 200, 80, dir, "keys-activate-" + std::to_string(i));
+        std::string now = player->GetVariable("log");
+        for (size_t at; (at = now.find("_level0.")) != std::string::npos;) now.erase(at, 8);
+        EXPECT_EQ(now.substr(std::min(log.size(), now.size())), step.Log) << "step " << i;
+        log = now;
+        EXPECT_EQ(PixelAt(*frame, 40, 40), step.Shown) << "step " << i;
+    }
+}
