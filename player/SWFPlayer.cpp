@@ -760,6 +760,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Globals.clear();
         e.KeyListeners.clear();
         e.KeyObject.reset();
+        e.FocusRect = true;
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
         e.RandomSeed = 1;

@@ -146,7 +146,10 @@ public:
     // with handlers of button events (on (press), onRelease, ...) or tabEnabled set take the
     // focus as buttons do. Enter and Space press the focused button or clip as a click does: it
     // shows its down state and runs its press blocks and handlers as the key goes down, its
-    // release ones as the key comes up. A field
+    // release ones as the key comes up. The button or clip that Tab or Selection.setFocus gave
+    // the focus has a yellow rectangle one pixel wide on the outermost pixels of its bounds,
+    // drawn over the frame, until a mouse press; _focusrect false (the global property, or the
+    // object's own, which overrides it) leaves it out. A field
     // whose text typing changed hears onChanged; as the focus moves, what lost it hears
     // onKillFocus, what took it onSetFocus, and Selection listeners onSetFocus(old, new).
     // With Control held (and not Alt) keys type nothing: A selects the whole text of the field

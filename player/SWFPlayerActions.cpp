@@ -284,6 +284,7 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (key == "this") return TValue::MakeClip(Target());
     if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_focusrect") return TValue::MakeBool(E.FocusRect);
     if (key == "_parent") {
         const std::string parent = ResolvePath(Target(), "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
@@ -351,6 +352,10 @@ void TInterpreter::SetVariable(const std::string& Name, const TValue& Value, TSc
             return;
         }
     }
+    if (key == "_focusrect") {
+        E.FocusRect = ToBool(Value);
+        return;
+    }
     if (TTimelineState* timeline = E.FindTimeline(Target())) timeline->Variables[key] = Value;
 }
 
@@ -371,6 +376,15 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
     if (key == "_parent") {
         const std::string parent = ResolvePath(Object.Str, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    }
+    if (key == "_focusrect") {
+        // The root's is the global one; a button's or clip's is null until a script sets it.
+        if (Object.Str == "/") return TValue::MakeBool(E.FocusRect);
+        const TDisplayObject* object = E.FindDisplayObject(Object.Str);
+        if (!object) return TValue();
+        TValue unset;
+        unset.Kind = TValue::Null;
+        return object->FocusRect < 0 ? unset : TValue::MakeBool(object->FocusRect != 0);
     }
     if (key == "tabindex" || key == "tabenabled") {
         // Undefined until a script sets them.
@@ -479,6 +493,12 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
         SetProperty(Object.Str, property->second, Value);
         return;
     }
+    if (key == "_focusrect") {
+        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        if (Object.Str == "/") E.FocusRect = ToBool(Value);
+        else if (TDisplayObject* object = E.FindDisplayObject(Object.Str)) object->FocusRect = unset ? -1 : ToBool(Value);
+        return;
+    }
     if (key == "tabindex" || key == "tabenabled") {
         TDisplayObject* object = Object.Str == "/" ? nullptr : E.FindDisplayObject(Object.Str);
         if (!object) return;
@@ -509,6 +529,7 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
 }
 
 TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
+    if (Index == 17) return TValue::MakeBool(E.FocusRect);   // _focusrect, the global one
     TTimelineState* timeline = E.FindTimeline(Path);
     TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
     if (!timeline && !object) return TValue();
@@ -537,6 +558,10 @@ TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
 }
 
 void TInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
+    if (Index == 17) {
+        E.FocusRect = ToBool(Value);
+        return;
+    }
     TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
     if (!object) return;
     const double n = ToNumber(Value);
@@ -775,6 +800,7 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         const bool button = object && (E.ActsAsButton(*object) || (object->Sprite && object->TabEnabled == 1));
         if (object && (object->TextField || button)) {
             E.FocusObject(path, 0, 0);
+            E.FocusRectShown = true;
             Result = TValue::MakeBool(true);
         } else {
             if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();

@@ -191,8 +191,10 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         if (object->ButtonState != State) SetButtonState(*object, Path, State);
     };
 
-    // Selection: a press in a selectable field starts one there, anywhere else clears it.
+    // Selection: a press in a selectable field starts one there, anywhere else clears it. The
+    // focus it moves shows no focus rectangle.
     if (Kind == 1 && !MousePressed) {
+        FocusRectShown = false;
         const std::string field = under.empty() ? SelectableFieldAt(X, Y) : std::string();
         const int32_t index = field.empty() ? -1 : FieldIndexAt(field, X, Y);
         if (index >= 0) {

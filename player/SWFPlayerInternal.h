@@ -149,6 +149,8 @@ struct TDisplayObject {
     // the object in the order Tab moves the focus in.
     double TabIndex = std::numeric_limits<double>::quiet_NaN();
     int8_t TabEnabled = -1;
+    // _focusrect of a button or clip: -1 while no script set it (the global one holds), else 0 or 1.
+    int8_t FocusRect = -1;
 };
 
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
@@ -412,6 +414,13 @@ struct TSWFPlayerEngine {
     std::string ActivatedButton;
     // Runs the press (Down) or release of the button at Path as a click does, its states included.
     void ActivateButton(const std::string& Path, bool Down);
+    // The yellow rectangle around the focused button or clip: shown once Tab or a script gives
+    // it the focus, hidden by a mouse press; _focusrect (the global one, or the object's own)
+    // switches it off.
+    bool FocusRect = true;
+    bool FocusRectShown = false;
+    // The box (stage twips) the focus rectangle is drawn around; false when none is shown.
+    bool FocusRectBox(double Box[4]);
     // The path of what has the focus: the focused button, or the field holding the selection
     // ("" for none).
     std::string FocusPath();

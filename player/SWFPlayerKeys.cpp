@@ -188,6 +188,19 @@ void TSWFPlayerEngine::MoveFocus(bool Back) {
     const int32_t next = at < 0 ? (Back ? count - 1 : 0) : (at + (Back ? count - 1 : 1)) % count;
     const std::string& path = stops[size_t(next)].Path;
     FocusObject(path, 0, int32_t(FieldPlainText(path).size()));
+    FocusRectShown = true;
+}
+
+bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
+    if (!FocusRectShown || FocusedButton.empty()) return false;
+    TDisplayObject* object = FindDisplayObject(FocusedButton);
+    TPlayerMatrix above;
+    if (!object || !ParentMatrix(FocusedButton, above)) return false;
+    if (object->FocusRect == 0 || (object->FocusRect < 0 && !FocusRect)) return false;
+    // Not drawn while the object or a clip above it is hidden.
+    for (std::string path = FocusedButton; path != "/"; path = ParentOf(path))
+        if (const TDisplayObject* step = FindDisplayObject(path); !step || !step->Visible) return false;
+    return ObjectBounds(*object, above * object->Matrix, Box);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {

@@ -1716,6 +1716,47 @@ void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, con
 
 }  // namespace
 
+namespace {
+
+// Draws the focus rectangle, when one is shown, on top of the frame E rendered into Surface.
+void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
+    const TPlayerMatrix& view = E.ViewMatrix;
+    double box[4];
+    if (!E.FocusRectBox(box)) return;
+    // The box's corners in pixels; the rectangle is drawn on its outermost pixels, one pixel
+    // wide and not smoothed.
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const double x : {box[0], box[2]})
+        for (const double y : {box[1], box[3]}) {
+            const double px = view.A * x + view.C * y + view.TX;
+            const double py = view.B * x + view.D * y + view.TY;
+            x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+        }
+    const int width = cairo_image_surface_get_width(Surface), height = cairo_image_surface_get_height(Surface);
+    if (!(x0 < width && y0 < height && x1 > 0 && y1 > 0)) return;   // off the bitmap (or not finite)
+    const int left = int(std::lround(std::max(x0, -1.0))), top = int(std::lround(std::max(y0, -1.0)));
+    const int right = int(std::lround(std::min(x1, width + 1.0))) - 1;
+    const int bottom = int(std::lround(std::min(y1, height + 1.0))) - 1;
+    if (right < left || bottom < top) return;
+    const int stride = cairo_image_surface_get_stride(Surface);
+    uint8_t* data = cairo_image_surface_get_data(Surface);
+    const auto plot = [&](int X, int Y) {
+        if (X >= 0 && X < width && Y >= 0 && Y < height)
+            reinterpret_cast<uint32_t*>(data + size_t(Y) * size_t(stride))[X] = 0xFFFFFF00;
+    };
+    for (int x = left; x <= right; ++x) {
+        plot(x, top);
+        plot(x, bottom);
+    }
+    for (int y = top; y <= bottom; ++y) {
+        plot(left, y);
+        plot(right, y);
+    }
+    cairo_surface_mark_dirty(Surface);
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode) {
     Width = std::max(Width, 0);
     Height = std::max(Height, 0);
@@ -1769,6 +1810,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    DrawFocusRect(*this, surface);
 
     const int stride = cairo_image_surface_get_stride(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);

@@ -850,3 +850,68 @@ TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
         EXPECT_EQ(PixelAt(*frame, 40, 40), step.Shown) << "step " << i;
     }
 }
+
+TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
+    // Each case: Script, then keys ('>' Tab, 'c' a click on no button, 'e' Enter); the box that
+    // has the rectangle afterwards ('b' the button (20, 20)-(60, 60), 'c' the clip (80, 20)-(120,
+    // 60), '-' none), and the values of _focusrect, b._focusrect and c._focusrect scripts see.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Keys;
+        char Boxed;
+        const char* Values;
+    };
+    const Case cases[] = {
+        {"tab", "", ">", 'b', "true,null,null"},
+        {"tab twice", "", ">>", 'c', "true,null,null"},
+        {"clicked away", "", ">c", '-', "true,null,null"},
+        {"pressed", "", ">e", 'b', "true,null,null"},
+        {"tab after click", "", ">c>", 'b', "true,null,null"},
+        {"set focus", "Selection.setFocus(c);", "", 'c', "true,null,null"},
+        {"global off", "_focusrect = false;", ">", '-', "false,null,null"},
+        {"global off by property", "setProperty(\"\", _focusrect, false);", ">", '-', "false,null,null"},
+        {"own on", "_focusrect = false; b._focusrect = true;", ">", 'b', "false,true,null"},
+        {"own off", "c._focusrect = false;", ">>", '-', "true,null,false"},
+        {"own off, other", "c._focusrect = false;", ">>>", 'b', "true,null,false"},
+        {"hidden", "b._visible = false; Selection.setFocus(b);", "", '-', "true,null,null"},
+    };
+    const TPixel kYellow{255, 255, 0};
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const std::string name = std::string("keys-focusrect-") + c.Name;
+        auto player = ButtonsPlayer(dir, name,
+                                    std::string(c.Script) +
+                                        "values = _focusrect + \",\" + b._focusrect + \",\" + c._focusrect;");
+        EXPECT_EQ(player->GetVariable("values"), c.Values) << c.Name;
+        TBitmap first;
+        player->Render(first, 200, 80);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == '>') Stroke(*player, skTab);
+            if (*k == 'e') Stroke(*player, skEnter, u'\r');
+            if (*k == 'c') {
+                player->MouseDown(190, 75);
+                player->MouseUp(190, 75);
+            }
+        }
+        auto frame = RenderFrame(*player, 200, 80, dir, name);
+        // The rectangle lies on the outermost pixels of the box, and nothing else is yellow.
+        int yellow = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x) yellow += PixelAt(*frame, x, y) == kYellow;
+        if (c.Boxed == '-') {
+            EXPECT_EQ(yellow, 0) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(yellow, 4 * 39) << c.Name;
+        const int left = c.Boxed == 'b' ? 20 : 80, right = left + 39;
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(PixelAt(*frame, left + i, 20), kYellow) << c.Name << " top " << i;
+            EXPECT_EQ(PixelAt(*frame, left + i, 59), kYellow) << c.Name << " bottom " << i;
+            EXPECT_EQ(PixelAt(*frame, left, 20 + i), kYellow) << c.Name << " left " << i;
+            EXPECT_EQ(PixelAt(*frame, right, 20 + i), kYellow) << c.Name << " right " << i;
+        }
+        // Within the rectangle the object is drawn as it was.
+        EXPECT_EQ(PixelAt(*frame, left + 1, 21), PixelAt(first, left + 1, 21)) << c.Name;
+    }
+}
