@@ -589,8 +589,9 @@ void TSWFPlayerEngine::RunQueue() {
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
-    // Scripts may have moved the focus.
+    // Scripts may have moved the focus, or scrolled fields or changed their text.
     FocusEventsDue();
+    ScrollerEventsDue();
 }
 
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {

@@ -149,9 +149,12 @@ public:
     // release ones as the key comes up. The button or clip that Tab or Selection.setFocus gave
     // the focus has a yellow rectangle one pixel wide on the outermost pixels of its bounds,
     // drawn over the frame, until a mouse press; _focusrect false (the global property, or the
-    // object's own, which overrides it) leaves it out. A field
-    // whose text typing changed hears onChanged; as the focus moves, what lost it hears
-    // onKillFocus, what took it onSetFocus, and Selection listeners onSetFocus(old, new).
+    // object's own, which overrides it) leaves it out. A field whose text typing changed hears
+    // onChanged, as do the listeners added with its addListener; a field and its listeners hear
+    // onScroller once its scroll, maxscroll, hscroll or maxhscroll has changed (by typing,
+    // scripts or a new text), after the event or frame that changed it. As the focus moves, what
+    // lost it hears onKillFocus, what took it onSetFocus, and Selection listeners
+    // onSetFocus(old, new).
     // With Control held (and not Alt) keys type nothing: A selects the whole text of the field
     // holding the selection, C copies the selection to the clipboard, X cuts it from an editable
     // field and V pastes over it (up to the first line break in a single-line field); password

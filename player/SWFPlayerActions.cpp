@@ -117,6 +117,9 @@ private:
         for (size_t i = 0; i < count; ++i)
             Object.Obj->Members[rectangle[i]] = TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0);
     }
+    // A method of the edit text at Path (addListener, removeListener); false for others.
+    bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                         TValue& Result);
     // A method of a Color object (setRGB, getRGB, setTransform, getTransform); false for others.
     bool CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                          TValue& Result);
@@ -475,6 +478,7 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
             parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
     } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
         field.Members[Key] = Value;
+        if (Key == "onscroller") E.WatchScroller(Path);
     }
 }
 
@@ -757,6 +761,30 @@ bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Na
         timeline->Drawing.back().Y = twips(3);
     } else {
         return false;
+    }
+    return true;
+}
+
+bool TInterpreter::CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    TDisplayObject* object = E.FindTimeline(Path) ? nullptr : E.FindDisplayObject(Path);
+    if (!object || !object->TextField) return false;
+    const std::string method = LowerCase(Name);
+    if (method != "addlistener" && method != "removelistener") return false;
+    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto same = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    std::vector<TValue>& listeners = object->TextField->Listeners;
+    if (method == "removelistener") {
+        const size_t before = listeners.size();
+        std::erase_if(listeners, same);
+        Result = TValue::MakeBool(listeners.size() != before);
+    } else if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+        if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(arg);
+        E.WatchScroller(Path);
+        Result = TValue::MakeBool(true);
     }
     return true;
 }
@@ -1286,6 +1314,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 if (name.empty()) {
                     Push(CallFunction(object, TValue(), args));
                 } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Clip && CallFieldMethod(object.Str, name, args, result)) {
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
                     Push(result);

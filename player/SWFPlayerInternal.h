@@ -92,6 +92,12 @@ struct TTextFieldState {
     double GoalX = std::numeric_limits<double>::quiet_NaN();
     // Members scripts set on the field that are none of its properties (onChanged, ...).
     std::map<std::string, TAVMValue> Members;
+    // Objects and clips added with addListener, in the order added.
+    std::vector<TAVMValue> Listeners;
+    // Once it has a listener or an onScroller handler: scroll, maxscroll, hscroll and maxhscroll
+    // as onScroller last reported them.
+    bool ScrollWatched = false;
+    int32_t ReportedScroll[4] = {0, 0, 0, 0};
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -439,9 +445,21 @@ struct TSWFPlayerEngine {
     // it, and onSetFocus(old, new) of the Selection listeners. Handlers that move it again are
     // followed a few times, not forever.
     void FocusEventsDue();
-    // The field at Path whose text typing changed ("" for none), for its onChanged.
+    // The field at Path whose text typing changed ("" for none), for the onChanged of the field
+    // and its listeners.
     std::string ChangedField;
     void ChangedEventDue();
+    // Fields (paths) whose scroll values onScroller reports: from when they get a listener or
+    // an onScroller handler.
+    std::vector<std::string> ScrollWatch;
+    // scroll, maxscroll, hscroll and maxhscroll of the field at Path as scripts see them; false
+    // when it is gone.
+    bool FieldScrollValues(const std::string& Path, int32_t Values[4]);
+    // Starts reporting the field at Path's scroll value changes, from their values now.
+    void WatchScroller(const std::string& Path);
+    // Calls onScroller(field) of the watched fields whose scroll values have changed, and of
+    // their listeners.
+    void ScrollerEventsDue();
     // Calls method Method of Object (an object or a clip or field by path) with Args.
     void CallMethodOf(const TAVMValue& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
 

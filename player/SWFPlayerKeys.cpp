@@ -163,7 +163,66 @@ void TSWFPlayerEngine::ChangedEventDue() {
     if (ChangedField.empty()) return;
     const std::string path = std::exchange(ChangedField, std::string());
     ActionBudget = kMaxActionsPerRun;
-    CallMethodOf(TAVMValue::MakeClip(path), "onChanged", {TAVMValue::MakeClip(path)});
+    const TAVMValue field = TAVMValue::MakeClip(path);
+    CallMethodOf(field, "onChanged", {field});
+    TDisplayObject* object = FindDisplayObject(path);
+    const std::vector<TAVMValue> listeners = object && object->TextField ? object->TextField->Listeners
+                                                                         : std::vector<TAVMValue>();
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onChanged", {field});
+}
+
+bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values[4]) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    TTimelineState* parent = FindTimeline(ParentOf(Path));
+    auto found = object ? Dictionary.find(object->CharacterId) : Dictionary.end();
+    auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit || !parent || !object->TextField) return false;
+    bool html = false;
+    const std::string text = FieldText(*parent, *object, *edit, html);
+    int32_t maxScroll = 1;
+    std::vector<TTextCaret> carets;
+    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+    Values[0] = object->TextField->Scroll;
+    Values[1] = maxScroll;
+    Values[2] = object->TextField->HScroll;
+    Values[3] = MaxHScroll(*edit, carets);
+    return true;
+}
+
+void TSWFPlayerEngine::WatchScroller(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !object->TextField || object->TextField->ScrollWatched) return;
+    if (!FieldScrollValues(Path, object->TextField->ReportedScroll)) return;
+    object->TextField->ScrollWatched = true;
+    // A path whose field was replaced may still be listed.
+    if (std::find(ScrollWatch.begin(), ScrollWatch.end(), Path) == ScrollWatch.end()) ScrollWatch.push_back(Path);
+}
+
+void TSWFPlayerEngine::ScrollerEventsDue() {
+    // Handlers that scroll again are followed a few times, not forever.
+    for (int round = 0; round < 4; ++round) {
+        bool changed = false;
+        const std::vector<std::string> watched = ScrollWatch;
+        for (const std::string& path : watched) {
+            TDisplayObject* object = FindDisplayObject(path);
+            int32_t values[4];
+            if (!object || !object->TextField || !object->TextField->ScrollWatched ||
+                !FieldScrollValues(path, values)) {
+                std::erase(ScrollWatch, path);
+                continue;
+            }
+            TTextFieldState& state = *object->TextField;
+            if (std::equal(values, values + 4, state.ReportedScroll)) continue;
+            std::copy(values, values + 4, state.ReportedScroll);
+            changed = true;
+            const TAVMValue field = TAVMValue::MakeClip(path);
+            const std::vector<TAVMValue> listeners = state.Listeners;
+            ActionBudget = kMaxActionsPerRun;
+            CallMethodOf(field, "onScroller", {field});
+            for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onScroller", {field});
+        }
+        if (!changed) break;
+    }
 }
 
 void TSWFPlayerEngine::MoveFocus(bool Back) {

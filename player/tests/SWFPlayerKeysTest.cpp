@@ -915,3 +915,63 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
         EXPECT_EQ(PixelAt(*frame, left + 1, 21), PixelAt(first, left + 1, 21)) << c.Name;
     }
 }
+
+TEST(SWFPlayerKeys, FieldListenersHearChangesAndScrolling) {
+    // The field shows one line of its text ("H", "I", "X" as three paragraphs when multiline, one
+    // line wider than the field when not); the listener l, added twice, logs onChanged with the
+    // field's name and onScroller with scroll/maxscroll/hscroll ("max" for maxhscroll). Script
+    // runs after that; keys:
+    // 'v' Down, 'e' Enter, 'h' Home, 'x' X typed, after a click at the field's start.
+    struct Case {
+        const char* Name;
+        bool Multiline;
+        const char* Script;
+        const char* Keys;
+        const char* Log;
+    };
+    const char* listen =
+        "log = \"\"; l = new Object();"
+        "l.onChanged = function(tf) { log += \"c:\" + tf._name + \",\"; };"
+        "l.onScroller = function(tf) { log += \"s:\" + tf.scroll + \"/\" + tf.maxscroll + \"/\" +"
+        "  (tf.hscroll > 0 && tf.hscroll == tf.maxhscroll ? \"max\" : tf.hscroll) + \",\"; };"
+        "added = field.addListener(l); field.addListener(l);";
+    const Case cases[] = {
+        {"set scroll", true, "field.scroll = 2;", "", "s:2/3/0,"},
+        {"same scroll", true, "field.scroll = 1;", "", ""},
+        {"text", true, "field.text = \"H\";", "", "s:1/1/0,"},   // maxscroll 3 to 1
+        {"typing", true, "", "vve", "s:2/3/0,s:3/3/0,c:field,s:4/4/0,"},
+        {"removed", true, "removed = field.removeListener(l); again = field.removeListener(l); field.scroll = 2;", "x",
+         ""},
+        {"own handler", true,
+         "field.removeListener(l); field.onScroller = function(tf) { _root.log += \"own:\" + tf.scroll + \",\"; };"
+         "field.scroll = 3;",
+         "", "own:3,"},
+        {"set hscroll", false, "field.hscroll = 3;", "", "s:1/1/3,"},
+        // Only maxhscroll changes: the line grows.
+        {"wider", false, "field.text = \"HHHHHHHXXXX\";", "", "s:1/1/0,"},
+        {"typing sideways", false, "", "xh", "s:1/1/max,c:field,s:1/1/max,s:1/1/0,"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        TFieldSetup setup;
+        setup.Multiline = c.Multiline;
+        setup.Text = c.Multiline ? u"H\rI\rX" : u"HHHHHHHXXX";
+        auto player = InputPlayer(dir, std::string("keys-listeners-") + c.Name, setup, std::string(listen) + c.Script);
+        EXPECT_EQ(player->GetVariable("added"), "true") << c.Name;
+        if (*c.Keys) ClickField(*player, 12);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == 'v') Stroke(*player, skDown);
+            if (*k == 'e') Stroke(*player, skEnter, u'\r');
+            if (*k == 'h') Stroke(*player, skHome);
+            if (*k == 'x') {
+                Stroke(*player, skEnd);
+                Type(*player, u"X");
+            }
+        }
+        EXPECT_EQ(player->GetVariable("log"), c.Log) << c.Name;
+        if (std::string(c.Name) == "removed") {
+            EXPECT_EQ(player->GetVariable("removed"), "true");
+            EXPECT_EQ(player->GetVariable("again"), "false");
+        }
+    }
+}
