@@ -139,7 +139,8 @@ public:
     // Home and End to the start and end of the displayed line, Up and Down by a displayed line
     // keeping its x, Page Up and Page Down by the lines a multiline field shows (with Shift held
     // they extend the selection), and Enter starts a new paragraph in multiline fields. Its
-    // variable follows, and the field scrolls (sideways when its lines do not wrap) to keep the
+    // variable follows, and the field scrolls (sideways when its lines do not wrap; a right-
+    // aligned or centred line wider than the field then starts at its left edge) to keep the
     // caret in view. Tab and Shift+Tab move the focus to the next or previous editable text
     // or button (by tabIndex when scripts set any, else top to bottom and left to right; those
     // with tabEnabled false are left out); a field that takes it has its text selected. Clips

@@ -157,6 +157,7 @@ struct TFieldSetup {
     bool WordWrap = false;
     int MaxLength = 0;
     int Bottom = 55;   // of the field's bounds (pixels)
+    uint8_t Align = 0;   // left, right, centre
 };
 
 // A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
@@ -178,6 +179,7 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     edit->ReadOnly = Setup.ReadOnly;
     edit->WordWrap = Setup.WordWrap;
     if (Setup.MaxLength) edit->SetMaxLength(Setup.MaxLength);
+    edit->SetAlign(Setup.Align);
     movie->PlaceObject(edit, 1)->SetName("field");
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
         "o = new Object(); o.onKeyUp = function() { shown = field.text; }; Key.addListener(o);" + Script));
@@ -592,6 +594,55 @@ TEST(SWFPlayerKeys, ASingleLineFieldScrollsSidewaysToShowTheCaret) {
     Stroke(*player, skBackspace, u'\b');
     EXPECT_EQ(hscroll(), 0);
     EXPECT_EQ(maxHScroll(), 0);
+}
+
+TEST(SWFPlayerKeys, RightAndCentredLinesWiderThanTheFieldScrollSideways) {
+    // A line that fits stands at its alignment; once wider than the field it starts at the left
+    // edge and scrolls as a left-aligned one does: the same hscroll and maxhscroll, the same
+    // pixels, with the caret kept in view.
+    const struct {
+        const char* Name;
+        uint8_t Align;
+    } aligns[] = {{"right", 1}, {"centre", 2}};
+    const char* script = "p = new Object(); p.onKeyUp = function() { h = field.hscroll; mh = field.maxhscroll; };"
+                         "Key.addListener(p);";
+    for (const auto& a : aligns) {
+        testsupport::TempDir dir;
+        const std::string name = std::string("keys-hscroll-") + a.Name;
+        TFieldSetup setup;
+        setup.Align = a.Align;
+        auto aligned = InputPlayer(dir, name, setup, script);
+        auto left = InputPlayer(dir, name + "-left", {}, script);
+        for (TSWFPlayer* player : {aligned.get(), left.get()}) {
+            ClickField(*player, 12);
+            Type(*player, u"HHH");
+        }
+        // Fitting, the aligned line ends at the right edge or is centred: its first dark column
+        // is well right of the left-aligned one's.
+        auto fits = RenderFrame(*aligned, kWidth, kHeight, dir, name + "-fits");
+        auto fitsLeft = RenderFrame(*left, kWidth, kHeight, dir, name + "-fits-left");
+        const auto firstDark = [](TBitmap& Bitmap) {
+            for (int x = 0; x < Bitmap.Width(); ++x)
+                if (DarkInColumn(Bitmap, x) > 0) return x;
+            return -1;
+        };
+        EXPECT_GT(firstDark(*fits), firstDark(*fitsLeft) + 50) << a.Name;
+        EXPECT_EQ(aligned->GetVariable("h"), "0") << a.Name;
+
+        for (TSWFPlayer* player : {aligned.get(), left.get()}) Type(*player, u"HHHHXXXX");
+        const std::string end = left->GetVariable("h");
+        EXPECT_GT(std::stoi(end), 0) << a.Name;
+        EXPECT_EQ(aligned->GetVariable("h"), end) << a.Name;
+        EXPECT_EQ(aligned->GetVariable("mh"), left->GetVariable("mh")) << a.Name;
+        auto wide = RenderFrame(*aligned, kWidth, kHeight, dir, name + "-end");
+        auto wideLeft = RenderFrame(*left, kWidth, kHeight, dir, name + "-end-left");
+        EXPECT_TRUE(SamePixels(*wide, *wideLeft)) << a.Name;
+        for (TSWFPlayer* player : {aligned.get(), left.get()}) Stroke(*player, skHome);
+        EXPECT_EQ(aligned->GetVariable("h"), "0") << a.Name;
+        auto home = RenderFrame(*aligned, kWidth, kHeight, dir, name + "-home");
+        auto homeLeft = RenderFrame(*left, kWidth, kHeight, dir, name + "-home-left");
+        EXPECT_TRUE(SamePixels(*home, *homeLeft)) << a.Name;
+    }
 }
 
 TEST(SWFPlayerKeys, FieldsHearTheirChangesAndFocusMoves) {
