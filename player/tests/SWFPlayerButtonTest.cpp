@@ -3,6 +3,7 @@
 // timeline (a simple button's block on release).
 #include <gtest/gtest.h>
 
+#include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
@@ -26,9 +27,10 @@ void AddSetVariable(TSWFActionList& Actions, const std::string& Name, const std:
     Actions.Add(std::make_unique<TSWFActionSetVariable>());
 }
 
-// A 100 × 80 movie with a button at depth 1: up red, over green, down blue, all the square
+// A 100 × 80 movie with the button b at depth 1: up red, over green, down blue, all the square
 // (20, 20)-(60, 60), which is also the hit area; a 10-pixel dot at (75, 75) lies outside it.
-std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced) {
+// Script is the frame's.
+std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Script = "") {
     auto movie = NewMovie(100, 80);
     const TPixel colors[] = {kRed, kGreen, kBlue};
     uint16_t ids[3];
@@ -51,7 +53,10 @@ std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced) {
     } else {
         AddSetVariable(tag.Actions, "event", "release");
     }
-    movie->PlaceObject(button, 1);
+    movie->PlaceObject(button, 1)->SetName("b");
+    if (!Script.empty()) {
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+    }
     movie->ShowFrame();
     return movie;
 }
@@ -91,6 +96,32 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
         EXPECT_EQ(PixelAt(*bitmap, 40, 40), step.Shown) << index;
         EXPECT_EQ(player->GetVariable("event"), step.Event) << index;
     }
+}
+
+TEST(SWFPlayerButton, MouseCallsTheButtonsEventMethods) {
+    // Each method a script sets on the button appends its name to log; they stay through the
+    // button's changes of state.
+    std::string script = "log = \"\";";
+    for (const char* method : {"onRollOver", "onRollOut", "onPress", "onRelease", "onReleaseOutside", "onDragOut",
+                               "onDragOver"})
+        script += std::string("b.") + method + " = function() { _root.log += \"" + method + ",\"; };";
+    testsupport::TempDir dir;
+    auto movie = ButtonMovie(true, script);
+    auto player = SaveAndLoad(*movie, dir, "button-methods");
+    RenderFrame(*player, 100, 80, dir, "button-methods");
+    const struct {
+        int Kind;   // 0 move, 1 press, 2 release
+        int X, Y;
+    } steps[] = {{0, 40, 40}, {1, 40, 40}, {2, 40, 40}, {0, 75, 75}, {0, 40, 40}, {1, 40, 40},
+                 {0, 75, 75}, {0, 40, 40}, {0, 75, 75}, {2, 75, 75}};
+    for (const auto& step : steps) {
+        if (step.Kind == 0) player->MouseMove(step.X, step.Y);
+        if (step.Kind == 1) player->MouseDown(step.X, step.Y);
+        if (step.Kind == 2) player->MouseUp(step.X, step.Y);
+    }
+    EXPECT_EQ(player->GetVariable("log"),
+              "onRollOver,onPress,onRelease,onRollOut,onRollOver,onPress,onDragOut,onDragOver,onDragOut,"
+              "onReleaseOutside,");
 }
 
 TEST(SWFPlayerButton, SimpleButtonRunsItsBlockOnReleaseAtAnyScale) {
