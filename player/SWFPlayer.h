@@ -117,9 +117,10 @@ public:
 
     // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
     // their over and down states and run the actions and methods (onRollOver, onPress,
-    // onRelease, ...) of each transition. A press in a selectable
-    // edit text starts a selection that a drag extends; a press elsewhere clears it; a double
-    // click selects the word under the pointer.
+    // onRelease, ...) of each transition; clips with handlers of button events (on (press),
+    // onRelease, ...) take the mouse as buttons do, their content being their hit area. A press
+    // in a selectable edit text starts a selection that a drag extends; a press elsewhere clears
+    // it; a double click selects the word under the pointer.
     void MouseMove(int32_t X, int32_t Y);
     void MouseDown(int32_t X, int32_t Y);
     void MouseUp(int32_t X, int32_t Y);

@@ -476,7 +476,7 @@ struct TSWFPlayerEngine {
     bool HasView = false;
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
     // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
-    // last render, or "".
+    // last render, or of a clip acting as a button whose content does; "" for none.
     std::string ButtonAt(double X, double Y);
 };
 

@@ -1861,7 +1861,48 @@ bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerM
     return inside(CAIRO_FILL_RULE_WINDING);
 }
 
-// The topmost button on T (and the sprites on it) whose hit records cover (X, Y).
+// Whether what timeline T shows under M covers (X, Y): its characters, and the areas its
+// drawing commands outline.
+bool TimelineHits(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const TPlayerMatrix& M, double X,
+                  double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return false;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!object.Visible || object.ClipDepth || object.IsMask) continue;
+        const TPlayerMatrix m = M * object.Matrix;
+        if (object.Sprite ? TimelineHits(E, Cr, *object.Sprite, m, X, Y, Nesting + 1)
+                          : CharacterHits(E, Cr, object.CharacterId, m, X, Y))
+            return true;
+    }
+    cairo_matrix_t m;
+    if (T.Drawing.empty() || !ToCairo(M, m)) return false;
+    cairo_set_matrix(Cr, &m);
+    cairo_new_path(Cr);
+    cairo_move_to(Cr, 0, 0);
+    for (const TDrawCommand& command : T.Drawing) {
+        double x = 0, y = 0;
+        cairo_get_current_point(Cr, &x, &y);
+        switch (command.Kind) {
+            case TDrawCommand::Fill: case TDrawCommand::EndFill: cairo_close_path(Cr); break;
+            case TDrawCommand::MoveTo: cairo_move_to(Cr, command.X, command.Y); break;
+            case TDrawCommand::LineTo: cairo_line_to(Cr, command.X, command.Y); break;
+            case TDrawCommand::CurveTo:
+                // The quadratic curve as a cubic one.
+                cairo_curve_to(Cr, x + (command.CX - x) * 2 / 3, y + (command.CY - y) * 2 / 3,
+                               command.X + (command.CX - command.X) * 2 / 3, command.Y + (command.CY - command.Y) * 2 / 3,
+                               command.X, command.Y);
+                break;
+            default: break;
+        }
+    }
+    cairo_identity_matrix(Cr);
+    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_EVEN_ODD);
+    const bool hit = cairo_in_fill(Cr, X, Y);
+    cairo_new_path(Cr);
+    return hit;
+}
+
+// The topmost button on T (and the sprites on it) whose hit records cover (X, Y), or clip that
+// acts as a button whose content does.
 std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const std::string& Path,
                      const TPlayerMatrix& M, double X, double Y, int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return "";
@@ -1878,6 +1919,10 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
                 const TPlayerMatrix part = record.Matrix() ? m * TPlayerMatrix::FromSWF(*record.Matrix()) : m;
                 if (CharacterHits(E, Cr, record.CharacterID, part, X, Y)) return ChildPath(Path, object.Name);
             }
+        } else if (object.Sprite && E.ActsAsButton(object)) {
+            // Its content is its hit area, and what lies in it gets no mouse events of its own.
+            if (!object.IsMask && TimelineHits(E, Cr, *object.Sprite, m, X, Y, Nesting + 1))
+                return ChildPath(Path, object.Name);
         } else if (object.Sprite) {
             std::string inner = ButtonIn(E, Cr, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
             if (!inner.empty()) return inner;

@@ -7,6 +7,7 @@
 #include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsButtons.h"
@@ -145,4 +146,46 @@ TEST(SWFPlayerButton, SimpleButtonRunsItsBlockOnReleaseAtAnyScale) {
     EXPECT_EQ(player->GetVariable("event"), "");
     player->MouseUp(100, 100);
     EXPECT_EQ(player->GetVariable("event"), "release");
+}
+
+TEST(SWFPlayerButton, ClipsWithButtonHandlersTakeTheMouse) {
+    // The clip c (the square (20, 20)-(60, 60)) has press and release clip events and an
+    // onRelease method; the drawn clip d, the triangle (60, 10), (95, 10), (95, 45), an onRelease
+    // method; a clip without handlers lies over c's right half and does not hide it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(square, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* clip = movie->PlaceObject(sprite, 1);
+    clip->SetName("c");
+    clip->SetTranslate(20, 20);
+    ASSERT_TRUE(clip->CompileClipActionsFromText("onClipEvent (press) { _root.log += \"press,\"; }\n"
+                                                 "onClipEvent (release) { _root.log += \"release,\"; }"));
+    TFlashPlaceObject* plain = movie->PlaceObject(sprite, 2);
+    plain->SetName("p");
+    plain->SetTranslate(40, 20);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; c.onRelease = function() { _root.log += \"c,\"; };"
+        "this.createEmptyMovieClip(\"d\", 5); d.beginFill(0x0000FF); d.moveTo(60, 10); d.lineTo(95, 10);"
+        "d.lineTo(95, 45); d.lineTo(60, 10); d.endFill(); d.onRelease = function() { _root.log += \"d,\"; };"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "button-clips");
+    RenderFrame(*player, 100, 80, dir, "button-clips");
+    const struct {
+        int X, Y;
+        const char* Log;
+    } clicks[] = {{30, 30, "press,release,c,"}, {55, 55, "press,release,c,"}, {90, 15, "d,"}, {65, 40, ""},
+                  {10, 70, ""}};
+    std::string log;
+    for (const auto& click : clicks) {
+        player->MouseMove(click.X, click.Y);
+        player->MouseDown(click.X, click.Y);
+        player->MouseUp(click.X, click.Y);
+        const std::string now = player->GetVariable("log");
+        EXPECT_EQ(now.substr(std::min(log.size(), now.size())), click.Log) << click.X << "," << click.Y;
+        log = now;
+    }
 }
