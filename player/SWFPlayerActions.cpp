@@ -452,19 +452,12 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
     else if (Key == "background") field.Background = ToBool(Value);
     else if (Key == "bordercolor") field.BorderColor = color;
     else if (Key == "backgroundcolor") field.BackgroundColor = color;
-    else if (Key == "scroll" && std::isfinite(n)) field.Scroll = int32_t(std::clamp(n, 1.0, 1e6));
-    else if (Key == "hscroll" && std::isfinite(n)) {
-        // Within 0 to maxhscroll.
-        auto found = E.Dictionary.find(Object.CharacterId);
-        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-        if (!edit || !parent) return;
-        bool html = false;
-        const std::string text = E.FieldText(*parent, Object, *edit, html);
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
-        field.HScroll = int32_t(std::clamp(n, 0.0, double(MaxHScroll(*edit, carets))));
+    else if ((Key == "scroll" || Key == "hscroll") && std::isfinite(n)) {
+        // Within 1 to maxscroll, or 0 to maxhscroll.
+        int32_t values[4];
+        if (!E.FieldScrollValues(Path, values)) return;
+        if (Key == "scroll") field.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
+        else field.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
     }
     else if (Key == "text" || Key == "htmltext") {
         field.HasText = true;

@@ -302,7 +302,7 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
             ActivatedButton = FocusedButton;
             ActivateButton(ActivatedButton, true);
         }
-    } else if (!Down && KeyCode == ActivatingKey) {
+    } else if (!Down && ActivatingKey != 0 && KeyCode == ActivatingKey) {
         ActivatingKey = 0;
         ActivateButton(std::exchange(ActivatedButton, std::string()), false);
     } else if (Down && !(control && ClipboardKey(KeyCode))) {

@@ -989,6 +989,7 @@ TEST(SWFPlayerKeys, FieldListenersHearChangesAndScrolling) {
     const Case cases[] = {
         {"set scroll", true, "field.scroll = 2;", "", "s:2/3/0,"},
         {"same scroll", true, "field.scroll = 1;", "", ""},
+        {"scroll beyond", true, "field.scroll = 10;", "", "s:3/3/0,"},   // up to maxscroll
         {"text", true, "field.text = \"H\";", "", "s:1/1/0,"},   // maxscroll 3 to 1
         {"typing", true, "", "vve", "s:2/3/0,s:3/3/0,c:field,s:4/4/0,"},
         {"removed", true, "removed = field.removeListener(l); again = field.removeListener(l); field.scroll = 2;", "x",
