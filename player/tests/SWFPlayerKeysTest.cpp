@@ -904,8 +904,9 @@ TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
 
 TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
     // Each case: Script, then keys ('>' Tab, 'c' a click on no button, 'e' Enter); the box that
-    // has the rectangle afterwards ('b' the button (20, 20)-(60, 60), 'c' the clip (80, 20)-(120,
-    // 60), '-' none), and the values of _focusrect, b._focusrect and c._focusrect scripts see.
+    // has the rectangle afterwards ('b' the button (20, 20)-(60, 60), 'c' and 'p' the clips at
+    // x 80 and 140, '-' none), and the values of _focusrect, b._focusrect and c._focusrect
+    // scripts see.
     struct Case {
         const char* Name;
         const char* Script;
@@ -926,6 +927,9 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
         {"own off", "c._focusrect = false;", ">>", '-', "true,null,false"},
         {"own off, other", "c._focusrect = false;", ">>>", 'b', "true,null,false"},
         {"hidden", "b._visible = false; Selection.setFocus(b);", "", '-', "true,null,null"},
+        // tabEnabled puts a clip without handlers in the order, or takes one with them out.
+        {"tab enabled clip", "p.tabEnabled = true;", ">>>", 'p', "true,null,null"},
+        {"tab disabled clip", "c.tabEnabled = false;", ">>", 'b', "true,null,null"},
     };
     const TPixel kYellow{255, 255, 0};
     for (const Case& c : cases) {
@@ -955,7 +959,7 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
             continue;
         }
         EXPECT_EQ(yellow, 4 * 39) << c.Name;
-        const int left = c.Boxed == 'b' ? 20 : 80, right = left + 39;
+        const int left = c.Boxed == 'b' ? 20 : c.Boxed == 'c' ? 80 : 140, right = left + 39;
         for (int i = 0; i < 40; ++i) {
             EXPECT_EQ(PixelAt(*frame, left + i, 20), kYellow) << c.Name << " top " << i;
             EXPECT_EQ(PixelAt(*frame, left + i, 59), kYellow) << c.Name << " bottom " << i;
