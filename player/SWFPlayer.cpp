@@ -337,8 +337,12 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     auto* button = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
     if (!button) return;
     Object.ButtonState = State;
+    // What scripts set on the button (onRelease, ...) stays through its states.
+    std::map<std::string, TAVMValue> variables;
+    if (Object.Sprite) variables = std::move(Object.Sprite->Variables);
     Object.Sprite = std::make_unique<TTimelineState>();
     Object.Sprite->Playing = false;
+    Object.Sprite->Variables = std::move(variables);
     const bool nestable = std::count(Path.begin(), Path.end(), '/') < TSWFDefineSprite::MaxNesting;
     for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
         const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
@@ -580,11 +584,14 @@ void TSWFPlayerEngine::RunQueue() {
     ActionBudget = kMaxActionsPerRun;
     for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
         const TPendingActions pending = Queue[i];
-        if (FindTimeline(pending.Path)) RunActions(pending.Path, *pending.Actions);
+        if (!FindTimeline(pending.Path)) continue;
+        if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+        else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
-    // Scripts may have moved the focus.
+    // Scripts may have moved the focus, or scrolled fields or changed their text.
     FocusEventsDue();
+    ScrollerEventsDue();
 }
 
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
@@ -754,6 +761,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Globals.clear();
         e.KeyListeners.clear();
         e.KeyObject.reset();
+        e.FocusRect = true;
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
         e.RandomSeed = 1;

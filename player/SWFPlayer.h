@@ -116,9 +116,11 @@ public:
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
     // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
-    // their over and down states and run the actions of each transition. A press in a selectable
-    // edit text starts a selection that a drag extends; a press elsewhere clears it; a double
-    // click selects the word under the pointer.
+    // their over and down states and run the actions and methods (onRollOver, onPress,
+    // onRelease, ...) of each transition; clips with handlers of button events (on (press),
+    // onRelease, ...) take the mouse as buttons do, their content being their hit area. A press
+    // in a selectable edit text starts a selection that a drag extends; a press elsewhere clears
+    // it; a double click selects the word under the pointer.
     void MouseMove(int32_t X, int32_t Y);
     void MouseDown(int32_t X, int32_t Y);
     void MouseUp(int32_t X, int32_t Y);
@@ -138,12 +140,23 @@ public:
     // Home and End to the start and end of the displayed line, Up and Down by a displayed line
     // keeping its x, Page Up and Page Down by the lines a multiline field shows (with Shift held
     // they extend the selection), and Enter starts a new paragraph in multiline fields. Its
-    // variable follows, and the field scrolls (sideways when its lines do not wrap) to keep the
+    // variable follows, and the field scrolls (sideways when its lines do not wrap; a right-
+    // aligned or centred line wider than the field then starts at its left edge) to keep the
     // caret in view. Tab and Shift+Tab move the focus to the next or previous editable text
     // or button (by tabIndex when scripts set any, else top to bottom and left to right; those
-    // with tabEnabled false are left out); a field that takes it has its text selected. A field
-    // whose text typing changed hears onChanged; as the focus moves, what lost it hears
-    // onKillFocus, what took it onSetFocus, and Selection listeners onSetFocus(old, new).
+    // with tabEnabled false are left out); a field that takes it has its text selected. Clips
+    // with handlers of button events (on (press), onRelease, ...) or tabEnabled set take the
+    // focus as buttons do. Enter and Space press the focused button or clip as a click does: it
+    // shows its down state and runs its press blocks and handlers as the key goes down, its
+    // release ones as the key comes up. The button or clip that Tab or Selection.setFocus gave
+    // the focus has a yellow rectangle one pixel wide on the outermost pixels of its bounds,
+    // drawn over the frame, until a mouse press; _focusrect false (the global property, or the
+    // object's own, which overrides it) leaves it out. A field whose text typing changed hears
+    // onChanged, as do the listeners added with its addListener; a field and its listeners hear
+    // onScroller once its scroll, maxscroll, hscroll or maxhscroll has changed (by typing,
+    // scripts or a new text), after the event or frame that changed it. As the focus moves, what
+    // lost it hears onKillFocus, what took it onSetFocus, and Selection listeners
+    // onSetFocus(old, new).
     // With Control held (and not Alt) keys type nothing: A selects the whole text of the field
     // holding the selection, C copies the selection to the clipboard, X cuts it from an editable
     // field and V pastes over it (up to the first line break in a single-line field); password

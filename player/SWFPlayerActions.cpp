@@ -117,6 +117,9 @@ private:
         for (size_t i = 0; i < count; ++i)
             Object.Obj->Members[rectangle[i]] = TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0);
     }
+    // A method of the edit text at Path (addListener, removeListener); false for others.
+    bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                         TValue& Result);
     // A method of a Color object (setRGB, getRGB, setTransform, getTransform); false for others.
     bool CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                          TValue& Result);
@@ -284,6 +287,7 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (key == "this") return TValue::MakeClip(Target());
     if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_focusrect") return TValue::MakeBool(E.FocusRect);
     if (key == "_parent") {
         const std::string parent = ResolvePath(Target(), "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
@@ -351,6 +355,10 @@ void TInterpreter::SetVariable(const std::string& Name, const TValue& Value, TSc
             return;
         }
     }
+    if (key == "_focusrect") {
+        E.FocusRect = ToBool(Value);
+        return;
+    }
     if (TTimelineState* timeline = E.FindTimeline(Target())) timeline->Variables[key] = Value;
 }
 
@@ -371,6 +379,15 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
     if (key == "_parent") {
         const std::string parent = ResolvePath(Object.Str, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    }
+    if (key == "_focusrect") {
+        // The root's is the global one; a button's or clip's is null until a script sets it.
+        if (Object.Str == "/") return TValue::MakeBool(E.FocusRect);
+        const TDisplayObject* object = E.FindDisplayObject(Object.Str);
+        if (!object) return TValue();
+        TValue unset;
+        unset.Kind = TValue::Null;
+        return object->FocusRect < 0 ? unset : TValue::MakeBool(object->FocusRect != 0);
     }
     if (key == "tabindex" || key == "tabenabled") {
         // Undefined until a script sets them.
@@ -435,19 +452,12 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
     else if (Key == "background") field.Background = ToBool(Value);
     else if (Key == "bordercolor") field.BorderColor = color;
     else if (Key == "backgroundcolor") field.BackgroundColor = color;
-    else if (Key == "scroll" && std::isfinite(n)) field.Scroll = int32_t(std::clamp(n, 1.0, 1e6));
-    else if (Key == "hscroll" && std::isfinite(n)) {
-        // Within 0 to maxhscroll.
-        auto found = E.Dictionary.find(Object.CharacterId);
-        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-        if (!edit || !parent) return;
-        bool html = false;
-        const std::string text = E.FieldText(*parent, Object, *edit, html);
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
-        field.HScroll = int32_t(std::clamp(n, 0.0, double(MaxHScroll(*edit, carets))));
+    else if ((Key == "scroll" || Key == "hscroll") && std::isfinite(n)) {
+        // Within 1 to maxscroll, or 0 to maxhscroll.
+        int32_t values[4];
+        if (!E.FieldScrollValues(Path, values)) return;
+        if (Key == "scroll") field.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
+        else field.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
     }
     else if (Key == "text" || Key == "htmltext") {
         field.HasText = true;
@@ -461,6 +471,7 @@ void TInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Pat
             parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
     } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
         field.Members[Key] = Value;
+        if (Key == "onscroller") E.WatchScroller(Path);
     }
 }
 
@@ -477,6 +488,12 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
                                                         {"_name", 13}};
     if (auto property = settable.find(key); property != settable.end()) {
         SetProperty(Object.Str, property->second, Value);
+        return;
+    }
+    if (key == "_focusrect") {
+        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        if (Object.Str == "/") E.FocusRect = ToBool(Value);
+        else if (TDisplayObject* object = E.FindDisplayObject(Object.Str)) object->FocusRect = unset ? -1 : ToBool(Value);
         return;
     }
     if (key == "tabindex" || key == "tabenabled") {
@@ -509,6 +526,7 @@ void TInterpreter::SetMember(const TValue& Object, const std::string& Name, cons
 }
 
 TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
+    if (Index == 17) return TValue::MakeBool(E.FocusRect);   // _focusrect, the global one
     TTimelineState* timeline = E.FindTimeline(Path);
     TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
     if (!timeline && !object) return TValue();
@@ -537,6 +555,10 @@ TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
 }
 
 void TInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
+    if (Index == 17) {
+        E.FocusRect = ToBool(Value);
+        return;
+    }
     TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
     if (!object) return;
     const double n = ToNumber(Value);
@@ -736,6 +758,30 @@ bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Na
     return true;
 }
 
+bool TInterpreter::CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    TDisplayObject* object = E.FindTimeline(Path) ? nullptr : E.FindDisplayObject(Path);
+    if (!object || !object->TextField) return false;
+    const std::string method = LowerCase(Name);
+    if (method != "addlistener" && method != "removelistener") return false;
+    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto same = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    std::vector<TValue>& listeners = object->TextField->Listeners;
+    if (method == "removelistener") {
+        const size_t before = listeners.size();
+        std::erase_if(listeners, same);
+        Result = TValue::MakeBool(listeners.size() != before);
+    } else if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+        if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(arg);
+        E.WatchScroller(Path);
+        Result = TValue::MakeBool(true);
+    }
+    return true;
+}
+
 bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                                        TValue& Result) {
     if (!Object.Obj || !Object.Obj->Members.count("__selection")) return false;
@@ -771,10 +817,11 @@ bool TInterpreter::CallSelectionMethod(const TValue& Object, const std::string& 
         if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
         else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
         TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
-        auto found = object ? E.Dictionary.find(object->CharacterId) : E.Dictionary.end();
-        const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
+        // Buttons, and clips that act as buttons or that a script made tab stops.
+        const bool button = object && (E.ActsAsButton(*object) || (object->Sprite && object->TabEnabled == 1));
         if (object && (object->TextField || button)) {
             E.FocusObject(path, 0, 0);
+            E.FocusRectShown = true;
             Result = TValue::MakeBool(true);
         } else {
             if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();
@@ -1260,6 +1307,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 if (name.empty()) {
                     Push(CallFunction(object, TValue(), args));
                 } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Clip && CallFieldMethod(object.Str, name, args, result)) {
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
                     Push(result);

@@ -7,6 +7,7 @@
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -66,6 +67,57 @@ bool IsWordChar(char16_t C) {
 }
 
 }  // namespace
+
+void TSWFPlayerEngine::QueueButtonEvent(const std::string& Path, TSWFButtonCondition Condition) {
+    static const struct {
+        TSWFButtonCondition Condition;
+        TSWFClipEvent Event;
+        const char* Method;
+    } events[] = {{bcIdleToOverUp, ceRollOver, "onRollOver"},       {bcOverUpToIdle, ceRollOut, "onRollOut"},
+                  {bcOverUpToOverDown, cePress, "onPress"},          {bcOverDownToOverUp, ceRelease, "onRelease"},
+                  {bcOutDownToOverDown, ceDragOver, "onDragOver"},   {bcOverDownToOutDown, ceDragOut, "onDragOut"},
+                  {bcOutDownToIdle, ceReleaseOutside, "onReleaseOutside"}};
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object) return;
+    auto found = Dictionary.find(object->CharacterId);
+    const TSWFObject* character = found == Dictionary.end() ? nullptr : found->second;
+    // A button's blocks run on the timeline it stands on; a clip's handlers on the clip.
+    if (auto* button2 = dynamic_cast<const TSWFDefineButton2*>(character)) {
+        for (int i = 0; i < button2->CondActions.Count(); ++i)
+            if (button2->CondActions.Items(i)->HasCondition(Condition))
+                Queue.push_back({ParentPath(Path), button2->CondActions.Items(i)});
+    } else if (auto* button = dynamic_cast<const TSWFBasedButton*>(character)) {
+        if (Condition == bcOverDownToOverUp) Queue.push_back({ParentPath(Path), &button->Actions});
+    }
+    for (const auto& event : events) {
+        if (event.Condition != Condition) continue;
+        if (object->ClipActions && object->Sprite)
+            for (int32_t i = 0; i < object->ClipActions->Count(); ++i) {
+                const TSWFClipActionRecord* record = object->ClipActions->GetRecord(i);
+                if (record->Events & ClipEventBit(event.Event)) Queue.push_back({Path, record});
+            }
+        Queue.push_back({Path, nullptr, event.Method});
+    }
+}
+
+bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
+    auto found = Dictionary.find(Object.CharacterId);
+    if (found != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second)) return true;
+    if (!Object.Sprite || (found != Dictionary.end() && dynamic_cast<const TSWFDefineEditText*>(found->second)))
+        return false;
+    constexpr TSWFClipEvents buttonEvents = ClipEventBit(cePress) | ClipEventBit(ceRelease) |
+                                            ClipEventBit(ceReleaseOutside) | ClipEventBit(ceRollOver) |
+                                            ClipEventBit(ceRollOut) | ClipEventBit(ceDragOver) | ClipEventBit(ceDragOut);
+    if (Object.ClipActions)
+        for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
+            if (Object.ClipActions->GetRecord(i)->Events & buttonEvents) return true;
+    for (const char* name : {"onpress", "onrelease", "onreleaseoutside", "onrollover", "onrollout", "ondragover",
+                             "ondragout"}) {
+        auto method = Object.Sprite->Variables.find(name);
+        if (method != Object.Sprite->Variables.end() && method->second.Obj && method->second.Obj->Code) return true;
+    }
+    return false;
+}
 
 std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y) {
     return HasView ? SelectableIn(*this, Root, "/", ViewMatrix, X, Y, 0) : std::string();
@@ -135,20 +187,14 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     const auto transition = [&](const std::string& Path, TSWFButtonCondition Condition, uint8_t State) {
         TDisplayObject* object = FindDisplayObject(Path);
         if (!object) return;
-        auto found = Dictionary.find(object->CharacterId);
-        if (found == Dictionary.end()) return;
-        if (auto* button2 = dynamic_cast<const TSWFDefineButton2*>(found->second)) {
-            for (int i = 0; i < button2->CondActions.Count(); ++i)
-                if (button2->CondActions.Items(i)->HasCondition(Condition))
-                    Queue.push_back({ParentPath(Path), button2->CondActions.Items(i)});
-        } else if (auto* button = dynamic_cast<const TSWFBasedButton*>(found->second)) {
-            if (Condition == bcOverDownToOverUp) Queue.push_back({ParentPath(Path), &button->Actions});
-        }
+        QueueButtonEvent(Path, Condition);
         if (object->ButtonState != State) SetButtonState(*object, Path, State);
     };
 
-    // Selection: a press in a selectable field starts one there, anywhere else clears it.
+    // Selection: a press in a selectable field starts one there, anywhere else clears it. The
+    // focus it moves shows no focus rectangle.
     if (Kind == 1 && !MousePressed) {
+        FocusRectShown = false;
         const std::string field = under.empty() ? SelectableFieldAt(X, Y) : std::string();
         const int32_t index = field.empty() ? -1 : FieldIndexAt(field, X, Y);
         if (index >= 0) {

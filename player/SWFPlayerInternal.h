@@ -20,6 +20,7 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+enum TSWFButtonCondition : uint8_t;
 
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
 struct TPlayerMatrix {
@@ -91,6 +92,12 @@ struct TTextFieldState {
     double GoalX = std::numeric_limits<double>::quiet_NaN();
     // Members scripts set on the field that are none of its properties (onChanged, ...).
     std::map<std::string, TAVMValue> Members;
+    // Objects and clips added with addListener, in the order added.
+    std::vector<TAVMValue> Listeners;
+    // Once it has a listener or an onScroller handler: scroll, maxscroll, hscroll and maxhscroll
+    // as onScroller last reported them.
+    bool ScrollWatched = false;
+    int32_t ReportedScroll[4] = {0, 0, 0, 0};
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -148,6 +155,8 @@ struct TDisplayObject {
     // the object in the order Tab moves the focus in.
     double TabIndex = std::numeric_limits<double>::quiet_NaN();
     int8_t TabEnabled = -1;
+    // _focusrect of a button or clip: -1 while no script set it (the global one holds), else 0 or 1.
+    int8_t FocusRect = -1;
 };
 
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
@@ -214,10 +223,12 @@ struct TDeviceFontsDeleter {
 };
 std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> NewDeviceFonts();
 
-// An action block waiting to run: the timeline it belongs to (by path) and its records.
+// An action block waiting to run: the timeline it belongs to (by path) and its records; or, with
+// no records, the method of the clip or button at Path that an event calls (onPress, ...).
 struct TPendingActions {
     std::string Path;
     const TSWFActionList* Actions = nullptr;
+    const char* Method = nullptr;
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -349,6 +360,13 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     std::string PressedButton;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
+    // Queues what a button event runs on the button or button-like clip at Path: a button's
+    // blocks of that transition, a clip's handlers of the matching clip event, then the method
+    // of the event (onRollOver, onPress, onRelease, ...).
+    void QueueButtonEvent(const std::string& Path, TSWFButtonCondition Condition);
+    // A button character, or a clip with handlers of button events (on (press), onRelease, ...):
+    // what Tab, Enter and Space treat as a button.
+    bool ActsAsButton(const TDisplayObject& Object) const;
     // Text selection: the field that holds it (path, "" for none) and whether a drag extends it.
     std::string SelectedField;
     bool Selecting = false;
@@ -394,8 +412,21 @@ struct TSWFPlayerEngine {
     bool ClipboardKey(uint16_t KeyCode);
     // Scrolls the focused multiline field so that the line of its caret is shown.
     void ScrollToCaret();
-    // The button that has the focus (path, "" for none); a field has it by holding the selection.
+    // The button or button-like clip that has the focus (path, "" for none); a field has it by
+    // holding the selection.
     std::string FocusedButton;
+    // Enter or Space pressed the focused button (path): the key that did, until it comes up.
+    uint16_t ActivatingKey = 0;
+    std::string ActivatedButton;
+    // Runs the press (Down) or release of the button at Path as a click does, its states included.
+    void ActivateButton(const std::string& Path, bool Down);
+    // The yellow rectangle around the focused button or clip: shown once Tab or a script gives
+    // it the focus, hidden by a mouse press; _focusrect (the global one, or the object's own)
+    // switches it off.
+    bool FocusRect = true;
+    bool FocusRectShown = false;
+    // The box (stage twips) the focus rectangle is drawn around; false when none is shown.
+    bool FocusRectBox(double Box[4]);
     // The path of what has the focus: the focused button, or the field holding the selection
     // ("" for none).
     std::string FocusPath();
@@ -414,9 +445,21 @@ struct TSWFPlayerEngine {
     // it, and onSetFocus(old, new) of the Selection listeners. Handlers that move it again are
     // followed a few times, not forever.
     void FocusEventsDue();
-    // The field at Path whose text typing changed ("" for none), for its onChanged.
+    // The field at Path whose text typing changed ("" for none), for the onChanged of the field
+    // and its listeners.
     std::string ChangedField;
     void ChangedEventDue();
+    // Fields (paths) whose scroll values onScroller reports: from when they get a listener or
+    // an onScroller handler.
+    std::vector<std::string> ScrollWatch;
+    // scroll, maxscroll, hscroll and maxhscroll of the field at Path as scripts see them; false
+    // when it is gone.
+    bool FieldScrollValues(const std::string& Path, int32_t Values[4]);
+    // Starts reporting the field at Path's scroll value changes, from their values now.
+    void WatchScroller(const std::string& Path);
+    // Calls onScroller(field) of the watched fields whose scroll values have changed, and of
+    // their listeners.
+    void ScrollerEventsDue();
     // Calls method Method of Object (an object or a clip or field by path) with Args.
     void CallMethodOf(const TAVMValue& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
 
@@ -433,7 +476,7 @@ struct TSWFPlayerEngine {
     bool HasView = false;
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
     // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
-    // last render, or "".
+    // last render, or of a clip acting as a button whose content does; "" for none.
     std::string ButtonAt(double X, double Y);
 };
 

@@ -95,7 +95,8 @@ struct TTabStop {
     double TabIndex = 0;
 };
 
-// The visible buttons and editable edit texts on T and the sprites on it that take the focus.
+// The visible buttons, editable edit texts and clips on T and the sprites on it that take the
+// focus; a clip takes it when it acts as a button or a script set its tabEnabled.
 void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
                      const TPlayerMatrix& M, int Nesting, std::vector<TTabStop>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
@@ -105,10 +106,11 @@ void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const s
         const TSWFObject* character = found == E.Dictionary.end() ? nullptr : found->second;
         const bool button = dynamic_cast<const TSWFBasedButton*>(character) != nullptr;
         auto* edit = object.TextField ? dynamic_cast<const TSWFDefineEditText*>(character) : nullptr;
+        const bool clip = !button && !edit && object.Sprite && (object.TabEnabled == 1 || E.ActsAsButton(object));
         const std::string path = ChildPath(Path, object.Name);
         const TPlayerMatrix m = M * object.Matrix;
         double box[4];
-        if ((button || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
+        if ((button || clip || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
             Out.push_back({path, box[1], box[0], object.TabIndex});
         if (object.Sprite && !button) CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
     }
@@ -161,7 +163,66 @@ void TSWFPlayerEngine::ChangedEventDue() {
     if (ChangedField.empty()) return;
     const std::string path = std::exchange(ChangedField, std::string());
     ActionBudget = kMaxActionsPerRun;
-    CallMethodOf(TAVMValue::MakeClip(path), "onChanged", {TAVMValue::MakeClip(path)});
+    const TAVMValue field = TAVMValue::MakeClip(path);
+    CallMethodOf(field, "onChanged", {field});
+    TDisplayObject* object = FindDisplayObject(path);
+    const std::vector<TAVMValue> listeners = object && object->TextField ? object->TextField->Listeners
+                                                                         : std::vector<TAVMValue>();
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onChanged", {field});
+}
+
+bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values[4]) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    TTimelineState* parent = FindTimeline(ParentOf(Path));
+    auto found = object ? Dictionary.find(object->CharacterId) : Dictionary.end();
+    auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit || !parent || !object->TextField) return false;
+    bool html = false;
+    const std::string text = FieldText(*parent, *object, *edit, html);
+    int32_t maxScroll = 1;
+    std::vector<TTextCaret> carets;
+    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+    Values[0] = object->TextField->Scroll;
+    Values[1] = maxScroll;
+    Values[2] = object->TextField->HScroll;
+    Values[3] = MaxHScroll(*edit, carets);
+    return true;
+}
+
+void TSWFPlayerEngine::WatchScroller(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !object->TextField || object->TextField->ScrollWatched) return;
+    if (!FieldScrollValues(Path, object->TextField->ReportedScroll)) return;
+    object->TextField->ScrollWatched = true;
+    // A path whose field was replaced may still be listed.
+    if (std::find(ScrollWatch.begin(), ScrollWatch.end(), Path) == ScrollWatch.end()) ScrollWatch.push_back(Path);
+}
+
+void TSWFPlayerEngine::ScrollerEventsDue() {
+    // Handlers that scroll again are followed a few times, not forever.
+    for (int round = 0; round < 4; ++round) {
+        bool changed = false;
+        const std::vector<std::string> watched = ScrollWatch;
+        for (const std::string& path : watched) {
+            TDisplayObject* object = FindDisplayObject(path);
+            int32_t values[4];
+            if (!object || !object->TextField || !object->TextField->ScrollWatched ||
+                !FieldScrollValues(path, values)) {
+                std::erase(ScrollWatch, path);
+                continue;
+            }
+            TTextFieldState& state = *object->TextField;
+            if (std::equal(values, values + 4, state.ReportedScroll)) continue;
+            std::copy(values, values + 4, state.ReportedScroll);
+            changed = true;
+            const TAVMValue field = TAVMValue::MakeClip(path);
+            const std::vector<TAVMValue> listeners = state.Listeners;
+            ActionBudget = kMaxActionsPerRun;
+            CallMethodOf(field, "onScroller", {field});
+            for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onScroller", {field});
+        }
+        if (!changed) break;
+    }
 }
 
 void TSWFPlayerEngine::MoveFocus(bool Back) {
@@ -186,6 +247,19 @@ void TSWFPlayerEngine::MoveFocus(bool Back) {
     const int32_t next = at < 0 ? (Back ? count - 1 : 0) : (at + (Back ? count - 1 : 1)) % count;
     const std::string& path = stops[size_t(next)].Path;
     FocusObject(path, 0, int32_t(FieldPlainText(path).size()));
+    FocusRectShown = true;
+}
+
+bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
+    if (!FocusRectShown || FocusedButton.empty()) return false;
+    TDisplayObject* object = FindDisplayObject(FocusedButton);
+    TPlayerMatrix above;
+    if (!object || !ParentMatrix(FocusedButton, above)) return false;
+    if (object->FocusRect == 0 || (object->FocusRect < 0 && !FocusRect)) return false;
+    // Not drawn while the object or a clip above it is hidden.
+    for (std::string path = FocusedButton; path != "/"; path = ParentOf(path))
+        if (const TDisplayObject* step = FindDisplayObject(path); !step || !step->Visible) return false;
+    return ObjectBounds(*object, above * object->Matrix, Box);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
@@ -217,14 +291,39 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
     const bool control = KeysHeld[skControl] && !KeysHeld[skAlt];
-    if (Down && KeyCode == skTab) MoveFocus(KeysHeld[skShift]);
-    else if (Down && !(control && ClipboardKey(KeyCode))) EditKey(KeyCode);
+    TDisplayObject* focused = FocusedButton.empty() ? nullptr : FindDisplayObject(FocusedButton);
+    if (Down && KeyCode == skTab) {
+        MoveFocus(KeysHeld[skShift]);
+    } else if (Down && (KeyCode == skEnter || KeyCode == skSpace) && focused && ActsAsButton(*focused)) {
+        // Enter and Space press the focused button (held down, they do not press it again) and
+        // release it as they come up.
+        if (ActivatingKey == 0) {
+            ActivatingKey = KeyCode;
+            ActivatedButton = FocusedButton;
+            ActivateButton(ActivatedButton, true);
+        }
+    } else if (!Down && ActivatingKey != 0 && KeyCode == ActivatingKey) {
+        ActivatingKey = 0;
+        ActivateButton(std::exchange(ActivatedButton, std::string()), false);
+    } else if (Down && !(control && ClipboardKey(KeyCode))) {
+        EditKey(KeyCode);
+    }
     ChangedEventDue();
     FocusEventsDue();
     // The focused field has taken the key; then listeners, clips and buttons see it.
     CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
     if (const uint8_t special = Down ? SpecialKeyCode(KeyCode) : 0) QueueKeyPress(special);
+    RunQueue();
+}
+
+void TSWFPlayerEngine::ActivateButton(const std::string& Path, bool Down) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object) return;
+    // Its press and release run first, as the mouse's would, before listeners hear the key.
+    QueueButtonEvent(Path, Down ? bcOverUpToOverDown : bcOverDownToOverUp);
+    const uint8_t state = Down ? bsDown : HoverButton == Path ? bsOver : bsUp;
+    if (object->ButtonState && object->ButtonState != state) SetButtonState(*object, Path, state);
     RunQueue();
 }
 

@@ -1716,6 +1716,47 @@ void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, con
 
 }  // namespace
 
+namespace {
+
+// Draws the focus rectangle, when one is shown, on top of the frame E rendered into Surface.
+void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
+    const TPlayerMatrix& view = E.ViewMatrix;
+    double box[4];
+    if (!E.FocusRectBox(box)) return;
+    // The box's corners in pixels; the rectangle is drawn on its outermost pixels, one pixel
+    // wide and not smoothed.
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const double x : {box[0], box[2]})
+        for (const double y : {box[1], box[3]}) {
+            const double px = view.A * x + view.C * y + view.TX;
+            const double py = view.B * x + view.D * y + view.TY;
+            x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+        }
+    const int width = cairo_image_surface_get_width(Surface), height = cairo_image_surface_get_height(Surface);
+    if (!(x0 < width && y0 < height && x1 > 0 && y1 > 0)) return;   // off the bitmap (or not finite)
+    const int left = int(std::lround(std::max(x0, -1.0))), top = int(std::lround(std::max(y0, -1.0)));
+    const int right = int(std::lround(std::min(x1, width + 1.0))) - 1;
+    const int bottom = int(std::lround(std::min(y1, height + 1.0))) - 1;
+    if (right < left || bottom < top) return;
+    const int stride = cairo_image_surface_get_stride(Surface);
+    uint8_t* data = cairo_image_surface_get_data(Surface);
+    const auto plot = [&](int X, int Y) {
+        if (X >= 0 && X < width && Y >= 0 && Y < height)
+            reinterpret_cast<uint32_t*>(data + size_t(Y) * size_t(stride))[X] = 0xFFFFFF00;
+    };
+    for (int x = left; x <= right; ++x) {
+        plot(x, top);
+        plot(x, bottom);
+    }
+    for (int y = top; y <= bottom; ++y) {
+        plot(left, y);
+        plot(right, y);
+    }
+    cairo_surface_mark_dirty(Surface);
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode) {
     Width = std::max(Width, 0);
     Height = std::max(Height, 0);
@@ -1769,6 +1810,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    DrawFocusRect(*this, surface);
 
     const int stride = cairo_image_surface_get_stride(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);
@@ -1819,7 +1861,48 @@ bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerM
     return inside(CAIRO_FILL_RULE_WINDING);
 }
 
-// The topmost button on T (and the sprites on it) whose hit records cover (X, Y).
+// Whether what timeline T shows under M covers (X, Y): its characters, and the areas its
+// drawing commands outline.
+bool TimelineHits(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const TPlayerMatrix& M, double X,
+                  double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return false;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!object.Visible || object.ClipDepth || object.IsMask) continue;
+        const TPlayerMatrix m = M * object.Matrix;
+        if (object.Sprite ? TimelineHits(E, Cr, *object.Sprite, m, X, Y, Nesting + 1)
+                          : CharacterHits(E, Cr, object.CharacterId, m, X, Y))
+            return true;
+    }
+    cairo_matrix_t m;
+    if (T.Drawing.empty() || !ToCairo(M, m)) return false;
+    cairo_set_matrix(Cr, &m);
+    cairo_new_path(Cr);
+    cairo_move_to(Cr, 0, 0);
+    for (const TDrawCommand& command : T.Drawing) {
+        double x = 0, y = 0;
+        cairo_get_current_point(Cr, &x, &y);
+        switch (command.Kind) {
+            case TDrawCommand::Fill: case TDrawCommand::EndFill: cairo_close_path(Cr); break;
+            case TDrawCommand::MoveTo: cairo_move_to(Cr, command.X, command.Y); break;
+            case TDrawCommand::LineTo: cairo_line_to(Cr, command.X, command.Y); break;
+            case TDrawCommand::CurveTo:
+                // The quadratic curve as a cubic one.
+                cairo_curve_to(Cr, x + (command.CX - x) * 2 / 3, y + (command.CY - y) * 2 / 3,
+                               command.X + (command.CX - command.X) * 2 / 3, command.Y + (command.CY - command.Y) * 2 / 3,
+                               command.X, command.Y);
+                break;
+            default: break;
+        }
+    }
+    cairo_identity_matrix(Cr);
+    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_EVEN_ODD);
+    const bool hit = cairo_in_fill(Cr, X, Y);
+    cairo_new_path(Cr);
+    return hit;
+}
+
+// The topmost button on T (and the sprites on it) whose hit records cover (X, Y), or clip that
+// acts as a button whose content does.
 std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const std::string& Path,
                      const TPlayerMatrix& M, double X, double Y, int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return "";
@@ -1836,6 +1919,10 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
                 const TPlayerMatrix part = record.Matrix() ? m * TPlayerMatrix::FromSWF(*record.Matrix()) : m;
                 if (CharacterHits(E, Cr, record.CharacterID, part, X, Y)) return ChildPath(Path, object.Name);
             }
+        } else if (object.Sprite && E.ActsAsButton(object)) {
+            // Its content is its hit area, and what lies in it gets no mouse events of its own.
+            if (!object.IsMask && TimelineHits(E, Cr, *object.Sprite, m, X, Y, Nesting + 1))
+                return ChildPath(Path, object.Name);
         } else if (object.Sprite) {
             std::string inner = ButtonIn(E, Cr, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
             if (!inner.empty()) return inner;

@@ -402,8 +402,12 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             }
             const int align = start < paragraph.size() ? paragraph[start].Align : Edit.Align;
             double x = left + kGutter + Edit.LeftMargin + indent - HScroll;
-            if (align == 1) x += boxWidth - indent - lineWidth;
-            else if (align == 2) x += (boxWidth - indent - lineWidth) / 2;
+            // A line that does not wrap and is wider than the field starts at its left edge
+            // whatever its alignment, so that scrolling sideways (0 to maxhscroll) reaches all of it.
+            double room = boxWidth - indent - lineWidth;
+            if (!Edit.WordWrap) room = std::max(room, 0.0);
+            if (align == 1) x += room;
+            else if (align == 2) x += room / 2;
             // Lines scrolled off above the field take no room.
             lineHeights.push_back(ascent + descent + int16_t(Edit.Leading));
             if (line >= Scroll - 1) {

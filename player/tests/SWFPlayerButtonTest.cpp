@@ -3,9 +3,11 @@
 // timeline (a simple button's block on release).
 #include <gtest/gtest.h>
 
+#include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsButtons.h"
@@ -26,9 +28,10 @@ void AddSetVariable(TSWFActionList& Actions, const std::string& Name, const std:
     Actions.Add(std::make_unique<TSWFActionSetVariable>());
 }
 
-// A 100 × 80 movie with a button at depth 1: up red, over green, down blue, all the square
+// A 100 × 80 movie with the button b at depth 1: up red, over green, down blue, all the square
 // (20, 20)-(60, 60), which is also the hit area; a 10-pixel dot at (75, 75) lies outside it.
-std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced) {
+// Script is the frame's.
+std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Script = "") {
     auto movie = NewMovie(100, 80);
     const TPixel colors[] = {kRed, kGreen, kBlue};
     uint16_t ids[3];
@@ -51,7 +54,10 @@ std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced) {
     } else {
         AddSetVariable(tag.Actions, "event", "release");
     }
-    movie->PlaceObject(button, 1);
+    movie->PlaceObject(button, 1)->SetName("b");
+    if (!Script.empty()) {
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+    }
     movie->ShowFrame();
     return movie;
 }
@@ -93,6 +99,32 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
     }
 }
 
+TEST(SWFPlayerButton, MouseCallsTheButtonsEventMethods) {
+    // Each method a script sets on the button appends its name to log; they stay through the
+    // button's changes of state.
+    std::string script = "log = \"\";";
+    for (const char* method : {"onRollOver", "onRollOut", "onPress", "onRelease", "onReleaseOutside", "onDragOut",
+                               "onDragOver"})
+        script += std::string("b.") + method + " = function() { _root.log += \"" + method + ",\"; };";
+    testsupport::TempDir dir;
+    auto movie = ButtonMovie(true, script);
+    auto player = SaveAndLoad(*movie, dir, "button-methods");
+    RenderFrame(*player, 100, 80, dir, "button-methods");
+    const struct {
+        int Kind;   // 0 move, 1 press, 2 release
+        int X, Y;
+    } steps[] = {{0, 40, 40}, {1, 40, 40}, {2, 40, 40}, {0, 75, 75}, {0, 40, 40}, {1, 40, 40},
+                 {0, 75, 75}, {0, 40, 40}, {0, 75, 75}, {2, 75, 75}};
+    for (const auto& step : steps) {
+        if (step.Kind == 0) player->MouseMove(step.X, step.Y);
+        if (step.Kind == 1) player->MouseDown(step.X, step.Y);
+        if (step.Kind == 2) player->MouseUp(step.X, step.Y);
+    }
+    EXPECT_EQ(player->GetVariable("log"),
+              "onRollOver,onPress,onRelease,onRollOut,onRollOver,onPress,onDragOut,onDragOver,onDragOut,"
+              "onReleaseOutside,");
+}
+
 TEST(SWFPlayerButton, SimpleButtonRunsItsBlockOnReleaseAtAnyScale) {
     // Rendered at twice the stage size: the hit area follows the view.
     // Its DefineButtonCxform turns the red up state yellow.
@@ -114,4 +146,46 @@ TEST(SWFPlayerButton, SimpleButtonRunsItsBlockOnReleaseAtAnyScale) {
     EXPECT_EQ(player->GetVariable("event"), "");
     player->MouseUp(100, 100);
     EXPECT_EQ(player->GetVariable("event"), "release");
+}
+
+TEST(SWFPlayerButton, ClipsWithButtonHandlersTakeTheMouse) {
+    // The clip c (the square (20, 20)-(60, 60)) has press and release clip events and an
+    // onRelease method; the drawn clip d, the triangle (60, 10), (95, 10), (95, 45), an onRelease
+    // method; a clip without handlers lies over c's right half and does not hide it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(square, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* clip = movie->PlaceObject(sprite, 1);
+    clip->SetName("c");
+    clip->SetTranslate(20, 20);
+    ASSERT_TRUE(clip->CompileClipActionsFromText("onClipEvent (press) { _root.log += \"press,\"; }\n"
+                                                 "onClipEvent (release) { _root.log += \"release,\"; }"));
+    TFlashPlaceObject* plain = movie->PlaceObject(sprite, 2);
+    plain->SetName("p");
+    plain->SetTranslate(40, 20);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; c.onRelease = function() { _root.log += \"c,\"; };"
+        "this.createEmptyMovieClip(\"d\", 5); d.beginFill(0x0000FF); d.moveTo(60, 10); d.lineTo(95, 10);"
+        "d.lineTo(95, 45); d.lineTo(60, 10); d.endFill(); d.onRelease = function() { _root.log += \"d,\"; };"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "button-clips");
+    RenderFrame(*player, 100, 80, dir, "button-clips");
+    const struct {
+        int X, Y;
+        const char* Log;
+    } clicks[] = {{30, 30, "press,release,c,"}, {55, 55, "press,release,c,"}, {90, 15, "d,"}, {65, 40, ""},
+                  {10, 70, ""}};
+    std::string log;
+    for (const auto& click : clicks) {
+        player->MouseMove(click.X, click.Y);
+        player->MouseDown(click.X, click.Y);
+        player->MouseUp(click.X, click.Y);
+        const std::string now = player->GetVariable("log");
+        EXPECT_EQ(now.substr(std::min(log.size(), now.size())), click.Log) << click.X << "," << click.Y;
+        log = now;
+    }
 }

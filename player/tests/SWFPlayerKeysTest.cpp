@@ -157,6 +157,7 @@ struct TFieldSetup {
     bool WordWrap = false;
     int MaxLength = 0;
     int Bottom = 55;   // of the field's bounds (pixels)
+    uint8_t Align = 0;   // left, right, centre
 };
 
 // A movie with the field "field" bound to the variable "name", in embedded Arial 40 pixels high
@@ -178,6 +179,7 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     edit->ReadOnly = Setup.ReadOnly;
     edit->WordWrap = Setup.WordWrap;
     if (Setup.MaxLength) edit->SetMaxLength(Setup.MaxLength);
+    edit->SetAlign(Setup.Align);
     movie->PlaceObject(edit, 1)->SetName("field");
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
         "o = new Object(); o.onKeyUp = function() { shown = field.text; }; Key.addListener(o);" + Script));
@@ -594,6 +596,55 @@ TEST(SWFPlayerKeys, ASingleLineFieldScrollsSidewaysToShowTheCaret) {
     EXPECT_EQ(maxHScroll(), 0);
 }
 
+TEST(SWFPlayerKeys, RightAndCentredLinesWiderThanTheFieldScrollSideways) {
+    // A line that fits stands at its alignment; once wider than the field it starts at the left
+    // edge and scrolls as a left-aligned one does: the same hscroll and maxhscroll, the same
+    // pixels, with the caret kept in view.
+    const struct {
+        const char* Name;
+        uint8_t Align;
+    } aligns[] = {{"right", 1}, {"centre", 2}};
+    const char* script = "p = new Object(); p.onKeyUp = function() { h = field.hscroll; mh = field.maxhscroll; };"
+                         "Key.addListener(p);";
+    for (const auto& a : aligns) {
+        testsupport::TempDir dir;
+        const std::string name = std::string("keys-hscroll-") + a.Name;
+        TFieldSetup setup;
+        setup.Align = a.Align;
+        auto aligned = InputPlayer(dir, name, setup, script);
+        auto left = InputPlayer(dir, name + "-left", {}, script);
+        for (TSWFPlayer* player : {aligned.get(), left.get()}) {
+            ClickField(*player, 12);
+            Type(*player, u"HHH");
+        }
+        // Fitting, the aligned line ends at the right edge or is centred: its first dark column
+        // is well right of the left-aligned one's.
+        auto fits = RenderFrame(*aligned, kWidth, kHeight, dir, name + "-fits");
+        auto fitsLeft = RenderFrame(*left, kWidth, kHeight, dir, name + "-fits-left");
+        const auto firstDark = [](TBitmap& Bitmap) {
+            for (int x = 0; x < Bitmap.Width(); ++x)
+                if (DarkInColumn(Bitmap, x) > 0) return x;
+            return -1;
+        };
+        EXPECT_GT(firstDark(*fits), firstDark(*fitsLeft) + 50) << a.Name;
+        EXPECT_EQ(aligned->GetVariable("h"), "0") << a.Name;
+
+        for (TSWFPlayer* player : {aligned.get(), left.get()}) Type(*player, u"HHHHXXXX");
+        const std::string end = left->GetVariable("h");
+        EXPECT_GT(std::stoi(end), 0) << a.Name;
+        EXPECT_EQ(aligned->GetVariable("h"), end) << a.Name;
+        EXPECT_EQ(aligned->GetVariable("mh"), left->GetVariable("mh")) << a.Name;
+        auto wide = RenderFrame(*aligned, kWidth, kHeight, dir, name + "-end");
+        auto wideLeft = RenderFrame(*left, kWidth, kHeight, dir, name + "-end-left");
+        EXPECT_TRUE(SamePixels(*wide, *wideLeft)) << a.Name;
+        for (TSWFPlayer* player : {aligned.get(), left.get()}) Stroke(*player, skHome);
+        EXPECT_EQ(aligned->GetVariable("h"), "0") << a.Name;
+        auto home = RenderFrame(*aligned, kWidth, kHeight, dir, name + "-home");
+        auto homeLeft = RenderFrame(*left, kWidth, kHeight, dir, name + "-home-left");
+        EXPECT_TRUE(SamePixels(*home, *homeLeft)) << a.Name;
+    }
+}
+
 TEST(SWFPlayerKeys, FieldsHearTheirChangesAndFocusMoves) {
     // Fields f1 (left) and f2 (right); Script sets handlers that append to log. Keys: '>' Tab,
     // '<' Shift+Tab, 'c' a click off both fields, 'b' Backspace, else a character typed.
@@ -739,6 +790,244 @@ TEST(SWFPlayerKeys, ControlKeysSelectCopyCutAndPaste) {
             EXPECT_EQ(begin, step.Begin) << where;
             EXPECT_EQ(end, step.End) << where;
             EXPECT_EQ(clipboard, step.Clipboard) << where;
+        }
+    }
+}
+
+namespace {
+
+const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+// A 200 × 80 movie: the button b in (20, 20)-(60, 60), up red, over green, down blue; the clip c
+// in (80, 20)-(120, 60) with press and release clip events; the clip p in (140, 20)-(180, 60)
+// without handlers. Their press and release handlers (blocks and methods) append to log, as
+// does b's keyPress "<Enter>" block; each Tab appends the focus. Script runs last.
+std::unique_ptr<TSWFPlayer> ButtonsPlayer(const testsupport::TempDir& Dir, const std::string& Name,
+                                          const std::string& Script = "") {
+    auto movie = NewMovie(200, 80);
+    const TPixel colors[] = {kRed, kGreen, kBlue};
+    uint16_t ids[3];
+    for (int i = 0; i < 3; ++i) {
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(uint8_t(colors[i].R), uint8_t(colors[i].G), uint8_t(colors[i].B)));
+        ids[i] = square->GetCharacterID();
+    }
+    TFlashButton* button = movie->AddButton(false, true);
+    const uint8_t states[] = {bsUp | bsHitTest, bsOver, bsDown};
+    for (int i = 0; i < 3; ++i) {
+        button->GetButton().AddButtonRecord(ids[i]).ButtonState = states[i];
+        button->GetButton().GetButtonRecord(i)->Depth = uint16_t(i + 1);
+    }
+    EXPECT_TRUE(button->CompileButtonActionsFromText(
+        "on (press) { _root.log += \"press,\"; }\n"
+        "on (release) { _root.log += \"release,\"; }\n"
+        "on (keyPress \"<Enter>\") { _root.log += \"key,\"; }"));
+    movie->PlaceObject(button, 1)->SetName("b");
+    TFlashShape* gray = movie->AddRectangle(0, 0, 40, 40);
+    gray->SetSolidColor(MakeSWFRGB(128, 128, 128));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(gray, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* clip = movie->PlaceObject(sprite, 2);
+    clip->SetName("c");
+    clip->SetTranslate(80, 20);
+    EXPECT_TRUE(clip->CompileClipActionsFromText(
+        "onClipEvent (press) { _root.log += \"cpress,\"; }\n"
+        "onClipEvent (release) { _root.log += \"crelease,\"; }"));
+    TFlashPlaceObject* plain = movie->PlaceObject(sprite, 3);
+    plain->SetName("p");
+    plain->SetTranslate(140, 20);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\";"
+        "b.onPress = function() { _root.log += \"onPress,\"; };"
+        "b.onRelease = function() { _root.log += \"onRelease,\"; };"
+        "c.onRelease = function() { _root.log += \"c.onRelease,\"; };"
+        "o = new Object(); o.onKeyUp = function() {"
+        "  if (Key.getCode() == Key.TAB) log += Selection.getFocus() + \":\"; };"
+        "Key.addListener(o);" +
+        Script));
+    movie->ShowFrame();
+    return SaveAndLoad(*movie, Dir, Name);
+}
+
+}  // namespace
+
+TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
+    // Each step: keys ('>' Tab, 'E' Enter, 'S' Space, 'd'/'u' Space down/up, 'm' the mouse onto
+    // b), then what the step added to the log (less "_level0.") and the colour b shows.
+    struct Step {
+        const char* Keys;
+        const char* Log;
+        TPixel Shown;
+    };
+    const Step steps[] = {
+        {"E", "key,", kRed},   // nothing has the focus: only the keyPress block runs
+        {">", "b:", kRed},
+        {"d", "press,onPress,", kBlue},
+        {"d", "", kBlue},   // held: no second press
+        {"u", "release,onRelease,", kRed},
+        {"E", "press,onPress,key,release,onRelease,", kRed},
+        {">", "c:", kRed},   // p has no handlers: no tab stop
+        {"SE", "cpress,crelease,c.onRelease,cpress,key,crelease,c.onRelease,", kRed},
+        {">", "b:", kRed},
+        {"md", "press,onPress,", kBlue},
+        {"u", "release,onRelease,", kGreen},   // the mouse is over it
+    };
+    testsupport::TempDir dir;
+    auto player = ButtonsPlayer(dir, "keys-activate");
+    std::string log;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        for (const char* k = step.Keys; *k; ++k) {
+            switch (*k) {
+                case '>': Stroke(*player, skTab); break;
+                case 'E': Stroke(*player, skEnter, u'\r'); break;
+                case 'S': Stroke(*player, skSpace, u' '); break;
+                case 'd': player->KeyDown(skSpace); player->KeyPress(u' '); break;
+                case 'u': player->KeyUp(skSpace); break;
+                case 'm': {
+                    TBitmap frame;
+                    player->Render(frame, 200, 80);
+                    player->MouseMove(40, 40);
+                    break;
+                }
+            }
+        }
+        auto frame = RenderFrame(*player, 200, 80, dir, "keys-activate-" + std::to_string(i));
+        std::string now = player->GetVariable("log");
+        for (size_t at; (at = now.find("_level0.")) != std::string::npos;) now.erase(at, 8);
+        EXPECT_EQ(now.substr(std::min(log.size(), now.size())), step.Log) << "step " << i;
+        log = now;
+        EXPECT_EQ(PixelAt(*frame, 40, 40), step.Shown) << "step " << i;
+    }
+}
+
+TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
+    // Each case: Script, then keys ('>' Tab, 'c' a click on no button, 'e' Enter); the box that
+    // has the rectangle afterwards ('b' the button (20, 20)-(60, 60), 'c' and 'p' the clips at
+    // x 80 and 140, '-' none), and the values of _focusrect, b._focusrect and c._focusrect
+    // scripts see.
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Keys;
+        char Boxed;
+        const char* Values;
+    };
+    const Case cases[] = {
+        {"tab", "", ">", 'b', "true,null,null"},
+        {"tab twice", "", ">>", 'c', "true,null,null"},
+        {"clicked away", "", ">c", '-', "true,null,null"},
+        {"pressed", "", ">e", 'b', "true,null,null"},
+        {"tab after click", "", ">c>", 'b', "true,null,null"},
+        {"set focus", "Selection.setFocus(c);", "", 'c', "true,null,null"},
+        {"global off", "_focusrect = false;", ">", '-', "false,null,null"},
+        {"global off by property", "setProperty(\"\", _focusrect, false);", ">", '-', "false,null,null"},
+        {"own on", "_focusrect = false; b._focusrect = true;", ">", 'b', "false,true,null"},
+        {"own off", "c._focusrect = false;", ">>", '-', "true,null,false"},
+        {"own off, other", "c._focusrect = false;", ">>>", 'b', "true,null,false"},
+        {"hidden", "b._visible = false; Selection.setFocus(b);", "", '-', "true,null,null"},
+        // tabEnabled puts a clip without handlers in the order, or takes one with them out.
+        {"tab enabled clip", "p.tabEnabled = true;", ">>>", 'p', "true,null,null"},
+        {"tab disabled clip", "c.tabEnabled = false;", ">>", 'b', "true,null,null"},
+    };
+    const TPixel kYellow{255, 255, 0};
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const std::string name = std::string("keys-focusrect-") + c.Name;
+        auto player = ButtonsPlayer(dir, name,
+                                    std::string(c.Script) +
+                                        "values = _focusrect + \",\" + b._focusrect + \",\" + c._focusrect;");
+        EXPECT_EQ(player->GetVariable("values"), c.Values) << c.Name;
+        TBitmap first;
+        player->Render(first, 200, 80);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == '>') Stroke(*player, skTab);
+            if (*k == 'e') Stroke(*player, skEnter, u'\r');
+            if (*k == 'c') {
+                player->MouseDown(190, 75);
+                player->MouseUp(190, 75);
+            }
+        }
+        auto frame = RenderFrame(*player, 200, 80, dir, name);
+        // The rectangle lies on the outermost pixels of the box, and nothing else is yellow.
+        int yellow = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x) yellow += PixelAt(*frame, x, y) == kYellow;
+        if (c.Boxed == '-') {
+            EXPECT_EQ(yellow, 0) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(yellow, 4 * 39) << c.Name;
+        const int left = c.Boxed == 'b' ? 20 : c.Boxed == 'c' ? 80 : 140, right = left + 39;
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(PixelAt(*frame, left + i, 20), kYellow) << c.Name << " top " << i;
+            EXPECT_EQ(PixelAt(*frame, left + i, 59), kYellow) << c.Name << " bottom " << i;
+            EXPECT_EQ(PixelAt(*frame, left, 20 + i), kYellow) << c.Name << " left " << i;
+            EXPECT_EQ(PixelAt(*frame, right, 20 + i), kYellow) << c.Name << " right " << i;
+        }
+        // Within the rectangle the object is drawn as it was.
+        EXPECT_EQ(PixelAt(*frame, left + 1, 21), PixelAt(first, left + 1, 21)) << c.Name;
+    }
+}
+
+TEST(SWFPlayerKeys, FieldListenersHearChangesAndScrolling) {
+    // The field shows one line of its text ("H", "I", "X" as three paragraphs when multiline, one
+    // line wider than the field when not); the listener l, added twice, logs onChanged with the
+    // field's name and onScroller with scroll/maxscroll/hscroll ("max" for maxhscroll). Script
+    // runs after that; keys:
+    // 'v' Down, 'e' Enter, 'h' Home, 'x' X typed, after a click at the field's start.
+    struct Case {
+        const char* Name;
+        bool Multiline;
+        const char* Script;
+        const char* Keys;
+        const char* Log;
+    };
+    const char* listen =
+        "log = \"\"; l = new Object();"
+        "l.onChanged = function(tf) { log += \"c:\" + tf._name + \",\"; };"
+        "l.onScroller = function(tf) { log += \"s:\" + tf.scroll + \"/\" + tf.maxscroll + \"/\" +"
+        "  (tf.hscroll > 0 && tf.hscroll == tf.maxhscroll ? \"max\" : tf.hscroll) + \",\"; };"
+        "added = field.addListener(l); field.addListener(l);";
+    const Case cases[] = {
+        {"set scroll", true, "field.scroll = 2;", "", "s:2/3/0,"},
+        {"same scroll", true, "field.scroll = 1;", "", ""},
+        {"scroll beyond", true, "field.scroll = 10;", "", "s:3/3/0,"},   // up to maxscroll
+        {"text", true, "field.text = \"H\";", "", "s:1/1/0,"},   // maxscroll 3 to 1
+        {"typing", true, "", "vve", "s:2/3/0,s:3/3/0,c:field,s:4/4/0,"},
+        {"removed", true, "removed = field.removeListener(l); again = field.removeListener(l); field.scroll = 2;", "x",
+         ""},
+        {"own handler", true,
+         "field.removeListener(l); field.onScroller = function(tf) { _root.log += \"own:\" + tf.scroll + \",\"; };"
+         "field.scroll = 3;",
+         "", "own:3,"},
+        {"set hscroll", false, "field.hscroll = 3;", "", "s:1/1/3,"},
+        // Only maxhscroll changes: the line grows.
+        {"wider", false, "field.text = \"HHHHHHHXXXX\";", "", "s:1/1/0,"},
+        {"typing sideways", false, "", "xh", "s:1/1/max,c:field,s:1/1/max,s:1/1/0,"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        TFieldSetup setup;
+        setup.Multiline = c.Multiline;
+        setup.Text = c.Multiline ? u"H\rI\rX" : u"HHHHHHHXXX";
+        auto player = InputPlayer(dir, std::string("keys-listeners-") + c.Name, setup, std::string(listen) + c.Script);
+        EXPECT_EQ(player->GetVariable("added"), "true") << c.Name;
+        if (*c.Keys) ClickField(*player, 12);
+        for (const char* k = c.Keys; *k; ++k) {
+            if (*k == 'v') Stroke(*player, skDown);
+            if (*k == 'e') Stroke(*player, skEnter, u'\r');
+            if (*k == 'h') Stroke(*player, skHome);
+            if (*k == 'x') {
+                Stroke(*player, skEnd);
+                Type(*player, u"X");
+            }
+        }
+        EXPECT_EQ(player->GetVariable("log"), c.Log) << c.Name;
+        if (std::string(c.Name) == "removed") {
+            EXPECT_EQ(player->GetVariable("removed"), "true");
+            EXPECT_EQ(player->GetVariable("again"), "false");
         }
     }
 }
