@@ -293,6 +293,10 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
     if (TTimelineState* timeline = E.FindTimeline(Target())) {
+        // A bare property name (_x, _alpha, _name, ...) is the target clip's property.
+        if (key.size() > 1 && key[0] == '_')
+            if (TValue property = GetMember(TValue::MakeClip(Target()), key); property.Kind != TValue::Undefined)
+                return property;
         auto found = timeline->Variables.find(key);
         if (found != timeline->Variables.end()) return found->second;
         if (TValue child = ChildObject(*timeline, Target(), key); child.Kind != TValue::Undefined) return child;
@@ -357,6 +361,12 @@ void TInterpreter::SetVariable(const std::string& Name, const TValue& Value, TSc
     }
     if (key == "_focusrect") {
         E.FocusRect = ToBool(Value);
+        return;
+    }
+    // A bare property name sets the target clip's property; other names starting with "_" are
+    // variables of the clip, as SetMember keeps them.
+    if (key.size() > 1 && key[0] == '_' && E.FindTimeline(Target())) {
+        SetMember(TValue::MakeClip(Target()), key, Value);
         return;
     }
     if (TTimelineState* timeline = E.FindTimeline(Target())) timeline->Variables[key] = Value;
@@ -966,12 +976,15 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
     const std::shared_ptr<const std::vector<std::string>> savedConstants = Constants;
     if (f.Constants) Constants = f.Constants;
     ThisValue = This;
-    if (This.Kind == TValue::Clip) {
-        ThisPath = This.Str;
-        // A field is no timeline: a handler of one finds its names on the timeline that defined it.
+    // A function finds its names, and aims its timeline actions, on the timeline that defined it,
+    // whatever object it is called on: `this` is the object, `_x` or `play()` are the defining
+    // timeline's. When that timeline is gone, a clip's method falls back to the clip (a field's to
+    // its parent, a field being no timeline).
+    if (E.FindTimeline(f.DefinedPath)) {
+        ThisPath = f.DefinedPath;
+    } else if (This.Kind == TValue::Clip) {
         const TDisplayObject* object = E.FindTimeline(This.Str) ? nullptr : E.FindDisplayObject(This.Str);
-        if (object && object->TextField)
-            ThisPath = E.FindTimeline(f.DefinedPath) ? f.DefinedPath : ResolvePath(This.Str, "_parent");
+        ThisPath = object && object->TextField ? ResolvePath(This.Str, "_parent") : This.Str;
     }
     TargetPath.clear();
     ++Depth;

@@ -166,3 +166,22 @@ TEST(SWFPlayerClipScript, LoadMovieShowsALocalMovieInPlaceOfTheClip) {
     EXPECT_EQ(PixelAt(*bitmap, 35, 25), kWhite);
     EXPECT_EQ(PixelAt(*bitmap, 35, 55), kRed);
 }
+
+// A function finds its names on the timeline that defined it, whatever it is called on: `this` is
+// the clip, while unqualified variables and properties are the defining timeline's. Once that
+// timeline is gone, a method works on the clip it is called on.
+TEST(SWFPlayerClipScript, FunctionsFindNamesOnTheTimelineThatDefinedThem) {
+    testsupport::TempDir dir;
+    auto player = ClipMovie(dir, "script-function-scope",
+                            "count = 0;"
+                            "clip.step = function() { count++; this.seen = 1; x = _x; };"
+                            "_root.createEmptyMovieClip(\"maker\", 3);"
+                            "tellTarget(\"maker\") { fn = function() { y = _x; }; }"
+                            "clip.later = maker.fn; maker.removeMovieClip(); clip.later();"
+                            "clip.step(); s = clip.seen; c = clip.count; y = clip.y;");
+    EXPECT_EQ(player->GetVariable("count"), "1");
+    EXPECT_EQ(player->GetVariable("s"), "1");
+    EXPECT_EQ(player->GetVariable("c"), "");
+    EXPECT_EQ(player->GetVariable("x"), "0");   // the root's _x, not the clip's 20
+    EXPECT_EQ(player->GetVariable("y"), "20");  // the defining clip is gone: the clip's own
+}
