@@ -318,6 +318,13 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         Abort(progress);
         return;
     }
+    // Run-length data fills at most 255 pixels per two bytes; skips (line ends, deltas, the end
+    // mark) leave the rest at index 0. An image far larger than its data could paint, even when
+    // mostly skipped, is refused: 1024 pixels per data byte, beyond a small image's worth.
+    if ((compression == 1 || compression == 2) && int64_t(width) * height > 65536 + rleSize * 1024) {
+        Abort(progress);
+        return;
+    }
     const bool native = params.NativePixelFormat && (bits == 4 || bits == 8);
     const TIEPixelFormat format = bits == 1 ? ie1g : native ? ie8p : ie24RGB;
     if (!bitmap.Allocate(width, height, format)) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,53 @@ Bytes SavedAs(TVuridArIO& io, int32_t fileType, bool streamHeaders = false) {
     return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
 
+// Little-endian fields appended in order, for the hand-made fixtures below.
+struct LittleEndian {
+    Bytes bytes;
+    LittleEndian& Raw(std::initializer_list<uint8_t> values) {
+        bytes.insert(bytes.end(), values);
+        return *this;
+    }
+    LittleEndian& U16(uint32_t value) { return Raw({uint8_t(value), uint8_t(value >> 8)}); }
+    LittleEndian& U32(uint32_t value) {
+        return Raw({uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+    }
+};
+
+// A run-length BMP 15,532,051 x 13 whose data is a line end and the end mark: 600 MB of pixels
+// from 62 bytes.
+Bytes WideRunLengthBMP() {
+    LittleEndian file;
+    file.Raw({'B', 'M'}).U32(62).U32(0).U32(58);
+    file.U32(40).U32(15532051).U32(13).U16(1).U16(8).U32(1).U32(4).U32(0).U32(0).U32(1).U32(0);
+    file.U32(0x00FFFFFF).Raw({0, 0, 0, 1});
+    return file.bytes;
+}
+
 }  // namespace
+
+// Inputs the fuzz target turned up, rebuilt by hand at their smallest: each must fail through the
+// abort flag of its own format's load, quickly and without an allocation its data cannot fill.
+TEST(LoadFuzzFindings, FailThroughTheAbortFlag) {
+    struct Case {
+        const char* name;
+        int32_t fileType;
+        Bytes (*make)();
+    };
+    const Case cases[] = {
+        {"run-length BMP wider than its data could paint", ioBMP, WideRunLengthBMP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make();
+        TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        stream.SetPosition(0);
+        TVuridArIO io;
+        io.LoadFromStreamFormat(stream, c.fileType);
+        EXPECT_TRUE(io.AbortFlag);
+    }
+}
 
 TEST(LoadFuzzRegression, EveryFoundInputLoadsOrFailsCleanly) {
     for (const fs::path& file : Fixtures()) {
