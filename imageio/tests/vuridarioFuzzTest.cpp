@@ -66,6 +66,10 @@ struct LittleEndian {
     LittleEndian& U32(uint32_t value) {
         return Raw({uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
     }
+    // A TIFF directory entry: tag, type, count, value.
+    LittleEndian& Entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        return U16(tag).U16(type).U32(count).U32(value);
+    }
 };
 
 // A run-length BMP 15,532,051 x 13 whose data is a line end and the end mark: 600 MB of pixels
@@ -75,6 +79,17 @@ Bytes WideRunLengthBMP() {
     file.Raw({'B', 'M'}).U32(62).U32(0).U32(58);
     file.U32(40).U32(15532051).U32(13).U16(1).U16(8).U32(1).U32(4).U32(0).U32(0).U32(1).U32(0);
     file.U32(0x00FFFFFF).Raw({0, 0, 0, 1});
+    return file.bytes;
+}
+
+// A TIFF strip of 19 x 65,523 pixels with 256 one-bit samples each: a raster of 40 MB that the
+// decoder would hold as 16-bit samples, 637 MB, for a file of 128 bytes.
+Bytes ManySampleTIFF() {
+    LittleEndian file;
+    file.Raw({'I', 'I', 42, 0}).U32(8).U16(9);
+    file.Entry(256, 3, 1, 19).Entry(257, 3, 1, 65523).Entry(258, 3, 1, 1).Entry(259, 3, 1, 1).Entry(262, 3, 1, 1);
+    file.Entry(273, 4, 1, 122).Entry(277, 3, 1, 256).Entry(278, 3, 1, 65523).Entry(279, 4, 1, 6).U32(0);
+    file.Raw({1, 2, 3, 4, 5, 6});
     return file.bytes;
 }
 
@@ -90,6 +105,7 @@ TEST(LoadFuzzFindings, FailThroughTheAbortFlag) {
     };
     const Case cases[] = {
         {"run-length BMP wider than its data could paint", ioBMP, WideRunLengthBMP},
+        {"TIFF strip of many one-bit samples per pixel", ioTIFF, ManySampleTIFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
