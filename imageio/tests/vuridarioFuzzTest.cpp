@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "imageio/iemio.h"
 #include "imageio/tests/CodecTestSupport.h"
 #include "imageio/tests/VideoTestSupport.h"
 #include "imageio/vuridarioFormats.h"
+#include "imageview/vuridarmview.h"
 
 namespace {
 
@@ -93,6 +95,17 @@ Bytes ManySampleTIFF() {
     return file.bytes;
 }
 
+// A GIF of two 1 x 1 frames on a logical screen of 14,355 x 12,867: a composed canvas of 550 MB
+// for 52 bytes.
+Bytes HugeScreenGIF() {
+    LittleEndian file;
+    file.Raw({'G', 'I', 'F', '8', '9', 'a'}).U16(14355).U16(12867).Raw({0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (int frame = 0; frame < 2; ++frame)
+        file.Raw({0x2C}).U16(0).U16(0).U16(1).U16(1).Raw({0, 2, 2, 0x44, 0x01, 0});
+    file.Raw({0x3B});
+    return file.bytes;
+}
+
 }  // namespace
 
 // Inputs the fuzz target turned up, rebuilt by hand at their smallest: each must fail through the
@@ -106,6 +119,7 @@ TEST(LoadFuzzFindings, FailThroughTheAbortFlag) {
     const Case cases[] = {
         {"run-length BMP wider than its data could paint", ioBMP, WideRunLengthBMP},
         {"TIFF strip of many one-bit samples per pixel", ioTIFF, ManySampleTIFF},
+        {"GIF logical screen far beyond its frames", ioGIF, HugeScreenGIF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +130,15 @@ TEST(LoadFuzzFindings, FailThroughTheAbortFlag) {
         TVuridArIO io;
         io.LoadFromStreamFormat(stream, c.fileType);
         EXPECT_TRUE(io.AbortFlag);
+        if (c.fileType != ioGIF) continue;
+        // The multi-image view's loader composes GIF frames on the same screen.
+        TVuridArMView view;
+        TVuridArMIO mio;
+        mio.SetAttachedMView(&view);
+        stream.SetPosition(0);
+        mio.LoadFromStreamGIF(stream);
+        EXPECT_TRUE(mio.AbortFlag);
+        EXPECT_EQ(view.ImageCount(), 0);
     }
 }
 
