@@ -130,6 +130,24 @@ Bytes HugeLayerPSD() {
     return file.bytes;
 }
 
+// A JPEG 2000 code stream of a flat 9,000 x 9,000 gray image, valid (opj_decompress decodes it):
+// 324 MB of decoded samples for 102 bytes.
+Bytes FlatHugeJ2K() {
+    FixtureBytes file;
+    file.Raw({0xFF, 0x4F});   // SOC
+    // SIZ: capabilities, image and tile sizes and offsets, one 8-bit component not subsampled.
+    file.Raw({0xFF, 0x51}).B16(41).B16(0).B32(9000).B32(9000).B32(0).B32(0).B32(9000).B32(9000).B32(0).B32(0);
+    file.B16(1).Raw({7, 1, 1});
+    // COD: one layer, five levels, 64 x 64 code blocks, reversible; QCD: no quantization.
+    file.Raw({0xFF, 0x52}).B16(12).Raw({0, 0}).B16(1).Raw({0, 5, 4, 4, 0, 1});
+    file.Raw({0xFF, 0x5C}).B16(19).Raw({0x40, 0x40, 0x48, 0x48, 0x50, 0x48, 0x48, 0x50, 0x48, 0x48, 0x50, 0x48, 0x48,
+                                       0x50, 0x48, 0x48, 0x50});
+    // SOT, SOD, six empty packets, EOC.
+    file.Raw({0xFF, 0x90}).B16(10).B16(0).B32(20).Raw({0, 1, 0xFF, 0x93, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80});
+    file.Raw({0xFF, 0xD9});
+    return file.bytes;
+}
+
 }  // namespace
 
 // Inputs the fuzz target turned up (and one found while reading a reader it reached), rebuilt by
@@ -146,6 +164,7 @@ TEST(LoadFuzzFindings, FailThroughTheAbortFlag) {
         {"TIFF strip of many one-bit samples per pixel", ioTIFF, ManySampleTIFF},
         {"GIF logical screen far beyond its frames", ioGIF, HugeScreenGIF},
         {"Photoshop layer larger than its channel data", ioPSD, HugeLayerPSD},
+        {"JPEG 2000 code stream far larger decoded than its data", ioJ2K, FlatHugeJ2K},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
