@@ -148,6 +148,24 @@ Bytes FlatHugeJ2K() {
     return file.bytes;
 }
 
+// A 9 x 7 JPEG of ours whose frame header then claims 16,000 x 16,000: libjpeg fills what the
+// data does not cover, a 768 MB image from about 650 bytes.
+Bytes JPEGWithHugeFrame() {
+    TVuridArIO io;
+    io.IEBitmap()->Allocate(9, 7, ie24RGB);
+    io.IEBitmap()->Fill(0x336699);
+    TMemoryStream stream;
+    io.SaveToStream(stream, ioJPEG);
+    Bytes bytes(stream.Memory(), stream.Memory() + stream.Size());
+    for (size_t i = 0; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {   // SOF0: length, precision, height, width
+            bytes[i + 5] = bytes[i + 7] = 16000 >> 8;
+            bytes[i + 6] = bytes[i + 8] = 16000 & 0xFF;
+            break;
+        }
+    return bytes;
+}
+
 }  // namespace
 
 // Inputs the fuzz target turned up (and one found while reading a reader it reached), rebuilt by
@@ -165,6 +183,7 @@ TEST(LoadFuzzFindings, FailThroughTheAbortFlag) {
         {"GIF logical screen far beyond its frames", ioGIF, HugeScreenGIF},
         {"Photoshop layer larger than its channel data", ioPSD, HugeLayerPSD},
         {"JPEG 2000 code stream far larger decoded than its data", ioJ2K, FlatHugeJ2K},
+        {"JPEG frame header far larger than its scan data", ioJPEG, JPEGWithHugeFrame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
