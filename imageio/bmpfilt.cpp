@@ -212,7 +212,8 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
             std::vector<uint8_t> table(size_t(count) * 3);
             if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
             params.ColorMap.resize(size_t(count));
-            std::memcpy(params.ColorMap.data(), table.data(), table.size());
+            // A pixel offset right after the header leaves no table at all.
+            if (count > 0) std::memcpy(params.ColorMap.data(), table.data(), table.size());
         }
     } else {
         // Info header: size, width, height, planes, bits, compression, data size, resolutions,
