@@ -55,7 +55,7 @@ TColor ColorAt(const TIEImagingObject& mark, int32_t offset) {
 TRect MappedBounds(const TIEImagingObject& mark, const TMapping& map) {
     const int32_t x1 = map.X(mark.AttributeInt(kBounds)), y1 = map.Y(mark.AttributeInt(kBounds + 4));
     const int32_t x2 = map.X(mark.AttributeInt(kBounds + 8)), y2 = map.Y(mark.AttributeInt(kBounds + 12));
-    return TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    return Rect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }
 
 std::vector<TPoint> MappedPoints(const TIEImagingObject& mark, const TMapping& map) {
@@ -126,10 +126,10 @@ void PaintMark(TCanvas& canvas, const TIEImagingObject& mark, const TMapping& ma
                                             (bounds.Bottom - bounds.Top + 1) / 2});
             canvas.Brush().SetStyle(TBrushStyle::bsSolid);
             canvas.Brush().SetColor(colour1);
-            canvas.FillRect(TRect(bounds.Left, bounds.Top, bounds.Right, bounds.Top + width));
-            canvas.FillRect(TRect(bounds.Left, bounds.Bottom - width, bounds.Right, bounds.Bottom));
-            canvas.FillRect(TRect(bounds.Left, bounds.Top, bounds.Left + width, bounds.Bottom));
-            canvas.FillRect(TRect(bounds.Right - width, bounds.Top, bounds.Right, bounds.Bottom));
+            canvas.FillRect(Rect(bounds.Left, bounds.Top, bounds.Right, bounds.Top + width));
+            canvas.FillRect(Rect(bounds.Left, bounds.Bottom - width, bounds.Right, bounds.Bottom));
+            canvas.FillRect(Rect(bounds.Left, bounds.Top, bounds.Left + width, bounds.Bottom));
+            canvas.FillRect(Rect(bounds.Right - width, bounds.Top, bounds.Right, bounds.Bottom));
             break;
         }
         case kFilledRectangle:
@@ -174,14 +174,14 @@ TRect MarkExtent(const TIEImagingObject& mark, const TMapping& map) {
     if (mark.MarkType() == kStraightLine || mark.MarkType() == kFreehandLine) {
         const std::vector<TPoint> points = MappedPoints(mark, map);
         if (points.empty()) return TRect();
-        extent = TRect(points[0].X, points[0].Y, points[0].X, points[0].Y);
+        extent = Rect(points[0].X, points[0].Y, points[0].X, points[0].Y);
         for (const TPoint& p : points) {
             extent.Left = std::min(extent.Left, p.X), extent.Top = std::min(extent.Top, p.Y);
             extent.Right = std::max(extent.Right, p.X), extent.Bottom = std::max(extent.Bottom, p.Y);
         }
     }
     const int32_t margin = PenWidth(mark, map) + 2;
-    return TRect(extent.Left - margin, extent.Top - margin, extent.Right + margin, extent.Bottom + margin);
+    return Rect(extent.Left - margin, extent.Top - margin, extent.Right + margin, extent.Bottom + margin);
 }
 
 // A highlighting mark is drawn on white and ANDed with what lies under it, as a marker pen
@@ -199,14 +199,14 @@ void PaintHighlight(TCanvas& canvas, const TIEImagingObject& mark, const TMappin
     TCanvas& scratchCanvas = scratch.Canvas();
     scratchCanvas.Brush().SetStyle(TBrushStyle::bsSolid);
     scratchCanvas.Brush().SetColor(clWhite);
-    scratchCanvas.FillRect(TRect(0, 0, area.Right - area.Left, area.Bottom - area.Top));
+    scratchCanvas.FillRect(Rect(0, 0, area.Right - area.Left, area.Bottom - area.Top));
     TMapping shifted = map;
     shifted.OriginX -= area.Left;
     shifted.OriginY -= area.Top;
     PaintMark(scratchCanvas, mark, shifted);
     const uint32_t oldMode = canvas.CopyMode();
     canvas.SetCopyMode(cmSrcAnd);
-    canvas.CopyRect(area, scratchCanvas, TRect(0, 0, area.Right - area.Left, area.Bottom - area.Top));
+    canvas.CopyRect(area, scratchCanvas, Rect(0, 0, area.Right - area.Left, area.Bottom - area.Top));
     canvas.SetCopyMode(oldMode);
 }
 

@@ -212,7 +212,8 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
             std::vector<uint8_t> table(size_t(count) * 3);
             if (!ReadExact(stream, table.data(), int64_t(table.size()), progress)) return;
             params.ColorMap.resize(size_t(count));
-            std::memcpy(params.ColorMap.data(), table.data(), table.size());
+            // A pixel offset right after the header leaves no table at all.
+            if (count > 0) std::memcpy(params.ColorMap.data(), table.data(), table.size());
         }
     } else {
         // Info header: size, width, height, planes, bits, compression, data size, resolutions,
@@ -315,6 +316,13 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
     // that a few bytes cannot claim gigabytes.
     const int64_t rowLen = IERowLen(width, bits, 32);
     if (compression != 1 && compression != 2 && bits > 0 && rowLen > remaining / height) {
+        Abort(progress);
+        return;
+    }
+    // Run-length data fills at most 255 pixels per two bytes; skips (line ends, deltas, the end
+    // mark) leave the rest at index 0. An image far larger than its data could paint, even when
+    // mostly skipped, is refused: 1024 pixels per data byte, beyond a small image's worth.
+    if ((compression == 1 || compression == 2) && int64_t(width) * height > 65536 + rleSize * 1024) {
         Abort(progress);
         return;
     }

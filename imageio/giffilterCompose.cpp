@@ -11,6 +11,11 @@ TColor ColorOfRGB(const TRGB& rgb) { return rgb.r | rgb.g << 8 | rgb.b << 16; }
 
 // A canvas larger than this is refused: the logical screen comes from the file.
 constexpr int64_t MaxCanvasPixels = int64_t(1) << 28;
+// Nor may it hold more than this many pixels per byte of the file beyond a small image's worth:
+// LZW codes paint at most about 2,700 pixels per byte, so a larger screen is mostly background
+// that a few bytes cannot justify.
+constexpr int64_t CanvasPixelsFree = int64_t(1) << 20;
+constexpr int64_t CanvasPixelsPerFileByte = 4096;
 
 struct TFrameRect {
     int32_t X = 0, Y = 0, Width = 0, Height = 0;
@@ -33,6 +38,11 @@ void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
 }
 
 }  // namespace
+
+bool GIFCanvasFits(int32_t width, int32_t height, int64_t fileBytes) {
+    const int64_t pixels = int64_t(width) * height;
+    return pixels <= MaxCanvasPixels && pixels <= CanvasPixelsFree + std::max<int64_t>(0, fileBytes) * CanvasPixelsPerFileByte;
+}
 
 int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
     const int64_t start = stream.Position();
@@ -64,7 +74,7 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
         if (frameCount > 1) {
             const int32_t cw = std::max(params.GIFWinWidth, frame.GetWidth());
             const int32_t ch = std::max(params.GIFWinHeight, frame.GetHeight());
-            if (int64_t(cw) * ch > MaxCanvasPixels) {
+            if (!GIFCanvasFits(cw, ch, stream.Size() - start)) {
                 if (aborting) *progress.Aborting = true;
                 break;
             }

@@ -6,6 +6,7 @@
 
 #include "imagecore/ieutilsRender.h"
 #include "imageio/giffilter.h"
+#include "imageio/giffilterCompose.h"
 #include "imageio/vuridarioFormats.h"
 
 TVuridArMIO::TVuridArMIO(TComponent* owner)
@@ -162,6 +163,8 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         if (mask) frame->GetAlphaChannel()->CopyFromTIEMask(mask.get());
         TIEBitmap* image = frame.get();
         const TColor background = IESwapRB(params->GIFBackground.r << 16 | params->GIFBackground.g << 8 | params->GIFBackground.b);
+        if (!AbortFlag && frameCount > 1 && !GIFCanvasFits(screenWidth, screenHeight, stream.Size() - start))
+            AbortFlag = true;
         if (!AbortFlag && frameCount > 1) {
             if (prevDisposal == 2 && !canvas.IsEmpty()) {
                 canvas.FillRect(prevLeft, prevTop, prevLeft + prevWidth - 1, prevTop + prevHeight - 1, background);

@@ -15,8 +15,12 @@
 
 namespace {
 
-// Decoded samples (4 bytes each, all components) beyond this are refused before decoding.
+// Decoded samples (4 bytes each, all components) beyond this are refused before decoding, and
+// so are more than the code stream could describe: 64 MB, and 4,096 bytes per byte of the stream
+// beyond (a flat image compresses about that well), so that a few bytes cannot claim a gigabyte.
 constexpr int64_t MaxDecodedBytes = int64_t{1} << 30;
+constexpr int64_t DecodedBytesFree = int64_t{64} << 20;
+constexpr int64_t DecodedBytesPerFileByte = 4096;
 
 void Abort(TProgressRec& progress) {
     if (progress.Aborting) *progress.Aborting = true;
@@ -206,7 +210,9 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     params.ColorMap.clear();
     if (headerOnly) return;
 
-    if (int64_t(width) * height * image->numcomps * 4 > MaxDecodedBytes ||
+    const int64_t fileBytes = std::max<int64_t>(0, stream.Size() - bridge.Start);
+    const int64_t budget = std::min(MaxDecodedBytes, DecodedBytesFree + fileBytes * DecodedBytesPerFileByte);
+    if (uint64_t(width) * height > uint64_t(budget / 4 / image->numcomps) ||
         !opj_decode(codec.get(), input.get(), image.get()) || !opj_end_decompress(codec.get(), input.get())) {
         Abort(progress);
         return;

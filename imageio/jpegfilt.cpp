@@ -20,6 +20,10 @@ using jpegfilt::TSourceMgr;
 
 namespace {
 
+// The decoded image may take this many bytes, and this many per byte of the datastream beyond.
+constexpr int64_t DecodedBytesFree = int64_t{64} << 20;
+constexpr int64_t DecodedBytesPerByte = 4096;
+
 void JPEGErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<TErrorMgr*>(cinfo->err);
     // Too few scanlines at the end of a partial read: libjpeg may carry on.
@@ -408,9 +412,13 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
 
     if (!aborted && !headerOnly) {
         aborted = !Guarded(decompressor.err, [&] { jpeg_calc_output_dimensions(cinfo); }) || *abortFlag;
-        // Refuse what the bitmap could not hold before libjpeg allocates anything for it.
+        // Refuse what the bitmap could not hold before libjpeg allocates anything for it, and
+        // more than the datastream could describe: 64 MB of pixels and 4,096 bytes per byte of it
+        // beyond (flat progressive scans compress about that well), so that a few bytes with a
+        // large frame header cannot make a gigabyte image.
         const int64_t pixels = int64_t(cinfo->output_width) * int64_t(cinfo->output_height);
-        if (!aborted && pixels * 4 > IEMaxPixelDataSize) {
+        const int64_t dataBytes = std::max<int64_t>(0, stream.Size() - found);
+        if (!aborted && (pixels * 4 > IEMaxPixelDataSize || pixels * 3 > DecodedBytesFree + dataBytes * DecodedBytesPerByte)) {
             *abortFlag = true;
             aborted = true;
         }

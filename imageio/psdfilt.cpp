@@ -427,6 +427,19 @@ bool ReadLayerRecord(TPSDInput& in, int64_t infoEnd, TPSDLayerRecord& record) {
     return !in.Failed;
 }
 
+// Whether a channel's data (compression word, then rows raw or PackBits with their byte counts)
+// is long enough for width x height samples of the given bits: checked before the bitmap is made,
+// so that a few bytes cannot claim a layer of gigabytes. PackBits packs at most 128 bytes in two.
+bool ChannelCanFill(const std::vector<uint8_t>& data, int64_t width, int64_t height, int32_t bits) {
+    if (data.size() < 2) return false;
+    const uint32_t compression = uint32_t(data[0]) << 8 | data[1];
+    const int64_t rowBytes = IERowLen(int32_t(width), bits, 8);
+    const int64_t available = int64_t(data.size()) - 2;
+    if (compression == 0) return rowBytes * height <= available;
+    if (compression == 1) return height * (2 + 2 * ((rowBytes + 127) / 128)) <= available;
+    return false;
+}
+
 // Decodes one channel's data (compression word, byte counts, rows) into the target: a colour or
 // alpha channel of a layer bitmap, or (mask) an 8-bit gray mask. False for data that does not fit.
 bool DecodeLayerChannel(TPSDReadContext& ctx, const std::vector<uint8_t>& data, TIEBitmap& target, int32_t channel,
@@ -509,6 +522,7 @@ bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELa
                 const int32_t maskWidth = record.MaskRight - record.MaskLeft;
                 const int32_t maskHeight = record.MaskBottom - record.MaskTop;
                 if (maskWidth < 1 || maskHeight < 1) continue;
+                if (!ChannelCanFill(data, maskWidth, maskHeight, ctx.Header.Depth == 16 ? 16 : 8)) return false;
                 maskLayer = std::make_unique<TIELayer>();
                 maskLayer->IsMaskLayer = true;
                 maskLayer->Visible = false;
@@ -521,6 +535,10 @@ bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELa
                 continue;
             }
             if (format == ieNull || width < 1 || height < 1) continue;
+            // Channels not drawn into the layer (user masks) neither make its bitmap nor size it.
+            const int32_t index = channel.Id >= 0 ? channel.Id : channel.Id == -1 ? ColorChannelsOf(format) : -1;
+            if (index < 0) continue;
+            if (!ChannelCanFill(data, width, height, ctx.Header.Depth)) return false;
             TIEBitmap& bitmap = layer->Bitmap();
             if (!allocated) {
                 bitmap.SetLocation(ieMemory);
@@ -529,8 +547,6 @@ bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELa
                     for (size_t p = 0; p < ctx.Palette.size(); ++p) bitmap.SetPaletteColor(int32_t(p), ctx.Palette[p]);
                 allocated = true;
             }
-            const int32_t index = channel.Id >= 0 ? channel.Id : channel.Id == -1 ? ColorChannelsOf(format) : -1;
-            if (index < 0) continue;
             if (!DecodeLayerChannel(ctx, data, bitmap, index, false)) return false;
         }
         layers.push_back(std::move(layer));

@@ -388,9 +388,14 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     }
     if (page.Width <= 0 || page.Height <= 0 || page.Width > INT32_MAX || page.Height > INT32_MAX) throw TIFFBad{};
     if (isThumbnail && (page.Width > MaxThumbnailSide || page.Height > MaxThumbnailSide)) throw TIFFBad{};
-    const int64_t rasterBytes = page.Width * page.Height * std::max(page.SamplesPerPixel * page.BitsPerSample, 24) / 8;
-    if (rasterBytes > RasterBytesFree + int64_t(file.Size()) * RasterBytesPerFileByte) throw TIFFBad{};
+    // Pixels against the budget's bits, so that no product of the header's values can overflow.
+    const int64_t budget = RasterBytesFree + int64_t(file.Size()) * RasterBytesPerFileByte;
+    const int64_t bitsPerPixel = std::max(page.SamplesPerPixel * page.BitsPerSample, 24);
+    if (page.Width * page.Height > budget * 8 / bitsPerPixel) throw TIFFBad{};
     if (page.BitsPerSample < 1 || page.SamplesPerPixel < 1) throw TIFFBad{};
+    // The decoder holds a block (strip or tile) as 16-bit samples, every sample of a pixel: within
+    // the same budget, so that many 1-bit samples per pixel cannot multiply the raster's size.
+    if (!page.Tiled && page.Width * page.RowsPerStrip * page.SamplesPerPixel * 2 > budget) throw TIFFBad{};
     if (page.BitsPerSample > 16 || page.SampleFormat == 3) {
         // Floating and 32-bit samples are not decoded: a clear failure rather than an empty page.
         throw TIFFBad{};
@@ -415,7 +420,8 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     }
     if (page.Offsets.empty()) return;
     if (page.Tiled && (page.TileWidth > INT32_MAX || page.TileLength > INT32_MAX ||
-                       page.TileWidth * page.TileLength > RasterBytesFree))
+                       page.TileWidth * page.TileLength > RasterBytesFree ||
+                       page.TileWidth * page.TileLength * page.SamplesPerPixel * 2 > budget))
         throw TIFFBad{};
     DecodeTIFFPage(file, page, bitmap, withAlpha ? alphaMask.get() : nullptr, page.ExtraSamples == 1, params, progress);
     // Turned upright on request, the alpha mask along.

@@ -1,11 +1,13 @@
 // libFuzzer target for the image I/O component's loads from a stream: every input is identified
 // by its content and loaded with the codec found, then read again header-only. AVI inputs are
 // also written to a temporary file and read through the AVI frame reader, the media graph and the
-// sound decoder. Bad data must end in the abort flag or in the library's own exception; anything
+// sound decoder. With IMAGEIO_FUZZ_FORMAT set to a format id (ioBMP is 5, ioTIFF 1, ...) every input
+// is loaded as that format instead, so that a round goes deep into one codec. Bad data must end in the abort flag or in the library's own exception; anything
 // else (another exception, a sanitizer report, a hang, an allocation far beyond the input) is a
 // finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,18 +18,38 @@
 #include "imageio/iedsAudio.h"
 #include "imageio/vuridarioFormats.h"
 
+namespace {
+
+// The format every input is loaded as, or 0 to identify each input by its content.
+int32_t FixedFormat() {
+    static const int32_t format = [] {
+        const char* text = std::getenv("IMAGEIO_FUZZ_FORMAT");
+        return text != nullptr ? std::atoi(text) : 0;
+    }();
+    return format;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream stream;
     if (size > 0) stream.WriteBuffer(data, static_cast<int64_t>(size));
     TVuridArIO io;
+    const int32_t format = FixedFormat();
     try {
         stream.SetPosition(0);
-        io.LoadFromStream(stream);
+        if (format != 0)
+            io.LoadFromStreamFormat(stream, format);
+        else
+            io.LoadFromStream(stream);
     } catch (const Exception&) {
     }
     try {
         stream.SetPosition(0);
-        io.ParamsFromStream(stream);
+        if (format != 0)
+            io.ParamsFromStreamFormat(stream, format);
+        else
+            io.ParamsFromStream(stream);
     } catch (const Exception&) {
     }
     stream.SetPosition(0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -131,7 +132,16 @@ struct Decoded {
     bool aborted = false;
 };
 
+// The first data sets decoded here are also seeds for the fuzz target when $IMAGEIO_CORPUS_OUT is set.
+void KeepAsSeed(const Bytes& bytes) {
+    static int count = 0;
+    const char* folder = std::getenv("IMAGEIO_CORPUS_OUT");
+    if (folder == nullptr || *folder == 0 || bytes.empty() || count >= 40) return;
+    WriteFile(std::string(folder) + "/dicom-" + std::to_string(count++) + ".dcm", bytes);
+}
+
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
+    KeepAsSeed(bytes);
     TMemoryStream stream;
     if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     stream.SetPosition(0);
