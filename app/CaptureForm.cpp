@@ -146,15 +146,20 @@ void TFormPublishImage::Grab(bool RealTime) {
     bitmap->SetSize(MovieWidth, MovieHeight);
     PaintControlToCanvas(FlashPlayerImage, bitmap->Canvas());
     if (!GIF) return;
+    // GIF delays are whole hundredths: each frame gets its share of the time captured so far
+    // (frame k ends at (k + 1) x D ms), so that the animation keeps the movie's pace instead of
+    // losing D mod 10 ms on every frame.
+    const int64_t index = GIF->Images().Count();
+    const int32_t delayMs = int32_t(10 * ((index + 1) * DelayMs() / 10 - index * DelayMs() / 10));
     // Frame-by-frame frames lose a one-pixel border; a stage too small for that keeps it.
     if (!RealTime && MovieWidth > 2 && MovieHeight > 2) {
         TBitmap cropped;
         cropped.SetPixelFormat(TPixelFormat::pf24bit);
         cropped.SetSize(MovieWidth - 2, MovieHeight - 2);
         cropped.Canvas().Draw(-1, -1, *bitmap);
-        AddGIFFrame(*GIF, cropped, false, DelayMs(), LoopCount);
+        AddGIFFrame(*GIF, cropped, false, delayMs, LoopCount);
     } else {
-        AddGIFFrame(*GIF, *bitmap, false, DelayMs(), LoopCount);
+        AddGIFFrame(*GIF, *bitmap, false, delayMs, LoopCount);
     }
 }
 

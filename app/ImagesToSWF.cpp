@@ -253,6 +253,9 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             Progress.SetFileBar(100, 100);
             if (Progress.Cancelled()) return result;
             Progress.ProcessMessages();
+            // A BMP's alpha mask (a bit-field file with an alpha channel) is its transparency;
+            // files without one stay opaque.
+            headerIO.IOParams().BMPHandleTransparency = true;
             headerIO.LoadFromFile(W(FileName));
             if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
                 result.Error = u"the image could not be read";

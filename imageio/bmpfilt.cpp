@@ -326,8 +326,14 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         Abort(progress);
         return;
     }
-    const bool native = params.NativePixelFormat && (bits == 4 || bits == 8);
-    const TIEPixelFormat format = bits == 1 ? ie1g : native ? ie8p : ie24RGB;
+    // Two-colour images are 1-bit black and white only when their colours are black and white;
+    // other colours are looked up like those of the deeper palette images.
+    const TRGB black{0, 0, 0}, white{255, 255, 255};
+    const bool blackAndWhite =
+        bits == 1 && (params.ColorMapCount() < 2 || (params.ColorMap[0] == black && params.ColorMap[1] == white) ||
+                      (params.ColorMap[0] == white && params.ColorMap[1] == black));
+    const bool native = params.NativePixelFormat && (bits == 1 || bits == 4 || bits == 8) && !blackAndWhite;
+    const TIEPixelFormat format = blackAndWhite ? ie1g : native ? ie8p : ie24RGB;
     if (!bitmap.Allocate(width, height, format)) {
         Abort(progress);
         return;
@@ -339,7 +345,7 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
     std::copy_n(params.ColorMap.begin(), std::min<size_t>(params.ColorMap.size(), 256), palette.begin());
     if (native) {
         for (int32_t i = 0; i < 256; ++i) bitmap.SetPaletteColor(i, palette[size_t(i)]);
-        bitmap.SetPaletteColors(bits == 4 ? 16 : 256);
+        bitmap.SetPaletteColors(bits == 1 ? 2 : bits == 4 ? 16 : 256);
     }
 
     if (compression == 1 || compression == 2) {
@@ -373,11 +379,18 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         uint8_t* row = bitmap.GetScanline(y);
         const uint8_t* src = rowBuffer.data();
         switch (bits) {
-            case 1: std::memcpy(row, src, size_t(std::min<int64_t>(rowLen, bitmap.GetRowLen()))); break;
+            case 1:
+                if (blackAndWhite) {
+                    std::memcpy(row, src, size_t(std::min<int64_t>(rowLen, bitmap.GetRowLen())));
+                    break;
+                }
+                [[fallthrough]];
             case 4:
             case 8:
                 for (int32_t x = 0; x < width; ++x) {
-                    const uint8_t index = bits == 8 ? src[x] : uint8_t((x & 1) ? src[x / 2] & 15 : src[x / 2] >> 4);
+                    const uint8_t index = bits == 8   ? src[x]
+                                          : bits == 4 ? uint8_t((x & 1) ? src[x / 2] & 15 : src[x / 2] >> 4)
+                                                      : uint8_t(src[x / 8] >> (7 - x % 8) & 1);
                     if (native)
                         row[x] = index;
                     else
@@ -413,7 +426,7 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         else
             alphaMask->SetFull(false);
     }
-    if (bits == 1 && palette[0] == TRGB{255, 255, 255} && palette[1] == TRGB{0, 0, 0} && params.ColorMapCount() == 2)
+    if (blackAndWhite && palette[0] == white && palette[1] == black && params.ColorMapCount() == 2)
         InvertBitmapData(bitmap);
 }
 

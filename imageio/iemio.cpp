@@ -145,6 +145,8 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
     int32_t i = list_->SelectedImage() >= 0 ? list_->SelectedImage() : list_->ImageCount();
     int32_t lastDelay = 100;
     TIEBitmap canvas;
+    // The screen before the last frame whose disposal is 3 (restore to previous) was drawn.
+    TIEBitmap beforeFrame;
     int32_t prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0, prevDisposal = 0;
     int32_t frameCount = 0;
     for (int32_t k = 0;; ++k, ++i) {
@@ -171,6 +173,7 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
                 canvas.GetAlphaChannel()->FillRect(prevLeft, prevTop, prevLeft + prevWidth - 1,
                                                    prevTop + prevHeight - 1, 0);
             }
+            if (prevDisposal == 3 && !beforeFrame.IsEmpty()) canvas.Assign(&beforeFrame);
             if (canvas.IsEmpty()) {
                 canvas.Allocate(screenWidth, screenHeight, ie24RGB);
                 canvas.Fill(background);
@@ -180,6 +183,7 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
             if (canvas.GetWidth() < screenWidth || canvas.GetHeight() < screenHeight)
                 canvas.Resize(std::max(canvas.GetWidth(), screenWidth), std::max(canvas.GetHeight(), screenHeight),
                               background, 255, 0, 0);
+            if (params->GIFAction == 3) beforeFrame.Assign(&canvas);
             std::vector<uint8_t*> rows;
             std::vector<int32_t> xMap, yMap;
             frame->RenderToTIEBitmapEx(canvas, rows, xMap, yMap, nullptr, params->GIFXPos, params->GIFYPos,

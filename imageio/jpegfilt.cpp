@@ -598,6 +598,10 @@ void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         cinfo->optimize_coding = params.JPEGOptimalHuffman ? TRUE : FALSE;
         cinfo->smoothing_factor = std::clamp(params.JPEGSmooth, 0, 100);
         jpeg_set_quality(cinfo, params.JPEGQuality, TRUE);
+        // With the quantizers of the top qualities (near 1) the fast DCT's coefficients can leave
+        // the range the Huffman coder holds, and hard edges then give a corrupt stream; the
+        // accurate DCT is used there (where the fast one would gain nothing either).
+        if (cinfo->dct_method == JDCT_IFAST && params.JPEGQuality > 95) cinfo->dct_method = JDCT_ISLOW;
         // A CMYK file carries both the JFIF header (for its resolution) and libjpeg's APP14.
         if (params.JPEGColorSpace == 3) cinfo->write_JFIF_header = TRUE;
         if (params.JPEGProgressive) jpeg_simple_progression(cinfo);

@@ -36,6 +36,7 @@ struct TReadContext {
     int colorType = 0;
     int bitDepth = 0;
     bool native = false;
+    bool keyed = false;   // a tRNS chunk gives the transparency (expanded into an alpha channel)
     int passes = 1;
 
     // Row reading (step 3).
@@ -106,13 +107,18 @@ void StepSetTransforms(TReadContext& ctx) {
     if (ctx.native) {
         if (depth == 16) png_set_swap(png);   // the file is big-endian
     } else {
+        // A transparent colour (grey or RGB) or palette alphas in a tRNS chunk become the alpha
+        // channel, at every depth.
+        ctx.keyed = png_get_valid(png, ctx.info, PNG_INFO_tRNS) != 0;
         const bool expand = (type == PNG_COLOR_TYPE_PALETTE && depth >= 2) ||
                             (type == PNG_COLOR_TYPE_GRAY && (depth == 2 || depth == 4));
         if (expand) png_set_expand(png);
+        if (ctx.keyed) png_set_tRNS_to_alpha(png);
         if (depth == 16) png_set_strip_16(png);
         if (depth == 2 || depth == 4) png_set_packing(png);
-        if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) && depth > 1) png_set_gray_to_rgb(png);
-        if (depth > 1) png_set_bgr(png);
+        if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) && (depth > 1 || ctx.keyed))
+            png_set_gray_to_rgb(png);
+        if (depth > 1 || ctx.keyed) png_set_bgr(png);
     }
     ctx.passes = png_set_interlace_handling(png);
     png_read_update_info(png, ctx.info);
@@ -303,7 +309,7 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     const size_t rowBytes = png_get_rowbytes(ctx.png, ctx.info);
 
     TIEPixelFormat format = ie24RGB;
-    if (ctx.bitDepth == 1 && ctx.colorType == PNG_COLOR_TYPE_GRAY) format = ie1g;
+    if (ctx.bitDepth == 1 && ctx.colorType == PNG_COLOR_TYPE_GRAY && !ctx.keyed) format = ie1g;
     else if (ctx.native && ctx.colorType == PNG_COLOR_TYPE_PALETTE) format = ie8p;
     else if (ctx.native) format = ctx.bitDepth == 8 ? ie8g : ie16g;
     if (!bitmap.Allocate(ctx.width, ctx.height, format)) {
@@ -330,7 +336,7 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     if (channels == 4) {
         ctx.mode = TRowMode::RGBA;
         bufferRowBytes = size_t(ctx.width) * 4;
-    } else if (ctx.bitDepth == 1 && ctx.colorType == PNG_COLOR_TYPE_PALETTE) {
+    } else if (ctx.bitDepth == 1 && ctx.colorType == PNG_COLOR_TYPE_PALETTE && !ctx.keyed) {
         ctx.mode = TRowMode::PaletteBits;
         bufferRowBytes = size_t(ctx.width) / 8 + 1;
         png_colorp palette = nullptr;

@@ -828,15 +828,20 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
         case TFillDef::Radial: {
             cairo_matrix_t m;
             if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
-            cairo_pattern_t* pattern =
-                Fill.Kind == TFillDef::Linear
-                    ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
-                    : cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0) * kGradientHalf, 0, 0, 0, 0, kGradientHalf);
+            // The pattern spans -1..1 rather than the gradient square's own -16384..16384: the
+            // rasteriser holds pattern coordinates in 16.16 fixed point, and a shape reaching
+            // more than twice the gradient's size beyond it overflowed that range and drew garbage.
+            cairo_pattern_t* pattern = Fill.Kind == TFillDef::Linear
+                                           ? cairo_pattern_create_linear(-1, 0, 1, 0)
+                                           : cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0), 0, 0, 0, 0, 1);
             AddGradientStops(pattern, Fill, CX);
             cairo_pattern_set_extend(pattern, Fill.Spread == 1   ? CAIRO_EXTEND_REFLECT
                                               : Fill.Spread == 2 ? CAIRO_EXTEND_REPEAT
                                                                  : CAIRO_EXTEND_PAD);
             cairo_matrix_invert(&m);
+            cairo_matrix_t toUnit;
+            cairo_matrix_init_scale(&toUnit, 1 / kGradientHalf, 1 / kGradientHalf);
+            cairo_matrix_multiply(&m, &m, &toUnit);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_set_source(Cr, pattern);
             cairo_pattern_destroy(pattern);

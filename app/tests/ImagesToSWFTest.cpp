@@ -196,6 +196,59 @@ TEST(ImagesToSWF, PlayerShowsTheSourceImages) {
     KeepArtifact(alpha, "app-alpha.swf");
 }
 
+// A 16 x 8 32-bit BMP with a 124-byte header and an alpha mask: red on the left half, blue and
+// fully transparent on the right.
+Bytes TransparentBMP() {
+    const int32_t width = 16, height = 8;
+    Bytes b(14 + 124, 0);
+    auto put32 = [&b](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, 14 + 124);
+    put32(14, 124);
+    put32(18, width);
+    put32(22, height);
+    b[26] = 1;
+    b[28] = 32;
+    put32(30, 3);   // bit fields
+    put32(54, 0x00FF0000);
+    put32(58, 0x0000FF00);
+    put32(62, 0x000000FF);
+    put32(66, 0xFF000000);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (uint8_t byte : x < width / 2 ? Bytes{0, 0, 255, 255} : Bytes{255, 0, 0, 0}) b.push_back(byte);
+    put32(2, uint32_t(b.size()));
+    return b;
+}
+
+// Transparent pixels of every still format show the stage through them; opaque ones their colour.
+TEST(ImagesToSWF, TransparencyReachesTheMovie) {
+    struct Case {
+        const char* Name;
+        Bytes File;
+    };
+    const Case cases[] = {
+        {"bitfields-alpha.bmp", TransparentBMP()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir input, output;
+        WriteFile(input.File(c.Name), c.File);
+        TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+        option.bCreateHTML = false;
+        IConvertProgress progress;
+        const TConvertFileResult result =
+            ConvertImageToSWF(input.File(c.Name), option, progress, TProgressTexts(), Preloaders);
+        ASSERT_TRUE(result.Written) << A(result.Error);
+        const std::string movie = output.File(ChangeFileExt(c.Name, ".swf"));
+        ExpectNear(PlayerPixel(movie, 1, 3, 4), 255, 0, 0, 8, "opaque half");
+        ExpectNear(PlayerPixel(movie, 1, 12, 4), 255, 255, 255, 8, "transparent half");
+    }
+}
+
 TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
     TempDir input, output;
     WriteFileText(input.File("broken.png"), "not a PNG at all");

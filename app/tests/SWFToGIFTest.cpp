@@ -228,6 +228,47 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     EXPECT_TRUE(unwritable.Written.empty());
 }
 
+// Delays are whole hundredths while 1000 / F is not: each frame gets its share of the time
+// captured so far, so the delays add up to the movie's duration (within the rounding of D)
+// instead of running fast by D mod 10 ms a frame (6 hundredths for 15 fps were 10% fast).
+TEST(SWFToGIF, GIFDelaysAddUpToTheCaptureTime) {
+    ASSERT_TRUE(offscreen);
+    if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick missing";
+    struct Case {
+        float rate;
+        int frames;
+        const char* delays;   // as ImageMagick reads them
+    };
+    const Case cases[] = {
+        {12, 4, "8|8|8|9|"},            // D = 83
+        {15, 7, "6|7|7|6|7|7|6|"},      // D = 67
+        {24, 6, "4|4|4|4|5|4|"},        // D = 42
+        {30, 6, "3|3|3|4|3|3|"},        // D = 33
+        {25, 3, "4|4|4|"},              // D = 40
+    };
+    for (const Case& c : cases) {
+        TempDir in, out;
+        const std::string movie = MakeMovie(in, "pace.swf", 20, 16, c.frames, c.rate);
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.rate << " fps, mode " << mode);
+            Fixture fx;
+            VirtualTime time;
+            fx.capture->WaitStep = [&] {
+                time.now += 5;
+                Application().ProcessMessages();
+            };
+            TSWF2GIFOption option = BaseOption(out);
+            option.iMode = mode;
+            // Real time grabs by the timer until the limit, whatever the movie shows.
+            option.bMaxFrame = true;
+            option.iMaxFrame = c.frames;
+            const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+            ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("pace.gif")});
+            EXPECT_EQ(Shell("identify -format '%T|' " + out.File("pace.gif")), c.delays);
+        }
+    }
+}
+
 TEST(SWFToGIF, DelayFromTheFrameRate) {
     const std::pair<double, int32_t> cases[] = {{12, 83}, {24, 42}, {8, 125}, {0, 83}, {-5, 83}, {2000, 1}, {0.001, 65535}};
     for (auto [rate, delay] : cases) EXPECT_EQ(CaptureDelayMs(rate), delay) << rate;

@@ -213,6 +213,10 @@ TEST(BMPReader, HeaderVariantsDecodeLikeImageMagick) {
         {"16-bit 5-6-5 with a colour table", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, twoColours, false},
         {"OS/2 64-byte header, 8 bits, 2-entry table", 64, 8, 0, {}, twoColours, false},
         {"core header, 8 bits, 2-entry table", 12, 8, 0, {}, twoColours, true},
+        // Two colours other than black and white keep their colours (they once read as black
+        // and white).
+        {"1 bit, two colours", 40, 1, 0, {}, twoColours, false},
+        {"core header, 1 bit, two colours", 12, 1, 0, {}, twoColours, true},
     };
     testsupport::TempDir dir;
     std::mt19937 random(7);
@@ -256,7 +260,8 @@ TEST(BMPReader, HeaderVariantsDecodeLikeImageMagick) {
         if (v.headerSize == 64 || v.headerSize == 12) {
             for (int32_t y = height - 1; y >= 0; --y)
                 for (int32_t x = 0; x < width; ++x) {
-                    const TRGB& c = v.palette[b[U32At(b, 10) + size_t(y) * rowLen + size_t(x)]];
+                    const uint8_t* pixels = &b[U32At(b, 10) + size_t(y) * rowLen];
+                    const TRGB& c = v.palette[v.bits == 8 ? pixels[x] : pixels[x / 8] >> (7 - x % 8) & 1];
                     expected.insert(expected.end(), {c.r, c.g, c.b, 255});
                 }
         } else {

@@ -44,49 +44,58 @@ struct Loaded {
     }
 };
 
+// Three frames over a gradient: a lime square with a transparent border, then a small gradient,
+// with the disposals of each row (0 none, 2 background, 3 previous). Restoring to the previous
+// screen was once taken as "leave in place".
 TEST(MultiImageGIF, ComposesFramesAsImageMagickCoalesces) {
     REQUIRE_IMAGEMAGICK();
-    testsupport::TempDir dir;
-    const std::string f0 = dir.File("f0.gif"), f1 = dir.File("f1.gif"), f2 = dir.File("f2.gif");
-    const std::string anim = dir.File("anim.gif");
-    Shell("convert -size 20x15 gradient:red-blue -colors 200 '" + f0 + "' 2>&1");
-    Shell("convert -size 7x6 xc:none -fill lime -draw 'rectangle 1,1,4,4' '" + f1 + "' 2>&1");
-    Shell("convert -size 9x5 gradient:yellow-black -colors 30 '" + f2 + "' 2>&1");
-    Shell("convert -dispose none -delay 10 '" + f0 + "' -dispose background -delay 0 -page +3+4 '" + f1 +
-          "' -dispose none -delay 20 -page +10+9 '" + f2 + "' '" + anim + "' 2>&1");
-    Loaded l;
-    l.mio.LoadFromFileGIF(W(anim));
-    ASSERT_FALSE(l.mio.AbortFlag);
-    ASSERT_EQ(l.view.ImageCount(), 3);
-    ASSERT_EQ(l.mio.ParamsCount(), 3);
-    EXPECT_EQ(l.finished, 1);
-    const int32_t delays[] = {100, 100, 200};
-    for (int32_t n = 0; n < 3; ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(l.view.GetImageDelay(n), delays[n]);
-        TIEBitmap* image = l.view.GetBitmap(n);
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetWidth(), 20);
-        EXPECT_EQ(image->GetHeight(), 15);
-        TIOParamsVals* params = l.mio.GetParams(n);
-        ASSERT_NE(params, nullptr);
-        EXPECT_EQ(params->FileType, ioGIF);
-        EXPECT_EQ(params->GIFXPos, 0);
-        const std::string raw = dir.File("c" + std::to_string(n) + ".rgba");
-        Shell("convert '" + anim + "' -coalesce -delete " + (n == 0 ? "1,2" : n == 1 ? "0,2" : "0,1") +
-              " -depth 8 'rgba:" + raw + "' 2>&1");
-        Bytes want = ReadFile(raw);
-        for (size_t i = 0; i + 3 < want.size(); i += 4)
-            if (want[i + 3] == 0) want[i] = want[i + 1] = want[i + 2] = 0;
-        // The frames are drawn through the library's alpha blend, which scales by 256: an opaque
-        // pixel may come out one level darker. Alpha matches exactly.
-        const Bytes got = ImageRGBA(*image);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t p = 0; p < got.size(); ++p) {
-            const int32_t diff = int32_t(got[p]) - int32_t(want[p]);
-            if (p % 4 == 3 ? diff != 0 : (diff < -1 || diff > 0))
-                ADD_FAILURE() << "pixel " << p / 4 % 20 << "," << p / 4 / 20 << " sample " << p % 4 << " got "
-                              << int(got[p]) << " want " << int(want[p]);
+    const char* const disposals[][3] = {{"none", "background", "none"}, {"none", "previous", "none"},
+                                        {"none", "previous", "previous"}, {"background", "previous", "none"}};
+    for (const auto& dispose : disposals) {
+        SCOPED_TRACE(std::string(dispose[0]) + " " + dispose[1] + " " + dispose[2]);
+        testsupport::TempDir dir;
+        const std::string f0 = dir.File("f0.gif"), f1 = dir.File("f1.gif"), f2 = dir.File("f2.gif");
+        const std::string anim = dir.File("anim.gif");
+        Shell("convert -size 20x15 gradient:red-blue -colors 200 '" + f0 + "' 2>&1");
+        Shell("convert -size 7x6 xc:none -fill lime -draw 'rectangle 1,1,4,4' '" + f1 + "' 2>&1");
+        Shell("convert -size 9x5 gradient:yellow-black -colors 30 '" + f2 + "' 2>&1");
+        Shell(std::string("convert -dispose ") + dispose[0] + " -delay 10 '" + f0 + "' -dispose " + dispose[1] +
+              " -delay 0 -page +3+4 '" + f1 + "' -dispose " + dispose[2] + " -delay 20 -page +10+9 '" + f2 + "' '" +
+              anim + "' 2>&1");
+        Loaded l;
+        l.mio.LoadFromFileGIF(W(anim));
+        ASSERT_FALSE(l.mio.AbortFlag);
+        ASSERT_EQ(l.view.ImageCount(), 3);
+        ASSERT_EQ(l.mio.ParamsCount(), 3);
+        EXPECT_EQ(l.finished, 1);
+        const int32_t delays[] = {100, 100, 200};
+        for (int32_t n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(l.view.GetImageDelay(n), delays[n]);
+            TIEBitmap* image = l.view.GetBitmap(n);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->GetWidth(), 20);
+            EXPECT_EQ(image->GetHeight(), 15);
+            TIOParamsVals* params = l.mio.GetParams(n);
+            ASSERT_NE(params, nullptr);
+            EXPECT_EQ(params->FileType, ioGIF);
+            EXPECT_EQ(params->GIFXPos, 0);
+            const std::string raw = dir.File("c" + std::to_string(n) + ".rgba");
+            Shell("convert '" + anim + "' -coalesce -delete " + (n == 0 ? "1,2" : n == 1 ? "0,2" : "0,1") +
+                  " -depth 8 'rgba:" + raw + "' 2>&1");
+            Bytes want = ReadFile(raw);
+            for (size_t i = 0; i + 3 < want.size(); i += 4)
+                if (want[i + 3] == 0) want[i] = want[i + 1] = want[i + 2] = 0;
+            // The frames are drawn through the library's alpha blend, which scales by 256: an opaque
+            // pixel may come out one level darker. Alpha matches exactly.
+            const Bytes got = ImageRGBA(*image);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t p = 0; p < got.size(); ++p) {
+                const int32_t diff = int32_t(got[p]) - int32_t(want[p]);
+                if (p % 4 == 3 ? diff != 0 : (diff < -1 || diff > 0))
+                    ADD_FAILURE() << "pixel " << p / 4 % 20 << "," << p / 4 / 20 << " sample " << p % 4 << " got "
+                                  << int(got[p]) << " want " << int(want[p]);
+            }
         }
     }
 }

@@ -502,6 +502,41 @@ TEST(JPEGWrite, QualityAndSamplingAsImageMagickSeesThem) {
     }
 }
 
+// Black and white blocks at the top qualities: with the fast DCT (the library's default) such
+// edges once overflowed the coefficients and the stream decoded as garbage. Every DCT method
+// must give a file that decodes close to the source, by our reader and by libjpeg's djpeg.
+TEST(JPEGWrite, TopQualitiesKeepHardEdges) {
+    TIEBitmap blocks;
+    ASSERT_TRUE(blocks.Allocate(37, 23, ie24RGB));
+    for (int32_t y = 0; y < 23; ++y) {
+        uint8_t* row = blocks.GetScanline(y);
+        for (int32_t x = 0; x < 37; ++x) std::memset(row + x * 3, (x / 3 + y / 2 * 3) % 2 ? 255 : 0, 3);
+    }
+    testsupport::TempDir dir;
+    for (int32_t quality : {96, 99, 100}) {
+        for (uint8_t method : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality << ", DCT method " << int(method));
+            TIOParamsVals params(nullptr);
+            params.JPEGQuality = quality;
+            params.JPEGDCTMethod = method;
+            const Bytes file = Encode(blocks, params);
+            Decoded back;
+            Decode(file, back);
+            ASSERT_FALSE(back.aborted);
+            int worst = 0;
+            for (int32_t y = 0; y < 23; ++y)
+                for (int32_t x = 0; x < 37 * 3; ++x)
+                    worst = std::max(worst, std::abs(int(back.bitmap.GetScanline(y)[x]) - int(blocks.GetScanline(y)[x])));
+            EXPECT_LE(worst, 16);
+            if (testsupport::HaveTool("djpeg")) {
+                WriteFile(dir.File("blocks.jpg"), file);
+                // djpeg exits with 2 when it meets corrupt data.
+                EXPECT_EQ(testsupport::RunCommand("djpeg '" + dir.File("blocks.jpg") + "' > /dev/null"), 0);
+            }
+        }
+    }
+}
+
 TEST(JPEGWrite, HeadersFollowTheColourSpace) {
     ietest::CMYKProfileScope formulas(false);   // pure green lies outside a print gamut
     TIEBitmap bitmap(8, 8, ie24RGB);

@@ -3,6 +3,7 @@
 // text and background; damaged and truncated files fail cleanly.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -195,6 +196,110 @@ TEST(PNGReader, DecodesImageMagickFilesToItsOwnPixels) {
         if (d.bitmap.HasAlphaChannel()) {
             EXPECT_FALSE(d.bitmap.GetAlphaChannel()->Full());
         }
+    }
+}
+
+// A 5 x 3 PNG of the given type and depth with samples (x + 2y + channel) mod 2^depth, written
+// by hand (ImageMagick cannot be told to write a colour key), with an optional tRNS chunk.
+Bytes KeyedPNG(int colorType, int depth, const Bytes& trns, bool interlaced) {
+    const int width = 5, height = 3;
+    const int channels = colorType == 2 ? 3 : 1;
+    const int maximum = (1 << depth) - 1;
+    auto sample = [&](int x, int y, int channel) { return (x + 2 * y + channel) & maximum; };
+    // Rows of pixels (x0, x0 + dx, ...) packed at the depth, each after a filter byte 0.
+    auto packRow = [&](Bytes& raw, int y, int x0, int dx) {
+        raw.push_back(0);
+        int bits = 0, used = 0;
+        for (int x = x0; x < width; x += dx)
+            for (int channel = 0; channel < channels; ++channel) {
+                const int value = sample(x, y, channel);
+                if (depth == 16) {
+                    raw.insert(raw.end(), {uint8_t(value >> 8), uint8_t(value)});
+                    continue;
+                }
+                bits = bits << depth | value;
+                used += depth;
+                if (used == 8) {
+                    raw.push_back(uint8_t(bits));
+                    bits = used = 0;
+                }
+            }
+        if (used > 0) raw.push_back(uint8_t(bits << (8 - used)));
+    };
+    Bytes raw;
+    if (interlaced) {
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& pass : passes)
+            if (pass[0] < width)
+                for (int y = pass[1]; y < height; y += pass[3]) packRow(raw, y, pass[0], pass[2]);
+    } else {
+        for (int y = 0; y < height; ++y) packRow(raw, y, 0, 1);
+    }
+    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+    AppendChunk(png, "IHDR", {0, 0, 0, width, 0, 0, 0, height, uint8_t(depth), uint8_t(colorType), 0, 0,
+                              uint8_t(interlaced ? 1 : 0)});
+    if (colorType == 3) {
+        Bytes palette;
+        for (int i = 0; i <= maximum; ++i) palette.insert(palette.end(), {uint8_t(40 * i + 20), 200, uint8_t(255 - 60 * i)});
+        AppendChunk(png, "PLTE", palette);
+    }
+    if (!trns.empty()) AppendChunk(png, "tRNS", trns);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress(packed.data(), &packedSize, raw.data(), uLong(raw.size())), Z_OK);
+    packed.resize(packedSize);
+    AppendChunk(png, "IDAT", packed);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// A tRNS chunk is the image's transparency at every colour type and depth: the grey or RGB colour
+// it names turns transparent, palette entries take its alphas. The colour keys of 1-bit, 8- and
+// 16-bit grey and of RGB files, and the alphas of 1-bit palettes, were once ignored.
+TEST(PNGReader, TransparencyChunkBecomesAlpha) {
+    REQUIRE_IMAGEMAGICK();
+    struct Case {
+        const char* name;
+        int colorType, depth;
+        Bytes trns;
+        bool interlaced;
+    };
+    const Case cases[] = {
+        {"grey 1", 0, 1, {0, 1}, false},
+        {"grey 2", 0, 2, {0, 2}, false},
+        {"grey 8", 0, 8, {0, 3}, false},
+        {"grey 16", 0, 16, {0, 4}, true},
+        {"RGB 8", 2, 8, {0, 2, 0, 3, 0, 4}, false},
+        {"RGB 16", 2, 16, {0, 3, 0, 4, 0, 5}, false},
+        {"palette 1", 3, 1, {0, 128}, false},
+        {"palette 1 interlaced", 3, 1, {0, 128}, true},
+        {"palette 4", 3, 4, {255, 0, 77}, false},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes png = KeyedPNG(c.colorType, c.depth, c.trns, c.interlaced);
+        WriteFile(dir.File("keyed.png"), png);
+        const Bytes expected = MagickRGBA(dir, "keyed.png", false);
+        Decoded d;
+        Decode(png, d);
+        ASSERT_FALSE(d.aborted);
+        ASSERT_TRUE(d.bitmap.HasAlphaChannel());
+        ASSERT_EQ(expected.size(), size_t(5 * 3 * 4));
+        bool someTransparent = false;
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 5; ++x) {
+                const auto got = PixelRGBA(d.bitmap, x, y);
+                for (size_t ch = 0; ch < 4; ++ch)
+                    EXPECT_EQ(int(got[ch]), int(expected[size_t(y * 5 + x) * 4 + ch])) << x << "," << y << " channel " << ch;
+                someTransparent |= got[3] == 0;
+            }
+        EXPECT_TRUE(someTransparent);
+        // Without the chunk the same pixels are opaque.
+        Decoded opaque;
+        Decode(KeyedPNG(c.colorType, c.depth, {}, c.interlaced), opaque);
+        ASSERT_FALSE(opaque.aborted);
+        EXPECT_FALSE(opaque.bitmap.HasAlphaChannel());
     }
 }
 

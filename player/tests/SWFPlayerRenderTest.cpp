@@ -262,6 +262,41 @@ TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
     }
 }
 
+// A gradient 10 pixels wide around pixel (10, 10) of a 200 x 100 rectangle: everything beyond it takes the
+// end colour. Far from the gradient the pattern coordinates once left the rasteriser's
+// fixed-point range, and the rectangle showed stripes or nothing there.
+TEST(SWFPlayerRender, GradientsPadFarBeyondTheirSquare) {
+    struct Case {
+        const char* Name;
+        bool Radial;
+        std::vector<std::pair<TPoint, TPixel>> Expected;
+    };
+    const TPixel red{255, 0, 0}, blue{0, 0, 255};
+    const Case cases[] = {
+        {"gradient-pad-linear", false, {{{2, 50}, red}, {{60, 10}, blue}, {{120, 50}, blue}, {{198, 98}, blue}}},
+        {"gradient-pad-radial", true, {{{10, 10}, red}, {{40, 10}, blue}, {{120, 50}, blue}, {{198, 98}, blue}, {{5, 95}, blue}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(200, 100);
+        TFlashShape* rect = movie->AddRectangle(0, 0, 200, 100);
+        TSWFGradientFill* gradient =
+            c.Radial ? rect->SetRadialGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 50, 50)
+                     : rect->SetLinearGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 0);
+        // The gradient square (32768 twips) shrunk to 200 twips, centred on pixel (10, 10).
+        gradient->Matrix = TSWFMatrix();
+        gradient->Matrix.SetScale(200.0f / 32768, 200.0f / 32768);
+        gradient->Matrix.SetTranslate(210, 210);
+        movie->PlaceObject(rect, 1);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, c.Name);
+        auto bitmap = RenderFrame(*player, 200, 100, dir, c.Name);
+        for (auto [at, expected] : c.Expected)
+            EXPECT_TRUE(Near(PixelAt(*bitmap, at.X, at.Y), expected, 8))
+                << c.Name << " at " << at.X << "," << at.Y << ": " << PixelAt(*bitmap, at.X, at.Y);
+    }
+}
+
 TEST(SWFPlayerRender, LineWidthIsDrawnInTwips) {
     // A 4-pixel black line along y = 20 covers rows 18 to 21.
     testsupport::TempDir dir;
