@@ -93,7 +93,7 @@ int32_t TMyShockwaveFlash::FrameNum() const {
 
 void TMyShockwaveFlash::Play() {
     if (!Player_->Loaded()) return;
-    PlayedToEnd_ = false;
+    PlayedToEnd_ = HaltedOnLastFrame_ = false;
     Player_->Play();
     const double rate = Player_->FrameRate() > 0 ? Player_->FrameRate() : 12.0;
     Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
@@ -106,18 +106,28 @@ void TMyShockwaveFlash::Stop() {
 }
 
 void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {
-    PlayedToEnd_ = false;
+    PlayedToEnd_ = HaltedOnLastFrame_ = false;
     Player_->GotoFrame(FrameNumber);
     Invalidate();
 }
 
 void TMyShockwaveFlash::Tick() {
+    if (HaltedOnLastFrame_) {
+        // The last frame has been shown for its time: nothing more will play.
+        HaltedOnLastFrame_ = false;
+        PlayedToEnd_ = true;
+        Timer_->SetEnabled(false);
+        return;
+    }
     if (!Player_->Playing()) return;
     Player_->Tick();
     if (!Player_->Playing()) {
-        Timer_->SetEnabled(false);
-        // Halted on the last frame without looping: nothing more will play.
-        if (!Player_->Loop() && Player_->FrameNum() >= Player_->TotalFrames() - 1) PlayedToEnd_ = true;
+        // Halted on the last frame without looping: the end is reported one frame's time later,
+        // so that whoever watches the frames (the real-time capture) sees the last one too.
+        if (!Player_->Loop() && Player_->FrameNum() >= Player_->TotalFrames() - 1)
+            HaltedOnLastFrame_ = true;
+        else
+            Timer_->SetEnabled(false);
     }
     Invalidate();
 }

@@ -82,4 +82,5 @@ private:
     std::string LoadError_;
     bool Menu_ = true;
     bool PlayedToEnd_ = false;
+    bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
 };

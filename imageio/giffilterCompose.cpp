@@ -51,6 +51,8 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
     canvas.SetLocation(ieMemory);
     TFrameRect previous;
     int32_t previousDisposal = 0;
+    // The screen before the last frame whose disposal is 3 (restore to previous) was drawn.
+    TIEBitmap beforeFrame;
     int32_t frameCount = 0;
     // Earlier frames are read silently.
     TProgressRec inner = progress;
@@ -84,6 +86,7 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
                 canvas.FillRect(previous.X, previous.Y, x2, y2, background);
                 canvas.GetAlphaChannel()->FillRect(previous.X, previous.Y, x2, y2, 0);
             }
+            if (previousDisposal == 3 && !beforeFrame.IsEmpty()) canvas.Assign(&beforeFrame);
             if (canvas.GetWidth() == 0) {
                 if (!canvas.Allocate(cw, ch, ie24RGB)) {
                     if (aborting) *progress.Aborting = true;
@@ -95,6 +98,7 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
             if (canvas.GetPixelFormat() != ie24RGB) canvas.ConvertPixelFormat(ie24RGB);
             if (canvas.GetWidth() < cw || canvas.GetHeight() < ch)
                 canvas.Resize(std::max(cw, canvas.GetWidth()), std::max(ch, canvas.GetHeight()), background, 255, 0, 0);
+            if (params.GIFAction == 3) beforeFrame.Assign(&canvas);
             DrawFrame(canvas, frame, params.GIFXPos, params.GIFYPos);
             frame.MergeAlphaRectTo(canvas, 0, 0, params.GIFXPos, params.GIFYPos, frame.GetWidth(), frame.GetHeight());
             canvas.GetAlphaChannel()->SetFull(false);

@@ -63,7 +63,7 @@ TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
     EXPECT_FALSE(flash.LoadError().empty());
 }
 
-// Without Loop, the frame number reaches TotalFrames once the last frame has played.
+// Without Loop, the frame number reaches TotalFrames once the last frame has played its time.
 TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
     ASSERT_TRUE(offscreen);
     TempDir output;
@@ -79,7 +79,11 @@ TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
     flash.SetMovie(W(output.File("pic.swf")));
     ASSERT_EQ(flash.TotalFrames(), 2);
     flash.Play();
-    for (int i = 0; i < 5; ++i) flash.Tick();
+    flash.Tick();
+    // The last frame halts the movie; it is shown for a frame's time before the end is reported
+    // (the end was once reported at once, and real-time captures missed the last frame).
+    EXPECT_EQ(flash.FrameNum(), 1);
+    for (int i = 0; i < 4; ++i) flash.Tick();
     EXPECT_EQ(flash.FrameNum(), 2);
     flash.GotoFrame(0);
     EXPECT_EQ(flash.FrameNum(), 0);

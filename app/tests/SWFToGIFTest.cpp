@@ -135,6 +135,10 @@ TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
         } else {
             EXPECT_GE(batch.Written.size(), 2u);
             EXPECT_LE(batch.Written.size(), 4u);
+            // The last frame (blue) is among the images: the end comes after it has played.
+            if (HaveTool("convert") && !batch.Written.empty()) {
+                EXPECT_EQ(Shell("convert " + batch.Written.back() + " -format '%[pixel:p{32,24}]' info:"), "srgb(0,0,255)");
+            }
         }
         EXPECT_LT(steps, 1000);
         for (const std::string& file : batch.Written) {

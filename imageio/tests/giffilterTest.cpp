@@ -585,6 +585,26 @@ TEST(GIFComposition, LoadedFramesMatchImageMagicksCoalescedFrames) {
     EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
 }
 
+// A frame with disposal 3 (restore to previous) is undone before the next one is drawn: the
+// screen of frame 2 shows frame 0 under it, not frame 1 (which was once left in place).
+TEST(GIFComposition, RestoreToPreviousUndoesTheFrame) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string f0 = dir.File("f0.gif"), f1 = dir.File("f1.gif"), f2 = dir.File("f2.gif");
+    const std::string anim = dir.File("previous.gif"), frame = dir.File("coalesced2.gif");
+    Shell("convert -size 20x15 gradient:red-blue -colors 200 '" + f0 + "' 2>&1");
+    Shell("convert -size 7x6 xc:lime '" + f1 + "' 2>&1");
+    Shell("convert -size 9x5 gradient:yellow-black -colors 30 '" + f2 + "' 2>&1");
+    Shell("convert -dispose none '" + f0 + "' -dispose previous -page +3+4 '" + f1 + "' -dispose none -page +10+9 '" +
+          f2 + "' '" + anim + "' 2>&1");
+    Shell("convert '" + anim + "' -coalesce -delete 0-1 +repage '" + frame + "' 2>&1");
+    TVuridArIO io;
+    io.IOParams().GIFImageIndex = 2;
+    ASSERT_EQ(io.LoadFromFileGIF(WideString(anim.begin(), anim.end())), 3);
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(ComposedRGBA(*io.IEBitmap()), MagickRGBA(frame));
+}
+
 // A GIF carries no resolution: the reader gives the library defaults, and a load does not hand the
 // resolution to the attached view afterwards, so the view keeps what the reader's setters passed
 // even when the resolution correction then squares the pixels.
