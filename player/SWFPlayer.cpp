@@ -182,10 +182,16 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
 void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
                                       bool QueueActions, TKeptList* Kept) {
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
+    // The clip at a depth that a tag takes off the timeline or replaces.
+    const auto unloadAt = [&](uint16_t Depth) {
+        auto found = T.DisplayList.find(Depth);
+        if (found != T.DisplayList.end()) QueueUnload(ChildPath(Path, found->second.Name), found->second);
+    };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
             case kPlaceObject: {
                 auto& place = static_cast<const TSWFPlaceObject&>(*tag);
+                unloadAt(place.Depth);
                 TDisplayObject& object = T.DisplayList[place.Depth];
                 object = TDisplayObject();
                 object.CharacterId = place.CharacterID;
@@ -206,6 +212,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // or not it says Move; with one and without Move it puts a new character there.
                 if (existing == T.DisplayList.end() || (!place.PlaceFlagMove && place.PlaceFlagHasCharacter)) {
                     if (!place.PlaceFlagHasCharacter) break;
+                    unloadAt(place.Depth);
                     TDisplayObject& object = T.DisplayList[place.Depth];
                     object = TDisplayObject();
                     object.Depth = place.Depth;
@@ -213,6 +220,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 } else if (place.PlaceFlagHasCharacter && place.CharacterID != existing->second.CharacterId) {
                     // Replacing keeps the placement but starts the new character afresh.
+                    unloadAt(place.Depth);
                     existing->second.CharacterId = place.CharacterID;
                     existing->second.Sprite.reset();
                     fresh = true;
@@ -270,15 +278,20 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     else if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
-                        ResetTimeline(*object.Sprite, ChildPath(Path, object.Name), true);
+                        const std::string path = ChildPath(Path, object.Name);
+                        QueuePlacing(path, object);
+                        ResetTimeline(*object.Sprite, path, true);
+                        QueueLoaded(path, object);
                     }
                 }
                 break;
             }
             case kRemoveObject:
+                unloadAt(static_cast<const TSWFRemoveObject&>(*tag).Depth);
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject&>(*tag).Depth);
                 break;
             case kRemoveObject2:
+                unloadAt(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
@@ -301,6 +314,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     }
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame, &kept);
     T.CurrentFrame = Frame;
+    UnloadKept(kept, Path);
 }
 
 TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineState& T) {
@@ -327,6 +341,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         } else {
             TKeptList kept = std::move(T.DisplayList);
             ResetTimeline(T, Path, true, &kept);
+            UnloadKept(kept, Path);
         }
     }
     StepChildren(T, Path, children);
@@ -418,13 +433,15 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 }
 
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
-                                             uint16_t Depth) {
+                                             uint16_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
+        QueueUnload(ChildPath(Parent, old->second.Name), old->second);
     TDisplayObject& object = parent->DisplayList[Depth];
     object = TDisplayObject();
     object.CharacterId = Id;
@@ -433,7 +450,11 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     object.Serial = ++SerialCounter;
     object.Sprite = std::make_unique<TTimelineState>();
     object.Sprite->Def = def;
-    ResetTimeline(*object.Sprite, ChildPath(Parent, Name), true);
+    object.ClipActions = ClipActions;
+    const std::string path = ChildPath(Parent, Name);
+    QueuePlacing(path, object);
+    ResetTimeline(*object.Sprite, path, true);
+    QueueLoaded(path, object);
     return &object;
 }
 
@@ -457,13 +478,13 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
-    TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth);
+    // A copy handles the same clip events, its load included.
+    TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth, clipActions);
     if (!made) return nullptr;
     made->Matrix = matrix;
     made->CxForm = cxForm;
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
-    made->ClipActions = clipActions;   // a copy handles the same clip events
     return made;
 }
 
@@ -478,6 +499,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
     edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
+    if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
+        QueueUnload(ChildPath(Parent, old->second.Name), old->second);
     TDisplayObject& object = parent->DisplayList[Depth];
     object = TDisplayObject();
     object.CharacterId = edit->CharacterID;
@@ -519,6 +542,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     }
     // The clip's content is replaced: its children, drawing and frames go.
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Def = &EmptyTimeline;
@@ -530,7 +554,10 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || object->Depth < 16384) return;
-    if (TTimelineState* parent = FindTimeline(SplitPath(Path).first)) parent->DisplayList.erase(object->Depth);
+    TTimelineState* parent = FindTimeline(SplitPath(Path).first);
+    if (!parent) return;
+    QueueUnload(Path, *object);
+    parent->DisplayList.erase(object->Depth);
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
@@ -584,8 +611,15 @@ void TSWFPlayerEngine::RunQueue() {
     ActionBudget = kMaxActionsPerRun;
     for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
         const TPendingActions pending = Queue[i];
+        if (pending.Gone) {
+            // The unload handlers of a clip that is no longer there.
+            if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+            else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
+            continue;
+        }
         if (!FindTimeline(pending.Path)) continue;
-        if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+        if (pending.Event >= 0) RunClipEvent(pending);
+        else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
@@ -663,6 +697,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
     // The clip's content is replaced by the movie's first frame.
+    for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
@@ -761,6 +796,9 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Globals.clear();
         e.KeyListeners.clear();
         e.KeyObject.reset();
+        e.MouseListeners.clear();
+        e.MouseObject.reset();
+        e.Queue.clear();
         e.FocusRect = true;
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
@@ -771,9 +809,10 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
     }
     // Each frame on is one playback step: the sprites already placed advance with it.
     while (e.Root.CurrentFrame < Frame) {
+        ++e.TickCount;
+        e.FrameEvents();
         const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(e.Root);
         ++e.Root.CurrentFrame;
-        ++e.TickCount;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
         e.StepChildren(e.Root, "/", children);
         e.RunQueue();
@@ -791,6 +830,7 @@ void TSWFPlayer::Tick() {
     TSWFPlayerEngine& e = *Engine_;
     e.RebuiltFrame = -1;
     ++e.TickCount;
+    e.FrameEvents();
     TTimelineState& root = e.Root;
     const int32_t count = e.MainTimeline.FrameCount();
     const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(root);
@@ -801,6 +841,7 @@ void TSWFPlayer::Tick() {
         } else if (Loop_) {
             TSWFPlayerEngine::TKeptList kept = std::move(root.DisplayList);
             e.ResetTimeline(root, "/", true, &kept);
+            e.UnloadKept(kept, "/");
         } else {
             root.Playing = false;
         }

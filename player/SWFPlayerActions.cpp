@@ -48,6 +48,9 @@ public:
     void CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args = {}) {
         CallFunction(GetMember(Object, Name), Object, Args);
     }
+    void Call(const TValue& Function, const TValue& This, const std::vector<TValue>& Args) {
+        CallFunction(Function, This, Args);
+    }
 
 private:
     // --- conversions
@@ -126,6 +129,9 @@ private:
     // A method of the Key object (isDown, getCode, getAscii, isToggled, addListener,
     // removeListener); false for others.
     bool CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args, TValue& Result);
+    // A method of the Mouse object (addListener, removeListener, show, hide); false for others.
+    bool CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                         TValue& Result);
     // A method of the Selection object over the text selection the mouse makes; false for others.
     bool CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                              TValue& Result);
@@ -303,11 +309,11 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     auto global = E.Globals.find(key);
     if (global != E.Globals.end()) return global->second;
-    if (key == "key") {
-        TValue keyObject;
-        keyObject.Kind = TValue::Object;
-        keyObject.Obj = E.KeyObjectOf();
-        return keyObject;
+    if (key == "key" || key == "mouse") {
+        TValue object;
+        object.Kind = TValue::Object;
+        object.Obj = key == "key" ? E.KeyObjectOf() : E.MouseObjectOf();
+        return object;
     }
     if (key == "selection") {
         // The built-in Selection object: a marker its methods are called on.
@@ -894,6 +900,34 @@ bool TInterpreter::CallKeyMethod(const TValue& Object, const std::string& Name, 
     return true;
 }
 
+bool TInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    if (!Object.Obj || Object.Obj != E.MouseObject) return false;
+    const std::string method = LowerCase(Name);
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto sameListener = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    if (method == "addlistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+            if (std::none_of(E.MouseListeners.begin(), E.MouseListeners.end(), sameListener) &&
+                E.MouseListeners.size() < 10000)
+                E.MouseListeners.push_back(arg);
+        }
+        Result = TValue::MakeBool(true);
+    } else if (method == "removelistener") {
+        const size_t before = E.MouseListeners.size();
+        std::erase_if(E.MouseListeners, sameListener);
+        Result = TValue::MakeBool(E.MouseListeners.size() != before);
+    } else if (method == "show" || method == "hide") {
+        Result = TValue::MakeNumber(1);   // the host draws the pointer
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool TInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                                    TValue& Result) {
     auto target = Object.Obj ? Object.Obj->Members.find("__colortarget") : decltype(Object.Obj->Members.end())();
@@ -1329,6 +1363,8 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallKeyMethod(object, name, args, result)) {
                     Push(result);
+                } else if (object.Kind == TValue::Object && CallMouseMethod(object, name, args, result)) {
+                    Push(result);
                 } else {
                     Push(CallFunction(GetMember(object, name), object, args));
                 }
@@ -1455,6 +1491,15 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TInterpreter interpreter(*this, Path);
     TScope scope;
     interpreter.Execute(Actions, 0, Actions.Count(), scope);
+}
+
+void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,
+                                         const std::vector<TAVMValue>& Args) {
+    std::string path = "/";
+    if (Function.Obj && FindTimeline(Function.Obj->DefinedPath)) path = Function.Obj->DefinedPath;
+    else if (This.Kind == TAVMValue::Clip && FindTimeline(This.Str)) path = This.Str;
+    TInterpreter interpreter(*this, path);
+    interpreter.Call(Function, This, Args);
 }
 
 void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {

@@ -1,0 +1,168 @@
+// Clip events and movie time: onClipEvent handlers and the methods scripts set on clips (load,
+// enterFrame, unload, the mouse), Mouse listeners, _global, init actions and intervals, checked by
+// what the handlers log and where they move clips, in playback and in GotoFrame rebuilds.
+#include <gtest/gtest.h>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kWhite{255, 255, 255}, kRed{255, 0, 0};
+
+// A sprite holding a red 20 × 10 rectangle at its origin.
+TFlashSprite* RedSprite(TFlashMovie& Movie) {
+    TFlashShape* rect = Movie.AddRectangle(0, 0, 20, 10);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = Movie.AddSprite();
+    sprite->PlaceObject(rect, 1);
+    sprite->ShowFrame();
+    return sprite;
+}
+
+// Four frames at 10 frames a second: a (depth 1, at (0, 10)) and b (depth 2, at (0, 40)) are
+// placed in the first with clip events, a is removed in the third, the fourth stops.
+std::unique_ptr<TFlashMovie> EnterFrameMovie() {
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    a->SetTranslate(0, 10);
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log = \"a.load,\"; }\n"
+                                              "onClipEvent (enterFrame) { _root.log += \"a.ef,\"; _x += 10; }\n"
+                                              "onClipEvent (unload) { _root.log += \"a.unload,\"; }"));
+    TFlashPlaceObject* b = movie->PlaceObject(sprite, 2);
+    b->SetName("b");
+    b->SetTranslate(0, 40);
+    EXPECT_TRUE(b->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"b.ef,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log += \"frame,\"; b.onEnterFrame = function() { _root.log += \"b.m,\"; this._y += 5; };"
+        "a.onUnload = function() { _root.log += \"a.m.unload,\"; };"
+        "onEnterFrame = function() { log += \"root,\"; };"));
+    movie->ShowFrame();
+    movie->ShowFrame();
+    movie->RemoveObject(1, nullptr);
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
+TEST(SWFPlayerEvents, EnterFrameLoadAndUnloadRunInPlaybackAndInRebuilds) {
+    testsupport::TempDir dir;
+    auto movie = EnterFrameMovie();
+    auto player = SaveAndLoad(*movie, dir, "events-enterframe");
+    // Every Tick: the clips' enterFrame handlers (records, then the method), clips placed later
+    // first and the root last, before the frame's own actions; removed clips hear unload.
+    // The load of a clip placed in a frame runs before the frame's actions.
+    const char* const logs[] = {
+        "a.load,frame,", "a.load,frame,b.ef,b.m,a.ef,root,",
+        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,",
+        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,b.ef,b.m,root,"};
+    std::string expected;
+    std::vector<std::unique_ptr<TBitmap>> frames;
+    for (int frame = 0; frame < 4; ++frame) {
+        if (frame > 0) player->Tick();
+        EXPECT_EQ(player->FrameNum(), frame);
+        EXPECT_EQ(player->GetVariable("log"), logs[frame]) << frame;
+        frames.push_back(RenderFrame(*player, 100, 80, dir, "events-enterframe-" + std::to_string(frame)));
+    }
+    // Stopped at the last frame, enterFrame goes on.
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), std::string(logs[3]) + "b.ef,b.m,root,");
+    // After one Tick a has moved 10 pixels right, b 5 down.
+    EXPECT_EQ(PixelAt(*frames[1], 5, 15), kWhite);
+    EXPECT_EQ(PixelAt(*frames[1], 25, 15), kRed);
+    EXPECT_EQ(PixelAt(*frames[1], 5, 42), kWhite);
+    EXPECT_EQ(PixelAt(*frames[1], 5, 47), kRed);
+    EXPECT_EQ(PixelAt(*frames[2], 15, 15), kWhite);   // a removed
+
+    // GotoFrame reaches each frame as the playback did, forwards, backwards or stepping.
+    auto seeker = SaveAndLoad(*movie, dir, "events-enterframe-goto");
+    for (int frame : {3, 1, 2, 0, 1}) {
+        seeker->GotoFrame(frame);
+        EXPECT_EQ(seeker->GetVariable("log"), logs[frame]) << frame;
+        auto bitmap = RenderFrame(*seeker, 100, 80, dir, "events-enterframe-goto");
+        EXPECT_TRUE(SamePixels(*bitmap, *frames[size_t(frame)])) << frame;
+    }
+}
+
+TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
+    // A copy handles the events of its source, its load included; removing it unloads it and
+    // the clips on it; attachMovie's clip hears the onLoad its first frame sets.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashSprite* loader = movie->AddSprite();
+    loader->PlaceObject(sprite, 1);
+    EXPECT_TRUE(loader->GetFrameActions().CompileFromString("this.onLoad = function() { _root.log += \"onLoad,\"; };"));
+    loader->ShowFrame();
+    movie->AddExportAssets("loader", loader->GetCharacterID());
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.loaded += _name + \",\"; }\n"
+                                              "onClipEvent (unload) { _root.log += \"unload,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; a.duplicateMovieClip(\"c\", 5); this.attachMovie(\"loader\", \"l\", 6);"));
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"|\"; c.removeMovieClip(); l.removeMovieClip(); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-load-unload");
+    // a's load runs before the frame's actions, the copy's as the frame makes it.
+    EXPECT_EQ(player->GetVariable("loaded"), "undefineda,c,");
+    EXPECT_EQ(player->GetVariable("log"), "onLoad,");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
+}
+
+TEST(SWFPlayerEvents, MouseEventsReachEveryClipAndTheListeners) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (mouseDown) { _root.log += \"a.down,\"; }\n"
+                                              "onClipEvent (mouseMove) { _root.log += \"a.move,\"; }"));
+    TFlashPlaceObject* b = movie->PlaceObject(sprite, 2);
+    b->SetName("b");
+    b->SetTranslate(50, 50);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; b.onMouseUp = function() { _root.log += \"b.up:\" + this._name + \",\"; };"
+        "listener = new Object(); listener.onMouseMove = function() { _root.log += \"l.move,\"; };"
+        "listener.onMouseDown = function() { _root.log += \"l.down,\"; };"
+        "Mouse.addListener(listener); Mouse.addListener(listener);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-mouse");
+    RenderFrame(*player, 100, 80, dir, "events-mouse");
+    // The pointer is over neither clip: every clip hears the mouse all the same.
+    player->MouseMove(90, 5);
+    EXPECT_EQ(player->GetVariable("log"), "l.move,a.move,");
+    player->MouseDown(90, 5);
+    EXPECT_EQ(player->GetVariable("log"), "l.move,a.move,l.down,a.down,");
+    player->MouseUp(90, 5);
+    EXPECT_EQ(player->GetVariable("log"), "l.move,a.move,l.down,a.down,b.up:b,");
+}
+
+TEST(SWFPlayerEvents, MouseRemoveListenerStopsItsCalls) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; l = new Object(); l.onMouseDown = function() { _root.log += \"down,\";"
+        " r = Mouse.removeListener(this); };"
+        "Mouse.addListener(l);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-mouse-remove");
+    for (int i = 0; i < 2; ++i) {
+        player->MouseDown(5, 5);
+        player->MouseUp(5, 5);
+    }
+    EXPECT_EQ(player->GetVariable("log"), "down,");
+    EXPECT_EQ(player->GetVariable("r"), "true");
+}
