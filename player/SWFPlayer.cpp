@@ -793,7 +793,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         // Start over as a fresh load does.
         e.Root = TTimelineState();
         e.Root.Def = &e.MainTimeline;
-        e.Globals.clear();
+        e.Global.reset();
         e.KeyListeners.clear();
         e.KeyObject.reset();
         e.MouseListeners.clear();

@@ -293,6 +293,12 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (key == "this") return TValue::MakeClip(Target());
     if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_global") {
+        TValue global;
+        global.Kind = TValue::Object;
+        global.Obj = E.GlobalObject();
+        return global;
+    }
     if (key == "_focusrect") return TValue::MakeBool(E.FocusRect);
     if (key == "_parent") {
         const std::string parent = ResolvePath(Target(), "_parent");
@@ -307,8 +313,8 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (found != timeline->Variables.end()) return found->second;
         if (TValue child = ChildObject(*timeline, Target(), key); child.Kind != TValue::Undefined) return child;
     }
-    auto global = E.Globals.find(key);
-    if (global != E.Globals.end()) return global->second;
+    if (E.Global)
+        if (auto global = E.Global->Members.find(key); global != E.Global->Members.end()) return global->second;
     if (key == "key" || key == "mouse") {
         TValue object;
         object.Kind = TValue::Object;
@@ -995,6 +1001,10 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
             TValue value;
             if (bit == 0) value = This;
             else if (bit == 3) value = TValue::MakeClip("/");
+            else if (bit == 5) {
+                value.Kind = TValue::Object;
+                value.Obj = E.GlobalObject();
+            }
             else if (bit == 4 && This.Kind == TValue::Clip) {
                 const std::string parent = ResolvePath(This.Str, "_parent");
                 if (!parent.empty()) value = TValue::MakeClip(parent);

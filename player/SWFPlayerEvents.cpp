@@ -62,6 +62,11 @@ void CollectClips(const TTimelineState& T, const std::string& Path, TSWFClipEven
 
 }  // namespace
 
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
+    if (!Global) Global = NewObject();
+    return Global;
+}
+
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
     if (!MouseObject) MouseObject = NewObject();
     return MouseObject;

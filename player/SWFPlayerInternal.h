@@ -275,7 +275,10 @@ struct TSWFPlayerEngine {
     // Actions left to run before the host gets control back (set by RunQueue).
     uint32_t ActionBudget = 0;
     std::vector<TPendingActions> Queue;
-    std::map<std::string, TAVMValue> Globals;
+    // _global: the object every timeline shares, made on first use; names a timeline does not
+    // have are looked up in it.
+    std::shared_ptr<TAVMObject> Global;
+    const std::shared_ptr<TAVMObject>& GlobalObject();
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;

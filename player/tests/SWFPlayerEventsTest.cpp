@@ -166,3 +166,26 @@ TEST(SWFPlayerEvents, MouseRemoveListenerStopsItsCalls) {
     EXPECT_EQ(player->GetVariable("log"), "down,");
     EXPECT_EQ(player->GetVariable("r"), "true");
 }
+
+TEST(SWFPlayerEvents, GlobalIsSharedByEveryTimelineBehindItsOwnNames) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* child = movie->AddSprite();
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString(
+        "_root.fromClip = speed + \",\" + twice(); speed = 1; _root.own = speed + \",\" + _global.speed;"));
+    child->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "_global.speed = 5; _global.twice = function() { return speed * 2; };"
+        "name = \"root\"; _global.name = \"global\"; r = name + \",\" + _global.name;"
+        "function f() { var speed = 7; return speed; } local = f();"));
+    movie->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(child, 1);
+    place->SetName("c");
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-global");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("r"), "root,global");
+    EXPECT_EQ(player->GetVariable("local"), "7");
+    EXPECT_EQ(player->GetVariable("fromClip"), "5,10");
+    EXPECT_EQ(player->GetVariable("own"), "1,5");
+}
