@@ -29,6 +29,7 @@ constexpr uint16_t kDoAction = 12;
 constexpr uint16_t kPlaceObject2 = 26;
 constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
+constexpr uint16_t kDoInitAction = 59;
 constexpr uint16_t kPlaceObject3 = 70;
 
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
@@ -41,7 +42,7 @@ constexpr int kMaxQueuedBlocks = 10000;
 bool IsTimelineTag(uint16_t TagID) {
     switch (TagID) {
         case kShowFrame: case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
-        case kRemoveObject: case kRemoveObject2: case kDoAction: case kFrameLabel:
+        case kRemoveObject: case kRemoveObject2: case kDoAction: case kFrameLabel: case kDoInitAction:
             return true;
         default:
             return false;
@@ -78,7 +79,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
                                Def.FrameCount() - 1);
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
-        case kRemoveObject: case kRemoveObject2: case kDoAction:
+        case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
             Def.Frames.back().push_back(&Tag);
             break;
         default:
@@ -182,6 +183,9 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
 void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
                                       bool QueueActions, TKeptList* Kept) {
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
+    // Init actions go ahead of everything the frame queues.
+    const size_t frameStart = Queue.size();
+    size_t initActions = 0;
     // The clip at a depth that a tag takes off the timeline or replaces.
     const auto unloadAt = [&](uint16_t Depth) {
         auto found = T.DisplayList.find(Depth);
@@ -296,6 +300,15 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 break;
             case kDoAction:
                 if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                break;
+            case kDoInitAction:
+                // Once in the movie's life, whether or not its sprite is placed, and also when a
+                // goto passes over its frame.
+                if (std::find(InitActionsRun.begin(), InitActionsRun.end(), tag) == InitActionsRun.end()) {
+                    InitActionsRun.push_back(tag);
+                    Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart + initActions++),
+                                 TPendingActions{Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                }
                 break;
             default:
                 break;
@@ -798,6 +811,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.KeyObject.reset();
         e.MouseListeners.clear();
         e.MouseObject.reset();
+        e.InitActionsRun.clear();
         e.Queue.clear();
         e.FocusRect = true;
         e.InstanceCounter = 0;

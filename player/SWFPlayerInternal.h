@@ -353,7 +353,7 @@ struct TSWFPlayerEngine {
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
 
-    // --- clip events (SWFPlayerEvents.cpp)
+    // --- clip events, init actions and intervals (SWFPlayerEvents.cpp)
     // Queues the handlers of Event (its records, then its method) of the clip at Path, looked up
     // when they run.
     void QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event);
@@ -379,6 +379,8 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMObject> MouseObject;
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
     std::vector<TAVMValue> MouseListeners;
+    // DoInitAction tags that have run: each runs once.
+    std::vector<const TSWFObject*> InitActionsRun;
     // Calls Function with This and Args, its names on the timeline that defined it.
     void CallFunctionValue(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args);
 

@@ -189,3 +189,35 @@ TEST(SWFPlayerEvents, GlobalIsSharedByEveryTimelineBehindItsOwnNames) {
     EXPECT_EQ(player->GetVariable("fromClip"), "5,10");
     EXPECT_EQ(player->GetVariable("own"), "1,5");
 }
+
+TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
+    // Two sprites that are never placed, defined in the first and the second frame.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* first = movie->AddSprite();
+    first->ShowFrame();
+    EXPECT_TRUE(first->GetInitActions().CompileFromString(
+        "_global.runs = _global.runs == undefined ? 1 : _global.runs + 1; _root.log = \"init0,\";"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"frame0,\"; runs0 = runs;"));
+    movie->ShowFrame();
+    TFlashSprite* second = movie->AddSprite();
+    second->ShowFrame();
+    EXPECT_TRUE(second->GetInitActions().CompileFromString("_root.log += \"init1,\";"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"frame1,\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-initactions");
+    EXPECT_EQ(player->GetVariable("log"), "init0,frame0,");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "init0,frame0,init1,frame1,");
+    player->Tick();   // looped back to the first frame: the init actions do not run again
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "init0,frame0,init1,frame1,frame0,frame1,");
+    EXPECT_EQ(player->GetVariable("runs0"), "1");
+
+    auto seeker = SaveAndLoad(*movie, dir, "events-initactions-goto");
+    seeker->GotoFrame(1);
+    seeker->GotoFrame(0);
+    EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,");
+    seeker->GotoFrame(1);
+    EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
+}
