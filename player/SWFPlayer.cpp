@@ -812,6 +812,8 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.MouseListeners.clear();
         e.MouseObject.reset();
         e.InitActionsRun.clear();
+        e.Intervals.clear();
+        e.NextIntervalId = 1;
         e.Queue.clear();
         e.FocusRect = true;
         e.InstanceCounter = 0;

@@ -95,8 +95,8 @@ public:
     void Play();
     void Stop();
     // Shows frame Frame (from 0, clamped to the movie) and stops. The state is the one a
-    // playback from frame 0 would reach there, sprites, the frames' actions, and clip events
-    // included, except that actions cannot move or stop the main timeline; so the same
+    // playback from frame 0 would reach there, sprites, the frames' actions, clip events and
+    // intervals included, except that actions cannot move or stop the main timeline; so the same
     // frame always looks the same, however it is reached.
     void GotoFrame(int32_t Frame);
     // One frame on or back, then stopped.
@@ -104,10 +104,11 @@ public:
     void PrevFrame();
     // One frame interval: first the enterFrame handlers (onClipEvent (enterFrame) and
     // onEnterFrame) of every clip on stage run, playing or stopped, clips placed later first and
-    // the root last; then sprites advance, the main timeline
+    // the root last, then the intervals that are due; then sprites advance, the main timeline
     // advances while it plays (at its last frame it goes back to frame 0 with Loop, else it
     // stops), and the entered frames' actions run, with the load and unload handlers of the clips
-    // the frames place and remove.
+    // the frames place and remove. Movie time (getTimer, setInterval) is one frame interval
+    // (1000 / frame rate ms) a Tick, so that a movie plays the same every time.
     void Tick();
 
     bool Loop() const { return Loop_; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
@@ -132,6 +133,8 @@ private:
     // A method of the Mouse object (addListener, removeListener, show, hide); false for others.
     bool CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                          TValue& Result);
+    // The global functions setInterval and clearInterval; false for other names.
+    bool CallGlobalFunction(const std::string& Name, const std::vector<TValue>& Args, TValue& Result);
     // A method of the Selection object over the text selection the mouse makes; false for others.
     bool CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                              TValue& Result);
@@ -934,6 +937,38 @@ bool TInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name
     return true;
 }
 
+bool TInterpreter::CallGlobalFunction(const std::string& Name, const std::vector<TValue>& Args, TValue& Result) {
+    const std::string name = LowerCase(Name);
+    if (name == "clearinterval") {
+        if (!Args.empty()) E.Intervals.erase(int32_t(std::clamp(ToNumber(Args[0]), -1.0, 2147483647.0)));
+        return true;
+    }
+    if (name != "setinterval") return false;
+    // setInterval(function, ms, args...) or setInterval(object, "method", ms, args...).
+    TPlayerInterval interval;
+    size_t next = 0;
+    if (!Args.empty() && Args[0].Kind == TValue::Object && Args[0].Obj && Args[0].Obj->Code) {
+        interval.Function = Args[0];
+        next = 1;
+    } else if (Args.size() >= 2 && (Args[0].Kind == TValue::Object || Args[0].Kind == TValue::Clip)) {
+        interval.Object = Args[0];
+        interval.Method = ToString(Args[1]);
+        next = 2;
+    } else {
+        return true;   // nothing to call: no interval, the result undefined
+    }
+    const double period = next < Args.size() ? ToNumber(Args[next]) : 0;
+    // Shorter periods than a millisecond (and no number) fire every frame interval.
+    interval.Period = std::isfinite(period) ? std::max(period, 1.0) : 1.0;
+    interval.Args.assign(Args.begin() + std::ptrdiff_t(std::min(next + 1, Args.size())), Args.end());
+    interval.Due = E.MovieTime() + interval.Period;
+    if (E.Intervals.size() >= 10000 || E.NextIntervalId == std::numeric_limits<int32_t>::max()) return true;
+    const int32_t id = E.NextIntervalId++;
+    E.Intervals[id] = std::move(interval);
+    Result = TValue::MakeNumber(id);
+    return true;
+}
+
 bool TInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                                    TValue& Result) {
     auto target = Object.Obj ? Object.Obj->Members.find("__colortarget") : decltype(Object.Obj->Members.end())();
@@ -1354,7 +1389,11 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             case 0x3D: {
                 const std::string name = ToString(Pop());
                 const std::vector<TValue> args = PopArgs();
-                Push(CallFunction(GetVariable(name, Scope), TValue::MakeClip(Target()), args));
+                const TValue function = GetVariable(name, Scope);
+                if (TValue result; !(function.Obj && function.Obj->Code) && CallGlobalFunction(name, args, result))
+                    Push(result);
+                else
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 break;
             }
             case 0x52: {
@@ -1375,6 +1414,10 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallMouseMethod(object, name, args, result)) {
                     Push(result);
+                } else if (object.Kind == TValue::Object && object.Obj == E.Global &&
+                           !(GetMember(object, name).Obj && GetMember(object, name).Obj->Code) &&
+                           CallGlobalFunction(name, args, result)) {
+                    Push(result);
                 } else {
                     Push(CallFunction(GetMember(object, name), object, args));
                 }
@@ -1393,7 +1436,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             }
             // Misc
             case 0x26: Pop(); break;
-            case 0x34: Push(TValue::MakeNumber(E.FrameRate > 0 ? std::floor(E.TickCount * 1000.0 / E.FrameRate) : 0)); break;
+            case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
             case 0x30: {
                 const double max = ToNumber(Pop());
                 E.RandomSeed = E.RandomSeed * 1103515245u + 12345u;

@@ -1,6 +1,9 @@
-// Clip events: the handlers of PlaceObject clip actions and the matching methods scripts set on
-// clips (load, unload, enterFrame, the mouse), and the Mouse object's listeners.
+// Clip events and what runs in movie time: the handlers of PlaceObject clip actions and the
+// matching methods scripts set on clips (load, unload, enterFrame, the mouse), the Mouse object's
+// listeners, _global, and the intervals setInterval starts. Movie time advances one frame
+// interval per Tick, so a conversion that plays a movie is the same every time.
 #include <algorithm>
+#include <cmath>
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsClipActions.h"
@@ -71,6 +74,8 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
     if (!MouseObject) MouseObject = NewObject();
     return MouseObject;
 }
+
+double TSWFPlayerEngine::MovieTime() const { return FrameRate > 0 ? TickCount * 1000.0 / FrameRate : 0; }
 
 void TSWFPlayerEngine::QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event) {
     TPendingActions pending;
@@ -163,6 +168,26 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
 void TSWFPlayerEngine::FrameEvents() {
     QueueEveryClip(ceEnterFrame);
     RunQueue();
+    // Each interval fires at most once a frame interval, when its time has come: a period
+    // shorter than the frame interval fires every frame, and an interval never catches up on
+    // the firings a long frame interval passed over, so a slow movie is not flooded.
+    const double now = MovieTime();
+    std::vector<int32_t> due;
+    for (auto& [id, interval] : Intervals)
+        if (interval.Due <= now) due.push_back(id);
+    ActionBudget = kMaxActionsPerRun;
+    for (int32_t id : due) {
+        auto found = Intervals.find(id);
+        if (found == Intervals.end() || ActionBudget == 0) continue;   // cleared by an earlier one
+        TPlayerInterval& interval = found->second;
+        interval.Due += interval.Period;
+        if (interval.Due <= now) interval.Due = now + interval.Period;
+        // A copy: the call may clear the interval.
+        const TPlayerInterval call = interval;
+        if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
+        else CallMethodOf(call.Object, call.Method, call.Args);
+    }
+    if (!due.empty()) RunQueue();
 }
 
 void TSWFPlayerEngine::MouseClipEvents(int Kind) {

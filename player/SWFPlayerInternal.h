@@ -241,6 +241,15 @@ struct TPendingActions {
     TAVMValue Function = {};
 };
 
+// A timer set with setInterval, in movie time.
+struct TPlayerInterval {
+    TAVMValue Function;   // called with no this, or
+    TAVMValue Object;     // the object whose method Method is called
+    std::string Method;
+    std::vector<TAVMValue> Args;
+    double Period = 0;    // ms
+    double Due = 0;       // movie time (ms) it fires next
+};
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
 // of hanging the host.
@@ -370,8 +379,8 @@ struct TSWFPlayerEngine {
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
     // root last.
     void QueueEveryClip(TSWFClipEvent Event);
-    // What a frame interval runs before the timelines advance: enterFrame handlers. The playback
-    // and a GotoFrame rebuild both run it, once a frame.
+    // What a frame interval runs before the timelines advance: enterFrame handlers, then the
+    // intervals that are due. The playback and a GotoFrame rebuild both run it, once a frame.
     void FrameEvents();
     // The mouse went down (1), up (2) or moved (0): Mouse listeners, then every clip's handlers.
     void MouseClipEvents(int Kind);
@@ -381,6 +390,11 @@ struct TSWFPlayerEngine {
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction tags that have run: each runs once.
     std::vector<const TSWFObject*> InitActionsRun;
+    // Intervals by id, and the id the next one takes.
+    std::map<int32_t, TPlayerInterval> Intervals;
+    int32_t NextIntervalId = 1;
+    // Movie time (ms): TickCount frame intervals, as getTimer reports it.
+    double MovieTime() const;
     // Calls Function with This and Args, its names on the timeline that defined it.
     void CallFunctionValue(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args);
 

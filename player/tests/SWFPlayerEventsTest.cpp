@@ -221,3 +221,55 @@ TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
     seeker->GotoFrame(1);
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
 }
+
+TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
+    // 10 frames a second: each Tick is 100 ms of movie time.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "n = 0; k = 0; t = \"\";"
+        "function fire() { n++; t += getTimer() + \",\"; if (n == 3) clearInterval(id); }"
+        "id = setInterval(fire, 250);"
+        "o = new Object(); o.count = 0; o.sum = function(a, b) { this.count += a + b; c = this.count; };"
+        "setInterval(o, \"sum\", 100, 2, 3);"
+        "function often() { k++; } setInterval(often, 10);"   // shorter than a frame interval: once a Tick
+        "clearInterval(12345); bad = setInterval(); start = getTimer();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-intervals");
+    EXPECT_EQ(player->GetVariable("start"), "0");
+    for (int i = 0; i < 10; ++i) player->Tick();
+    EXPECT_EQ(player->GetVariable("n"), "3");
+    EXPECT_EQ(player->GetVariable("t"), "300,500,800,");
+    EXPECT_EQ(player->GetVariable("c"), "50");
+    EXPECT_EQ(player->GetVariable("k"), "10");
+    EXPECT_EQ(player->GetVariable("bad"), "");
+}
+
+TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
+    // Five frames at 20 frames a second (50 ms a Tick); the interval moves the clip 10 pixels
+    // every 120 ms.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 40, 20);
+    TFlashPlaceObject* place = movie->PlaceObject(RedSprite(*movie), 1);
+    place->SetName("a");
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "t = \"\"; function move() { a._x += 10; t += getTimer() + \",\"; } setInterval(move, 120);"));
+    movie->ShowFrame(5);
+    auto player = SaveAndLoad(*movie, dir, "events-intervals-goto");
+    auto seeker = SaveAndLoad(*movie, dir, "events-intervals-goto-seek");
+    const char* const logs[] = {"", "", "", "150,", "150,"};
+    std::vector<std::unique_ptr<TBitmap>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        if (frame > 0) player->Tick();
+        EXPECT_EQ(player->GetVariable("t"), logs[frame]) << frame;
+        frames.push_back(RenderFrame(*player, 100, 40, dir, "events-intervals-goto"));
+    }
+    EXPECT_EQ(PixelAt(*frames[3], 5, 5), kWhite);
+    EXPECT_EQ(PixelAt(*frames[3], 25, 5), kRed);
+    for (int frame : {4, 3, 0, 3}) {
+        seeker->GotoFrame(frame);
+        EXPECT_EQ(seeker->GetVariable("t"), logs[frame]) << frame;
+        EXPECT_TRUE(SamePixels(*RenderFrame(*seeker, 100, 40, dir, "events-intervals-goto-seek"), *frames[size_t(frame)]))
+            << frame;
+    }
+}
