@@ -122,6 +122,33 @@ TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
 }
 
+TEST(SWFPlayerEvents, HandlersThatRemoveAndMakeClipsWhileEventsRun) {
+    // Every clip's enterFrame record copies the clip it runs on and removes b; copies handle the
+    // same record and hear enterFrame from the Tick after the one that made them. b and c are
+    // copies of a, b placed last: on the first Tick b's record removes b before its method runs,
+    // then c's record runs and its method removes c.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText(
+        "onClipEvent (enterFrame) { _root.m++; duplicateMovieClip(this, \"d\" + _root.m, 100 + _root.m);"
+        " _root.b.removeMovieClip(); }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "m = 0; n = 0; a.duplicateMovieClip(\"c\", 5); a.duplicateMovieClip(\"b\", 1);"
+        "c.onEnterFrame = function() { _root.n++; this.removeMovieClip(); };"
+        "b.onEnterFrame = function() { _root.nb = 1; };"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-remove-make");
+    for (int i = 0; i < 4; ++i) player->Tick();
+    EXPECT_EQ(player->GetVariable("n"), "1");
+    EXPECT_EQ(player->GetVariable("nb"), "");
+    // 3 clips copy themselves on the first Tick, then a, d1, d2 and d3 on the second, 8 on the
+    // third and 16 on the fourth.
+    EXPECT_EQ(player->GetVariable("m"), "31");
+}
+
 TEST(SWFPlayerEvents, MouseEventsReachEveryClipAndTheListeners) {
     testsupport::TempDir dir;
     auto movie = NewMovie(100, 80, 10);
