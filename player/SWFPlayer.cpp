@@ -185,7 +185,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    size_t initActions = 0;
+    std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
     const auto unloadAt = [&](uint16_t Depth) {
         auto found = T.DisplayList.find(Depth);
@@ -304,16 +304,14 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
                 // goto passes over its frame.
-                if (std::find(InitActionsRun.begin(), InitActionsRun.end(), tag) == InitActionsRun.end()) {
-                    InitActionsRun.push_back(tag);
-                    Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart + initActions++),
-                                 TPendingActions{Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
-                }
+                if (InitActionsRun.insert(tag).second)
+                    initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
                 break;
             default:
                 break;
         }
     }
+    Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -389,7 +390,7 @@ struct TSWFPlayerEngine {
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction tags that have run: each runs once.
-    std::vector<const TSWFObject*> InitActionsRun;
+    std::set<const TSWFObject*> InitActionsRun;
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;
