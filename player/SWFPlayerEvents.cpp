@@ -91,8 +91,9 @@ void TSWFPlayerEngine::QueuePlacing(const std::string& Path, const TDisplayObjec
 }
 
 void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject& Object) {
-    // onLoad can only be set by the clip's own first-frame actions by then, so only a clip with
-    // such actions or load records is looked at.
+    // A new clip's onLoad is set by its own first-frame actions; a clip with neither those nor
+    // load records is passed over, so that frames placing many plain sprites do not fill the
+    // queue that their frame actions share.
     bool firstFrameActions = false;
     if (Object.Sprite && Object.Sprite->Def && !Object.Sprite->Def->Frames.empty())
         for (const TSWFObject* tag : Object.Sprite->Def->Frames.front()) firstFrameActions |= tag->TagID == kDoAction;
