@@ -940,7 +940,8 @@ bool TInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name
 bool TInterpreter::CallGlobalFunction(const std::string& Name, const std::vector<TValue>& Args, TValue& Result) {
     const std::string name = LowerCase(Name);
     if (name == "clearinterval") {
-        if (!Args.empty()) E.Intervals.erase(int32_t(std::clamp(ToNumber(Args[0]), -1.0, 2147483647.0)));
+        const double id = Args.empty() ? 0 : ToNumber(Args[0]);
+        if (id >= 1 && id < double(E.NextIntervalId)) E.Intervals.erase(int32_t(id));   // NaN is no id
         return true;
     }
     if (name != "setinterval") return false;

@@ -260,7 +260,8 @@ TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
         "o = new Object(); o.count = 0; o.sum = function(a, b) { this.count += a + b; c = this.count; };"
         "setInterval(o, \"sum\", 100, 2, 3);"
         "function often() { k++; } setInterval(often, 10);"   // shorter than a frame interval: once a Tick
-        "clearInterval(12345); bad = setInterval(); start = getTimer();"));
+        "clearInterval(12345); clearInterval(\"x\"); clearInterval(); clearInterval(-1e300); clearInterval(1e300);"
+        "bad = setInterval(); start = getTimer();"));
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "events-intervals");
     EXPECT_EQ(player->GetVariable("start"), "0");
