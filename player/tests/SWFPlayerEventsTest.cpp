@@ -94,6 +94,33 @@ TEST(SWFPlayerEvents, EnterFrameLoadAndUnloadRunInPlaybackAndInRebuilds) {
     }
 }
 
+TEST(SWFPlayerEvents, EnterFrameOrderFollowsPlacementAcrossNesting) {
+    // p holds q, placed as p's first frame is set up; r is placed after p. Clips placed later run
+    // first, whatever their parent: r, q, p. A handler's unqualified names are its clip's.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* inner = movie->AddSprite();
+    inner->ShowFrame();
+    TFlashSprite* outer = movie->AddSprite();
+    TFlashPlaceObject* q = outer->PlaceObject(inner, 1);
+    q->SetName("q");
+    EXPECT_TRUE(q->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"q,\"; n++; }"));
+    outer->ShowFrame();
+    TFlashPlaceObject* p = movie->PlaceObject(outer, 1);
+    p->SetName("p");
+    EXPECT_TRUE(p->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"p,\"; }"));
+    TFlashPlaceObject* r = movie->PlaceObject(inner, 2);
+    r->SetName("r");
+    EXPECT_TRUE(r->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"r,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-enterframe-nesting");
+    player->Tick();
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "r,q,p,r,q,p,");
+    EXPECT_EQ(player->GetVariable("n"), "");   // q's own variable
+}
+
 TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     // A copy handles the events of its source, its load included; removing it unloads it and
     // the clips on it; attachMovie's clip hears the onLoad its first frame sets.
