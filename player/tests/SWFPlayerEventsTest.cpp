@@ -8,6 +8,8 @@
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsPush.h"
 
 using namespace playertest;
 
@@ -242,6 +244,30 @@ TEST(SWFPlayerEvents, GlobalIsSharedByEveryTimelineBehindItsOwnNames) {
     EXPECT_EQ(player->GetVariable("local"), "7");
     EXPECT_EQ(player->GetVariable("fromClip"), "5,10");
     EXPECT_EQ(player->GetVariable("own"), "1,5");
+}
+
+TEST(SWFPlayerEvents, DefineFunction2PreloadsGlobal) {
+    // _global.speed = 9; function f() { return r1.speed; } with _global preloaded into r1; r = f();
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashActionScript& actions = movie->GetFrameActions();
+    actions.EmitPush({"_global"});
+    actions.EmitGetVariable();
+    actions.EmitPush({"speed", 9});
+    actions.EmitSetMember();
+    TSWFActionDefineFunction2* define = actions.EmitDefineFunction2("f", {}, 2);
+    define->PreloadGlobal = true;
+    actions.EmitPush({1}, {pvRegister});
+    actions.EmitPush({"speed"});
+    actions.EmitGetMember();
+    actions.EmitReturn();
+    actions.EmitOffsetMarker(define->GetMarker());
+    actions.EmitPush({"r", 0, "f"});
+    actions.EmitCallFunction();
+    actions.EmitSetVariable();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-global-preload");
+    EXPECT_EQ(player->GetVariable("r"), "9");
 }
 
 TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
