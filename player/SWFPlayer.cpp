@@ -29,6 +29,7 @@ constexpr uint16_t kDoAction = 12;
 constexpr uint16_t kPlaceObject2 = 26;
 constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
+constexpr uint16_t kDoInitAction = 59;
 constexpr uint16_t kPlaceObject3 = 70;
 
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
@@ -41,7 +42,7 @@ constexpr int kMaxQueuedBlocks = 10000;
 bool IsTimelineTag(uint16_t TagID) {
     switch (TagID) {
         case kShowFrame: case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
-        case kRemoveObject: case kRemoveObject2: case kDoAction: case kFrameLabel:
+        case kRemoveObject: case kRemoveObject2: case kDoAction: case kFrameLabel: case kDoInitAction:
             return true;
         default:
             return false;
@@ -78,7 +79,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
                                Def.FrameCount() - 1);
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
-        case kRemoveObject: case kRemoveObject2: case kDoAction:
+        case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
             Def.Frames.back().push_back(&Tag);
             break;
         default:
@@ -182,10 +183,19 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
 void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
                                       bool QueueActions, TKeptList* Kept) {
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
+    // Init actions go ahead of everything the frame queues.
+    const size_t frameStart = Queue.size();
+    std::vector<TPendingActions> initActions;
+    // The clip at a depth that a tag takes off the timeline or replaces.
+    const auto unloadAt = [&](uint16_t Depth) {
+        auto found = T.DisplayList.find(Depth);
+        if (found != T.DisplayList.end()) QueueUnload(ChildPath(Path, found->second.Name), found->second);
+    };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
             case kPlaceObject: {
                 auto& place = static_cast<const TSWFPlaceObject&>(*tag);
+                unloadAt(place.Depth);
                 TDisplayObject& object = T.DisplayList[place.Depth];
                 object = TDisplayObject();
                 object.CharacterId = place.CharacterID;
@@ -206,6 +216,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // or not it says Move; with one and without Move it puts a new character there.
                 if (existing == T.DisplayList.end() || (!place.PlaceFlagMove && place.PlaceFlagHasCharacter)) {
                     if (!place.PlaceFlagHasCharacter) break;
+                    unloadAt(place.Depth);
                     TDisplayObject& object = T.DisplayList[place.Depth];
                     object = TDisplayObject();
                     object.Depth = place.Depth;
@@ -213,6 +224,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 } else if (place.PlaceFlagHasCharacter && place.CharacterID != existing->second.CharacterId) {
                     // Replacing keeps the placement but starts the new character afresh.
+                    unloadAt(place.Depth);
                     existing->second.CharacterId = place.CharacterID;
                     existing->second.Sprite.reset();
                     fresh = true;
@@ -270,24 +282,36 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     else if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
-                        ResetTimeline(*object.Sprite, ChildPath(Path, object.Name), true);
+                        const std::string path = ChildPath(Path, object.Name);
+                        QueuePlacing(path, object);
+                        ResetTimeline(*object.Sprite, path, true);
+                        QueueLoaded(path, object);
                     }
                 }
                 break;
             }
             case kRemoveObject:
+                unloadAt(static_cast<const TSWFRemoveObject&>(*tag).Depth);
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject&>(*tag).Depth);
                 break;
             case kRemoveObject2:
+                unloadAt(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
                 if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
                 break;
+            case kDoInitAction:
+                // Once in the movie's life, whether or not its sprite is placed, and also when a
+                // goto passes over its frame.
+                if (InitActionsRun.insert(tag).second)
+                    initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                break;
             default:
                 break;
         }
     }
+    Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
@@ -301,6 +325,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     }
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame, &kept);
     T.CurrentFrame = Frame;
+    UnloadKept(kept, Path);
 }
 
 TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineState& T) {
@@ -327,6 +352,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         } else {
             TKeptList kept = std::move(T.DisplayList);
             ResetTimeline(T, Path, true, &kept);
+            UnloadKept(kept, Path);
         }
     }
     StepChildren(T, Path, children);
@@ -418,13 +444,15 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 }
 
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
-                                             uint16_t Depth) {
+                                             uint16_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
+        QueueUnload(ChildPath(Parent, old->second.Name), old->second);
     TDisplayObject& object = parent->DisplayList[Depth];
     object = TDisplayObject();
     object.CharacterId = Id;
@@ -433,7 +461,11 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     object.Serial = ++SerialCounter;
     object.Sprite = std::make_unique<TTimelineState>();
     object.Sprite->Def = def;
-    ResetTimeline(*object.Sprite, ChildPath(Parent, Name), true);
+    object.ClipActions = ClipActions;
+    const std::string path = ChildPath(Parent, Name);
+    QueuePlacing(path, object);
+    ResetTimeline(*object.Sprite, path, true);
+    QueueLoaded(path, object);
     return &object;
 }
 
@@ -457,13 +489,13 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
-    TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth);
+    // A copy handles the same clip events, its load included.
+    TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth, clipActions);
     if (!made) return nullptr;
     made->Matrix = matrix;
     made->CxForm = cxForm;
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
-    made->ClipActions = clipActions;   // a copy handles the same clip events
     return made;
 }
 
@@ -478,6 +510,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
     edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
+    if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
+        QueueUnload(ChildPath(Parent, old->second.Name), old->second);
     TDisplayObject& object = parent->DisplayList[Depth];
     object = TDisplayObject();
     object.CharacterId = edit->CharacterID;
@@ -519,6 +553,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     }
     // The clip's content is replaced: its children, drawing and frames go.
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+    for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Def = &EmptyTimeline;
@@ -530,7 +565,10 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || object->Depth < 16384) return;
-    if (TTimelineState* parent = FindTimeline(SplitPath(Path).first)) parent->DisplayList.erase(object->Depth);
+    TTimelineState* parent = FindTimeline(SplitPath(Path).first);
+    if (!parent) return;
+    QueueUnload(Path, *object);
+    parent->DisplayList.erase(object->Depth);
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
@@ -584,8 +622,15 @@ void TSWFPlayerEngine::RunQueue() {
     ActionBudget = kMaxActionsPerRun;
     for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
         const TPendingActions pending = Queue[i];
+        if (pending.Gone) {
+            // The unload handlers of a clip that is no longer there.
+            if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+            else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
+            continue;
+        }
         if (!FindTimeline(pending.Path)) continue;
-        if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+        if (pending.Event >= 0) RunClipEvent(pending);
+        else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
@@ -663,6 +708,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
     // The clip's content is replaced by the movie's first frame.
+    for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
@@ -758,9 +804,15 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         // Start over as a fresh load does.
         e.Root = TTimelineState();
         e.Root.Def = &e.MainTimeline;
-        e.Globals.clear();
+        e.Global.reset();
         e.KeyListeners.clear();
         e.KeyObject.reset();
+        e.MouseListeners.clear();
+        e.MouseObject.reset();
+        e.InitActionsRun.clear();
+        e.Intervals.clear();
+        e.NextIntervalId = 1;
+        e.Queue.clear();
         e.FocusRect = true;
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
@@ -771,9 +823,10 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
     }
     // Each frame on is one playback step: the sprites already placed advance with it.
     while (e.Root.CurrentFrame < Frame) {
+        ++e.TickCount;
+        e.FrameEvents();
         const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(e.Root);
         ++e.Root.CurrentFrame;
-        ++e.TickCount;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
         e.StepChildren(e.Root, "/", children);
         e.RunQueue();
@@ -791,6 +844,7 @@ void TSWFPlayer::Tick() {
     TSWFPlayerEngine& e = *Engine_;
     e.RebuiltFrame = -1;
     ++e.TickCount;
+    e.FrameEvents();
     TTimelineState& root = e.Root;
     const int32_t count = e.MainTimeline.FrameCount();
     const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(root);
@@ -801,6 +855,7 @@ void TSWFPlayer::Tick() {
         } else if (Loop_) {
             TSWFPlayerEngine::TKeptList kept = std::move(root.DisplayList);
             e.ResetTimeline(root, "/", true, &kept);
+            e.UnloadKept(kept, "/");
         } else {
             root.Playing = false;
         }

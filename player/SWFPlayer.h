@@ -95,16 +95,20 @@ public:
     void Play();
     void Stop();
     // Shows frame Frame (from 0, clamped to the movie) and stops. The state is the one a
-    // playback from frame 0 would reach there, sprites and the frames' actions included, except
-    // that actions cannot move or stop the main timeline; so the same frame always looks the
-    // same, however it is reached.
+    // playback from frame 0 would reach there, sprites, the frames' actions, clip events and
+    // intervals included, except that actions cannot move or stop the main timeline; so the same
+    // frame always looks the same, however it is reached.
     void GotoFrame(int32_t Frame);
     // One frame on or back, then stopped.
     void NextFrame();
     void PrevFrame();
-    // One frame interval: sprites advance, the main timeline advances while it plays (at its
-    // last frame it goes back to frame 0 with Loop, else it stops), and the entered frames'
-    // actions run.
+    // One frame interval: first the enterFrame handlers (onClipEvent (enterFrame) and
+    // onEnterFrame) of every clip on stage run, playing or stopped, clips placed later first and
+    // the root last, then the intervals that are due; then sprites advance, the main timeline
+    // advances while it plays (at its last frame it goes back to frame 0 with Loop, else it
+    // stops), and the entered frames' actions run, with the load and unload handlers of the clips
+    // the frames place and remove. Movie time (getTimer, setInterval) is one frame interval
+    // (1000 / frame rate ms) a Tick, so that a movie plays the same every time.
     void Tick();
 
     bool Loop() const { return Loop_; }
@@ -120,7 +124,9 @@ public:
     // onRelease, ...) of each transition; clips with handlers of button events (on (press),
     // onRelease, ...) take the mouse as buttons do, their content being their hit area. A press
     // in a selectable edit text starts a selection that a drag extends; a press elsewhere clears
-    // it; a double click selects the word under the pointer.
+    // it; a double click selects the word under the pointer. Mouse moves, presses and releases
+    // then reach the Mouse listeners and the mouseMove, mouseDown and mouseUp handlers
+    // (onMouseMove, ...) of every clip, wherever the pointer is.
     void MouseMove(int32_t X, int32_t Y);
     void MouseDown(int32_t X, int32_t Y);
     void MouseUp(int32_t X, int32_t Y);

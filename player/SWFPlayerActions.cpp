@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
@@ -47,6 +48,9 @@ public:
     // Calls the function that is member Name of Object, with Object as this.
     void CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args = {}) {
         CallFunction(GetMember(Object, Name), Object, Args);
+    }
+    void Call(const TValue& Function, const TValue& This, const std::vector<TValue>& Args) {
+        CallFunction(Function, This, Args);
     }
 
 private:
@@ -126,6 +130,11 @@ private:
     // A method of the Key object (isDown, getCode, getAscii, isToggled, addListener,
     // removeListener); false for others.
     bool CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args, TValue& Result);
+    // A method of the Mouse object (addListener, removeListener, show, hide); false for others.
+    bool CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                         TValue& Result);
+    // The global functions setInterval and clearInterval; false for other names.
+    bool CallGlobalFunction(const std::string& Name, const std::vector<TValue>& Args, TValue& Result);
     // A method of the Selection object over the text selection the mouse makes; false for others.
     bool CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                              TValue& Result);
@@ -287,6 +296,12 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (key == "this") return TValue::MakeClip(Target());
     if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_global") {
+        TValue global;
+        global.Kind = TValue::Object;
+        global.Obj = E.GlobalObject();
+        return global;
+    }
     if (key == "_focusrect") return TValue::MakeBool(E.FocusRect);
     if (key == "_parent") {
         const std::string parent = ResolvePath(Target(), "_parent");
@@ -301,13 +316,13 @@ TValue TInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (found != timeline->Variables.end()) return found->second;
         if (TValue child = ChildObject(*timeline, Target(), key); child.Kind != TValue::Undefined) return child;
     }
-    auto global = E.Globals.find(key);
-    if (global != E.Globals.end()) return global->second;
-    if (key == "key") {
-        TValue keyObject;
-        keyObject.Kind = TValue::Object;
-        keyObject.Obj = E.KeyObjectOf();
-        return keyObject;
+    if (E.Global)
+        if (auto global = E.Global->Members.find(key); global != E.Global->Members.end()) return global->second;
+    if (key == "key" || key == "mouse") {
+        TValue object;
+        object.Kind = TValue::Object;
+        object.Obj = key == "key" ? E.KeyObjectOf() : E.MouseObjectOf();
+        return object;
     }
     if (key == "selection") {
         // The built-in Selection object: a marker its methods are called on.
@@ -894,6 +909,67 @@ bool TInterpreter::CallKeyMethod(const TValue& Object, const std::string& Name, 
     return true;
 }
 
+bool TInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    if (!Object.Obj || Object.Obj != E.MouseObject) return false;
+    const std::string method = LowerCase(Name);
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto sameListener = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    if (method == "addlistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+            if (std::none_of(E.MouseListeners.begin(), E.MouseListeners.end(), sameListener) &&
+                E.MouseListeners.size() < 10000)
+                E.MouseListeners.push_back(arg);
+        }
+        Result = TValue::MakeBool(true);
+    } else if (method == "removelistener") {
+        const size_t before = E.MouseListeners.size();
+        std::erase_if(E.MouseListeners, sameListener);
+        Result = TValue::MakeBool(E.MouseListeners.size() != before);
+    } else if (method == "show" || method == "hide") {
+        Result = TValue::MakeNumber(1);   // the host draws the pointer
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TInterpreter::CallGlobalFunction(const std::string& Name, const std::vector<TValue>& Args, TValue& Result) {
+    const std::string name = LowerCase(Name);
+    if (name == "clearinterval") {
+        const double id = Args.empty() ? 0 : ToNumber(Args[0]);
+        if (id >= 1 && id < double(E.NextIntervalId)) E.Intervals.erase(int32_t(id));   // NaN is no id
+        return true;
+    }
+    if (name != "setinterval") return false;
+    // setInterval(function, ms, args...) or setInterval(object, "method", ms, args...).
+    TPlayerInterval interval;
+    size_t next = 0;
+    if (!Args.empty() && Args[0].Kind == TValue::Object && Args[0].Obj && Args[0].Obj->Code) {
+        interval.Function = Args[0];
+        next = 1;
+    } else if (Args.size() >= 2 && (Args[0].Kind == TValue::Object || Args[0].Kind == TValue::Clip)) {
+        interval.Object = Args[0];
+        interval.Method = ToString(Args[1]);
+        next = 2;
+    } else {
+        return true;   // nothing to call: no interval, the result undefined
+    }
+    const double period = next < Args.size() ? ToNumber(Args[next]) : 0;
+    // Shorter periods than a millisecond (and no number) fire every frame interval.
+    interval.Period = std::isfinite(period) ? std::max(period, 1.0) : 1.0;
+    interval.Args.assign(Args.begin() + std::ptrdiff_t(std::min(next + 1, Args.size())), Args.end());
+    interval.Due = E.MovieTime() + interval.Period;
+    if (E.Intervals.size() >= 10000 || E.NextIntervalId == std::numeric_limits<int32_t>::max()) return true;
+    const int32_t id = E.NextIntervalId++;
+    E.Intervals[id] = std::move(interval);
+    Result = TValue::MakeNumber(id);
+    return true;
+}
+
 bool TInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
                                    TValue& Result) {
     auto target = Object.Obj ? Object.Obj->Members.find("__colortarget") : decltype(Object.Obj->Members.end())();
@@ -961,6 +1037,10 @@ TValue TInterpreter::CallFunction(const TValue& Function, const TValue& This, co
             TValue value;
             if (bit == 0) value = This;
             else if (bit == 3) value = TValue::MakeClip("/");
+            else if (bit == 5) {
+                value.Kind = TValue::Object;
+                value.Obj = E.GlobalObject();
+            }
             else if (bit == 4 && This.Kind == TValue::Clip) {
                 const std::string parent = ResolvePath(This.Str, "_parent");
                 if (!parent.empty()) value = TValue::MakeClip(parent);
@@ -1310,7 +1390,11 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             case 0x3D: {
                 const std::string name = ToString(Pop());
                 const std::vector<TValue> args = PopArgs();
-                Push(CallFunction(GetVariable(name, Scope), TValue::MakeClip(Target()), args));
+                const TValue function = GetVariable(name, Scope);
+                if (TValue result; !(function.Obj && function.Obj->Code) && CallGlobalFunction(name, args, result))
+                    Push(result);
+                else
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 break;
             }
             case 0x52: {
@@ -1328,6 +1412,12 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 } else if (object.Kind == TValue::Object && CallSelectionMethod(object, name, args, result)) {
                     Push(result);
                 } else if (object.Kind == TValue::Object && CallKeyMethod(object, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Object && CallMouseMethod(object, name, args, result)) {
+                    Push(result);
+                } else if (object.Kind == TValue::Object && object.Obj == E.Global &&
+                           !(GetMember(object, name).Obj && GetMember(object, name).Obj->Code) &&
+                           CallGlobalFunction(name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallFunction(GetMember(object, name), object, args));
@@ -1347,7 +1437,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
             }
             // Misc
             case 0x26: Pop(); break;
-            case 0x34: Push(TValue::MakeNumber(E.FrameRate > 0 ? std::floor(E.TickCount * 1000.0 / E.FrameRate) : 0)); break;
+            case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
             case 0x30: {
                 const double max = ToNumber(Pop());
                 E.RandomSeed = E.RandomSeed * 1103515245u + 12345u;
@@ -1455,6 +1545,15 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TInterpreter interpreter(*this, Path);
     TScope scope;
     interpreter.Execute(Actions, 0, Actions.Count(), scope);
+}
+
+void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,
+                                         const std::vector<TAVMValue>& Args) {
+    std::string path = "/";
+    if (Function.Obj && FindTimeline(Function.Obj->DefinedPath)) path = Function.Obj->DefinedPath;
+    else if (This.Kind == TAVMValue::Clip && FindTimeline(This.Str)) path = This.Str;
+    TInterpreter interpreter(*this, path);
+    interpreter.Call(Function, This, Args);
 }
 
 void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {

@@ -255,6 +255,9 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         HoverButton = under;
     }
     RunQueue();
+    // Then every clip hears the mouse, not only the one under the pointer.
+    MouseClipEvents(Kind);
+    RunQueue();
 }
 
 void TSWFPlayer::MouseMove(int32_t X, int32_t Y) {

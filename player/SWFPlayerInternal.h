@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
 enum TSWFButtonCondition : uint8_t;
+enum TSWFClipEvent : uint8_t;
 
 // An affine matrix: x' = A·x + C·y + TX, y' = B·x + D·y + TY (twips).
 struct TPlayerMatrix {
@@ -229,6 +231,25 @@ struct TPendingActions {
     std::string Path;
     const TSWFActionList* Actions = nullptr;
     const char* Method = nullptr;
+    // A clip event (a TSWFClipEvent, -1 for none): the handlers the clip at Path has for it when
+    // the entry runs, its records and then its method; Serial tells it from a clip placed at the
+    // same path since.
+    int8_t Event = -1;
+    uint32_t Serial = 0;
+    // An unload handler of a clip taken off its timeline: it runs although the clip is gone, the
+    // records by their path, a method as the function it was when the clip went.
+    bool Gone = false;
+    TAVMValue Function = {};
+};
+
+// A timer set with setInterval, in movie time.
+struct TPlayerInterval {
+    TAVMValue Function;   // called with no this, or
+    TAVMValue Object;     // the object whose method Method is called
+    std::string Method;
+    std::vector<TAVMValue> Args;
+    double Period = 0;    // ms
+    double Due = 0;       // movie time (ms) it fires next
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -264,7 +285,10 @@ struct TSWFPlayerEngine {
     // Actions left to run before the host gets control back (set by RunQueue).
     uint32_t ActionBudget = 0;
     std::vector<TPendingActions> Queue;
-    std::map<std::string, TAVMValue> Globals;
+    // _global: the object every timeline shares, made on first use; names a timeline does not
+    // have are looked up in it.
+    std::shared_ptr<TAVMObject> Global;
+    const std::shared_ptr<TAVMObject>& GlobalObject();
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
@@ -303,8 +327,9 @@ struct TSWFPlayerEngine {
     // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
     TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth);
     // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
-    // Parent, named Name at Depth; the object there before goes.
-    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, uint16_t Depth);
+    // Parent, named Name at Depth, handling the events of ClipActions; the object there before goes.
+    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, uint16_t Depth,
+                               const TSWFClipActions* ClipActions = nullptr);
     // A text field of the given bounds (twips) on the timeline at Parent, without a font.
     TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth, double X,
                                     double Y, double Width, double Height);
@@ -337,6 +362,42 @@ struct TSWFPlayerEngine {
     // The product of the matrices of the clips above the object at Path (stage twips).
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
+
+    // --- clip events, init actions and intervals (SWFPlayerEvents.cpp)
+    // Queues the handlers of Event (its records, then its method) of the clip at Path, looked up
+    // when they run.
+    void QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event);
+    // A sprite put on a timeline: initialize and construct before its first frame is set up
+    // (QueuePlacing), load after (QueueLoaded).
+    void QueuePlacing(const std::string& Path, const TDisplayObject& Object);
+    void QueueLoaded(const std::string& Path, const TDisplayObject& Object);
+    // A clip about to be taken off its timeline: the unload handlers of it and the clips on it.
+    void QueueUnload(const std::string& Path, const TDisplayObject& Object);
+    // The sprites of a kept list that a rebuild did not place again (on the timeline at Path) go.
+    void UnloadKept(TKeptList& Kept, const std::string& Path);
+    // Runs a queued clip event entry.
+    void RunClipEvent(const TPendingActions& Pending);
+    // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
+    // root last.
+    void QueueEveryClip(TSWFClipEvent Event);
+    // What a frame interval runs before the timelines advance: enterFrame handlers, then the
+    // intervals that are due. The playback and a GotoFrame rebuild both run it, once a frame.
+    void FrameEvents();
+    // The mouse went down (1), up (2) or moved (0): Mouse listeners, then every clip's handlers.
+    void MouseClipEvents(int Kind);
+    // The built-in Mouse object (its methods are called on it) and its listeners.
+    std::shared_ptr<TAVMObject> MouseObject;
+    const std::shared_ptr<TAVMObject>& MouseObjectOf();
+    std::vector<TAVMValue> MouseListeners;
+    // DoInitAction tags that have run: each runs once.
+    std::set<const TSWFObject*> InitActionsRun;
+    // Intervals by id, and the id the next one takes.
+    std::map<int32_t, TPlayerInterval> Intervals;
+    int32_t NextIntervalId = 1;
+    // Movie time (ms): TickCount frame intervals, as getTimer reports it.
+    double MovieTime() const;
+    // Calls Function with This and Args, its names on the timeline that defined it.
+    void CallFunctionValue(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args);
 
     // --- edit texts (SWFPlayerText.cpp)
     // The text an edit text on Parent shows, and whether it is HTML.

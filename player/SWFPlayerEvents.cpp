@@ -1,0 +1,203 @@
+// Clip events and what runs in movie time: the handlers of PlaceObject clip actions and the
+// matching methods scripts set on clips (load, unload, enterFrame, the mouse), the Mouse object's
+// listeners, _global, and the intervals setInterval starts. Movie time advances one frame
+// interval per Tick, so a conversion that plays a movie is the same every time.
+#include <algorithm>
+#include <cmath>
+
+#include "player/SWFPlayerInternal.h"
+#include "swf/SWFObjectsClipActions.h"
+#include "swf/SWFObjectsSprite.h"
+
+namespace {
+
+// Tag code of DoAction, for a sprite whose first frame has actions.
+constexpr uint16_t kDoAction = 12;
+
+// The method of a clip that an event calls besides its handler records; none for events that
+// have no method.
+const char* EventMethod(TSWFClipEvent Event) {
+    switch (Event) {
+        case ceLoad: return "onLoad";
+        case ceUnload: return "onUnload";
+        case ceEnterFrame: return "onEnterFrame";
+        case ceMouseDown: return "onMouseDown";
+        case ceMouseUp: return "onMouseUp";
+        case ceMouseMove: return "onMouseMove";
+        default: return nullptr;
+    }
+}
+
+bool HasRecordFor(const TDisplayObject& Object, TSWFClipEvent Event) {
+    if (!Object.ClipActions) return false;
+    for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
+        if (Object.ClipActions->GetRecord(i)->Events & ClipEventBit(Event)) return true;
+    return false;
+}
+
+// The function a timeline holds as method Name (lower case), or none.
+const TAVMValue* MethodOf(const TTimelineState& Timeline, const char* Name) {
+    if (!Name) return nullptr;
+    auto found = Timeline.Variables.find(LowerCase(Name));
+    return found != Timeline.Variables.end() && found->second.Obj && found->second.Obj->Code ? &found->second
+                                                                                               : nullptr;
+}
+
+// A sprite instance that clip events reach: not a button's state list nor an edit text.
+bool IsClip(const TDisplayObject& Object) { return Object.Sprite && Object.ButtonState == 0 && !Object.TextField; }
+
+struct TClipRef {
+    uint32_t Serial = 0;
+    std::string Path;
+};
+
+// The clips on T and on the clips on it that handle Event.
+void CollectClips(const TTimelineState& T, const std::string& Path, TSWFClipEvent Event, int Nesting,
+                  std::vector<TClipRef>& Out) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!IsClip(object)) continue;
+        const std::string path = ChildPath(Path, object.Name);
+        if (HasRecordFor(object, Event) || MethodOf(*object.Sprite, EventMethod(Event))) Out.push_back({object.Serial, path});
+        CollectClips(*object.Sprite, path, Event, Nesting + 1, Out);
+    }
+}
+
+}  // namespace
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
+    if (!Global) Global = NewObject();
+    return Global;
+}
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
+    if (!MouseObject) MouseObject = NewObject();
+    return MouseObject;
+}
+
+double TSWFPlayerEngine::MovieTime() const { return FrameRate > 0 ? TickCount * 1000.0 / FrameRate : 0; }
+
+void TSWFPlayerEngine::QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event) {
+    TPendingActions pending;
+    pending.Path = Path;
+    pending.Event = int8_t(Event);
+    pending.Serial = Object.Serial;
+    Queue.push_back(std::move(pending));
+}
+
+void TSWFPlayerEngine::QueuePlacing(const std::string& Path, const TDisplayObject& Object) {
+    for (TSWFClipEvent event : {ceInitialize, ceConstruct})
+        if (HasRecordFor(Object, event)) QueueClipHandlers(Path, Object, event);
+}
+
+void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject& Object) {
+    // A new clip's onLoad is set by its own first-frame actions; a clip with neither those nor
+    // load records is passed over, so that frames placing many plain sprites do not fill the
+    // queue that their frame actions share.
+    bool firstFrameActions = false;
+    if (Object.Sprite && Object.Sprite->Def && !Object.Sprite->Def->Frames.empty())
+        for (const TSWFObject* tag : Object.Sprite->Def->Frames.front()) firstFrameActions |= tag->TagID == kDoAction;
+    if (firstFrameActions || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
+}
+
+void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
+    if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
+    // The clip hears it before the clips on it.
+    if (Object.ClipActions)
+        for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
+            if (const TSWFClipActionRecord* record = Object.ClipActions->GetRecord(i);
+                record->Events & ClipEventBit(ceUnload)) {
+                TPendingActions pending;
+                pending.Path = Path;
+                pending.Actions = record;
+                pending.Gone = true;
+                Queue.push_back(std::move(pending));
+            }
+    if (const TAVMValue* method = MethodOf(*Object.Sprite, "onUnload")) {
+        TPendingActions pending;
+        pending.Path = Path;
+        pending.Gone = true;
+        pending.Function = *method;
+        Queue.push_back(std::move(pending));
+    }
+    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
+}
+
+void TSWFPlayerEngine::UnloadKept(TKeptList& Kept, const std::string& Path) {
+    for (auto& [depth, object] : Kept) QueueUnload(ChildPath(Path, object.Name), object);
+    Kept.clear();
+}
+
+void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
+    const bool root = Pending.Path == "/";
+    const TDisplayObject* object = root ? nullptr : FindDisplayObject(Pending.Path);
+    if (!root && (!object || object->Serial != Pending.Serial)) return;
+    const TSWFClipEvent event = TSWFClipEvent(Pending.Event);
+    // The records are the placing tag's, which outlive the clip; a handler may remove it.
+    if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
+        for (int32_t i = 0; i < actions->Count(); ++i) {
+            const TSWFClipActionRecord* record = actions->GetRecord(i);
+            if (!(record->Events & ClipEventBit(event))) continue;
+            if (!FindTimeline(Pending.Path)) return;
+            RunActions(Pending.Path, *record);
+        }
+    if (const char* method = EventMethod(event); method && FindTimeline(Pending.Path))
+        CallMethodOf(TAVMValue::MakeClip(Pending.Path), method, {});
+}
+
+void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
+    // Clips placed later run first (a clip's serial grows with each placement), whatever their
+    // depth or parent; the root, there before every clip, runs last.
+    std::vector<TClipRef> clips;
+    CollectClips(Root, "/", Event, 0, clips);
+    std::sort(clips.begin(), clips.end(), [](const TClipRef& A, const TClipRef& B) { return A.Serial > B.Serial; });
+    for (const TClipRef& clip : clips) {
+        TPendingActions pending;
+        pending.Path = clip.Path;
+        pending.Event = int8_t(Event);
+        pending.Serial = clip.Serial;
+        Queue.push_back(std::move(pending));
+    }
+    if (MethodOf(Root, EventMethod(Event))) {
+        TPendingActions pending;
+        pending.Path = "/";
+        pending.Event = int8_t(Event);
+        Queue.push_back(std::move(pending));
+    }
+}
+
+void TSWFPlayerEngine::FrameEvents() {
+    QueueEveryClip(ceEnterFrame);
+    RunQueue();
+    // Each interval fires at most once a frame interval, when its time has come: a period
+    // shorter than the frame interval fires every frame, and an interval never catches up on
+    // the firings a long frame interval passed over, so a slow movie is not flooded.
+    const double now = MovieTime();
+    std::vector<int32_t> due;
+    for (auto& [id, interval] : Intervals)
+        if (interval.Due <= now) due.push_back(id);
+    ActionBudget = kMaxActionsPerRun;
+    for (int32_t id : due) {
+        auto found = Intervals.find(id);
+        if (found == Intervals.end() || ActionBudget == 0) continue;   // cleared by an earlier one
+        TPlayerInterval& interval = found->second;
+        interval.Due += interval.Period;
+        if (interval.Due <= now) interval.Due = now + interval.Period;
+        // A copy: the call may clear the interval.
+        const TPlayerInterval call = interval;
+        if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
+        else CallMethodOf(call.Object, call.Method, call.Args);
+    }
+    if (!due.empty()) RunQueue();
+}
+
+void TSWFPlayerEngine::MouseClipEvents(int Kind) {
+    static const TSWFClipEvent events[] = {ceMouseMove, ceMouseDown, ceMouseUp};
+    if (Kind < 0 || Kind > 2) return;
+    const TSWFClipEvent event = events[Kind];
+    // A listener may add or remove listeners: the ones there when the event came are called.
+    const std::vector<TAVMValue> listeners = MouseListeners;
+    ActionBudget = kMaxActionsPerRun;
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, EventMethod(event), {});
+    QueueEveryClip(event);
+}

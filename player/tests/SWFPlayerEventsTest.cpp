@@ -1,0 +1,356 @@
+// Clip events and movie time: onClipEvent handlers and the methods scripts set on clips (load,
+// enterFrame, unload, the mouse), Mouse listeners, _global, init actions and intervals, checked by
+// what the handlers log and where they move clips, in playback and in GotoFrame rebuilds.
+#include <gtest/gtest.h>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsPush.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kWhite{255, 255, 255}, kRed{255, 0, 0};
+
+// A sprite holding a red 20 × 10 rectangle at its origin.
+TFlashSprite* RedSprite(TFlashMovie& Movie) {
+    TFlashShape* rect = Movie.AddRectangle(0, 0, 20, 10);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = Movie.AddSprite();
+    sprite->PlaceObject(rect, 1);
+    sprite->ShowFrame();
+    return sprite;
+}
+
+// Four frames at 10 frames a second: a (depth 1, at (0, 10)) and b (depth 2, at (0, 40)) are
+// placed in the first with clip events, a is removed in the third, the fourth stops.
+std::unique_ptr<TFlashMovie> EnterFrameMovie() {
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    a->SetTranslate(0, 10);
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log = \"a.load,\"; }\n"
+                                              "onClipEvent (enterFrame) { _root.log += \"a.ef,\"; _x += 10; }\n"
+                                              "onClipEvent (unload) { _root.log += \"a.unload,\"; }"));
+    TFlashPlaceObject* b = movie->PlaceObject(sprite, 2);
+    b->SetName("b");
+    b->SetTranslate(0, 40);
+    EXPECT_TRUE(b->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"b.ef,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log += \"frame,\"; b.onEnterFrame = function() { _root.log += \"b.m,\"; this._y += 5; };"
+        "a.onUnload = function() { _root.log += \"a.m.unload,\"; };"
+        "onEnterFrame = function() { log += \"root,\"; };"));
+    movie->ShowFrame();
+    movie->ShowFrame();
+    movie->RemoveObject(1, nullptr);
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
+TEST(SWFPlayerEvents, EnterFrameLoadAndUnloadRunInPlaybackAndInRebuilds) {
+    testsupport::TempDir dir;
+    auto movie = EnterFrameMovie();
+    auto player = SaveAndLoad(*movie, dir, "events-enterframe");
+    // Every Tick: the clips' enterFrame handlers (records, then the method), clips placed later
+    // first and the root last, before the frame's own actions; removed clips hear unload.
+    // The load of a clip placed in a frame runs before the frame's actions.
+    const char* const logs[] = {
+        "a.load,frame,", "a.load,frame,b.ef,b.m,a.ef,root,",
+        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,",
+        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,b.ef,b.m,root,"};
+    std::string expected;
+    std::vector<std::unique_ptr<TBitmap>> frames;
+    for (int frame = 0; frame < 4; ++frame) {
+        if (frame > 0) player->Tick();
+        EXPECT_EQ(player->FrameNum(), frame);
+        EXPECT_EQ(player->GetVariable("log"), logs[frame]) << frame;
+        frames.push_back(RenderFrame(*player, 100, 80, dir, "events-enterframe-" + std::to_string(frame)));
+    }
+    // Stopped at the last frame, enterFrame goes on.
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), std::string(logs[3]) + "b.ef,b.m,root,");
+    // After one Tick a has moved 10 pixels right, b 5 down.
+    EXPECT_EQ(PixelAt(*frames[1], 5, 15), kWhite);
+    EXPECT_EQ(PixelAt(*frames[1], 25, 15), kRed);
+    EXPECT_EQ(PixelAt(*frames[1], 5, 42), kWhite);
+    EXPECT_EQ(PixelAt(*frames[1], 5, 47), kRed);
+    EXPECT_EQ(PixelAt(*frames[2], 15, 15), kWhite);   // a removed
+
+    // GotoFrame reaches each frame as the playback did, forwards, backwards or stepping.
+    auto seeker = SaveAndLoad(*movie, dir, "events-enterframe-goto");
+    for (int frame : {3, 1, 2, 0, 1}) {
+        seeker->GotoFrame(frame);
+        EXPECT_EQ(seeker->GetVariable("log"), logs[frame]) << frame;
+        auto bitmap = RenderFrame(*seeker, 100, 80, dir, "events-enterframe-goto");
+        EXPECT_TRUE(SamePixels(*bitmap, *frames[size_t(frame)])) << frame;
+    }
+}
+
+TEST(SWFPlayerEvents, EnterFrameOrderFollowsPlacementAcrossNesting) {
+    // p holds q, placed as p's first frame is set up; r is placed after p. Clips placed later run
+    // first, whatever their parent: r, q, p. A handler's unqualified names are its clip's.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* inner = movie->AddSprite();
+    inner->ShowFrame();
+    TFlashSprite* outer = movie->AddSprite();
+    TFlashPlaceObject* q = outer->PlaceObject(inner, 1);
+    q->SetName("q");
+    EXPECT_TRUE(q->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"q,\"; n++; }"));
+    outer->ShowFrame();
+    TFlashPlaceObject* p = movie->PlaceObject(outer, 1);
+    p->SetName("p");
+    EXPECT_TRUE(p->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"p,\"; }"));
+    TFlashPlaceObject* r = movie->PlaceObject(inner, 2);
+    r->SetName("r");
+    EXPECT_TRUE(r->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"r,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-enterframe-nesting");
+    player->Tick();
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "r,q,p,r,q,p,");
+    EXPECT_EQ(player->GetVariable("n"), "");   // q's own variable
+}
+
+TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
+    // A copy handles the events of its source, its load included; removing it unloads it and
+    // the clips on it; attachMovie's clip hears the onLoad its first frame sets.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashSprite* loader = movie->AddSprite();
+    loader->PlaceObject(sprite, 1);
+    EXPECT_TRUE(loader->GetFrameActions().CompileFromString("this.onLoad = function() { _root.log += \"onLoad,\"; };"));
+    loader->ShowFrame();
+    movie->AddExportAssets("loader", loader->GetCharacterID());
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.loaded += _name + \",\"; }\n"
+                                              "onClipEvent (unload) { _root.log += \"unload,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; a.duplicateMovieClip(\"c\", 5); this.attachMovie(\"loader\", \"l\", 6);"));
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"|\"; c.removeMovieClip(); l.removeMovieClip(); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-load-unload");
+    // a's load runs before the frame's actions, the copy's as the frame makes it.
+    EXPECT_EQ(player->GetVariable("loaded"), "undefineda,c,");
+    EXPECT_EQ(player->GetVariable("log"), "onLoad,");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
+}
+
+TEST(SWFPlayerEvents, HandlersThatRemoveAndMakeClipsWhileEventsRun) {
+    // Every clip's enterFrame record copies the clip it runs on and removes b; copies handle the
+    // same record and hear enterFrame from the Tick after the one that made them. b and c are
+    // copies of a, b placed last: on the first Tick b's record removes b before its method runs,
+    // then c's record runs and its method removes c.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText(
+        "onClipEvent (enterFrame) { _root.m++; duplicateMovieClip(this, \"d\" + _root.m, 100 + _root.m);"
+        " _root.b.removeMovieClip(); }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "m = 0; n = 0; a.duplicateMovieClip(\"c\", 5); a.duplicateMovieClip(\"b\", 1);"
+        "c.onEnterFrame = function() { _root.n++; this.removeMovieClip(); };"
+        "b.onEnterFrame = function() { _root.nb = 1; };"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-remove-make");
+    for (int i = 0; i < 4; ++i) player->Tick();
+    EXPECT_EQ(player->GetVariable("n"), "1");
+    EXPECT_EQ(player->GetVariable("nb"), "");
+    // 3 clips copy themselves on the first Tick, then a, d1, d2 and d3 on the second, 8 on the
+    // third and 16 on the fourth.
+    EXPECT_EQ(player->GetVariable("m"), "31");
+}
+
+TEST(SWFPlayerEvents, MouseEventsReachEveryClipAndTheListeners) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 10);
+    TFlashSprite* sprite = RedSprite(*movie);
+    TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (mouseDown) { _root.log += \"a.down,\"; }\n"
+                                              "onClipEvent (mouseMove) { _root.log += \"a.move,\"; }"));
+    TFlashPlaceObject* b = movie->PlaceObject(sprite, 2);
+    b->SetName("b");
+    b->SetTranslate(50, 50);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; b.onMouseUp = function() { _root.log += \"b.up:\" + this._name + \",\"; };"
+        "listener = new Object(); listener.onMouseMove = function() { _root.log += \"l.move,\"; };"
+        "listener.onMouseDown = function() { _root.log += \"l.down,\"; };"
+        "Mouse.addListener(listener); Mouse.addListener(listener);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-mouse");
+    RenderFrame(*player, 100, 80, dir, "events-mouse");
+    // The pointer is over neither clip: every clip hears the mouse all the same.
+    player->MouseMove(90, 5);
+    EXPECT_EQ(player->GetVariable("log"), "l.move,a.move,");
+    player->MouseDown(90, 5);
+    EXPECT_EQ(player->GetVariable("log"), "l.move,a.move,l.down,a.down,");
+    player->MouseUp(90, 5);
+    EXPECT_EQ(player->GetVariable("log"), "l.move,a.move,l.down,a.down,b.up:b,");
+}
+
+TEST(SWFPlayerEvents, MouseRemoveListenerStopsItsCalls) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "log = \"\"; l = new Object(); l.onMouseDown = function() { _root.log += \"down,\";"
+        " r = Mouse.removeListener(this); };"
+        "Mouse.addListener(l);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-mouse-remove");
+    for (int i = 0; i < 2; ++i) {
+        player->MouseDown(5, 5);
+        player->MouseUp(5, 5);
+    }
+    EXPECT_EQ(player->GetVariable("log"), "down,");
+    EXPECT_EQ(player->GetVariable("r"), "true");
+}
+
+TEST(SWFPlayerEvents, GlobalIsSharedByEveryTimelineBehindItsOwnNames) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* child = movie->AddSprite();
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString(
+        "_root.fromClip = speed + \",\" + twice(); speed = 1; _root.own = speed + \",\" + _global.speed;"));
+    child->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "_global.speed = 5; _global.twice = function() { return speed * 2; };"
+        "name = \"root\"; _global.name = \"global\"; r = name + \",\" + _global.name;"
+        "function f() { var speed = 7; return speed; } local = f();"));
+    movie->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(child, 1);
+    place->SetName("c");
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-global");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("r"), "root,global");
+    EXPECT_EQ(player->GetVariable("local"), "7");
+    EXPECT_EQ(player->GetVariable("fromClip"), "5,10");
+    EXPECT_EQ(player->GetVariable("own"), "1,5");
+}
+
+TEST(SWFPlayerEvents, DefineFunction2PreloadsGlobal) {
+    // _global.speed = 9; function f() { return r1.speed; } with _global preloaded into r1; r = f();
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashActionScript& actions = movie->GetFrameActions();
+    actions.EmitPush({"_global"});
+    actions.EmitGetVariable();
+    actions.EmitPush({"speed", 9});
+    actions.EmitSetMember();
+    TSWFActionDefineFunction2* define = actions.EmitDefineFunction2("f", {}, 2);
+    define->PreloadGlobal = true;
+    actions.EmitPush({1}, {pvRegister});
+    actions.EmitPush({"speed"});
+    actions.EmitGetMember();
+    actions.EmitReturn();
+    actions.EmitOffsetMarker(define->GetMarker());
+    actions.EmitPush({"r", 0, "f"});
+    actions.EmitCallFunction();
+    actions.EmitSetVariable();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-global-preload");
+    EXPECT_EQ(player->GetVariable("r"), "9");
+}
+
+TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
+    // Two sprites that are never placed, defined in the first and the second frame.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* first = movie->AddSprite();
+    first->ShowFrame();
+    EXPECT_TRUE(first->GetInitActions().CompileFromString(
+        "_global.runs = _global.runs == undefined ? 1 : _global.runs + 1; _root.log = \"init0,\";"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"frame0,\"; runs0 = runs;"));
+    movie->ShowFrame();
+    TFlashSprite* second = movie->AddSprite();
+    second->ShowFrame();
+    EXPECT_TRUE(second->GetInitActions().CompileFromString("_root.log += \"init1,\";"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"frame1,\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-initactions");
+    EXPECT_EQ(player->GetVariable("log"), "init0,frame0,");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "init0,frame0,init1,frame1,");
+    player->Tick();   // looped back to the first frame: the init actions do not run again
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "init0,frame0,init1,frame1,frame0,frame1,");
+    EXPECT_EQ(player->GetVariable("runs0"), "1");
+
+    auto seeker = SaveAndLoad(*movie, dir, "events-initactions-goto");
+    seeker->GotoFrame(1);
+    seeker->GotoFrame(0);
+    EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,");
+    seeker->GotoFrame(1);
+    EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
+}
+
+TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
+    // 10 frames a second: each Tick is 100 ms of movie time.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "n = 0; k = 0; t = \"\";"
+        "function fire() { n++; t += getTimer() + \",\"; if (n == 3) clearInterval(id); }"
+        "id = setInterval(fire, 250);"
+        "o = new Object(); o.count = 0; o.sum = function(a, b) { this.count += a + b; c = this.count; };"
+        "setInterval(o, \"sum\", 100, 2, 3);"
+        "function often() { k++; } setInterval(often, 10);"   // shorter than a frame interval: once a Tick
+        "clearInterval(12345); clearInterval(\"x\"); clearInterval(); clearInterval(-1e300); clearInterval(1e300);"
+        "bad = setInterval(); start = getTimer();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-intervals");
+    EXPECT_EQ(player->GetVariable("start"), "0");
+    for (int i = 0; i < 10; ++i) player->Tick();
+    EXPECT_EQ(player->GetVariable("n"), "3");
+    EXPECT_EQ(player->GetVariable("t"), "300,500,800,");
+    EXPECT_EQ(player->GetVariable("c"), "50");
+    EXPECT_EQ(player->GetVariable("k"), "10");
+    EXPECT_EQ(player->GetVariable("bad"), "");
+}
+
+TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
+    // Five frames at 20 frames a second (50 ms a Tick); the interval moves the clip 10 pixels
+    // every 120 ms.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 40, 20);
+    TFlashPlaceObject* place = movie->PlaceObject(RedSprite(*movie), 1);
+    place->SetName("a");
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "t = \"\"; function move() { a._x += 10; t += getTimer() + \",\"; } setInterval(move, 120);"));
+    movie->ShowFrame(5);
+    auto player = SaveAndLoad(*movie, dir, "events-intervals-goto");
+    auto seeker = SaveAndLoad(*movie, dir, "events-intervals-goto-seek");
+    const char* const logs[] = {"", "", "", "150,", "150,"};
+    std::vector<std::unique_ptr<TBitmap>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        if (frame > 0) player->Tick();
+        EXPECT_EQ(player->GetVariable("t"), logs[frame]) << frame;
+        frames.push_back(RenderFrame(*player, 100, 40, dir, "events-intervals-goto"));
+    }
+    EXPECT_EQ(PixelAt(*frames[3], 5, 5), kWhite);
+    EXPECT_EQ(PixelAt(*frames[3], 25, 5), kRed);
+    for (int frame : {4, 3, 0, 3}) {
+        seeker->GotoFrame(frame);
+        EXPECT_EQ(seeker->GetVariable("t"), logs[frame]) << frame;
+        EXPECT_TRUE(SamePixels(*RenderFrame(*seeker, 100, 40, dir, "events-intervals-goto-seek"), *frames[size_t(frame)]))
+            << frame;
+    }
+}
