@@ -1391,7 +1391,12 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 const std::string name = ToString(Pop());
                 const std::vector<TValue> args = PopArgs();
                 const TValue function = GetVariable(name, Scope);
-                if (TValue result; !(function.Obj && function.Obj->Code) && CallGlobalFunction(name, args, result))
+                const bool callable = function.Obj && function.Obj->Code;
+                // A name that is no function of the script's may be a built-in function, or a
+                // method of the target clip called without "this." (createEmptyMovieClip(...)).
+                if (TValue result; !callable && CallGlobalFunction(name, args, result))
+                    Push(result);
+                else if (!callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result))
                     Push(result);
                 else
                     Push(CallFunction(function, TValue::MakeClip(Target()), args));

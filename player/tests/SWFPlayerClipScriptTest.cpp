@@ -185,3 +185,19 @@ TEST(SWFPlayerClipScript, FunctionsFindNamesOnTheTimelineThatDefinedThem) {
     EXPECT_EQ(player->GetVariable("x"), "0");   // the root's _x, not the clip's 20
     EXPECT_EQ(player->GetVariable("y"), "20");  // the defining clip is gone: the clip's own
 }
+
+// Methods of the timeline's own clip called without "this.", as timeline scripts often do.
+TEST(SWFPlayerClipScript, ClipMethodsCalledWithoutTheClip) {
+    testsupport::TempDir dir;
+    auto player = ClipMovie(dir, "script-bare-methods",
+                            "createEmptyMovieClip(\"made\", 9); r = typeof(made) + \",\" + made.getDepth();"
+                            "beginFill(0x0000FF, 100); moveTo(60, 50); lineTo(90, 50); lineTo(90, 70);"
+                            "lineTo(60, 70); endFill();"
+                            "clip.inside = function() { this.createEmptyMovieClip(\"own\", 1); };"
+                            "clip.inside(); s = typeof(clip.own);");
+    EXPECT_EQ(player->GetVariable("r"), "movieclip,9");
+    EXPECT_EQ(player->GetVariable("s"), "movieclip");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "script-bare-methods");
+    EXPECT_EQ(PixelAt(*bitmap, 75, 60), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 25, 25), kRed);
+}
