@@ -401,6 +401,7 @@ TValue TInterpreter::GetMember(const TValue& Object, const std::string& Name) {
                                              "_framesloaded", "_name"};
     for (int i = 0; i < int(std::size(properties)); ++i)
         if (key == properties[i]) return GetProperty(Object.Str, i);
+    if (key == "_xmouse" || key == "_ymouse") return GetProperty(Object.Str, key == "_xmouse" ? 20 : 21);
     if (key == "_parent") {
         const std::string parent = ResolvePath(Object.Str, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
@@ -575,6 +576,11 @@ TValue TInterpreter::GetProperty(const std::string& Path, int Index) {
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
         case 11: return TValue::MakeString(Path);
         case 13: return TValue::MakeString(object ? object->Name : "");
+        case 20: case 21: {
+            double x, y;
+            E.MouseIn(Path, x, y);
+            return TValue::MakeNumber(Index == 20 ? x : y);
+        }
         default: return TValue();
     }
 }

@@ -181,7 +181,23 @@ std::u16string TSWFPlayerEngine::FieldPlainText(const std::string& Path) {
     return EditTextChars(text, html);
 }
 
+void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
+    X = Y = 0;
+    TPlayerMatrix m = ViewMatrix;
+    if (Path != "/") {
+        TDisplayObject* object = FindDisplayObject(Path);
+        TPlayerMatrix above;
+        if (!object || !ParentMatrix(Path, above)) return;
+        m = ViewMatrix * above * object->Matrix;
+    }
+    double x, y;
+    // The host's pixel, not its centre that hit tests use: the root's _xmouse is whole pixels.
+    if (!HasView || !HasMouse || !Unproject(m, std::floor(MouseX), std::floor(MouseY), x, y)) return;
+    X = std::round(x) / 20, Y = std::round(y) / 20;
+}
+
 void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
+    MouseX = X, MouseY = Y, HasMouse = true;
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
     // Runs the transition's blocks of the button at Path and shows its new state.
     const auto transition = [&](const std::string& Path, TSWFButtonCondition Condition, uint8_t State) {

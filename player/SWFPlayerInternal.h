@@ -421,6 +421,11 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     std::string PressedButton;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
+    // The pointer's last bitmap point (from the host's mouse calls), and that point in the
+    // coordinates of the timeline at Path in pixels (_xmouse, _ymouse); (0, 0) before any.
+    double MouseX = 0, MouseY = 0;
+    bool HasMouse = false;
+    void MouseIn(const std::string& Path, double& X, double& Y);
     // Queues what a button event runs on the button or button-like clip at Path: a button's
     // blocks of that transition, a clip's handlers of the matching clip event, then the method
     // of the event (onRollOver, onPress, onRelease, ...).

@@ -201,3 +201,16 @@ TEST(SWFPlayerClipScript, ClipMethodsCalledWithoutTheClip) {
     EXPECT_EQ(PixelAt(*bitmap, 75, 60), kBlue);
     EXPECT_EQ(PixelAt(*bitmap, 25, 25), kRed);
 }
+
+// _xmouse and _ymouse: the pointer in the coordinates of the root and of a moved, scaled clip.
+TEST(SWFPlayerClipScript, MousePositionInClipCoordinates) {
+    testsupport::TempDir dir;
+    auto player = ClipMovie(dir, "script-mouse-position",
+                            "clip._xscale = 200; r = _xmouse + \",\" + clip._ymouse;"
+                            "l = new Object(); Mouse.addListener(l); l.onMouseMove = function() {"
+                            " r = _xmouse + \",\" + _ymouse + \",\" + clip._xmouse + \",\" + clip._ymouse; };");
+    EXPECT_EQ(player->GetVariable("r"), "0,0");   // no pointer yet
+    RenderFrame(*player, 100, 80, dir, "script-mouse-position");
+    player->MouseMove(50, 30);
+    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10");
+}
