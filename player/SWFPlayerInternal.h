@@ -485,6 +485,10 @@ constexpr int kMaxFilterMargin = 256;
 int FilterMargin(const TSWFFilterList& Filters, double Scale);
 // Filter layers above this many pixels are drawn without their filters.
 constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
+// The layer pixels, counted once for each filter applied to them, that filters are applied to in
+// one render; layers beyond it are drawn without their filters. A movie that names many filters
+// on large layers would otherwise take seconds for a frame.
+constexpr int64_t kMaxFilterWork = 64ll * 1024 * 1024;
 // Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
 

@@ -797,6 +797,8 @@ private:
     int Width, Height;
     // Drawing into an object's own layer, which alpha and erase blend modes cut.
     bool InLayer = false;
+    // Layer pixels times filters that filters may still be applied to in this render.
+    int64_t FilterWorkLeft = kMaxFilterWork;
     // Drawing the content of a clip that setMask masks (its own mask is applied around it).
     bool InScriptMask = false;
     // Drawing a cached-bitmap object moved to whole pixels.
@@ -1249,7 +1251,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     // Filters and blend modes work on the object drawn alone into a layer of its own.
     if ((Object.BlendMode == 11 || Object.BlendMode == 12) && !InLayer) return;   // no layer to cut
     // The layer covers the object's ink, widened by as far as its filters reach, and no more
-    // than that much beyond the frame.
+    // than that much beyond the frame: pixels further out cannot reach the frame.
     const bool savedInLayer = InLayer;
     InLayer = true;
     cairo_surface_t* recording = Record([&] { DrawCharacter(T, Object, M, CX, false, Nesting); }, 0, 0);
@@ -1258,10 +1260,11 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     double x = 0, y = 0, w = 0, h = 0;
     InkBox(recording, x, y, w, h);
     const double scale = std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20;
-    const int margin = filtered ? FilterMargin(*Object.Filters, scale) : 0;
-    const int x0 = int(std::max(std::floor(x), -1.0 * margin)) - margin, y0 = int(std::max(std::floor(y), -1.0 * margin)) - margin;
-    const int x1 = int(std::min(std::ceil(x + w), double(Width + margin))) + margin;
-    const int y1 = int(std::min(std::ceil(y + h), double(Height + margin))) + margin;
+    // Filters reach no further than the frame is wide or high: ink further out is cut.
+    const int margin = filtered ? std::min(FilterMargin(*Object.Filters, scale), std::max(Width, Height)) : 0;
+    const int x0 = int(std::max(std::floor(x) - margin, -1.0 * margin)), y0 = int(std::max(std::floor(y) - margin, -1.0 * margin));
+    const int x1 = int(std::min(std::ceil(x + w) + margin, double(Width + margin)));
+    const int y1 = int(std::min(std::ceil(y + h) + margin, double(Height + margin)));
     cairo_surface_t* layer = w > 0 && h > 0 && x1 > x0 && y1 > y0 ? NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0) : nullptr;
     if (!layer) {
         cairo_surface_destroy(recording);
@@ -1273,7 +1276,11 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     cairo_destroy(cr);
     cairo_surface_destroy(recording);
     cairo_surface_flush(layer);
-    if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels) {
+    // Filters cost each of the layer's pixels, once per filter; a render spends at most
+    // kMaxFilterWork on them, and layers past that are drawn without their filters.
+    const int64_t work = int64_t(x1 - x0) * (y1 - y0) * (filtered ? Object.Filters->Count() : 0);
+    if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels && work <= FilterWorkLeft) {
+        FilterWorkLeft -= work;
         ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
                      cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
         cairo_surface_mark_dirty(layer);
