@@ -224,6 +224,12 @@ struct TPendingActions {
 // of hanging the host.
 constexpr uint32_t kMaxActionsPerRun = 1000000;
 
+// Sprite instances one step of the player (a load, a frame, a host event, up to the RunQueue that
+// ends it) may make. Sprites that place each other nest as deep as MaxNesting, so that a few
+// that each place two others would make billions; the ones past this are placed without their
+// timelines and draw nothing.
+constexpr uint32_t kMaxNewInstances = 16384;
+
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
     // Empties every script object still alive, so that objects that refer to each other are freed.
@@ -252,6 +258,13 @@ struct TSWFPlayerEngine {
     uint32_t TickCount = 0;
     // Actions left to run before the host gets control back (set by RunQueue).
     uint32_t ActionBudget = 0;
+    // Sprite instances this step may still make; TakeInstance takes one, false when none is left.
+    uint32_t NewInstancesLeft = kMaxNewInstances;
+    bool TakeInstance() {
+        if (NewInstancesLeft == 0) return false;
+        --NewInstancesLeft;
+        return true;
+    }
     std::vector<TPendingActions> Queue;
     std::map<std::string, TAVMValue> Globals;
     // Every script object made, so that the destructor can break reference cycles.
