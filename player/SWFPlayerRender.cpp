@@ -53,9 +53,21 @@ struct TCachedPicture {
     std::vector<uint16_t> OpaqueRuns;
 };
 
+// A bitmap character as the cache knows it: its decoded pixels while they are kept.
+struct TCachedBitmap {
+    cairo_surface_t* Surface = nullptr;
+    size_t Bytes = 0;        // of its pixels, once decoded
+    uint32_t LastUse = 0;    // render count of its last use
+    bool Failed = false;     // it cannot be decoded
+};
+
 struct TSWFRenderCache {
-    // Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
-    std::map<uint16_t, cairo_surface_t*> Bitmaps;
+    // Bitmaps by character id. Decoded pixels are kept up to kMaxBitmapBytes in all; bitmaps
+    // the render does not use make room for the ones it does.
+    std::map<uint16_t, TCachedBitmap> Bitmaps;
+    size_t BitmapBytes = 0;
+    // Bytes of bitmaps decoded in this render.
+    size_t DecodedBytes = 0;
     std::map<TPictureKey, TCachedPicture> Pictures;
     size_t PictureBytes = 0;
     uint32_t RenderCount = 0;
@@ -67,8 +79,8 @@ struct TSWFRenderCache {
     std::unique_ptr<uint8_t[]> Scratch;
     size_t ScratchBytes = 0;
     ~TSWFRenderCache() {
-        for (auto& [id, surface] : Bitmaps)
-            if (surface) cairo_surface_destroy(surface);
+        for (auto& [id, bitmap] : Bitmaps)
+            if (bitmap.Surface) cairo_surface_destroy(bitmap.Surface);
         for (auto& [key, picture] : Pictures)
             if (picture.Surface) cairo_surface_destroy(picture.Surface);
         KeepSpareFrame(Frame);
@@ -124,6 +136,10 @@ constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
 // Pictures up to this size are drawn in the cache's scratch memory; larger ones in memory of
 // their own, so that one large picture does not keep its size in scratch.
 constexpr size_t kMaxScratchBytes = 1u << 20;
+// Decoded bitmaps are kept up to this many bytes in all, and a render decodes no more than this:
+// a bitmap's data may be far shorter than its pixels (the rows it lacks are transparent), so that
+// a small movie can name gigabytes of them. Bitmaps past the bound are not drawn.
+constexpr size_t kMaxBitmapBytes = 256u << 20;
 
 // The gradient square is 32768 twips wide, centred on the origin.
 constexpr double kGradientHalf = 16384;
@@ -778,6 +794,9 @@ private:
                    const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     cairo_surface_t* BitmapSurface(uint16_t Id);
+    // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
+    // kept ones; false when they cannot.
+    bool MakeBitmapRoom(size_t Bytes);
     // Sets the user space to twips under M; false when M cannot be drawn with.
     bool SetMatrix(const TPlayerMatrix& M) {
         cairo_matrix_t m;
@@ -807,8 +826,14 @@ private:
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
     if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
-    auto cached = E.Cache->Bitmaps.find(Id);
-    if (cached != E.Cache->Bitmaps.end()) return cached->second;
+    TSWFRenderCache& cache = *E.Cache;
+    TCachedBitmap& bitmap = cache.Bitmaps[Id];
+    if (bitmap.Surface || bitmap.Failed) {
+        bitmap.LastUse = cache.RenderCount;
+        return bitmap.Surface;
+    }
+    // Not decoded yet, or let go: a size known from before must fit first.
+    if ((bitmap.Bytes > 0 && !MakeBitmapRoom(bitmap.Bytes)) || cache.DecodedBytes >= kMaxBitmapBytes) return nullptr;
     cairo_surface_t* surface = nullptr;
     auto found = E.Dictionary.find(Id);
     if (found != E.Dictionary.end()) {
@@ -817,8 +842,35 @@ cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
         else if (auto* lossless = dynamic_cast<const TSWFDefineBitsLossless*>(found->second))
             surface = DecodeLossless(*lossless);
     }
-    E.Cache->Bitmaps[Id] = surface;
+    if (!surface) {
+        bitmap.Failed = true;
+        return nullptr;
+    }
+    bitmap.Bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+    cache.DecodedBytes += bitmap.Bytes;
+    if (!MakeBitmapRoom(bitmap.Bytes)) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    bitmap.Surface = surface;
+    bitmap.LastUse = cache.RenderCount;
+    cache.BitmapBytes += bitmap.Bytes;
     return surface;
+}
+
+bool TPainter::MakeBitmapRoom(size_t Bytes) {
+    TSWFRenderCache& cache = *E.Cache;
+    while (cache.BitmapBytes + Bytes > kMaxBitmapBytes) {
+        // The least recently used bitmap that this render has not drawn goes.
+        TCachedBitmap* oldest = nullptr;
+        for (auto& [id, bitmap] : cache.Bitmaps)
+            if (bitmap.Surface && bitmap.LastUse != cache.RenderCount && (!oldest || bitmap.LastUse < oldest->LastUse))
+                oldest = &bitmap;
+        if (!oldest) return false;
+        cairo_surface_destroy(std::exchange(oldest->Surface, nullptr));
+        cache.BitmapBytes -= oldest->Bytes;
+    }
+    return true;
 }
 
 bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
@@ -1779,6 +1831,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     HasView = true;
     ++Cache->RenderCount;
     Cache->Full = false;
+    Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);
