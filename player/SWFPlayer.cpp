@@ -279,7 +279,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     auto character = Dictionary.find(object.CharacterId);
                     if (character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second))
                         SetButtonState(object, ChildPath(Path, object.Name), bsUp);
-                    else if (const TTimelineDef* def = SpriteDef(object.CharacterId)) {
+                    else if (const TTimelineDef* def = SpriteDef(object.CharacterId); def && TakeInstance()) {
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
                         const std::string path = ChildPath(Path, object.Name);
@@ -387,7 +387,7 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
         if (record.HasFilterList && record.Filters()) part.Filters = record.Filters();
         part.Name = "instance" + std::to_string(++InstanceCounter);
         part.Serial = ++SerialCounter;
-        if (const TTimelineDef* def = nestable ? SpriteDef(part.CharacterId) : nullptr) {
+        if (const TTimelineDef* def = nestable ? SpriteDef(part.CharacterId) : nullptr; def && TakeInstance()) {
             part.Sprite = std::make_unique<TTimelineState>();
             part.Sprite->Def = def;
             ResetTimeline(*part.Sprite, ChildPath(Path, part.Name), true);
@@ -449,7 +449,7 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
-    if (!def) return nullptr;
+    if (!def || !TakeInstance()) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
     if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
         QueueUnload(ChildPath(Parent, old->second.Name), old->second);
@@ -637,6 +637,8 @@ void TSWFPlayerEngine::RunQueue() {
     // Scripts may have moved the focus, or scrolled fields or changed their text.
     FocusEventsDue();
     ScrollerEventsDue();
+    // The step is over: the next one may make its own sprite instances.
+    NewInstancesLeft = kMaxNewInstances;
 }
 
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {

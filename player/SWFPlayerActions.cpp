@@ -67,6 +67,10 @@ private:
         return v;
     }
     void Push(TValue V) {
+        // A text costs the action budget an action per 256 bytes as well, since it was copied to
+        // get here: a script that copies long texts in a loop is cut off as soon as one that
+        // loops over short ones.
+        if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 8));
         if (Stack.size() < kMaxStack) Stack.push_back(std::move(V));
     }
     std::vector<TValue> PopArgs() {

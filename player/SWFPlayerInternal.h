@@ -256,6 +256,12 @@ struct TPlayerInterval {
 // of hanging the host.
 constexpr uint32_t kMaxActionsPerRun = 1000000;
 
+// Sprite instances one step of the player (a load, a frame, a host event, up to the RunQueue that
+// ends it) may make. Sprites that place each other nest as deep as MaxNesting, so that a few
+// that each place two others would make billions; the ones past this are placed without their
+// timelines and draw nothing.
+constexpr uint32_t kMaxNewInstances = 16384;
+
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
     // Empties every script object still alive, so that objects that refer to each other are freed.
@@ -284,6 +290,13 @@ struct TSWFPlayerEngine {
     uint32_t TickCount = 0;
     // Actions left to run before the host gets control back (set by RunQueue).
     uint32_t ActionBudget = 0;
+    // Sprite instances this step may still make; TakeInstance takes one, false when none is left.
+    uint32_t NewInstancesLeft = kMaxNewInstances;
+    bool TakeInstance() {
+        if (NewInstancesLeft == 0) return false;
+        --NewInstancesLeft;
+        return true;
+    }
     std::vector<TPendingActions> Queue;
     // _global: the object every timeline shares, made on first use; names a timeline does not
     // have are looked up in it.
@@ -594,6 +607,10 @@ constexpr int kMaxFilterMargin = 256;
 int FilterMargin(const TSWFFilterList& Filters, double Scale);
 // Filter layers above this many pixels are drawn without their filters.
 constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
+// The layer pixels, counted once for each filter applied to them, that filters are applied to in
+// one render; layers beyond it are drawn without their filters. A movie that names many filters
+// on large layers would otherwise take seconds for a frame.
+constexpr int64_t kMaxFilterWork = 64ll * 1024 * 1024;
 // Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
 

@@ -53,9 +53,21 @@ struct TCachedPicture {
     std::vector<uint16_t> OpaqueRuns;
 };
 
+// A bitmap character as the cache knows it: its decoded pixels while they are kept.
+struct TCachedBitmap {
+    cairo_surface_t* Surface = nullptr;
+    size_t Bytes = 0;        // of its pixels, once decoded
+    uint32_t LastUse = 0;    // render count of its last use
+    bool Failed = false;     // it cannot be decoded
+};
+
 struct TSWFRenderCache {
-    // Decoded bitmaps by character id; a bitmap that cannot be decoded is kept as none.
-    std::map<uint16_t, cairo_surface_t*> Bitmaps;
+    // Bitmaps by character id. Decoded pixels are kept up to kMaxBitmapBytes in all; bitmaps
+    // the render does not use make room for the ones it does.
+    std::map<uint16_t, TCachedBitmap> Bitmaps;
+    size_t BitmapBytes = 0;
+    // Bytes of bitmaps decoded in this render.
+    size_t DecodedBytes = 0;
     std::map<TPictureKey, TCachedPicture> Pictures;
     size_t PictureBytes = 0;
     uint32_t RenderCount = 0;
@@ -67,8 +79,8 @@ struct TSWFRenderCache {
     std::unique_ptr<uint8_t[]> Scratch;
     size_t ScratchBytes = 0;
     ~TSWFRenderCache() {
-        for (auto& [id, surface] : Bitmaps)
-            if (surface) cairo_surface_destroy(surface);
+        for (auto& [id, bitmap] : Bitmaps)
+            if (bitmap.Surface) cairo_surface_destroy(bitmap.Surface);
         for (auto& [key, picture] : Pictures)
             if (picture.Surface) cairo_surface_destroy(picture.Surface);
         KeepSpareFrame(Frame);
@@ -124,6 +136,10 @@ constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
 // Pictures up to this size are drawn in the cache's scratch memory; larger ones in memory of
 // their own, so that one large picture does not keep its size in scratch.
 constexpr size_t kMaxScratchBytes = 1u << 20;
+// Decoded bitmaps are kept up to this many bytes in all, and a render decodes no more than this:
+// a bitmap's data may be far shorter than its pixels (the rows it lacks are transparent), so that
+// a small movie can name gigabytes of them. Bitmaps past the bound are not drawn.
+constexpr size_t kMaxBitmapBytes = 256u << 20;
 
 // The gradient square is 32768 twips wide, centred on the origin.
 constexpr double kGradientHalf = 16384;
@@ -778,6 +794,9 @@ private:
                    const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     cairo_surface_t* BitmapSurface(uint16_t Id);
+    // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
+    // kept ones; false when they cannot.
+    bool MakeBitmapRoom(size_t Bytes);
     // Sets the user space to twips under M; false when M cannot be drawn with.
     bool SetMatrix(const TPlayerMatrix& M) {
         cairo_matrix_t m;
@@ -797,6 +816,8 @@ private:
     int Width, Height;
     // Drawing into an object's own layer, which alpha and erase blend modes cut.
     bool InLayer = false;
+    // Layer pixels times filters that filters may still be applied to in this render.
+    int64_t FilterWorkLeft = kMaxFilterWork;
     // Drawing the content of a clip that setMask masks (its own mask is applied around it).
     bool InScriptMask = false;
     // Drawing a cached-bitmap object moved to whole pixels.
@@ -805,8 +826,14 @@ private:
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
     if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
-    auto cached = E.Cache->Bitmaps.find(Id);
-    if (cached != E.Cache->Bitmaps.end()) return cached->second;
+    TSWFRenderCache& cache = *E.Cache;
+    TCachedBitmap& bitmap = cache.Bitmaps[Id];
+    if (bitmap.Surface || bitmap.Failed) {
+        bitmap.LastUse = cache.RenderCount;
+        return bitmap.Surface;
+    }
+    // Not decoded yet, or let go: a size known from before must fit first.
+    if ((bitmap.Bytes > 0 && !MakeBitmapRoom(bitmap.Bytes)) || cache.DecodedBytes >= kMaxBitmapBytes) return nullptr;
     cairo_surface_t* surface = nullptr;
     auto found = E.Dictionary.find(Id);
     if (found != E.Dictionary.end()) {
@@ -815,8 +842,35 @@ cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
         else if (auto* lossless = dynamic_cast<const TSWFDefineBitsLossless*>(found->second))
             surface = DecodeLossless(*lossless);
     }
-    E.Cache->Bitmaps[Id] = surface;
+    if (!surface) {
+        bitmap.Failed = true;
+        return nullptr;
+    }
+    bitmap.Bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+    cache.DecodedBytes += bitmap.Bytes;
+    if (!MakeBitmapRoom(bitmap.Bytes)) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    bitmap.Surface = surface;
+    bitmap.LastUse = cache.RenderCount;
+    cache.BitmapBytes += bitmap.Bytes;
     return surface;
+}
+
+bool TPainter::MakeBitmapRoom(size_t Bytes) {
+    TSWFRenderCache& cache = *E.Cache;
+    while (cache.BitmapBytes + Bytes > kMaxBitmapBytes) {
+        // The least recently used bitmap that this render has not drawn goes.
+        TCachedBitmap* oldest = nullptr;
+        for (auto& [id, bitmap] : cache.Bitmaps)
+            if (bitmap.Surface && bitmap.LastUse != cache.RenderCount && (!oldest || bitmap.LastUse < oldest->LastUse))
+                oldest = &bitmap;
+        if (!oldest) return false;
+        cairo_surface_destroy(std::exchange(oldest->Surface, nullptr));
+        cache.BitmapBytes -= oldest->Bytes;
+    }
+    return true;
 }
 
 bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
@@ -944,8 +998,15 @@ void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M
 void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
                           bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
     if (Width <= 0 || Height <= 0 || Pixels.size() < size_t(Width) * size_t(Height) || !SetMatrix(M)) return;
-    cairo_surface_t* picture = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(Pixels.data())), CAIRO_FORMAT_ARGB32, Width, Height, Width * 4);
+    // A copy of the pixels: a recording that draws them may be replayed after the decoder has
+    // moved on to another picture.
+    cairo_surface_t* picture = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    if (!picture) return;
+    uint8_t* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < Height; ++y)
+        std::memcpy(data + size_t(y) * size_t(stride), Pixels.data() + size_t(y) * size_t(Width), size_t(Width) * 4);
+    cairo_surface_mark_dirty(picture);
     cairo_surface_t* source = CX.IsIdentity() || Mask ? cairo_surface_reference(picture) : TransformedSurface(picture, CX);
     cairo_surface_destroy(picture);
     if (!source) return;
@@ -1247,7 +1308,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     // Filters and blend modes work on the object drawn alone into a layer of its own.
     if ((Object.BlendMode == 11 || Object.BlendMode == 12) && !InLayer) return;   // no layer to cut
     // The layer covers the object's ink, widened by as far as its filters reach, and no more
-    // than that much beyond the frame.
+    // than that much beyond the frame: pixels further out cannot reach the frame.
     const bool savedInLayer = InLayer;
     InLayer = true;
     cairo_surface_t* recording = Record([&] { DrawCharacter(T, Object, M, CX, false, Nesting); }, 0, 0);
@@ -1256,10 +1317,11 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     double x = 0, y = 0, w = 0, h = 0;
     InkBox(recording, x, y, w, h);
     const double scale = std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20;
-    const int margin = filtered ? FilterMargin(*Object.Filters, scale) : 0;
-    const int x0 = int(std::max(std::floor(x), -1.0 * margin)) - margin, y0 = int(std::max(std::floor(y), -1.0 * margin)) - margin;
-    const int x1 = int(std::min(std::ceil(x + w), double(Width + margin))) + margin;
-    const int y1 = int(std::min(std::ceil(y + h), double(Height + margin))) + margin;
+    // Filters reach no further than the frame is wide or high: ink further out is cut.
+    const int margin = filtered ? std::min(FilterMargin(*Object.Filters, scale), std::max(Width, Height)) : 0;
+    const int x0 = int(std::max(std::floor(x) - margin, -1.0 * margin)), y0 = int(std::max(std::floor(y) - margin, -1.0 * margin));
+    const int x1 = int(std::min(std::ceil(x + w) + margin, double(Width + margin)));
+    const int y1 = int(std::min(std::ceil(y + h) + margin, double(Height + margin)));
     cairo_surface_t* layer = w > 0 && h > 0 && x1 > x0 && y1 > y0 ? NewSurface(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0) : nullptr;
     if (!layer) {
         cairo_surface_destroy(recording);
@@ -1271,7 +1333,11 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     cairo_destroy(cr);
     cairo_surface_destroy(recording);
     cairo_surface_flush(layer);
-    if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels) {
+    // Filters cost each of the layer's pixels, once per filter; a render spends at most
+    // kMaxFilterWork on them, and layers past that are drawn without their filters.
+    const int64_t work = int64_t(x1 - x0) * (y1 - y0) * (filtered ? Object.Filters->Count() : 0);
+    if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels && work <= FilterWorkLeft) {
+        FilterWorkLeft -= work;
         ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
                      cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
         cairo_surface_mark_dirty(layer);
@@ -1811,6 +1877,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     HasView = true;
     ++Cache->RenderCount;
     Cache->Full = false;
+    Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     cairo_destroy(cr);

@@ -19,6 +19,8 @@ namespace {
 
 // Frames larger than this are not shown (their pixels would need more than 64 MB).
 constexpr int64_t kMaxVideoPixels = 16ll * 1024 * 1024;
+// The row alignment, and the spare bytes after the last row, of the scaler's output.
+constexpr size_t kScaledAlign = 64;
 
 AVCodecID CodecOf(uint8_t CodecId) {
     switch (CodecId) {
@@ -41,6 +43,7 @@ struct TVideoDecoder {
     int32_t Decoded = -1;   // index of the last frame fed to the decoder
     int Width = 0, Height = 0;
     std::vector<uint32_t> Pixels;   // the last picture, premultiplied ARGB
+    std::vector<uint8_t> Scaled;    // what the scaler writes, rows kScaledAlign-aligned
     bool Failed = false;
 
     ~TVideoDecoder() {
@@ -85,10 +88,16 @@ struct TVideoDecoder {
         Scaler = sws_getCachedContext(Scaler, width, height, AVPixelFormat(Frame->format), width, height, AV_PIX_FMT_BGRA,
                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!Scaler) return;
-        Pixels.assign(size_t(width) * size_t(height), 0);
-        uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(Pixels.data()), nullptr, nullptr, nullptr};
-        int strides[4] = {width * 4, 0, 0, 0};
+        // The scaler writes whole vector words, past the end of a row and of the picture: it
+        // gets rows of an aligned stride and room beyond the last, and the pixels are copied out.
+        const size_t stride = (size_t(width) * 4 + kScaledAlign - 1) / kScaledAlign * kScaledAlign;
+        Scaled.resize(stride * size_t(height) + kScaledAlign);
+        uint8_t* planes[4] = {Scaled.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(stride), 0, 0, 0};
         sws_scale(Scaler, Frame->data, Frame->linesize, 0, height, planes, strides);
+        Pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(Pixels.data() + size_t(y) * size_t(width), Scaled.data() + size_t(y) * stride, size_t(width) * 4);
         const bool alpha = Frame->format == AV_PIX_FMT_YUVA420P;
         for (uint32_t& p : Pixels) {
             if (!alpha) {

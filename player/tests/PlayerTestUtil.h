@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -43,13 +45,19 @@ inline std::unique_ptr<TFlashMovie> NewMovie(int Width, int Height, float FrameR
     return movie;
 }
 
-// Saves the movie into Dir under Name (kept as an artifact) and loads it into a new player.
+// Saves the movie into Dir under Name (kept as an artifact, and as a seed of the fuzz target in
+// $PLAYER_CORPUS_OUT when that is set) and loads it into a new player.
 inline std::unique_ptr<TSWFPlayer> SaveAndLoad(TFlashMovie& Movie, const testsupport::TempDir& Dir,
                                                const std::string& Name) {
     const std::string file = Dir.File(Name + ".swf");
     Movie.MakeData();
     Movie.SaveToFile(file);
     testsupport::KeepArtifact(file, "player-" + Name + ".swf");
+    if (const char* corpus = std::getenv("PLAYER_CORPUS_OUT"); corpus != nullptr && *corpus != 0) {
+        std::filesystem::create_directories(corpus);
+        std::filesystem::copy_file(file, std::filesystem::path(corpus) / ("test-" + Name + ".swf"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     auto player = std::make_unique<TSWFPlayer>();
     EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
     return player;

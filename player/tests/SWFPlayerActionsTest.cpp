@@ -271,6 +271,18 @@ TEST(SWFPlayerActions, EndlessScriptsAreCutOff) {
     player->Tick();
     EXPECT_TRUE(player->Loaded());
     EXPECT_FALSE(player->GetVariable("visits").empty());
+
+    // An endless loop that copies a 64-kilobyte text: the text uses the budget up by its length,
+    // so that the loop stops after some hundred rounds, where counting its dozen actions a round
+    // alone would let it copy that text tens of thousands of times.
+    auto copying = NewMovie(10, 10, 12, 7);
+    ASSERT_TRUE(copying->GetFrameActions().CompileFromString(
+        "s = \"x\"; for (i = 0; i < 16; i++) { s = s + s; } n = 0; while (true) { t = s + s; n++; }"));
+    copying->ShowFrame();
+    auto looping = SaveAndLoad(*copying, dir, "endless-copy");
+    const int rounds = std::stoi(looping->GetVariable("n"));
+    EXPECT_GT(rounds, 100);
+    EXPECT_LT(rounds, 2000);
 }
 
 TEST(SWFPlayerActions, FunctionsReadTheConstantPoolOfTheirDefinition) {

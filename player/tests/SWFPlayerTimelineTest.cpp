@@ -348,3 +348,28 @@ TEST(SWFPlayerTimeline, ConverterLoopCountdownPlaysItsPassesThenStops) {
     EXPECT_FALSE(player->Playing());
     EXPECT_EQ(player->GetVariable("g_loopcount"), "0");
 }
+
+TEST(SWFPlayerTimeline, SpritesThatPlaceThemselvesTwiceStopMakingInstances) {
+    // A sprite of a red square that places itself twice more, moved right and down: as deep as
+    // sprites nest that would be billions of instances. The player makes a bounded number in a
+    // step (depth first, so the first copies, all to the right, are there), draws them and plays
+    // on.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 2, 2);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(square, 1);
+    sprite->PlaceObject(sprite, 2)->SetTranslate(2, 0);
+    sprite->PlaceObject(sprite, 3)->SetTranslate(0, 2);
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1);
+    movie->ShowFrame();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "self-placing-sprite");
+    player->Play();
+    player->Tick();
+    EXPECT_EQ(player->FrameNum(), 1);
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "self-placing-sprite");
+    for (int x : {1, 5, 11, 39}) EXPECT_EQ(PixelAt(*bitmap, x, 1), (TPixel{255, 0, 0})) << x;
+}

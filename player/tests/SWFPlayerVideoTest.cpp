@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "player/tests/PlayerTestUtil.h"
+#include "rtl/ZLib.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsVideo.h"
 
@@ -126,5 +127,44 @@ TEST(SWFPlayerVideo, StreamFramesFollowTheRatio) {
             EXPECT_TRUE(Near(PixelAt(*bitmap, 16, 8), kFrameColors[f], c.Tolerance)) << f << ": " << PixelAt(*bitmap, 16, 8);
             EXPECT_EQ(PixelAt(*bitmap, 40, 24), (TPixel{255, 255, 255}));
         }
+    }
+}
+
+TEST(SWFPlayerVideo, FramesOfAnySizeDecode) {
+    // Screen video frames of sizes whose rows are no whole number of the scaler's vector words:
+    // each is one 16 x 16 block of a flat colour, shown at 20 times its size.
+    const TPixel color{40, 200, 90};
+    for (auto [width, height] : {std::pair{1, 1}, {3, 1}, {2, 3}, {5, 2}, {15, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        TBytes pixels;
+        for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {uint8_t(color.B), uint8_t(color.G), uint8_t(color.R)});
+        const TBytes block = ZCompressBytes(pixels.data(), pixels.size());
+        // Block width and image width, block height and image height (4 and 12 bits each), then
+        // the block's compressed size and data.
+        TBytes data = {uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 8), uint8_t(height),
+                       uint8_t(block.size() >> 8), uint8_t(block.size())};
+        data.insert(data.end(), block.begin(), block.end());
+        testsupport::TempDir dir;
+        auto movie = NewMovie(width * 20, height * 20, 12, 7);
+        auto stream = std::make_unique<TSWFDefineVideoStream>();
+        stream->CharacterID = 10;
+        stream->CodecId = 3;
+        stream->Width = uint16_t(width * 20);
+        stream->Height = uint16_t(height * 20);
+        stream->NumFrames = 1;
+        movie->InsertObject(std::move(stream));
+        auto frame = std::make_unique<TSWFVideoFrame>();
+        frame->StreamId = 10;
+        frame->Data = data;
+        movie->InsertObject(std::move(frame));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->Depth = 1;
+        place->SetCharacterID(10);
+        movie->InsertObject(std::move(place));
+        movie->ShowFrame();
+        const std::string name = "video-" + std::to_string(width) + "x" + std::to_string(height);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, width * 20, height * 20, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, width * 10, height * 10), color);
     }
 }

@@ -1,0 +1,459 @@
+// The player on hostile movies: the inputs its fuzz target turned up (tests/data/fuzz) each load
+// or fail and are captured, played and clicked as the target does; memory errors are caught by the
+// sanitizer build that runs them. The seed movies of the fuzz target are written here too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graphics/JPEG.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
+#include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsImages.h"
+#include "movie/FlashObjectsMorph.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "movie/FlashObjectsTexts.h"
+#include "player/fuzz/SWFPlayerFuzzDrive.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "rtl/ZLib.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsClipActions.h"
+#include "swf/SWFObjectsFilters.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsPush.h"
+#include "swf/SWFObjectsVideo.h"
+
+using namespace playertest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> Fixtures() {
+    std::vector<fs::path> files;
+    const fs::path folder = fs::path(FW_TEST_DATA) / "fuzz";
+    if (fs::is_directory(folder))
+        for (const auto& item : fs::directory_iterator(folder))
+            if (item.is_regular_file()) files.push_back(item.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A 16 × 8 JPEG of a colour ramp, as the JPEG codec writes it.
+TBytes RampJPEG() {
+    TBitmap source;
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    source.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = source.ScanLine(y) + x * 3;
+            p[0] = uint8_t(16 * x);
+            p[1] = uint8_t(30 * y);
+            p[2] = 128;
+        }
+    TJPEGImage jpeg;
+    jpeg.Assign(source);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    return TBytes(data.Memory(), data.Memory() + data.Size());
+}
+
+// A rectangle shape of a bitmap fill of image Id (20 twips to the pixel), FillType as given.
+std::unique_ptr<TSWFDefineShape> BitmapRect(uint16_t ShapeId, uint16_t Id, uint8_t FillType, int Width, int Height) {
+    auto shape = std::make_unique<TSWFDefineShape>();
+    shape->ShapeId = ShapeId;
+    shape->ShapeBounds.SetRect(Rect(0, 0, Width * 20, Height * 20));
+    auto fill = std::make_unique<TSWFImageFill>();
+    fill->FillType = FillType;
+    fill->BitmapID = Id;
+    fill->Matrix.SetScale(10, 10);
+    shape->FillStyles.Add(std::move(fill));
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->SetFillStyle0(1);
+    shape->Edges.Add(std::move(move));
+    for (auto [dx, dy] : {std::pair{0, Height * 20}, {Width * 20, 0}, {0, -Height * 20}, {-Width * 20, 0}}) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = dx;
+        edge->DeltaY = dy;
+        shape->Edges.Add(std::move(edge));
+    }
+    shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
+    return shape;
+}
+
+void Place(TFlashMovie& Movie, uint16_t Id, uint16_t Depth, int X, int Y) {
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(Id);
+    place->Depth = Depth;
+    place->GetMatrix().SetTranslate(X * 20, Y * 20);
+    Movie.InsertObject(std::move(place));
+}
+
+TFlashFont* EmbeddedArial(TFlashMovie& Movie, bool Device) {
+    LOGFONTA font;
+    font.lfHeight = -12;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    return Movie.AddFont(font, Device);
+}
+
+void AddFilters(TSWFFilterList& List) {
+    for (uint8_t kind : {filterDropShadow, filterBlur, filterGlow, filterBevel, filterGradientGlow, filterConvolution,
+                         filterColorMatrix, filterGradientBevel})
+        List.AddFilter(kind);
+}
+
+}  // namespace
+
+TEST(SWFPlayerFuzzRegression, EveryFoundInputLoadsOrFailsCleanly) {
+    for (const fs::path& file : Fixtures()) {
+        SCOPED_TRACE(file.filename().string());
+        const TBytes bytes = testsupport::ReadFile(file.string());
+        playerfuzz::PlayLikeTheCapture(bytes.data(), bytes.size());
+    }
+}
+
+// Writes seed movies for the fuzz target into $PLAYER_CORPUS_OUT: shapes, gradients and morphs;
+// every kind of bitmap; static, device, dynamic, HTML and input texts; buttons; sprites with clip
+// depths; filters, blend modes and PlaceObject3 flags; scripts; video. Compressed and not. (The
+// player tests' own movies are copied there too, by SaveAndLoad.)
+TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
+    const char* folder = std::getenv("PLAYER_CORPUS_OUT");
+    if (folder == nullptr || *folder == 0) GTEST_SKIP() << "PLAYER_CORPUS_OUT is not set";
+    fs::create_directories(folder);
+    const auto save = [&](TFlashMovie& Movie, const std::string& Name) {
+        const std::string file = (fs::path(folder) / (Name + ".swf")).string();
+        Movie.MakeData();
+        Movie.SaveToFile(file);
+        const TBytes bytes = testsupport::ReadFile(file);
+        EXPECT_TRUE(playerfuzz::PlayLikeTheCapture(bytes.data(), bytes.size())) << Name;
+    };
+
+    for (bool compressed : {false, true}) {
+        const std::string suffix = compressed ? "-cws" : "-fws";
+        {
+            // Shapes, lines and gradients; a morph between two gradients.
+            auto movie = NewMovie(40, 30, 12, 8);
+            movie->SetCompressed(compressed);
+            TFlashShape* rect = movie->AddRectangle(1, 1, 20, 12);
+            rect->SetLinearGradient({MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 128), MakeSWFRGBA(0, 0, 255, 255)}, 30);
+            rect->SetLineStyle(2, MakeSWFRGBA(0, 0, 0, 255));
+            TFlashShape* round = movie->AddRoundRect(4, 4, 30, 26, 5);
+            round->SetRadialGradient({MakeSWFRGBA(255, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 64)}, 30, 70);
+            TFlashShape* ellipse = movie->AddEllipse(10, 8, 38, 28);
+            ellipse->SetSolidFill(MakeSWFRGBA(10, 200, 10, 160));
+            TFlashShape* line = movie->AddLine(0, 29, 39, 0);
+            line->SetLineStyle(3, MakeSWFRGBA(200, 0, 200, 255));
+            TFlashShape* curve = movie->AddCubicBezier(TPoint{0, 0}, TPoint{40, 0}, TPoint{0, 30}, TPoint{40, 30});
+            curve->SetLineStyle(1, MakeSWFRGBA(0, 0, 0, 255));
+            TFlashMorphShape* morph = movie->AddMorphShape();
+            morph->GetStartEdges().MoveTo(0, 0);
+            morph->GetStartEdges().MakeRectangle(10, 10);
+            morph->GetStartEdges().EndShape();
+            morph->GetEndEdges().MoveTo(5, 5);
+            morph->GetEndEdges().MakeRectangle(20, 15);
+            morph->GetEndEdges().EndShape();
+            morph->SetStartBounds(0, 0, 10, 10);
+            morph->SetEndBounds(5, 5, 25, 20);
+            morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 100));
+            movie->PlaceObject(rect, 1);
+            movie->PlaceObject(round, 2)->SetRotate(20);
+            movie->PlaceObject(ellipse, 3);
+            movie->PlaceObject(line, 4);
+            movie->PlaceObject(curve, 5)->SetScale(0.5f, 2);
+            movie->PlaceObject(morph, 6)->SetRatio(0);
+            movie->ShowFrame();
+            movie->PlaceObject(6)->SetRatio(40000);
+            movie->RemoveObject(3, nullptr);
+            movie->ShowFrame();
+            movie->PlaceObject(6)->SetRatio(65535);
+            movie->ShowFrame();
+            save(*movie, "seed-shapes" + suffix);
+        }
+        {
+            // Bitmaps: JPEG with shared tables, JPEG, JPEG with alpha, colour-mapped and 32-bit
+            // lossless images, under repeating, clipped and smoothed fills.
+            auto movie = NewMovie(48, 32, 12, 8);
+            movie->SetCompressed(compressed);
+            const TBytes jpeg = RampJPEG();
+            TBytes tables{0xFF, 0xD8}, image{0xFF, 0xD8};
+            for (size_t pos = 2; pos + 4 <= jpeg.size();) {
+                const uint8_t marker = jpeg[pos + 1];
+                const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+                if (marker == 0xDA) {
+                    image.insert(image.end(), jpeg.begin() + long(pos), jpeg.end());
+                    break;
+                }
+                TBytes& to = marker == 0xDB || marker == 0xC4 ? tables : image;
+                to.insert(to.end(), jpeg.begin() + long(pos), jpeg.begin() + long(pos + 2 + length));
+                pos += 2 + length;
+            }
+            tables.insert(tables.end(), {0xFF, 0xD9});
+            auto tablesTag = std::make_unique<TSWFJPEGTables>();
+            tablesTag->Data = tables;
+            movie->InsertObject(std::move(tablesTag));
+            auto bits = std::make_unique<TSWFDefineBits>();
+            bits->CharacterID = 900;
+            bits->Data = image;
+            movie->InsertObject(std::move(bits));
+            auto jpeg2 = std::make_unique<TSWFDefineBitsJPEG2>();
+            jpeg2->CharacterID = 901;
+            jpeg2->Data = jpeg;
+            movie->InsertObject(std::move(jpeg2));
+            auto jpeg3 = std::make_unique<TSWFDefineBitsJPEG3>();
+            jpeg3->CharacterID = 902;
+            jpeg3->Data = jpeg;
+            TBytes alpha(16 * 8);
+            for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 2);
+            jpeg3->AlphaData = ZCompressBytes(alpha.data(), alpha.size());
+            movie->InsertObject(std::move(jpeg3));
+            auto mapped = std::make_unique<TSWFDefineBitsLossless>();
+            mapped->CharacterID = 903;
+            mapped->BitmapFormat = 3;
+            mapped->BitmapWidth = 3;
+            mapped->BitmapHeight = 2;
+            mapped->BitmapColorTableSize = 1;
+            // Two RGB entries, then rows padded to four bytes.
+            const uint8_t mappedData[] = {255, 0, 0, 0, 0, 255, 0, 1, 0, 0, 1, 0, 1, 0};
+            mapped->Data = ZCompressBytes(mappedData, sizeof mappedData);
+            movie->InsertObject(std::move(mapped));
+            auto argb = std::make_unique<TSWFDefineBitsLossless2>();
+            argb->CharacterID = 904;
+            argb->BitmapFormat = 5;
+            argb->BitmapWidth = 2;
+            argb->BitmapHeight = 2;
+            const uint8_t argbData[] = {255, 255, 0, 0, 128, 0, 128, 0, 255, 0, 0, 255, 0, 0, 0, 0};
+            argb->Data = ZCompressBytes(argbData, sizeof argbData);
+            movie->InsertObject(std::move(argb));
+            const uint8_t fills[] = {fillClipBitmap, fillTileBitmap, fillNonSmoothClipBitmap, fillNonSmoothTileBitmap,
+                                     fillTileBitmap};
+            for (uint16_t i = 0; i < 5; ++i) {
+                movie->InsertObject(BitmapRect(uint16_t(910 + i), uint16_t(900 + i), fills[i], 16, 12));
+                Place(*movie, uint16_t(910 + i), uint16_t(i + 1), (i % 3) * 16, (i / 3) * 16);
+            }
+            movie->ShowFrame();
+            save(*movie, "seed-bitmaps" + suffix);
+        }
+    }
+    {
+        // Texts: embedded and device static texts, a dynamic HTML field, a bordered input field
+        // and a password field, which the script then changes.
+        auto movie = NewMovie(80, 60, 12, 8);
+        TFlashFont* embedded = EmbeddedArial(*movie, false);
+        embedded->AddChars("Hio AB");
+        TFlashFont* device = EmbeddedArial(*movie, true);
+        movie->PlaceObject(movie->AddText(u"Hi", 0xFF000000, embedded, TPoint{2, 2}, 0), 1);
+        movie->PlaceObject(movie->AddText(u"Hi o", 0xFF0000FF, device, Rect(40, 2, 78, 20)), 2);
+        TFlashText* html = movie->AddDynamicText("page", u"<p align=\"right\"><b>Hi</b> <font color=\"#ff0000\">o</font></p>",
+                                                 0xFF000000, embedded, Rect(2, 20, 40, 40));
+        html->SetHTML(true);
+        html->SetUseOutlines(true);
+        movie->PlaceObject(html, 3)->SetName("page");
+        TFlashText* input = movie->AddDynamicText("typed", u"AB", 0xFF000000, embedded, Rect(2, 42, 78, 58));
+        input->SetUseOutlines(true);
+        input->Multiline = input->WordWrap = true;
+        input->Border = true;
+        input->ReadOnly = false;
+        input->SetMaxLength(12);
+        movie->PlaceObject(input, 4)->SetName("field");
+        TFlashText* password = movie->AddDynamicText("secret", u"AB", 0xFF000000, device, Rect(42, 20, 78, 40));
+        password->Password = true;
+        password->ReadOnly = false;
+        movie->PlaceObject(password, 5);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "field.text = \"Hi Hi Hi\"; field.scroll = 2; page.htmlText = \"<i>o</i><br>H\"; Selection.setFocus(field);"
+            "Selection.setSelection(1, 3); field.onChanged = function() { n++; };"));
+        movie->ShowFrame();
+        save(*movie, "seed-texts");
+    }
+    {
+        // Buttons: a simple one with a release block, an advanced one with blocks on every
+        // transition and a key press, and a button cxform.
+        auto movie = NewMovie(60, 40, 12, 7);
+        uint16_t ids[3];
+        for (int i = 0; i < 3; ++i) {
+            TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+            square->SetSolidColor(MakeSWFRGB(uint8_t(80 * i), 200, uint8_t(255 - 80 * i)));
+            ids[i] = square->GetCharacterID();
+        }
+        for (bool advanced : {false, true}) {
+            TFlashButton* button = movie->AddButton(false, advanced);
+            TSWFBasedButton& tag = button->GetButton();
+            const uint8_t states[] = {bsUp | bsHitTest, bsOver, bsDown};
+            for (int i = 0; i < 3; ++i) tag.AddButtonRecord(ids[i]).ButtonState = states[i];
+            for (int i = 0; i < 3; ++i) tag.GetButtonRecord(i)->Depth = uint16_t(i + 1);
+            if (advanced) {
+                EXPECT_TRUE(button->CompileButtonActionsFromText(
+                    "on (rollOver) { e = \"over\"; } on (press) { e = \"press\"; gotoAndStop(2); }"
+                    "on (release, releaseOutside) { e = \"release\"; play(); } on (keyPress \"a\") { e = \"a\"; }"
+                    "on (keyPress \"<Enter>\") { nextFrame(); }"));
+            } else {
+                auto push = std::make_unique<TSWFActionPush>();
+                push->AddValue(Variant("e"));
+                push->AddValue(Variant("simple"));
+                tag.Actions.Add(std::move(push));
+                tag.Actions.Add(std::make_unique<TSWFActionSetVariable>());
+            }
+            movie->PlaceObject(button, uint16_t(advanced ? 2 : 1))->SetTranslate(advanced ? 30 : 2, 10);
+        }
+        movie->ShowFrame();
+        movie->ShowFrame();
+        save(*movie, "seed-buttons");
+    }
+    {
+        // Sprites: a nested sprite of three frames with a label and a goto, placed twice, one
+        // copy under a clipping mask; objects removed and replaced.
+        auto movie = NewMovie(60, 40, 12, 6);
+        TFlashShape* red = movie->AddRectangle(0, 0, 12, 12);
+        red->SetSolidColor(MakeSWFRGB(255, 0, 0));
+        TFlashShape* blue = movie->AddEllipse(0, 0, 30, 20);
+        blue->SetSolidColor(MakeSWFRGB(0, 0, 255));
+        TFlashSprite* inner = movie->AddSprite();
+        inner->PlaceObject(red, 1);
+        inner->ShowFrame();
+        inner->PlaceObjectAtDepth(1)->SetTranslate(4, 0);
+        inner->ShowFrame();
+        inner->PlaceObjectAtDepth(1)->SetTranslate(8, 2);
+        inner->GetFrameActions().EmitGotoFrame(0);
+        inner->ShowFrame();
+        TFlashSprite* outer = movie->AddSprite();
+        outer->PlaceObject(inner, 1)->SetName("inner");
+        outer->PlaceObject(blue, 2)->SetScale(0.5f, 0.5f);
+        outer->ShowFrame();
+        outer->RemoveObject(2, nullptr);
+        outer->ShowFrame();
+        TFlashShape* mask = movie->AddEllipse(0, 0, 30, 30);
+        mask->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        movie->PlaceObject(mask, 1)->SetClipDepth(3);
+        movie->PlaceObject(outer, 2)->SetName("masked");
+        movie->PlaceObject(blue, 3);
+        movie->PlaceObject(outer, 4)->SetTranslate(30, 10);
+        movie->ShowFrame();
+        movie->RemoveObject(3, nullptr);
+        movie->PlaceObject(red, 3);
+        movie->ShowFrame();
+        save(*movie, "seed-sprites");
+    }
+    {
+        // Effects: every filter, blend modes, bitmap caching, an opaque background and a hidden
+        // placement, all in PlaceObject3 tags.
+        auto movie = NewMovie(60, 40, 12, 8);
+        TFlashShape* square = movie->AddRectangle(0, 0, 16, 16);
+        square->SetSolidFill(MakeSWFRGBA(200, 100, 50, 200));
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->PlaceObject(square, 1);
+        sprite->ShowFrame();
+        for (uint16_t i = 0; i < 5; ++i) {
+            TFlashPlaceObject* place = movie->PlaceObject(i % 2 ? static_cast<TFlashVisualObject*>(sprite) : square, uint16_t(i + 1));
+            place->SetTranslate(i * 10, i * 5);
+            place->SetBlendMode(uint8_t(2 + i * 3));
+            TSWFPlaceObject3& record = place->PlaceRecord();
+            if (i == 0) AddFilters(record.GetFilterList());
+            if (i == 1) {
+                auto& blur = static_cast<TSWFBlurFilter&>(*record.GetFilterList().AddFilter(filterBlur));
+                blur.BlurX = blur.BlurY = 6;
+                blur.Passes = 3;
+            }
+            if (i == 2) {
+                record.PlaceFlagHasCacheAsBitmap = true;
+                record.BitmapCache = 1;
+                record.PlaceFlagOpaqueBackground = true;
+                record.BackgroundColor = 0xFF00FF00;
+            }
+            if (i == 3) {
+                record.PlaceFlagHasVisible = true;
+                record.Visible = 0;
+            }
+        }
+        movie->ShowFrame();
+        save(*movie, "seed-effects");
+    }
+    {
+        // Scripts: functions, with, try, properties, the drawing methods, text fields, clips made
+        // and copied, listeners, loops and frame events over two frames.
+        auto movie = NewMovie(60, 40, 12, 8);
+        TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
+        square->SetSolidColor(MakeSWFRGB(0, 128, 255));
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->PlaceObject(square, 1);
+        sprite->ShowFrame();
+        sprite->ShowFrame();
+        movie->AddExportAssets("box", sprite->GetCharacterID());
+        TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+        place->SetName("clip");
+        EXPECT_TRUE(place->CompileClipActionsFromText(
+            "onClipEvent (enterFrame) { _x = (_x + 3) % 50; } onClipEvent (mouseDown) { _alpha = 50; }"
+            "onClipEvent (keyDown) { _rotation += 15; }"));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); }\n"
+            "var total = 0; for (var i = 0; i < 10; i++) { total += fact(i % 5); }\n"
+            "var list = [3, 1, 2]; list.sort(); list.push(\"x\"); s = list.join(\"-\").toUpperCase();\n"
+            "var o = {a: 1, b: \"two\"}; for (var k in o) { s += k; }\n"
+            "with (clip) { _xscale = 150; _y = 12; }\n"
+            "try { throw \"oops\"; } catch (e) { caught = e; } finally { done = true; }\n"
+            "setProperty(\"clip\", _alpha, 80); w = getProperty(\"clip\", _width);\n"
+            "_root.createEmptyMovieClip(\"pen\", 10); pen.lineStyle(2, 0xFF0000, 100);"
+            "pen.beginFill(0x00FF00, 50); pen.moveTo(5, 5); pen.lineTo(40, 5); pen.curveTo(50, 30, 5, 30); pen.endFill();\n"
+            "_root.createTextField(\"label\", 11, 2, 20, 50, 15); label.text = \"made\"; label.border = true;"
+            "label.background = true; label.backgroundColor = 0xFFFF00;\n"
+            "clip.duplicateMovieClip(\"copy\", 12); copy._x = 30; attachMovie(\"box\", \"attached\", 13); attached._y = 25;\n"
+            "attached.onEnterFrame = function() { this._rotation += 10; };\n"
+            "var watcher = new Object(); watcher.onKeyDown = function() { key = Key.getCode(); }; Key.addListener(watcher);\n"
+            "var n = 0; while (n < 100) { n += 7; } do { n--; } while (n > 90);\n"
+            "var h = \"hello\"; str = h.substr(1, 3) + String.fromCharCode(65) + Math.floor(Math.random() * 10) + parseInt(\"12\");\n"
+            "clip.gotoAndPlay(2); tellTarget(\"clip\") { stop(); }\n"));
+        movie->ShowFrame();
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "copy.removeMovieClip(); pen.clear(); if (total > 5) { gotoAndPlay(1); } else { stop(); }"));
+        movie->ShowFrame();
+        save(*movie, "seed-script");
+    }
+    {
+        // Video: a screen video frame of one 16 × 16 block and a Sorenson frame, in a stream
+        // placed by ratio.
+        auto movie = NewMovie(40, 20, 12, 7);
+        for (uint16_t id : {20, 21}) {
+            auto stream = std::make_unique<TSWFDefineVideoStream>();
+            stream->CharacterID = id;
+            stream->CodecId = id == 20 ? 3 : 2;
+            stream->Width = 16;
+            stream->Height = 16;
+            stream->NumFrames = 2;
+            movie->InsertObject(std::move(stream));
+        }
+        TBytes pixels(16 * 16 * 3);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+        const TBytes block = ZCompressBytes(pixels.data(), pixels.size());
+        // Block width and image width, block height and image height (4 and 12 bits each), then
+        // each block's compressed size and data.
+        TBytes screen = {0x00, 0x10, 0x00, 0x10, uint8_t(block.size() >> 8), uint8_t(block.size())};
+        screen.insert(screen.end(), block.begin(), block.end());
+        for (uint16_t frame = 0; frame < 2; ++frame) {
+            for (uint16_t id : {20, 21}) {
+                auto video = std::make_unique<TSWFVideoFrame>();
+                video->StreamId = id;
+                video->FrameNum = frame;
+                video->Data = id == 20 ? screen : TBytes{0x00, 0x00, 0x84, 0x00, 0x01, 0x02, 0x10, 0x20};
+                movie->InsertObject(std::move(video));
+                auto place = std::make_unique<TSWFPlaceObject2>();
+                place->Depth = uint16_t(id - 19);
+                if (frame == 0) place->SetCharacterID(id);
+                else place->PlaceFlagMove = true;
+                place->SetRatio(frame);
+                if (id == 21) place->GetMatrix().SetTranslate(400, 0);
+                movie->InsertObject(std::move(place));
+            }
+            movie->ShowFrame();
+        }
+        save(*movie, "seed-video");
+    }
+}
