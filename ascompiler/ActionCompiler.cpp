@@ -67,11 +67,14 @@ void TCompileContext::ParseActionScript(TStream& Stream) {
     scanner.SetInput(Stream);
     scanner.Reset();
     TSourcePos errorPos;
-    if (ParseActionSource(scanner, errorPos)) return;
+    std::string reason;
+    if (ParseActionSource(scanner, errorPos, &reason)) return;
+    // A reason follows the position, so the message still starts as every parse error does.
+    if (!reason.empty()) reason = ": " + reason;
     if (!errorPos.FileName.empty())
-        throw EActionCompileError(Format("Parse Error in file: \"%s\" line: %d pos: %d", errorPos.FileName, errorPos.Line,
-                                         errorPos.Column + 1));
-    throw EActionCompileError(Format("Parse Error in line: %d pos: %d", errorPos.Line, errorPos.Column + 1));
+        throw EActionCompileError(Format("Parse Error in file: \"%s\" line: %d pos: %d%s", errorPos.FileName,
+                                         errorPos.Line, errorPos.Column + 1, reason));
+    throw EActionCompileError(Format("Parse Error in line: %d pos: %d%s", errorPos.Line, errorPos.Column + 1, reason));
 }
 
 void TCompileContext::Compile(TStream& Source, TObject* Target, const std::function<void(TCompileUnit& Unit)>& Generate) {

@@ -13,6 +13,8 @@ namespace {
 
 // Ends the parse at a token the grammar does not accept there.
 struct TSyntaxError {};
+// Ends the parse where constructs nest deeper than MaxParseDepth.
+struct TNestingError {};
 
 struct TToken {
     int Code = tkEnd;
@@ -86,12 +88,14 @@ private:
     TParseTreeNode* ParseObjectLiteral();
     TLvalueNode* ExpectLvalue(TParseTreeNode* Node);
 
-    // Depth of nested constructs, checked against the parse stack's limit.
+    // One level of nested constructs: items, statements, expressions in parentheses, brackets or
+    // argument lists, right-hand sides and unary operators. Every recursion of the parser passes
+    // through one of them, so the limit bounds the stack the parse takes.
     struct TDepth {
         explicit TDepth(TParser& Parser) : Parser_(Parser) {
             if (++Parser_.Depth_ > MaxParseDepth) {
                 std::fputs("yyparse stack overflow\n", stdout);
-                throw TSyntaxError();
+                throw TNestingError();
             }
         }
         ~TDepth() { --Parser_.Depth_; }
@@ -251,6 +255,7 @@ bool TParser::AtFunctionDecl() {
 }
 
 TFuncDefNode* TParser::ParseFunctionDecl() {
+    TDepth depth(*this);
     const int head = Take().Code;
     const TStrId name = Expect(tkIdentifier).Value.Id;
     // FunctionScope: the name in the enclosing scope, then the function's own scope.
@@ -289,6 +294,7 @@ TFuncDefNode* TParser::ParseFunctionDecl() {
 }
 
 TFuncDefNode* TParser::ParseFunctionExpr() {
+    TDepth depth(*this);
     Expect(tkFunction);
     TIdentTable* scope = Context_.OpenScope(skFunction);
     Expect('(');
@@ -801,7 +807,6 @@ TBinaryInfo BinaryInfo(int Code) {
 }  // namespace
 
 TParseTreeNode* TParser::ParseBinary(int MinPrecedence) {
-    TDepth depth(*this);
     TParseTreeNode* left = ParseUnary();
     for (;;) {
         const TBinaryInfo info = BinaryInfo(Peek().Code);
@@ -813,8 +818,8 @@ TParseTreeNode* TParser::ParseBinary(int MinPrecedence) {
 }
 
 TParseTreeNode* TParser::ParseUnary() {
-    TDepth depth(*this);
     auto unary = [this](TUnOp Op) {
+        TDepth depth(*this);
         Take();
         return NewNode<TUnOpNode>(Op, ParseUnary());
     };
@@ -876,7 +881,6 @@ TParseTreeNode* TParser::ParseOperand() {
 TParseTreeNode* TParser::ParsePrimary() { return ParseSuffixes(ParsePrimaryHead(), false); }
 
 TParseTreeNode* TParser::ParsePrimaryHead() {
-    TDepth depth(*this);
     TParseTreeNode* primary = nullptr;
     switch (Peek().Code) {
         case tkIdentifier: {
@@ -975,7 +979,7 @@ TParseTreeNode* TParser::ParseObjectLiteral() {
 
 }  // namespace
 
-bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos) {
+bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos, std::string* Reason) {
     TCompileServices& context = Context();
     const int32_t depth = context.ScopeDepth();
     TParser parser(Scanner);
@@ -986,6 +990,9 @@ bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos) {
     } catch (const TSyntaxError&) {
         ErrorPos = parser.ErrorToken().End;
         std::fputs("syntax error\n", stdout);
+    } catch (const TNestingError&) {
+        ErrorPos = parser.ErrorToken().End;
+        if (Reason) *Reason = Format("constructs are nested more than %d levels deep", MaxParseDepth);
     } catch (...) {
         while (context.ScopeDepth() > depth) context.CloseScope();
         throw;

@@ -492,6 +492,80 @@ TEST_F(Compiler, EveryPrefixOfASourceFailsCleanly) {
     }
 }
 
+std::string Repeat(const std::string& Text, int Count) {
+    std::string all;
+    for (int i = 0; i < Count; ++i) all += Text;
+    return all;
+}
+
+// Sources nested deeper than the parser takes are refused through the compile's error, never a
+// crash or a stack overflow.
+TEST_F(Compiler, SourcesPastTheLimitsAreCompileErrors) {
+    const std::string nested = ": constructs are nested more than 256 levels deep";
+    struct Row {
+        std::string source;
+        std::string message;
+    };
+    const Row rows[] = {
+        {Repeat("(", 100000), "Parse Error in line: 1 pos: 130" + nested},
+        {"x = " + Repeat("(", 200) + "1" + Repeat(")", 200) + ";", "Parse Error in line: 1 pos: 133" + nested},
+        {Repeat("{", 100000), "Parse Error in line: 1 pos: 257" + nested},
+        {Repeat("if (a) ", 100000) + "x();", "Parse Error in line: 1 pos: 1777" + nested},
+        {Repeat("if (a) x(); else ", 100000) + "y();", "Parse Error in line: 1 pos: 4307" + nested},
+        {Repeat("while (a) ", 100000) + "x();", "Parse Error in line: 1 pos: 2539" + nested},
+        {Repeat("with (a) ", 100000) + "x();", "Parse Error in line: 1 pos: 2300" + nested},
+        {Repeat("try { ", 100000), "Parse Error in line: 1 pos: 768" + nested},
+        {Repeat("function f() {", 100000), "Parse Error in line: 1 pos: 3579" + nested},
+        {"x = " + Repeat("function () {", 100000), "Parse Error in line: 1 pos: 1664" + nested},
+        {"x = " + Repeat("- ", 100000) + "a;", "Parse Error in line: 1 pos: 512" + nested},
+        {"x" + Repeat(" = x", 100000) + ";", "Parse Error in line: 1 pos: 1022" + nested},
+        {"x = " + Repeat("a ? b : ", 100000) + "c;", "Parse Error in line: 1 pos: 2034" + nested},
+        {"x = " + Repeat("f(", 100000), "Parse Error in line: 1 pos: 514" + nested},
+        {"x = " + Repeat("[", 100000), "Parse Error in line: 1 pos: 260" + nested},
+        {"x = " + Repeat("{a: ", 100000), "Parse Error in line: 1 pos: 1022" + nested},
+    };
+    for (const Row& row : rows) {
+        const std::string error = CompileError(row.source);
+        EXPECT_EQ(error, row.message) << row.source.substr(0, 60);
+    }
+
+}
+
+// Just inside the limits everything compiles, and the movie that holds it reads back with every
+// branch on a record and every record as written.
+TEST_F(Compiler, SourcesJustInsideTheLimitsCompileAndReadBack) {
+    const std::string sources[] = {
+        "x = " + Repeat("(", 126) + "1" + Repeat(")", 126) + ";",
+        Repeat("{", 254) + "x();" + Repeat("}", 254),
+        Repeat("if (a) ", 250) + "x();",
+        "x = " + Repeat("f(", 250) + Repeat(")", 250) + ";",
+    };
+    for (const std::string& source : sources) {
+        TFlashMovie own(0, 0, 100, 100, 12, true);
+        own.SetVersion(8);
+        ASSERT_TRUE(own.GetFrameActions().CompileFromString(source)) << source.substr(0, 60) << "\n" << ErrorText(own);
+        const Bytes compiled = ActionBytes(own.GetFrameActions().Actions());
+        own.ShowFrame();
+        own.MakeData();
+        TMemoryStream file;
+        own.SaveToStream(file);
+        file.SetPosition(0);
+        TSWFStreamReader reader(file);
+        reader.ParseTags(true, true);
+        const TSWFDoAction* doAction = nullptr;
+        for (int32_t i = 0; i < reader.Tags.Count() && !doAction; ++i)
+            doAction = dynamic_cast<const TSWFDoAction*>(reader.GetTagInfo(i)->TagObject);
+        ASSERT_NE(doAction, nullptr) << source.substr(0, 60);
+        TSWFActionList& actions = const_cast<TSWFDoAction*>(doAction)->Actions();
+        for (TSWFAction* action : actions) {
+            if (auto* marker = dynamic_cast<TSWFOffsetMarker*>(action)) {
+                EXPECT_TRUE(marker->Resolved) << source.substr(0, 60) << ": " << marker->Label;
+            }
+        }
+        EXPECT_EQ(ActionBytes(actions), compiled) << source.substr(0, 60);
+    }
+}
+
 // A movie keeps the version it was made with when its scripts need nothing newer: version 4 is
 // compiled in SWF 4 mode, and before version 6 for-in enumerates a variable path with Enumerate.
 TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
