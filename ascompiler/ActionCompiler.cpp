@@ -110,7 +110,8 @@ void TCompileContext::Compile(TStream& Source, TObject* Target, const std::funct
 void TCompileContext::CompileActions(TStream& Source, TFlashActionScript& Script) {
     Compile(Source, &Script, [this, &Script](TCompileUnit& Unit) {
         SetCurrentScript(&Script);
-        if (Unit.Root) Unit.Root->GenerateCode();
+        BeginCodeGeneration(Unit);
+        if (Unit.Root) Unit.Root->Generate();
         EmitConstantPool(Unit.ConstantPool());
         OptimizeActionList(Script.Actions());
         FixWaitForFrameSkipCounts(Script.Actions());
@@ -118,8 +119,9 @@ void TCompileContext::CompileActions(TStream& Source, TFlashActionScript& Script
 }
 
 void TCompileContext::CompileButtonActions(TStream& Source, TFlashButton& Button) {
-    Compile(Source, &Button, [&Button](TCompileUnit& Unit) {
-        if (Unit.Root) Unit.Root->GenerateCode();
+    Compile(Source, &Button, [this, &Button](TCompileUnit& Unit) {
+        BeginCodeGeneration(Unit);
+        if (Unit.Root) Unit.Root->Generate();
         for (int condition = 0; condition < ButtonTransitionCount; ++condition) {
             TSWFButtonCondAction* actions = Button.FindCondAction(static_cast<TSWFButtonCondition>(condition), false);
             if (!actions) continue;
@@ -130,8 +132,9 @@ void TCompileContext::CompileButtonActions(TStream& Source, TFlashButton& Button
 }
 
 void TCompileContext::CompileClipActions(TStream& Source, TFlashPlaceObject& Place) {
-    Compile(Source, &Place, [&Place](TCompileUnit& Unit) {
-        if (Unit.Root) Unit.Root->GenerateCode();
+    Compile(Source, &Place, [this, &Place](TCompileUnit& Unit) {
+        BeginCodeGeneration(Unit);
+        if (Unit.Root) Unit.Root->Generate();
         for (int event = 0; event < ClipEventIndexCount; ++event) {
             TSWFClipActionRecord* record = Place.FindClipActionRecord(static_cast<TSWFClipEvent>(event), false);
             if (!record) continue;
@@ -197,7 +200,8 @@ void TCompileContext::CompileClass(TClassInfo& Info, int Depth) {
     SetCurrentScript(&sprite->GetFrameActions());
     SetCurrentUnit(Info.Unit.get());
     try {
-        if (Info.Unit->Root) Info.Unit->Root->GenerateCode();
+        BeginCodeGeneration(*Info.Unit);
+        if (Info.Unit->Root) Info.Unit->Root->Generate();
         EmitConstantPool(Info.Unit->ConstantPool());
     } catch (...) {
         SetCurrentScript(nullptr);

@@ -498,10 +498,11 @@ std::string Repeat(const std::string& Text, int Count) {
     return all;
 }
 
-// Sources nested deeper than the parser takes are refused through the compile's error, never a
-// crash or a stack overflow.
+// Sources past the compiler's limits: nesting deeper than the parser or the code generator takes.
+// Each is refused through the compile's error, never a crash or a stack overflow.
 TEST_F(Compiler, SourcesPastTheLimitsAreCompileErrors) {
     const std::string nested = ": constructs are nested more than 256 levels deep";
+    const std::string tooDeep = "Expressions or statements are nested more than 1000 levels deep.";
     struct Row {
         std::string source;
         std::string message;
@@ -523,12 +524,23 @@ TEST_F(Compiler, SourcesPastTheLimitsAreCompileErrors) {
         {"x = " + Repeat("f(", 100000), "Parse Error in line: 1 pos: 514" + nested},
         {"x = " + Repeat("[", 100000), "Parse Error in line: 1 pos: 260" + nested},
         {"x = " + Repeat("{a: ", 100000), "Parse Error in line: 1 pos: 1022" + nested},
+        {"x = " + Repeat("a + ", 5000) + "a;", tooDeep},
+        {"x = " + Repeat("a || ", 5000) + "a;", tooDeep},
+        {"x = a" + Repeat(".b", 5000) + ";", tooDeep},
+        {"x = a" + Repeat("[0]", 5000) + ";", tooDeep},
+        {"x = o" + Repeat(".f()", 5000) + ";", tooDeep},
     };
     for (const Row& row : rows) {
         const std::string error = CompileError(row.source);
         EXPECT_EQ(error, row.message) << row.source.substr(0, 60);
     }
 
+    // SWF 4 has no PushDuplicate: && and || evaluate their left operand twice, and % both operands,
+    // so each nesting level doubles the code.
+    movie.SetVersion(4);
+    EXPECT_EQ(CompileError("x = " + Repeat("(", 40) + "a" + Repeat(" % a)", 40) + ";"),
+              "The script generates too much code to compile.");
+    EXPECT_EQ(CompileError("x = a" + Repeat(" && a", 60) + ";"), "The script generates too much code to compile.");
 }
 
 // Just inside the limits everything compiles, and the movie that holds it reads back with every
@@ -539,6 +551,9 @@ TEST_F(Compiler, SourcesJustInsideTheLimitsCompileAndReadBack) {
         Repeat("{", 254) + "x();" + Repeat("}", 254),
         Repeat("if (a) ", 250) + "x();",
         "x = " + Repeat("f(", 250) + Repeat(")", 250) + ";",
+        "x = " + Repeat("a + ", 990) + "a;",
+        "x = o" + Repeat(".f()", 990) + ";",
+        "x = a" + Repeat(".b", 990) + ";",
     };
     for (const std::string& source : sources) {
         TFlashMovie own(0, 0, 100, 100, 12, true);
@@ -706,7 +721,8 @@ protected:
         scanner.Reset();
         TSourcePos errorPos;
         EXPECT_TRUE(ParseActionSource(scanner, errorPos)) << Source;
-        if (unit.Root) unit.Root->GenerateCode();
+        context.BeginCodeGeneration(unit);
+        if (unit.Root) unit.Root->Generate();
         return ActionBytes(Actions());
     }
 };
