@@ -114,6 +114,7 @@ void TCompileContext::CompileActions(TStream& Source, TFlashActionScript& Script
         if (Unit.Root) Unit.Root->Generate();
         EmitConstantPool(Unit.ConstantPool());
         OptimizeActionList(Script.Actions());
+        CheckActionListLimits(Script.Actions());
         FixWaitForFrameSkipCounts(Script.Actions());
     });
 }
@@ -126,7 +127,14 @@ void TCompileContext::CompileButtonActions(TStream& Source, TFlashButton& Button
             TSWFButtonCondAction* actions = Button.FindCondAction(static_cast<TSWFButtonCondition>(condition), false);
             if (!actions) continue;
             OptimizeActionList(*actions);
-            FixWaitForFrameSkipCounts(*actions);
+        }
+        // Key handlers have no transition, so the loop above never finds them; every list is
+        // checked.
+        if (TSWFDefineButton2* definition = Button.GetButton2()) {
+            for (int32_t i = 0; i < definition->CondActions.Count(); ++i) {
+                CheckActionListLimits(*definition->GetCondAction(i));
+                FixWaitForFrameSkipCounts(*definition->GetCondAction(i));
+            }
         }
     });
 }
@@ -139,7 +147,12 @@ void TCompileContext::CompileClipActions(TStream& Source, TFlashPlaceObject& Pla
             TSWFClipActionRecord* record = Place.FindClipActionRecord(static_cast<TSWFClipEvent>(event), false);
             if (!record) continue;
             OptimizeActionList(*record);
-            FixWaitForFrameSkipCounts(*record);
+        }
+        if (TSWFClipActions* clip = Place.PlaceRecord().ClipActions()) {
+            for (int32_t i = 0; i < clip->Count(); ++i) {
+                CheckActionListLimits(*clip->GetRecord(i));
+                FixWaitForFrameSkipCounts(*clip->GetRecord(i));
+            }
         }
     });
 }
@@ -203,6 +216,7 @@ void TCompileContext::CompileClass(TClassInfo& Info, int Depth) {
         BeginCodeGeneration(*Info.Unit);
         if (Info.Unit->Root) Info.Unit->Root->Generate();
         EmitConstantPool(Info.Unit->ConstantPool());
+        CheckActionListLimits(sprite->GetFrameActions().Actions());
     } catch (...) {
         SetCurrentScript(nullptr);
         throw;

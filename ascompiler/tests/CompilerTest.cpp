@@ -498,14 +498,22 @@ std::string Repeat(const std::string& Text, int Count) {
     return all;
 }
 
-// Sources past the compiler's limits: nesting deeper than the parser or the code generator takes.
-// Each is refused through the compile's error, never a crash or a stack overflow.
+// Sources past the compiler's limits: nesting deeper than the parser or the code generator takes,
+// and code that the action format cannot hold (a branch's signed 16-bit offset, a block's 16-bit
+// size, a record's 65535 bytes). Each is refused through the compile's error, never a crash, a
+// stack overflow or a wrong offset.
 TEST_F(Compiler, SourcesPastTheLimitsAreCompileErrors) {
     const std::string nested = ": constructs are nested more than 256 levels deep";
     const std::string tooDeep = "Expressions or statements are nested more than 1000 levels deep.";
+    const std::string jump = "A branch would jump ";
+    const std::string block = "A block of ";
+    // Long code from few tokens: a string of 40000 bytes fills the constant pool, so the strings
+    // after it are pushed as they stand.
+    const std::string fill = "y = \"" + Repeat("a", 40000) + "\";\n";
+    const std::string statements = "x = \"" + Repeat("b", 40000) + "\"; x = \"" + Repeat("c", 40000) + "\";";
     struct Row {
         std::string source;
-        std::string message;
+        std::string message;   // the whole message, or its start when it ends with ": " or "; "
     };
     const Row rows[] = {
         {Repeat("(", 100000), "Parse Error in line: 1 pos: 130" + nested},
@@ -529,11 +537,34 @@ TEST_F(Compiler, SourcesPastTheLimitsAreCompileErrors) {
         {"x = a" + Repeat(".b", 5000) + ";", tooDeep},
         {"x = a" + Repeat("[0]", 5000) + ";", tooDeep},
         {"x = o" + Repeat(".f()", 5000) + ";", tooDeep},
+        {fill + "if (a) { " + statements + " }", "A branch would jump 80016 bytes; "},
+        {fill + "if (a) { x = \"" + Repeat("b", 33000) + "\"; }", "A branch would jump 33008 bytes; "},
+        {fill + "switch (k) { case 1: " + statements + " case 2: y(); }", jump},
+        {fill + "while (a) { " + statements + " }", jump},
+        {fill + "for (k in o) { " + statements + " }", jump},
+        {fill + "function f() { " + statements + " }", "A block of 80016 bytes "},
+        {fill + "with (a) { " + statements + " }", block},
+        {fill + "try { " + statements + " } catch (e) { y(); }", block},
+        {fill + "try { y(); } catch (e) { " + statements + " }", block},
+        {fill + "try { y(); } finally { " + statements + " }", block},
+        {"x = \"" + Repeat("a", 100000) + "\";", "A value of 100002 bytes is too long to push: "},
+        {Repeat("a", 70000) + " = 1;", "A value of 70002 bytes is too long to push: "},
     };
     for (const Row& row : rows) {
         const std::string error = CompileError(row.source);
-        EXPECT_EQ(error, row.message) << row.source.substr(0, 60);
+        const std::string& expected = row.message;
+        if (expected.back() == ' ') EXPECT_EQ(error.substr(0, expected.size()), expected) << row.source.substr(0, 60);
+        else EXPECT_EQ(error, expected) << row.source.substr(0, 60);
     }
+
+    // Button and clip handlers, key handlers too, are held to the same limits.
+    const std::string longIf = fill + "if (a) { x = \"" + Repeat("b", 33000) + "\"; }";
+    movie.GetErrorStream().Clear();
+    EXPECT_FALSE(movie.AddButton()->CompileButtonActionsFromText("on (keyPress \"a\") { " + longIf + " }"));
+    EXPECT_EQ(ErrorText(movie).substr(0, jump.size()), jump);
+    movie.GetErrorStream().Clear();
+    EXPECT_FALSE(movie.PlaceObject(movie.AddSprite(), 1)->CompileClipActionsFromText("onClipEvent (load) { " + longIf + " }"));
+    EXPECT_EQ(ErrorText(movie).substr(0, jump.size()), jump);
 
     // SWF 4 has no PushDuplicate: && and || evaluate their left operand twice, and % both operands,
     // so each nesting level doubles the code.
@@ -554,6 +585,10 @@ TEST_F(Compiler, SourcesJustInsideTheLimitsCompileAndReadBack) {
         "x = " + Repeat("a + ", 990) + "a;",
         "x = o" + Repeat(".f()", 990) + ";",
         "x = a" + Repeat(".b", 990) + ";",
+        "if (a) { " + Repeat("x = 1;", 2970) + " }",       // 32670 bytes ahead
+        "while (a) { " + Repeat("x = 1;", 2970) + " }",    // and back
+        "f(" + Repeat("\"s\", ", 40000) + "1);",            // a Push too long for one record
+        "y = \"" + Repeat("a", 40000) + "\"; x = \"" + Repeat("b", 65000) + "\";",   // pushed as it stands
     };
     for (const std::string& source : sources) {
         TFlashMovie own(0, 0, 100, 100, 12, true);
