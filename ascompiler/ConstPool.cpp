@@ -13,8 +13,8 @@
 // TConstantPool
 
 int32_t TConstantPool::IndexOf(TStrId Id) const {
-    const int32_t index = Ids_.IndexOf(Id);
-    return index == VectorNotFound ? -1 : index;
+    const auto found = Indexes_.find(Id);
+    return found == Indexes_.end() ? -1 : found->second;
 }
 
 int32_t TConstantPool::Reference(TStrId Id, const std::string& Text) {
@@ -23,7 +23,9 @@ int32_t TConstantPool::Reference(TStrId Id, const std::string& Text) {
     const int64_t size = BodySize_ + static_cast<int64_t>(Text.size()) + 1;
     if (Ids_.Count() >= 0xFFFF || size > 0xFFFF) return -1;
     BodySize_ = size;
-    return Ids_.Add(Id);
+    const int32_t added = Ids_.Add(Id);
+    Indexes_[Id] = added;
+    return added;
 }
 
 // ---------------------------------------------------------------------------------------------

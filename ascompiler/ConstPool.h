@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ascompiler/ObjVec.h"
@@ -37,6 +38,7 @@ public:
 
 private:
     TIntVector Ids_;
+    std::unordered_map<TStrId, int32_t> Indexes_;   // of Ids_, so that a lookup does not scan the pool
     int64_t BodySize_ = 2;   // the count field, then each string with its terminating zero
 };
 
