@@ -198,8 +198,9 @@ void TCompileContext::CompileClass(TClassInfo& Info, int Depth) {
     if (Depth > ClassTable().Entries().Count())
         throw EActionCompileError(Format("Cyclic class dependency at class %s.", StringTable().StringOf(Info.Name)));
     TClassDefNode* definition = FindClassNode(Info);
-    if (definition && !definition->Scope->ClassLink && definition->SuperClass && definition->SuperClass->ClassScope)
-        definition->Scope->ClassLink = definition->SuperClass->ClassScope;
+    if (definition && !definition->Scope->ClassLink && definition->SuperClass && definition->SuperClass->ClassScope &&
+        !definition->Scope->LinkClass(definition->SuperClass->ClassScope))
+        throw EActionCompileError(Format("Cyclic class dependency at class %s.", StringTable().StringOf(Info.Name)));
     if (definition) {
         for (TStrId dependency : definition->GetDependencies()) {
             TClassInfo* needed = ClassTable().ClassLookup(dependency);

@@ -59,6 +59,7 @@ private:
     TParseTreeNode* ParseClass();
     TParseTreeNode* ParseInterface();
     TClassInfo* ResolveClass(TCompoundName* Name, const char* Message);
+    void LinkSuperClass(TClassDefNode& Node);
 
     // ---- Statements
     TParseTreeNode* ParseStatement();
@@ -343,6 +344,14 @@ TClassInfo* TParser::ResolveClass(TCompoundName* Name, const char* Message) {
     return info;
 }
 
+// The class scope inherits the superclass's names; a class that would extend itself (a class
+// declared again with itself or one of its subclasses as superclass) is an error.
+void TParser::LinkSuperClass(TClassDefNode& Node) {
+    if (!Node.SuperClass || Node.Scope->LinkClass(Node.SuperClass->ClassScope)) return;
+    throw EActionCompileError(
+        Format("Cyclic class dependency at class %s.", Context_.StringTable().StringOf(Node.Name->FullName())));
+}
+
 TParseTreeNode* TParser::ParseClass() {
     Take();
     TCompoundName* name = ParseQualifiedName();
@@ -369,7 +378,7 @@ TParseTreeNode* TParser::ParseClass() {
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
-    if (node->SuperClass) node->Scope->ClassLink = node->SuperClass->ClassScope;
+    LinkSuperClass(*node);
 
     Expect('{');
     auto* body = NewNode<TClassBodyNode>();
@@ -435,7 +444,7 @@ TParseTreeNode* TParser::ParseInterface() {
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
-    if (node->SuperClass) node->Scope->ClassLink = node->SuperClass->ClassScope;
+    LinkSuperClass(*node);
     Expect('{');
     // Signatures are checked and dropped.
     while (Accept(tkFunction)) {

@@ -192,6 +192,8 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"import a.b;", "Class a.b not found."},
         {"class B extends Q { function B() {} }", "Superclass Q not found."},
         {"class B implements I { function B() {} }", "Interface I not found."},
+        {"class A { var x; } class A extends A { var y; }", "Cyclic class dependency at class A."},
+        {"interface I {} interface I extends I {}", "Cyclic class dependency at class I."},
         {"on (press) { x(); }", "Invalid event handler type in line 1"},
         {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
         {"on (push) { x(); }", "Unknown button event: push in line 1"},
