@@ -732,7 +732,13 @@ bool TFuncCallNode::GenerateBuiltIn() {
     auto numberArg = [this](int Index) { return dynamic_cast<TNumberNode*>(Args->Items[Index - 1]); };
     auto stringArg = [this](int Index) { return StringLiteral(Args->Items[Index - 1]); };
     auto levelText = [](const TNumberNode& Number) {
-        return "_level" + IntToStr(static_cast<int64_t>(std::isfinite(Number.Value) ? std::trunc(Number.Value) : 0));
+        // The whole part, held to what 64 bits can count (a literal may be far larger).
+        const double whole = std::isfinite(Number.Value) ? std::trunc(Number.Value) : 0;
+        constexpr double limit = 9223372036854775807.0;   // 2^63
+        const int64_t level = whole >= limit    ? std::numeric_limits<int64_t>::max()
+                              : whole <= -limit ? std::numeric_limits<int64_t>::min()
+                                                : static_cast<int64_t>(whole);
+        return "_level" + IntToStr(level);
     };
     // Actions that leave no value: a statement drops nothing, a value use gets undefined.
     bool producesNothing = false;

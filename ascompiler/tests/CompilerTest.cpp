@@ -163,6 +163,8 @@ TEST_F(Compiler, BuiltInFunctions) {
     // getURL with one argument: the empty window.
     EXPECT_EQ(Compile("getURL(u);"), Concat({Pool({"u"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x00, 0x00,
                                                            0x9A, 0x01, 0x00, 0x00}}));
+    // A level far beyond 64 bits is held to the largest.
+    EXPECT_EQ(Compile("unloadMovieNum(1e300);"), Compile("unloadMovieNum(9223372036854775807);"));
     // unloadMovieNum(2): "" and "_level2", GetURL2 with load target.
     EXPECT_EQ(Compile("unloadMovieNum(2);"), (Bytes{0x96, 0x0B, 0x00, 0x00, 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', '2', 0,
                                                    0x9A, 0x01, 0x00, 0x40}));
