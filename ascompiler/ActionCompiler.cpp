@@ -67,11 +67,14 @@ void TCompileContext::ParseActionScript(TStream& Stream) {
     scanner.SetInput(Stream);
     scanner.Reset();
     TSourcePos errorPos;
-    if (ParseActionSource(scanner, errorPos)) return;
+    std::string reason;
+    if (ParseActionSource(scanner, errorPos, &reason)) return;
+    // A reason follows the position, so the message still starts as every parse error does.
+    if (!reason.empty()) reason = ": " + reason;
     if (!errorPos.FileName.empty())
-        throw EActionCompileError(Format("Parse Error in file: \"%s\" line: %d pos: %d", errorPos.FileName, errorPos.Line,
-                                         errorPos.Column + 1));
-    throw EActionCompileError(Format("Parse Error in line: %d pos: %d", errorPos.Line, errorPos.Column + 1));
+        throw EActionCompileError(Format("Parse Error in file: \"%s\" line: %d pos: %d%s", errorPos.FileName,
+                                         errorPos.Line, errorPos.Column + 1, reason));
+    throw EActionCompileError(Format("Parse Error in line: %d pos: %d%s", errorPos.Line, errorPos.Column + 1, reason));
 }
 
 void TCompileContext::Compile(TStream& Source, TObject* Target, const std::function<void(TCompileUnit& Unit)>& Generate) {
@@ -107,33 +110,49 @@ void TCompileContext::Compile(TStream& Source, TObject* Target, const std::funct
 void TCompileContext::CompileActions(TStream& Source, TFlashActionScript& Script) {
     Compile(Source, &Script, [this, &Script](TCompileUnit& Unit) {
         SetCurrentScript(&Script);
-        if (Unit.Root) Unit.Root->GenerateCode();
+        BeginCodeGeneration(Unit);
+        if (Unit.Root) Unit.Root->Generate();
         EmitConstantPool(Unit.ConstantPool());
         OptimizeActionList(Script.Actions());
+        CheckActionListLimits(Script.Actions());
         FixWaitForFrameSkipCounts(Script.Actions());
     });
 }
 
 void TCompileContext::CompileButtonActions(TStream& Source, TFlashButton& Button) {
-    Compile(Source, &Button, [&Button](TCompileUnit& Unit) {
-        if (Unit.Root) Unit.Root->GenerateCode();
+    Compile(Source, &Button, [this, &Button](TCompileUnit& Unit) {
+        BeginCodeGeneration(Unit);
+        if (Unit.Root) Unit.Root->Generate();
         for (int condition = 0; condition < ButtonTransitionCount; ++condition) {
             TSWFButtonCondAction* actions = Button.FindCondAction(static_cast<TSWFButtonCondition>(condition), false);
             if (!actions) continue;
             OptimizeActionList(*actions);
-            FixWaitForFrameSkipCounts(*actions);
+        }
+        // Key handlers have no transition, so the loop above never finds them; every list is
+        // checked.
+        if (TSWFDefineButton2* definition = Button.GetButton2()) {
+            for (int32_t i = 0; i < definition->CondActions.Count(); ++i) {
+                CheckActionListLimits(*definition->GetCondAction(i));
+                FixWaitForFrameSkipCounts(*definition->GetCondAction(i));
+            }
         }
     });
 }
 
 void TCompileContext::CompileClipActions(TStream& Source, TFlashPlaceObject& Place) {
-    Compile(Source, &Place, [&Place](TCompileUnit& Unit) {
-        if (Unit.Root) Unit.Root->GenerateCode();
+    Compile(Source, &Place, [this, &Place](TCompileUnit& Unit) {
+        BeginCodeGeneration(Unit);
+        if (Unit.Root) Unit.Root->Generate();
         for (int event = 0; event < ClipEventIndexCount; ++event) {
             TSWFClipActionRecord* record = Place.FindClipActionRecord(static_cast<TSWFClipEvent>(event), false);
             if (!record) continue;
             OptimizeActionList(*record);
-            FixWaitForFrameSkipCounts(*record);
+        }
+        if (TSWFClipActions* clip = Place.PlaceRecord().ClipActions()) {
+            for (int32_t i = 0; i < clip->Count(); ++i) {
+                CheckActionListLimits(*clip->GetRecord(i));
+                FixWaitForFrameSkipCounts(*clip->GetRecord(i));
+            }
         }
     });
 }
@@ -179,8 +198,9 @@ void TCompileContext::CompileClass(TClassInfo& Info, int Depth) {
     if (Depth > ClassTable().Entries().Count())
         throw EActionCompileError(Format("Cyclic class dependency at class %s.", StringTable().StringOf(Info.Name)));
     TClassDefNode* definition = FindClassNode(Info);
-    if (definition && !definition->Scope->ClassLink && definition->SuperClass && definition->SuperClass->ClassScope)
-        definition->Scope->ClassLink = definition->SuperClass->ClassScope;
+    if (definition && !definition->Scope->ClassLink && definition->SuperClass && definition->SuperClass->ClassScope &&
+        !definition->Scope->LinkClass(definition->SuperClass->ClassScope))
+        throw EActionCompileError(Format("Cyclic class dependency at class %s.", StringTable().StringOf(Info.Name)));
     if (definition) {
         for (TStrId dependency : definition->GetDependencies()) {
             TClassInfo* needed = ClassTable().ClassLookup(dependency);
@@ -194,8 +214,10 @@ void TCompileContext::CompileClass(TClassInfo& Info, int Depth) {
     SetCurrentScript(&sprite->GetFrameActions());
     SetCurrentUnit(Info.Unit.get());
     try {
-        if (Info.Unit->Root) Info.Unit->Root->GenerateCode();
+        BeginCodeGeneration(*Info.Unit);
+        if (Info.Unit->Root) Info.Unit->Root->Generate();
         EmitConstantPool(Info.Unit->ConstantPool());
+        CheckActionListLimits(sprite->GetFrameActions().Actions());
     } catch (...) {
         SetCurrentScript(nullptr);
         throw;

@@ -170,6 +170,7 @@ void TActionScanner::Reset() {
     Text_.clear();
     Value_ = {};
     LineStart_ = true;
+    PathRejectedAhead_ = 0;
 }
 
 int TActionScanner::Peek(size_t I) {
@@ -357,8 +358,11 @@ int TActionScanner::NextToken() {
             }
         }
 
-        // Target paths exist only in SWF 4 mode; otherwise the rule rejects itself.
-        if (context.SWF4Mode() && (c == '/' || c == '.' || c == ':' || IsIdentStart(c))) {
+        // Target paths exist only in SWF 4 mode; otherwise the rule rejects itself. A scan that
+        // found no path covers names and "/" only, so from any token inside what it covered the
+        // scan would end the same way: it is not repeated there (a long «a/b/c/...» would
+        // otherwise be scanned again from each of its names).
+        if (context.SWF4Mode() && PathRejectedAhead_ == 0 && (c == '/' || c == '.' || c == ':' || IsIdentStart(c))) {
             size_t k = 0;
             if (Peek(0) == '/') {
                 k = 1;
@@ -381,6 +385,8 @@ int TActionScanner::NextToken() {
             if (ok && Peek(k) == ':' && IsIdentStart(Peek(k + 1))) {
                 const size_t length = k + 1 + identRun(k + 1);
                 best.Offer(length, length, rulePath, TMatchKind::Path);
+            } else {
+                PathRejectedAhead_ = k;
             }
         }
 
@@ -388,6 +394,7 @@ int TActionScanner::NextToken() {
         if (best.Kind == TMatchKind::Include)
             for (size_t i = nameStart; i < nameEnd; ++i) includeName += static_cast<char>(Ahead_[i].Char);
         Accept(best.Consumed);
+        PathRejectedAhead_ = PathRejectedAhead_ > best.Consumed ? PathRejectedAhead_ - best.Consumed : 0;
 
         switch (best.Kind) {
             case TMatchKind::Skip:

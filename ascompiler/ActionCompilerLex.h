@@ -103,5 +103,7 @@ private:
     std::string Text_;
     TTokenValue Value_;
     bool LineStart_ = true;
+    // Characters ahead that a target-path scan covered without finding a path.
+    size_t PathRejectedAhead_ = 0;
 };
 

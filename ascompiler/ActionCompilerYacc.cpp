@@ -13,6 +13,8 @@ namespace {
 
 // Ends the parse at a token the grammar does not accept there.
 struct TSyntaxError {};
+// Ends the parse where constructs nest deeper than MaxParseDepth.
+struct TNestingError {};
 
 struct TToken {
     int Code = tkEnd;
@@ -57,6 +59,7 @@ private:
     TParseTreeNode* ParseClass();
     TParseTreeNode* ParseInterface();
     TClassInfo* ResolveClass(TCompoundName* Name, const char* Message);
+    void LinkSuperClass(TClassDefNode& Node);
 
     // ---- Statements
     TParseTreeNode* ParseStatement();
@@ -86,12 +89,14 @@ private:
     TParseTreeNode* ParseObjectLiteral();
     TLvalueNode* ExpectLvalue(TParseTreeNode* Node);
 
-    // Depth of nested constructs, checked against the parse stack's limit.
+    // One level of nested constructs: items, statements, expressions in parentheses, brackets or
+    // argument lists, right-hand sides and unary operators. Every recursion of the parser passes
+    // through one of them, so the limit bounds the stack the parse takes.
     struct TDepth {
         explicit TDepth(TParser& Parser) : Parser_(Parser) {
             if (++Parser_.Depth_ > MaxParseDepth) {
                 std::fputs("yyparse stack overflow\n", stdout);
-                throw TSyntaxError();
+                throw TNestingError();
             }
         }
         ~TDepth() { --Parser_.Depth_; }
@@ -251,6 +256,7 @@ bool TParser::AtFunctionDecl() {
 }
 
 TFuncDefNode* TParser::ParseFunctionDecl() {
+    TDepth depth(*this);
     const int head = Take().Code;
     const TStrId name = Expect(tkIdentifier).Value.Id;
     // FunctionScope: the name in the enclosing scope, then the function's own scope.
@@ -289,6 +295,7 @@ TFuncDefNode* TParser::ParseFunctionDecl() {
 }
 
 TFuncDefNode* TParser::ParseFunctionExpr() {
+    TDepth depth(*this);
     Expect(tkFunction);
     TIdentTable* scope = Context_.OpenScope(skFunction);
     Expect('(');
@@ -337,6 +344,14 @@ TClassInfo* TParser::ResolveClass(TCompoundName* Name, const char* Message) {
     return info;
 }
 
+// The class scope inherits the superclass's names; a class that would extend itself (a class
+// declared again with itself or one of its subclasses as superclass) is an error.
+void TParser::LinkSuperClass(TClassDefNode& Node) {
+    if (!Node.SuperClass || Node.Scope->LinkClass(Node.SuperClass->ClassScope)) return;
+    throw EActionCompileError(
+        Format("Cyclic class dependency at class %s.", Context_.StringTable().StringOf(Node.Name->FullName())));
+}
+
 TParseTreeNode* TParser::ParseClass() {
     Take();
     TCompoundName* name = ParseQualifiedName();
@@ -363,7 +378,7 @@ TParseTreeNode* TParser::ParseClass() {
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
-    if (node->SuperClass) node->Scope->ClassLink = node->SuperClass->ClassScope;
+    LinkSuperClass(*node);
 
     Expect('{');
     auto* body = NewNode<TClassBodyNode>();
@@ -429,7 +444,7 @@ TParseTreeNode* TParser::ParseInterface() {
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
-    if (node->SuperClass) node->Scope->ClassLink = node->SuperClass->ClassScope;
+    LinkSuperClass(*node);
     Expect('{');
     // Signatures are checked and dropped.
     while (Accept(tkFunction)) {
@@ -801,7 +816,6 @@ TBinaryInfo BinaryInfo(int Code) {
 }  // namespace
 
 TParseTreeNode* TParser::ParseBinary(int MinPrecedence) {
-    TDepth depth(*this);
     TParseTreeNode* left = ParseUnary();
     for (;;) {
         const TBinaryInfo info = BinaryInfo(Peek().Code);
@@ -813,8 +827,8 @@ TParseTreeNode* TParser::ParseBinary(int MinPrecedence) {
 }
 
 TParseTreeNode* TParser::ParseUnary() {
-    TDepth depth(*this);
     auto unary = [this](TUnOp Op) {
+        TDepth depth(*this);
         Take();
         return NewNode<TUnOpNode>(Op, ParseUnary());
     };
@@ -876,7 +890,6 @@ TParseTreeNode* TParser::ParseOperand() {
 TParseTreeNode* TParser::ParsePrimary() { return ParseSuffixes(ParsePrimaryHead(), false); }
 
 TParseTreeNode* TParser::ParsePrimaryHead() {
-    TDepth depth(*this);
     TParseTreeNode* primary = nullptr;
     switch (Peek().Code) {
         case tkIdentifier: {
@@ -975,7 +988,7 @@ TParseTreeNode* TParser::ParseObjectLiteral() {
 
 }  // namespace
 
-bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos) {
+bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos, std::string* Reason) {
     TCompileServices& context = Context();
     const int32_t depth = context.ScopeDepth();
     TParser parser(Scanner);
@@ -986,6 +999,9 @@ bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos) {
     } catch (const TSyntaxError&) {
         ErrorPos = parser.ErrorToken().End;
         std::fputs("syntax error\n", stdout);
+    } catch (const TNestingError&) {
+        ErrorPos = parser.ErrorToken().End;
+        if (Reason) *Reason = Format("constructs are nested more than %d levels deep", MaxParseDepth);
     } catch (...) {
         while (context.ScopeDepth() > depth) context.CloseScope();
         throw;

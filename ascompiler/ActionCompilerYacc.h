@@ -3,14 +3,18 @@
 // generation finds every name bound. The first syntax error ends the parse.
 #pragma once
 
+#include <string>
+
 #include "ascompiler/ActionCompilerLex.h"
 #include "ascompiler/ParseTreeBase.h"
 
 // Parses one source from Scanner (already given its input and reset) into the current compile
 // unit; on success the unit's root is the program node. On a syntax error returns false with
 // ErrorPos set to the reading position after the token that could not be taken. Errors found by
-// the grammar's actions (unknown classes, event names) are raised as EActionCompileError.
-bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos);
+// the grammar's actions (unknown classes, event names) are raised as EActionCompileError. When
+// the parse ends because constructs nest too deeply, Reason (when given) says so.
+bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos, std::string* Reason = nullptr);
 
-// Nesting deeper than this many constructs is refused like a syntax error.
-inline constexpr int MaxParseDepth = 1024;
+// Nesting deeper than this many constructs (statements, parenthesised or bracketed expressions,
+// argument lists, assignments and unary operators inside one another) ends the parse with an error.
+inline constexpr int MaxParseDepth = 256;

@@ -1,6 +1,7 @@
 #include "ascompiler/ConstPool.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "ascompiler/ParseTreeBase.h"
 #include "movie/FlashObjectsActions.h"
@@ -12,8 +13,8 @@
 // TConstantPool
 
 int32_t TConstantPool::IndexOf(TStrId Id) const {
-    const int32_t index = Ids_.IndexOf(Id);
-    return index == VectorNotFound ? -1 : index;
+    const auto found = Indexes_.find(Id);
+    return found == Indexes_.end() ? -1 : found->second;
 }
 
 int32_t TConstantPool::Reference(TStrId Id, const std::string& Text) {
@@ -22,7 +23,9 @@ int32_t TConstantPool::Reference(TStrId Id, const std::string& Text) {
     const int64_t size = BodySize_ + static_cast<int64_t>(Text.size()) + 1;
     if (Ids_.Count() >= 0xFFFF || size > 0xFFFF) return -1;
     BodySize_ = size;
-    return Ids_.Add(Id);
+    const int32_t added = Ids_.Add(Id);
+    Indexes_[Id] = added;
+    return added;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,4 +342,131 @@ void RemoveDeadPushes(TSWFActionList& List) {
 void OptimizeActionList(TSWFActionList& List) {
     if (List.Count() > 1) HoistFunctions(List);
     if (List.Count() > 1) RemoveDeadPushes(List);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limits of the action format
+
+namespace {
+
+constexpr int64_t MaxRecordBody = 0xFFFF;
+constexpr uint8_t codePush = 0x96;
+
+int64_t BodySize(TSWFAction& Action) {
+    TMemoryStream body;
+    TBitsEngine BE(body);
+    Action.WriteActionBody(BE);
+    BE.FlushBits(true);
+    return body.Size();
+}
+
+void CopyValue(const TPushValueInfo& Source, TSWFActionPush& Push) {
+    TPushValueInfo* copy = Push.GetValueInfo(Push.AddValue(Source.Value));
+    copy->Value = Source.Value;
+    copy->ValueType = Source.ValueType;
+    copy->IsValid = Source.IsValid;
+}
+
+// Replaces the Push at Index by as many Push records as its values need; returns how many.
+int32_t SplitPush(TSWFActionList& List, int32_t Index) {
+    auto& push = static_cast<TSWFActionPush&>(*List.GetAction(Index));
+    std::vector<std::unique_ptr<TSWFActionPush>> parts;
+    int64_t partSize = 0;
+    for (int value = 0; value < push.GetValueCount(); ++value) {
+        const TPushValueInfo& info = *push.GetValueInfo(value);
+        TSWFActionPush single;
+        CopyValue(info, single);
+        const int64_t size = BodySize(single);
+        if (size > MaxRecordBody)
+            throw EActionCompileError(
+                Format("A value of %d bytes is too long to push: an action record holds 65535 bytes at most.", size));
+        if (parts.empty() || partSize + size > MaxRecordBody) {
+            parts.push_back(std::make_unique<TSWFActionPush>());
+            partSize = 0;
+        }
+        CopyValue(info, *parts.back());
+        partSize += size;
+    }
+    const auto count = static_cast<int32_t>(parts.size());
+    List.Delete(Index);
+    for (int32_t k = 0; k < count; ++k) List.Insert(Index + k, std::move(parts[size_t(k)]));
+    return count;
+}
+
+}  // namespace
+
+void CheckActionListLimits(TSWFActionList& List) {
+    for (int32_t i = 0; i < List.Count(); ++i) {
+        TSWFAction* action = List.GetAction(i);
+        if (action->ActionCode == codePush && BodySize(*action) > MaxRecordBody) i += SplitPush(List, i) - 1;
+    }
+
+    // Where each record starts, and where it ends (the next one starts); markers take no bytes. A
+    // Jump or If is 5 bytes whatever its distance; any other record is written alone to learn its
+    // size (the fields of blocks ahead are written as placeholders then).
+    const int32_t count = List.Count();
+    std::vector<int64_t> starts(size_t(count) + 1, 0);
+    std::unordered_map<const TSWFAction*, int64_t> markerAt;
+    for (int32_t i = 0; i < count; ++i) {
+        TSWFAction* action = List.GetAction(i);
+        int64_t size = 0;
+        if (action->ActionCode == actionOffsetMarker) {
+            markerAt[action] = starts[size_t(i)];
+        } else if (dynamic_cast<const TSWFActionJump*>(action)) {
+            size = 5;
+        } else {
+            TMemoryStream scratch;
+            TBitsEngine BE(scratch);
+            try {
+                action->WriteToStream(BE);
+            } catch (const EWriteError& E) {
+                throw EActionCompileError("The compiled actions do not fit the SWF action format: " + E.Message());
+            }
+            size = scratch.Size();
+        }
+        starts[size_t(i) + 1] = starts[size_t(i)] + size;
+    }
+    auto placed = [&markerAt](const TSWFAction* Marker) -> int64_t {
+        const auto found = Marker ? markerAt.find(Marker) : markerAt.end();
+        return found == markerAt.end() ? -1 : found->second;
+    };
+
+    for (int32_t i = 0; i < count; ++i) {
+        TSWFAction* action = List.GetAction(i);
+        const int64_t end = starts[size_t(i) + 1];
+        if (auto* jump = dynamic_cast<const TSWFActionJump*>(action)) {
+            const int64_t target = jump->StaticOffset ? -1 : placed(jump->Marker());
+            const int64_t distance = target - end;
+            if (target >= 0 && (distance > 32767 || distance < -32768))
+                throw EActionCompileError(Format("A branch would jump %d bytes; a branch reaches 32767 bytes ahead and "
+                                                 "32768 bytes back at most.", distance));
+            continue;
+        }
+        // Blocks that follow their record: the ends of their parts in order.
+        std::vector<const TSWFAction*> ends;
+        if (auto* function = dynamic_cast<const TSWFActionDefineFunction*>(action)) ends = {function->Marker()};
+        else if (auto* function2 = dynamic_cast<const TSWFActionDefineFunction2*>(action)) ends = {function2->Marker()};
+        else if (auto* with = dynamic_cast<const TSWFActionWith*>(action)) ends = {with->Marker()};
+        else if (auto* block = dynamic_cast<const TSWFActionTry*>(action))
+            ends = {block->TryMarker(), block->HasCatch ? block->CatchMarker() : nullptr,
+                    block->HasFinally ? block->FinallyMarker() : nullptr};
+        int64_t partStart = end;
+        for (const TSWFAction* marker : ends) {
+            const int64_t partEnd = placed(marker);
+            if (partEnd < 0) continue;
+            if (partEnd - partStart > MaxRecordBody)
+                throw EActionCompileError(Format("A block of %d bytes (a function body, with, try, catch or finally) is "
+                                                 "too long; a block holds 65535 bytes at most.", partEnd - partStart));
+            partStart = partEnd;
+        }
+    }
+
+    // Written as a whole, every record fits (the final word on fields and lengths).
+    TMemoryStream scratch;
+    TBitsEngine BE(scratch);
+    try {
+        for (TSWFAction* action : List) action->WriteToStream(BE);
+    } catch (const EWriteError& E) {
+        throw EActionCompileError("The compiled actions do not fit the SWF action format: " + E.Message());
+    }
 }

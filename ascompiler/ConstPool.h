@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ascompiler/ObjVec.h"
@@ -37,6 +38,7 @@ public:
 
 private:
     TIntVector Ids_;
+    std::unordered_map<TStrId, int32_t> Indexes_;   // of Ids_, so that a lookup does not scan the pool
     int64_t BodySize_ = 2;   // the count field, then each string with its terminating zero
 };
 
@@ -108,3 +110,10 @@ void EmitConstantPool(const TConstantPool& Pool);
 // Finishes a frame, button-condition or clip-event action list: named function definitions move
 // to the front (after the constant pools), and a one-value Push directly followed by Pop is removed.
 void OptimizeActionList(TSWFActionList& List);
+
+// Makes List writable as the SWF action format stands: a Push whose values pass the 65535 bytes of
+// a record body is split into several Push records. EActionCompileError when a record still does
+// not fit (a single value too long), when a branch would reach further than its signed 16-bit
+// offset (32767 bytes ahead, 32768 back), or when a function body, with or try block passes its
+// 16-bit size: the compile fails instead of writing wrong offsets. The last step of every list.
+void CheckActionListLimits(TSWFActionList& List);

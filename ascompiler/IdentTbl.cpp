@@ -38,6 +38,13 @@ TAliasInfo* TBaseIdentTable::AddAlias(TStrId Name, TClassInfo* Class) {
     return added;
 }
 
+bool TBaseIdentTable::LinkClass(TBaseIdentTable* Link) {
+    for (const TBaseIdentTable* table = Link; table; table = table->ClassLink)
+        if (table == this) return false;
+    ClassLink = Link;
+    return true;
+}
+
 TIdentInfo* TBaseIdentTable::Lookup(TStrId Name, int Mode) const {
     for (int32_t i = Entries_.Count() - 1; i >= 0; --i) {
         TIdentInfo* entry = Entries_[i];

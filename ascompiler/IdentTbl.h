@@ -103,6 +103,9 @@ public:
     const TIdentInfoVector& Entries() const { return Entries_; }
     // The superclass's class scope, for class scopes.
     TBaseIdentTable* ClassLink = nullptr;
+    // Sets ClassLink to Link unless Link's chain of class links leads back to this table (a class
+    // that extends itself, directly or through others); false then, and nothing is linked.
+    bool LinkClass(TBaseIdentTable* Link);
 
     // A new entry of this table's kind; earlier entries of the name stay, lookups find the latest.
     TIdentInfo* Declare(TStrId Name, TStrId Type);

@@ -11,6 +11,18 @@
 // ---------------------------------------------------------------------------------------------
 // Nodes
 
+void TParseTreeNode::Generate() {
+    TCompileServices& context = Context();
+    context.EnterNode();
+    try {
+        GenerateCode();
+    } catch (...) {
+        context.LeaveNode();
+        throw;
+    }
+    context.LeaveNode();
+}
+
 void TParseTreeNode::DiscardResult() {
     if (HasFlag(nfDiscarded)) Emit(TActionKind::Pop);
 }
@@ -104,6 +116,19 @@ TCompileServices::~TCompileServices() {
 TConstantPool& TCompileServices::ConstantPool() {
     if (!CurrentUnit_) throw Exception("ActionScript compiler: no compile unit is current.");
     return CurrentUnit_->ConstantPool();
+}
+
+void TCompileServices::BeginCodeGeneration(const TCompileUnit& Unit) {
+    GenerateDepth_ = 0;
+    // Every node once, with room for the operands SWF 4 mode generates twice.
+    GenerateBudget_ = 8 * int64_t(Unit.AdoptedCount()) + 65536;
+}
+
+void TCompileServices::EnterNode() {
+    if (GenerateDepth_ >= MaxCodeDepth)
+        throw EActionCompileError(Format("Expressions or statements are nested more than %d levels deep.", MaxCodeDepth));
+    if (--GenerateBudget_ < 0) throw EActionCompileError("The script generates too much code to compile.");
+    ++GenerateDepth_;
 }
 
 void TCompileServices::Adopt(std::unique_ptr<TObject> Object) {

@@ -55,6 +55,10 @@ public:
 
     // Emits the node's actions into the current script.
     virtual void GenerateCode() {}
+    // GenerateCode one nesting level deeper: parents generate their children through it, so that
+    // a tree too deep for the stack or code that grows without bound is refused with
+    // EActionCompileError (TCompileServices::BeginCodeGeneration).
+    void Generate();
 
     void SetFlag(int Bit) { Flags_ = static_cast<uint16_t>(Flags_ | (1u << Bit)); }
     bool HasFlag(int Bit) const { return (Flags_ >> Bit) & 1u; }
@@ -224,6 +228,14 @@ public:
     using TWaitForFrameRecords = std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>;
     TWaitForFrameRecords& WaitForFrameRecords() { return WaitForFrames_; }
 
+    // Code generation of Unit starts: nodes may nest MaxCodeDepth levels deep, and may be
+    // generated a bounded number of times in all (SWF 4 mode generates some operands twice, so
+    // nested operators could double the code at each level).
+    void BeginCodeGeneration(const TCompileUnit& Unit);
+    // Around each node's GenerateCode; EActionCompileError past either bound.
+    void EnterNode();
+    void LeaveNode() { --GenerateDepth_; }
+
 private:
     std::unique_ptr<TStringTable> Strings_;
     std::unique_ptr<TClassTable> Classes_;
@@ -237,7 +249,12 @@ private:
     TSourceStateVector IncludeStack_;
     std::unique_ptr<TActionScanner> Scanner_;
     TWaitForFrameRecords WaitForFrames_;
+    int32_t GenerateDepth_ = 0;
+    int64_t GenerateBudget_ = 0;
 };
+
+// How deeply parse-tree nodes may nest for code generation, which recurses once per level.
+inline constexpr int32_t MaxCodeDepth = 1000;
 
 // The context of the compile running on the calling thread, or none. Parse-tree nodes and scopes
 // find their compile through it; each thread has its own.

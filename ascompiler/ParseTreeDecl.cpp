@@ -39,20 +39,20 @@ void TVarDeclNode::GenerateCode() {
         PushRegister1();
         EmitPushString(Entry->Name);
         Value->SetFlag(nfClassMember);
-        Value->GenerateCode();
+        Value->Generate();
         Emit(K::SetMember);
         return;
     }
     if (Entry->Register >= 1) {
         if (!Value) return;
-        Value->GenerateCode();
+        Value->Generate();
         EmitStoreRegister(static_cast<uint8_t>(Entry->Register), Str(Entry->Name));
         Emit(K::Pop);
         return;
     }
     EmitPushString(Entry->Name);
     if (Value) {
-        Value->GenerateCode();
+        Value->Generate();
         Emit(K::DefineLocal);
     } else {
         Emit(K::DefineLocal2);
@@ -62,7 +62,7 @@ void TVarDeclNode::GenerateCode() {
 void TVarDeclListNode::GenerateCode() {
     for (TParseTreeNode* declaration : Declarations) {
         if (HasFlag(nfClassMember)) declaration->SetFlag(nfClassMember);
-        declaration->GenerateCode();
+        declaration->Generate();
     }
 }
 
@@ -191,7 +191,7 @@ void TProgramNode::GenerateCode() {
         GenerateHandler();
         return;
     }
-    for (TParseTreeNode* item : Items) item->GenerateCode();
+    for (TParseTreeNode* item : Items) item->Generate();
 }
 
 void TProgramNode::GenerateHandler() {
@@ -224,7 +224,7 @@ void TProgramNode::GenerateHandler() {
     TFlashActionScript script(context.OwnerMovie(), actions);
     context.SetCurrentScript(&script);
     try {
-        for (TParseTreeNode* item : Items) item->GenerateCode();
+        for (TParseTreeNode* item : Items) item->Generate();
         EmitConstantPool(unit->ConstantPool());
     } catch (...) {
         context.SetCurrentScript(nullptr);
@@ -306,7 +306,7 @@ void TClassImplNode::GenerateCode() {
             Emit(K::Pop);
         }
         for (TVarDeclListNode* list : Body->VarLists)
-            if (!list->Static) list->GenerateCode();
+            if (!list->Static) list->Generate();
     });
     EmitStoreRegister(1);
     Emit(K::SetMember);
@@ -325,13 +325,13 @@ void TClassImplNode::GenerateCode() {
 
     // Statics live on the constructor.
     for (TVarDeclListNode* list : Body->VarLists)
-        if (list->Static) list->GenerateCode();
+        if (list->Static) list->Generate();
     auto isStatic = [](const TFuncDefNode* method) { return method->Entry && (method->Entry->Flags & ifStatic); };
     for (TFuncDefNode* method : Body->Methods) {
         if (!isStatic(method)) continue;
         PushRegister1();
         EmitPushString(method->MemberName());
-        method->GenerateCode();
+        method->Generate();
         Emit(K::SetMember);
     }
 
@@ -351,7 +351,7 @@ void TClassImplNode::GenerateCode() {
         if (isStatic(method)) continue;
         PushRegister1();
         EmitPushString(method->MemberName());
-        method->GenerateCode();
+        method->Generate();
         Emit(K::SetMember);
         if (!method->HasFlag(nfGetter) && !method->HasFlag(nfSetter)) continue;
         auto found = std::find_if(properties.begin(), properties.end(),

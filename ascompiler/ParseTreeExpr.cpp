@@ -32,13 +32,20 @@ const TStrNode* StringLiteral(const TParseTreeNode* Node) {
 
 // The dotted text of a chain of plain names («a.b.c»), or empty when Node is no such chain.
 std::string ChainText(const TParseTreeNode* Node) {
-    const auto* lvalue = dynamic_cast<const TLvalueNode*>(Node);
-    if (!lvalue || lvalue->IsPath) return {};
-    const TStrId name = lvalue->NameId();
-    if (name == sidNone) return {};
-    if (!lvalue->Object) return Str(name);
-    const std::string head = ChainText(lvalue->Object);
-    return head.empty() ? std::string() : head + "." + Str(name);
+    // Walked from the last name to the head without recursion: a chain can be as long as the source.
+    std::vector<TStrId> names;
+    for (const TParseTreeNode* link = Node; link;) {
+        const auto* lvalue = dynamic_cast<const TLvalueNode*>(link);
+        if (!lvalue || lvalue->IsPath) return {};
+        const TStrId name = lvalue->NameId();
+        if (name == sidNone) return {};
+        names.push_back(name);
+        link = lvalue->Object;
+    }
+    std::string text = Str(names.back());
+    if (text.empty() && names.size() > 1) return {};
+    for (auto name = names.rbegin() + 1; name != names.rend(); ++name) text += "." + Str(*name);
+    return text;
 }
 
 // The target path of a member chain in SWF 4 mode: "_root" becomes "/", "_parent" "..", the
@@ -241,12 +248,12 @@ void TLvalueNode::PushReference() {
         return;
     }
     if (Object) {
-        Object->GenerateCode();
-        NameNode->GenerateCode();
+        Object->Generate();
+        NameNode->Generate();
         return;
     }
     if (RegisterOf()) return;
-    NameNode->GenerateCode();
+    NameNode->Generate();
 }
 
 void TLvalueNode::Read() {
@@ -354,18 +361,18 @@ void TAssignNode::GenerateCode() {
         // a - int(a / b) * b
         readTarget();
         readTarget();
-        Value->GenerateCode();
+        Value->Generate();
         Emit(K::Divide);
         Emit(K::ToInteger);
-        Value->GenerateCode();
+        Value->Generate();
         Emit(K::Multiply);
         Emit(K::Subtract);
     } else if (Operator != aoAssign) {
         readTarget();
-        Value->GenerateCode();
+        Value->Generate();
         Emit(swf4 && Operator == 2 ? K::Add : CompoundAction(Operator));
     } else {
-        Value->GenerateCode();
+        Value->Generate();
     }
     if (discarded) {
         Target->Write();
@@ -382,34 +389,11 @@ void TAssignNode::GenerateCode() {
 // ---------------------------------------------------------------------------------------------
 // Operators
 
-void TBinOpNode::GenerateCode() {
-    const bool swf4 = Context().SWF4Mode();
-    Left->GenerateCode();
-    if (Operator == TBinOp::LogicalAnd || Operator == TBinOp::LogicalOr) {
-        // SWF 4 has no PushDuplicate: the left operand is evaluated again.
-        if (swf4) Left->GenerateCode();
-        else Emit(K::PushDuplicate);
-        if (Operator == TBinOp::LogicalAnd) Emit(K::Not);
-        TSWFActionIf* branch = EmitIf();
-        Emit(K::Pop);
-        Right->GenerateCode();
-        EmitBranchTarget(branch->GetMarker());
-        DiscardResult();
-        return;
-    }
-    if (Operator == TBinOp::Mod && swf4) {
-        // left - int(left / right) * right
-        Left->GenerateCode();
-        Right->GenerateCode();
-        Emit(K::Divide);
-        Emit(K::ToInteger);
-        Right->GenerateCode();
-        Emit(K::Multiply);
-        Emit(K::Subtract);
-        DiscardResult();
-        return;
-    }
-    Right->GenerateCode();
+namespace {
+
+// The actions of a binary operator whose operands are on the stack. Kept out of
+// TBinOpNode::GenerateCode, which recurses once per nesting level: its frame stays small.
+[[gnu::noinline]] void EmitBinaryOperator(TBinOp Operator, bool swf4) {
     const K equals = swf4 ? K::Equals : K::Equals2;
     switch (Operator) {
         case TBinOp::Mul: Emit(K::Multiply); break;
@@ -438,6 +422,39 @@ void TBinOpNode::GenerateCode() {
         case TBinOp::LogicalAnd:
         case TBinOp::LogicalOr: break;
     }
+}
+
+}  // namespace
+
+void TBinOpNode::GenerateCode() {
+    const bool swf4 = Context().SWF4Mode();
+    Left->Generate();
+    if (Operator == TBinOp::LogicalAnd || Operator == TBinOp::LogicalOr) {
+        // SWF 4 has no PushDuplicate: the left operand is evaluated again.
+        if (swf4) Left->Generate();
+        else Emit(K::PushDuplicate);
+        if (Operator == TBinOp::LogicalAnd) Emit(K::Not);
+        TSWFActionIf* branch = EmitIf();
+        Emit(K::Pop);
+        Right->Generate();
+        EmitBranchTarget(branch->GetMarker());
+        DiscardResult();
+        return;
+    }
+    if (Operator == TBinOp::Mod && swf4) {
+        // left - int(left / right) * right
+        Left->Generate();
+        Right->Generate();
+        Emit(K::Divide);
+        Emit(K::ToInteger);
+        Right->Generate();
+        Emit(K::Multiply);
+        Emit(K::Subtract);
+        DiscardResult();
+        return;
+    }
+    Right->Generate();
+    EmitBinaryOperator(Operator, swf4);
     DiscardResult();
 }
 
@@ -445,24 +462,24 @@ void TUnOpNode::GenerateCode() {
     switch (Operator) {
         case TUnOp::Negate:
             EmitPushInteger(0);
-            Operand->GenerateCode();
+            Operand->Generate();
             Emit(K::Subtract);
             break;
         case TUnOp::BitNot:
-            Operand->GenerateCode();
+            Operand->Generate();
             EmitPushInteger(-1);
             Emit(K::BitXor);
             break;
         case TUnOp::Not:
-            Operand->GenerateCode();
+            Operand->Generate();
             Emit(K::Not);
             break;
         case TUnOp::TypeOf:
-            Operand->GenerateCode();
+            Operand->Generate();
             Emit(K::TypeOf);
             break;
         case TUnOp::Void:
-            Operand->GenerateCode();
+            Operand->Generate();
             Emit(K::Pop);
             EmitPushUndefined();
             break;
@@ -473,7 +490,7 @@ void TUnOpNode::GenerateCode() {
                 target->PushReference();
                 Emit(target->Object ? K::Delete : K::Delete2);
             } else {
-                Operand->GenerateCode();
+                Operand->Generate();
                 Emit(K::Delete2);
             }
             break;
@@ -486,11 +503,11 @@ void TExprListNode::GenerateCode() {
     if (HasFlag(nfCommaExpression)) {
         for (int32_t i = 0; i < count; ++i) {
             if (i < count - 1 || HasFlag(nfDiscarded)) Items[i]->SetFlag(nfDiscarded);
-            Items[i]->GenerateCode();
+            Items[i]->Generate();
         }
         return;
     }
-    for (int32_t i = count - 1; i >= 0; --i) Items[i]->GenerateCode();
+    for (int32_t i = count - 1; i >= 0; --i) Items[i]->Generate();
     if (HasFlag(nfObjectLiteral)) {
         EmitPushInteger(count / 2);
         Emit(K::InitObject);
@@ -586,14 +603,14 @@ void TFuncCallNode::GenerateCode() {
             EmitPushString(Strings().Intern(part));
             Emit(K::GetMember);
         }
-        Args->Items[0]->GenerateCode();
+        Args->Items[0]->Generate();
         Emit(K::CastOp);
         DiscardResult();
         return;
     }
-    Args->GenerateCode();
+    Args->Generate();
     if (Object) {
-        Object->GenerateCode();
+        Object->Generate();
         EmitPushString(Name);
         Emit(isNew ? K::NewMethod : K::CallMethod);
     } else {
@@ -706,7 +723,7 @@ bool TFuncCallNode::GenerateBuiltIn() {
     if (!info) return false;
 
     const int32_t count = Args->Items.Count();
-    auto arg = [this](int Index) { Args->Items[Index - 1]->GenerateCode(); };
+    auto arg = [this](int Index) { Args->Items[Index - 1]->Generate(); };
     auto check = [&](int32_t Expected) {
         if (count != Expected)
             throw EActionCompileError(Format("Invalid parameters count in \"%s\" in line %d\nRequires %d parameters, actual - %d.",
@@ -715,7 +732,13 @@ bool TFuncCallNode::GenerateBuiltIn() {
     auto numberArg = [this](int Index) { return dynamic_cast<TNumberNode*>(Args->Items[Index - 1]); };
     auto stringArg = [this](int Index) { return StringLiteral(Args->Items[Index - 1]); };
     auto levelText = [](const TNumberNode& Number) {
-        return "_level" + IntToStr(static_cast<int64_t>(std::isfinite(Number.Value) ? std::trunc(Number.Value) : 0));
+        // The whole part, held to what 64 bits can count (a literal may be far larger).
+        const double whole = std::isfinite(Number.Value) ? std::trunc(Number.Value) : 0;
+        constexpr double limit = 9223372036854775807.0;   // 2^63
+        const int64_t level = whole >= limit    ? std::numeric_limits<int64_t>::max()
+                              : whole <= -limit ? std::numeric_limits<int64_t>::min()
+                                                : static_cast<int64_t>(whole);
+        return "_level" + IntToStr(level);
     };
     // Actions that leave no value: a statement drops nothing, a value use gets undefined.
     bool producesNothing = false;

@@ -49,11 +49,11 @@ void ClearWaitForFrameRecords() { WaitForFrames().clear(); }
 // ---------------------------------------------------------------------------------------------
 
 void TStmtListNode::GenerateCode() {
-    for (TParseTreeNode* statement : Statements) statement->GenerateCode();
+    for (TParseTreeNode* statement : Statements) statement->Generate();
 }
 
 void TIfStmtNode::GenerateCode() {
-    Condition->GenerateCode();
+    Condition->Generate();
     TSWFActionIf* toThen = EmitIf();
     GenerateOptional(Else);
     TSWFActionJump* toEnd = EmitJump();
@@ -76,13 +76,13 @@ void TLoopStmtNode::GenerateCode() {
     if (HasFlag(nfDoWhile)) {
         TSWFActionJump* toBody = EmitJump();
         ContinueMarker = EmitBackwardTarget();
-        Condition->GenerateCode();
+        Condition->Generate();
         Emit(K::Not);
         Exits_.push_back(EmitIf()->GetMarker());
         EmitBranchTarget(toBody->GetMarker());
     } else {
         ContinueMarker = EmitBackwardTarget();
-        Condition->GenerateCode();
+        Condition->Generate();
         Emit(K::Not);
         Exits_.push_back(EmitIf()->GetMarker());
     }
@@ -101,7 +101,7 @@ void TForStmtNode::GenerateCode() {
     GenerateOptional(Update);
     EmitBranchTarget(toTest->GetMarker());
     if (Condition) {
-        Condition->GenerateCode();
+        Condition->Generate();
         Emit(K::Not);
         Exits_.push_back(EmitIf()->GetMarker());
     }
@@ -127,7 +127,7 @@ void TForInStmtNode::GenerateCode() {
         EmitPushString(context.StringTable().Intern(path));
         Emit(K::Enumerate);
     } else {
-        Object->GenerateCode();
+        Object->Generate();
         Emit(K::Enumerate2);
     }
     context.PushBreakable(this);
@@ -176,25 +176,25 @@ void TContinueStmtNode::GenerateCode() {
 }
 
 void TReturnStmtNode::GenerateCode() {
-    if (Value) Value->GenerateCode();
+    if (Value) Value->Generate();
     else EmitPushUndefined();
     Emit(K::Return);
 }
 
 void TThrowStmtNode::GenerateCode() {
-    Value->GenerateCode();
+    Value->Generate();
     Emit(K::Throw);
 }
 
 void TWithStmtNode::GenerateCode() {
-    Object->GenerateCode();
+    Object->Generate();
     TSWFActionWith* with = EmitWith();
     GenerateOptional(Body);
     EmitBranchTarget(with->GetMarker());
 }
 
 void TSetTargetNode::GenerateCode() {
-    Target->GenerateCode();
+    Target->Generate();
     Emit(K::SetTarget2);
     GenerateOptional(Body);
     EmitPushLiteralString("");
@@ -239,7 +239,7 @@ void TSwitchStmtNode::GenerateCode() {
     TCompileServices& context = Context();
     const bool swf4 = context.SWF4Mode();
     if (!Cases || Cases->Cases.Count() == 0) {
-        Expression->GenerateCode();
+        Expression->Generate();
         Emit(K::Pop);
         return;
     }
@@ -263,12 +263,12 @@ void TSwitchStmtNode::GenerateCode() {
     EmitExit();
     EmitBranchTarget(toDispatch->GetMarker());
 
-    if (!swf4) Expression->GenerateCode();
+    if (!swf4) Expression->Generate();
     for (TSwitchCaseNode* clause : clauses) {
         if (clause->Expression) {
-            if (swf4) Expression->GenerateCode();
+            if (swf4) Expression->Generate();
             else Emit(K::PushDuplicate);
-            clause->Expression->GenerateCode();
+            clause->Expression->Generate();
             Emit(swf4 ? K::Equals : K::Equals2);
             EmitIf()->SetMarker(clause->BodyMarker);
         } else {

@@ -163,6 +163,8 @@ TEST_F(Compiler, BuiltInFunctions) {
     // getURL with one argument: the empty window.
     EXPECT_EQ(Compile("getURL(u);"), Concat({Pool({"u"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x02, 0x00, 0x00, 0x00,
                                                            0x9A, 0x01, 0x00, 0x00}}));
+    // A level far beyond 64 bits is held to the largest.
+    EXPECT_EQ(Compile("unloadMovieNum(1e300);"), Compile("unloadMovieNum(9223372036854775807);"));
     // unloadMovieNum(2): "" and "_level2", GetURL2 with load target.
     EXPECT_EQ(Compile("unloadMovieNum(2);"), (Bytes{0x96, 0x0B, 0x00, 0x00, 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', '2', 0,
                                                    0x9A, 0x01, 0x00, 0x40}));
@@ -192,6 +194,8 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"import a.b;", "Class a.b not found."},
         {"class B extends Q { function B() {} }", "Superclass Q not found."},
         {"class B implements I { function B() {} }", "Interface I not found."},
+        {"class A { var x; } class A extends A { var y; }", "Cyclic class dependency at class A."},
+        {"interface I {} interface I extends I {}", "Cyclic class dependency at class I."},
         {"on (press) { x(); }", "Invalid event handler type in line 1"},
         {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
         {"on (push) { x(); }", "Unknown button event: push in line 1"},
@@ -492,6 +496,130 @@ TEST_F(Compiler, EveryPrefixOfASourceFailsCleanly) {
     }
 }
 
+std::string Repeat(const std::string& Text, int Count) {
+    std::string all;
+    for (int i = 0; i < Count; ++i) all += Text;
+    return all;
+}
+
+// Sources past the compiler's limits: nesting deeper than the parser or the code generator takes,
+// and code that the action format cannot hold (a branch's signed 16-bit offset, a block's 16-bit
+// size, a record's 65535 bytes). Each is refused through the compile's error, never a crash, a
+// stack overflow or a wrong offset.
+TEST_F(Compiler, SourcesPastTheLimitsAreCompileErrors) {
+    const std::string nested = ": constructs are nested more than 256 levels deep";
+    const std::string tooDeep = "Expressions or statements are nested more than 1000 levels deep.";
+    const std::string jump = "A branch would jump ";
+    const std::string block = "A block of ";
+    // Long code from few tokens: a string of 40000 bytes fills the constant pool, so the strings
+    // after it are pushed as they stand.
+    const std::string fill = "y = \"" + Repeat("a", 40000) + "\";\n";
+    const std::string statements = "x = \"" + Repeat("b", 40000) + "\"; x = \"" + Repeat("c", 40000) + "\";";
+    struct Row {
+        std::string source;
+        std::string message;   // the whole message, or its start when it ends with ": " or "; "
+    };
+    const Row rows[] = {
+        {Repeat("(", 100000), "Parse Error in line: 1 pos: 130" + nested},
+        {"x = " + Repeat("(", 200) + "1" + Repeat(")", 200) + ";", "Parse Error in line: 1 pos: 133" + nested},
+        {Repeat("{", 100000), "Parse Error in line: 1 pos: 257" + nested},
+        {Repeat("if (a) ", 100000) + "x();", "Parse Error in line: 1 pos: 1777" + nested},
+        {Repeat("if (a) x(); else ", 100000) + "y();", "Parse Error in line: 1 pos: 4307" + nested},
+        {Repeat("while (a) ", 100000) + "x();", "Parse Error in line: 1 pos: 2539" + nested},
+        {Repeat("with (a) ", 100000) + "x();", "Parse Error in line: 1 pos: 2300" + nested},
+        {Repeat("try { ", 100000), "Parse Error in line: 1 pos: 768" + nested},
+        {Repeat("function f() {", 100000), "Parse Error in line: 1 pos: 3579" + nested},
+        {"x = " + Repeat("function () {", 100000), "Parse Error in line: 1 pos: 1664" + nested},
+        {"x = " + Repeat("- ", 100000) + "a;", "Parse Error in line: 1 pos: 512" + nested},
+        {"x" + Repeat(" = x", 100000) + ";", "Parse Error in line: 1 pos: 1022" + nested},
+        {"x = " + Repeat("a ? b : ", 100000) + "c;", "Parse Error in line: 1 pos: 2034" + nested},
+        {"x = " + Repeat("f(", 100000), "Parse Error in line: 1 pos: 514" + nested},
+        {"x = " + Repeat("[", 100000), "Parse Error in line: 1 pos: 260" + nested},
+        {"x = " + Repeat("{a: ", 100000), "Parse Error in line: 1 pos: 1022" + nested},
+        {"x = " + Repeat("a + ", 5000) + "a;", tooDeep},
+        {"x = " + Repeat("a || ", 5000) + "a;", tooDeep},
+        {"x = a" + Repeat(".b", 5000) + ";", tooDeep},
+        {"x = a" + Repeat("[0]", 5000) + ";", tooDeep},
+        {"x = o" + Repeat(".f()", 5000) + ";", tooDeep},
+        {fill + "if (a) { " + statements + " }", "A branch would jump 80016 bytes; "},
+        {fill + "if (a) { x = \"" + Repeat("b", 33000) + "\"; }", "A branch would jump 33008 bytes; "},
+        {fill + "switch (k) { case 1: " + statements + " case 2: y(); }", jump},
+        {fill + "while (a) { " + statements + " }", jump},
+        {fill + "for (k in o) { " + statements + " }", jump},
+        {fill + "function f() { " + statements + " }", "A block of 80016 bytes "},
+        {fill + "with (a) { " + statements + " }", block},
+        {fill + "try { " + statements + " } catch (e) { y(); }", block},
+        {fill + "try { y(); } catch (e) { " + statements + " }", block},
+        {fill + "try { y(); } finally { " + statements + " }", block},
+        {"x = \"" + Repeat("a", 100000) + "\";", "A value of 100002 bytes is too long to push: "},
+        {Repeat("a", 70000) + " = 1;", "A value of 70002 bytes is too long to push: "},
+    };
+    for (const Row& row : rows) {
+        const std::string error = CompileError(row.source);
+        const std::string& expected = row.message;
+        if (expected.back() == ' ') EXPECT_EQ(error.substr(0, expected.size()), expected) << row.source.substr(0, 60);
+        else EXPECT_EQ(error, expected) << row.source.substr(0, 60);
+    }
+
+    // Button and clip handlers, key handlers too, are held to the same limits.
+    const std::string longIf = fill + "if (a) { x = \"" + Repeat("b", 33000) + "\"; }";
+    movie.GetErrorStream().Clear();
+    EXPECT_FALSE(movie.AddButton()->CompileButtonActionsFromText("on (keyPress \"a\") { " + longIf + " }"));
+    EXPECT_EQ(ErrorText(movie).substr(0, jump.size()), jump);
+    movie.GetErrorStream().Clear();
+    EXPECT_FALSE(movie.PlaceObject(movie.AddSprite(), 1)->CompileClipActionsFromText("onClipEvent (load) { " + longIf + " }"));
+    EXPECT_EQ(ErrorText(movie).substr(0, jump.size()), jump);
+
+    // SWF 4 has no PushDuplicate: && and || evaluate their left operand twice, and % both operands,
+    // so each nesting level doubles the code.
+    movie.SetVersion(4);
+    EXPECT_EQ(CompileError("x = " + Repeat("(", 40) + "a" + Repeat(" % a)", 40) + ";"),
+              "The script generates too much code to compile.");
+    EXPECT_EQ(CompileError("x = a" + Repeat(" && a", 60) + ";"), "The script generates too much code to compile.");
+}
+
+// Just inside the limits everything compiles, and the movie that holds it reads back with every
+// branch on a record and every record as written.
+TEST_F(Compiler, SourcesJustInsideTheLimitsCompileAndReadBack) {
+    const std::string sources[] = {
+        "x = " + Repeat("(", 126) + "1" + Repeat(")", 126) + ";",
+        Repeat("{", 254) + "x();" + Repeat("}", 254),
+        Repeat("if (a) ", 250) + "x();",
+        "x = " + Repeat("f(", 250) + Repeat(")", 250) + ";",
+        "x = " + Repeat("a + ", 990) + "a;",
+        "x = o" + Repeat(".f()", 990) + ";",
+        "x = a" + Repeat(".b", 990) + ";",
+        "if (a) { " + Repeat("x = 1;", 2970) + " }",       // 32670 bytes ahead
+        "while (a) { " + Repeat("x = 1;", 2970) + " }",    // and back
+        "f(" + Repeat("\"s\", ", 40000) + "1);",            // a Push too long for one record
+        "y = \"" + Repeat("a", 40000) + "\"; x = \"" + Repeat("b", 65000) + "\";",   // pushed as it stands
+    };
+    for (const std::string& source : sources) {
+        TFlashMovie own(0, 0, 100, 100, 12, true);
+        own.SetVersion(8);
+        ASSERT_TRUE(own.GetFrameActions().CompileFromString(source)) << source.substr(0, 60) << "\n" << ErrorText(own);
+        const Bytes compiled = ActionBytes(own.GetFrameActions().Actions());
+        own.ShowFrame();
+        own.MakeData();
+        TMemoryStream file;
+        own.SaveToStream(file);
+        file.SetPosition(0);
+        TSWFStreamReader reader(file);
+        reader.ParseTags(true, true);
+        const TSWFDoAction* doAction = nullptr;
+        for (int32_t i = 0; i < reader.Tags.Count() && !doAction; ++i)
+            doAction = dynamic_cast<const TSWFDoAction*>(reader.GetTagInfo(i)->TagObject);
+        ASSERT_NE(doAction, nullptr) << source.substr(0, 60);
+        TSWFActionList& actions = const_cast<TSWFDoAction*>(doAction)->Actions();
+        for (TSWFAction* action : actions) {
+            if (auto* marker = dynamic_cast<TSWFOffsetMarker*>(action)) {
+                EXPECT_TRUE(marker->Resolved) << source.substr(0, 60) << ": " << marker->Label;
+            }
+        }
+        EXPECT_EQ(ActionBytes(actions), compiled) << source.substr(0, 60);
+    }
+}
+
 // A movie keeps the version it was made with when its scripts need nothing newer: version 4 is
 // compiled in SWF 4 mode, and before version 6 for-in enumerates a variable path with Enumerate.
 TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
@@ -632,7 +760,8 @@ protected:
         scanner.Reset();
         TSourcePos errorPos;
         EXPECT_TRUE(ParseActionSource(scanner, errorPos)) << Source;
-        if (unit.Root) unit.Root->GenerateCode();
+        context.BeginCodeGeneration(unit);
+        if (unit.Root) unit.Root->Generate();
         return ActionBytes(Actions());
     }
 };

@@ -139,6 +139,10 @@ TEST_F(Scanner, TokenStreams) {
         {"path in SWF 4", "a.b:c", {"id:a", ".", "path:b:c"}, true},
         {"no path otherwise", "a.b:c", {"id:a", ".", "id:b", ":", "id:c"}},
         {"path forms", "/:x ../../clip:_x _level0/a:_x", {"path:/:x", "path:../../clip:_x", "path:_level0/a:_x"}, true},
+        // Names and "/" without a ":" are a division chain; what follows them is scanned afresh.
+        {"no path in a division chain", "a/b/c b/c:d ../e/f", {"id:a", "/", "id:b", "/", "id:c", "path:b/c:d", ".", ".",
+                                                               "/", "id:e", "/", "id:f"}, true},
+        {"path after a division", "a/b/c/d:e", {"path:a/b/c/d:e"}, true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Scan(row.source, row.swf4), row.tokens) << row.name;

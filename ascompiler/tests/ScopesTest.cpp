@@ -22,6 +22,12 @@ TEST(CompilerStringTable, FixedIdsAndInterning) {
     EXPECT_NE(strings.Intern("foo"), foo);   // compared with case
     EXPECT_EQ(strings.Intern("Foo"), foo);
     EXPECT_THROW(strings.StringOf(99), EVectorRangeError);
+
+    // Many names: ids stay in order of first sight while the table grows.
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(strings.Intern("v" + std::to_string(i)), 9 + i);
+    for (int i = 0; i < 20000; i += 997) EXPECT_EQ(strings.Intern("v" + std::to_string(i)), 9 + i);
+    EXPECT_EQ(strings.Intern("Foo"), foo);
+    EXPECT_EQ(strings.Count(), 9 + 20000);
 }
 
 TEST(CompilerStandardClasses, NamesCompareWithoutCase) {

@@ -1,0 +1,3 @@
+#include "a.as"
+  #include 'nested.as'
+x = fromInclude(included);

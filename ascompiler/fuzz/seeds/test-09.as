@@ -1,0 +1,1 @@
+x = new Array(5);

@@ -1,0 +1,1 @@
+on (keyPress "a", press) { x(); }

@@ -1,0 +1,1 @@
+unloadMovieNum(2);

@@ -1,0 +1,1 @@
+x = GETPROPERTY(a, _X);

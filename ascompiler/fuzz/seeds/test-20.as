@@ -1,0 +1,1 @@
+switch (x) { default: a(); case 1: b(); }

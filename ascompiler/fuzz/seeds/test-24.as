@@ -1,0 +1,1 @@
+while (a) { switch (b) { case 1: continue; } }

@@ -1,0 +1,1 @@
+ifFrameLoaded (5) { void 0; play(); }

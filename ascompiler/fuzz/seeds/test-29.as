@@ -1,0 +1,1 @@
+function f() { var v = 1; g = function () { return v; }; }

@@ -1,0 +1,1 @@
+function f() { function g() {} return g(); }

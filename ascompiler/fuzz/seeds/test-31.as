@@ -1,0 +1,1 @@
+function f() {} x = 1; function g() {} var h = function () {};

@@ -1,0 +1,1 @@
+class C { function play() {} function bump() { play(); } }

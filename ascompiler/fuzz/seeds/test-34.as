@@ -1,0 +1,1 @@
+class C { function get size() { return 1; } }

@@ -1,0 +1,1 @@
+class A { function A() {} } class B extends A { function B() {} }

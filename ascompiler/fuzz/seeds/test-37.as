@@ -1,0 +1,1 @@
+interface J {} interface I extends J {}

@@ -1,0 +1,2 @@
+on (press, release) { x(); }
+on (keyPress "<Left>") { y(); }

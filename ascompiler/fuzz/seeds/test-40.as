@@ -1,0 +1,1 @@
+onClipEvent (enterFrame, load) { x(); }

@@ -1,0 +1,2 @@
+#include "bad.as"
+y = 1;

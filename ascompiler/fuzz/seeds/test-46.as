@@ -1,0 +1,2 @@
+  #include "good.as"
+y = ;

@@ -1,0 +1,1 @@
+if (a) if (b) f(); else g();

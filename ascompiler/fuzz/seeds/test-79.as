@@ -1,0 +1,2 @@
+
+x = getProperty(a, foo);

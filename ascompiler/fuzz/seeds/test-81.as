@@ -1,0 +1,1 @@
+startDrag(a, b, c);

@@ -1,0 +1,3 @@
+
+
+onClipEvent (foo) { x(); }

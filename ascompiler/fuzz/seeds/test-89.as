@@ -1,0 +1,2 @@
+class C { function C() {} }
+x = C(a, b);
