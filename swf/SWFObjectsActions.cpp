@@ -76,7 +76,7 @@ void TSWFOffsetMarker::WriteField(TBitsEngine& BE, int64_t Value) const {
     const int bits = 8 * (OffsetSize > 4 ? 4 : OffsetSize);
     if (bits == 0) return;
     const int64_t lowest = -(int64_t(1) << (bits - 1));
-    const int64_t highest = (int64_t(1) << bits) - 1;
+    const int64_t highest = (int64_t(1) << (SignedReference ? bits - 1 : bits)) - 1;
     if (Value < lowest || Value > highest)
         throw EWriteError(Format("Branch target \"%s\" is %d bytes away; its %d-byte field cannot hold that",
                                  Label, Value, int(OffsetSize)));

@@ -93,6 +93,7 @@ public:
     int32_t ReferencePosition = 0;   // stream position of the referring field, set by the branch
     uint8_t OffsetSize = 2;          // width of that field in bytes
     int32_t Position = 0;            // backward: own position; forward: the placeholder's
+    bool SignedReference = false;    // the referring field is a signed offset (set by the branch)
 
     // Copies Resolved, IsBackward, Label, OffsetSize and Enabled.
     void Assign(const TSWFAction& Source) override;

@@ -24,12 +24,14 @@ const T& SourceAs(const TSWFAction& Source) {
 // written, so it could neither record nor patch a position). The body is written into a temporary
 // stream that follows the record's code and length, so the field stands at RecordPosition + 3 +
 // its offset in the body in the stream the list is written to.
+// Signed: the field is a branch offset (Jump, If), which reaches 32767 bytes forward, not 65535.
 void WriteBranchField(TBitsEngine& BE, bool Static, TSWFOffsetMarker* Marker, int32_t RecordPosition,
-                      uint16_t Value) {
+                      uint16_t Value, bool Signed = false) {
     if (Static || !Marker || !Marker->Enabled || Marker->HeldByBranch()) {
         BE.WriteWord(Value);
         return;
     }
+    Marker->SignedReference = Signed;
     Marker->ReferencePosition = RecordPosition + 3 + static_cast<int32_t>(BE.Stream->Position());
     Marker->WriteReference(BE);
 }
@@ -65,7 +67,7 @@ void TSWFActionJump::Assign(const TSWFAction& Source) {
 void TSWFActionJump::ReadFromStream(TBitsEngine& BE) { SetBranchOffset(static_cast<int16_t>(BE.ReadWord())); }
 
 void TSWFActionJump::WriteActionBody(TBitsEngine& BE) {
-    WriteBranchField(BE, StaticOffset, Marker(), RecordPosition, static_cast<uint16_t>(BranchOffset_));
+    WriteBranchField(BE, StaticOffset, Marker(), RecordPosition, static_cast<uint16_t>(BranchOffset_), true);
 }
 
 void TSWFActionJump::WriteToStream(TBitsEngine& BE) {

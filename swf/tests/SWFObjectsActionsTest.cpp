@@ -196,6 +196,24 @@ TEST(ActionList, TooDistantTargetIsRefused) {
     EXPECT_THROW(WriteList(list), EWriteError);
 }
 
+// A branch offset is signed: a jump 32768 bytes or more forward cannot be written, while a block
+// size of that length can (it is unsigned).
+TEST(ActionList, ForwardJumpBeyondSignedOffsetIsRefused) {
+    for (const int32_t gap : {32767, 32768}) {   // raw bytes between the If record and its target
+        TSWFActionList list;
+        auto* jump = Append<TSWFActionIf>(list);
+        Append<TSWFActionByteCode>(list)->AllocData(gap);
+        AppendForward(list, jump->GetMarker());
+        if (gap <= 32767) EXPECT_NO_THROW(WriteList(list)) << gap;
+        else EXPECT_THROW(WriteList(list), EWriteError) << gap;
+    }
+    TSWFActionList list;
+    auto* with = Append<TSWFActionWith>(list);
+    Append<TSWFActionByteCode>(list)->AllocData(40000);
+    AppendForward(list, with->GetMarker());
+    EXPECT_NO_THROW(WriteList(list));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading: records and markers
 
