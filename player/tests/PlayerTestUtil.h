@@ -13,6 +13,7 @@
 #include <string>
 
 #include "graphics/Graphics.h"
+#include "graphics/JPEG.h"
 #include "movie/FlashObjects.h"
 #include "player/SWFPlayer.h"
 #include "rtl/SysUtils.h"
@@ -34,6 +35,25 @@ inline std::ostream& operator<<(std::ostream& Out, const TPixel& P) {
 inline TPixel PixelAt(TBitmap& Bitmap, int X, int Y) {
     const uint8_t* row = Bitmap.ScanLine(Y);
     return TPixel{row[X * 3 + 2], row[X * 3 + 1], row[X * 3]};
+}
+
+// A 16 × 8 JPEG of a colour ramp, as the JPEG codec writes it.
+inline TBytes RampJPEG() {
+    TBitmap source;
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    source.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = source.ScanLine(y) + x * 3;
+            p[0] = uint8_t(16 * x);
+            p[1] = uint8_t(30 * y);
+            p[2] = 128;
+        }
+    TJPEGImage jpeg;
+    jpeg.Assign(source);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    return TBytes(data.Memory(), data.Memory() + data.Size());
 }
 
 // A movie the tests build: pixel coordinates, white background.

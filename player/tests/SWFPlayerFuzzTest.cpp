@@ -47,25 +47,6 @@ std::vector<fs::path> Fixtures() {
     return files;
 }
 
-// A 16 × 8 JPEG of a colour ramp, as the JPEG codec writes it.
-TBytes RampJPEG() {
-    TBitmap source;
-    source.SetPixelFormat(TPixelFormat::pf24bit);
-    source.SetSize(16, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            uint8_t* p = source.ScanLine(y) + x * 3;
-            p[0] = uint8_t(16 * x);
-            p[1] = uint8_t(30 * y);
-            p[2] = 128;
-        }
-    TJPEGImage jpeg;
-    jpeg.Assign(source);
-    TMemoryStream data;
-    jpeg.SaveToStream(data);
-    return TBytes(data.Memory(), data.Memory() + data.Size());
-}
-
 // A rectangle shape of a bitmap fill of image Id (20 twips to the pixel), FillType as given.
 std::unique_ptr<TSWFDefineShape> BitmapRect(uint16_t ShapeId, uint16_t Id, uint8_t FillType, int Width, int Height) {
     auto shape = std::make_unique<TSWFDefineShape>();

@@ -238,21 +238,9 @@ TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrFail) {
 TEST(SWFPlayerLoad, JPEGWithSharedTablesDecodes) {
     // A JPEG split the way DefineBits keeps it: the quantisation and Huffman tables in the
     // movie's JPEGTables tag, the rest in the image tag.
-    TBitmap source;
-    source.SetPixelFormat(TPixelFormat::pf24bit);
-    source.SetSize(16, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            uint8_t* p = source.ScanLine(y) + x * 3;
-            p[0] = uint8_t(16 * x);
-            p[1] = uint8_t(30 * y);
-            p[2] = 128;
-        }
-    TJPEGImage jpeg;
-    jpeg.Assign(source);
+    const TBytesList whole = RampJPEG();
     TMemoryStream data;
-    jpeg.SaveToStream(data);
-    const TBytesList whole(data.Memory(), data.Memory() + data.Size());
+    data.WriteBuffer(whole.data(), int64_t(whole.size()));
     data.SetPosition(0);
     TJPEGImage check;
     check.LoadFromStream(data);
