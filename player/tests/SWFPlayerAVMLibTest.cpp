@@ -7,8 +7,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerAVMStrings.h"
 
 using namespace avmlib;
 
@@ -225,3 +227,206 @@ TEST(SWFPlayerAVMNumbers, IntegerConversionsWrapWithoutOverflow) {
     EXPECT_EQ(-3, ToIndex(-3.7));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+namespace {
+
+const TAVMOptions kSWF5{5}, kSWF8{8};
+
+}  // namespace
+
+TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
+    struct Row {
+        const char* Text;
+        int Version;
+        double Length, CodeAt0, CodeAt1;
+    };
+    static const Row rows[] = {
+        {"", 8, 0, kNaN, kNaN},
+        {"ab", 8, 2, 97, 98},
+        {"\xC3\xA9", 8, 1, 233, kNaN},            // é
+        {"\xC3\xA9", 5, 1, 233, kNaN},
+        {"\xE2\x82\xAC", 8, 1, 8364, kNaN},       // €, no Latin-1 form
+        {"\xE2\x82\xAC", 5, 1, '?', kNaN},
+        {"\xF0\x9F\x98\x80", 8, 2, 0xD83D, 0xDE00},  // U+1F600, a surrogate pair
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 8, 2, 0x65E5, 0x672C},
+        {"\xFF" "a", 8, 2, 255, 97},              // an invalid UTF-8 byte reads as Latin-1
+    };
+    for (const Row& row : rows) {
+        const TAVMOptions options{row.Version};
+        EXPECT_EQ(row.Length, StringLength(row.Text, options)) << row.Text << " SWF " << row.Version;
+        EXPECT_TRUE(SameNumber(row.CodeAt0, CharCodeAt(row.Text, 0, options))) << row.Text;
+        EXPECT_TRUE(SameNumber(row.CodeAt1, CharCodeAt(row.Text, 1, options))) << row.Text;
+    }
+
+    // A pair cut by charAt keeps both halves, and joining them gives the character back.
+    const std::string high = CharAt("\xF0\x9F\x98\x80", 0, kSWF8), low = CharAt("\xF0\x9F\x98\x80", 1, kSWF8);
+    EXPECT_EQ("\xED\xA0\xBD", high);
+    EXPECT_EQ(1, StringLength(high, kSWF8));
+    EXPECT_EQ("\xF0\x9F\x98\x80", FromUnits(ToUnits(high + low, kSWF8)));
+}
+
+TEST(SWFPlayerAVMStrings, CharAtAndSearchesHandleOutOfRangeArguments) {
+    struct CharRow {
+        double Index;
+        const char* Char;
+    };
+    static const CharRow charRows[] = {{0, "a"}, {2.9, "c"}, {-1, ""}, {3, ""}, {kNaN, "a"}, {kInf, ""}};
+    for (const CharRow& row : charRows) EXPECT_EQ(row.Char, CharAt("abc", row.Index, kSWF8)) << row.Index;
+    EXPECT_TRUE(SameNumber(kNaN, CharCodeAt("abc", -1, kSWF8)));
+
+    struct SearchRow {
+        bool Last;
+        const char* Value;
+        std::optional<double> Start;
+        double Found;
+    };
+    static const SearchRow searchRows[] = {
+        {false, "l", {}, 2},   {false, "l", 3, 3},   {false, "l", 4, -1},    {false, "", {}, 0},
+        {false, "", 5, 5},     {false, "", 6, -1},   {false, "h", -5, 0},    {false, "xyz", {}, -1},
+        {false, "lo", 0, 3},   {true, "l", {}, 3},   {true, "l", 2, 2},      {true, "l", 1, -1},
+        {true, "l", -1, -1},   {true, "", {}, 5},    {true, "o", 100, 4},    {true, "h", 0, 0},
+        {true, "hello!", {}, -1},
+    };
+    for (const SearchRow& row : searchRows) {
+        const double found = row.Last ? LastIndexOf("hello", row.Value, row.Start, kSWF8)
+                                      : IndexOf("hello", row.Value, row.Start, kSWF8);
+        EXPECT_EQ(row.Found, found) << (row.Last ? "lastIndexOf " : "indexOf ") << row.Value << " from "
+                                    << row.Start.value_or(-99);
+    }
+    EXPECT_EQ(2, IndexOf("a\xC3\xA9\xC3\xA9", "\xC3\xA9", 2, kSWF8));
+}
+
+TEST(SWFPlayerAVMStrings, SliceSubstringAndSubstrTreatTheirArgumentsDifferently) {
+    enum Method { kSlice, kSubstring, kSubstr };
+    struct Row {
+        Method Which;
+        double Start;
+        std::optional<double> Second;
+        const char* Result;
+    };
+    static const Row rows[] = {
+        {kSlice, 1, 3, "bc"},          {kSlice, -2, {}, "ef"},        {kSlice, 1, -1, "bcde"},
+        {kSlice, 3, 1, ""},            {kSlice, -100, 2, "ab"},       {kSlice, kNaN, 2, "ab"},
+        {kSlice, 2, 100, "cdef"},      {kSubstring, 1, 3, "bc"},      {kSubstring, 3, 1, "bc"},
+        {kSubstring, -2, 2, "ab"},     {kSubstring, 4, {}, "ef"},     {kSubstring, kNaN, 3, "abc"},
+        {kSubstring, 2, 100, "cdef"},  {kSubstring, 1, -5, "a"},      {kSubstr, 1, 3, "bcd"},
+        {kSubstr, -2, {}, "ef"},       {kSubstr, 1, -1, "bcde"},      {kSubstr, 4, -3, ""},
+        {kSubstr, 2, 0, ""},           {kSubstr, 10, 2, ""},          {kSubstr, -100, 2, "ab"},
+        {kSubstr, 1, kInf, "bcdef"},
+    };
+    for (const Row& row : rows) {
+        const std::string result = row.Which == kSlice       ? Slice("abcdef", row.Start, row.Second, kSWF8)
+                                   : row.Which == kSubstring ? Substring("abcdef", row.Start, row.Second, kSWF8)
+                                                             : Substr("abcdef", row.Start, row.Second, kSWF8);
+        EXPECT_EQ(row.Result, result) << "method " << row.Which << " (" << row.Start << ", "
+                                      << row.Second.value_or(-99) << ")";
+    }
+    // SWF 5 counts bytes of Latin-1, so an accented letter is one position there too.
+    EXPECT_EQ("\xC3\xA9" "b", Substr("a\xC3\xA9" "b", 1, {}, kSWF5));
+}
+
+TEST(SWFPlayerAVMStrings, SplitHonoursDelimiterAndLimit) {
+    struct Row {
+        const char* Text;
+        const char* Delimiter;  // nullptr: none given
+        std::optional<double> Limit;
+        const char* Parts;      // the parts joined by '|'
+        size_t Count;
+    };
+    static const Row rows[] = {
+        {"a,b,c", ",", {}, "a|b|c", 3},     {"a,b,c", ",", 2, "a|b", 2},      {"a,b,c", ",", 0, "", 0},
+        {"a,b,c", ",", -1, "", 0},          {"a,b,c", nullptr, {}, "a,b,c", 1}, {"abc", "", {}, "a|b|c", 3},
+        {"abc", "", 2, "a|b", 2},           {"", ",", {}, "", 1},             {"", "", {}, "", 0},
+        {"a::b::", "::", {}, "a|b|", 3},    {"a\xC3\xA9" "b", "", {}, "a|\xC3\xA9|b", 3},
+    };
+    for (const Row& row : rows) {
+        std::optional<std::string_view> delimiter;
+        if (row.Delimiter) delimiter = row.Delimiter;
+        const std::vector<std::string> parts = Split(row.Text, delimiter, row.Limit, kSWF8);
+        std::string joined;
+        for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "|" : "") + parts[i];
+        EXPECT_EQ(row.Count, parts.size()) << row.Text << " by " << (row.Delimiter ? row.Delimiter : "(none)");
+        EXPECT_EQ(row.Parts, joined) << row.Text << " by " << (row.Delimiter ? row.Delimiter : "(none)");
+    }
+}
+
+TEST(SWFPlayerAVMStrings, CaseMappingAndFromCharCode) {
+    struct CaseRow {
+        const char* Text;
+        int Version;
+        const char* Upper;
+        const char* Lower;
+    };
+    static const CaseRow caseRows[] = {
+        {"Hello World 1+2", 8, "HELLO WORLD 1+2", "hello world 1+2"},
+        {"\xC3\xA0\xC3\x89\xC3\xBF\xC3\x9F\xC3\xB7", 8, "\xC3\x80\xC3\x89\xC5\xB8\xC3\x9F\xC3\xB7",
+         "\xC3\xA0\xC3\xA9\xC3\xBF\xC3\x9F\xC3\xB7"},                  // àÉÿß÷
+        {"\xC3\xA0\xC3\xBF", 5, "\xC3\x80\xC3\xBF", "\xC3\xA0\xC3\xBF"},  // ÿ has no Latin-1 capital
+        {"\xCE\x91\xCE\xB2 \xCF\x83\xCF\x82", 8, "\xCE\x91\xCE\x92 \xCE\xA3\xCE\xA3",
+         "\xCE\xB1\xCE\xB2 \xCF\x83\xCF\x82"},                         // Αβ σς
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD1\x91", 8, "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x81",
+         "\xD0\xBF\xD1\x80\xD0\xB8\xD1\x91"},                          // Приё
+        {"\xC5\x81\xC3\xB3\xC5\xBA", 8, "\xC5\x81\xC3\x93\xC5\xB9", "\xC5\x82\xC3\xB3\xC5\xBA"},  // Łóź
+        {"\xEF\xBD\x86", 8, "\xEF\xBC\xA6", "\xEF\xBD\x86"},          // full-width f
+    };
+    for (const CaseRow& row : caseRows) {
+        EXPECT_EQ(row.Upper, ToUpperCase(row.Text, {row.Version})) << row.Text;
+        EXPECT_EQ(row.Lower, ToLowerCase(row.Text, {row.Version})) << row.Text;
+    }
+
+    struct CodeRow {
+        std::vector<double> Codes;
+        int Version;
+        const char* Text;
+    };
+    const CodeRow codeRows[] = {
+        {{72, 105}, 8, "Hi"},
+        {{65601}, 8, "A"},
+        {{0x20AC}, 8, "\xE2\x82\xAC"},
+        {{0x20AC}, 5, "\xC2\xAC"},
+        {{65, 0, 66}, 8, "A"},
+        {{0xD83D, 0xDE00}, 8, "\xF0\x9F\x98\x80"},
+        {{-1}, 8, "\xEF\xBF\xBF"},
+        {{kNaN}, 8, ""},
+        {{}, 8, ""},
+    };
+    for (const CodeRow& row : codeRows)
+        EXPECT_EQ(row.Text, FromCharCode(row.Codes, {row.Version})) << row.Codes.size() << " codes";
+}
+
+TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
+    struct Row {
+        const char* Text;
+        int Version;
+        const char* Escaped;
+    };
+    static const Row escapeRows[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 15,
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"},
+        {"@*_+-./", 15, "%40%2A%5F%2B%2D%2E%2F"},
+        {" ", 15, "%20"},
+        {"\xC4\x80\xE3\x81\x82", 15, "%C4%80%E3%81%82"},  // Āあ
+        {"\n", 15, "%0A"},
+        {"\xC3\xA9", 8, "%C3%A9"},
+        {"\xC3\xA9", 5, "%E9"},
+    };
+    for (const Row& row : escapeRows) EXPECT_EQ(row.Escaped, Escape(row.Text, {row.Version})) << row.Text;
+
+    static const Row unescapeRows[] = {
+        {"ABc", 8, "%41%42c"},
+        {"\xC3\xA9", 8, "%c3%a9"},
+        {"\xC3\xA9", 8, "%E9"},  // no UTF-8: the byte's Latin-1 letter
+        {"\xC3\xA9", 5, "%E9"},
+        {"\xC3\xA9", 5, "\xC3\xA9"},
+        {"100%", 8, "100%"},
+        {"%zz%4", 8, "%zz%4"},
+        {"a", 8, "a%00b"},
+        {"a+b", 8, "a+b"},
+    };
+    for (const Row& row : unescapeRows) EXPECT_EQ(row.Text, Unescape(row.Escaped, {row.Version})) << row.Escaped;
+
+    const std::string mixed = "a b&c=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80%";
+    EXPECT_EQ(mixed, Unescape(Escape(mixed, kSWF8), kSWF8));
+}
