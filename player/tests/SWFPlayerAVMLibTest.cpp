@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/SWFPlayerAVMMath.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerAVMStrings.h"
 
@@ -429,4 +430,89 @@ TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
 
     const std::string mixed = "a b&c=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80%";
     EXPECT_EQ(mixed, Unescape(Escape(mixed, kSWF8), kSWF8));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Math
+
+TEST(SWFPlayerAVMMath, RoundMinMaxAndPowFollowTheOriginal) {
+    struct RoundRow {
+        double Value, Rounded;
+    };
+    static const RoundRow roundRows[] = {
+        {23.2, 23}, {23.7, 24}, {-23.2, -23}, {-23.7, -24}, {12.5, 13},
+        {-12.5, -12}, {-1, -1}, {kNaN, kNaN}, {kInf, kInf}, {-kInf, -kInf},
+    };
+    for (const RoundRow& row : roundRows) EXPECT_TRUE(SameNumber(row.Rounded, MathRound(row.Value))) << row.Value;
+
+    struct PairRow {
+        int Count;
+        double A, B, Min, Max;
+    };
+    static const PairRow pairRows[] = {
+        {0, kNaN, kNaN, kInf, -kInf}, {1, -1, kNaN, kNaN, kNaN}, {1, kInf, kNaN, kNaN, kNaN},
+        {2, 2, kNaN, kNaN, kNaN},     {2, kNaN, 2, kNaN, kNaN},  {2, 2, 1, 1, 2},
+        {2, -kInf, kInf, -kInf, kInf},
+    };
+    for (const PairRow& row : pairRows) {
+        EXPECT_TRUE(SameNumber(row.Min, MathMin(row.Count, row.A, row.B))) << row.Count << ": " << row.A << ", " << row.B;
+        EXPECT_TRUE(SameNumber(row.Max, MathMax(row.Count, row.A, row.B))) << row.Count << ": " << row.A << ", " << row.B;
+    }
+
+    struct PowRow {
+        double X, Y, Result;
+    };
+    static const PowRow powRows[] = {
+        {1, kNaN, 1}, {0, kNaN, kNaN}, {2, kNaN, kNaN}, {kNaN, 2, kNaN}, {2, 1, 2}, {3, 2, 9}, {-1, kInf, 1},
+        {0, -1, kInf}, {-8, 1.0 / 3, kNaN},
+    };
+    for (const PowRow& row : powRows) EXPECT_TRUE(SameNumber(row.Result, MathPow(row.X, row.Y))) << row.X << " ^ " << row.Y;
+
+    EXPECT_TRUE(SameNumber(kNaN, MathAtan2(2, kNaN)));
+    EXPECT_TRUE(SameNumber(kNaN, MathAtan2(kNaN, 2)));
+}
+
+TEST(SWFPlayerAVMMath, ResultsTraceAsTheOriginalPrintsThem) {
+    // The original's traced text of the same calls: the C library's values through the number
+    // formatting.
+    struct Row {
+        double Value;
+        const char* Text;
+    };
+    const Row rows[] = {
+        {std::sin(1.0), "0.841470984807897"},   {std::cos(1.0), "0.54030230586814"},
+        {std::tan(2.0), "-2.18503986326152"},   {std::exp(1.0), "2.71828182845905"},
+        {std::exp(-1.0), "0.367879441171442"},  {std::log(3.0), "1.09861228866811"},
+        {std::sqrt(2.0), "1.4142135623731"},    {std::asin(1.0), "1.5707963267949"},
+        {MathAtan2(2, 1), "1.10714871779409"},  {MathAtan2(3, 2), "0.982793723247329"},
+        {std::acos(-1.0), "3.14159265358979"},  {std::sin(kMathPI / 2), "1"},
+        {std::cos(kMathPI), "-1"},              {std::log(0.0), "-Infinity"},
+        {kMathE, "2.71828182845905"},           {kMathSQRT1_2, "0.707106781186548"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToString(row.Value));
+    EXPECT_EQ(kMathLN2, std::log(2.0));
+    EXPECT_EQ(kMathLN10, std::log(10.0));
+    EXPECT_EQ(kMathSQRT2, std::sqrt(2.0));
+}
+
+TEST(SWFPlayerAVMMath, RandomIsRepeatableForASeedAndInRange) {
+    TAVMRandom first(42), second(42), other(43);
+    bool differs = false;
+    for (int i = 0; i < 1000; ++i) {
+        const double value = first.Next();
+        EXPECT_EQ(value, second.Next());
+        ASSERT_GE(value, 0.0);
+        ASSERT_LT(value, 1.0);
+        differs |= value != other.Next();
+        const int32_t below = first.NextBelow(6);
+        second.NextBelow(6);
+        ASSERT_GE(below, 0);
+        ASSERT_LT(below, 6);
+    }
+    EXPECT_TRUE(differs);
+    EXPECT_EQ(0, first.NextBelow(0));
+    EXPECT_EQ(0, first.NextBelow(-5));
+    // Seed 0 is usable (xorshift would stay at 0 for ever).
+    TAVMRandom zero(0);
+    EXPECT_NE(zero.Next(), zero.Next());
 }
