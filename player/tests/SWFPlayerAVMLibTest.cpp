@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "player/SWFPlayerAVMDateMath.h"
 #include "player/SWFPlayerAVMMath.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerAVMStrings.h"
@@ -515,4 +520,185 @@ TEST(SWFPlayerAVMMath, RandomIsRepeatableForASeedAndInRange) {
     // Seed 0 is usable (xorshift would stay at 0 for ever).
     TAVMRandom zero(0);
     EXPECT_NE(zero.Next(), zero.Next());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
+namespace {
+
+// Sets TZ for one test and restores the previous zone afterwards.
+class TZone {
+public:
+    explicit TZone(const char* Zone) {
+        if (const char* previous = std::getenv("TZ")) Previous = previous;
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
+    ~TZone() {
+        if (Previous) setenv("TZ", Previous->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> Previous;
+};
+
+// POSIX zone rules, so no time-zone database is needed.
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr const char* kPacific = "PST8PDT,M3.2.0,M11.1.0";
+constexpr const char* kNepal = "<+0545>-5:45";
+
+double UTC(std::initializer_list<double> Fields) { return DateUTC(std::span<const double>(Fields.begin(), Fields.size())); }
+
+}  // namespace
+
+TEST(SWFPlayerAVMDateMath, DateUTCAndFieldsCoverNegativeAndFarYears) {
+    struct Row {
+        std::vector<double> Args;
+        double Time;
+    };
+    const Row rows[] = {
+        {{2020, 3, 4}, 1585958400000},
+        {{2020}, 1577836800000},
+        {{99, 0}, 915148800000},
+        {{0, 0, 1}, -2208988800000},
+        {{100, 0}, -59011459200000},
+        {{2020, 12, 1}, 1609459200000},
+        {{2020, -1, 1}, 1575158400000},
+        {{2020, 1, 30}, 1583020800000},
+        {{1970, 0, 1, 0, 0, 0, -1}, -1},
+        {{-1, 0, 1}, -62198755200000},
+        {{275760, 8, 13}, 8.64e15},
+        {{275760, 8, 13, 0, 0, 0, 1}, kNaN},
+        {{kNaN, 0}, kNaN},
+        {{2020, kInf}, kNaN},
+        {{1e300, 0}, kNaN},
+        {{}, kNaN},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(SameNumber(row.Time, DateUTC(row.Args))) << row.Args.size() << " args, year "
+                                                              << (row.Args.empty() ? 0 : row.Args[0]);
+
+    struct FieldRow {
+        double Time;
+        double Year, Month, Date, Day, Hours, Minutes, Seconds, Ms;
+    };
+    static const FieldRow fieldRows[] = {
+        {-1, 1969, 11, 31, 3, 23, 59, 59, 999},
+        {951782400000, 2000, 1, 29, 2, 0, 0, 0, 0},           // 29 February 2000
+        {-62167219200000, 0, 0, 1, 6, 0, 0, 0, 0},           // 1 January of year 0, a Saturday
+        {-8.64e15, -271821, 3, 20, 2, 0, 0, 0, 0},
+        {8.64e15, 275760, 8, 13, 6, 0, 0, 0, 0},
+        {1585958400000 + 45296789, 2020, 3, 4, 6, 12, 34, 56, 789},
+    };
+    for (const FieldRow& row : fieldRows) {
+        const double expected[] = {row.Year, row.Month, row.Date, row.Day, row.Hours, row.Minutes, row.Seconds, row.Ms};
+        const TDateField fields[] = {TDateField::FullYear, TDateField::Month,   TDateField::Date,    TDateField::Day,
+                                     TDateField::Hours,    TDateField::Minutes, TDateField::Seconds, TDateField::Milliseconds};
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(expected[i], DateGet(row.Time, fields[i], false)) << row.Time << " field " << i;
+    }
+    EXPECT_EQ(120, DateGet(1585958400000, TDateField::Year, false));
+    EXPECT_TRUE(SameNumber(kNaN, DateGet(kNaN, TDateField::Hours, false)));
+    EXPECT_TRUE(SameNumber(0, TimeClip(-0.0), true));
+    EXPECT_TRUE(SameNumber(kNaN, TimeClip(8.64e15 + 1)));
+}
+
+TEST(SWFPlayerAVMDateMath, SettersTakeOptionalFieldsAndPropagateNaN) {
+    const double base = UTC({2020, 0, 31, 10, 20, 30, 400});
+    struct Row {
+        double Time;
+        TDateField Field;
+        std::vector<double> Args;
+        double Result;
+    };
+    const Row rows[] = {
+        {base, TDateField::Month, {1}, UTC({2020, 2, 2, 10, 20, 30, 400})},
+        {base, TDateField::Month, {1, 15}, UTC({2020, 1, 15, 10, 20, 30, 400})},
+        {base, TDateField::Hours, {25}, UTC({2020, 1, 1, 1, 20, 30, 400})},
+        {base, TDateField::Hours, {1, 2, 3, 4}, UTC({2020, 0, 31, 1, 2, 3, 4})},
+        {base, TDateField::Minutes, {5}, UTC({2020, 0, 31, 10, 5, 30, 400})},
+        {base, TDateField::Seconds, {-1}, UTC({2020, 0, 31, 10, 19, 59, 400})},
+        {base, TDateField::Milliseconds, {1000}, UTC({2020, 0, 31, 10, 20, 31, 0})},
+        {base, TDateField::FullYear, {2021, 1}, UTC({2021, 2, 3, 10, 20, 30, 400})},
+        {base, TDateField::Date, {0}, UTC({2019, 11, 31, 10, 20, 30, 400})},
+        {base, TDateField::Date, {1, 2}, UTC({2020, 0, 1, 10, 20, 30, 400})},
+        {base, TDateField::Year, {99}, UTC({1999, 0, 31, 10, 20, 30, 400})},
+        {base, TDateField::Year, {2005}, UTC({2005, 0, 31, 10, 20, 30, 400})},
+        {base, TDateField::Date, {kNaN}, kNaN},
+        {base, TDateField::Hours, {1, kNaN}, kNaN},
+        {base, TDateField::Hours, {}, kNaN},
+        {base, TDateField::Milliseconds, {8.64e15}, kNaN},
+        {kNaN, TDateField::Minutes, {5}, kNaN},
+        {kNaN, TDateField::FullYear, {2000}, 946684800000},
+        {kNaN, TDateField::Year, {5}, UTC({1905, 0, 1})},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(SameNumber(row.Result, DateSet(row.Time, row.Field, row.Args, false)))
+            << "field " << int(row.Field) << " on " << row.Time;
+}
+
+TEST(SWFPlayerAVMDateMath, LocalTimeFollowsTheTimeZone) {
+    {
+        TZone zone(kPacific);
+        const double args[] = {2020, 3, 4};
+        const double time = DateConstruct(args, [] { return 0.0; });
+        EXPECT_EQ(1585958400000 + 7 * 3600000.0, time);
+        EXPECT_EQ("Sat Apr 4 00:00:00 GMT-0700 2020", DateToString(time));
+        EXPECT_EQ(420, TimezoneOffset(time));
+        EXPECT_EQ(480, TimezoneOffset(UTC({2020, 0, 1})));
+    }
+    {
+        TZone zone(kNepal);
+        EXPECT_EQ("Thu Jan 1 05:47:03 GMT+0545 1970", DateToString(123456));
+    }
+    TZone zone(kCentralEurope);
+    const double newYear[] = {1990, 0};
+    const double time = DateConstruct(newYear, [] { return 0.0; });
+    EXPECT_EQ(631152000000 - 3600000.0, time);
+    EXPECT_EQ("Mon Jan 1 00:00:00 GMT+0100 1990", DateToString(time));
+    EXPECT_EQ(-60, TimezoneOffset(time));
+    EXPECT_EQ(-120, TimezoneOffset(UTC({2020, 6, 1})));
+    EXPECT_EQ("Invalid Date", DateToString(kNaN));
+
+    // 02:30 on the morning clocks go forward does not exist: it becomes 03:30 summer time.
+    const double skipped[] = {2020, 2, 29, 2, 30};
+    EXPECT_EQ(UTC({2020, 2, 29, 1, 30}), DateConstruct(skipped, [] { return 0.0; }));
+
+    // Local getters see the local date across the year boundary, UTC getters the UTC one.
+    const double lateUTC = UTC({2019, 11, 31, 23, 30});
+    EXPECT_EQ(2020, DateGet(lateUTC, TDateField::FullYear, true));
+    EXPECT_EQ(0, DateGet(lateUTC, TDateField::Month, true));
+    EXPECT_EQ(1, DateGet(lateUTC, TDateField::Date, true));
+    EXPECT_EQ(3, DateGet(lateUTC, TDateField::Day, true));
+    EXPECT_EQ(0, DateGet(lateUTC, TDateField::Hours, true));
+    EXPECT_EQ(2019, DateGet(lateUTC, TDateField::FullYear, false));
+
+    // Local setters work on local fields; setFullYear of an invalid date starts from local 1970.
+    const double noon[] = {12};
+    EXPECT_EQ(UTC({1990, 0, 1, 11}), DateSet(time, TDateField::Hours, noon, true));
+    const double year2000[] = {2000};
+    EXPECT_EQ(UTC({1999, 11, 31, 23}), DateSet(kNaN, TDateField::FullYear, year2000, true));
+}
+
+TEST(SWFPlayerAVMDateMath, ConstructorArgumentForms) {
+    TZone zone("UTC0");
+    struct Row {
+        std::vector<double> Args;
+        double Time;
+    };
+    const Row rows[] = {
+        {{}, 1234},  // the player's clock, truncated
+        {{1234}, 1234},
+        {{-1234.9}, -1234},
+        {{8.64e15 + 1}, kNaN},
+        {{kNaN}, kNaN},
+        {{99, 0}, 915148800000},
+        {{2020, 3, 4, 12, 34, 56, 789}, 1585958400000 + 45296789},
+        {{2020, kNaN}, kNaN},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(SameNumber(row.Time, DateConstruct(row.Args, [] { return 1234.5; }))) << row.Args.size() << " args";
 }
