@@ -749,6 +749,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     auto engine = std::make_unique<TSWFPlayerEngine>();
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
+    engine->TraceHandler = &TraceHandler_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);

@@ -717,7 +717,7 @@ bool TInterpreter::CallClipMethod(const std::string& Path, const std::string& Na
         if (Args[0].Kind == TValue::String)
             GotoText(Path, Args[0].Str, play);
         else if (const double n = ToNumber(Args[0]); std::isfinite(n))
-            Navigate(Path, int32_t(n) - 1, !play, play);
+            Navigate(Path, int32_t(std::clamp(n, -2e9, 2e9)) - 1, !play, play);
     } else if (method == "createemptymovieclip" || method == "attachmovie") {
         // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth).
         const bool attach = method == "attachmovie";
@@ -1119,7 +1119,7 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 if (frame.Kind == TValue::String) {
                     GotoText(Target(), frame.Str, go.PlayFlag);
                 } else if (const double n = ToNumber(frame); std::isfinite(n)) {
-                    Navigate(Target(), int32_t(n) - 1 + (go.SceneBiasFlag ? go.SceneBias : 0), !go.PlayFlag, go.PlayFlag);
+                    Navigate(Target(), int32_t(std::clamp(n, -2e9, 2e9)) - 1 + (go.SceneBiasFlag ? go.SceneBias : 0), !go.PlayFlag, go.PlayFlag);
                 }
                 break;
             }
@@ -1451,7 +1451,13 @@ TValue TInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t 
                 break;
             }
             // Misc
-            case 0x26: Pop(); break;
+            case 0x26: {
+                // trace: undefined shows as "undefined" in every version.
+                const TValue value = Pop();
+                if (E.TraceHandler && *E.TraceHandler)
+                    (*E.TraceHandler)(value.Kind == TValue::Undefined ? std::string("undefined") : ToString(value));
+                break;
+            }
             case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
             case 0x30: {
                 const double max = ToNumber(Pop());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -424,6 +425,8 @@ struct TSWFPlayerEngine {
     std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> DeviceFonts = NewDeviceFonts();
 
     // --- actions (SWFPlayerActions.cpp)
+    // The player's trace handler (owned by the player): hears every traced value.
+    const std::function<void(const std::string&)>* TraceHandler = nullptr;
     std::shared_ptr<TAVMObject> NewObject();
     void RunActions(const std::string& Path, const TSWFActionList& Actions);
     std::string VariableText(const std::string& Name);
