@@ -65,11 +65,6 @@ void CollectClips(const TTimelineState& T, const std::string& Path, TSWFClipEven
 
 }  // namespace
 
-const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
-    if (!Global) Global = NewObject();
-    return Global;
-}
-
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
     if (!MouseObject) MouseObject = NewObject();
     return MouseObject;
@@ -183,8 +178,9 @@ void TSWFPlayerEngine::FrameEvents() {
         TPlayerInterval& interval = found->second;
         interval.Due += interval.Period;
         if (interval.Due <= now) interval.Due = now + interval.Period;
-        // A copy: the call may clear the interval.
+        // A copy: the call may clear the interval. A timeout fires once.
         const TPlayerInterval call = interval;
+        if (call.Once) Intervals.erase(found);
         if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
         else CallMethodOf(call.Object, call.Method, call.Args);
     }

@@ -92,9 +92,19 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
     std::vector<std::string> newlyPassing;
     for (const fs::path& dir : movies) {
         const std::string name = fs::relative(dir, folder).generic_string();
+        // FLICKWRIGHT_AVM1_SHOW=name plays that movie only and prints what it traced beside what
+        // it should.
+        const char* show = std::getenv("FLICKWRIGHT_AVM1_SHOW");
+        if (show && *show && name != show) continue;
         const std::vector<std::string> expected = Lines(ReadText(dir / "output.txt"));
         const std::vector<std::string> traced = PlayMovie(dir, FrameCount(ReadText(dir / "test.toml")));
         const bool matches = traced == expected;
+        if (show && *show)
+            for (size_t line = 0; line < std::max(traced.size(), expected.size()); ++line) {
+                const std::string got = line < traced.size() ? traced[line] : "<end>";
+                const std::string want = line < expected.size() ? expected[line] : "<end>";
+                std::cout << (got == want ? "  " : "! ") << got << (got == want ? "" : "   | expected: " + want) << "\n";
+            }
         passing += matches;
         if (matches && !listed.count(name)) newlyPassing.push_back(name);
         if (!matches && listed.count(name)) {
