@@ -38,6 +38,7 @@ public:
     TAVMInterpreter(TSWFPlayerEngine& Engine, std::string Path) : E(Engine), ThisPath(std::move(Path)) {
         char marker = 0;
         StackTop = reinterpret_cast<uintptr_t>(&marker);
+        E.GlobalObject();   // the built-in classes, before any object is made
     }
 
     TSWFPlayerEngine& E;

@@ -58,7 +58,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         Found = false;
         return TValue();
     }
-    auto found = timeline->Variables.find(key);
+    auto found = timeline->Variables.find(E.Key(Name));
     if (found != timeline->Variables.end()) return found->second;
     TValue child = ChildObject(*timeline, Path, key);
     Found = child.Kind != TValue::Undefined;
@@ -105,7 +105,7 @@ void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
         return;
     }
-    if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Variables[key] = Value;
+    if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Variables[E.Key(Name)] = Value;
     else if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
         SetFieldMember(*object, Path, key, Value);
 }
@@ -165,7 +165,7 @@ void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
         TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
         if (edit && parent && !edit->VariableName.empty())
-            parent->Variables[LowerCase(edit->VariableName)] = TValue::MakeString(field.Text);
+            parent->Variables[E.Key(edit->VariableName)] = TValue::MakeString(field.Text);
     } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
         field.Members[Key] = Value;
         if (Key == "onscroller") E.WatchScroller(Path);

@@ -230,6 +230,9 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"setTimeout", SetTimeout},
                    {"clearTimeout", ClearTimer}});
 
+    PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
+    PutProperty(E, Global, "Infinity", TValue::MakeNumber(std::numeric_limits<double>::infinity()));
+
     auto system = E.NewObject();
     auto capabilities = E.NewObject();
     for (const TCapability& capability : kCapabilities) {

@@ -227,7 +227,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         return TValue::MakeNumber(double(UTF8Decode(Object.Str).size()));
     } else if (Object.Kind == TValue::Clip) {
         bool found = false;
-        TValue value = GetClipMember(Object.Str, key, found);
+        TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
         holder = ObjectOf(Object);
     } else {
@@ -257,7 +257,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
                 CallFunction(setter, Object, {Value});
                 return;
             }
-        SetClipMember(Object.Str, Key(Name), Value);
+        SetClipMember(Object.Str, Name, Value);
         return;
     }
     if (Object.Kind != TValue::Object || !Object.Obj) return;
@@ -305,7 +305,7 @@ bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name
     const std::string key = Key(Name);
     if (Object.Kind == TValue::Clip) {
         TTimelineState* timeline = E.FindTimeline(Object.Str);
-        return timeline && timeline->Variables.erase(LowerCase(Name)) > 0;
+        return timeline && timeline->Variables.erase(key) > 0;
     }
     if (Object.Kind != TValue::Object || !Object.Obj) return false;
     TAVMObject& object = *Object.Obj;
@@ -412,7 +412,7 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             return GetMember(with->first, Name);
         if (with->first.Kind == TValue::Clip) {
             bool found = false;
-            TValue value = GetClipMember(with->first.Str, LowerCase(Name), found);
+            TValue value = GetClipMember(with->first.Str, Name, found);
             if (found) return value;
         }
     }
@@ -434,9 +434,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         // A bare property name (_x, _alpha, _name, ...) is the target clip's property.
         bool found = false;
         if (lower.size() > 1 && lower[0] == '_')
-            if (TValue property = GetClipMember(Target(), lower, found); found && property.Kind != TValue::Undefined)
+            if (TValue property = GetClipMember(Target(), Name, found); found && property.Kind != TValue::Undefined)
                 return property;
-        auto variable = timeline->Variables.find(lower);
+        auto variable = timeline->Variables.find(key);
         if (variable != timeline->Variables.end()) return variable->second;
         if (TValue child = ChildObject(*timeline, Target(), lower); child.Kind != TValue::Undefined) return child;
     }

@@ -430,8 +430,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
                 } else if (TTimelineState* t = E.FindTimeline(Target())) {
-                    if (action.ActionCode == 0x3C) t->Variables[LowerCase(name)] = value;
-                    else t->Variables.try_emplace(LowerCase(name));
+                    if (action.ActionCode == 0x3C) t->Variables[Key(name)] = value;
+                    else t->Variables.try_emplace(Key(name));
                 }
                 break;
             }
@@ -454,9 +454,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
                 for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
                 if (!found)
-                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Variables.count(LowerCase(name))) {
+                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Variables.count(key)) {
                         found = true;
-                        deleted = t->Variables.erase(LowerCase(name)) > 0;
+                        deleted = t->Variables.erase(key) > 0;
                     }
                 tryObject(ObjectValue(E.GlobalObject()));
                 Push(TValue::MakeBool(deleted));
@@ -902,7 +902,7 @@ void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& 
 }
 
 std::string TSWFPlayerEngine::VariableText(const std::string& Name) {
-    auto found = Root.Variables.find(LowerCase(Name));
+    auto found = Root.Variables.find(Key(Name));
     if (found == Root.Variables.end()) return "";
     const TAVMValue& v = found->second;
     switch (v.Kind) {

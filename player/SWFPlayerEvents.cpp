@@ -35,10 +35,11 @@ bool HasRecordFor(const TDisplayObject& Object, TSWFClipEvent Event) {
     return false;
 }
 
-// The function a timeline holds as method Name (lower case), or none.
+// The function a timeline holds as method Name (case-insensitive up to SWF 6), or none.
 const TAVMValue* MethodOf(const TTimelineState& Timeline, const char* Name) {
     if (!Name) return nullptr;
-    auto found = Timeline.Variables.find(LowerCase(Name));
+    auto found = Timeline.Variables.find(Name);
+    if (found == Timeline.Variables.end()) found = Timeline.Variables.find(LowerCase(Name));
     return found != Timeline.Variables.end() && found->second.Obj && found->second.Obj->Code ? &found->second
                                                                                                : nullptr;
 }

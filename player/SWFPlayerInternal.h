@@ -184,7 +184,7 @@ struct TTimelineState {
     int32_t CurrentFrame = 0;
     bool Playing = true;
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
-    std::map<std::string, TAVMValue> Variables;   // names in lower case
+    std::map<std::string, TAVMValue> Variables;   // by key (lower case up to SWF 6)
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
 };

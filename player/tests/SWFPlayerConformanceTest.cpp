@@ -93,13 +93,20 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
     for (const fs::path& dir : movies) {
         const std::string name = fs::relative(dir, folder).generic_string();
         // FLICKWRIGHT_AVM1_SHOW=name plays that movie only and prints what it traced beside what
-        // it should.
+        // it should; "*" prints the first difference of every movie that does not match.
         const char* show = std::getenv("FLICKWRIGHT_AVM1_SHOW");
-        if (show && *show && name != show) continue;
+        const bool showAll = show && std::string(show) == "*";
+        if (show && *show && !showAll && name != show) continue;
         const std::vector<std::string> expected = Lines(ReadText(dir / "output.txt"));
         const std::vector<std::string> traced = PlayMovie(dir, FrameCount(ReadText(dir / "test.toml")));
         const bool matches = traced == expected;
-        if (show && *show)
+        if (showAll && !matches) {
+            size_t line = 0;
+            while (line < traced.size() && line < expected.size() && traced[line] == expected[line]) ++line;
+            std::cout << name << ":" << line + 1 << ": \"" << (line < traced.size() ? traced[line] : "<end>")
+                      << "\" expected \"" << (line < expected.size() ? expected[line] : "<end>") << "\"\n";
+        }
+        if (show && *show && !showAll)
             for (size_t line = 0; line < std::max(traced.size(), expected.size()); ++line) {
                 const std::string got = line < traced.size() ? traced[line] : "<end>";
                 const std::string want = line < expected.size() ? expected[line] : "<end>";
