@@ -820,6 +820,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
         e.RandomSeed = 1;
+        e.Random.SetSeed(0);
         e.TickCount = 0;
         e.ResetTimeline(e.Root, "/", true);
         e.RunQueue();

@@ -207,3 +207,6 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Object,
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global);       // Array (SWFPlayerAVMArray.cpp)
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean, AsBroadcaster, System,
                                                                       // ASSetPropFlags, timers (SWFPlayerAVMGlobals.cpp)
+void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
+void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
+void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)

@@ -130,7 +130,8 @@ TValue ArraySlice(TAVMCall& Call) {
 TValue ArraySplice(TAVMCall& Call) {
     // splice(start, deleteCount, items...): the removed elements.
     std::vector<TValue>* items = Elements(Call);
-    if (!items || Call.Args.empty()) return TValue();
+    // Without a start (or an undefined one) nothing is removed and the result is undefined.
+    if (!items || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
     const size_t from = RelativeIndex(Call.Number(0), items->size());
     size_t count = items->size() - from;
     if (Call.Args.size() >= 2) {

@@ -173,5 +173,8 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
     DefineGlobalFunctions(*this, *Global);
+    DefineStringClass(*this, *Global);
+    DefineNumberClasses(*this, *Global);
+    DefineDateClass(*this, *Global);
     return Global;
 }

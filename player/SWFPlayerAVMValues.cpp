@@ -9,6 +9,8 @@
 #include <set>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerAVMStrings.h"
 
 namespace {
 
@@ -35,21 +37,7 @@ int64_t ElementIndex(const std::string& Name) {
 // ---------------------------------------------------------------------------------------------
 // Conversions
 
-std::string TAVMInterpreter::NumberText(double V) {
-    if (std::isnan(V)) return "NaN";
-    if (std::isinf(V)) return V > 0 ? "Infinity" : "-Infinity";
-    if (V == 0) return "0";
-    if (V == std::trunc(V) && std::fabs(V) < 1e15) return std::to_string(int64_t(V));
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", V);
-    std::string text = buffer;
-    // Exponents show without a leading zero and with their sign: 1e-7, 1e+21.
-    if (const size_t e = text.find('e'); e != std::string::npos) {
-        size_t digits = e + 2;
-        while (digits + 1 < text.size() && text[digits] == '0') text.erase(digits, 1);
-    }
-    return text;
-}
+std::string TAVMInterpreter::NumberText(double V) { return avmlib::NumberToString(V); }
 
 double TAVMInterpreter::ToNumber(const TValue& V) {
     const double none = E.Version >= 7 ? NAN : 0.0;
@@ -57,25 +45,7 @@ double TAVMInterpreter::ToNumber(const TValue& V) {
         case TValue::Undefined: case TValue::Null: return none;
         case TValue::Boolean: return V.Bool ? 1 : 0;
         case TValue::Number: return V.Num;
-        case TValue::String: {
-            if (V.Str.empty()) return NAN;
-            const char* text = V.Str.c_str();
-            while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-            char* end = nullptr;
-            double result;
-            if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-                result = double(int32_t(uint32_t(std::strtoull(text + 2, &end, 16))));
-                if (end == text + 2) return NAN;
-            } else {
-                // Only decimal forms: strtod would take "inf", "nan" and hexadecimal floats.
-                const char* p = text;
-                if (*p == '+' || *p == '-') ++p;
-                if (!((*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9'))) return NAN;
-                result = std::strtod(text, &end);
-            }
-            while (end && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
-            return end && *end == 0 ? result : NAN;
-        }
+        case TValue::String: return avmlib::StringToNumber(V.Str, avmlib::TAVMOptions{E.Version});
         case TValue::Object: {
             const TValue primitive = ToPrimitive(V);
             return primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip ? NAN : ToNumber(primitive);
@@ -221,10 +191,10 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
                 return size_t(index) < object.Elements.size() ? object.Elements[size_t(index)] : TValue();
         }
         if (object.Primitive.Kind == TValue::String && key == "length")
-            return TValue::MakeNumber(double(UTF8Decode(object.Primitive.Str).size()));
+            return TValue::MakeNumber(avmlib::StringLength(object.Primitive.Str, avmlib::TAVMOptions{E.Version}));
         holder = Object.Obj;
     } else if (Object.Kind == TValue::String && key == "length") {
-        return TValue::MakeNumber(double(UTF8Decode(Object.Str).size()));
+        return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
     } else if (Object.Kind == TValue::Clip) {
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsPush.h"
 
@@ -52,11 +53,6 @@ struct TActionLayout {
     }
     int64_t EndOf(int32_t Index) const { return Positions[size_t(Index) + 1]; }
 };
-
-int32_t ToInt32(double V) {
-    if (!std::isfinite(V)) return 0;
-    return int32_t(uint32_t(int64_t(std::fmod(std::trunc(V), 4294967296.0))));
-}
 
 // What a call changes in the interpreter, put back when it ends, also when a throw ends it.
 struct TCallState {
@@ -319,7 +315,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             // Arithmetic and logic
             case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F: {
-                const double b = ToNumber(Pop()), a = ToNumber(Pop());
+                const TValue right = Pop(), left = Pop();
+                const double a = ToNumber(left), b = ToNumber(right);
                 double r = 0;
                 switch (action.ActionCode) {
                     case 0x0A: r = a + b; break;
@@ -334,20 +331,23 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x47: {
-                const TValue b = ToPrimitive(Pop()), a = ToPrimitive(Pop());
+                const TValue right = Pop(), left = Pop();
+                const TValue a = ToPrimitive(left), b = ToPrimitive(right);
                 if (a.Kind == TValue::String || b.Kind == TValue::String)
                     Push(TValue::MakeString(Concat(ToString(a), ToString(b))));
                 else
                     Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
                 break;
             }
-            case 0x0E: { const double b = ToNumber(Pop()), a = ToNumber(Pop()); pushBool(a == b); break; }
-            case 0x0F: { const double b = ToNumber(Pop()), a = ToNumber(Pop()); pushBool(a < b); break; }
+            case 0x0E: { const TValue right = Pop(), left = Pop(); const double a = ToNumber(left); pushBool(a == ToNumber(right)); break; }
+            case 0x0F: { const TValue right = Pop(), left = Pop(); const double a = ToNumber(left); pushBool(a < ToNumber(right)); break; }
             case 0x10: { const bool b = ToBool(Pop()), a = ToBool(Pop()); pushBool(a && b); break; }
             case 0x11: { const bool b = ToBool(Pop()), a = ToBool(Pop()); pushBool(a || b); break; }
             case 0x12: pushBool(!ToBool(Pop())); break;
             case 0x48: case 0x67: {
-                TValue b = ToPrimitive(Pop()), a = ToPrimitive(Pop());
+                const TValue right = Pop(), left = Pop();
+                TValue a = ToPrimitive(left);
+                TValue b = ToPrimitive(right);
                 if (action.ActionCode == 0x67) std::swap(a, b);
                 if (a.Kind == TValue::String && b.Kind == TValue::String) {
                     Push(TValue::MakeBool(a.Str < b.Str));
@@ -362,15 +362,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
             case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
             case 0x18: {
-                // ToInteger: NaN becomes 0.
-                const double n = ToNumber(Pop());
-                Push(TValue::MakeNumber(std::isnan(n) ? 0 : std::trunc(n)));
+                Push(TValue::MakeNumber(avmlib::ToInteger(ToNumber(Pop()))));
                 break;
             }
             case 0x4A: Push(TValue::MakeNumber(ToNumber(Pop()))); break;
             case 0x4B: Push(TValue::MakeString(ToString(Pop()))); break;
             case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
-                const int32_t b = ToInt32(ToNumber(Pop())), a = ToInt32(ToNumber(Pop()));
+                const TValue right = Pop(), left = Pop();
+                const int32_t a = avmlib::ToInt32(ToNumber(left)), b = avmlib::ToInt32(ToNumber(right));
                 double r = 0;
                 switch (action.ActionCode) {
                     case 0x60: r = a & b; break;
@@ -393,10 +392,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             // Strings
-            case 0x13: { const std::string b = ToString(Pop()), a = ToString(Pop()); pushBool(a == b); break; }
-            case 0x29: { const std::string b = ToString(Pop()), a = ToString(Pop()); pushBool(a < b); break; }
-            case 0x68: { const std::string b = ToString(Pop()), a = ToString(Pop()); pushBool(a > b); break; }
-            case 0x21: { const std::string b = ToString(Pop()), a = ToString(Pop()); Push(TValue::MakeString(Concat(a, b))); break; }
+            case 0x13: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(a == b); break; }
+            case 0x29: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(a < b); break; }
+            case 0x68: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(a > b); break; }
+            case 0x21: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); Push(TValue::MakeString(Concat(a, b))); break; }
             case 0x14: case 0x31: Push(TValue::MakeNumber(double(UTF8Decode(ToString(Pop())).size()))); break;
             case 0x15: case 0x35: {
                 const double count = ToNumber(Pop()), index = ToNumber(Pop());
@@ -711,13 +710,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
-            case 0x30: {
-                const double max = ToNumber(Pop());
-                E.RandomSeed = E.RandomSeed * 1103515245u + 12345u;
-                const uint32_t limit = std::isfinite(max) && max >= 1 ? uint32_t(std::min(max, 4294967295.0)) : 1;
-                Push(TValue::MakeNumber((E.RandomSeed >> 8) % limit));
-                break;
-            }
+            case 0x30: Push(TValue::MakeNumber(E.Random.NextBelow(avmlib::ToInt32(ToNumber(Pop()))))); break;
             case 0x24: {   // duplicateMovieClip
                 const double depth = ToNumber(Pop());
                 const std::string name = ToString(Pop());

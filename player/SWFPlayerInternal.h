@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "player/SWFPlayerAVMMath.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"
@@ -396,6 +397,10 @@ struct TSWFPlayerEngine {
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
         MovieClipProto, DateProto;
+    // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
+    // until a script asks).
+    avmlib::TAVMRandom Random;
+    double DateBase = std::numeric_limits<double>::quiet_NaN();
     // A built-in function object.
     std::shared_ptr<TAVMObject> NewNative(TAVMNative Native);
     // Every script object made, so that the destructor can break reference cycles.
