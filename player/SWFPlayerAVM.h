@@ -53,9 +53,10 @@ public:
     double ToNumber(const TAVMValue& V);
     std::string ToString(const TAVMValue& V);
     bool ToBool(const TAVMValue& V) const;
-    // An object's primitive through valueOf (and toString when that gives an object); Hint
-    // String asks toString first.
-    TAVMValue ToPrimitive(const TAVMValue& V, bool HintString = false);
+    // An object's primitive through valueOf and toString: toString first for the string hint,
+    // and with no hint for Date objects; valueOf first otherwise.
+    enum THint { NoHint, NumberHint, StringHint };
+    TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
     bool AbstractEquals(const TAVMValue& A, const TAVMValue& B);
     static bool StrictEquals(const TAVMValue& A, const TAVMValue& B);
     // The text a number shows.
@@ -71,6 +72,8 @@ public:
     void SetMember(const TAVMValue& Object, const std::string& Name, const TAVMValue& Value);
     // The property Key of Object or of an object on its prototype chain, and the object it is on.
     TAVMProperty* FindProperty(TAVMObject& Object, const std::string& Key, TAVMObject** Owner = nullptr);
+    // Whether a property is hidden from this movie's SWF version.
+    bool Hidden(const TAVMProperty& Property) const;
     bool DeleteMember(const TAVMValue& Object, const std::string& Name);
     // The object whose properties a value has: itself, or its class's prototype for primitives.
     std::shared_ptr<TAVMObject> ObjectOf(const TAVMValue& V);

@@ -116,11 +116,14 @@ TValue SetPropFlags(TAVMCall& Call) {
         }
     }
     const double set = Call.Number(2), clear = Call.Args.size() > 3 ? Call.Number(3) : 0;
-    const uint8_t setBits = std::isfinite(set) ? uint8_t(int64_t(set) & 7) : 0;
-    const uint8_t clearBits = std::isfinite(clear) ? uint8_t(int64_t(clear) & 7) : 0;
+    // The attributes and the version bits; others are dropped.
+    uint16_t known = 7;
+    for (const auto& [bit, version] : kPropVersionBits) known |= bit;
+    const uint16_t setBits = std::isfinite(set) ? uint16_t(int64_t(set) & known) : 0;
+    const uint16_t clearBits = std::isfinite(clear) ? uint16_t(int64_t(clear) & known) : 0;
     for (auto& [key, property] : object.Members.Items())
         if (all || std::find(names.begin(), names.end(), key) != names.end())
-            property.Flags = uint8_t((property.Flags & ~clearBits) | setBits);
+            property.Flags = uint16_t((property.Flags & ~clearBits) | setBits);
     return TValue();
 }
 

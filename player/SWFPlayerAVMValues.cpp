@@ -47,7 +47,7 @@ double TAVMInterpreter::ToNumber(const TValue& V) {
         case TValue::Number: return V.Num;
         case TValue::String: return avmlib::StringToNumber(V.Str, avmlib::TAVMOptions{E.Version});
         case TValue::Object: {
-            const TValue primitive = ToPrimitive(V);
+            const TValue primitive = ToPrimitive(V, NumberHint);
             return primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip ? NAN : ToNumber(primitive);
         }
         default: return NAN;
@@ -68,7 +68,7 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
             return dotted;
         }
         default: {
-            const TValue primitive = ToPrimitive(V, true);
+            const TValue primitive = ToPrimitive(V, StringHint);
             if (primitive.Kind == TValue::Object)
                 return primitive.Obj && primitive.Obj->IsFunction() ? "[type Function]" : "[type Object]";
             return ToString(primitive);
@@ -90,10 +90,11 @@ bool TAVMInterpreter::ToBool(const TValue& V) const {
     }
 }
 
-TValue TAVMInterpreter::ToPrimitive(const TValue& V, bool HintString) {
+TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     if (V.Kind != TValue::Object || !V.Obj) return V;
-    // Date objects convert as texts.
-    if (V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
+    bool HintString = Hint == StringHint;
+    // Date objects convert as texts when no hint is given (the + operator, comparisons).
+    if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
         std::shared_ptr<TAVMObject> proto = ProtoOf(*V.Obj);
         for (int depth = 0; proto && depth < kMaxChain && !HintString; ++depth) {
             HintString = proto == E.DateProto;
@@ -167,10 +168,17 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
     }
 }
 
+bool TAVMInterpreter::Hidden(const TAVMProperty& Property) const {
+    if (Property.Flags < 128) return false;
+    for (const auto& [bit, version] : kPropVersionBits)
+        if ((Property.Flags & bit) && E.Version < version) return true;
+    return false;
+}
+
 TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::string& Key, TAVMObject** Owner) {
     TAVMObject* object = &Object;
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
-        if (TAVMProperty* property = object->Members.Find(Key)) {
+        if (TAVMProperty* property = object->Members.Find(Key); property && !Hidden(*property)) {
             if (Owner) *Owner = object;
             return property;
         }
@@ -312,7 +320,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         if (object->IsArray)
             for (size_t i = 0; i < object->Elements.size(); ++i) level.push_back(std::to_string(i));
         for (auto& [key, property] : object->Members.Items()) {
-            if (!seen.insert(key).second || (property.Flags & kPropDontEnum)) continue;
+            if (!seen.insert(key).second || (property.Flags & kPropDontEnum) || Hidden(property)) continue;
             level.push_back(property.Name);
         }
         names.insert(names.end(), level.rbegin(), level.rend());

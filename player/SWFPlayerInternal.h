@@ -194,13 +194,15 @@ struct TTimelineState {
 constexpr uint8_t kPropDontEnum = 1;
 constexpr uint8_t kPropDontDelete = 2;
 constexpr uint8_t kPropReadOnly = 4;
+// Properties that movies of earlier SWF versions do not see: only from SWF 6, 7, 8, 9 and 10.
+constexpr uint16_t kPropVersionBits[][2] = {{128, 6}, {256, 7}, {4096, 8}, {8192, 9}, {16384, 10}};
 
 // A property: its name as first set, its value, its attributes, and for a property made by
 // addProperty the functions that get and set it.
 struct TAVMProperty {
     std::string Name;
     TAVMValue Value;
-    uint8_t Flags = 0;
+    uint16_t Flags = 0;
     bool Virtual = false;
     TAVMValue Getter, Setter;
 };

@@ -231,3 +231,29 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
+    static const TTraceCase cases[] = {
+        {"string", 8, 0,
+         "var s = \"Hello\"; trace(s.length); trace(s.charAt(1)); trace(s.toUpperCase()); trace(s.split(\"l\").length);\n"
+         "trace(String.fromCharCode(72, 105)); var o = new String(\"ab\"); trace(typeof o); trace(o.length); "
+         "trace(o + \"c\"); trace(s.indexOf(\"l\") + s.lastIndexOf(\"l\"));",
+         "5\ne\nHELLO\n3\nHi\nobject\n2\nabc\n5\n"},
+        {"number", 8, 0,
+         "var n = new Number(255); trace(n.toString(16)); trace(typeof n); trace(n + 1); trace(Number(\"12\") + 1);\n"
+         "trace(Number.MAX_VALUE > 1e308); trace(parseInt(\"ff\", 16)); trace(parseFloat(\"3.5px\")); trace(1e21); "
+         "trace(0.0000001);",
+         "ff\nobject\n256\n13\ntrue\n255\n3.5\n1e+21\n1e-7\n"},
+        {"math", 8, 0,
+         "trace(Math.max(3, 7)); trace(Math.round(-2.5)); trace(Math.floor(Math.PI)); var r = Math.random(); "
+         "trace(r >= 0 && r < 1); trace(Math.abs(-4)); trace(Math.pow(2, 10));",
+         "7\n-2\n3\ntrue\n4\n1024\n"},
+        {"date", 8, 0,
+         "var d = new Date(2000, 0, 31, 12, 0, 0); trace(d.getFullYear()); trace(d.getMonth()); d.setMonth(1);\n"
+         "trace(d.getMonth() + \"/\" + d.getDate()); var u = new Date(Date.UTC(1970, 0, 1)); trace(u.getTime()); "
+         "trace(u.getUTCFullYear()); trace(u - 1);",
+         "2000\n0\n2/2\n0\n1970\n-1\n"},
+        {"escape", 8, 0, "trace(escape(\"a b&\")); trace(unescape(\"%41%20!\"));", "a%20b%26\nA !\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
