@@ -866,6 +866,11 @@ void TSWFPlayer::Tick() {
     }
     e.StepChildren(root, "/", children);
     e.RunQueue();
+    // Objects in reference cycles are freed once their number has doubled since the last time.
+    if (e.Objects.size() >= e.CollectAt) {
+        e.CollectGarbage();
+        e.CollectAt = std::max<size_t>(4096, e.Objects.size() * 2);
+    }
 }
 
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerAVMStrings.h"
 
 namespace {
 
@@ -155,8 +157,9 @@ int CompareValues(TAVMInterpreter& I, const TValue& A, const TValue& B, int Opti
     } else {
         std::string a = I.ToString(A), b = I.ToString(B);
         if (Options & kCaseInsensitive) {
-            a = LowerCase(a);
-            b = LowerCase(b);
+            const avmlib::TAVMOptions options{I.E.Version};
+            a = avmlib::ToLowerCase(a, options);
+            b = avmlib::ToLowerCase(b, options);
         }
         result = a < b ? -1 : a > b ? 1 : 0;
     }
@@ -211,9 +214,11 @@ TValue ArraySort(TAVMCall& Call) {
     int options = 0;
     if (!Call.Args.empty() && Call.Args[0].Obj && Call.Args[0].Obj->IsFunction()) {
         compare = Call.Args[0];
-        if (Call.Args.size() > 1) options = int(Call.Number(1));
+        if (Call.Args.size() > 1) options = avmlib::ToInt32(Call.Number(1));
     } else if (!Call.Args.empty()) {
-        options = int(Call.Number(0));
+        // Neither a function nor a number: nothing is sorted, the result is undefined.
+        if (Call.Args[0].Kind != TValue::Number) return TValue();
+        options = avmlib::ToInt32(Call.Number(0));
     }
     if (compare.Kind == TValue::Object) {
         return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
@@ -241,9 +246,9 @@ TValue ArraySortOn(TAVMCall& Call) {
         names.push_back(Call.String(0));
     const TValue flags = Call.Arg(1);
     if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray && flags.Obj->Elements.size() == names.size())
-        for (const TValue& flag : flags.Obj->Elements) options.push_back(int(Call.I.ToNumber(flag)));
+        for (const TValue& flag : flags.Obj->Elements) options.push_back(avmlib::ToInt32(Call.I.ToNumber(flag)));
     else
-        options.assign(names.size(), flags.Kind == TValue::Undefined ? 0 : int(Call.Number(1)));
+        options.assign(names.size(), flags.Kind == TValue::Undefined ? 0 : avmlib::ToInt32(Call.Number(1)));
     return SortBy(Call, options.empty() ? 0 : options[0], [&](const TValue& A, const TValue& B) {
         for (size_t k = 0; k < names.size(); ++k) {
             const int result = CompareValues(Call.I, Call.I.GetMember(A, names[k]), Call.I.GetMember(B, names[k]), options[k]);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -144,7 +145,7 @@ void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
                                   const TValue& Value) {
     TTextFieldState& field = *Object.TextField;
     const double n = ToNumber(Value);
-    const uint32_t color = std::isfinite(n) ? uint32_t(int64_t(n)) & 0xFFFFFF : 0;
+    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
     if (Key == "border") field.Border = ToBool(Value);
     else if (Key == "background") field.Background = ToBool(Value);
     else if (Key == "bordercolor") field.BorderColor = color;
@@ -316,7 +317,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     const auto color = [&](size_t I) {
         const double rgb = number(I), alpha = Args.size() > I + 1 ? number(I + 1) : 100;
         const uint32_t a = std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255;
-        return a << 24 | (std::isfinite(rgb) ? uint32_t(int64_t(rgb)) & 0xFFFFFF : 0);
+        return a << 24 | (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
     };
     const auto draw = [&](TDrawCommand::TKind Kind) {
         if (timeline->Drawing.size() >= 100000) return;   // a looping script cannot draw without end
@@ -384,7 +385,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             const double rgb = ToNumber(colors), alpha = alphas.Kind == TValue::Undefined ? 100 : ToNumber(alphas);
             timeline->Drawing.back().Color =
                 (std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255) << 24 |
-                (std::isfinite(rgb) ? uint32_t(int64_t(rgb)) & 0xFFFFFF : 0);
+                (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
         }
     } else if (method == "endfill") {
         draw(TDrawCommand::EndFill);
@@ -575,7 +576,7 @@ bool TAVMInterpreter::CallColorMethod(const TValue& Object, const std::string& N
     if (method == "setrgb") {
         // The colour replaces the clip's: multipliers 0, offsets the colour; alpha kept.
         const double rgb = Args.empty() ? 0 : ToNumber(Args[0]);
-        const uint32_t value = std::isfinite(rgb) ? uint32_t(int64_t(rgb)) & 0xFFFFFF : 0;
+        const uint32_t value = std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0;
         for (int i = 0; i < 3; ++i) {
             cx.Mult[i] = 0;
             cx.Add[i] = double(value >> (16 - 8 * i) & 0xFF);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ TValue SetPropFlags(TAVMCall& Call) {
     // The attributes and the version bits; others are dropped.
     uint16_t known = 7;
     for (const auto& [bit, version] : kPropVersionBits) known |= bit;
-    const uint16_t setBits = std::isfinite(set) ? uint16_t(int64_t(set) & known) : 0;
-    const uint16_t clearBits = std::isfinite(clear) ? uint16_t(int64_t(clear) & known) : 0;
+    const uint16_t setBits = uint16_t(avmlib::ToInt32(set) & known);
+    const uint16_t clearBits = uint16_t(avmlib::ToInt32(clear) & known);
     for (auto& [key, property] : object.Members.Items())
         if (all || std::find(names.begin(), names.end(), key) != names.end())
             property.Flags = uint16_t((property.Flags & ~clearBits) | setBits);

@@ -1,6 +1,7 @@
 // The classes Object and Function, and the global object that every class is put on when a
 // movie's scripts first need it.
 #include <algorithm>
+#include <unordered_set>
 
 #include "player/SWFPlayerAVM.h"
 
@@ -177,4 +178,75 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
     return Global;
+}
+
+void TSWFPlayerEngine::CollectGarbage() {
+    std::unordered_set<const TAVMObject*> marked;
+    std::vector<const TAVMObject*> work;
+    const auto markObject = [&](const std::shared_ptr<TAVMObject>& Object) {
+        if (Object && marked.insert(Object.get()).second) work.push_back(Object.get());
+    };
+    const auto mark = [&](const TAVMValue& Value) { markObject(Value.Obj); };
+    const auto markAll = [&](const std::vector<TAVMValue>& Values) {
+        for (const TAVMValue& value : Values) mark(value);
+    };
+    for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
+                               &BooleanProto, &MovieClipProto, &DateProto, &MouseObject, &KeyObject})
+        markObject(*object);
+    markAll(MouseListeners);
+    markAll(KeyListeners);
+    markAll(SelectionListeners);
+    for (const auto& [id, interval] : Intervals) {
+        mark(interval.Function);
+        mark(interval.Object);
+        markAll(interval.Args);
+    }
+    for (const TPendingActions& pending : Queue) mark(pending.Function);
+    // The timelines, depth first.
+    std::vector<const TTimelineState*> timelines{&Root};
+    while (!timelines.empty()) {
+        const TTimelineState* timeline = timelines.back();
+        timelines.pop_back();
+        for (const auto& [name, value] : timeline->Variables) mark(value);
+        for (const auto& [depth, object] : timeline->DisplayList) {
+            if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.TextField) {
+                for (const auto& [name, value] : object.TextField->Members) mark(value);
+                markAll(object.TextField->Listeners);
+            }
+        }
+    }
+    while (!work.empty()) {
+        const TAVMObject* object = work.back();
+        work.pop_back();
+        for (const auto& [key, property] : object->Members.Items()) {
+            mark(property.Value);
+            mark(property.Getter);
+            mark(property.Setter);
+        }
+        markAll(object->Elements);
+        markAll(object->Scope);
+        mark(object->Primitive);
+        mark(object->SuperThis);
+        for (const auto& [key, watch] : object->Watches) {
+            mark(watch.first);
+            mark(watch.second);
+        }
+    }
+    // Emptying an unreached object drops its references, so that cycles among them come apart.
+    std::vector<std::shared_ptr<TAVMObject>> unreached;
+    for (const std::weak_ptr<TAVMObject>& weak : Objects)
+        if (std::shared_ptr<TAVMObject> object = weak.lock(); object && !marked.count(object.get()))
+            unreached.push_back(std::move(object));
+    for (const std::shared_ptr<TAVMObject>& object : unreached) {
+        object->Members.Clear();
+        object->Elements.clear();
+        object->Scope.clear();
+        object->Watches.clear();
+        object->SuperThis = TAVMValue();
+        object->Primitive = TAVMValue();
+    }
+    unreached.clear();
+    std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });
+    ObjectsPruneAt = std::max<size_t>(1024, Objects.size() * 2);
 }

@@ -509,7 +509,7 @@ void TAVMInterpreter::Push(TValue V) {
 std::vector<TValue> TAVMInterpreter::PopArgs() {
     const double count = ToNumber(Pop());
     std::vector<TValue> args;
-    const size_t n = std::isfinite(count) && count > 0 ? std::min(size_t(count), Stack.size()) : 0;
+    const size_t n = count > 0 ? size_t(std::min(count, double(Stack.size()))) : 0;   // NaN is no count
     args.reserve(n);
     for (size_t i = 0; i < n; ++i) args.push_back(Pop());
     return args;

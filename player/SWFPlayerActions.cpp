@@ -415,7 +415,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x33: case 0x37: {
                 const double code = ToNumber(Pop());
-                const char16_t c = char16_t(std::isfinite(code) ? int64_t(code) & 0xFFFF : 0);
+                const char16_t c = char16_t(avmlib::ToUint16(code));
                 Push(TValue::MakeString(c == 0 ? std::string() : UTF8Encode(std::u16string(1, c))));
                 break;
             }
@@ -499,7 +499,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // Pairs are taken off the stack last first, and made in that order.
                 TValue object = ObjectValue(E.NewObject());
                 const double count = ToNumber(Pop());
-                const size_t n = std::isfinite(count) && count > 0 ? std::min(size_t(count), Stack.size() / 2) : 0;
+                const size_t n = count > 0 ? size_t(std::min(count, double(Stack.size() / 2))) : 0;
                 for (size_t k = 0; k < n; ++k) {
                     const TValue value = Pop();
                     SetMember(object, ToString(Pop()), value);
@@ -519,7 +519,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
                 const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                Push(std::isfinite(index) && !path.empty() ? GetProperty(path, int(index)) : TValue());
+                Push(std::isfinite(index) && !path.empty() ? GetProperty(path, int(std::clamp(index, -1.0, 64.0))) : TValue());
                 break;
             }
             case 0x23: {
@@ -527,7 +527,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
                 const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                if (std::isfinite(index) && !path.empty()) SetProperty(path, int(index), value);
+                if (std::isfinite(index) && !path.empty()) SetProperty(path, int(std::clamp(index, -1.0, 64.0)), value);
                 break;
             }
             case 0x46: case 0x55: {

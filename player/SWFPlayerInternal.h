@@ -405,6 +405,11 @@ struct TSWFPlayerEngine {
     double DateBase = std::numeric_limits<double>::quiet_NaN();
     // A built-in function object.
     std::shared_ptr<TAVMObject> NewNative(TAVMNative Native);
+    // Frees script objects that refer to each other but that nothing the movie holds reaches:
+    // marks what the global object, the timelines, fields, listeners, timers and queued handlers
+    // reach, and empties the rest, which frees them. Runs between frames, when no script runs.
+    void CollectGarbage();
+    size_t CollectAt = 4096;
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;

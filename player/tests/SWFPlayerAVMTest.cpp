@@ -137,6 +137,14 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
+        // Thousands of objects in cycles a frame make the player collect them between frames;
+        // what the timeline and closures still reach stays whole.
+        {"collection-keeps-what-is-reached", 8, 3,
+         "function Node() { this.self = this; }\n"
+         "var keep = new Node(); keep.value = \"kept\"; var read = function() { return keep.value; };\n"
+         "function churn() { for (var i = 0; i < 3000; i++) { var n = new Node(); } trace(read() + \" \" + keep.self.value); }\n"
+         "setInterval(churn, 1);",
+         "kept kept\nkept kept\nkept kept\n"},
     };
     CheckTable(cases, std::size(cases));
 }
