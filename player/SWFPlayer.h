@@ -173,6 +173,10 @@ public:
     // The clipboard Control+C, X and V use.
     void SetClipboard(TSWFClipboard Value) { Clipboard_ = std::move(Value); }
 
+    // Called with every value a script traces, as text (UTF-8) the way trace converts it; the
+    // player itself shows nothing. Set it before a load to hear what the first frame traces.
+    void SetTraceHandler(std::function<void(const std::string&)> Handler) { TraceHandler_ = std::move(Handler); }
+
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
 
@@ -182,6 +186,7 @@ private:
 
     std::unique_ptr<TSWFPlayerEngine> Engine_;
     TSWFClipboard Clipboard_;
+    std::function<void(const std::string&)> TraceHandler_;
     std::string LoadError_;
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
