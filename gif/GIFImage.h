@@ -456,12 +456,17 @@ public:
     // Writes the leaf colours (blue, green, red, 0) in tree order; returns how many were written.
     int32_t FillColorTable(RGBQUAD* quads, int32_t capacity) const;
     int32_t LeafCount() const { return leafCount_; }
+    // Whether leaves were merged: when not, every leaf is one exact colour of the image.
+    bool Merged() const { return merged_; }
 
 private:
     struct TOctreeNode {
         bool leaf = false;
         int64_t pixelCount = 0;
         int64_t redSum = 0, greenSum = 0, blueSum = 0;
+        // The most frequent exact colour among the merged leaves and its pixel count.
+        int64_t dominantCount = 0;
+        uint8_t dominantRed = 0, dominantGreen = 0, dominantBlue = 0;
         int32_t nextReducible = -1;
         int32_t children[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     };
@@ -473,6 +478,7 @@ private:
     std::vector<int32_t> freeNodes_;
     int32_t root_ = -1;
     int32_t leafCount_ = 0;
+    bool merged_ = false;
     int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     // The nodes of level 4 by the top four bits of each channel, so that a colour's walk starts
     // there (-1: not met yet). They stay until a node above them is merged, which empties this.
@@ -485,6 +491,9 @@ private:
 // Octree palettes. Windows = True keeps the first and last ten system colours and fills the 236
 // entries between with the image's colours.
 HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows);
+// Moves each of the count colours to the mean of the image's colours that the fast lookup maps to
+// it, a few rounds; an exact colour that most of those pixels have is kept as it is.
+void RefinePalette(TDIBReader& reader, RGBQUAD* quads, int32_t count);
 HPALETTE BuildBitmapOctreePalette(TBitmap& bitmap, int32_t colors, int32_t colorBits, bool windows);
 
 // Fixed palettes; the caller deletes the handle.

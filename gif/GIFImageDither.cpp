@@ -10,6 +10,15 @@ namespace {
 
 inline int32_t ClampByte(int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
 
+// The error share sum / divisor rounded to the nearest integer, halves upwards, for negative sums
+// as for positive ones. Division that truncates toward zero would round every negative share
+// up, so the ditherer would drift towards lighter colours and keep correcting for it.
+inline int32_t RoundedShare(int32_t sum, int32_t divisor) {
+    const int32_t shifted = sum + divisor / 2;
+    const int32_t quotient = shifted / divisor;
+    return quotient - (shifted % divisor < 0 ? 1 : 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -94,7 +103,7 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
         const uint8_t* pixel = row + 3 * static_cast<size_t>(x);
         int32_t corrected[3];
         for (int c = 0; c < 3; ++c)
-            corrected[c] = ClampByte(pixel[2 - c] + (own[c] + current[c] + 8) / 16);
+            corrected[c] = ClampByte(pixel[2 - c] + ((own[c] + current[c] + 8) >> 4));
         uint8_t chosen[3];
         target[x] = lookup.Find<Memo, Path>(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
                                   static_cast<uint8_t>(corrected[2]), chosen[0], chosen[1], chosen[2]);
@@ -124,7 +133,7 @@ uint8_t TFloydSteinbergDitherer::Dither(TLookup& lookup, uint8_t red, uint8_t gr
     const int32_t wanted[3] = {red, green, blue};
     int32_t corrected[3];
     for (int c = 0; c < 3; ++c)
-        corrected[c] = ClampByte(wanted[c] + (own[c] + current_[c] + 8) / 16);
+        corrected[c] = ClampByte(wanted[c] + ((own[c] + current_[c] + 8) >> 4));
 
     uint8_t index;
     if constexpr (std::is_same_v<TLookup, TFastColorLookup>)
@@ -176,10 +185,9 @@ uint8_t TKernelDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, u
                                      uint8_t& g, uint8_t& b) {
     const int32_t* own = &buffers_[0][static_cast<size_t>(element_) * 3];
     const int32_t wanted[3] = {red, green, blue};
-    const int32_t half = divisor_ / 2;
     int32_t corrected[3];
     for (int c = 0; c < 3; ++c)
-        corrected[c] = ClampByte(wanted[c] + (own[c] + half) / divisor_);
+        corrected[c] = ClampByte(wanted[c] + RoundedShare(own[c], divisor_));
 
     uint8_t index = lookup_.LookupColor(static_cast<uint8_t>(corrected[0]),
                                         static_cast<uint8_t>(corrected[1]),

@@ -1,6 +1,7 @@
 // Ditherers checked against a plain two-dimensional error-diffusion reference, and their edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -83,7 +84,9 @@ std::vector<std::vector<int>> ReferenceDither(const TImage& image, const TKernel
             const uint8_t wanted[3] = {image[y][x].r, image[y][x].g, image[y][x].b};
             int corrected[3];
             for (int c = 0; c < 3; ++c) {
-                int v = wanted[c] + (error[y * 3 + c][x] + kernel.divisor / 2) / kernel.divisor;
+                // The share rounded to the nearest integer, halves upwards, on both sides of 0.
+                const double share = std::floor(double(error[y * 3 + c][x]) / kernel.divisor + 0.5);
+                int v = wanted[c] + static_cast<int>(share);
                 corrected[c] = std::clamp(v, 0, 255);
             }
             uint8_t chosen[3];

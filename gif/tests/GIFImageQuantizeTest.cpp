@@ -166,6 +166,57 @@ TEST(ColorQuantizer, MergesTheNewestDeepestNodeFirst) {
     EXPECT_EQ(quads[2].rgbBlue, 254);
 }
 
+// A merged leaf gives its mean rounded to the nearest level, or the exact colour that most of its
+// pixels have (a white background with a few anti-aliased neighbours stays white).
+TEST(ColorQuantizer, MergedLeavesGiveRoundedMeansOrTheirDominantColour) {
+    struct TCase {
+        const char* name;
+        std::vector<std::array<uint8_t, 4>> colours;   // red, green, blue, pixels
+        std::array<uint8_t, 3> expected;
+    };
+    const TCase cases[] = {
+        // Blue (0 + 2 + 3) / 3 = 1.67 and red (10 + 10 + 11) / 3 = 10.33; none is a majority.
+        {"rounded mean", {{10, 0, 0, 1}, {10, 0, 2, 1}, {11, 0, 3, 1}}, {10, 0, 2}},
+        {"dominant white", {{255, 255, 255, 90}, {200, 200, 200, 5}, {128, 128, 160, 5}}, {255, 255, 255}},
+        // Exactly half is no majority: the mean (254.5 rounds up) is taken.
+        {"half is not dominant", {{255, 255, 255, 2}, {254, 254, 254, 2}}, {255, 255, 255}},
+        {"half below", {{0, 0, 0, 2}, {3, 3, 3, 2}}, {2, 2, 2}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TColorQuantizer quantizer(1, 8);
+        for (const auto& colour : c.colours) quantizer.AddColor(colour[0], colour[1], colour[2], colour[3]);
+        RGBQUAD quad;
+        ASSERT_EQ(quantizer.FillColorTable(&quad, 1), 1);
+        EXPECT_EQ((std::array<uint8_t, 3>{quad.rgbRed, quad.rgbGreen, quad.rgbBlue}), c.expected);
+    }
+}
+
+// Refinement moves each entry to the mean of the colours nearest to it, except that a colour
+// most of those pixels have exactly is kept.
+TEST(ColorQuantizer, RefinementMovesEntriesToTheirColours) {
+    // Columns of four colours: two dark grays, two reds, and a mostly white band.
+    const std::array<uint8_t, 3> colours[] = {{10, 10, 10}, {20, 20, 20}, {200, 0, 0}, {220, 0, 0},
+                                              {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {230, 230, 230}};
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* pixel = static_cast<uint8_t*>(bitmap.ScanLine(y)) + 3 * x;
+            pixel[0] = colours[x][2];
+            pixel[1] = colours[x][1];
+            pixel[2] = colours[x][0];
+        }
+    RGBQUAD quads[3] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {250, 250, 250, 0}};   // blue, green, red order
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    RefinePalette(reader, quads, 3);
+    auto rgb = [](const RGBQUAD& q) { return std::array<uint8_t, 3>{q.rgbRed, q.rgbGreen, q.rgbBlue}; };
+    EXPECT_EQ(rgb(quads[0]), (std::array<uint8_t, 3>{15, 15, 15}));
+    EXPECT_EQ(rgb(quads[1]), (std::array<uint8_t, 3>{210, 0, 0}));
+    EXPECT_EQ(rgb(quads[2]), (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
 // A big single-coloured area does not overflow the leaf sums.
 TEST(ColorQuantizer, LargeAreasKeepTheirColour) {
     TColorQuantizer quantizer(256, 8);
