@@ -115,10 +115,10 @@ TFastColorLookup::~TFastColorLookup() {
     spareBlocks_.swap(blocks_);
 }
 
-// The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
-// reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
-// equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
-// equally near entries wins.
+// The candidates of a cell are the entries whose least squared distance to the cell's 8 x 8 x 8
+// box (their reach) is at most the smallest greatest squared distance of any entry: no other
+// entry can be nearest, or equal nearest, for a colour inside the box. They keep the palette's
+// order, so that the first of equally near entries wins.
 void TFastColorLookup::FillCell(uint32_t key) {
     TCell& cell = cells_[key];
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
@@ -129,9 +129,9 @@ void TFastColorLookup::FillCell(uint32_t key) {
     const int16_t* farRed = row(farthest_, 0, spans[0]);
     const int16_t* farGreen = row(farthest_, 1, spans[1]);
     const int16_t* farBlue = row(farthest_, 2, spans[2]);
-    int16_t bound = INT16_MAX;
-    for (size_t i = 0; i < count; ++i)
-        bound = std::min(bound, static_cast<int16_t>(farRed[i] + farGreen[i] + farBlue[i]));
+    auto squares = [](int32_t a, int32_t b, int32_t c) { return a * a + b * b + c * c; };
+    int32_t bound = INT32_MAX;
+    for (size_t i = 0; i < count; ++i) bound = std::min(bound, squares(farRed[i], farGreen[i], farBlue[i]));
     const int16_t* nearRed = row(nearest_, 0, spans[0]);
     const int16_t* nearGreen = row(nearest_, 1, spans[1]);
     const int16_t* nearBlue = row(nearest_, 2, spans[2]);
@@ -161,25 +161,9 @@ void TFastColorLookup::FillCell(uint32_t key) {
         block.blue[place] = blue_[i];
         block.index[place] = static_cast<uint8_t>(i);
     };
-    // The few entries within reach, found eight at a time.
-    for (size_t group = 0; group < count; group += 8) {
-#if defined(__SSE2__)
-        auto load = [group](const int16_t* values) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + group));
-        };
-        const __m128i reach = _mm_add_epi16(_mm_add_epi16(load(nearRed), load(nearGreen)), load(nearBlue));
-        // Two mask bits per 16-bit lane; the low one of each stands for the entry.
-        uint32_t within = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(reach, _mm_set1_epi16(bound)))) ^ 0xFFFF;
-        within &= 0x5555;
-        while (within != 0) {
-            take(group + static_cast<size_t>(__builtin_ctz(within)) / 2);
-            within &= within - 1;
-        }
-#else
-        for (size_t i = group; i < group + 8; ++i)
-            if (nearRed[i] + nearGreen[i] + nearBlue[i] <= bound) take(i);
-#endif
-    }
+    // The few entries within reach.
+    for (size_t i = 0; i < static_cast<size_t>(colors_); ++i)
+        if (squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound) take(i);
     // Places past the candidates repeat the first, which wins their ties.
     for (int32_t place = found; place < 16; ++place) {
         cell.red[place] = cell.red[0];

@@ -68,8 +68,8 @@ TEST(ColorLookups, FixedPalettes) {
                          {0, 0, 1, 0, 0, 0, 0}});
 }
 
-// The fast lookup gives the entry with the least sum of absolute differences, the first of equals,
-// for every colour: compared with a plain search over the palette.
+// The fast lookup gives the entry at the least squared distance, the first of equals, for every
+// colour: compared with a plain search over the palette.
 // The search paths this processor runs.
 std::vector<TSearchPath> RunnableSearchPaths() {
     std::vector<TSearchPath> paths{TSearchPath::Plain};
@@ -126,8 +126,8 @@ TEST(ColorLookups, FastLookupIsTheNearestEntry) {
             }
             int best = 0, bestDistance = 1 << 30;
             for (size_t i = 0; i < entries.size(); ++i) {
-                int d = std::abs(red - entries[i].peRed) + std::abs(green - entries[i].peGreen) +
-                        std::abs(blue - entries[i].peBlue);
+                const int dr = red - entries[i].peRed, dg = green - entries[i].peGreen, db = blue - entries[i].peBlue;
+                const int d = dr * dr + dg * dg + db * db;
                 if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
             }
             uint8_t r, g, b;

@@ -429,9 +429,9 @@ TEST(GIFWriter, EncodedBytesStayTheSame) {
         uint64_t checksum;
     };
     const TCase cases[] = {
-        {dkFloydSteinberg, ekLZW, 26670, 17637431074741077185u},
-        {dkFloydSteinberg, ekRunLength, 34949, 7243118612735385185u},
-        {dkNearest, ekLZW, 22561, 4298192446744141542u},
+        {dkFloydSteinberg, ekLZW, 26159, 7692423878733289484u},
+        {dkFloydSteinberg, ekRunLength, 35068, 5875926788940723116u},
+        {dkNearest, ekLZW, 22373, 17032383536607756716u},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "dither " << int(c.dither) << ", encoder " << int(c.encoder));
