@@ -493,6 +493,39 @@ void RefinePalette(TDIBReader& reader, RGBQUAD* quads, int32_t count) {
                 moved = true;
             }
         }
+        // An entry whose pixels another entry nearby would serve almost as well moves to a
+        // colour that is served much worse, when that gains more than it costs (the octree hands
+        // out entries by the tree's shape, not by error: a photo inset in a screenshot takes
+        // many that its text needs).
+        {
+            std::vector<uint32_t> worst(colours.used.size());
+            for (uint32_t at = 0; at < worst.size(); ++at) worst[at] = at;
+            const size_t take = std::min<size_t>(std::min<size_t>(8 + unused.size(), worst.size()), static_cast<size_t>(count));
+            std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(take), worst.end(),
+                              [&](uint32_t a, uint32_t b) { return cellErrors[a] > cellErrors[b]; });
+            std::vector<std::pair<uint64_t, int32_t>> costs;
+            for (int32_t i = 0; i < count; ++i) {
+                const TSum& sum = sums[static_cast<size_t>(i)];
+                if (sum.count == 0) continue;
+                uint64_t nearest = UINT64_MAX;
+                for (int32_t j = 0; j < count; ++j) {
+                    if (j == i || sums[static_cast<size_t>(j)].count == 0) continue;
+                    const int64_t dr = quads[i].rgbRed - quads[j].rgbRed, dg = quads[i].rgbGreen - quads[j].rgbGreen,
+                                  db = quads[i].rgbBlue - quads[j].rgbBlue;
+                    nearest = std::min(nearest, uint64_t(dr * dr + dg * dg + db * db));
+                }
+                if (nearest != UINT64_MAX) costs.push_back({nearest * sum.count, i});
+            }
+            std::sort(costs.begin(), costs.end());
+            size_t next = std::min(unused.size(), take);
+            for (const auto& [cost, i] : costs) {
+                if (next >= take || cost * 2 >= cellErrors[worst[next]]) break;
+                const TColorCells::TUsed& entry = colours.used[worst[next++]];
+                quads[i] = RGBQUAD{entry.blue, entry.green, entry.red, 0};
+                sums[static_cast<size_t>(i)] = TSum{};
+                moved = true;
+            }
+        }
         for (int32_t i = 0; i < count; ++i) {
             const TSum& sum = sums[static_cast<size_t>(i)];
             if (sum.count == 0) continue;

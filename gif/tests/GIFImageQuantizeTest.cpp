@@ -217,6 +217,30 @@ TEST(ColorQuantizer, RefinementMovesEntriesToTheirColours) {
     EXPECT_EQ(rgb(quads[2]), (std::array<uint8_t, 3>{255, 255, 255}));
 }
 
+// An entry that another one nearby could stand in for moves to a colour no entry is near: two
+// close grays of a few pixels give one entry to a large blue area (every entry serves pixels, so
+// none is free to take it otherwise).
+TEST(ColorQuantizer, RefinementMovesCrowdedEntriesToUnservedColours) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* pixel = static_cast<uint8_t*>(bitmap.ScanLine(y)) + 3 * x;
+            const uint8_t gray = x % 2 ? 10 : 12;
+            const bool blue = y >= 2, red = y == 1;
+            pixel[0] = blue ? 255 : red ? 0 : gray;
+            pixel[1] = blue || red ? 0 : gray;
+            pixel[2] = blue ? 0 : red ? 200 : gray;
+        }
+    RGBQUAD quads[3] = {{10, 10, 10, 0}, {12, 12, 12, 0}, {0, 0, 200, 0}};   // blue, green, red order
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    RefinePalette(reader, quads, 3);
+    std::set<std::array<uint8_t, 3>> colours;
+    for (const RGBQUAD& q : quads) colours.insert({q.rgbRed, q.rgbGreen, q.rgbBlue});
+    EXPECT_TRUE(colours.count({0, 0, 255})) << "no entry for the blue area";
+}
+
 // A big single-coloured area does not overflow the leaf sums.
 TEST(ColorQuantizer, LargeAreasKeepTheirColour) {
     TColorQuantizer quantizer(256, 8);

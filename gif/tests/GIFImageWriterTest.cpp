@@ -429,9 +429,9 @@ TEST(GIFWriter, EncodedBytesStayTheSame) {
         uint64_t checksum;
     };
     const TCase cases[] = {
-        {dkFloydSteinberg, ekLZW, 26159, 7692423878733289484u},
-        {dkFloydSteinberg, ekRunLength, 35068, 5875926788940723116u},
-        {dkNearest, ekLZW, 22373, 17032383536607756716u},
+        {dkFloydSteinberg, ekLZW, 26582, 1721869755791432926u},
+        {dkFloydSteinberg, ekRunLength, 35286, 10304002038821019460u},
+        {dkNearest, ekLZW, 22766, 15299685474590430607u},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "dither " << int(c.dither) << ", encoder " << int(c.encoder));
