@@ -248,6 +248,8 @@ constexpr LibtiffCase LibtiffCases[] = {
     {"big-endian-lzw", "-B -c lzw", false},
     {"planar", "-p separate -c lzw", false},
     {"tiled", "-t -w 16 -l 16 -c zip", false},
+    {"tiled-none", "-t -w 16 -l 16 -c none", false},
+    {"tiled-lzw-predictor", "-t -w 32 -l 16 -c lzw:2", false},
     {"strips-of-4", "-r 4", false},
     {"lsb-fill-order", "-f lsb2msb -c lzw", false},
     {"g3-1d", "-c g3", true},
