@@ -178,28 +178,11 @@ TEST(ICOReader, ListsSizesAndDepthsOfTheDirectory) {
     EXPECT_EQ(d.params.Width, 32);
     EXPECT_TRUE(d.bitmap.IsEmpty()) << "header-only reads leave the bitmap alone";
 
-    // A first entry of size byte 0 is not listed: index 0 then selects the second entry.
-    bytes[6] = 0;
-    Decoded skipped;
-    Decode(bytes, skipped, 0);
-    EXPECT_FALSE(skipped.aborted);
-    EXPECT_EQ(skipped.params.ICOSizes[0], (TIOICOSize{32, 32}));
-    EXPECT_EQ(skipped.bitmap.GetWidth(), 32);
-    // Index 2 is now past the listed entries, and a file whose only entries are skipped lists
-    // none: both yield no image and report it.
+    // Index 3 is past the directory: no image, and the failure is reported.
     Decoded outside;
-    Decode(bytes, outside, 2);
+    Decode(bytes, outside, 3);
     EXPECT_TRUE(outside.aborted);
     EXPECT_TRUE(outside.bitmap.IsEmpty());
-    EXPECT_EQ(outside.params.ICOSizes[0], (TIOICOSize{64, 64}));
-    bytes[6 + 16] = 0;
-    bytes[6 + 32] = 0;
-    for (bool headerOnly : {false, true}) {
-        Decoded none;
-        Decode(bytes, none, 0, false, headerOnly);
-        EXPECT_TRUE(none.aborted);
-        EXPECT_TRUE(none.bitmap.IsEmpty());
-    }
 
     // An entry claiming 48 x 48 over a 32 x 64 info header loads as 32 x 32.
     bytes = ReadFile(file);
@@ -260,6 +243,61 @@ TEST(ICOReader, ReadsPNGEntriesAndBMPStreams) {
     Decode(ReadFile(bmp), b, 0);
     ASSERT_FALSE(b.aborted);
     ExpectSamePixels(DecodedRGBA(b), MagickRGBA(bmp, 0));
+}
+
+// A size byte of 0 stands for 256 pixels: such entries are listed and load, whether they hold a
+// PNG file (as ImageMagick writes them) or a 32-bit bitmap, in icons and in cursors alike.
+TEST(IconReaders, EntriesOf256Pixels) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string png = dir.File("big.png");
+    Shell("convert -size 256x256 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel -depth 8 '" + png + "'");
+    const std::string icon = dir.File("big.ico");
+    Shell("convert '" + png + "' -define icon:auto-resize=16,256 '" + icon + "'");
+    const Bytes pngIcon = ReadFile(icon);
+    // The same image as a 32-bit bitmap entry: info header (height doubled), rows bottom-up, mask.
+    const Bytes rgba = MagickRGBA(png, 0);
+    Bytes bitmapIcon(22 + 40);
+    Put16At(bitmapIcon, 2, 1);
+    Put16At(bitmapIcon, 4, 1);
+    Put16At(bitmapIcon, 10, 1);
+    Put16At(bitmapIcon, 12, 32);
+    Put32At(bitmapIcon, 18, 22);
+    Put32At(bitmapIcon, 22, 40);
+    Put32At(bitmapIcon, 26, 256);
+    Put32At(bitmapIcon, 30, 512);
+    Put16At(bitmapIcon, 34, 1);
+    Put16At(bitmapIcon, 36, 32);
+    for (int y = 255; y >= 0; --y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t* p = &rgba[size_t(y * 256 + x) * 4];
+            bitmapIcon.insert(bitmapIcon.end(), {p[2], p[1], p[0], p[3]});
+        }
+    bitmapIcon.resize(bitmapIcon.size() + 256 * 32, 0);
+    Put32At(bitmapIcon, 14, uint32_t(bitmapIcon.size() - 22));
+    struct {
+        const char* name;
+        Bytes bytes;
+        int index;
+    } cases[] = {{"png entry", pngIcon, 1}, {"bitmap entry", bitmapIcon, 0}};
+    for (auto& c : cases) {
+        for (bool cursor : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cursor ? " in a cursor" : " in an icon"));
+            Bytes bytes = c.bytes;
+            if (cursor) Put16At(bytes, 2, 2);
+            ASSERT_EQ(bytes[6 + 16 * c.index], 0);
+            Decoded d;
+            Decode(bytes, d, c.index, cursor);
+            ASSERT_FALSE(d.aborted);
+            ASSERT_EQ(d.bitmap.GetWidth(), 256);
+            ASSERT_EQ(d.bitmap.GetHeight(), 256);
+            ExpectSamePixels(DecodedRGBA(d), rgba);
+            if (!cursor) {
+                EXPECT_EQ(d.params.ICOSizes[size_t(c.index)], (TIOICOSize{256, 256}));
+                EXPECT_EQ(d.params.ICOBitCount[size_t(c.index)], 32);
+            }
+        }
+    }
 }
 
 TEST(CURReader, ReadsHotSpotPaletteAndPixels) {
