@@ -373,8 +373,11 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
     return fill;
 }
 
-// The stops of a gradient with the colour transform applied. Ratios never go back (a ratio below
-// the one before counts as that one), and in linear-RGB mode each span gets in-between stops
+// The stops of a gradient with the colour transform applied. The colour at a ratio comes from the
+// first record, in file order, whose ratio is at least that ratio: blended from the record before
+// it, or that record's own colour for the first one; past every record's ratio it is the last
+// record's colour. Records whose ratio does not exceed every ratio before them therefore only
+// lend their colour to the span after them. In linear-RGB mode each span gets in-between stops
 // blended in linear light.
 void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
     const auto toLinear = [](double V) {
@@ -389,27 +392,41 @@ void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPla
         cairo_pattern_add_color_stop_rgba(Pattern, Ratio / 255, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255,
                                           Color.C[3] / 255);
     };
-    double previousRatio = 0;
-    TRGBA previousColor;
-    for (size_t i = 0; i < Fill.Stops.size(); ++i) {
-        const double ratio = std::clamp(std::max(Fill.Stops[i].first, previousRatio), 0.0, 255.0);
-        TRGBA color = Fill.Stops[i].second;
-        CX.Apply(color.C);
-        if (Fill.LinearRGB && i > 0 && ratio > previousRatio) {
+    // The colour T of the way from A to B.
+    const auto mix = [&](const TRGBA& A, const TRGBA& B, double T) {
+        if (!Fill.LinearRGB) return Lerp(A, B, T);
+        TRGBA mixed;
+        for (int c = 0; c < 3; ++c) mixed.C[c] = toSRGB(toLinear(A.C[c]) + (toLinear(B.C[c]) - toLinear(A.C[c])) * T) * 255;
+        mixed.C[3] = A.C[3] + (B.C[3] - A.C[3]) * T;
+        return mixed;
+    };
+    std::vector<std::pair<double, TRGBA>> stops;
+    for (const auto& [ratio, color] : Fill.Stops) {
+        TRGBA transformed = color;
+        CX.Apply(transformed.C);
+        stops.emplace_back(std::clamp(ratio, 0.0, 255.0), transformed);
+    }
+    if (stops.empty()) return;
+    add(stops[0].first, stops[0].second);
+    double reached = stops[0].first;   // the largest ratio so far
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const auto& [from, fromColor] = stops[i - 1];
+        const auto& [to, toColor] = stops[i];
+        if (to <= reached) continue;
+        // The span (reached, to] blends from the record before, which may lie further back.
+        const auto at = [&](double Ratio) { return mix(fromColor, toColor, (Ratio - from) / (to - from)); };
+        add(reached, at(reached));
+        if (Fill.LinearRGB) {
             constexpr int kSteps = 16;
             for (int k = 1; k < kSteps; ++k) {
-                const double t = double(k) / kSteps;
-                TRGBA mixed;
-                for (int c = 0; c < 3; ++c)
-                    mixed.C[c] = toSRGB(toLinear(previousColor.C[c]) + (toLinear(color.C[c]) - toLinear(previousColor.C[c])) * t) * 255;
-                mixed.C[3] = previousColor.C[3] + (color.C[3] - previousColor.C[3]) * t;
-                add(previousRatio + (ratio - previousRatio) * t, mixed);
+                const double ratio = reached + (to - reached) * k / kSteps;
+                add(ratio, at(ratio));
             }
         }
-        add(ratio, color);
-        previousRatio = ratio;
-        previousColor = color;
+        add(to, toColor);
+        reached = to;
     }
+    add(reached, stops.back().second);
 }
 
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
