@@ -1635,16 +1635,21 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     const TPlayerMatrix m = M * Object.Matrix;
     const TPlayerCxForm cx = CX * Object.CxForm;
     if (Object.Sprite && Object.HasScrollRect) {
-        // Only the rectangle shows, its corner at the clip's origin.
+        // Only the rectangle shows, its corner at the clip's origin. In a mask the rectangle
+        // moves the content but does not cut it, as the original player masks.
+        TPlayerMatrix scroll;
+        scroll.TX = -Object.ScrollRect[0];
+        scroll.TY = -Object.ScrollRect[1];
+        if (Mask) {
+            DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
+            return;
+        }
         if (!SetMatrix(m)) return;
         cairo_save(Cr);
         cairo_new_path(Cr);
         cairo_rectangle(Cr, 0, 0, Object.ScrollRect[2], Object.ScrollRect[3]);
         cairo_clip(Cr);
         ++Clips;
-        TPlayerMatrix scroll;
-        scroll.TX = -Object.ScrollRect[0];
-        scroll.TY = -Object.ScrollRect[1];
         DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
         cairo_restore(Cr);
         --Clips;
