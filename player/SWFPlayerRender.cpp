@@ -1199,6 +1199,10 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_save(Cr);
             cairo_identity_matrix(Cr);
             cairo_set_line_width(Cr, 1);
+            // Its ends and corners cover their whole pixels too.
+            cairo_set_line_cap(Cr, CAIRO_LINE_CAP_SQUARE);
+            cairo_set_line_join(Cr, CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(Cr, 2);
             AddLinePath(Cr, snapped, !line.NoClose);
             cairo_stroke(Cr);
             cairo_restore(Cr);
@@ -1508,14 +1512,17 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         return;
     }
     if (Object.CacheAsBitmap && !Mask && !SnappedToPixels) {
-        // A cached bitmap is drawn at whole pixels: the object moves by what its translation
-        // lacks of the nearest whole device pixel.
+        // A cached bitmap is drawn at whole pixels: the object moves by what the corner of its
+        // bounds on the device lacks of the nearest whole pixel (its translation's when it has
+        // no bounds), so that its opaque background covers whole pixels.
         const TPlayerMatrix device = Base * M * Object.Matrix;
-        if (std::isfinite(device.TX) && std::isfinite(device.TY)) {
+        double box[4] = {device.TX, device.TY, device.TX, device.TY};
+        E.ObjectBounds(Object, device, box);
+        if (std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
             const TPlayerMatrix savedBase = Base;
             TPlayerMatrix shift;
-            shift.TX = std::round(device.TX) - device.TX;
-            shift.TY = std::round(device.TY) - device.TY;
+            shift.TX = std::round(box[0]) - box[0];
+            shift.TY = std::round(box[1]) - box[1];
             Base = shift * Base;
             SnappedToPixels = true;
             DrawObject(T, Object, M, CX, Mask, Nesting);

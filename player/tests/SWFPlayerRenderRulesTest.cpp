@@ -118,3 +118,30 @@ TEST(SWFPlayerRenderRules, TurningObjectsPaintTheSameWhetherTheirPicturesAreKept
     EXPECT_TRUE(SamePixels(*once, *first));
     EXPECT_NE(PixelAt(*once, 55, 30), kWhite);
 }
+
+TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
+    // A 20 x 20 square outlined by a red hairline, placed at (10, 10) as a cached bitmap with a
+    // green opaque background: its bounds (the outline's half pixel included) run from 9.5 to
+    // 30.5, and the cached bitmap has its corner on a whole pixel, so the object moves half a
+    // pixel and its background fills pixels 10 to 30 whole, the outline on their edge pixels.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+    square->SetLineStyle(1, MakeSWFRGBA(255, 0, 0, 255));
+    TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+    place->SetTranslate(10, 10);
+    place->PlaceRecord().SetBitmapCache(1);
+    place->PlaceRecord().SetBackgroundColor(MakeSWFRGBA(0, 255, 0, 255));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "opaque-background");
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "opaque-background");
+    const TPixel green{0, 255, 0}, red{255, 0, 0};
+    struct Case {
+        int X, Y;
+        TPixel Expected;
+    };
+    const Case cases[] = {{9, 20, kWhite}, {10, 20, red},  {11, 20, green}, {20, 20, green}, {29, 20, green},
+                          {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite},
+                          {10, 10, red},   {30, 30, red}};
+    for (const Case& c : cases) EXPECT_EQ(PixelAt(*bitmap, c.X, c.Y), c.Expected) << c.X << "," << c.Y;
+}
