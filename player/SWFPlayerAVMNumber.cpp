@@ -35,7 +35,7 @@ TValue NumberToString(TAVMCall& Call) {
     const std::optional<double> value = ThisNumber(Call);
     if (!value) return TValue();
     const double radix = Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined ? 10 : Call.Number(0);
-    return TValue::MakeString(avmlib::NumberToStringRadix(*value, std::isfinite(radix) ? int32_t(radix) : 10));
+    return TValue::MakeString(avmlib::NumberToStringRadix(*value, std::isfinite(radix) ? avmlib::ToInt32(radix) : 10));
 }
 
 TValue NumberValueOf(TAVMCall& Call) {
