@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,10 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/ieicofiltShell.h"
+#include "imageio/pngfiltw.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -540,7 +545,90 @@ TEST(IconHandles, IconToBitmapKeepsColoursAndMask) {
     TIEBitmap untouched;
     EXPECT_FALSE(IconToIEBitmap(icon, untouched));
     EXPECT_TRUE(untouched.IsEmpty());
-    EXPECT_FALSE(LoadFileShellIcon(u"picture.png", untouched));
+}
+
+// Sets an environment variable for the life of the object and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A square PNG of one colour, written by the PNG writer.
+void WriteIconPNG(const std::string& file, int32_t size, TRGB colour) {
+    TIEBitmap picture(size, size, ie24RGB);
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) picture.SetPixelRGB24(x, y, colour);
+    TFileStream out(file, fmCreate);
+    TIOParamsVals params(nullptr);
+    TProgressRec progress;
+    WritePNGStream(out, picture, params, progress, nullptr);
+}
+
+void WriteText(const std::string& file, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << text;
+}
+
+// The desktop's icon of a file's type, from a MIME database and an icon theme made here: the
+// file's type by its name, the theme's folder nearest 32 pixels, the generic icons of a type the
+// theme has no icon for, the generic file icon for a name no pattern knows, and nothing when
+// that is missing too.
+TEST(ShellIcons, TheIconOfAFilesTypeComesFromTheIconTheme) {
+    testsupport::TempDir dir;
+    const std::string data = dir.Path() + "share";
+    WriteText(data + "/mime/globs2", "# weight:type:glob\n50:image/png:*.png\n50:text/x-log:*.log\n60:text/x-readme:README:cs\n");
+    WriteText(data + "/mime/generic-icons", "text/x-log:text-x-generic\n");
+    WriteText(data + "/icons/hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=16x16/mimetypes,32x32/mimetypes,32x32@2/mimetypes\n\n"
+              "[16x16/mimetypes]\nSize=16\n\n[32x32/mimetypes]\nSize=32\n\n[32x32@2/mimetypes]\nSize=32\nScale=2\n");
+    const std::string icons = data + "/icons/hicolor/";
+    std::filesystem::create_directories(icons + "16x16/mimetypes");
+    std::filesystem::create_directories(icons + "32x32/mimetypes");
+    std::filesystem::create_directories(icons + "32x32@2/mimetypes");
+    WriteIconPNG(icons + "16x16/mimetypes/image-png.png", 16, TRGB{255, 0, 0});
+    WriteIconPNG(icons + "32x32@2/mimetypes/image-png.png", 64, TRGB{0, 0, 0});
+    WriteIconPNG(icons + "32x32/mimetypes/image-png.png", 32, TRGB{0, 0, 255});
+    WriteIconPNG(icons + "32x32/mimetypes/text-x-generic.png", 32, TRGB{0, 255, 0});
+    WriteIconPNG(icons + "16x16/mimetypes/application-x-generic.png", 16, TRGB{9, 9, 9});
+    ScopedEnv home("XDG_DATA_HOME", data);
+    ScopedEnv dirs("XDG_DATA_DIRS", dir.Path() + "nothing");
+
+    struct Case {
+        std::u16string file;
+        int32_t size;
+        TRGB colour;
+    };
+    const Case cases[] = {
+        {u"/photos/Holiday.PNG", 32, TRGB{0, 0, 255}},   // the pattern ignores case
+        {u"build.log", 32, TRGB{0, 255, 0}},             // the type's generic icon
+        {u"README", 32, TRGB{0, 255, 0}},                // a name pattern; its media's generic icon
+        {u"notes.xyz", 16, TRGB{9, 9, 9}},               // no type at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UTF8Encode(c.file));
+        TIEBitmap icon;
+        ASSERT_TRUE(LoadFileShellIcon(c.file, icon));
+        EXPECT_EQ(icon.GetWidth(), c.size);
+        EXPECT_EQ(icon.GetHeight(), c.size);
+        EXPECT_EQ(icon.GetPixelRGB24(c.size / 2, c.size / 2), c.colour);
+    }
+
+    std::filesystem::remove(icons + "16x16/mimetypes/application-x-generic.png");
+    TIEBitmap untouched;
+    EXPECT_FALSE(LoadFileShellIcon(u"notes.xyz", untouched));
+    EXPECT_TRUE(untouched.IsEmpty());
 }
 
 }  // namespace
