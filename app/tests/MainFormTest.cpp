@@ -17,6 +17,7 @@
 #include "app/SWF2GIFOptionControls.h"
 #include "app/SecondaryForms.h"
 #include "forms/tests/LayoutCheck.h"
+#include "controls/BMSpinEdit.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -466,6 +467,64 @@ TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
     EXPECT_EQ(movie[3], 8);
     KeepArtifact(output.File("pic ä.swf"), "mainform-pic.swf");
     KeepArtifact(output.File("pic ä.html"), "mainform-pic.html");
+}
+
+// Numbers typed into the option edits (not stepped with the arrows) are what both conversions
+// use: the movie's frame rate, loop and sound-loop counts and the JPEG quality; the GIF's delay,
+// loop count and the frame limit.
+TEST_F(MainFormTest, TypedNumbersReachTheConversions) {
+    TempDir output, inputs;
+    // A 8-bit mono PCM WAVE file of 64 samples.
+    Bytes wave = Hex("52494646 64000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 "
+                     "64617461 40000000");
+    wave.resize(wave.size() + 64, 0x80);
+    WriteFile(inputs.File("sound.wav"), wave);
+    TFormMain form;
+    TGIF2SWFOptionControls& gif = *form.GifOptions;
+    gif.EditOutputFolder->SetText(W(output.Path()));
+    gif.ChkCreateHtmlFile->SetChecked(false);
+    gif.ChkPreloader->SetChecked(false);
+    gif.ChkSound->SetChecked(true);
+    gif.ChkSoundLoop->SetChecked(true);
+    gif.EditSoundFile->SetText(W(inputs.File("sound.wav")));
+    gif.EditGIFFramerate->SetText(u"12");
+    gif.EditLoop->SetText(u"3");
+    gif.EditSoundLoop->SetText(u"4");
+    gif.SpinEditJPEGQuality->SetText(u"40");
+    TGIF2SWFOption gifOption;
+    gif.FillGIF2SWFOption(gifOption);
+    EXPECT_EQ(gifOption.iJPEGQuality, 40);
+    // An animation: a still image always plays once.
+    choices.push_back({W(Data + "anim.gif")});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    TSWFStreamReader reader;
+    reader.LoadFromFile(output.File("anim.swf"));
+    reader.ParseTags(true, true);
+    EXPECT_FLOAT_EQ(reader.GetFrameRate(), 12.0f);
+    const auto frames = Frames(reader.Tags);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(frames[0].Actions.empty());
+    EXPECT_NE(frames[0].Actions[0].find("Push \"g_loopcount\", int 3\n"), std::string::npos) << frames[0].Actions[0];
+    EXPECT_NE(frames[0].Actions[0].find("Push \"g_soundloopcount\", int 4\n"), std::string::npos)
+        << frames[0].Actions[0];
+
+    TSWF2GIFOptionControls& swf = *form.SWFOptions;
+    swf.EditSWFOutputFolder->SetText(W(output.Path()));
+    swf.RdoFrameByFrame->SetChecked(true);
+    swf.ChkLoopSWF->SetChecked(true);
+    swf.EditFrameRate->SetText(u"5");
+    swf.EditLoopSWF->SetText(u"3");
+    swf.EditMaxFrames->SetText(u"2");
+    choices.push_back({W(MakeMovie(inputs, "clip.swf", 40, 30, 4))});
+    form.BtnAddSWFClick();
+    form.BtnSWF2GIFClick();
+    EXPECT_TRUE(messages.empty());
+    KeepArtifact(output.File("clip.gif"), "mainform-typed.gif");
+    if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick reads the GIF back";
+    EXPECT_EQ(Shell("identify -format '%T|' " + output.File("clip.gif")), "20|20|");
+    // ImageMagick counts the plays: the stored count 3 reads as 4.
+    EXPECT_NE(Shell("identify -verbose " + output.File("clip.gif")).find("Iterations: 4"), std::string::npos);
 }
 
 // The SWF-to-GIF batch runs from the window like the images batch: the window takes no input
