@@ -228,6 +228,13 @@ TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
     ASSERT_EQ(info.GroupViewInfo(0).LinkCount(), 2);
     EXPECT_EQ(info.overflowEntries.size(), 1u);
     EXPECT_EQ(info.overflowBounds.Bottom, bar.ClientHeight());
+    // The menu bar sits above the client area: the pane and the pages end at the window's lower
+    // edge, not a menu's height below it.
+    EXPECT_GT(form.MenuHeight(), 0);
+    EXPECT_EQ(form.ClientHeight(), form.Height() - form.MenuHeight());
+    EXPECT_EQ(form.PnlLeft->Top() + form.PnlLeft->Height(), form.ClientHeight());
+    EXPECT_EQ(form.PnlSWF->Top() + form.PnlSWF->Height(), form.ClientHeight());
+    EXPECT_GT(info.overflowBounds.Height(), 20);
     // Both links carry their 96 x 32 picture, centred on the pane.
     const TRect picture = info.GroupViewInfo(0).LinkViewInfo(0).imageRect;
     EXPECT_EQ(picture.Width(), 96);
