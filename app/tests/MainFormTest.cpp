@@ -300,17 +300,31 @@ TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
     EXPECT_EQ(int(ReadUpdateDate()), int(Date()));
 }
 
+// The help document opens in the window's language (English when that language has none); a
+// missing document is reported by name. The web pages and the about window open from the menu.
 TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     TFormMain form;
     EXPECT_TRUE(form.btnNewProject->Enabled());
     EXPECT_TRUE(form.BtnSWF2GIF->Enabled());
     form.btnHelpDoc->Click();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"File not found:\n" + W(program.File("help/English.html")));
+    std::filesystem::create_directories(program.File("help"));
+    WriteFileText(program.File("help/English.html"), "<html></html>");
+    form.btnHelpDoc->Click();
+    form.mnuLanguages->Items(0)->Click();   // Deutsch, which has no document yet
+    form.mnuHelpDoc->Click();
+    WriteFileText(program.File("help/Deutsch.html"), "<html></html>");
+    form.mnuHelpDoc->Click();
+    EXPECT_EQ(opened, (std::vector<WideString>{W(program.File("help/English.html")), W(program.File("help/English.html")),
+                                               W(program.File("help/Deutsch.html"))}));
+    opened.clear();
     form.mnuHomepage->Click();
     form.mnuAbout->Click();
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], W(program.File("help.chm")));
-    EXPECT_EQ(opened[1], WebsiteAddress);
+    EXPECT_EQ(opened, std::vector<WideString>{WebsiteAddress});
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
+    EXPECT_EQ(messages.size(), 1u);
 
     // The open command does nothing for a folder that does not exist.
     opened.clear();
@@ -406,12 +420,22 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     EXPECT_EQ(form.GifOptions->ChkCreateHtmlFile->Caption(), u"HTML-Datei erstellen");
     EXPECT_EQ(form.BtnAddGif->Caption(), u"Hinzuf\u00FCgen");
     EXPECT_EQ(form.FormResult->Caption(), u"Ergebnis");
+    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
+    EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
+    EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
     // Labels end in ":".
     EXPECT_EQ(form.GifOptions->LblVersion->Caption().back(), u':');
 
     // A new window starts in the stored language.
     TFormMain second;
     EXPECT_EQ(second.BtnGif2SWF->Caption(), u"Konvertieren");
+    // And back: every window follows, the progress window too.
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Cancel");
+    EXPECT_EQ(form.FormConvertProcessing->Caption(), u"Converting ... ");
+    EXPECT_EQ(form.FormPublishImage->Caption(), u"Publish");
+    EXPECT_EQ(form.FormAbout->Caption(), u"About");
+    EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"File");
 }
 
 // In each shipped language the captions of both task pages fit and no control lies beneath
@@ -423,6 +447,55 @@ TEST_F(MainFormTest, BothPagesFitTheirCaptionsInEveryLanguage) {
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlSWF), std::vector<std::string>{}) << name;
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlGIF), std::vector<std::string>{}) << name;
     }
+}
+
+// The shipped default project loads without a message and gives the start-up values; the English
+// texts read right where the keys keep an old spelling, and About ends in " ...".
+TEST_F(MainFormTest, ShippedDefaultProjectAndEnglishTexts) {
+    TFormMain form;
+    TGIF2SWFOption startGif, loadedGif;
+    TSWF2GIFOption startSWF, loadedSWF;
+    form.GifOptions->FillGIF2SWFOption(startGif);
+    form.SWFOptions->FillSWF2GIFOption(startSWF);
+    form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+    form.GifOptions->EditGIFFramerate->SetText(u"50");
+    std::filesystem::copy_file(Data + "../../" + DefaultProjectName, program.File(DefaultProjectName));
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    ASSERT_EQ(messages.size(), 1u);   // the confirmation only
+    form.GifOptions->FillGIF2SWFOption(loadedGif);
+    form.SWFOptions->FillSWF2GIFOption(loadedSWF);
+    EXPECT_EQ(loadedGif.iFramerate, startGif.iFramerate);
+    EXPECT_EQ(loadedGif.iJPEGQuality, startGif.iJPEGQuality);
+    EXPECT_EQ(loadedGif.StrPL, startGif.StrPL);
+    EXPECT_EQ(loadedGif.bPL, startGif.bPL);
+    EXPECT_EQ(loadedGif.StrOutputFolder, startGif.StrOutputFolder);
+    EXPECT_EQ(loadedSWF.iMode, startSWF.iMode);
+    EXPECT_EQ(loadedSWF.iMaxFrame, startSWF.iMaxFrame);
+    EXPECT_EQ(loadedSWF.iDither, startSWF.iDither);
+    EXPECT_EQ(loadedSWF.StrOutputFolder, startSWF.StrOutputFolder);
+
+    for (const std::string& file : {Shipped + "English.ini", std::string("no-such-language.ini")}) {
+        form.ApplyLanguage(TLanguageFile(file));
+        EXPECT_EQ(form.GifOptions->ChkPreloader->Caption(), u"Preloader:") << file;
+        EXPECT_EQ(form.GifOptions->ChkJPEGQuality->Caption(), u"JPEG Quality:") << file;
+        EXPECT_EQ(form.mnuAbout->Caption(), u"About ...") << file;
+    }
+    // Whole numbers show without decimals or group separators.
+    EXPECT_EQ(form.GifOptions->SpinEditJPEGQuality->Text(), u"75");
+    EXPECT_EQ(form.SWFOptions->EditMaxFrames->Text(), u"1000");
+    EXPECT_EQ(form.FormCheckUpdate->SpinEditUpdateDays->Text().find(u'.'), WideString::npos);
+    EXPECT_FALSE(form.FormCheckUpdate->SpinEditUpdateDays->TrackBarEnabled());
+}
+
+// Every file the program ships beside itself is there: a help document for every language, the
+// default project and the music chooser's folder.
+TEST(ShippedFiles, HelpForEveryLanguageDefaultProjectAndResources) {
+    const std::string app = std::string(FW_TEST_DATA) + "/../../";
+    for (const WideString& language : ListLanguages(app + "languages/"))
+        EXPECT_TRUE(FileExists(app + "help/" + A(language) + ".html")) << A(language);
+    EXPECT_TRUE(FileExists(app + DefaultProjectName));
+    EXPECT_FALSE(FolderEntries(app + "resources").empty());
 }
 
 // Every text the main window asks for is in both shipped language files.
@@ -626,6 +699,14 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     EXPECT_EQ(messages[0].substr(0, 7), u"Error: ");
     EXPECT_TRUE(form.PnlSWF->Visible());
     EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+
+    // Without default.fwk New Project names the missing file and asks nothing.
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], u"File not found:\n" + W(program.File(DefaultProjectName)));
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+    messages.pop_back();
 
     std::filesystem::copy_file(saved, program.File(DefaultProjectName));
     answer = IDNO;

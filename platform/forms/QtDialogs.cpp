@@ -1,27 +1,37 @@
 // The Qt dialog provider: the window system's file, folder and colour dialogs and message boxes.
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "forms/Dialogs.h"
 #include "forms/QtBackend.h"
 
-namespace {
-
 using namespace qtbackend;
 
-// "Images|*.gif;*.png|All|*.*" as Qt's name filters "Images (*.gif *.png)".
-QStringList NameFilters(const WideString& filter) {
+// "Images|*.gif;*.png|All|*.*" as Qt's name filters "Images (*.gif *.png)". A description that
+// already ends in its patterns ("Images (*.gif,*.png)") keeps its words and gets the patterns
+// once, in the form Qt reads.
+QStringList qtbackend::NameFilters(const WideString& filter) {
     QStringList parts = ToQString(filter).split(u'|');
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(u';', u' ');
-        result << parts[i] + QStringLiteral(" (") + patterns + QStringLiteral(")");
+        QString name = parts[i].trimmed();
+        if (name.endsWith(u')')) {
+            const qsizetype open = name.lastIndexOf(u'(');
+            if (open > 0) name = name.left(open).trimmed();
+        }
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) pattern = pattern.trimmed();
+        patterns.removeAll(QString());
+        result << name + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
     }
     return result;
 }
+
+namespace {
 
 class QtDialogs : public IDialogProvider {
 public:
@@ -41,6 +51,11 @@ public:
             dialog.selectNameFilter(filters[index]);
         }
         if (!request.FileName.empty()) dialog.selectFile(ToQString(request.FileName));
+        // Qt's own dialog opens small, with the name column cut short: give it room for long names
+        // and the detail columns.
+        dialog.resize(900, 560);
+        if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+            details->header()->resizeSection(0, 420);
         if (dialog.exec() != QDialog::Accepted) return false;
         files.clear();
         for (const QString& file : dialog.selectedFiles()) files.push_back(FromQString(file));
