@@ -52,7 +52,7 @@ wait_window() { find_window "$1" >/dev/null; sleep 1; }
 # The menu titles, left to right, in English.
 menu_project() { at 30 8; }
 menu_tasks() { at 82 8; }
-menu_help() { at 126 8; }
+menu_help() { at "${help_x:-126}" 8; }
 # An item of the open menu by its row (from 0; separators are thinner), and of the submenu
 # beside the first row.
 item() { at 170 $((29 + 22 * $1)); }
@@ -103,7 +103,8 @@ shot colour-chooser 2
 key Escape; sleep 1
 # Convert: the progress window while the batch runs, then the result window.
 at 902 409
-shot progress 0.4
+find_window '^Converting' >/dev/null
+shot progress 0.1
 wait_window '^Result( |$)'
 shot result 1
 click_in '^Result( |$)' 364 163; sleep 1
@@ -113,10 +114,12 @@ menu_help; item 0; sleep 0.5; subitem 0
 shot main-gif2swf-de 2
 menu_tasks; item 1
 shot main-swf2gif-de
+help_x=152   # "Hilfe" sits further right than "Help"
 menu_help; shot menu-help-de
 key Escape
 # Back to English: Help, Languages, English.
 menu_help; item 0; sleep 0.5; subitem 1; sleep 1
+unset help_x
 
 # The SWF-to-GIF page: a movie made above plays in the preview.
 menu_tasks; item 1
@@ -125,12 +128,13 @@ shot file-dialog-movies 2
 xdotool type --delay 20 "\"$out/anim1.swf\" \"$in/broken.swf\" \"$out/pic1.swf\""
 key Return
 sleep 1
-at 420 190   # the first movie
+at 342 142   # the first movie, an animation
 shot preview-playing-1 1
 shot preview-playing-2 0.3
 # Convert: the capture window, the message naming the bad movie, the result window.
 at 902 409
-shot capture 0.5
+find_window '^Publish' >/dev/null
+shot capture 0.3
 sleep 10
 shot message-bad-movie 0
 key Return

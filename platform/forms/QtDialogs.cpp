@@ -54,8 +54,10 @@ public:
         // Qt's own dialog opens small, with the name column cut short: give it room for long names
         // and the detail columns.
         dialog.resize(900, 560);
-        if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-            details->header()->resizeSection(0, 420);
+        if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            const int widths[] = {330, 90, 110, 150};   // name, size, type, date modified
+            for (int column = 0; column < 4; ++column) details->header()->resizeSection(column, widths[column]);
+        }
         if (dialog.exec() != QDialog::Accepted) return false;
         files.clear();
         for (const QString& file : dialog.selectedFiles()) files.push_back(FromQString(file));
