@@ -33,6 +33,16 @@ QStringList qtbackend::NameFilters(const WideString& filter) {
 
 namespace {
 
+// Qt's own file dialog opens small, with the name column cut short: room for long names and the
+// detail columns.
+void FitDetails(QFileDialog& dialog) {
+    dialog.resize(900, 560);
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int widths[] = {330, 90, 110, 150};   // name, size, type, date modified
+        for (int column = 0; column < 4; ++column) details->header()->resizeSection(column, widths[column]);
+    }
+}
+
 class QtDialogs : public IDialogProvider {
 public:
     bool ChooseFiles(const TFileDialogRequest& request, std::vector<WideString>& files, int& filterIndex) override {
@@ -51,13 +61,7 @@ public:
             dialog.selectNameFilter(filters[index]);
         }
         if (!request.FileName.empty()) dialog.selectFile(ToQString(request.FileName));
-        // Qt's own dialog opens small, with the name column cut short: give it room for long names
-        // and the detail columns.
-        dialog.resize(900, 560);
-        if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-            const int widths[] = {330, 90, 110, 150};   // name, size, type, date modified
-            for (int column = 0; column < 4; ++column) details->header()->resizeSection(column, widths[column]);
-        }
+        FitDetails(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         files.clear();
         for (const QString& file : dialog.selectedFiles()) files.push_back(FromQString(file));
@@ -68,9 +72,12 @@ public:
 
     bool ChooseFolder(const WideString& title, const WideString& initialDir, WideString& folder) override {
         EnsureApplication();
-        QString chosen = QFileDialog::getExistingDirectory(nullptr, ToQString(title), ToQString(initialDir));
-        if (chosen.isEmpty()) return false;
-        folder = FromQString(chosen);
+        QFileDialog dialog(nullptr, ToQString(title), ToQString(initialDir));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        FitDetails(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        folder = FromQString(dialog.selectedFiles().first());
         return true;
     }
 
