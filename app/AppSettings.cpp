@@ -93,6 +93,22 @@ std::string GetLanguagesFolder() { return BesideProgram("languages"); }
 std::string GetPreloaderFolder() { return BesideProgram("preloader"); }
 std::string GetResourcesFolder() { return BesideProgram("resources"); }
 
+std::string GetProgramFile(const std::string& Name) {
+    const std::string local = GetExeFolder() + Name;
+    if (FileExists(local)) return local;
+    const std::string shared = GetExeFolder() + "../share/flickwright/" + Name;
+    if (FileExists(shared)) return shared;
+    return local;
+}
+
+std::string GetHelpFile(const std::string& LanguageFile) {
+    const std::string folder = BesideProgram("help");
+    std::string name = ExtractFileName(LanguageFile);
+    if (name.size() > 4) name = name.substr(0, name.size() - 4);
+    const std::string translated = folder + name + ".html";
+    return FileExists(translated) ? translated : folder + "English.html";
+}
+
 std::string GetLanguageFilePath() {
     const std::string name = ReadSetting("Language", std::string("English.ini"),
                                          [](TUniRegistry& r) { return A(r.ReadString(u"Language")); });

@@ -24,6 +24,12 @@ std::string GetUserOutputFolder();
 std::string GetLanguagesFolder();
 std::string GetPreloaderFolder();
 std::string GetResourcesFolder();
+// A file the program ships (the default project, say): program folder + Name, or the installed
+// share folder's when only that one exists.
+std::string GetProgramFile(const std::string& Name);
+// The help document in the language of LanguageFile ("help/Deutsch.html" for "Deutsch.ini"), or
+// the English one when that language has none.
+std::string GetHelpFile(const std::string& LanguageFile);
 
 // The language file to use: the stored "Language" in the languages folder, "English.ini" there
 // when that file does not exist.

@@ -59,6 +59,8 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     BtnBrowseFolder = Child<TUniButton>(Parent, ButtonColumn, 11, ButtonWidth);
     BtnOpenFolder = Child<TUniButton>(Parent, ButtonColumn, 12, ButtonWidth);
     ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 280);
+    for (TUniLabel* label : {LblMovieTarget, LblPlColor, LblPlBgColor, LblVersion, LblGIFFramerate})
+        CentreInRow(*label);
     UpDownGIFFramerate = AddUpDown(Parent, *EditGIFFramerate, 1, 100, 24);
     UpDownLoop = AddUpDown(Parent, *EditLoop, 1, 100, 1);
     UpDownSoundLoop = AddUpDown(Parent, *EditSoundLoop, 1, 100, 1);
@@ -90,6 +92,7 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     SpinEditJPEGQuality->SetMinValue(1);
     SpinEditJPEGQuality->SetMaxValue(100);
     SpinEditJPEGQuality->SetIncrement(1);
+    SpinEditJPEGQuality->SetPrecision(0);
     SpinEditJPEGQuality->SetEditorEnabled(false);
     SpinEditJPEGQuality->SetValue(75);
     CmbVersion->SetStyle(TComboBoxStyle::csDropDownList);

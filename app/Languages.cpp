@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <dirent.h>
 
+#include "app/AppSettings.h"
 #include "controls/UniIniFiles.h"
+#include "forms/Dialogs.h"
 
 TLanguageFile::TLanguageFile(const std::string& FileName) {
     try {
@@ -20,6 +22,12 @@ WideString TLanguageFile::Text(const WideString& Key) const {
     if (AskedKeys) AskedKeys->push_back(Key);
     if (!Ini_) return Key;
     return Ini_->ReadString(u"INTERFACE", Key, Key);
+}
+
+WideString TLanguageFile::Text(const WideString& Key, const WideString& Default) const {
+    if (AskedKeys) AskedKeys->push_back(Key);
+    if (!Ini_) return Default;
+    return Ini_->ReadString(u"INTERFACE", Key, Default);
 }
 
 bool TLanguageFile::Has(const WideString& Key) const {
@@ -48,4 +56,10 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Loading = Language.Text(u"Loading");
     texts.Creating = Language.Text(u"Creating");
     return texts;
+}
+
+void ShowMissingFile(const std::string& FileName) {
+    const TLanguageFile language(GetLanguageFilePath());
+    MessageBox(language.Text(u"File not found") + u":\n" + W(FileName), language.Text(u"Varnel Flickwright"),
+               MB_OK | MB_ICONERROR);
 }

@@ -16,6 +16,9 @@ public:
     ~TLanguageFile();
     // The translation of Key, or Key itself when the file lacks it.
     WideString Text(const WideString& Key) const;
+    // The translation of Key, or Default when the file lacks it (for keys whose spelling is kept
+    // for the files' sake while the English text reads differently).
+    WideString Text(const WideString& Key, const WideString& Default) const;
     // True when the file holds Key.
     bool Has(const WideString& Key) const;
     // When set, every key asked for through Text is appended here (to check a file's coverage).
@@ -31,3 +34,6 @@ std::vector<WideString> ListLanguages(const std::string& Folder);
 // The shared progress texts the conversions show ("Loading" comes from its own key, as the
 // processing window reads it).
 TProgressTexts ReadProgressTexts(const TLanguageFile& Language);
+
+// Tells the user that a file the program ships is missing, naming it, in the current language.
+void ShowMissingFile(const std::string& FileName);

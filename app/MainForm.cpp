@@ -133,7 +133,10 @@ void TFormMain::BuildSWFPage() {
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
     LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 204, 20);
+    // A link: underlined in the link colour, with the hand cursor.
     LblModeHelp->SetCursor(crHandPoint);
+    LblModeHelp->Font().SetColor(clHotLight);
+    LblModeHelp->Font().SetStyle(LblModeHelp->Font().Style() | fsUnderline);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, 340, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
@@ -179,7 +182,7 @@ void TFormMain::UniFormCreate() {
     // is skipped; a bad one is reported and the window keeps what was applied so far.
     const std::string userProject = GetUserDataFolder() + StartupProjectName;
     TProjectWindow project = ProjectWindow();
-    LoadProject(FileExists(userProject) ? userProject : GetExeFolder() + StartupProjectName, project);
+    LoadProject(FileExists(userProject) ? userProject : GetProgramFile(StartupProjectName), project);
 }
 
 void TFormMain::Activate() {
@@ -226,6 +229,7 @@ void TFormMain::SelectLanguage(const std::string& FileName) {
     FormUpdate->ApplyLanguage(language);
     FormResult->ApplyLanguage(language);
     FormPublishImage->ApplyLanguage(language);
+    FormConvertProcessing->ApplyLanguage(language);
 }
 
 void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
@@ -248,7 +252,7 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     mnuOnlineFaq->SetCaption(text(u"Online FAQ"));
     mnuHomepage->SetCaption(text(u"Homepage"));
     mnuContactus->SetCaption(text(u"Contact Us"));
-    mnuAbout->SetCaption(text(u"About"));
+    mnuAbout->SetCaption(text(u"About") + u" ...");
     // The project buttons show their image alone; the texts are their hints.
     btnNewProject->SetHint(text(u"New Project"));
     btnOpenProject->SetHint(text(u"Open Project"));
@@ -264,16 +268,21 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     for (TUniButton* button : {BtnRemoveSWF, BtnRemoveGif}) button->SetCaption(text(u"Remove"));
     for (TUniButton* button : {BtnSWF2GIF, BtnGif2SWF}) button->SetCaption(text(u"Convert"));
     LblModeHelp->SetCaption(text(u"What's the difference?"));
+    for (TUniListView* list : {LvSWF, LvGIF}) {
+        list->Columns().Items(0)->SetCaption(text(u"File"));
+        list->Columns().Items(1)->SetCaption(text(u"Path"));
+    }
 
     TGIF2SWFOptionControls& gif = *GifOptions;
     GbxGif->SetCaption(text(u"Flash Options"));
     gif.ChkMovieURL->SetCaption(label(u"URL When Clicks"));
     gif.LblMovieTarget->SetCaption(label(u"Target"));
     gif.ChkMovieURLClickTAG->SetCaption(text(u"Use clickTAG"));
-    gif.ChkPreloader->SetCaption(label(u"Perloader"));
+    // The keys keep their old spelling, which the language files share; the English texts do not.
+    gif.ChkPreloader->SetCaption(Language.Text(u"Perloader", u"Preloader") + u":");
     gif.LblPlColor->SetCaption(label(u"Color"));
     gif.LblPlBgColor->SetCaption(label(u"Background Color"));
-    gif.ChkJPEGQuality->SetCaption(label(u"JPEG Quailty"));
+    gif.ChkJPEGQuality->SetCaption(Language.Text(u"JPEG Quailty", u"JPEG Quality") + u":");
     gif.LblVersion->SetCaption(label(u"Version"));
     gif.LblGIFFramerate->SetCaption(label(u"Framerate"));
     gif.ChkLoop->SetCaption(label(u"Stop After Loop Times"));
@@ -426,7 +435,11 @@ void TFormMain::LblModeHelpClick() { ShellOpen(ModeHelpAddress); }
 void TFormMain::mnuOnlineFaqClick() { ShellOpen(FaqAddress); }
 void TFormMain::mnuHomepageClick() { ShellOpen(WebsiteAddress); }
 void TFormMain::mnuContactusClick() { ShellOpen(ContactAddress); }
-void TFormMain::btnHelpDocClick() { ShellOpen(W(GetExeFolder() + "help.chm")); }
+void TFormMain::btnHelpDocClick() {
+    const std::string help = GetHelpFile(GetLanguageFilePath());
+    if (FileExists(help)) ShellOpen(W(help));
+    else ShowMissingFile(help);
+}
 
 void TFormMain::btnUpdateClick() {
     WriteUpdateDate(Date());
@@ -445,8 +458,13 @@ TProjectWindow TFormMain::ProjectWindow() {
 
 void TFormMain::mnuNewProjectClick() {
     if (Busy_) return;
+    const std::string defaults = GetProgramFile(DefaultProjectName);
+    if (!FileExists(defaults)) {
+        ShowMissingFile(defaults);
+        return;
+    }
     TProjectWindow project = ProjectWindow();
-    NewProject(project, GetExeFolder());
+    NewProject(project, ExtractFilePath(defaults));
 }
 
 void TFormMain::mnuOpenProjectClick() {

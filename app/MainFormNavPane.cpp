@@ -3,6 +3,7 @@
 #include "app/FormBuilding.h"
 #include "app/Languages.h"
 #include "app/MainForm.h"
+#include "app/MyShockwaveFlash.h"
 #include "controls/UniExtCtrls.h"
 #include "forms/ImgList.h"
 #include "navbar/nbNavBar.h"
@@ -109,12 +110,15 @@ void TFormMain::ApplyNavPaneLanguage(const TLanguageFile& Language) {
     NavGIF2SWF->SetCaption(Language.Text(u"GIF, BMP, PNG, JPG to SWF"));
 }
 
+// The movie preview plays only while its page shows.
 void TFormMain::NavSWF2GIFClick() {
     PnlSWF->Show();
     PnlGIF->Hide();
+    flashPlayerSWF->Play();
 }
 
 void TFormMain::NavGIF2SWFClick() {
     PnlGIF->Show();
     PnlSWF->Hide();
+    flashPlayerSWF->Stop();
 }

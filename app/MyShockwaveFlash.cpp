@@ -72,6 +72,10 @@ void TMyShockwaveFlash::SetMovie(const WideString& Path) {
         Player_->Unload();
     } else if (!Player_->LoadFromFile(A(trimmed))) {
         LoadError_ = Player_->LoadError();
+    } else {
+        // A loaded movie starts playing at once, as the preview shows it; whoever wants a still
+        // frame (the capture) stops it.
+        Play();
     }
     Invalidate();
 }

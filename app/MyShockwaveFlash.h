@@ -19,8 +19,9 @@ public:
     explicit TMyShockwaveFlash(TComponent* Owner = nullptr);
     ~TMyShockwaveFlash() override;
 
-    // The movie's path; " " (or an empty text) unloads. A movie that cannot be loaded leaves
-    // ReadyState below 4 and its reason in LoadError.
+    // The movie's path; " " (or an empty text) unloads. A loaded movie starts playing (its sound
+    // is not played). A movie that cannot be loaded leaves ReadyState below 4 and its reason in
+    // LoadError.
     const WideString& Movie() const { return Movie_; }
     void SetMovie(const WideString& Path);
     const std::string& LoadError() const { return LoadError_; }

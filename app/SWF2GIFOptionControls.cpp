@@ -66,6 +66,7 @@ TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideSt
     RdoConversionMode->SetHeight(48);
     RdoManual = AddChild<TUniRadioButton>(*RdoConversionMode, 8, 20, 200, 22);
     RdoFrameByFrame = AddChild<TUniRadioButton>(*RdoConversionMode, 220, 20, 200, 22);
+    for (TUniLabel* label : {LblDither, LblImageFormat}) CentreInRow(*label);
     UpDownFrameRate = AddUpDown(Parent, *EditFrameRate, 1, 100, 24);
     UpDownLoopSWF = AddUpDown(*PnlOutputKind, *EditLoopSWF, 1, 100, 1);
     UpDownMaxFrames = AddUpDown(Parent, *EditMaxFrames, 1, 5000, 1000);

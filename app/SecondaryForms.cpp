@@ -71,6 +71,8 @@ TFormCheckUpdate::TFormCheckUpdate(TComponent* Owner) : TUniForm(Owner) {
     SpinEditUpdateDays->SetMinValue(1);
     SpinEditUpdateDays->SetMaxValue(1000);
     SpinEditUpdateDays->SetIncrement(1);
+    SpinEditUpdateDays->SetPrecision(0);
+    SpinEditUpdateDays->SetTrackBarEnabled(false);
     BtnOk = AddChild<TUniButton>(*this, 120, 110, 80, 26);
     BtnCancel = AddChild<TUniButton>(*this, 208, 110, 80, 26);
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
@@ -145,6 +147,10 @@ TFormConvertProcessing::TFormConvertProcessing(TComponent* Owner, const TLanguag
     lblConvertSingleProcessing->SetAlignment(TAlignment::taRightJustify);
     lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
     btnCancel->OnClick = [this](TObject*) { Cancelled_ = true; };
+    ApplyLanguage(Language);
+}
+
+void TFormConvertProcessing::ApplyLanguage(const TLanguageFile& Language) {
     SetCaption(Language.Text(u"Converting") + u" ... ");
     btnCancel->SetCaption(Language.Text(u"Cancel"));
     ConvertingFilesText = Language.Text(u"Converting Files");

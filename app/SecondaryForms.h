@@ -1,7 +1,7 @@
 // The small windows around the main window: about, the update prompt and its settings, the
 // progress window of the images-to-SWF batch, the result window and the processing window that
-// only supplies shared texts. Each applies its texts from a language file when it is created
-// and, all but the progress window, again when the language changes.
+// only supplies shared texts. Each applies its texts from a language file when it is created and
+// again when the language changes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -64,6 +64,7 @@ private:
 class TFormConvertProcessing : public TUniForm, public IConvertProgress {
 public:
     explicit TFormConvertProcessing(TComponent* Owner, const TLanguageFile& Language);
+    void ApplyLanguage(const TLanguageFile& Language);
     bool Cancelled_ = false;
 
     void SetFileCaption(const WideString& Text) override;

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Starts the release build of the program under Xvfb, drives an images-to-SWF batch and then the
-# SWF-to-GIF conversion of one of its movies through the windows with synthetic input, and leaves
-# screenshots of the main window (both task pages), the progress, capture and result windows in
-# $FLICKWRIGHT_ARTIFACTS (default build/screenshots).
-# Needs build/release/app/flickwright (scripts/run.sh builds it), xvfb-run, xdotool and ImageMagick.
+# Starts the built program under Xvfb and walks through every window it can show, as a user
+# would: the main window on both task pages and in German, each menu, about, the update prompt
+# and its settings, the file and folder choosers, the colour chooser, the movie preview playing,
+# the progress, capture and result windows of both conversions, and the error messages for a bad
+# sound file and a bad movie. A picture of each is left in $FLICKWRIGHT_ARTIFACTS (default
+# build/screenshots).
+# Needs the program (scripts/run.sh builds build/release/app/flickwright; FLICKWRIGHT_BUILD names
+# another build folder), xvfb-run, xdotool and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+build=${FLICKWRIGHT_BUILD:-build/release}
+program="$top/$build/app/flickwright"
+[ -x "$program" ] || { echo "No program at $program: build it first (scripts/run.sh)." >&2; exit 1; }
 shots=${FLICKWRIGHT_ARTIFACTS:-$top/build/screenshots}
 mkdir -p "$shots"
 work=$(mktemp -d)
@@ -17,39 +23,128 @@ for i in 1 2 3; do
   cp app/tests/data/pic.jpg "$work/in/pic$i.jpg"
 done
 convert -size 1600x1200 plasma:fractal "$work/in/big.jpg"
+printf 'RIFF but not a wave' > "$work/in/noise.wav"
+printf 'FWS garbage, not a movie' > "$work/in/broken.swf"
+out="$work/data/Varnel Software/Flickwright/output"
 
-cat > "$work/drive.sh" <<DRIVE
-#!/bin/sh
-cd "$work/in"
-"$top/build/release/app/flickwright" & pid=\$!
-sleep 6
-import -window root "$shots/main-swf2gif.png"
-# Tasks menu, first item: the images-to-SWF page.
-xdotool mousemove 210 24 click 1; sleep 1
-xdotool key Down key Return; sleep 1
-import -window root "$shots/main-gif2swf.png"
-# Add: the file dialog opens in the current folder.
-xdotool mousemove 457 116 click 1; sleep 2
+cat > "$work/drive.sh" <<'DRIVE'
+#!/bin/bash
+set -u
+shots=$1; program=$2; in=$3; out=$4
+cd "$in"
+"$program" & pid=$!
+# Windows are found by their titles (waiting at most 20 s); clicks are relative to a window's
+# client area.
+find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+# Without a window manager the windows show no captions: each picture's name says what it shows.
+main=$(find_window '^Varnel Flickwright$')
+sleep 3
+shot() { sleep "${2:-1}"; import -window root "$shots/$1.png"; }
+click_in() {
+  local window; window=$(find_window "$1")
+  [ -n "$window" ] || { echo "no window $1" >&2; return; }
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+}
+at() { click_in '^Varnel Flickwright$' "$1" "$2"; }
+key() { xdotool key --delay 80 "$@"; }
+wait_window() { find_window "$1" >/dev/null; sleep 1; }
+# The menu titles, left to right, in English.
+menu_project() { at 30 8; }
+menu_tasks() { at 82 8; }
+menu_help() { at "${help_x:-126}" 8; }
+# An item of the open menu by its row (from 0; separators are thinner), and of the submenu
+# beside the first row.
+item() { at 170 $((29 + 22 * $1)); }
+subitem() { at 330 $((29 + 22 * $1)); }
+
+shot main-swf2gif 0
+menu_project; shot menu-project; key Escape
+menu_tasks; shot menu-tasks; key Escape
+menu_help; shot menu-help
+key Down Right; shot menu-languages; key Escape Escape Escape
+# About: the last item of the Help menu.
+menu_help; at 170 163
+wait_window '^About( |$)'; shot about
+click_in '^About( |$)' 340 163; sleep 1
+# The update prompt and its settings.
+menu_help; item 1
+wait_window '^Check for Updates( |$)'; shot update-prompt
+click_in '^Check for Updates( |$)' 316 103
+wait_window '^Settings( |$)'; shot update-settings
+click_in '^Settings( |$)' 248 123; sleep 1
+click_in '^Check for Updates( |$)' 228 103; sleep 1
+
+# The images-to-SWF page and its file chooser.
+menu_tasks; item 0
+shot main-gif2swf
+at 328 100
+shot file-dialog-images 2
 xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif"'
-xdotool key Return; sleep 2
+key Return
+shot main-gif2swf-files 2
+# The sound chooser refuses a file that is no sound.
+at 299 626; sleep 0.5   # Background Music on
+at 755 626
+shot file-dialog-sound 2
+xdotool type --delay 20 "$in/noise.wav"; key Return
+shot message-bad-sound 2
+key Return; sleep 1
+at 299 626; sleep 0.5   # and off again
+# The folder chooser and the colour chooser.
+at 755 704
+shot folder-chooser 2
+key Escape; sleep 1
+at 428 495
+shot colour-palette 1
+key Escape; sleep 0.5
+at 398 495
+shot colour-chooser 2
+key Escape; sleep 1
 # Convert: the progress window while the batch runs, then the result window.
-xdotool mousemove 1030 425 click 1
-sleep 0.4; import -window root "$shots/progress.png"
-sleep 4; import -window root "$shots/result.png"
-# Close the result window, then turn one of the new movies back into a GIF on the SWF-to-GIF page.
-xdotool mousemove 793 462 click 1; sleep 1
-xdotool mousemove 210 24 click 1; sleep 1
-xdotool key Down key Down key Return; sleep 1
-xdotool mousemove 457 116 click 1; sleep 2
-xdotool type --delay 20 "$work/data/Varnel Software/Flickwright/output/pic1.swf"
-xdotool key Return; sleep 2
-xdotool mousemove 1030 425 click 1
-sleep 0.3; import -window root "$shots/capture.png"
-sleep 6; import -window root "$shots/swf2gif-result.png"
-kill \$pid
+at 902 409
+find_window '^Converting' >/dev/null
+shot progress 0.1
+wait_window '^Result( |$)'
+shot result 1
+click_in '^Result( |$)' 364 163; sleep 1
+
+# German: every window follows the language.
+menu_help; item 0; sleep 0.5; subitem 0
+shot main-gif2swf-de 2
+menu_tasks; item 1
+shot main-swf2gif-de
+help_x=152   # "Hilfe" sits further right than "Help"
+menu_help; shot menu-help-de
+key Escape
+# Back to English: Help, Languages, English.
+menu_help; item 0; sleep 0.5; subitem 1; sleep 1
+unset help_x
+
+# The SWF-to-GIF page: a movie made above plays in the preview.
+menu_tasks; item 1
+at 328 100
+shot file-dialog-movies 2
+xdotool type --delay 20 "\"$out/anim1.swf\" \"$in/broken.swf\" \"$out/pic1.swf\""
+key Return
+sleep 1
+at 342 142   # the first movie, an animation
+shot preview-playing-1 1
+shot preview-playing-2 0.3
+# Convert: the capture window, the message naming the bad movie, the result window.
+at 902 409
+find_window '^Publish' >/dev/null
+shot capture 0.3
+sleep 10
+shot message-bad-movie 0
+key Return
+wait_window '^Result( |$)'
+shot swf2gif-result 1
+click_in '^Result( |$)' 364 163; sleep 1
+kill $pid
 DRIVE
 chmod +x "$work/drive.sh"
-XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-  xvfb-run -a -s "-screen 0 1280x800x24" "$work/drive.sh"
-ls "$work/data/Varnel Software/Flickwright/output"
+XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$work/drive.sh" "$shots" "$program" "$work/in" "$out"
+ls "$out"
 echo "Screenshots in $shots"

@@ -17,6 +17,7 @@
 #include "app/SWF2GIFOptionControls.h"
 #include "app/SecondaryForms.h"
 #include "forms/tests/LayoutCheck.h"
+#include "controls/BMSpinEdit.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -227,6 +228,13 @@ TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
     ASSERT_EQ(info.GroupViewInfo(0).LinkCount(), 2);
     EXPECT_EQ(info.overflowEntries.size(), 1u);
     EXPECT_EQ(info.overflowBounds.Bottom, bar.ClientHeight());
+    // The menu bar sits above the client area: the pane and the pages end at the window's lower
+    // edge, not a menu's height below it.
+    EXPECT_GT(form.MenuHeight(), 0);
+    EXPECT_EQ(form.ClientHeight(), form.Height() - form.MenuHeight());
+    EXPECT_EQ(form.PnlLeft->Top() + form.PnlLeft->Height(), form.ClientHeight());
+    EXPECT_EQ(form.PnlSWF->Top() + form.PnlSWF->Height(), form.ClientHeight());
+    EXPECT_GT(info.overflowBounds.Height(), 20);
     // Both links carry their 96 x 32 picture, centred on the pane.
     const TRect picture = info.GroupViewInfo(0).LinkViewInfo(0).imageRect;
     EXPECT_EQ(picture.Width(), 96);
@@ -292,17 +300,31 @@ TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
     EXPECT_EQ(int(ReadUpdateDate()), int(Date()));
 }
 
+// The help document opens in the window's language (English when that language has none); a
+// missing document is reported by name. The web pages and the about window open from the menu.
 TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     TFormMain form;
     EXPECT_TRUE(form.btnNewProject->Enabled());
     EXPECT_TRUE(form.BtnSWF2GIF->Enabled());
     form.btnHelpDoc->Click();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"File not found:\n" + W(program.File("help/English.html")));
+    std::filesystem::create_directories(program.File("help"));
+    WriteFileText(program.File("help/English.html"), "<html></html>");
+    form.btnHelpDoc->Click();
+    form.mnuLanguages->Items(0)->Click();   // Deutsch, which has no document yet
+    form.mnuHelpDoc->Click();
+    WriteFileText(program.File("help/Deutsch.html"), "<html></html>");
+    form.mnuHelpDoc->Click();
+    EXPECT_EQ(opened, (std::vector<WideString>{W(program.File("help/English.html")), W(program.File("help/English.html")),
+                                               W(program.File("help/Deutsch.html"))}));
+    opened.clear();
     form.mnuHomepage->Click();
     form.mnuAbout->Click();
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], W(program.File("help.chm")));
-    EXPECT_EQ(opened[1], WebsiteAddress);
+    EXPECT_EQ(opened, std::vector<WideString>{WebsiteAddress});
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
+    EXPECT_EQ(messages.size(), 1u);
 
     // The open command does nothing for a folder that does not exist.
     opened.clear();
@@ -398,12 +420,22 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     EXPECT_EQ(form.GifOptions->ChkCreateHtmlFile->Caption(), u"HTML-Datei erstellen");
     EXPECT_EQ(form.BtnAddGif->Caption(), u"Hinzuf\u00FCgen");
     EXPECT_EQ(form.FormResult->Caption(), u"Ergebnis");
+    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
+    EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
+    EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
     // Labels end in ":".
     EXPECT_EQ(form.GifOptions->LblVersion->Caption().back(), u':');
 
     // A new window starts in the stored language.
     TFormMain second;
     EXPECT_EQ(second.BtnGif2SWF->Caption(), u"Konvertieren");
+    // And back: every window follows, the progress window too.
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Cancel");
+    EXPECT_EQ(form.FormConvertProcessing->Caption(), u"Converting ... ");
+    EXPECT_EQ(form.FormPublishImage->Caption(), u"Publish");
+    EXPECT_EQ(form.FormAbout->Caption(), u"About");
+    EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"File");
 }
 
 // In each shipped language the captions of both task pages fit and no control lies beneath
@@ -415,6 +447,55 @@ TEST_F(MainFormTest, BothPagesFitTheirCaptionsInEveryLanguage) {
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlSWF), std::vector<std::string>{}) << name;
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlGIF), std::vector<std::string>{}) << name;
     }
+}
+
+// The shipped default project loads without a message and gives the start-up values; the English
+// texts read right where the keys keep an old spelling, and About ends in " ...".
+TEST_F(MainFormTest, ShippedDefaultProjectAndEnglishTexts) {
+    TFormMain form;
+    TGIF2SWFOption startGif, loadedGif;
+    TSWF2GIFOption startSWF, loadedSWF;
+    form.GifOptions->FillGIF2SWFOption(startGif);
+    form.SWFOptions->FillSWF2GIFOption(startSWF);
+    form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+    form.GifOptions->EditGIFFramerate->SetText(u"50");
+    std::filesystem::copy_file(Data + "../../" + DefaultProjectName, program.File(DefaultProjectName));
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    ASSERT_EQ(messages.size(), 1u);   // the confirmation only
+    form.GifOptions->FillGIF2SWFOption(loadedGif);
+    form.SWFOptions->FillSWF2GIFOption(loadedSWF);
+    EXPECT_EQ(loadedGif.iFramerate, startGif.iFramerate);
+    EXPECT_EQ(loadedGif.iJPEGQuality, startGif.iJPEGQuality);
+    EXPECT_EQ(loadedGif.StrPL, startGif.StrPL);
+    EXPECT_EQ(loadedGif.bPL, startGif.bPL);
+    EXPECT_EQ(loadedGif.StrOutputFolder, startGif.StrOutputFolder);
+    EXPECT_EQ(loadedSWF.iMode, startSWF.iMode);
+    EXPECT_EQ(loadedSWF.iMaxFrame, startSWF.iMaxFrame);
+    EXPECT_EQ(loadedSWF.iDither, startSWF.iDither);
+    EXPECT_EQ(loadedSWF.StrOutputFolder, startSWF.StrOutputFolder);
+
+    for (const std::string& file : {Shipped + "English.ini", std::string("no-such-language.ini")}) {
+        form.ApplyLanguage(TLanguageFile(file));
+        EXPECT_EQ(form.GifOptions->ChkPreloader->Caption(), u"Preloader:") << file;
+        EXPECT_EQ(form.GifOptions->ChkJPEGQuality->Caption(), u"JPEG Quality:") << file;
+        EXPECT_EQ(form.mnuAbout->Caption(), u"About ...") << file;
+    }
+    // Whole numbers show without decimals or group separators.
+    EXPECT_EQ(form.GifOptions->SpinEditJPEGQuality->Text(), u"75");
+    EXPECT_EQ(form.SWFOptions->EditMaxFrames->Text(), u"1000");
+    EXPECT_EQ(form.FormCheckUpdate->SpinEditUpdateDays->Text().find(u'.'), WideString::npos);
+    EXPECT_FALSE(form.FormCheckUpdate->SpinEditUpdateDays->TrackBarEnabled());
+}
+
+// Every file the program ships beside itself is there: a help document for every language, the
+// default project and the music chooser's folder.
+TEST(ShippedFiles, HelpForEveryLanguageDefaultProjectAndResources) {
+    const std::string app = std::string(FW_TEST_DATA) + "/../../";
+    for (const WideString& language : ListLanguages(app + "languages/"))
+        EXPECT_TRUE(FileExists(app + "help/" + A(language) + ".html")) << A(language);
+    EXPECT_TRUE(FileExists(app + DefaultProjectName));
+    EXPECT_FALSE(FolderEntries(app + "resources").empty());
 }
 
 // Every text the main window asks for is in both shipped language files.
@@ -466,6 +547,64 @@ TEST_F(MainFormTest, ConvertsImagesFromTheWindow) {
     EXPECT_EQ(movie[3], 8);
     KeepArtifact(output.File("pic ä.swf"), "mainform-pic.swf");
     KeepArtifact(output.File("pic ä.html"), "mainform-pic.html");
+}
+
+// Numbers typed into the option edits (not stepped with the arrows) are what both conversions
+// use: the movie's frame rate, loop and sound-loop counts and the JPEG quality; the GIF's delay,
+// loop count and the frame limit.
+TEST_F(MainFormTest, TypedNumbersReachTheConversions) {
+    TempDir output, inputs;
+    // A 8-bit mono PCM WAVE file of 64 samples.
+    Bytes wave = Hex("52494646 64000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 "
+                     "64617461 40000000");
+    wave.resize(wave.size() + 64, 0x80);
+    WriteFile(inputs.File("sound.wav"), wave);
+    TFormMain form;
+    TGIF2SWFOptionControls& gif = *form.GifOptions;
+    gif.EditOutputFolder->SetText(W(output.Path()));
+    gif.ChkCreateHtmlFile->SetChecked(false);
+    gif.ChkPreloader->SetChecked(false);
+    gif.ChkSound->SetChecked(true);
+    gif.ChkSoundLoop->SetChecked(true);
+    gif.EditSoundFile->SetText(W(inputs.File("sound.wav")));
+    gif.EditGIFFramerate->SetText(u"12");
+    gif.EditLoop->SetText(u"3");
+    gif.EditSoundLoop->SetText(u"4");
+    gif.SpinEditJPEGQuality->SetText(u"40");
+    TGIF2SWFOption gifOption;
+    gif.FillGIF2SWFOption(gifOption);
+    EXPECT_EQ(gifOption.iJPEGQuality, 40);
+    // An animation: a still image always plays once.
+    choices.push_back({W(Data + "anim.gif")});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    TSWFStreamReader reader;
+    reader.LoadFromFile(output.File("anim.swf"));
+    reader.ParseTags(true, true);
+    EXPECT_FLOAT_EQ(reader.GetFrameRate(), 12.0f);
+    const auto frames = Frames(reader.Tags);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(frames[0].Actions.empty());
+    EXPECT_NE(frames[0].Actions[0].find("Push \"g_loopcount\", int 3\n"), std::string::npos) << frames[0].Actions[0];
+    EXPECT_NE(frames[0].Actions[0].find("Push \"g_soundloopcount\", int 4\n"), std::string::npos)
+        << frames[0].Actions[0];
+
+    TSWF2GIFOptionControls& swf = *form.SWFOptions;
+    swf.EditSWFOutputFolder->SetText(W(output.Path()));
+    swf.RdoFrameByFrame->SetChecked(true);
+    swf.ChkLoopSWF->SetChecked(true);
+    swf.EditFrameRate->SetText(u"5");
+    swf.EditLoopSWF->SetText(u"3");
+    swf.EditMaxFrames->SetText(u"2");
+    choices.push_back({W(MakeMovie(inputs, "clip.swf", 40, 30, 4))});
+    form.BtnAddSWFClick();
+    form.BtnSWF2GIFClick();
+    EXPECT_TRUE(messages.empty());
+    KeepArtifact(output.File("clip.gif"), "mainform-typed.gif");
+    if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick reads the GIF back";
+    EXPECT_EQ(Shell("identify -format '%T|' " + output.File("clip.gif")), "20|20|");
+    // ImageMagick counts the plays: the stored count 3 reads as 4.
+    EXPECT_NE(Shell("identify -verbose " + output.File("clip.gif")).find("Iterations: 4"), std::string::npos);
 }
 
 // The SWF-to-GIF batch runs from the window like the images batch: the window takes no input
@@ -560,6 +699,14 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     EXPECT_EQ(messages[0].substr(0, 7), u"Error: ");
     EXPECT_TRUE(form.PnlSWF->Visible());
     EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+
+    // Without default.fwk New Project names the missing file and asks nothing.
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], u"File not found:\n" + W(program.File(DefaultProjectName)));
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+    messages.pop_back();
 
     std::filesystem::copy_file(saved, program.File(DefaultProjectName));
     answer = IDNO;

@@ -15,7 +15,9 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/SWFPlayer.h"
+#include "forms/Forms.h"
 #include "testsupport/TestSupport.h"
+#include "SWFTestText.h"
 
 using namespace testsupport;
 
@@ -61,6 +63,39 @@ TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
     EXPECT_NO_THROW(flash.SetMovie(W(output.File("bad.swf"))));
     EXPECT_LT(flash.ReadyState(), TMyShockwaveFlash::ReadyStateComplete);
     EXPECT_FALSE(flash.LoadError().empty());
+}
+
+// A movie set into the control plays at its own rate and loops, as the preview beside the movie
+// list shows it: red, green, blue, red again at 10 frames a second; Stop holds the frame.
+TEST(MyShockwaveFlash, ALoadedMoviePlaysAndLoops) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    uint64_t now = 1000;
+    Application().SetClock([&now] { return now; });
+    struct RestoreClock { ~RestoreClock() { Application().SetClock({}); } } restore;
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 20, 10);
+    flash.SetMovie(W(MakeMovie(output, "rgb.swf", 20, 10, 3, 10)));
+    ASSERT_EQ(flash.TotalFrames(), 3);
+    auto shown = [&flash] {
+        TBitmap target;
+        target.SetPixelFormat(TPixelFormat::pf24bit);
+        target.SetSize(20, 10);
+        flash.PaintTo(target.Canvas(), 0, 0);
+        const COLORREF c = COLORREF(target.Canvas().Pixels(10, 5));
+        return std::string(GetRValue(c) > 128 ? "r" : "") + (GetGValue(c) > 128 ? "g" : "") + (GetBValue(c) > 128 ? "b" : "");
+    };
+    std::string seen = shown();
+    for (int tick = 0; tick < 3; ++tick) {
+        now += 100;
+        Application().ProcessMessages();
+        seen += shown();
+    }
+    EXPECT_EQ(seen, "rgbr");
+    flash.Stop();
+    now += 300;
+    Application().ProcessMessages();
+    EXPECT_EQ(shown(), "r");
 }
 
 // Without Loop, the frame number reaches TotalFrames once the last frame has played its time.

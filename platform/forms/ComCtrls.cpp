@@ -37,6 +37,32 @@ WideString GroupThousands(int value) {
     return UTF8Decode((value < 0 ? "-" : "") + grouped);
 }
 
+// A whole number as the user may type it: blanks around it, an optional minus sign, digits with
+// or without group separators ("1,000", "1.000", "1 000"). False for anything else.
+bool ParseTypedInteger(const WideString& text, int64_t& value) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    bool negative = begin < end && text[begin] == u'-';
+    if (negative) ++begin;
+    int64_t result = 0;
+    int digits = 0;
+    for (size_t i = begin; i < end; ++i) {
+        char16_t c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 12) return false;
+            result = result * 10 + (c - u'0');
+        } else if ((c == u',' || c == u'.' || c == u' ' || c == u'\u00A0') && digits > 0 && i + 1 < end) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    value = negative ? -result : result;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -48,6 +74,19 @@ TCustomUpDown::TCustomUpDown(TComponent* owner) : TCustomControl(owner) {
 }
 
 TCustomUpDown::~TCustomUpDown() { SetAssociate(nullptr); }
+
+int TCustomUpDown::Position() const {
+    ReadAssociate();
+    return position_;
+}
+
+void TCustomUpDown::ReadAssociate() const {
+    int64_t typed = 0;
+    if (!associate_ || !ParseTypedInteger(associate_->Text(), typed)) return;
+    int64_t low = std::min(min_, max_);
+    int64_t high = std::max(min_, max_);
+    position_ = int(std::clamp(typed, low, high));
+}
 
 void TCustomUpDown::SetMin(int value) {
     min_ = value;
@@ -82,22 +121,43 @@ void TCustomUpDown::SetOrientation(TUDOrientation value) {
 
 void TCustomUpDown::SetAssociate(TWinControl* control) {
     if (control == associate_) return;
-    if (associate_) associate_->RemoveFreeNotification(this);
+    if (associate_) {
+        associate_->RemoveFreeNotification(this);
+        associate_->WindowProc = std::move(associateWndProc_);
+        associateWndProc_ = nullptr;
+    }
     associate_ = control;
     if (associate_) {
         associate_->FreeNotification(this);
+        associateWndProc_ = associate_->WindowProc;
+        associate_->WindowProc = [this](TMessage& message) { AssociateWndProc(message); };
+        UpdateAssociate();
+    }
+}
+
+void TCustomUpDown::AssociateWndProc(TMessage& message) {
+    TWinControl* associate = associate_;
+    associateWndProc_(message);
+    // Leaving the associate shows what its text gave: a number out of range clamped, text that
+    // is no number replaced by the position it left in place.
+    if (message.Msg == CM_EXIT && associate_ == associate) {
+        ReadAssociate();
         UpdateAssociate();
     }
 }
 
 void TCustomUpDown::Notification(TComponent* component, TOperation operation) {
     TCustomControl::Notification(component, operation);
-    if (operation == TOperation::opRemove && component == associate_) associate_ = nullptr;
+    if (operation == TOperation::opRemove && component == associate_) {
+        associate_ = nullptr;
+        associateWndProc_ = nullptr;
+    }
 }
 
 void TCustomUpDown::UpdateAssociate() {
     if (!associate_) return;
-    associate_->SetText(thousands_ ? GroupThousands(position_) : UTF8Decode(std::to_string(position_)));
+    WideString shown = thousands_ ? GroupThousands(position_) : UTF8Decode(std::to_string(position_));
+    if (associate_->Text() != shown) associate_->SetText(shown);
 }
 
 void TCustomUpDown::Step(TUDBtnType button) {
@@ -108,7 +168,7 @@ void TCustomUpDown::Step(TUDBtnType button) {
         int high = std::max(min_, max_);
         // Min above Max turns the arrows round.
         int direction = (button == TUDBtnType::btNext) == (min_ <= max_) ? 1 : -1;
-        int64_t next = int64_t(position_) + int64_t(direction) * increment_;
+        int64_t next = int64_t(Position()) + int64_t(direction) * increment_;
         if (next > high) next = wrap_ ? low : high;
         if (next < low) next = wrap_ ? high : low;
         SetPosition(int(next));

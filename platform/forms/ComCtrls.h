@@ -28,7 +28,9 @@ public:
     void SetMin(int value);
     int Max() const { return max_; }
     void SetMax(int value);
-    int Position() const { return position_; }
+    // With an associate, its text decides: a whole number typed or pasted there becomes the
+    // position (clamped to Min..Max); text that is no number leaves the position as it was.
+    int Position() const;
     // Clamped to Min..Max; the associate shows the new position.
     void SetPosition(int value);
     int Increment() const { return increment_; }
@@ -60,14 +62,19 @@ protected:
 
 private:
     void UpdateAssociate();
+    // Takes the associate's text as the position when it reads as a number.
+    void ReadAssociate() const;
+    // The associate's window procedure: leaving it shows the position the text gave.
+    void AssociateWndProc(TMessage& message);
     int min_ = 0;
     int max_ = 100;
-    int position_ = 0;
+    mutable int position_ = 0;
     int increment_ = 1;
     bool wrap_ = false;
     bool thousands_ = true;
     TUDOrientation orientation_ = TUDOrientation::udVertical;
     TWinControl* associate_ = nullptr;
+    TWndMethod associateWndProc_;   // the associate's own, restored when it is released
     int pressed_ = -1;   // TUDBtnType held down, -1 none
     std::unique_ptr<TTimer> repeat_;
 };

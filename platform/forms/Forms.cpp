@@ -115,6 +115,17 @@ void TCustomForm::SetMenu(TMainMenu* menu) {
 
 int TCustomForm::MenuHeight() const { return HandleAllocated() ? handle()->MenuHeight() : 0; }
 
+TRect TCustomForm::ClientRect() const {
+    TRect client = TWinControl::ClientRect();
+    client.Bottom = std::max(client.Top, client.Bottom - MenuHeight());
+    return client;
+}
+
+void TCustomForm::CreateWnd() {
+    TWinControl::CreateWnd();
+    if (menu_) Realign();
+}
+
 void TCustomForm::Notification(TComponent* component, TOperation operation) {
     TWinControl::Notification(component, operation);
     if (operation != TOperation::opRemove) return;

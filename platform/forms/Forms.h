@@ -66,6 +66,8 @@ public:
     void SetMenu(TMainMenu* menu);
     // The menu bar's height above the client area (0 without a menu).
     int MenuHeight() const;
+    // The area below the menu bar, where the children are laid out.
+    TRect ClientRect() const override;
 
     // The focused control of the form; moving it sends CM_EXIT and CM_ENTER.
     TWinControl* ActiveControl() const { return activeControl_; }
@@ -112,6 +114,8 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    // The menu bar takes its height when the window is made: the children are laid out again.
+    void CreateWnd() override;
     void WndProc(TMessage& message) override;
     void VisibleChanged() override;
     void Notification(TComponent* component, TOperation operation) override;

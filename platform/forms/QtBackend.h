@@ -48,6 +48,8 @@ void InSignal(TObject* sender, F f) {
 }
 
 QString ToQString(const WideString& text);
+// A file dialog's filter ("Images|*.gif;*.png|All|*.*") as Qt's name filters.
+QStringList NameFilters(const WideString& filter);
 WideString FromQString(const QString& text);
 // A bitmap as a Qt image (32-bit, opaque).
 QImage ToQImage(TBitmap& bitmap);

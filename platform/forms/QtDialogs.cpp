@@ -1,26 +1,46 @@
 // The Qt dialog provider: the window system's file, folder and colour dialogs and message boxes.
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "forms/Dialogs.h"
 #include "forms/QtBackend.h"
 
-namespace {
-
 using namespace qtbackend;
 
-// "Images|*.gif;*.png|All|*.*" as Qt's name filters "Images (*.gif *.png)".
-QStringList NameFilters(const WideString& filter) {
+// "Images|*.gif;*.png|All|*.*" as Qt's name filters "Images (*.gif *.png)". A description that
+// already ends in its patterns ("Images (*.gif,*.png)") keeps its words and gets the patterns
+// once, in the form Qt reads.
+QStringList qtbackend::NameFilters(const WideString& filter) {
     QStringList parts = ToQString(filter).split(u'|');
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(u';', u' ');
-        result << parts[i] + QStringLiteral(" (") + patterns + QStringLiteral(")");
+        QString name = parts[i].trimmed();
+        if (name.endsWith(u')')) {
+            const qsizetype open = name.lastIndexOf(u'(');
+            if (open > 0) name = name.left(open).trimmed();
+        }
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) pattern = pattern.trimmed();
+        patterns.removeAll(QString());
+        result << name + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
     }
     return result;
+}
+
+namespace {
+
+// Qt's own file dialog opens small, with the name column cut short: room for long names and the
+// detail columns.
+void FitDetails(QFileDialog& dialog) {
+    dialog.resize(900, 560);
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int widths[] = {330, 90, 110, 150};   // name, size, type, date modified
+        for (int column = 0; column < 4; ++column) details->header()->resizeSection(column, widths[column]);
+    }
 }
 
 class QtDialogs : public IDialogProvider {
@@ -41,6 +61,7 @@ public:
             dialog.selectNameFilter(filters[index]);
         }
         if (!request.FileName.empty()) dialog.selectFile(ToQString(request.FileName));
+        FitDetails(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         files.clear();
         for (const QString& file : dialog.selectedFiles()) files.push_back(FromQString(file));
@@ -51,9 +72,12 @@ public:
 
     bool ChooseFolder(const WideString& title, const WideString& initialDir, WideString& folder) override {
         EnsureApplication();
-        QString chosen = QFileDialog::getExistingDirectory(nullptr, ToQString(title), ToQString(initialDir));
-        if (chosen.isEmpty()) return false;
-        folder = FromQString(chosen);
+        QFileDialog dialog(nullptr, ToQString(title), ToQString(initialDir));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        FitDetails(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        folder = FromQString(dialog.selectedFiles().first());
         return true;
     }
 

@@ -1,7 +1,11 @@
 // Up-down arrows, track bars, the report list view and tool bars.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "FormsTestSupport.h"
@@ -39,6 +43,68 @@ TEST(UpDown, StepsClampOrWrapAndShowInTheAssociate) {
     updown.SetThousands(false);
     EXPECT_EQ(edit.Text(), u"2000");
     updown.SetAssociate(nullptr);
+}
+
+void Type(QWidget* widget, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// What the user types or pastes into the associate is the position the program reads and the
+// arrows step from; leaving the edit shows the position the text gave.
+TEST(UpDown, TypedAndPastedTextIsThePosition) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    auto* other = new TEdit(&form);
+    other->SetParent(&form);
+    other->SetTop(40);
+    auto* updown = new TUpDown(&form);
+    updown->SetParent(&form);
+    updown->SetMin(1);
+    updown->SetMax(5000);
+    updown->SetAssociate(edit);
+    updown->SetPosition(1000);
+    form.Show();
+    auto* line = qobject_cast<QLineEdit*>(qtbackend::WidgetOf(*edit));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("1,000"));
+
+    line->selectAll();
+    Type(line, Qt::Key_4, QStringLiteral("4"));
+    Type(line, Qt::Key_8, QStringLiteral("8"));
+    EXPECT_EQ(updown->Position(), 48);
+    updown->Step(TUDBtnType::btPrev);
+    EXPECT_EQ(line->text(), QStringLiteral("47"));
+
+    QApplication::clipboard()->setText(QStringLiteral("2.500"));
+    line->selectAll();
+    Type(line, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(updown->Position(), 2500);
+    updown->Step(TUDBtnType::btNext);
+    EXPECT_EQ(edit->Text(), u"2,501");
+
+    struct Row { const char16_t* typed; int position; const char16_t* shownAfterExit; };
+    const Row rows[] = {
+        {u" 12 ", 12, u"12"},          // blanks around the number
+        {u"9000", 5000, u"5,000"},     // above Max: clamped
+        {u"0", 1, u"1"},               // below Min: clamped
+        {u"-3", 1, u"1"},
+        {u"abc", 1, u"1"},             // no number: the position stays
+        {u"", 1, u"1"},
+        {u"7x", 1, u"1"},
+    };
+    for (const Row& row : rows) {
+        form.SetActiveControl(edit);
+        edit->SetText(row.typed);
+        EXPECT_EQ(updown->Position(), row.position) << UTF8Encode(row.typed);
+        form.SetActiveControl(other);
+        EXPECT_EQ(edit->Text(), row.shownAfterExit) << UTF8Encode(row.typed);
+    }
+    form.Hide();
 }
 
 TEST(UpDown, HoldingAnArrowRepeats) {

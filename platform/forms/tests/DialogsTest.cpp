@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "FormsTestSupport.h"
+#include "forms/QtBackend.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -110,6 +111,22 @@ TEST(FolderChooser, KeepsTheStartFolderWhenCancelled) {
     f.script->folderAnswer = u"/chosen";
     EXPECT_TRUE(SelectDirectory(u"Output folder", u"", folder));
     EXPECT_EQ(folder, u"/chosen");
+}
+
+// The filter text of the file dialogs in the form Qt's dialog shows and matches: patterns once,
+// space-separated, after the description's words.
+TEST(QtFileDialogs, FiltersShowTheirPatternsOnce) {
+    struct Row { const char16_t* filter; QStringList expected; };
+    const Row rows[] = {
+        {u"Flash SWF (*.swf)|*.swf", {"Flash SWF (*.swf)"}},
+        {u"GIF Image (*.gif)|*.gif|Image Files (*.bmp,*.jpeg,*.jpg,*.gif,*.png)|*.bmp;*.jpeg;*.jpg;*.gif;*.png;",
+         {"GIF Image (*.gif)", "Image Files (*.bmp *.jpeg *.jpg *.gif *.png)"}},
+        {u"Audio Files|*.mp3;*.wav;|All Files (*.*)|*.*", {"Audio Files (*.mp3 *.wav)", "All Files (*.*)"}},
+        {u"Odd (names) here|*.x", {"Odd (names) here (*.x)"}},
+        {u"(*.y)|*.y", {"(*.y) (*.y)"}},
+        {u"", {}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(qtbackend::NameFilters(row.filter), row.expected) << UTF8Encode(row.filter);
 }
 
 TEST(QtMessageBoxes, ButtonsAnswerWithTheirIdentities) {

@@ -285,6 +285,40 @@ TEST(Menus, MenuSelectSetsTheLongHintAndClosingClearsIt) {
     EXPECT_EQ(Application().Hint(), u"");
 }
 
+// The menu bar takes its height from the window: a control aligned to the client area (or to its
+// bottom) ends where the window's client widget ends, not under the window's lower edge.
+TEST(Menus, TheMenuBarTakesItsHeightFromTheClientArea) {
+    TForm form;
+    form.SetBounds(0, 0, 400, 300);
+    auto* bottom = new TCustomControl(&form);
+    bottom->SetParent(&form);
+    bottom->SetHeight(20);
+    bottom->SetAlign(TAlign::alBottom);
+    auto* client = new TCustomControl(&form);
+    client->SetParent(&form);
+    client->SetAlign(TAlign::alClient);
+    TMainMenu menu(&form);
+    auto* file = new TMenuItem(&form);
+    file->SetCaption(u"&File");
+    menu.Items()->Add(file);
+    form.SetMenu(&menu);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* clientWidget = qtbackend::WidgetOf(*client)->parentWidget();
+    ASSERT_NE(clientWidget, nullptr);
+    EXPECT_GT(form.MenuHeight(), 0);
+    EXPECT_EQ(form.ClientHeight(), form.Height() - form.MenuHeight());
+    EXPECT_EQ(form.ClientHeight(), clientWidget->height());
+    EXPECT_EQ(bottom->Top() + bottom->Height(), clientWidget->height());
+    EXPECT_EQ(client->Height(), clientWidget->height() - 20);
+    // Without the menu the client area is the whole window again.
+    form.SetMenu(nullptr);
+    Application().ProcessMessages();
+    EXPECT_EQ(form.ClientHeight(), form.Height());
+    EXPECT_EQ(bottom->Top() + bottom->Height(), form.Height());
+    form.Hide();
+}
+
 TEST(Keys, AShortcutTypedIntoTheFormRunsItsMenuItemOnce) {
     TForm form;
     TMainMenu menu(&form);
