@@ -50,6 +50,7 @@ constexpr int32_t srsUninitialized = 0;
 constexpr int32_t srsLoaded = 4;
 
 struct TSWFPlayerEngine;
+class TSWFSoundSink;
 
 // The host's clipboard as the player uses it: text in UTF-8 with "\n" ending lines. An unset
 // function leaves the clipboard alone (GetText: nothing to paste).
@@ -173,6 +174,10 @@ public:
     // The clipboard Control+C, X and V use.
     void SetClipboard(TSWFClipboard Value) { Clipboard_ = std::move(Value); }
 
+    // Where Tick plays the movie's sounds, one frame interval each; nullptr (the default) plays
+    // none and does no sound work, as frame-by-frame capture wants.
+    void SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink);
+
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
 
@@ -180,7 +185,12 @@ private:
     // Files a movie's scripts load are found from Folder ("" for none).
     bool Load(TStream& Stream, const std::string& Folder);
 
+    // Mixes one frame interval of the movie's sounds into SoundSink_, or drops them without one.
+    void PlaySound();
+
     std::unique_ptr<TSWFPlayerEngine> Engine_;
+    std::unique_ptr<TSWFSoundSink> SoundSink_;
+    double SoundFraction_ = 0;
     TSWFClipboard Clipboard_;
     std::string LoadError_;
     bool Loop_ = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "player/SWFPlayerSound.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"
@@ -297,6 +298,8 @@ struct TSWFPlayerEngine {
         --NewInstancesLeft;
         return true;
     }
+    // The sounds the entered frames start (SWFPlayerSound.cpp).
+    TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;
     // _global: the object every timeline shares, made on first use; names a timeline does not
     // have are looked up in it.
