@@ -896,7 +896,9 @@ void TSWFPlayer::PlaySound() {
         return;
     }
     // One frame interval of sound; the fractions of a sample carry over to the next.
-    SoundFraction_ += kSoundOutputRate / e.FrameRate;
+    // (A movie slower than a frame in ten seconds gets ten seconds a frame, so that its rate
+    // cannot make one interval's mix huge.)
+    SoundFraction_ += std::min(kSoundOutputRate / e.FrameRate, 10.0 * kSoundOutputRate);
     const auto frames = size_t(SoundFraction_);
     SoundFraction_ -= double(frames);
     std::vector<int16_t> samples;

@@ -100,45 +100,54 @@ uint32_t ReadLE(const testsupport::Bytes& Data, size_t Pos, int Size) {
     return value;
 }
 
-// The 4-bit codes are IMA ADPCM in another packing: sox writes a WAVE file of IMA blocks, its
-// first block is repacked as one ADPCM packet (sample, index, codes most significant bit first),
-// and our decode must give exactly the samples sox decodes from the file.
+// The 4-bit codes are IMA ADPCM in another packing: sox writes a WAVE file of IMA blocks, each
+// block whose step index fits the packet header's six bits is repacked as one ADPCM packet
+// (sample, index, codes most significant bit first), and our decode must give exactly the samples
+// sox decodes from the file there.
 TEST(SoundDecode, ADPCMMatchesSoxOnTheSameCodes) {
     if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
     testsupport::TempDir dir;
     const std::string wav = dir.File("tone.wav"), raw = dir.File("tone.raw");
-    testsupport::Shell("sox -n -r 22050 -c 1 -e ima-adpcm " + wav + " synth 0.2 sine 440 sine 1500 gain -3");
-    testsupport::Shell("sox " + wav + " -t raw -e signed -b 16 -L " + raw);
+    testsupport::Shell("sox -R -n -r 22050 -c 1 -e ima-adpcm " + wav + " synth 0.5 sine 440 sine 1500 gain -3 fade 0.2");
+    testsupport::Shell("sox -R " + wav + " -t raw -e signed -b 16 -L " + raw);
+    testsupport::KeepArtifact(wav, "player-sound-ima.wav");
     const testsupport::Bytes file = testsupport::ReadFile(wav);
     const testsupport::Bytes decoded = testsupport::ReadFile(raw);
     // The chunks of the RIFF file: "fmt " gives the block size, "data" the blocks.
-    size_t blockAlign = 0, data = 0;
+    size_t blockAlign = 0, data = 0, dataSize = 0;
     for (size_t pos = 12; pos + 8 <= file.size();) {
         const uint32_t size = ReadLE(file, pos + 4, 4);
         if (std::memcmp(&file[pos], "fmt ", 4) == 0) blockAlign = ReadLE(file, pos + 8 + 12, 2);
-        if (std::memcmp(&file[pos], "data", 4) == 0) data = pos + 8;
+        if (std::memcmp(&file[pos], "data", 4) == 0) data = pos + 8, dataSize = size;
         pos += 8 + size + (size & 1);
     }
     ASSERT_GT(blockAlign, 4u);
     ASSERT_GT(data, 0u);
-    ASSERT_LE(data + blockAlign, file.size());
-    // Block: the first sample (16 bits), the step index, a reserved byte, then two codes a byte,
-    // the low nibble first.
-    std::vector<bool> bits;
-    PutBits(bits, 2, 2);   // 4-bit codes
-    PutBits(bits, ReadLE(file, data, 2), 16);
-    PutBits(bits, file[data + 2], 6);
-    for (size_t i = data + 4; i < data + blockAlign; ++i) {
-        PutBits(bits, file[i] & 0x0F, 4);
-        PutBits(bits, file[i] >> 4, 4);
-    }
-    const size_t count = 1 + (blockAlign - 4) * 2;
+    const size_t count = 1 + (blockAlign - 4) * 2;   // samples a block holds
     ASSERT_LE(count, 4096u);
-    ASSERT_GE(decoded.size(), count * 2);
-    const TBytes adpcm = PackBits(bits);
-    const std::vector<int16_t> ours = DecodeSWFADPCM(adpcm.data(), adpcm.size(), false, SIZE_MAX);
-    ASSERT_EQ(ours.size(), count);
-    for (size_t i = 0; i < count; ++i) ASSERT_EQ(ours[i], int16_t(ReadLE(decoded, 2 * i, 2))) << "sample " << i;
+    int compared = 0;
+    for (size_t block = 0; (block + 1) * blockAlign <= dataSize && data + (block + 1) * blockAlign <= file.size(); ++block) {
+        // Block: the first sample (16 bits), the step index, a reserved byte, then two codes a
+        // byte, the low nibble first.
+        const size_t start = data + block * blockAlign;
+        if (file[start + 2] >= 64) continue;
+        std::vector<bool> bits;
+        PutBits(bits, 2, 2);   // 4-bit codes
+        PutBits(bits, ReadLE(file, start, 2), 16);
+        PutBits(bits, file[start + 2], 6);
+        for (size_t i = start + 4; i < start + blockAlign; ++i) {
+            PutBits(bits, file[i] & 0x0F, 4);
+            PutBits(bits, file[i] >> 4, 4);
+        }
+        const TBytes adpcm = PackBits(bits);
+        const std::vector<int16_t> ours = DecodeSWFADPCM(adpcm.data(), adpcm.size(), false, SIZE_MAX);
+        ASSERT_EQ(ours.size(), count);
+        ASSERT_GE(decoded.size(), (block + 1) * count * 2);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(ours[i], int16_t(ReadLE(decoded, 2 * (block * count + i), 2))) << "block " << block << " sample " << i;
+        ++compared;
+    }
+    EXPECT_GE(compared, 2);
 }
 
 // Stereo packets interleave the channels' headers and codes: with every code size each channel
@@ -463,6 +472,30 @@ TEST(SoundPlayback, MP3EventSoundAndStream) {
     TPlayedMovie played = LoadWithSink(*movie, dir, "sound-mp3-stream");
     for (int i = 0; i < 8; ++i) played.Player->Tick();
     EXPECT_NEAR(Pitch(played.Sink->Samples), 440, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The device output through ALSA with a configuration of the test's own: a null device opens and
+// takes writes longer than its buffer without blocking; a card that is not there gives no output
+// (silence), not an error.
+TEST(SoundDevice, NullDeviceTakesWritesAndMissingCardIsSilence) {
+    testsupport::TempDir dir;
+    const std::string conf = dir.File("asound.conf");
+    testsupport::WriteFileText(conf, "pcm.!default { type null }\n");
+    {
+        testsupport::ScopedEnvironment config("ALSA_CONFIG_PATH", conf);
+        std::unique_ptr<TSWFSoundSink> sink = OpenSoundDevice();
+        ASSERT_NE(sink, nullptr);
+        const std::vector<int16_t> samples(size_t(2) * 3 * kSoundOutputRate, 1000);
+        sink->Write(samples.data(), samples.size() / 2);
+    }
+    const std::string missing = dir.File("missing-card.conf");
+    testsupport::WriteFileText(missing, "pcm.!default { type hw card 97 }\n");
+    testsupport::ScopedEnvironment config("ALSA_CONFIG_PATH", missing);
+    EXPECT_EQ(OpenSoundDevice(), nullptr);
 }
 
 }  // namespace
