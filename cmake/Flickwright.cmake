@@ -23,6 +23,16 @@ endfunction()
 # crash, the test that was running; run single tests with the executable's --gtest_filter.
 set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless fw_tests names its own count")
 
+# The precompiled header the test programs share. Its compile options are the test programs' own
+# (GoogleTest's definitions, the global flags), which a shared precompiled header needs.
+if(FW_TESTS)
+  add_library(fw_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPCH.cpp)
+  target_link_libraries(fw_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(fw_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <fstream> <functional> <map>
+    <memory> <random> <set> <sstream> <string> <vector>)
+endif()
+
 function(fw_tests target)
   if(NOT FW_TESTS)
     return()
@@ -34,6 +44,9 @@ function(fw_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${FW_DEPS} GTest::gtest GTest::gtest_main fw_testsupport)
+  # Every test program reuses one precompiled header of GoogleTest and the standard headers
+  # (fw_test_pch below): parsing them was a good part of each test file's compile.
+  target_precompile_headers(${target} REUSE_FROM fw_test_pch)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)
     set(FW_SHARDS ${FW_TEST_SHARDS})

@@ -1,19 +1,11 @@
-// The base view control, the layer record and the checked stream write.
+// The base view control and the layer record (the checked stream write is in
+// ieviewservicesStream.cpp, so that the codecs that use it do not link the view and the forms).
 
 #include "imagecore/ieviewservices.h"
 
 #include <algorithm>
 
 #include "graphics/GDI.h"
-
-void IEStreamWriteChecked(TStream& stream, bool& failed, const void* buffer, int64_t count) {
-    if (count <= 0) return;
-    try {
-        if (stream.Write(buffer, count) != count) failed = true;
-    } catch (const std::exception&) {
-        failed = true;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // TIEView

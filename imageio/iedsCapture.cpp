@@ -14,12 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
 #include "imageio/iedsDevices.h"
+#include "loaders/LibAV.h"
 
 namespace {
 
@@ -144,31 +140,31 @@ struct TIEVideoCapture::Decoder {
     std::vector<uint8_t> pixels;   // top-down 24-bit rows
 
     ~Decoder() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        AVLib().sws_freeContext(scaler);
+        AVLib().av_frame_free(&frame);
+        AVLib().av_packet_free(&packet);
+        AVLib().avcodec_free_context(&codec);
     }
 
     bool Open() {
-        const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+        const AVCodec* decoder = AVLib().avcodec_find_decoder(AV_CODEC_ID_MJPEG);
         if (decoder == nullptr) return false;
-        codec = avcodec_alloc_context3(decoder);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        return codec != nullptr && packet != nullptr && frame != nullptr && avcodec_open2(codec, decoder, nullptr) == 0;
+        codec = AVLib().avcodec_alloc_context3(decoder);
+        packet = AVLib().av_packet_alloc();
+        frame = AVLib().av_frame_alloc();
+        return codec != nullptr && packet != nullptr && frame != nullptr && AVLib().avcodec_open2(codec, decoder, nullptr) == 0;
     }
 
     bool Decode(const uint8_t* data, size_t size, int32_t width, int32_t height, TIEBitmap& bitmap) {
         if (size == 0 || size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return false;
         input.assign(data, data + size);
         input.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        av_packet_unref(packet);
+        AVLib().av_packet_unref(packet);
         packet->data = input.data();
         packet->size = int(size);
-        if (avcodec_send_packet(codec, packet) < 0) return false;
-        av_frame_unref(frame);
-        if (avcodec_receive_frame(codec, frame) < 0) return false;
+        if (AVLib().avcodec_send_packet(codec, packet) < 0) return false;
+        AVLib().av_frame_unref(frame);
+        if (AVLib().avcodec_receive_frame(codec, frame) < 0) return false;
         // A frame of another size than the format's is damaged or not the stream's.
         if (frame->width != width || frame->height != height) return false;
         // JPEG's full-range formats, named as the plain ones with the range stated (the scaler
@@ -183,16 +179,16 @@ struct TIEVideoCapture::Decoder {
         case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P, fullRange = true; break;
         default: break;
         }
-        scaler = sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGR24,
+        scaler = AVLib().sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGR24,
                                       SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         if (scaler == nullptr) return false;
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+        const int* coefficients = AVLib().sws_getCoefficients(SWS_CS_ITU601);
+        AVLib().sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
         const int rowBytes = width * 3;
         pixels.resize(size_t(rowBytes) * size_t(height));
         uint8_t* target[1] = {pixels.data()};
         const int targetStride[1] = {rowBytes};
-        if (sws_scale(scaler, frame->data, frame->linesize, 0, height, target, targetStride) != height) return false;
+        if (AVLib().sws_scale(scaler, frame->data, frame->linesize, 0, height, target, targetStride) != height) return false;
         if ((bitmap.GetWidth() != width || bitmap.GetHeight() != height || bitmap.GetPixelFormat() != ie24RGB) &&
             !bitmap.Allocate(width, height, ie24RGB))
             return false;
@@ -274,6 +270,11 @@ std::unique_ptr<TIEVideoCapture> TIEVideoCapture::Open(int fd, const TIEVideoDri
             capture->frameTime_ = int64_t(period.numerator) * 10000000 / period.denominator;
     }
     if (IsJpeg(capture->pixelFormat_)) {
+        std::string missing;
+        if (LoadLibAVCodec(&missing) == nullptr) {
+            error = "no MJPEG decoder: " + missing;
+            return nullptr;
+        }
         capture->decoder_ = std::make_unique<Decoder>();
         if (!capture->decoder_->Open()) {
             error = "no MJPEG decoder";

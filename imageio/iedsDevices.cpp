@@ -2,7 +2,6 @@
 
 #include "imageio/iedsDevices.h"
 
-#include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -15,6 +14,7 @@
 
 #include "imageio/ieds.h"
 #include "imageio/iedsAudio.h"
+#include "loaders/LibALSA.h"
 
 namespace {
 
@@ -93,40 +93,45 @@ std::vector<TIECaptureDevice> IEVideoCaptureDevices(const std::string& folder, T
 }
 
 std::vector<TIECaptureDevice> IEAudioCaptureDevices() {
-    IESilenceAlsa();
     std::vector<TIECaptureDevice> devices;
+    // Without the sound library there are no sound devices to list.
+    if (LoadLibALSA() == nullptr) return devices;
+    IESilenceAlsa();
+    const TLibALSA& alsa = ALSALib();
     int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0) {
+    while (alsa.snd_card_next(&card) == 0 && card >= 0) {
         const std::string cardId = "hw:" + std::to_string(card);
         snd_ctl_t* controls = nullptr;
-        if (snd_ctl_open(&controls, cardId.c_str(), 0) < 0) continue;
+        if (alsa.snd_ctl_open(&controls, cardId.c_str(), 0) < 0) continue;
         snd_ctl_card_info_t* cardInfo = nullptr;
         snd_pcm_info_t* pcmInfo = nullptr;
-        snd_ctl_card_info_malloc(&cardInfo);
-        snd_pcm_info_malloc(&pcmInfo);
+        alsa.snd_ctl_card_info_malloc(&cardInfo);
+        alsa.snd_pcm_info_malloc(&pcmInfo);
         const std::string cardName =
-            cardInfo != nullptr && snd_ctl_card_info(controls, cardInfo) == 0 ? snd_ctl_card_info_get_name(cardInfo) : cardId;
+            cardInfo != nullptr && alsa.snd_ctl_card_info(controls, cardInfo) == 0 ? alsa.snd_ctl_card_info_get_name(cardInfo) : cardId;
         int device = -1;
-        while (pcmInfo != nullptr && snd_ctl_pcm_next_device(controls, &device) == 0 && device >= 0) {
-            snd_pcm_info_set_device(pcmInfo, unsigned(device));
-            snd_pcm_info_set_subdevice(pcmInfo, 0);
-            snd_pcm_info_set_stream(pcmInfo, SND_PCM_STREAM_CAPTURE);
-            if (snd_ctl_pcm_info(controls, pcmInfo) < 0) continue;   // no capture on this device
-            devices.push_back({cardName + ": " + snd_pcm_info_get_name(pcmInfo),
+        while (pcmInfo != nullptr && alsa.snd_ctl_pcm_next_device(controls, &device) == 0 && device >= 0) {
+            alsa.snd_pcm_info_set_device(pcmInfo, unsigned(device));
+            alsa.snd_pcm_info_set_subdevice(pcmInfo, 0);
+            alsa.snd_pcm_info_set_stream(pcmInfo, SND_PCM_STREAM_CAPTURE);
+            if (alsa.snd_ctl_pcm_info(controls, pcmInfo) < 0) continue;   // no capture on this device
+            devices.push_back({cardName + ": " + alsa.snd_pcm_info_get_name(pcmInfo),
                                cardId + "," + std::to_string(device)});
         }
-        snd_pcm_info_free(pcmInfo);
-        snd_ctl_card_info_free(cardInfo);
-        snd_ctl_close(controls);
+        alsa.snd_pcm_info_free(pcmInfo);
+        alsa.snd_ctl_card_info_free(cardInfo);
+        alsa.snd_ctl_close(controls);
     }
     return devices;
 }
 
 bool IEAudioCaptureDeviceOpens(const std::string& id) {
+    if (LoadLibALSA() == nullptr) return false;
     IESilenceAlsa();
+    const TLibALSA& alsa = ALSALib();
     snd_pcm_t* pcm = nullptr;
-    const bool opened = snd_pcm_open(&pcm, id.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) == 0;
-    if (opened) snd_pcm_close(pcm);
+    const bool opened = alsa.snd_pcm_open(&pcm, id.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) == 0;
+    if (opened) alsa.snd_pcm_close(pcm);
     return opened;
 }
 

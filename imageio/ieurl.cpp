@@ -1,11 +1,9 @@
 #include "imageio/ieurl.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <mutex>
 
 #include "imagecore/ieutilsSystem.h"
+#include "loaders/LibCurl.h"
 
 namespace {
 
@@ -49,7 +47,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     }
     t.received += static_cast<int64_t>(bytes);
     curl_off_t total = -1;
-    if (*t.progress && curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK &&
+    if (*t.progress && LoadLibCurl()->curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK &&
         total > 0)
         (*t.progress)(t.sender, static_cast<int32_t>(std::min<int64_t>(t.received, total) * 100 / total));
     return bytes;
@@ -58,11 +56,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 // Called regularly while the transfer waits too, so a set abort flag also ends a stalled one.
 int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return Aborted(*static_cast<TTransfer*>(user)) ? 1 : 0;
-}
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -103,8 +96,10 @@ bool IEURLDownload(const WideString& url, TStream& stream, const WideString& pro
                    const WideString& proxyPassword, const WideString& proxyUser) {
     TIEURLParts parts;
     if (!IEURLSplit(A(url), parts)) return false;
-    InitCurlOnce();
-    CURL* curl = curl_easy_init();
+    // Without the transfer library no address loads (the reason is reported once).
+    const TLibCurl* lib = LoadLibCurl();
+    if (lib == nullptr) return false;
+    CURL* curl = lib->curl_easy_init();
     if (curl == nullptr) return false;
 
     static const char* const schemes[] = {"", "http", "https", "ftp"};
@@ -112,43 +107,43 @@ bool IEURLDownload(const WideString& url, TStream& stream, const WideString& pro
                                std::to_string(parts.Port) + parts.Path;
     TTransfer transfer{curl, &stream, abortFlag, sender, &progress};
 
-    curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+    lib->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    lib->curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.*");
+    lib->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!parts.User.empty() || !parts.Password.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, parts.User.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, parts.Password.c_str());
+        lib->curl_easy_setopt(curl, CURLOPT_USERNAME, parts.User.c_str());
+        lib->curl_easy_setopt(curl, CURLOPT_PASSWORD, parts.Password.c_str());
     }
     // Only the component's proxy is used, never one from the environment.
     const std::string proxy = A(proxyServer), proxyName = A(proxyUser), proxyWord = A(proxyPassword);
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    lib->curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     if (!proxy.empty() && !proxyName.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyName.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyWord.c_str());
+        lib->curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyName.c_str());
+        lib->curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyWord.c_str());
     }
     // HTTP redirects are followed, also between HTTP and HTTPS, and error statuses fail.
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     // Certificates and host names are verified.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!IEURLCertificateFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, IEURLCertificateFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(IEURLMaxDownloadSize));
+    lib->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!IEURLCertificateFile.empty()) lib->curl_easy_setopt(curl, CURLOPT_CAINFO, IEURLCertificateFile.c_str());
+    lib->curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(IEURLMaxDownloadSize));
     const long stall = std::max<int32_t>(IEURLStallTimeout, 1);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbort);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
+    lib->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
+    lib->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    lib->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckAbort);
+    lib->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     // A body shorter than its announced length ends in an error of its own.
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    const CURLcode result = lib->curl_easy_perform(curl);
+    lib->curl_easy_cleanup(curl);
     return result == CURLE_OK && !transfer.tooLarge && !transfer.writeFailed && !Aborted(transfer);
 }

@@ -4,7 +4,6 @@
 // SANE sends no device notifications: the manager compares each listing with the one before and
 // reports the difference as events. A scan opens the device, puts the transfer settings on the
 // options the device offers, and reads each page (one frame, or one per colour) into a bitmap.
-#include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <strings.h>
 
@@ -13,6 +12,7 @@
 #include <mutex>
 
 #include "imageio/iewia.h"
+#include "loaders/LibSane.h"
 
 namespace {
 
@@ -22,14 +22,16 @@ std::mutex& SessionLock() {
 }
 int32_t sessionUsers = 0;
 
-// One user of the SANE session; Started() is false when SANE could not start.
+// One user of the SANE session; Started() is false when SANE could not start, and Missing() then
+// names the library when it is not installed.
 class TSaneSession {
 public:
     TSaneSession() {
+        if (LoadLibSane(&missing_) == nullptr) return;
         std::lock_guard<std::mutex> guard(SessionLock());
         if (sessionUsers == 0) {
             SANE_Int version = 0;
-            if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return;
+            if (SaneLib().sane_init(&version, nullptr) != SANE_STATUS_GOOD) return;
         }
         ++sessionUsers;
         started_ = true;
@@ -37,24 +39,26 @@ public:
     ~TSaneSession() {
         if (!started_) return;
         std::lock_guard<std::mutex> guard(SessionLock());
-        if (--sessionUsers == 0) sane_exit();
+        if (--sessionUsers == 0) SaneLib().sane_exit();
     }
     TSaneSession(const TSaneSession&) = delete;
     TSaneSession& operator=(const TSaneSession&) = delete;
     bool Started() const { return started_; }
+    const std::string& Missing() const { return missing_; }
 
 private:
     bool started_ = false;
+    std::string missing_;
 };
 
 // An open device, closed on every way out.
 class TSaneDevice {
 public:
-    explicit TSaneDevice(const std::string& name) { status_ = sane_open(name.c_str(), &handle_); }
+    explicit TSaneDevice(const std::string& name) { status_ = SaneLib().sane_open(name.c_str(), &handle_); }
     ~TSaneDevice() {
         if (handle_ != nullptr) {
-            sane_cancel(handle_);
-            sane_close(handle_);
+            SaneLib().sane_cancel(handle_);
+            SaneLib().sane_close(handle_);
         }
     }
     TSaneDevice(const TSaneDevice&) = delete;
@@ -65,9 +69,9 @@ public:
     // The option called name that can be set now; -1 when the device has none.
     SANE_Int FindOption(const char* name, const SANE_Option_Descriptor** found) const {
         SANE_Int count = 0;
-        if (sane_control_option(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
+        if (SaneLib().sane_control_option(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
         for (SANE_Int i = 1; i < count; ++i) {
-            const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle_, i);
+            const SANE_Option_Descriptor* option = SaneLib().sane_get_option_descriptor(handle_, i);
             if (option != nullptr && option->name != nullptr && std::strcmp(option->name, name) == 0 &&
                 SANE_OPTION_IS_ACTIVE(option->cap) && SANE_OPTION_IS_SETTABLE(option->cap)) {
                 *found = option;
@@ -86,7 +90,7 @@ public:
         if (option->type == SANE_TYPE_FIXED) word = SANE_FIX(value);
         else if (option->type == SANE_TYPE_INT) word = SANE_Word(value + 0.5);
         else return false;
-        return sane_control_option(handle_, index, SANE_ACTION_SET_VALUE, &word, nullptr) == SANE_STATUS_GOOD;
+        return SaneLib().sane_control_option(handle_, index, SANE_ACTION_SET_VALUE, &word, nullptr) == SANE_STATUS_GOOD;
     }
 
     // Sets a text option to the first of choices that its list of values holds.
@@ -101,7 +105,7 @@ public:
                 if (strcasecmp(*value, choice) == 0) {
                     std::vector<char> text(size_t(std::max<SANE_Int>(option->size, 1)), 0);
                     std::strncpy(text.data(), *value, text.size() - 1);
-                    return sane_control_option(handle_, index, SANE_ACTION_SET_VALUE, text.data(), nullptr) ==
+                    return SaneLib().sane_control_option(handle_, index, SANE_ACTION_SET_VALUE, text.data(), nullptr) ==
                            SANE_STATUS_GOOD;
                 }
         return false;
@@ -161,7 +165,7 @@ SANE_Status ReadPage(TSaneDevice& device, const TIEWiaProgress& progress, TIEBit
     bool separate = false;
     for (int frame = 0;; ++frame) {
         SANE_Parameters params{};
-        SANE_Status status = sane_get_parameters(handle, &params);
+        SANE_Status status = SaneLib().sane_get_parameters(handle, &params);
         if (status != SANE_STATUS_GOOD) return status;
         if (frame == 0) first = params;
         const bool colourFrame = params.format == SANE_FRAME_RED || params.format == SANE_FRAME_GREEN ||
@@ -189,7 +193,7 @@ SANE_Status ReadPage(TSaneDevice& device, const TIEWiaProgress& progress, TIEBit
         int32_t lastPercent = -1;
         for (;;) {
             SANE_Int length = 0;
-            status = sane_read(handle, buffer, SANE_Int(sizeof buffer), &length);
+            status = SaneLib().sane_read(handle, buffer, SANE_Int(sizeof buffer), &length);
             if (status == SANE_STATUS_EOF) break;
             if (status != SANE_STATUS_GOOD) return status;
             if (int64_t(data.size()) + length > kMaxPageBytes) return SANE_STATUS_NO_MEM;
@@ -205,7 +209,7 @@ SANE_Status ReadPage(TSaneDevice& device, const TIEWiaProgress& progress, TIEBit
             }
         }
         if (params.last_frame) break;
-        status = sane_start(handle);
+        status = SaneLib().sane_start(handle);
         if (status != SANE_STATUS_GOOD) return status;
     }
 
@@ -294,7 +298,7 @@ public:
         const SANE_Device** list = nullptr;
         TSaneSession session;
         // Local devices only: no network scanner is probed.
-        if (session.Started() && sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list != nullptr) {
+        if (session.Started() && SaneLib().sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list != nullptr) {
             for (const SANE_Device** entry = list; *entry != nullptr; ++entry) {
                 TIEWiaDeviceInfo info;
                 info.DeviceId = (*entry)->name ? (*entry)->name : "";
@@ -315,8 +319,8 @@ public:
     bool DeviceAvailable(const std::string& deviceId) override {
         TSaneSession session;
         SANE_Handle handle = nullptr;
-        if (!session.Started() || sane_open(deviceId.c_str(), &handle) != SANE_STATUS_GOOD) return false;
-        sane_close(handle);
+        if (!session.Started() || SaneLib().sane_open(deviceId.c_str(), &handle) != SANE_STATUS_GOOD) return false;
+        SaneLib().sane_close(handle);
         return true;
     }
 
@@ -326,22 +330,23 @@ public:
         TSaneSession session;
         if (!session.Started()) {
             result.ErrorText = "The scanner layer cannot start";
+            if (!session.Missing().empty()) result.ErrorText += ": " + session.Missing();
             return result;
         }
         TSaneDevice device(deviceId);
         if (device.OpenStatus() != SANE_STATUS_GOOD) {
-            result.ErrorText = std::string("Cannot open scanner \"") + deviceId + "\": " + sane_strstatus(device.OpenStatus());
+            result.ErrorText = std::string("Cannot open scanner \"") + deviceId + "\": " + SaneLib().sane_strstatus(device.OpenStatus());
             return result;
         }
         ApplySettings(device, settings);
         for (;;) {
-            SANE_Status status = sane_start(device.Handle());
+            SANE_Status status = SaneLib().sane_start(device.Handle());
             // An empty feeder after the first page ends the job well.
             if (status == SANE_STATUS_NO_DOCS && result.Pages > 0) break;
             TIEBitmap page;
             if (status == SANE_STATUS_GOOD) status = ReadPage(device, progress, page, result.Cancelled);
             if (status != SANE_STATUS_GOOD) {
-                result.ErrorText = result.Cancelled ? "Scan cancelled" : std::string("Scan failed: ") + sane_strstatus(status);
+                result.ErrorText = result.Cancelled ? "Scan cancelled" : std::string("Scan failed: ") + SaneLib().sane_strstatus(status);
                 return result;
             }
             ++result.Pages;

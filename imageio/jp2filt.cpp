@@ -1,8 +1,6 @@
 // JPEG 2000 reading and writing through OpenJPEG.
 #include "imageio/jp2filt.h"
 
-#include <openjpeg.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "imagecore/ieutilsText.h"
 #include "imageio/vuridarioFormats.h"
+#include "loaders/LibOpenJPEG.h"
 
 namespace {
 
@@ -30,13 +29,13 @@ bool Aborted(const TProgressRec& progress) { return progress.Aborting && *progre
 void Quiet(const char*, void*) {}
 
 struct TCodecDeleter {
-    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+    void operator()(opj_codec_t* codec) const { OpenJPEGLib().opj_destroy_codec(codec); }
 };
 struct TStreamDeleter {
-    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+    void operator()(opj_stream_t* stream) const { OpenJPEGLib().opj_stream_destroy(stream); }
 };
 struct TImageDeleter {
-    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+    void operator()(opj_image_t* image) const { OpenJPEGLib().opj_image_destroy(image); }
 };
 using TCodecPtr = std::unique_ptr<opj_codec_t, TCodecDeleter>;
 using TStreamPtr = std::unique_ptr<opj_stream_t, TStreamDeleter>;
@@ -70,25 +69,25 @@ OPJ_BOOL BridgeSeek(OPJ_OFF_T offset, void* user) {
 }
 
 TStreamPtr MakeStream(TStreamBridge& bridge, bool input) {
-    TStreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE));
+    TStreamPtr stream(OpenJPEGLib().opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE));
     if (!stream) return stream;
-    opj_stream_set_user_data(stream.get(), &bridge, nullptr);
+    OpenJPEGLib().opj_stream_set_user_data(stream.get(), &bridge, nullptr);
     if (input) {
-        opj_stream_set_user_data_length(stream.get(),
+        OpenJPEGLib().opj_stream_set_user_data_length(stream.get(),
                                         OPJ_UINT64(std::max<int64_t>(0, bridge.Stream.Size() - bridge.Start)));
-        opj_stream_set_read_function(stream.get(), BridgeRead);
+        OpenJPEGLib().opj_stream_set_read_function(stream.get(), BridgeRead);
     } else {
-        opj_stream_set_write_function(stream.get(), BridgeWrite);
+        OpenJPEGLib().opj_stream_set_write_function(stream.get(), BridgeWrite);
     }
-    opj_stream_set_skip_function(stream.get(), BridgeSkip);
-    opj_stream_set_seek_function(stream.get(), BridgeSeek);
+    OpenJPEGLib().opj_stream_set_skip_function(stream.get(), BridgeSkip);
+    OpenJPEGLib().opj_stream_set_seek_function(stream.get(), BridgeSeek);
     return stream;
 }
 
 void SilenceCodec(opj_codec_t* codec) {
-    opj_set_error_handler(codec, Quiet, nullptr);
-    opj_set_warning_handler(codec, Quiet, nullptr);
-    opj_set_info_handler(codec, Quiet, nullptr);
+    OpenJPEGLib().opj_set_error_handler(codec, Quiet, nullptr);
+    OpenJPEGLib().opj_set_warning_handler(codec, Quiet, nullptr);
+    OpenJPEGLib().opj_set_info_handler(codec, Quiet, nullptr);
 }
 
 // YCbCr to RGB offsets for 8-bit chroma values, from the weights 0.299, 0.587, 0.114.
@@ -144,18 +143,23 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         Abort(progress);
         return;
     }
+    // Without the codec library the file is refused as unreadable (the reason is reported once).
+    if (LoadLibOpenJPEG() == nullptr) {
+        Abort(progress);
+        return;
+    }
     TStreamBridge bridge{stream, stream.Position()};
-    TCodecPtr codec(opj_create_decompress(isJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    TCodecPtr codec(OpenJPEGLib().opj_create_decompress(isJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     TStreamPtr input = MakeStream(bridge, true);
     opj_dparameters_t setup;
-    opj_set_default_decoder_parameters(&setup);
+    OpenJPEGLib().opj_set_default_decoder_parameters(&setup);
     opj_image_t* rawImage = nullptr;
     if (!codec || !input) {
         Abort(progress);
         return;
     }
     SilenceCodec(codec.get());
-    const bool headerRead = opj_setup_decoder(codec.get(), &setup) && opj_read_header(input.get(), codec.get(), &rawImage);
+    const bool headerRead = OpenJPEGLib().opj_setup_decoder(codec.get(), &setup) && OpenJPEGLib().opj_read_header(input.get(), codec.get(), &rawImage);
     TImagePtr image(rawImage);
     if (!headerRead || !image || image->numcomps < 1 || image->x1 <= image->x0 || image->y1 <= image->y0) {
         Abort(progress);
@@ -213,7 +217,7 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     const int64_t fileBytes = std::max<int64_t>(0, stream.Size() - bridge.Start);
     const int64_t budget = std::min(MaxDecodedBytes, DecodedBytesFree + fileBytes * DecodedBytesPerFileByte);
     if (uint64_t(width) * height > uint64_t(budget / 4 / image->numcomps) ||
-        !opj_decode(codec.get(), input.get(), image.get()) || !opj_end_decompress(codec.get(), input.get())) {
+        !OpenJPEGLib().opj_decode(codec.get(), input.get(), image.get()) || !OpenJPEGLib().opj_end_decompress(codec.get(), input.get())) {
         Abort(progress);
         return;
     }
@@ -280,6 +284,10 @@ void WriteJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
         Abort(progress);
         return;
     }
+    if (LoadLibOpenJPEG() == nullptr) {
+        Abort(progress);
+        return;
+    }
     const int32_t bits = std::clamp(params.BitsPerSample < 1 ? 8 : params.BitsPerSample, 1, 16);
     const double maximum = double((1u << bits) - 1);
     const uint32_t width = uint32_t(bitmap.GetWidth());
@@ -300,7 +308,7 @@ void WriteJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
         componentSetup[c].prec = uint32_t(bits);
         componentSetup[c].sgnd = 0;
     }
-    TImagePtr image(opj_image_create(count, componentSetup.data(), gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+    TImagePtr image(OpenJPEGLib().opj_image_create(count, componentSetup.data(), gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!image) {
         Abort(progress);
         return;
@@ -338,7 +346,7 @@ void WriteJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
     }
 
     opj_cparameters_t setup;
-    opj_set_default_encoder_parameters(&setup);
+    OpenJPEGLib().opj_set_default_encoder_parameters(&setup);
     setup.tcp_numlayers = 1;
     setup.cp_disto_alloc = 1;
     setup.tcp_rates[0] = 0;   // lossless
@@ -354,15 +362,15 @@ void WriteJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
     while (setup.numresolution < 6 && (1u << setup.numresolution) <= side) ++setup.numresolution;
 
     TStreamBridge bridge{stream, stream.Position()};
-    TCodecPtr codec(opj_create_compress(format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    TCodecPtr codec(OpenJPEGLib().opj_create_compress(format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     TStreamPtr output = MakeStream(bridge, false);
     if (!codec || !output) {
         Abort(progress);
         return;
     }
     SilenceCodec(codec.get());
-    if (!opj_setup_encoder(codec.get(), &setup, image.get()) ||
-        !opj_start_compress(codec.get(), image.get(), output.get()) || !opj_encode(codec.get(), output.get()) ||
-        !opj_end_compress(codec.get(), output.get()))
+    if (!OpenJPEGLib().opj_setup_encoder(codec.get(), &setup, image.get()) ||
+        !OpenJPEGLib().opj_start_compress(codec.get(), image.get(), output.get()) || !OpenJPEGLib().opj_encode(codec.get(), output.get()) ||
+        !OpenJPEGLib().opj_end_compress(codec.get(), output.get()))
         Abort(progress);
 }

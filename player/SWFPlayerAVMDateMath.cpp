@@ -21,6 +21,11 @@ bool IsLeapYear(double Year) {
     return Modulo(Year, 4) == 0 && (Modulo(Year, 100) != 0 || Modulo(Year, 400) == 0);
 }
 
+// Times the calendar functions accept: the clip range with room for a local offset and the
+// setters' intermediate values. Beyond it a year step of 1 can vanish in rounding, and the
+// search in YearFromTime would never end.
+bool InCalendarRange(double Time) { return std::fabs(Time) <= 1e17; }
+
 double TimeFromYear(double Year) { return kMsPerDay * DayFromYear(Year); }
 
 // Day of the year on which each month starts, in a common year.
@@ -65,6 +70,7 @@ double DayFromYear(double Year) {
 }
 
 double YearFromTime(double Time) {
+    if (!InCalendarRange(Time)) return NAN;
     double year = std::floor(Time / (kMsPerDay * 365.2425)) + 1970;
     while (TimeFromYear(year) > Time) --year;
     while (TimeFromYear(year + 1) <= Time) ++year;
@@ -72,6 +78,7 @@ double YearFromTime(double Time) {
 }
 
 double MonthFromTime(double Time) {
+    if (!InCalendarRange(Time)) return NAN;
     const double day = DayWithinYear(Time);
     const bool leap = IsLeapYear(YearFromTime(Time));
     int month = 0;
@@ -80,6 +87,7 @@ double MonthFromTime(double Time) {
 }
 
 double DateFromTime(double Time) {
+    if (!InCalendarRange(Time)) return NAN;
     const int month = int(MonthFromTime(Time));
     return DayWithinYear(Time) - MonthStart(month, IsLeapYear(YearFromTime(Time))) + 1;
 }
@@ -132,7 +140,7 @@ double UTCFromLocal(double LocalTime) {
 }
 
 double DateGet(double Time, TDateField Field, bool Local) {
-    if (std::isnan(Time)) return NAN;
+    if (!std::isfinite(Time)) return NAN;
     const double t = Local ? LocalTime(Time) : Time;
     switch (Field) {
         case TDateField::FullYear: return YearFromTime(t);
@@ -184,7 +192,7 @@ double DateConstruct(std::span<const double> Args, const std::function<double()>
 }
 
 std::string DateToString(double Time) {
-    if (std::isnan(Time)) return "Invalid Date";
+    if (std::isnan(TimeClip(Time))) return "Invalid Date";
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

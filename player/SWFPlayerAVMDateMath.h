@@ -12,7 +12,7 @@ namespace avmlib {
 
 constexpr double kMsPerDay = 86400000.0;
 
-// Calendar building blocks.
+// Calendar building blocks. The year, month and date of a time beyond +-1e17 (or NaN) are NaN.
 double Day(double Time);                  // whole days since the epoch (floor)
 double TimeWithinDay(double Time);        // milliseconds into the day, 0..86399999
 double DayFromYear(double Year);          // day number of 1 January of Year

@@ -129,7 +129,8 @@ double StringToNumber(std::string_view Text, const TAVMOptions& Options) {
         if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
         size_t count = 0;
         if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-            const double value = Digits(body.substr(2), 16, count);
+            // The digits are read as a 32-bit signed value: "0xFFFFFFFF" is -1.
+            const double value = ToInt32(Digits(body.substr(2), 16, count));
             if (count == 0 || count != body.size() - 2) return NAN;
             return negative ? -value : value;
         }

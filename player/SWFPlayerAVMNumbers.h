@@ -33,8 +33,9 @@ std::string NumberToStringRadix(double Value, int32_t Radix);
 // ToNumber of a string. SWF 4 and earlier: the longest decimal prefix after leading white space,
 // 0 when there is none (so "", "abc" give 0 and "12ab" gives 12). SWF 5 and later: the whole text
 // after leading white space must be a number, else NaN ("" gives NaN); "0x"/"0X" followed by hex
-// digits is hexadecimal and a leading 0 followed only by octal digits is octal (both SWF 6 and
-// later, with an optional sign), otherwise decimal with an optional fraction and exponent.
+// digits is hexadecimal, wrapped to a signed 32-bit value ("0xFFFFFFFF" gives -1), and a leading 0
+// followed only by octal digits is octal (both SWF 6 and later, with an optional sign), otherwise
+// decimal with an optional fraction and exponent.
 double StringToNumber(std::string_view Text, const TAVMOptions& Options);
 
 // parseInt(text, radix): leading white space and a sign are skipped; without a radix "0x"/"0X"

@@ -2,16 +2,10 @@
 // screen video 1 and 2, VP6 with and without alpha) into premultiplied ARGB pixels. A decoder
 // keeps its place in the stream, so that playing forward decodes each frame once; going back
 // starts again from the first frame.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cstring>
 
+#include "loaders/LibAV.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsVideo.h"
 
@@ -47,46 +41,46 @@ struct TVideoDecoder {
     bool Failed = false;
 
     ~TVideoDecoder() {
-        sws_freeContext(Scaler);
-        av_packet_free(&Packet);
-        av_frame_free(&Frame);
-        avcodec_free_context(&Context);
+        AVLib().sws_freeContext(Scaler);
+        AVLib().av_packet_free(&Packet);
+        AVLib().av_frame_free(&Frame);
+        AVLib().avcodec_free_context(&Context);
     }
 
     bool Open(uint8_t CodecId) {
         // Damaged frames are the movie's business, not the console's.
-        av_log_set_level(AV_LOG_QUIET);
-        const AVCodec* codec = avcodec_find_decoder(CodecOf(CodecId));
+        AVLib().av_log_set_level(AV_LOG_QUIET);
+        const AVCodec* codec = AVLib().avcodec_find_decoder(CodecOf(CodecId));
         if (!codec) return false;
-        Context = avcodec_alloc_context3(codec);
-        Frame = av_frame_alloc();
-        Packet = av_packet_alloc();
+        Context = AVLib().avcodec_alloc_context3(codec);
+        Frame = AVLib().av_frame_alloc();
+        Packet = AVLib().av_packet_alloc();
         if (!Context || !Frame || !Packet) return false;
         if (CodecId == 4 || CodecId == 5) {
             // VP6 in SWF has no size-adjustment byte before each frame: the decoder gets a zero one.
-            Context->extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
+            Context->extradata = static_cast<uint8_t*>(AVLib().av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!Context->extradata) return false;
             Context->extradata_size = 1;
         }
-        return avcodec_open2(Context, codec, nullptr) == 0;
+        return AVLib().avcodec_open2(Context, codec, nullptr) == 0;
     }
 
     // Feeds one frame's data; takes the picture it gives, if any.
     void Feed(const TBytes& Data) {
         if (Data.empty() || Data.size() > (1u << 26)) return;
-        if (av_new_packet(Packet, int(Data.size())) != 0) return;
+        if (AVLib().av_new_packet(Packet, int(Data.size())) != 0) return;
         std::memcpy(Packet->data, Data.data(), Data.size());
-        const int sent = avcodec_send_packet(Context, Packet);
-        av_packet_unref(Packet);
+        const int sent = AVLib().avcodec_send_packet(Context, Packet);
+        AVLib().av_packet_unref(Packet);
         if (sent != 0) return;
-        while (avcodec_receive_frame(Context, Frame) == 0) Convert();
+        while (AVLib().avcodec_receive_frame(Context, Frame) == 0) Convert();
     }
 
     void Convert() {
         const int width = Frame->width, height = Frame->height;
         if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxVideoPixels) return;
-        Scaler = sws_getCachedContext(Scaler, width, height, AVPixelFormat(Frame->format), width, height, AV_PIX_FMT_BGRA,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        Scaler = AVLib().sws_getCachedContext(Scaler, width, height, AVPixelFormat(Frame->format), width, height,
+                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!Scaler) return;
         // The scaler writes whole vector words, past the end of a row and of the picture: it
         // gets rows of an aligned stride and room beyond the last, and the pixels are copied out.
@@ -94,7 +88,7 @@ struct TVideoDecoder {
         Scaled.resize(stride * size_t(height) + kScaledAlign);
         uint8_t* planes[4] = {Scaled.data(), nullptr, nullptr, nullptr};
         int strides[4] = {int(stride), 0, 0, 0};
-        sws_scale(Scaler, Frame->data, Frame->linesize, 0, height, planes, strides);
+        AVLib().sws_scale(Scaler, Frame->data, Frame->linesize, 0, height, planes, strides);
         Pixels.resize(size_t(width) * size_t(height));
         for (int y = 0; y < height; ++y)
             std::memcpy(Pixels.data() + size_t(y) * size_t(width), Scaled.data() + size_t(y) * stride, size_t(width) * 4);
@@ -133,6 +127,8 @@ const std::vector<uint32_t>* TSWFPlayerEngine::VideoPicture(uint16_t StreamId, i
         decoder.reset();   // going back: start again from the first frame
     }
     if (!decoder) {
+        // Without the codec library the movie plays without its video (reported once).
+        if (LoadLibAVCodec() == nullptr) return nullptr;
         decoder.reset(new TVideoDecoder);
         if (!decoder->Open(define->CodecId)) {
             decoder->Failed = true;

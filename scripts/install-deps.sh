@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test framework
   build-essential cmake ninja-build pkg-config libgtest-dev ccache
+  # a faster linker for the test programs
+  lld
   # libraries the code calls
   zlib1g-dev libpugixml-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
   libfreetype-dev libfontconfig-dev libcairo2-dev libicu-dev libopenjp2-7-dev libraw-dev

@@ -1,7 +1,6 @@
 // Scanner device access: device events reported to the owner, and the SANE device manager run
 // against SANE's own test backend in a private configuration, so that no real device is probed.
 #include <dlfcn.h>
-#include <sane/sane.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include "imageio/iemio.h"
 #include "imageio/iewia.h"
 #include "imageio/vuridario.h"
+#include "loaders/LibSane.h"
 #include "testsupport/TestSupport.h"
 
 using testsupport::TempDir;
@@ -26,7 +26,9 @@ namespace {
 // so that what it leaks is still known by its library's name when the run ends.
 void PinTestBackend() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&sane_init), &info) == 0 || info.dli_fname == nullptr) return;
+    const TLibSane* sane = LoadLibSane();
+    if (sane == nullptr || dladdr(reinterpret_cast<void*>(sane->sane_init), &info) == 0 || info.dli_fname == nullptr)
+        return;
     std::string path = info.dli_fname;
     path = path.substr(0, path.rfind('/') + 1) + "sane/libsane-test.so.1";
     dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);

@@ -131,6 +131,9 @@ TEST(SWFPlayerAVMNumbers, StringToNumberFollowsTheMovieVersion) {
         {6, "-0x10", -16},
         {6, "010", 8},
         {6, "019", 19},
+        {6, "0xFFFFFFFF", -1},
+        {6, "0x80000000", -2147483648.0},
+        {6, "0x100000010", 16},
         {6, "0x", kNaN},
         {6, "0xg", kNaN},
         {15, "300", 300},
@@ -604,6 +607,12 @@ TEST(SWFPlayerAVMDateMath, DateUTCAndFieldsCoverNegativeAndFarYears) {
     EXPECT_TRUE(SameNumber(kNaN, DateGet(kNaN, TDateField::Hours, false)));
     EXPECT_TRUE(SameNumber(0, TimeClip(-0.0), true));
     EXPECT_TRUE(SameNumber(kNaN, TimeClip(8.64e15 + 1)));
+    // Times no date can hold give NaN fields (and must not loop for ever looking for the year).
+    for (double time : {kInf, -kInf, 1e300, -1e300, kNaN}) {
+        EXPECT_TRUE(SameNumber(kNaN, YearFromTime(time))) << time;
+        EXPECT_TRUE(SameNumber(kNaN, MonthFromTime(time))) << time;
+        EXPECT_TRUE(SameNumber(kNaN, DateFromTime(time))) << time;
+    }
 }
 
 TEST(SWFPlayerAVMDateMath, SettersTakeOptionalFieldsAndPropagateNaN) {
@@ -661,7 +670,7 @@ TEST(SWFPlayerAVMDateMath, LocalTimeFollowsTheTimeZone) {
     EXPECT_EQ("Mon Jan 1 00:00:00 GMT+0100 1990", DateToString(time));
     EXPECT_EQ(-60, TimezoneOffset(time));
     EXPECT_EQ(-120, TimezoneOffset(UTC({2020, 6, 1})));
-    EXPECT_EQ("Invalid Date", DateToString(kNaN));
+    for (double invalid : {kNaN, kInf, 8.64e15 + 1}) EXPECT_EQ("Invalid Date", DateToString(invalid));
 
     // 02:30 on the morning clocks go forward does not exist: it becomes 03:30 summer time.
     const double skipped[] = {2020, 2, 29, 2, 30};
