@@ -144,6 +144,16 @@ void AppendAtOutputRate(const int16_t* Samples, size_t Count, int Channels, int3
     }
 }
 
+// The rate of a Nellymoser format: 4 and 5 have their own, 6 the rate code's; 0 for others.
+static int32_t NellymoserRate(const TSWFSoundFormat& Format) {
+    switch (Format.Format) {
+        case 4: return 16000;
+        case 5: return 8000;
+        case sfNellymoser: return SoundRateHz(Format.Rate);
+        default: return 0;
+    }
+}
+
 std::vector<int16_t> DecodeEventSound(const TSWFDefineSound& Sound) {
     const TSWFSoundFormat format{Sound.SoundFormat, Sound.SoundRate, Sound.SoundSize, Sound.SoundType};
     const int channels = format.Stereo ? 2 : 1;
@@ -175,6 +185,14 @@ std::vector<int16_t> DecodeEventSound(const TSWFDefineSound& Sound) {
             if (Sound.SampleCount > 0) native.resize(std::min(native.size(), wanted * 2));
             break;
         }
+        case 4:
+        case 5:
+        case sfNellymoser:
+            rate = NellymoserRate(format);
+            if (!DecodeNellymoser(data, std::min(size, (wanted + 255) / 256 * 64), rate, native)) return stereo;
+            nativeChannels = 2;
+            native.resize(std::min(native.size(), wanted * 2));
+            break;
         default:
             return stereo;
     }
@@ -288,6 +306,13 @@ void TSWFSoundMixer::AddStreamBlock(TStream& Stream, const TSWFSoundStreamBlock&
             Stream.SkipLeft -= uint32_t(skip);
             break;
         }
+        case 4:
+        case 5:
+        case sfNellymoser:
+            rate = NellymoserRate(format);
+            if (!DecodeNellymoser(Block.Data.data(), Block.Data.size(), rate, native)) return;
+            channels = 2;
+            break;
         default:
             return;
     }

@@ -1,5 +1,5 @@
 // The player's sound: decoding of event sounds (DefineSound) and stream sounds (SoundStreamHead
-// and SoundStreamBlock) in uncompressed PCM, SWF ADPCM and MP3, and a mixer that plays the
+// and SoundStreamBlock) in uncompressed PCM, SWF ADPCM, MP3 and Nellymoser, and a mixer that plays the
 // sounds a movie's frames start into a sink at 44.1 kHz, stereo, 16 bits. The sink is the
 // platform's sound output while a control plays in real time, or memory in tests.
 #pragma once
@@ -40,7 +40,7 @@ public:
 std::unique_ptr<TSWFSoundSink> OpenSoundDevice();
 
 // How a sound's data is coded: the format code (0 native and 3 little-endian PCM, 1 ADPCM,
-// 2 MP3), the rate code (0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz), 16-bit samples and stereo.
+// 2 MP3, 4 Nellymoser at 16 kHz, 5 at 8 kHz, 6 at the rate code), the rate code (0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz), 16-bit samples and stereo.
 struct TSWFSoundFormat {
     uint8_t Format = 0;
     uint8_t Rate = 0;
@@ -73,10 +73,15 @@ public:
     // Damaged frames are skipped.
     bool Decode(const uint8_t* Data, size_t Size, std::vector<int16_t>& Stereo, int32_t& Rate);
 
-private:
     struct TState;
+
+private:
     std::unique_ptr<TState> State_;
 };
+
+// Nellymoser blocks (64 bytes, 256 mono samples each) at RateHz, appended to Stereo; false when
+// no decoder is available. A trailing partial block is ignored.
+bool DecodeNellymoser(const uint8_t* Data, size_t Size, int32_t RateHz, std::vector<int16_t>& Stereo);
 
 // Native samples (interleaved when Channels is 2) at RateHz into stereo at the output rate, each
 // output frame taking the native sample at its time. RateHz 5512 stands for 5512.5.

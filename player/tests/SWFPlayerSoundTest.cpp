@@ -371,15 +371,15 @@ TEST(SoundPlayback, StreamBlocksPlayFrameByFrame) {
             << "interval " << tick;
 }
 
-// MP3 frames from libavcodec's encoder of a 440 Hz tone; the decode must give the tone back at
-// its length and pitch, as an event sound and as a stream.
-std::vector<TBytes> EncodeMP3Tone(int Frames, uint16_t& Delay) {
+// Packets of a 440 Hz mono tone at Rate from libavcodec's encoder of Codec (float samples);
+// empty when there is none.
+std::vector<TBytes> EncodeTone(AVCodecID Codec, int Rate, int Frames, uint16_t& Delay) {
     std::vector<TBytes> packets;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
+    const AVCodec* codec = avcodec_find_encoder(Codec);
     if (!codec) return packets;
     AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->sample_rate = 44100;
-    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->sample_rate = Rate;
+    context->sample_fmt = Codec == AV_CODEC_ID_MP3 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
     av_channel_layout_default(&context->ch_layout, 1);
     context->bit_rate = 128000;
     if (avcodec_open2(context, codec, nullptr) != 0) {
@@ -390,7 +390,7 @@ std::vector<TBytes> EncodeMP3Tone(int Frames, uint16_t& Delay) {
     AVFrame* frame = av_frame_alloc();
     frame->format = context->sample_fmt;
     frame->nb_samples = context->frame_size;
-    frame->sample_rate = 44100;
+    frame->sample_rate = Rate;
     av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
@@ -404,7 +404,7 @@ std::vector<TBytes> EncodeMP3Tone(int Frames, uint16_t& Delay) {
     for (int f = 0; f < Frames; ++f) {
         av_frame_make_writable(frame);
         for (int i = 0; i < frame->nb_samples; ++i, ++t) {
-            const double value = 0.5 * std::sin(2 * M_PI * 440 * double(t) / 44100);
+            const double value = 0.5 * std::sin(2 * M_PI * 440 * double(t) / Rate);
             reinterpret_cast<float*>(frame->data[0])[i] = float(value);
         }
         frame->pts = t - frame->nb_samples;
@@ -428,9 +428,11 @@ double Pitch(const std::vector<int16_t>& Stereo) {
     return crossings * double(kSoundOutputRate) / double(to - from);
 }
 
+// MP3 frames of a 440 Hz tone: the decode must give the tone back at its length and pitch, as an
+// event sound and as a stream.
 TEST(SoundPlayback, MP3EventSoundAndStream) {
     uint16_t delay = 0;
-    const std::vector<TBytes> packets = EncodeMP3Tone(40, delay);
+    const std::vector<TBytes> packets = EncodeTone(AV_CODEC_ID_MP3, 44100, 40, delay);
     if (packets.empty()) GTEST_SKIP() << "libavcodec has no MP3 encoder";
     TSWFDefineSound sound;
     sound.SoundId = 1;
@@ -496,6 +498,34 @@ TEST(SoundDevice, NullDeviceTakesWritesAndMissingCardIsSilence) {
     testsupport::WriteFileText(missing, "pcm.!default { type hw card 97 }\n");
     testsupport::ScopedEnvironment config("ALSA_CONFIG_PATH", missing);
     EXPECT_EQ(OpenSoundDevice(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Nellymoser blocks of a 440 Hz tone in each of its formats: the event sound comes back at its
+// pitch, at its length (whole blocks of 256 samples).
+TEST(SoundPlayback, NellymoserEventSounds) {
+    struct TCase {
+        uint8_t Format, RateCode;
+        int Rate;
+    } cases[] = {{4, 0, 16000}, {5, 0, 8000}, {sfNellymoser, 1, 11025}, {sfNellymoser, 2, 22050}};
+    for (const TCase& c : cases) {
+        uint16_t delay = 0;
+        const std::vector<TBytes> packets = EncodeTone(AV_CODEC_ID_NELLYMOSER, c.Rate, 40, delay);
+        if (packets.empty()) GTEST_SKIP() << "libavcodec has no Nellymoser encoder";
+        TSWFDefineSound sound;
+        sound.SoundId = 1;
+        sound.SoundFormat = c.Format;
+        sound.SoundRate = c.RateCode;
+        sound.SoundSize = true;
+        sound.SampleCount = 40 * 256;
+        for (const TBytes& p : packets) sound.Data.insert(sound.Data.end(), p.begin(), p.end());
+        const std::vector<int16_t> decoded = DecodeEventSound(sound);
+        EXPECT_EQ(decoded.size() / 2, size_t(40 * 256) * kSoundOutputRate / size_t(c.Rate)) << c.Rate;
+        EXPECT_NEAR(Pitch(decoded), 440, 8) << c.Rate;
+    }
 }
 
 }  // namespace

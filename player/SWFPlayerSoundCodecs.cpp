@@ -1,5 +1,6 @@
-// MP3 sound data through libavcodec, opened on first use. The frames are found here from their
-// headers, so that each goes to the decoder whole and a damaged one costs only itself.
+// MP3 and Nellymoser sound data through libavcodec, opened on first use. MP3 frames are found
+// here from their headers and Nellymoser blocks are 64 bytes, so that each goes to the decoder
+// whole and a damaged one costs only itself.
 #include <algorithm>
 #include <cstring>
 
@@ -48,19 +49,33 @@ struct TSWFMP3Decoder::TState {
         AVLib().avcodec_free_context(&Context);
     }
 
-    bool Open() {
+    // Nellymoser data does not say its rate: the caller gives it (MP3 gives 0).
+    bool Open(AVCodecID Codec, int32_t Rate) {
         if (Context) return true;
         if (Failed || !LoadLibAVCodec()) return false;
         Failed = true;
         AVLib().av_log_set_level(AV_LOG_QUIET);
-        const AVCodec* codec = AVLib().avcodec_find_decoder(AV_CODEC_ID_MP3);
+        const AVCodec* codec = AVLib().avcodec_find_decoder(Codec);
         if (!codec) return false;
         Context = AVLib().avcodec_alloc_context3(codec);
         Packet = AVLib().av_packet_alloc();
         Frame = AVLib().av_frame_alloc();
-        if (!Context || !Packet || !Frame || AVLib().avcodec_open2(Context, codec, nullptr) != 0) return false;
+        if (!Context || !Packet || !Frame) return false;
+        if (Rate > 0) {
+            Context->sample_rate = Rate;
+            AVLib().av_channel_layout_default(&Context->ch_layout, 1);
+        }
+        if (AVLib().avcodec_open2(Context, codec, nullptr) != 0) return false;
         Failed = false;
         return true;
+    }
+
+    void Send(const uint8_t* Data, size_t Size, std::vector<int16_t>& Stereo, int32_t& Rate) {
+        if (AVLib().av_new_packet(Packet, int(Size)) != 0) return;
+        std::memcpy(Packet->data, Data, Size);
+        AVLib().avcodec_send_packet(Context, Packet);
+        AVLib().av_packet_unref(Packet);
+        Receive(Stereo, Rate);
     }
 
     // Appends the frames the decoder has ready, as interleaved stereo.
@@ -90,7 +105,7 @@ TSWFMP3Decoder::TSWFMP3Decoder() : State_(std::make_unique<TState>()) {}
 TSWFMP3Decoder::~TSWFMP3Decoder() = default;
 
 bool TSWFMP3Decoder::Decode(const uint8_t* Data, size_t Size, std::vector<int16_t>& Stereo, int32_t& Rate) {
-    if (!State_->Open()) return false;
+    if (!State_->Open(AV_CODEC_ID_MP3, 0)) return false;
     size_t pos = 0;
     while (pos + 4 <= Size) {
         const size_t length = MP3FrameLength(Data + pos, Size - pos);
@@ -99,13 +114,16 @@ bool TSWFMP3Decoder::Decode(const uint8_t* Data, size_t Size, std::vector<int16_
             continue;
         }
         if (length > Size - pos) break;
-        if (AVLib().av_new_packet(State_->Packet, int(length)) == 0) {
-            std::memcpy(State_->Packet->data, Data + pos, length);
-            AVLib().avcodec_send_packet(State_->Context, State_->Packet);
-            AVLib().av_packet_unref(State_->Packet);
-            State_->Receive(Stereo, Rate);
-        }
+        State_->Send(Data + pos, length, Stereo, Rate);
         pos += length;
     }
+    return true;
+}
+
+bool DecodeNellymoser(const uint8_t* Data, size_t Size, int32_t RateHz, std::vector<int16_t>& Stereo) {
+    TSWFMP3Decoder::TState state;
+    if (!state.Open(AV_CODEC_ID_NELLYMOSER, RateHz)) return false;
+    int32_t rate = RateHz;
+    for (size_t pos = 0; pos + 64 <= Size; pos += 64) state.Send(Data + pos, 64, Stereo, rate);
     return true;
 }
