@@ -18,6 +18,9 @@ constexpr uint16_t kStartSound2 = 89;
 constexpr size_t kMaxSoundFrames = size_t(300) * kSoundOutputRate;
 constexpr size_t kMaxVoices = 32;
 constexpr size_t kMaxStreamPending = size_t(5) * kSoundOutputRate * 2;
+// Decoded event sounds kept for their next start, in samples (256 MB): past it the kept ones are
+// forgotten (those playing keep theirs) and decode again when started.
+constexpr size_t kMaxDecodedSamples = size_t(128) << 20;
 
 // The ADPCM step sizes and the step-index changes per code size (2 to 5 bits), by the code's
 // magnitude bits.
@@ -264,8 +267,17 @@ void TSWFSoundMixer::Start(const TSWFStartSound& Start) {
     }
     if (Start.SyncNoMultiple && std::any_of(Voices_.begin(), Voices_.end(), playing)) return;
     if (Voices_.size() >= kMaxVoices) return;
-    auto& decoded = Decoded_[id];
-    if (!decoded) decoded = std::make_shared<const std::vector<int16_t>>(DecodeEventSound(*sound->second));
+    auto kept = Decoded_.find(id);
+    if (kept == Decoded_.end()) {
+        auto samples = std::make_shared<const std::vector<int16_t>>(DecodeEventSound(*sound->second));
+        if (DecodedSamples_ + samples->size() > kMaxDecodedSamples) {
+            Decoded_.clear();
+            DecodedSamples_ = 0;
+        }
+        DecodedSamples_ += samples->size();
+        kept = Decoded_.emplace(id, std::move(samples)).first;
+    }
+    const auto& decoded = kept->second;
     TVoice voice;
     voice.SoundId = id;
     voice.Samples = decoded;

@@ -144,6 +144,7 @@ private:
 
     std::map<uint16_t, const TSWFDefineSound*> Sounds_;
     std::map<uint16_t, std::shared_ptr<const std::vector<int16_t>>> Decoded_;
+    size_t DecodedSamples_ = 0;
     const std::map<std::string, uint16_t>* Exports_ = nullptr;
     std::vector<TQueued> Queue_;
     std::vector<TVoice> Voices_;
