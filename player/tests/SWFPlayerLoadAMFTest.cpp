@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player/SWFPlayerLoadAMF.h"
+#include "player/tests/LoadSeeds.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -63,6 +64,7 @@ TEST(LoadAMF, ValuesAndTheirBytes) {
     };
     for (const TCase& c : cases) {
         const TBytes bytes = testsupport::Hex(c.Hex);
+        loadseeds::Keep(loadseeds::AMF0, "amf-" + c.Hex.substr(0, 2), bytes);
         TBytes written;
         WriteAMF0(c.Value, written);
         EXPECT_EQ(testsupport::ToHex(written), testsupport::ToHex(bytes)) << c.Hex;
@@ -90,6 +92,7 @@ TEST(LoadAMF, SharedObjectFile) {
         " 00 05 73 63 6F 72 65 00 40 45 00 00 00 00 00 00 00"
         " 00 03 77 68 6F 02 00 03 61 6E 6E 00";
     const TBytes written = WriteSharedObjectFile(file);
+    loadseeds::Keep(loadseeds::SharedObject, "prefs.sol", written);
     EXPECT_EQ(testsupport::ToHex(written), testsupport::ToHex(testsupport::Hex(hex)));
     TSharedObjectFile read;
     ASSERT_TRUE(ReadSharedObjectFile(written, read));

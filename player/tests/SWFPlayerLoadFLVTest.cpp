@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player/SWFPlayerLoadFLV.h"
+#include "player/tests/LoadSeeds.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -31,6 +32,7 @@ TBytes SampleFLV() {
 
 TEST(LoadFLV, TagsAndMetaData) {
     const TBytes file = SampleFLV();
+    loadseeds::Keep(loadseeds::FLV, "sample.flv", file);
     TFLVFile flv;
     std::string error;
     ASSERT_TRUE(ReadFLV(file, flv, error)) << error;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "player/SWFPlayerLoadFormats.h"
+#include "player/tests/LoadSeeds.h"
 
 namespace {
 
@@ -22,7 +23,11 @@ TEST(LoadFormats, URLVariables) {
         {"", {}},
         {"%61%3d=v", {{"a=", "v"}}},
     };
-    for (const TCase& c : cases) EXPECT_EQ(DecodeURLVariables(c.Text), c.Pairs) << c.Text;
+    int seed = 0;
+    for (const TCase& c : cases) {
+        EXPECT_EQ(DecodeURLVariables(c.Text), c.Pairs) << c.Text;
+        loadseeds::Keep(loadseeds::URLVariables, "vars-" + std::to_string(seed++), c.Text);
+    }
 }
 
 TEST(LoadFormats, URLVariablesOfHostileSizeStayLinear) {
@@ -64,7 +69,9 @@ TEST(LoadFormats, MovieFilesOnlyFromTheMovieFolder) {
         {"", ""},
         {".", ""},
     };
+    int seed = 0;
     for (const TCase& c : cases) {
+        loadseeds::Keep(loadseeds::MovieFile, "path-" + std::to_string(seed++), c.Url);
         std::string path = "unchanged";
         EXPECT_EQ(ResolveMovieFile(folder, c.Url, path), !c.Path.empty()) << c.Url;
         if (!c.Path.empty()) {
