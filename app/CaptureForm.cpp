@@ -92,6 +92,7 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
     Timer->SetEnabled(false);
     Timer->OnTimer = [this](TObject*) { TimerTimer(); };
     WaitStep = [] { Application().HandleMessage(); };
+    PumpStep = [] { Application().ProcessMessages(); };
 
     ApplyLanguage(Language);
     FlashPlayerImage->SetLoop(false);
@@ -125,10 +126,6 @@ void TFormPublishImage::SizeForMovie(int32_t Width, int32_t Height) {
         PanelFlashPlayer->SetAlign(TAlign::alNone);
         PanelFlashPlayer->SetBounds(controlWidth / 2 - Width / 2, 0, Width, Height);
     }
-}
-
-void TFormPublishImage::WaitUntil(uint64_t Until) {
-    while (!Stop && Application().Now() < Until) WaitStep();
 }
 
 void TFormPublishImage::Grab(bool RealTime) {
@@ -192,10 +189,11 @@ bool TFormPublishImage::CaptureMovie() {
             if (Stop) break;
             lblConvertSingleProcessing->SetCaption(W(std::to_string(i)));
             pbConvertSingleFile->SetPosition(i);
-            Application().ProcessMessages();
+            PumpStep();
+            // The player draws the frame as it is grabbed: there is nothing to wait for before
+            // the next one (the frame delay is the GIF's business, not the capture's).
             FlashPlayerImage->GotoFrame(i);
             Grab(false);
-            WaitUntil(Application().Now() + uint64_t(DelayMs()));
             if (FrameLimit >= 1 && i + 1 >= FrameLimit) break;
         }
         return true;

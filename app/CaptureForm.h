@@ -76,6 +76,9 @@ public:
     // One round of the message loop while the capture waits. By default it handles what is
     // pending or waits up to 10 ms; tests advance a virtual clock here.
     std::function<void()> WaitStep;
+    // The message pumping between frame-by-frame grabs (Stop arrives here). By default it handles
+    // what is pending without waiting.
+    std::function<void()> PumpStep;
 
     TUniPanel *PanelPlayer, *PanelFlashPlayer, *PanelBottom, *PanelControl;
     TMyShockwaveFlash* FlashPlayerImage;
@@ -87,6 +90,4 @@ public:
 private:
     int32_t DelayMs() const { return CaptureDelayMs(FrameRate); }
     void Grab(bool RealTime);
-    // Pumps messages until the application clock reaches Until or Stop is set.
-    void WaitUntil(uint64_t Until);
 };

@@ -126,14 +126,24 @@ void TMyShockwaveFlash::Tick() {
         return;
     }
     if (!Player_->Playing()) return;
+    const int32_t shown = Player_->FrameNum();
     Player_->Tick();
     if (!Player_->Playing()) {
-        // Halted on the last frame without looping: the end is reported one frame's time later,
-        // so that whoever watches the frames (the real-time capture) sees the last one too.
-        if (!Player_->Loop() && Player_->FrameNum() >= Player_->TotalFrames() - 1)
-            HaltedOnLastFrame_ = true;
-        else
+        // Halted on the last frame without looping. A movie that ran out of frames halts a tick
+        // after its last frame appeared, which has then been shown for its time: the end is
+        // reported now. One that a script stopped on arriving there shows it for a frame's time
+        // first, so that whoever watches the frames (the real-time capture) sees it once, not
+        // twice.
+        if (!Player_->Loop() && Player_->FrameNum() >= Player_->TotalFrames() - 1) {
+            if (Player_->FrameNum() != shown) {
+                HaltedOnLastFrame_ = true;
+            } else {
+                PlayedToEnd_ = true;
+                Timer_->SetEnabled(false);
+            }
+        } else {
             Timer_->SetEnabled(false);
+        }
     }
     Invalidate();
 }

@@ -26,20 +26,6 @@ const char* const SeriesExtensions[] = {".jpg", ".png", ".gif"};
 
 void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.lblConvertSingleFile->SetCaption(Caption); }
 
-void SaveGIF(TGIFImage& Image, const std::string& Path) {
-    const std::string temp = Path + ".part";
-    try {
-        Image.SaveToFile(temp);
-    } catch (...) {
-        std::remove(temp.c_str());
-        throw;
-    }
-    if (std::rename(temp.c_str(), Path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw EInOutError("Cannot write " + Path);
-    }
-}
-
 }  // namespace
 
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
@@ -161,7 +147,7 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
         Capture.pbConvertSingleFile->SetPosition(Percent);
     };
     try {
-        SaveGIF(*gif, path);
+        gif->SaveToFile(path);
         result.Written.push_back(path);
     } catch (const std::exception& error) {
         result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";

@@ -210,14 +210,17 @@ void TCompileContext::CompileClass(TClassInfo& Info, int Depth) {
     }
     if (Info.ClassFlags & cfCompiled) return;
 
+    // The class code goes into the init actions of a sprite of its own: the movie writes them as
+    // a DoInitAction, which a player runs once, before the actions of the frame that holds it, so
+    // the class is defined before any frame script uses it, without the sprite being placed.
     TFlashSprite* sprite = Movie().AddSprite();
-    SetCurrentScript(&sprite->GetFrameActions());
+    SetCurrentScript(&sprite->GetInitActions());
     SetCurrentUnit(Info.Unit.get());
     try {
         BeginCodeGeneration(*Info.Unit);
         if (Info.Unit->Root) Info.Unit->Root->Generate();
         EmitConstantPool(Info.Unit->ConstantPool());
-        CheckActionListLimits(sprite->GetFrameActions().Actions());
+        CheckActionListLimits(sprite->GetInitActions().Actions());
     } catch (...) {
         SetCurrentScript(nullptr);
         throw;

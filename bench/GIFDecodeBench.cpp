@@ -191,7 +191,16 @@ int main(int argc, char** argv) {
         if (!GiflibSlurp(bytes, frames) || frames != count) std::fprintf(stderr, "giflib failed\n");
         slurp = std::min(slurp, CpuNow() - start);
     }
+    // The same load from the file, which the codec reads whole first.
+    double fromFileLoad = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {
+        TGIFImage image;
+        const auto start = std::chrono::steady_clock::now();
+        image.LoadFromFile(animation);
+        fromFileLoad = std::min(fromFileLoad, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     std::printf("  ours: load from memory                          %9.2f\n", 1000 * load / count);
+    std::printf("  ours: load from the file (wall clock)           %9.2f\n", 1000 * fromFileLoad / count);
     std::printf("  giflib DGifSlurp from memory                    %9.2f\n", 1000 * slurp / count);
     std::printf("  ours: render every frame to a bitmap            %9.2f\n", 1000 * render / count);
     double giflib = 1e30, magick = 1e30;

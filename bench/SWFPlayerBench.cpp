@@ -5,6 +5,8 @@
 //   clips:  40 clip layers, each masking a stack of shapes, the masks moving each frame
 //   plain:  a gradient background, a moving shape and sprite and two lines of static text, as
 //           most movies hold
+//   rotate200, rotate1000: 200 and 1,000 circles with an off-centre radial gradient, each turning
+//           and growing a little every frame, so that no matrix repeats within the frames played
 //
 // The first render in the process is timed apart, before the movies (see main). The bitmap each
 // movie renders into is made at its size before the first frame: it is the caller's, made once
@@ -143,6 +145,37 @@ std::unique_ptr<TFlashMovie> PlainMovie() {
     return movie;
 }
 
+// Circles that turn a few degrees and change their scale every frame, over kRotatingFrames
+// frames (more than a run plays, so that the loop never brings a matrix back).
+constexpr int kRotatingFrames = 200;
+
+std::unique_ptr<TFlashMovie> RotatingMovie(int Count) {
+    auto movie = NewMovie();
+    std::vector<TFlashShape*> circles;
+    for (int i = 0; i < 10; ++i) {
+        TFlashShape* circle = movie->AddEllipse(0, 0, 40, 40);
+        circle->SetRadialGradient({Color(i), Color(i + 5), Color(i + 11)}, 30, 35);
+        circles.push_back(circle);
+    }
+    for (int frame = 0; frame < kRotatingFrames; ++frame) {
+        for (int i = 0; i < Count; ++i) {
+            const uint16_t depth = uint16_t(i + 1);
+            TFlashPlaceObject* place =
+                frame == 0 ? movie->PlaceObject(circles[size_t(i % 10)], depth) : movie->PlaceObject(depth);
+            if (frame > 0) place->SetMove(true);
+            const float scale = 1.0f + 0.25f * float(((i + frame) % 20)) / 20.0f;
+            place->SetScale(scale, scale);   // before the turn, which turns the scaled terms
+            place->SetRotate(float(i * 7.3 + frame * 3.7));
+            place->SetTranslate(20 + i * 37 % (kWidth - 40), 20 + i * 53 % (kHeight - 40));
+        }
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
+std::unique_ptr<TFlashMovie> Rotating200() { return RotatingMovie(200); }
+std::unique_ptr<TFlashMovie> Rotating1000() { return RotatingMovie(1000); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +184,8 @@ int main(int argc, char** argv) {
         const char* Name;
         std::unique_ptr<TFlashMovie> (*Make)();
     };
-    const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie}};
+    const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie},
+                          {"rotate200", Rotating200}, {"rotate1000", Rotating1000}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {
         // The first render in a process pays once for what every later player shares (drawing
@@ -172,7 +206,7 @@ int main(int argc, char** argv) {
         player.Render(bitmap, kWidth, kHeight);
         std::printf("first render in the process (a 1-shape movie): %.2f ms\n", (CpuSeconds() - started) * 1000);
     }
-    std::printf("%-8s %6s %9s %7s %10s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "faults", "warm first",
+    std::printf("%-10s %6s %9s %7s %10s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "faults", "warm first",
                 "median ms", "p95 ms", "max ms", "fps", "x real time");
     for (const Case& c : cases) {
         if (argc > 2 && std::string(argv[2]) != c.Name) continue;
@@ -222,7 +256,7 @@ int main(int argc, char** argv) {
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2], p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
         const double fps = frames / total;
-        std::printf("%-8s %6d %9.2f %7ld %10.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000,
+        std::printf("%-10s %6d %9.2f %7ld %10.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000,
                     firstFaults, warmFirsts[warmFirsts.size() / 2] * 1000, median * 1000, p95 * 1000,
                     times.back() * 1000, fps, fps / player.FrameRate());
     }

@@ -1,15 +1,22 @@
 // Times the SWF-to-GIF conversion of a generated 100-frame 640 x 480 movie: frame by frame into
 // an animated GIF and into a PNG series, and real time into a GIF. The frame pacing of the capture
 // is measured apart: once with the real clock, once with a clock that jumps over the waits.
+// Beside them, what a conversion cannot avoid: rendering every frame with the player alone, and
+// reducing and encoding the rendered frames into a GIF alone; the capture's own cost is what a
+// frame-by-frame conversion takes beyond those two. Each GIF's frame count and size are printed.
 //   build/bench/bench/swf_to_gif_bench [folder]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
 #include "app/SWFToGIF.h"
+#include "gif/GIFImageModel.h"
+#include "player/SWFPlayer.h"
 #include "forms/Forms.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsShapes.h"
@@ -44,6 +51,34 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::string movie = MakeMovie(folder + "/movie.swf");
     TLanguageFile language("");
+    using TClock = std::chrono::steady_clock;
+    auto since = [](TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); };
+    // The unavoidable parts: rendering the frames, then reducing and encoding them.
+    std::vector<std::unique_ptr<TBitmap>> rendered;
+    double renderSeconds = 0, encodeSeconds = 0;
+    {
+        TSWFPlayer player;
+        player.LoadFromFile(movie);
+        const auto start = TClock::now();
+        for (int32_t f = 0; f < player.TotalFrames(); ++f) {
+            player.GotoFrame(f);
+            auto frame = std::make_unique<TBitmap>();
+            frame->SetPixelFormat(TPixelFormat::pf24bit);
+            player.Render(*frame, player.StageWidth(), player.StageHeight());
+            rendered.push_back(std::move(frame));
+        }
+        renderSeconds = since(start);
+        const auto encodeStart = TClock::now();
+        TGIFImage gif;
+        gif.SetReductionMethod(crmOctree);
+        gif.SetDitherKind(dkFloydSteinberg);
+        for (auto& frame : rendered) AddGIFFrame(gif, *frame, false, 83, 0);
+        gif.SaveToFile(folder + "/encoded-only.gif");
+        encodeSeconds = since(encodeStart);
+    }
+    const double frames = double(rendered.size());
+    std::printf("%-40s %6.2f s (%.1f ms a frame)\n", "render only", renderSeconds, renderSeconds * 1000 / frames);
+    std::printf("%-40s %6.2f s (%.1f ms a frame)\n", "reduce and encode only (F-S)", encodeSeconds, encodeSeconds * 1000 / frames);
     struct Run { const char* name; int convertMode, mode; bool jump; };
     for (const Run& run : {Run{"frame by frame, GIF, real clock", 0, 1, false}, Run{"frame by frame, GIF, no waits", 0, 1, true},
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
@@ -69,7 +104,15 @@ int main(int argc, char** argv) {
         const TBatchResult batch = ConvertSWFBatch({movie}, option, capture, language);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         Application().SetClock({});
-        std::printf("%-40s %6.2f s, %zu file(s), %zu error(s)\n", run.name, seconds, batch.Written.size(), batch.Errors.size());
+        std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
+                    seconds, seconds * 1000 / frames, seconds / (renderSeconds + encodeSeconds), batch.Written.size(),
+                    batch.Errors.size());
+        if (run.convertMode == 0 && !batch.Written.empty()) {
+            TGIFImage written;
+            written.LoadFromFile(batch.Written[0]);
+            std::printf("%-40s %d frames, %.1f KB\n", "", written.Images().Count(),
+                        double(std::filesystem::file_size(batch.Written[0])) / 1024);
+        }
     }
     return 0;
 }

@@ -46,11 +46,14 @@ int main(int argc, char** argv) {
         uint8_t code;
         const char* tiffcp;
     } cases[] = {{"none", 0, "none"}, {"lzw", 5, "lzw:2"}, {"packbits", 8, "packbits"}, {"deflate", 9, "zip"},
-                 {"jpeg", 7, "jpeg -r 16"}};
+                 {"jpeg", 7, "jpeg -r 16"},
+                 // Once more at the end: the first case pays for the process's first large buffers.
+                 {"none again", 0, "none"}};
     for (const auto& c : cases) {
         double writeBest = 1e30, readBest = 1e30;
         int64_t bytes = 0;
-        for (int pass = 0; pass < 3; ++pass) {
+        // Five passes: the first ones of a size pay for fresh memory pages.
+        for (int pass = 0; pass < 5; ++pass) {
             TIOParamsVals params(nullptr);
             params.TIFFCompression = c.code;
             bool aborted = false;

@@ -28,6 +28,8 @@ set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless f
 if(FW_TESTS)
   add_library(fw_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPCH.cpp)
   target_link_libraries(fw_test_pch PRIVATE GTest::gtest)
+  # Position-independent code as Qt's targets need it, so that the forms tests can use it too.
+  target_compile_options(fw_test_pch PRIVATE -fPIC)
   target_precompile_headers(fw_test_pch PRIVATE
     <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <fstream> <functional> <map>
     <memory> <random> <set> <sstream> <string> <vector>)
@@ -46,7 +48,10 @@ function(fw_tests target)
   target_link_libraries(${target} PRIVATE ${FW_DEPS} GTest::gtest GTest::gtest_main fw_testsupport)
   # Every test program reuses one precompiled header of GoogleTest and the standard headers
   # (fw_test_pch below): parsing them was a good part of each test file's compile.
+  # A program whose options differ from the header's compiles without it, with a warning, not an
+  # error.
   target_precompile_headers(${target} REUSE_FROM fw_test_pch)
+  target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)
     set(FW_SHARDS ${FW_TEST_SHARDS})

@@ -22,6 +22,11 @@ void TUniListView::EndLabelEdit(TListItem* item, const WideString& text) {
     item->SetCaption(edited);
 }
 
+void TUniListView::WidgetItemEdited(int index, const WideString& text) {
+    if (ReadOnly() || index < 0 || index >= Items().Count()) return;
+    EndLabelEdit(Items().Item(index), text);
+}
+
 void TUniListView::AddItem(const WideString& item, TObject* object) {
     TListItem* added = Items().Add();
     added->SetCaption(item);

@@ -24,6 +24,8 @@ public:
     static WideString DisplayText(const TListItem& item, int column);
     // The end of a label edit: OnEdited may change the text; the caption becomes it.
     void EndLabelEdit(TListItem* item, const WideString& text);
+    // An edit made in the window ends through EndLabelEdit, unless the list is read-only.
+    void WidgetItemEdited(int index, const WideString& text) override;
     void AddItem(const WideString& item, TObject* object) override;
     // Adds every selected item's caption with its data to another list control.
     void CopySelection(TControl* destination);

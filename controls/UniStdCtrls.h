@@ -63,12 +63,8 @@ public:
     bool AutoCloseUp() const { return autoCloseUp_; }
     void SetAutoCloseUp(bool value) { autoCloseUp_ = value; }
     void SetDroppedDown(bool value) { WidgetDroppedDown(value); }
-    // The selection in the edit part, in UTF-16 units.
-    int SelStart() const { return selStart_; }
-    void SetSelStart(int value) { selStart_ = std::clamp(value, 0, int(Text().size())); selLength_ = 0; }
-    int SelLength() const { return selLength_; }
-    void SetSelLength(int value) { selLength_ = std::clamp(value, 0, int(Text().size()) - selStart_); }
-    WideString SelText() const { return Text().substr(size_t(selStart_), size_t(selLength_)); }
+    // SelStart, SelLength and SelText, in UTF-16 units, are the combo box's own: they reach the
+    // edit part of its window and follow what the user does there.
 
     // Prefix search without regard to case, starting after start (-1: from the first item) and
     // wrapping; -1 when no item has the prefix. The unique search accepts a match only when it
@@ -89,8 +85,6 @@ private:
     bool autoComplete_ = true;
     bool autoDropDown_ = false;
     bool autoCloseUp_ = false;
-    int selStart_ = 0;
-    int selLength_ = 0;
     WideString filter_;
     uint64_t lastKeyTime_ = 0;
 };

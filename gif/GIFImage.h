@@ -187,7 +187,7 @@ inline constexpr TSearchPath kDefaultSearchPath = TSearchPath::SSE2;
 inline constexpr TSearchPath kDefaultSearchPath = TSearchPath::Plain;
 #endif
 
-// Nearest palette entry by the sum of absolute channel differences (the first of equals wins).
+// Nearest palette entry by the squared distance of the colours (the first of equals wins).
 // Each 15-bit colour cell remembers the few entries that can be nearest for any colour inside it,
 // so a lookup searches those alone and stays exact.
 class TFastColorLookup final : public TColorLookup {
@@ -272,61 +272,27 @@ private:
     int64_t memoHits_ = 0;
 };
 
-// Distance x 16 + place of each candidate, the least of them kept.
+// Squared distance x 16 + place of each candidate, the least of them kept. Every search path
+// gives this same answer; the loop is left to the compiler to vectorise.
 inline uint32_t TFastColorLookup::LeastOf16Plain(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
     uint32_t found = UINT32_MAX;
     for (uint32_t at = 0; at < 16; ++at) {
-        const uint32_t distance = static_cast<uint32_t>(std::abs(red - cell.red[at]) + std::abs(green - cell.green[at]) +
-                                                        std::abs(blue - cell.blue[at]));
+        const int32_t dr = red - cell.red[at], dg = green - cell.green[at], db = blue - cell.blue[at];
+        const uint32_t distance = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
         found = std::min(found, distance << 4 | at);
     }
     return found;
 }
 
 #if defined(__SSE2__)
-// The sixteen distances as two vectors of eight 16-bit values, each distance x 16 + place.
-#define FW_GIF_CELL_DISTANCES(cell, red, green, blue, low, high)                                                    \
-    const __m128i zero = _mm_setzero_si128();                                                                     \
-    auto distances = [](const uint8_t* values, uint8_t wanted) {                                                  \
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));                              \
-        const __m128i b = _mm_set1_epi8(static_cast<char>(wanted));                                               \
-        return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));                                           \
-    };                                                                                                            \
-    const __m128i dr = distances(cell.red, red), dg = distances(cell.green, green);                               \
-    const __m128i db = distances(cell.blue, blue);                                                                \
-    const __m128i low = _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dr, zero),     \
-                                                                                _mm_unpacklo_epi8(dg, zero)),     \
-                                                                  _mm_unpacklo_epi8(db, zero)),                   \
-                                                    4),                                                           \
-                                    _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));                                      \
-    const __m128i high = _mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(dr, zero),    \
-                                                                                 _mm_unpackhi_epi8(dg, zero)),    \
-                                                                   _mm_unpackhi_epi8(db, zero)),                  \
-                                                     4),                                                          \
-                                     _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))
-
 inline uint32_t TFastColorLookup::LeastOf16SSE2(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
-    FW_GIF_CELL_DISTANCES(cell, red, green, blue, low, high);
-    __m128i least = _mm_min_epi16(low, high);
-    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-    least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(least) & 0xFFFF);
-}
-
-// The same with one instruction for the least of eight (values stay below 2^15, so unsigned and
-// signed order agree).
-[[gnu::target("sse4.1")]] inline uint32_t TFastColorLookup::LeastOf16SSE41(const TCell& cell, uint8_t red,
-                                                                            uint8_t green, uint8_t blue) {
-    FW_GIF_CELL_DISTANCES(cell, red, green, blue, low, high);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epi16(low, high))) & 0xFFFF);
-}
-#undef FW_GIF_CELL_DISTANCES
-#else
-inline uint32_t TFastColorLookup::LeastOf16SSE41(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
     return LeastOf16Plain(cell, red, green, blue);
 }
 #endif
+
+inline uint32_t TFastColorLookup::LeastOf16SSE41(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue) {
+    return LeastOf16Plain(cell, red, green, blue);
+}
 
 template <bool Memo, TSearchPath Path>
 inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
@@ -366,32 +332,16 @@ inline uint8_t TFastColorLookup::Find(uint8_t red, uint8_t green, uint8_t blue, 
     b = cell.blue[found & 15];
     const uint32_t candidates = state.generationAndCount & 511;
     if (candidates > 16) {
-        // Eight at a time in the further blocks; a later block wins only when it is nearer.
+        // The further blocks; a later candidate wins only when it is nearer.
         uint32_t bestDistance = found >> 4;
         const TCellBlock* block = &blocks_[state.moreBlocks];
         const TCellBlock* end = block + (candidates - 9) / 8;
         for (; block != end; ++block) {
-#if defined(__SSE2__)
-            const __m128i wantedRed = _mm_set1_epi16(red), wantedGreen = _mm_set1_epi16(green);
-            const __m128i wantedBlue = _mm_set1_epi16(blue);
-            auto distance = [](__m128i a, __m128i b) { return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b)); };
-            __m128i sum = _mm_add_epi16(
-                _mm_add_epi16(distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->red)), wantedRed),
-                              distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->green)), wantedGreen)),
-                distance(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block->blue)), wantedBlue));
-            __m128i least = _mm_add_epi16(_mm_slli_epi16(sum, 3), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-            least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-            least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-            least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
-            const uint32_t inBlock = static_cast<uint32_t>(_mm_cvtsi128_si32(least) & 0xFFFF);
-#else
             uint32_t inBlock = UINT32_MAX;
             for (uint32_t at = 0; at < 8; ++at) {
-                const uint32_t distance = static_cast<uint32_t>(
-                    std::abs(red - block->red[at]) + std::abs(green - block->green[at]) + std::abs(blue - block->blue[at]));
-                inBlock = std::min(inBlock, distance << 3 | at);
+                const int32_t dr = red - block->red[at], dg = green - block->green[at], db = blue - block->blue[at];
+                inBlock = std::min(inBlock, static_cast<uint32_t>(dr * dr + dg * dg + db * db) << 3 | at);
             }
-#endif
             if ((inBlock >> 3) < bestDistance) {
                 bestDistance = inBlock >> 3;
                 index = block->index[inBlock & 7];
@@ -456,12 +406,17 @@ public:
     // Writes the leaf colours (blue, green, red, 0) in tree order; returns how many were written.
     int32_t FillColorTable(RGBQUAD* quads, int32_t capacity) const;
     int32_t LeafCount() const { return leafCount_; }
+    // Whether leaves were merged: when not, every leaf is one exact colour of the image.
+    bool Merged() const { return merged_; }
 
 private:
     struct TOctreeNode {
         bool leaf = false;
         int64_t pixelCount = 0;
         int64_t redSum = 0, greenSum = 0, blueSum = 0;
+        // The most frequent exact colour among the merged leaves and its pixel count.
+        int64_t dominantCount = 0;
+        uint8_t dominantRed = 0, dominantGreen = 0, dominantBlue = 0;
         int32_t nextReducible = -1;
         int32_t children[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     };
@@ -473,6 +428,7 @@ private:
     std::vector<int32_t> freeNodes_;
     int32_t root_ = -1;
     int32_t leafCount_ = 0;
+    bool merged_ = false;
     int32_t reducible_[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     // The nodes of level 4 by the top four bits of each channel, so that a colour's walk starts
     // there (-1: not met yet). They stay until a node above them is merged, which empties this.
@@ -485,6 +441,9 @@ private:
 // Octree palettes. Windows = True keeps the first and last ten system colours and fills the 236
 // entries between with the image's colours.
 HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows);
+// Moves each of the count colours to the mean of the image's colours that the fast lookup maps to
+// it, a few rounds; an exact colour that most of those pixels have is kept as it is.
+void RefinePalette(TDIBReader& reader, RGBQUAD* quads, int32_t count);
 HPALETTE BuildBitmapOctreePalette(TBitmap& bitmap, int32_t colors, int32_t colorBits, bool windows);
 
 // Fixed palettes; the caller deletes the handle.

@@ -8,7 +8,21 @@
 
 namespace {
 
-inline int32_t ClampByte(int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
+// Errors are kept in sixteenths of a level, so that the part of an error share below one level is
+// passed on instead of being rounded away at every pixel (on a smooth gradient, where the palette
+// is fine, that part is most of the error). A corrected value is a channel in sixteenths,
+// clamped to 0..255 levels; the lookup gets it rounded to a level.
+inline int32_t ClampSixteenths(int32_t value) { return value < 0 ? 0 : (value > 4080 ? 4080 : value); }
+inline uint8_t Level(int32_t sixteenths) { return static_cast<uint8_t>(std::min((sixteenths + 8) >> 4, 255)); }
+
+// The error share sum / divisor rounded to the nearest integer, halves upwards, for negative sums
+// as for positive ones. Division that truncates toward zero would round every negative share
+// up, so the ditherer would drift towards lighter colours and keep correcting for it.
+inline int32_t RoundedShare(int32_t sum, int32_t divisor) {
+    const int32_t shifted = sum + divisor / 2;
+    const int32_t quotient = shifted / divisor;
+    return quotient - (shifted % divisor < 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -94,12 +108,12 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
         const uint8_t* pixel = row + 3 * static_cast<size_t>(x);
         int32_t corrected[3];
         for (int c = 0; c < 3; ++c)
-            corrected[c] = ClampByte(pixel[2 - c] + (own[c] + current[c] + 8) / 16);
+            corrected[c] = ClampSixteenths(16 * pixel[2 - c] + ((own[c] + current[c] + 8) >> 4));
         uint8_t chosen[3];
-        target[x] = lookup.Find<Memo, Path>(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
-                                  static_cast<uint8_t>(corrected[2]), chosen[0], chosen[1], chosen[2]);
+        target[x] = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), chosen[0],
+                                            chosen[1], chosen[2]);
         for (int c = 0; c < 3; ++c) {
-            const int32_t error = corrected[c] - chosen[c];
+            const int32_t error = corrected[c] - 16 * chosen[c];
             behind[c] = belowPrevious[c] + 3 * error;
             belowPrevious[c] = below[c] + 5 * error;
             below[c] = error;
@@ -124,20 +138,18 @@ uint8_t TFloydSteinbergDitherer::Dither(TLookup& lookup, uint8_t red, uint8_t gr
     const int32_t wanted[3] = {red, green, blue};
     int32_t corrected[3];
     for (int c = 0; c < 3; ++c)
-        corrected[c] = ClampByte(wanted[c] + (own[c] + current_[c] + 8) / 16);
+        corrected[c] = ClampSixteenths(16 * wanted[c] + ((own[c] + current_[c] + 8) >> 4));
 
     uint8_t index;
     if constexpr (std::is_same_v<TLookup, TFastColorLookup>)
-        index = lookup.Lookup(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
-                              static_cast<uint8_t>(corrected[2]), r, g, b);
+        index = lookup.Lookup(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
     else
-        index = lookup.LookupColor(static_cast<uint8_t>(corrected[0]), static_cast<uint8_t>(corrected[1]),
-                                   static_cast<uint8_t>(corrected[2]), r, g, b);
+        index = lookup.LookupColor(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
     const int32_t chosen[3] = {r, g, b};
     // The pipeline shifts for every pixel, also when the error is 0, so that each share lands in
     // its own column.
     for (int c = 0; c < 3; ++c) {
-        int32_t error = corrected[c] - chosen[c];
+        int32_t error = corrected[c] - 16 * chosen[c];
         behind[c] = belowPrevious_[c] + 3 * error;
         belowPrevious_[c] = below_[c] + 5 * error;
         below_[c] = error;
@@ -176,15 +188,12 @@ uint8_t TKernelDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, u
                                      uint8_t& g, uint8_t& b) {
     const int32_t* own = &buffers_[0][static_cast<size_t>(element_) * 3];
     const int32_t wanted[3] = {red, green, blue};
-    const int32_t half = divisor_ / 2;
     int32_t corrected[3];
     for (int c = 0; c < 3; ++c)
-        corrected[c] = ClampByte(wanted[c] + (own[c] + half) / divisor_);
+        corrected[c] = ClampSixteenths(16 * wanted[c] + RoundedShare(own[c], divisor_));
 
-    uint8_t index = lookup_.LookupColor(static_cast<uint8_t>(corrected[0]),
-                                        static_cast<uint8_t>(corrected[1]),
-                                        static_cast<uint8_t>(corrected[2]), r, g, b);
-    const int32_t error[3] = {corrected[0] - r, corrected[1] - g, corrected[2] - b};
+    uint8_t index = lookup_.LookupColor(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
+    const int32_t error[3] = {corrected[0] - 16 * r, corrected[1] - 16 * g, corrected[2] - 16 * b};
     if (error[0] | error[1] | error[2]) {
         for (const TKernelWeight& share : kernel_) {
             int32_t* target =

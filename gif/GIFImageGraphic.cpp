@@ -251,8 +251,26 @@ void TGIFImage::SaveToClipboardFormat(uint16_t& format, THandle& data, HPALETTE&
 // ---------------------------------------------------------------------------------------------
 // Form data
 
+// Optimising can make an animation a little larger (a photographic one, where few pixels repeat
+// and the transparent ones break the LZW runs): the smaller of the two is stored, and the image
+// keeps the frames that were stored.
 void TGIFImage::WriteData(TStream& stream) {
-    if (OptimizeWhenStreamed)
-        OptimizeFrames(ooCrop | ooMerge | ooCleanup | ooColorMap | ooReduceColors, crmNone, 8, dkNearest);
-    TGraphic::WriteData(stream);
+    if (!OptimizeWhenStreamed || Empty()) {
+        TGraphic::WriteData(stream);
+        return;
+    }
+    TMemoryStream plain;
+    SaveToStream(plain);
+    OptimizeFrames(ooCrop | ooMerge | ooCleanup | ooColorMap | ooReduceColors, crmNone, 8, dkNearest);
+    TMemoryStream optimised;
+    SaveToStream(optimised);
+    if (optimised.Size() > plain.Size()) {
+        plain.SetPosition(0);
+        LoadFromStream(plain);
+        plain.SetPosition(0);
+        stream.CopyFrom(plain, 0);
+        return;
+    }
+    optimised.SetPosition(0);
+    stream.CopyFrom(optimised, 0);
 }

@@ -100,6 +100,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
             image ? image->QuantizeBits() : DefaultQuantizeBits);
     }
     TBitmap& bitmap = *cachedBitmap_;
+    const bool reducedHere = !IsPaletteFormat(reduced.PixelFormat()) && IsPaletteFormat(bitmap.PixelFormat());
 
     // Setting the size above made the zeroed pixels already.
     if (pixels_.size() != size_t{descriptor_.Width} * size_t{descriptor_.Height}) AllocatePixels();
@@ -141,12 +142,34 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
                     break;
             }
         }
+        if (reducedHere) DropUnusedColors();
         if (source.Transparent()) ApplyMaskHandle(work.MaskHandle());
     } catch (...) {
         progress(TProgressStage::psEnding, 0);
         throw;
     }
     progress(TProgressStage::psEnding, 100);
+}
+
+// A palette made by the reduction has room for 256 colours, of which a simple frame uses few:
+// the entries no pixel uses are dropped, keeping the order of the others, so that the table is
+// written at the smallest power of two that holds the colours the frame shows.
+void TGIFSubImage::DropUnusedColors() {
+    TGIFColorMap& map = *colorMap_;
+    const int32_t count = map.Count();
+    bool used[256] = {};
+    for (uint8_t index : pixels_) used[index] = true;
+    uint8_t remap[256] = {};
+    std::vector<TColor> kept;
+    for (int32_t i = 0; i < count; ++i)
+        if (used[i]) {
+            remap[i] = static_cast<uint8_t>(kept.size());
+            kept.push_back(map.ColorAt(i));
+        }
+    if (kept.empty() || static_cast<int32_t>(kept.size()) == count) return;
+    for (uint8_t& index : pixels_) index = remap[index];
+    map.ResetEntries();
+    for (TColor color : kept) map.AppendColor(color);
 }
 
 void TGIFSubImage::ApplyMaskHandle(HBITMAP mask) {

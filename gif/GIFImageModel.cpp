@@ -1,8 +1,79 @@
 // The object model: items and lists, the header, frames and the image.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "gif/GIFImageModel.h"
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// The file is written under a temporary name beside the target and renamed over it only when
+// complete, so a failed save (a full disk) leaves the file that was there. Errors name the target.
+void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
+    namespace fs = std::filesystem;
+    fs::path target(fileName);
+    std::error_code error;
+    // A link is kept: the file it names is the one replaced.
+    if (fs::is_symlink(target, error)) {
+        const fs::path resolved = fs::weakly_canonical(target, error);
+        if (!error) target = resolved;
+    }
+    const std::string name = target.string();
+    auto raise = [&](int code) -> void {
+        throw EFCreateError(Format(SFCreateErrorEx, ExpandFileName(fileName), SysErrorMessage(code)));
+    };
+    // A replaced file keeps its permissions; one that may not be written is not replaced.
+    struct stat old {};
+    const bool replacing = ::stat(name.c_str(), &old) == 0;
+    if (replacing && ::access(name.c_str(), W_OK) != 0) raise(errno);
+    const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
+    static std::atomic<uint32_t> counter{0};
+    const fs::path folder = target.parent_path();
+    std::string temporary;
+    for (int attempt = 0; temporary.empty(); ++attempt) {
+        const std::string candidate =
+            (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++) + ".tmp")).string();
+        const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (handle >= 0) {
+            ::close(handle);
+            temporary = candidate;
+        } else if (errno != EEXIST || attempt >= 100) {
+            raise(errno);
+        }
+    }
+    if (replacing) ::chmod(temporary.c_str(), mode);
+    try {
+        auto stream = std::make_unique<TFileStream>(temporary, fmCreate);
+        write(*stream);
+        stream.reset();
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        raise(renameError);
+    }
+}
+
+// The reader asks for a few bytes at a time (a length byte, then a sub-block of at most 255):
+// the file is read whole into memory once instead.
+void LoadGIFFile(const std::string& fileName, const std::function<void(TStream&)>& read) {
+    TMemoryStream stream;
+    stream.LoadFromFile(fileName);
+    stream.SetPosition(0);
+    read(stream);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Items and lists
@@ -12,20 +83,11 @@ void TGIFItem::ReportWarning(int32_t severity, const std::string& message) {
 }
 
 void TGIFItem::SaveToFile(const std::string& fileName) {
-    auto stream = std::make_unique<TFileStream>(fileName, fmCreate);
-    try {
-        SaveToStream(*stream);
-        stream.reset();
-    } catch (...) {
-        stream.reset();
-        DeleteFile(fileName);
-        throw;
-    }
+    SaveGIFFile(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
 void TGIFItem::LoadFromFile(const std::string& fileName) {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(stream);
+    LoadGIFFile(fileName, [this](TStream& stream) { LoadFromStream(stream); });
 }
 
 TGIFList::~TGIFList() { FreeAll(); }
@@ -376,4 +438,12 @@ void TGIFImage::SetPalette(HPALETTE palette) {
 
 void TGIFImage::ReportWarning(TObject* sender, int32_t severity, const std::string& message) {
     if (OnCodecWarning) OnCodecWarning(sender, severity, message);
+}
+
+void TGIFImage::SaveToFile(const std::string& fileName) {
+    SaveGIFFile(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void TGIFImage::LoadFromFile(const std::string& fileName) {
+    LoadGIFFile(fileName, [this](TStream& stream) { LoadFromStream(stream); });
 }

@@ -132,6 +132,11 @@ constexpr int32_t GIFWarningSeverity = 1;
 using TGIFWarning =
     std::function<void(TObject* sender, int32_t severity, const std::string& message)>;
 
+// Writes a file through a temporary file beside it that replaces it only when complete (errors
+// name fileName), and reads a file whole into memory before handing it to the reader.
+void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)>& write);
+void LoadGIFFile(const std::string& fileName, const std::function<void(TStream&)>& read);
+
 // A block of the file held by an image: the header, a frame, an extension, the trailer.
 class TGIFItem : public TPersistent {
 public:
@@ -145,7 +150,7 @@ public:
     virtual void ReportWarning(int32_t severity, const std::string& message);
     virtual void SaveToStream(TStream& stream) = 0;
     virtual void LoadFromStream(TStream& stream) = 0;
-    // A file of its own holding only this item's bytes; an incomplete file is deleted.
+    // A file of its own holding only this item's bytes; a failed save leaves any earlier file.
     virtual void SaveToFile(const std::string& fileName);
     virtual void LoadFromFile(const std::string& fileName);
 
@@ -760,6 +765,7 @@ protected:
 
 private:
     void ImportBitmap(const TBitmap& source);
+    void DropUnusedColors();
     // Any other graphic, rasterised to a bitmap first (GIFImageImportGraphic.cpp).
     void ImportGraphic(const TGraphic& source);
     void CopyFrame(const TGIFSubImage& source);
@@ -818,6 +824,10 @@ public:
     // The whole file; an image without frames raises "Unsupported GIF version" before writing.
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
+    // A save writes a temporary file beside the target and renames it over the target when it is
+    // complete; a load reads the file whole before decoding it.
+    void SaveToFile(const std::string& fileName) override;
+    void LoadFromFile(const std::string& fileName) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
 
     // Framework integration (GIFImageGraphic.cpp). From another image: its frames, header and

@@ -115,10 +115,10 @@ TFastColorLookup::~TFastColorLookup() {
     spareBlocks_.swap(blocks_);
 }
 
-// The candidates of a cell are the entries whose least distance to the cell's 8 x 8 x 8 box (their
-// reach) is at most the smallest greatest distance of any entry: no other entry can be nearest, or
-// equal nearest, for a colour inside the box. They keep the palette's order, so that the first of
-// equally near entries wins.
+// The candidates of a cell are the entries whose least squared distance to the cell's 8 x 8 x 8
+// box (their reach) is at most the smallest greatest squared distance of any entry: no other
+// entry can be nearest, or equal nearest, for a colour inside the box. They keep the palette's
+// order, so that the first of equally near entries wins.
 void TFastColorLookup::FillCell(uint32_t key) {
     TCell& cell = cells_[key];
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
@@ -129,9 +129,9 @@ void TFastColorLookup::FillCell(uint32_t key) {
     const int16_t* farRed = row(farthest_, 0, spans[0]);
     const int16_t* farGreen = row(farthest_, 1, spans[1]);
     const int16_t* farBlue = row(farthest_, 2, spans[2]);
-    int16_t bound = INT16_MAX;
-    for (size_t i = 0; i < count; ++i)
-        bound = std::min(bound, static_cast<int16_t>(farRed[i] + farGreen[i] + farBlue[i]));
+    auto squares = [](int32_t a, int32_t b, int32_t c) { return a * a + b * b + c * c; };
+    int32_t bound = INT32_MAX;
+    for (size_t i = 0; i < count; ++i) bound = std::min(bound, squares(farRed[i], farGreen[i], farBlue[i]));
     const int16_t* nearRed = row(nearest_, 0, spans[0]);
     const int16_t* nearGreen = row(nearest_, 1, spans[1]);
     const int16_t* nearBlue = row(nearest_, 2, spans[2]);
@@ -161,25 +161,9 @@ void TFastColorLookup::FillCell(uint32_t key) {
         block.blue[place] = blue_[i];
         block.index[place] = static_cast<uint8_t>(i);
     };
-    // The few entries within reach, found eight at a time.
-    for (size_t group = 0; group < count; group += 8) {
-#if defined(__SSE2__)
-        auto load = [group](const int16_t* values) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + group));
-        };
-        const __m128i reach = _mm_add_epi16(_mm_add_epi16(load(nearRed), load(nearGreen)), load(nearBlue));
-        // Two mask bits per 16-bit lane; the low one of each stands for the entry.
-        uint32_t within = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(reach, _mm_set1_epi16(bound)))) ^ 0xFFFF;
-        within &= 0x5555;
-        while (within != 0) {
-            take(group + static_cast<size_t>(__builtin_ctz(within)) / 2);
-            within &= within - 1;
-        }
-#else
-        for (size_t i = group; i < group + 8; ++i)
-            if (nearRed[i] + nearGreen[i] + nearBlue[i] <= bound) take(i);
-#endif
-    }
+    // The few entries within reach.
+    for (size_t i = 0; i < static_cast<size_t>(colors_); ++i)
+        if (squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound) take(i);
     // Places past the candidates repeat the first, which wins their ties.
     for (int32_t place = found; place < 16; ++place) {
         cell.red[place] = cell.red[0];
@@ -298,6 +282,16 @@ void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t
     leaf.redSum += red * count;
     leaf.greenSum += green * count;
     leaf.blueSum += blue * count;
+    // A leaf at full depth holds one exact colour; a merged leaf counts further pixels of the
+    // colour it keeps as its most frequent one.
+    if (level == 8) {
+        leaf.dominantCount = leaf.pixelCount;
+        leaf.dominantRed = red;
+        leaf.dominantGreen = green;
+        leaf.dominantBlue = blue;
+    } else if (leaf.dominantRed == red && leaf.dominantGreen == green && leaf.dominantBlue == blue) {
+        leaf.dominantCount += count;
+    }
     while (leafCount_ > maxColors_) ReduceTree();
 }
 
@@ -329,12 +323,15 @@ void TColorQuantizer::ReduceTree() {
         return;
     }
     reducible_[level] = nodes_[node].nextReducible;
+    merged_ = true;
     if (level < kShortcutLevel) std::fill(shortcuts_.begin(), shortcuts_.end(), -1);
     int64_t count = 0, redSum = 0, greenSum = 0, blueSum = 0;
     int32_t children = 0;
+    TOctreeNode dominant;
     for (int32_t& child : nodes_[node].children) {
         if (child < 0) continue;
         const TOctreeNode& merged = nodes_[child];
+        if (merged.dominantCount > dominant.dominantCount) dominant = merged;
         count += merged.pixelCount;
         redSum += merged.redSum;
         greenSum += merged.greenSum;
@@ -348,6 +345,10 @@ void TColorQuantizer::ReduceTree() {
     target.redSum = redSum;
     target.greenSum = greenSum;
     target.blueSum = blueSum;
+    target.dominantCount = dominant.dominantCount;
+    target.dominantRed = dominant.dominantRed;
+    target.dominantGreen = dominant.dominantGreen;
+    target.dominantBlue = dominant.dominantBlue;
     target.leaf = true;
     leafCount_ -= children - 1;
 }
@@ -360,10 +361,18 @@ int32_t TColorQuantizer::FillColorTable(RGBQUAD* quads, int32_t capacity) const 
         if (current.leaf) {
             if (written >= capacity) return;
             RGBQUAD quad{0, 0, 0, 0};
-            if (current.pixelCount > 0) {
-                quad.rgbRed = static_cast<uint8_t>(current.redSum / current.pixelCount);
-                quad.rgbGreen = static_cast<uint8_t>(current.greenSum / current.pixelCount);
-                quad.rgbBlue = static_cast<uint8_t>(current.blueSum / current.pixelCount);
+            const int64_t count = current.pixelCount;
+            if (count > 0 && 2 * current.dominantCount > count) {
+                // An exact colour that most of the leaf's pixels have (a background with a few
+                // anti-aliased neighbours) is kept as it is rather than moved by the rest.
+                quad.rgbRed = current.dominantRed;
+                quad.rgbGreen = current.dominantGreen;
+                quad.rgbBlue = current.dominantBlue;
+            } else if (count > 0) {
+                // The mean rounded to the nearest level.
+                quad.rgbRed = static_cast<uint8_t>((2 * current.redSum + count) / (2 * count));
+                quad.rgbGreen = static_cast<uint8_t>((2 * current.greenSum + count) / (2 * count));
+                quad.rgbBlue = static_cast<uint8_t>((2 * current.blueSum + count) / (2 * count));
             }
             quads[written++] = quad;
             return;
@@ -373,6 +382,168 @@ int32_t TColorQuantizer::FillColorTable(RGBQUAD* quads, int32_t capacity) const 
     };
     if (root_ >= 0) walk(walk, root_);
     return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palette refinement. The octree merges whole subtrees, so an entry often stands for colours that
+// lie nearer to another entry, and a few entries crowd where the tree happened to merge late.
+// A few rounds of moving every entry to the mean of the colours it is the nearest entry for
+// (by the lookup the reduction then uses) bring the palette to where the colours are.
+
+namespace {
+
+// The image's colours by 6-bit cells: the sums and pixel count of each cell, and whether all its
+// pixels have one exact colour (which then is kept exactly, as the quantizer keeps a dominant
+// colour).
+struct TColorCells {
+    struct TCell {
+        uint64_t red = 0, green = 0, blue = 0;
+        uint32_t count = 0;
+        uint32_t first = 0;
+        bool mixed = false;
+    };
+    struct TUsed {
+        uint8_t red, green, blue;   // the cell's mean, rounded
+        uint32_t cell;
+    };
+    std::vector<TCell> cells;
+    std::vector<TUsed> used;
+
+    explicit TColorCells(TDIBReader& reader) : cells(size_t{1} << 18) {
+        const int32_t width = reader.Bitmap().Width();
+        const int32_t height = reader.Bitmap().Height();
+        for (int32_t row = 0; row < height; ++row) {
+            const uint8_t* pixel = reader.RowPointer(row);
+            for (int32_t x = 0; x < width; ++x, pixel += 3) {
+                const uint32_t colour = uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
+                const uint32_t key = uint32_t(pixel[2] >> 2) << 12 | uint32_t(pixel[1] >> 2) << 6 | uint32_t(pixel[0] >> 2);
+                TCell& cell = cells[key];
+                if (cell.count == 0) {
+                    cell.first = colour;
+                    used.push_back({0, 0, 0, key});
+                } else if (cell.first != colour) {
+                    cell.mixed = true;
+                }
+                ++cell.count;
+                cell.red += pixel[2];
+                cell.green += pixel[1];
+                cell.blue += pixel[0];
+            }
+        }
+        for (TUsed& entry : used) {
+            const TCell& cell = cells[entry.cell];
+            const uint64_t half = cell.count / 2;
+            entry.red = static_cast<uint8_t>((cell.red + half) / cell.count);
+            entry.green = static_cast<uint8_t>((cell.green + half) / cell.count);
+            entry.blue = static_cast<uint8_t>((cell.blue + half) / cell.count);
+        }
+    }
+};
+
+}  // namespace
+
+void RefinePalette(TDIBReader& reader, RGBQUAD* quads, int32_t count) {
+    if (count < 2) return;
+    const TColorCells colours(reader);
+    // Images of few colours (drawings, screenshots) settle in more rounds at little cost.
+    const int32_t rounds = colours.used.size() < 32768 ? 8 : 3;
+    std::vector<uint64_t> cellErrors(colours.used.size());
+    for (int32_t round = 0; round < rounds; ++round) {
+        TLogPalette256 palette(count);
+        for (int32_t i = 0; i < count; ++i) palette.Set(i, quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue, 0);
+        TPaletteHolder handle(palette.Create());
+        TFastColorLookup lookup(handle.Get());
+        struct TSum {
+            uint64_t red = 0, green = 0, blue = 0, count = 0;
+            uint64_t pureCount = 0;   // the largest cell of one exact colour
+            uint32_t pure = 0;
+        };
+        std::vector<TSum> sums(static_cast<size_t>(count));
+        uint8_t r, g, b;
+        for (size_t at = 0; at < colours.used.size(); ++at) {
+            const TColorCells::TUsed& entry = colours.used[at];
+            const TColorCells::TCell& cell = colours.cells[entry.cell];
+            TSum& sum = sums[lookup.Find<false>(entry.red, entry.green, entry.blue, r, g, b)];
+            const int64_t dr = entry.red - r, dg = entry.green - g, db = entry.blue - b;
+            cellErrors[at] = uint64_t(dr * dr + dg * dg + db * db) * cell.count;
+            sum.red += cell.red;
+            sum.green += cell.green;
+            sum.blue += cell.blue;
+            sum.count += cell.count;
+            if (!cell.mixed && cell.count > sum.pureCount) {
+                sum.pureCount = cell.count;
+                sum.pure = cell.first;
+            }
+        }
+        // Entries no colour is nearest to (duplicates, or left where colours were merged away)
+        // move to the colours that are worst served, one each.
+        std::vector<int32_t> unused;
+        for (int32_t i = 0; i < count; ++i)
+            if (sums[static_cast<size_t>(i)].count == 0) unused.push_back(i);
+        bool moved = false;
+        if (!unused.empty()) {
+            std::vector<uint32_t> worst(colours.used.size());
+            for (uint32_t at = 0; at < worst.size(); ++at) worst[at] = at;
+            const size_t take = std::min(unused.size(), worst.size());
+            std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(take), worst.end(),
+                              [&](uint32_t a, uint32_t b) { return cellErrors[a] > cellErrors[b]; });
+            for (size_t k = 0; k < take && cellErrors[worst[k]] > 0; ++k) {
+                const TColorCells::TUsed& entry = colours.used[worst[k]];
+                quads[unused[k]] = RGBQUAD{entry.blue, entry.green, entry.red, 0};
+                moved = true;
+            }
+        }
+        // An entry whose pixels another entry nearby would serve almost as well moves to a
+        // colour that is served much worse, when that gains more than it costs (the octree hands
+        // out entries by the tree's shape, not by error: a photo inset in a screenshot takes
+        // many that its text needs).
+        {
+            std::vector<uint32_t> worst(colours.used.size());
+            for (uint32_t at = 0; at < worst.size(); ++at) worst[at] = at;
+            const size_t take = std::min<size_t>(std::min<size_t>(8 + unused.size(), worst.size()), static_cast<size_t>(count));
+            std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(take), worst.end(),
+                              [&](uint32_t a, uint32_t b) { return cellErrors[a] > cellErrors[b]; });
+            std::vector<std::pair<uint64_t, int32_t>> costs;
+            for (int32_t i = 0; i < count; ++i) {
+                const TSum& sum = sums[static_cast<size_t>(i)];
+                if (sum.count == 0) continue;
+                uint64_t nearest = UINT64_MAX;
+                for (int32_t j = 0; j < count; ++j) {
+                    if (j == i || sums[static_cast<size_t>(j)].count == 0) continue;
+                    const int64_t dr = quads[i].rgbRed - quads[j].rgbRed, dg = quads[i].rgbGreen - quads[j].rgbGreen,
+                                  db = quads[i].rgbBlue - quads[j].rgbBlue;
+                    nearest = std::min(nearest, uint64_t(dr * dr + dg * dg + db * db));
+                }
+                if (nearest != UINT64_MAX) costs.push_back({nearest * sum.count, i});
+            }
+            std::sort(costs.begin(), costs.end());
+            size_t next = std::min(unused.size(), take);
+            for (const auto& [cost, i] : costs) {
+                if (next >= take || cost * 2 >= cellErrors[worst[next]]) break;
+                const TColorCells::TUsed& entry = colours.used[worst[next++]];
+                quads[i] = RGBQUAD{entry.blue, entry.green, entry.red, 0};
+                sums[static_cast<size_t>(i)] = TSum{};
+                moved = true;
+            }
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const TSum& sum = sums[static_cast<size_t>(i)];
+            if (sum.count == 0) continue;
+            RGBQUAD quad{0, 0, 0, 0};
+            if (2 * sum.pureCount > sum.count) {
+                quad.rgbRed = static_cast<uint8_t>(sum.pure >> 16);
+                quad.rgbGreen = static_cast<uint8_t>(sum.pure >> 8);
+                quad.rgbBlue = static_cast<uint8_t>(sum.pure);
+            } else {
+                quad.rgbRed = static_cast<uint8_t>((2 * sum.red + sum.count) / (2 * sum.count));
+                quad.rgbGreen = static_cast<uint8_t>((2 * sum.green + sum.count) / (2 * sum.count));
+                quad.rgbBlue = static_cast<uint8_t>((2 * sum.blue + sum.count) / (2 * sum.count));
+            }
+            moved |= quad.rgbRed != quads[i].rgbRed || quad.rgbGreen != quads[i].rgbGreen || quad.rgbBlue != quads[i].rgbBlue;
+            quads[i] = quad;
+        }
+        if (!moved) break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,6 +570,8 @@ HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBit
     quantizer.AddImage(reader);
     RGBQUAD quads[256];
     int32_t leaves = quantizer.FillColorTable(quads, quantizerColors);
+    // Without merges the leaves are the image's own colours and nothing can be closer.
+    if (!windows && quantizer.Merged()) RefinePalette(reader, quads, leaves);
     for (int32_t i = 0; i < leaves; ++i)
         palette.Set(first + i, quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue, 0);
     return palette.Create();

@@ -172,6 +172,16 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
     } else {
         if (!ReadExact(stream, fileHeader, FileHeaderSize, progress)) return;
         pixelOffset = U32(fileHeader + 10);
+        // A device-independent bitmap without the file header (a ".dib" file, a clipboard
+        // image) starts with the size of one of the info headers: read it as such.
+        const uint32_t firstWord = U32(fileHeader);
+        if ((fileHeader[0] != 'B' || fileHeader[1] != 'M') &&
+            (firstWord == CoreHeaderSize || firstWord == InfoHeaderSize || firstWord == 52 || firstWord == 56 ||
+             firstWord == LargeHeaderSize || firstWord == 108 || firstWord == 124)) {
+            stream.SetPosition(start);
+            ReadBMPStream(stream, bitmap, size, params, progress, headerOnly, true, alphaMask, ignoreAlpha);
+            return;
+        }
     }
     if (size <= 0 && U32(fileHeader + 2) > 0) size = U32(fileHeader + 2);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {

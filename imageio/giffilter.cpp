@@ -22,6 +22,7 @@ using TColorTable = std::array<TRGB, 256>;
 // Image data may expand at most this much per byte (a 12-bit code stands for up to 4096 indexes);
 // a frame claiming more pixels than that than its stream could hold is refused before allocation.
 constexpr int64_t MaxPixelsPerByte = 2800;
+constexpr int64_t AlwaysAllocatable = int64_t{1} << 20;
 
 void Report(TProgressRec& progress, int32_t percent) {
     if (progress.OnProgress) progress.OnProgress(progress.Sender, percent);
@@ -233,21 +234,36 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
             SkipSubBlocks(stream);
         } else {
             // Refuse an empty frame, and one far larger than the rest of the stream could encode,
-            // before its buffer is allocated.
+            // before its buffer is allocated; frames of up to a million pixels always pass, so
+            // that a file cut short inside a frame still gives what it holds of the frame.
             const int64_t pixels = int64_t{width} * height;
             const int64_t remaining = std::max<int64_t>(0, stream.Size() - stream.Position());
-            if (pixels == 0 || pixels > (remaining + 1) * MaxPixelsPerByte) {
+            if (pixels == 0 || pixels > std::max(AlwaysAllocatable, (remaining + 1) * MaxPixelsPerByte)) {
                 Abort(progress);
                 return;
             }
-            indexes.assign(static_cast<size_t>(pixels), 0);
+            // Pixels the data does not reach show the transparent index, else index 0.
+            indexes.assign(static_cast<size_t>(pixels), (controlFlags & 1) != 0 ? uint8_t(transparentIndex) : 0);
             TGIFLZWDecompressFunction decompress = params.GIFLZWDecompress ? params.GIFLZWDecompress
                                                                            : DefGIFLZWDecompress;
             const int64_t before = stream.Position();
             if (decompress) decompress(stream, height, width, interlaced, indexes.data());
-            if (decompress == nullptr || stream.Position() == before) {
+            if (decompress == nullptr) {
                 Abort(progress);
                 return;
+            }
+            if (stream.Position() == before) {
+                // The decompressor stopped at a code it cannot expand and went back to the
+                // code-size byte. With a valid code size and some data the frame keeps the pixels
+                // decoded up to that code, as the GIF codec shows them; otherwise nothing was read.
+                const int32_t codeSize = ReadByte(stream);
+                const int32_t firstBlock = ReadByte(stream);
+                if (codeSize < 2 || codeSize > 9 || firstBlock <= 0) {
+                    Abort(progress);
+                    return;
+                }
+                uint8_t skipped[255];
+                if (stream.Read(skipped, firstBlock) == firstBlock) SkipSubBlocks(stream);
             }
             Report(progress, 70);
             if (Aborted(progress)) return;

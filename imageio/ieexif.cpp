@@ -2,8 +2,10 @@
 // EXIF orientation.
 #include "imageio/ieexif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imageio/tiffilt.h"
@@ -275,4 +277,66 @@ void IEWriteJPEGMetadata(TIOParamsVals& params) {
         const std::vector<uint8_t> block = IESaveXMPToAPP1(params);
         if (block.size() <= MaxPayload) ReplaceAPP1(*params.JPEGMarkers, block, IsXMP);
     }
+}
+
+int64_t IEFindTIFFHeader(TStream& stream) {
+    const int64_t start = stream.Position();
+    const int64_t size = stream.Size();
+    std::vector<uint8_t> bytes(size_t(std::clamp<int64_t>(size - start, 0, 131072)));
+    const int64_t got = bytes.empty() ? 0 : stream.Read(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(start);
+    // "II" or "MM", the magic (42, or one of two camera-RAW variants) and a first directory
+    // offset inside the stream.
+    for (int64_t at = 0; at + 8 <= got; ++at) {
+        const uint8_t* p = bytes.data() + at;
+        const bool little = p[0] == 'I' && p[1] == 'I';
+        if (!little && !(p[0] == 'M' && p[1] == 'M')) continue;
+        const uint32_t magic = little ? uint32_t(p[2] | p[3] << 8) : uint32_t(p[2] << 8 | p[3]);
+        const uint32_t directory = little ? uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24
+                                          : uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]);
+        if ((magic == 42 || magic == 0x4F52 || magic == 0x5352) && int64_t(directory) < size) return at;
+    }
+    return -1;
+}
+
+bool IELoadRawEXIFAndThumbnail(TStream& stream, TIOParamsVals& params) {
+    const int64_t start = stream.Position();
+    if (!params.EXIFThumbnail) params.EXIFThumbnail = std::make_unique<TIEBitmap>();
+    params.EXIFThumbnail->FreeImage(true);
+    TIOParamsVals fields(nullptr);
+    bool aborted = false;
+    TProgressRec progress;
+    progress.Aborting = &aborted;
+    TIEBitmap scratch;
+    std::unique_ptr<TIEMask> none;
+    int32_t pages = 0;
+    ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, fields);
+    static_cast<TIOEXIFValues&>(params) = static_cast<const TIOEXIFValues&>(fields);
+    params.HasEXIFData = true;
+    params.EXIFMakerNote->Clear();
+    if (TMemoryStream& note = fields.EXIFMakerNote->Data(); note.Size() > 0) {
+        params.EXIFMakerNote->Data().WriteBuffer(note.Memory(), note.Size());
+        params.EXIFMakerNote->ReadTags();
+    }
+    // The preview: page 0, else page 1, whichever decodes to something not all black. Pages the
+    // size of a sensor image are not previews and are left to the RAW decoder.
+    constexpr int64_t PreviewPixels = int64_t{4096} * 4096;
+    for (int32_t page = 0; page < std::min(pages, 2); ++page) {
+        TIOParamsVals pageParams(nullptr);
+        pageParams.TIFFImageIndex = page;
+        aborted = false;
+        stream.SetPosition(start);
+        ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, pageParams);
+        if (aborted || int64_t(pageParams.Width) * pageParams.Height > PreviewPixels) continue;
+        TIEBitmap& thumbnail = *params.EXIFThumbnail;
+        stream.SetPosition(start);
+        ReadTIFFStream(thumbnail, stream, pages, true, true, true, none, false, progress, pageParams);
+        bool anyLit = false;
+        for (int32_t y = 0; y < thumbnail.GetHeight() && !anyLit && !aborted; ++y)
+            for (int32_t x = 0; x < thumbnail.GetWidth() && !anyLit; ++x) anyLit = thumbnail.GetPixelAsRGB(x, y) != TRGB{};
+        if (!aborted && anyLit) break;
+        thumbnail.FreeImage(true);
+    }
+    stream.SetPosition(start);
+    return true;
 }

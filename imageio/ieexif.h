@@ -15,6 +15,16 @@ int32_t IELoadEXIFFromBuffer(const uint8_t* data, int32_t length, TIOParamsVals&
 // An EXIF block carrying params' EXIF fields and, when there is one, the thumbnail as a JPEG.
 std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params);
 
+// Where the first TIFF header ("II" or "MM", magic 42 or one of the camera-RAW magics 0x4F52 and
+// 0x5352, a first directory inside the stream) starts within the next 128 KB, relative to the
+// stream's position; -1 when there is none. The position is restored.
+int64_t IEFindTIFFHeader(TStream& stream);
+// A TIFF-structured camera RAW stream at its TIFF header: the EXIF fields of its first page (with
+// the EXIF, GPS and maker-note directories) into params, HasEXIFData set, and its preview page
+// (page 0, else page 1, when decoded and not all black) into EXIFThumbnail. Always true; the
+// position is restored.
+bool IELoadRawEXIFAndThumbnail(TStream& stream, TIOParamsVals& params);
+
 // The packet of an XMP block (after the identifier's zero byte), or nullptr.
 const uint8_t* IEXMPPacketStart(const uint8_t* data, int32_t length);
 // Stores the packet of an XMP block as params.XMPInfo; false when the block is not XMP.

@@ -123,7 +123,7 @@ void DecodePixels(TStream& stream, TIEBitmap& bitmap, const TIconImage& image, c
         return;
     }
     // Other depths (2, 16 bits ...) have no decoder: an undecoded image is not passed off as read.
-    if (image.IsCursor || (bits != 24 && bits != 32)) {
+    if (bits != 24 && bits != 32) {
         Abort(progress);
         return;
     }
@@ -162,6 +162,9 @@ void FinishMask(std::unique_ptr<TIEMask>& alphaMask, bool ignoreAlpha) {
     if (alphaMask->Full()) alphaMask.reset();
 }
 
+// A directory entry's width or height: the byte, 0 meaning 256.
+int32_t EntrySide(uint8_t side) { return side != 0 ? side : 256; }
+
 bool StartsWithPNG(TStream& stream, int64_t position) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
     uint8_t head[8] = {};
@@ -195,10 +198,9 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
         Abort(progress);
         return;
     }
-    // Entries with a zero size byte are not listed and cannot be selected.
+    // Every entry is listed: a zero size byte stands for 256 pixels.
     std::vector<const TIconEntry*> listed;
-    for (const TIconEntry& entry : entries)
-        if (entry.Width != 0 && entry.Height != 0) listed.push_back(&entry);
+    for (const TIconEntry& entry : entries) listed.push_back(&entry);
     // An index that selects no entry (none listed, or past them) yields no image: a failure.
     if (params.ICOImageIndex < 0 || params.ICOImageIndex >= int32_t(listed.size())) {
         Abort(progress);
@@ -208,7 +210,7 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     params.ICOSizes.fill(TIOICOSize{});
     params.ICOBitCount.fill(0);
     for (size_t k = 0; k < listed.size() && k < params.ICOSizes.size(); ++k) {
-        params.ICOSizes[k] = {listed[k]->Width, listed[k]->Height};
+        params.ICOSizes[k] = {EntrySide(listed[k]->Width), EntrySide(listed[k]->Height)};
         params.ICOBitCount[k] = listed[k]->Bits != 0        ? listed[k]->Bits
                                 : listed[k]->ColorCount != 0 ? IECeilLog2(listed[k]->ColorCount)
                                                              : 24;
@@ -241,7 +243,7 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     params.BitsPerSample = bits <= 8 ? bits : 8;
     params.SamplesPerPixel = bits <= 8 ? 1 : bits == 32 ? 4 : 3;
 
-    int32_t width = entry.Width, height = entry.Height;
+    int32_t width = EntrySide(entry.Width), height = EntrySide(entry.Height);
     // The entry's byte holds only the low 8 bits of large sizes: a sane header wins.
     if (headerWidth != 0 && headerWidth != width && headerWidth > 0 && headerWidth < MaxIconSide &&
         headerHeight > 1 && headerHeight < MaxIconSide) {
@@ -280,26 +282,31 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     const TIconEntry& entry = entries[size_t(params.CURImageIndex)];
     params.CURXHotSpot = entry.Planes;
     params.CURYHotSpot = entry.Bits;
+    // Large cursors, like large icons, may hold a PNG file.
+    if (StartsWithPNG(stream, start + entry.Offset)) {
+        ReadPNGStream(stream, bitmap, params, progress, headerOnly);
+        return;
+    }
     uint8_t info[InfoHeaderSize];
     stream.SetPosition(start + entry.Offset);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
     params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
     params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
     const int32_t bits = U16(info + 14) != 0 ? U16(info + 14) : entry.ColorCount != 0 ? IECeilLog2(entry.ColorCount) : 0;
-    // Only 1, 4 and 8 bits are decoded; other depths would index past a 256-entry palette.
-    if (bits != 1 && bits != 4 && bits != 8) {
+    // 1, 4 and 8 bits with a palette, 24 and 32 bits as true colour (32 with its alpha bytes).
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
         Abort(progress);
         return;
     }
-    params.BitsPerSample = bits;
-    params.SamplesPerPixel = 1;
+    params.BitsPerSample = bits <= 8 ? bits : 8;
+    params.SamplesPerPixel = bits <= 8 ? 1 : bits == 32 ? 4 : 3;
     const int32_t width = entry.Width != 0 ? entry.Width : int32_t(U32(info + 4));
     const int32_t height = entry.Height != 0 ? entry.Height : int32_t(U32(info + 8)) / 2;
     if (width <= 0 || height <= 0 || width >= MaxIconSide || height >= MaxIconSide) {
         Abort(progress);
         return;
     }
-    const int32_t colors = entry.ColorCount == 0 ? 1 << bits : entry.ColorCount == 255 ? 256 : entry.ColorCount;
+    const int32_t colors = bits > 8 ? 0 : entry.ColorCount == 0 ? 1 << bits : entry.ColorCount == 255 ? 256 : entry.ColorCount;
     std::vector<uint8_t> quads(size_t(colors) * 4);
     if (!ReadExact(stream, quads.data(), int64_t(quads.size()), progress)) return;
     std::vector<TRGB> palette;

@@ -15,7 +15,11 @@ bool TryWriteIconToStream(TMemoryStream& stream, HICON icon);
 // Fills bitmap (ie24RGB, with an alpha channel when the icon has transparency) from the icon;
 // false, with the bitmap untouched, when the handle gives no icon.
 bool IconToIEBitmap(HICON icon, TIEBitmap& bitmap);
-// The shell's large icon for the file, or nullptr. This platform has no shell icons: always nullptr.
+// The shell's large icon for the file as an icon handle: always nullptr here; the desktop's icons
+// come as images through LoadFileShellIcon.
 HICON GetShellIcon(const WideString& fileName);
-// GetShellIcon, IconToIEBitmap, then the icon is destroyed; false when there is no icon.
+// The desktop's 32-pixel icon for the file's type: its MIME type by name from the shared MIME
+// database, the PNG icon of that type (or of its generic type) from the Adwaita icon theme, the
+// themes it inherits and hicolor, under the data folders of $XDG_DATA_HOME and $XDG_DATA_DIRS. False, with the bitmap untouched, when no
+// icon is found or it cannot be read.
 bool LoadFileShellIcon(const WideString& fileName, TIEBitmap& bitmap);

@@ -145,9 +145,10 @@ void ReadPCXStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     params.PCXVersion = header[1];
     if (bits == 8 && planes == 1) {
         params.ColorMap.assign(palette.begin(), palette.end());
-    } else if (bits == 1 && planes == 4) {
-        params.ColorMap.assign(palette.begin(), palette.begin() + 16);
-        params.BitsPerSample = 4;
+    } else if (bits == 1 && planes >= 2 && planes <= 4) {
+        // Bit planes: each plane gives one bit of a header palette index.
+        params.ColorMap.assign(palette.begin(), palette.begin() + (1 << planes));
+        params.BitsPerSample = planes;
         params.SamplesPerPixel = 1;
     } else if (bits < 8) {
         params.ColorMap.assign(palette.begin(), palette.begin() + (1 << bits));
@@ -157,8 +158,8 @@ void ReadPCXStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     if (headerOnly) return;
 
     // Layouts decoded, and lines long enough for the width they claim.
-    const bool decoded = (planes == 1 && (bits == 1 || bits == 4 || bits == 8)) || (planes == 3 && bits == 8) ||
-                         (planes == 4 && bits == 1);
+    const bool decoded = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) ||
+                         ((planes == 3 || planes == 4) && bits == 8) || (planes >= 2 && planes <= 4 && bits == 1);
     const int64_t lineBits = int64_t(width) * bits;
     const int64_t dataSize = size - HeaderSize;
     if (!decoded || bytesPerLine < (lineBits + 7) / 8 ||
@@ -176,6 +177,7 @@ void ReadPCXStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
         return;
     }
     bitmap.Fill(0);
+    if (planes == 4 && bits == 8) bitmap.GetAlphaChannel()->Fill(255);
 
     TLineDecoder decoder(data, header[2] == 1);
     std::vector<uint8_t> lines(size_t(bytesPerLine) * size_t(planes));
@@ -192,17 +194,21 @@ void ReadPCXStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
         const uint8_t* line = lines.data();
         if (planes == 1 && bits == 1) {
             std::memcpy(row, line, size_t(width + 7) / 8);
+        } else if (planes == 1 && bits == 2) {
+            for (int32_t x = 0; x < width; ++x) pixels[x] = palette[size_t((line[x / 4] >> (6 - 2 * (x % 4))) & 3)];
         } else if (planes == 1 && bits == 4) {
             for (int32_t x = 0; x < width; ++x) pixels[x] = palette[size_t((x & 1) ? line[x / 2] & 15 : line[x / 2] >> 4)];
         } else if (planes == 1) {
             for (int32_t x = 0; x < width; ++x) pixels[x] = palette[line[x]];
-        } else if (planes == 3) {
+        } else if (bits == 8) {
+            // Red, green and blue planes, and a fourth plane of alpha.
             for (int32_t x = 0; x < width; ++x)
                 pixels[x] = TRGB{line[2 * bytesPerLine + x], line[bytesPerLine + x], line[x]};
+            if (planes == 4) std::memcpy(bitmap.GetAlphaChannel()->GetScanline(y), line + 3 * bytesPerLine, size_t(width));
         } else {
             for (int32_t x = 0; x < width; ++x) {
                 int32_t index = 0;
-                for (int32_t p = 0; p < 4; ++p)
+                for (int32_t p = 0; p < planes; ++p)
                     if (line[p * bytesPerLine + x / 8] & (0x80 >> (x % 8))) index |= 1 << p;
                 pixels[x] = palette[size_t(index)];
             }

@@ -233,6 +233,9 @@ struct TPSDReadContext {
     std::vector<TRGB> Palette;
     int32_t TransparentIndex = -1;
     bool ThumbnailTaken = false;
+    // A negative layer count says the merged image's first extra channel is its transparency;
+    // otherwise extra channels are spare channels (saved selections) and are not decoded.
+    bool MergedAlpha = false;
 };
 
 void ApplyResource(TPSDReadContext& ctx, int32_t id, const std::vector<uint8_t>& data, TIEBitmap* bitmap) {
@@ -345,7 +348,8 @@ bool ReadMergedImage(TPSDReadContext& ctx, TIEBitmap& bitmap) {
             } else if (!in.Bytes(row.data(), rowBytes)) {
                 return false;
             }
-            StoreChannelRow(bitmap, h.Depth, c, y, row.data(), ctx.TransparentIndex);
+            if (c < ColorChannelsOf(format) || ctx.MergedAlpha)
+                StoreChannelRow(bitmap, h.Depth, c, y, row.data(), ctx.TransparentIndex);
         }
         Report(ctx.Progress, int32_t(int64_t(c + 1) * 100 / h.Channels));
         if (Aborted(ctx.Progress)) return true;
@@ -886,7 +890,7 @@ TIEPixelFormat LayerFormatFor(TIEPixelFormat merged) {
 
 void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TProgressRec& progress,
                    bool loadLayers, TIELayerList* layers) {
-    TPSDReadContext ctx{TPSDInput(stream), params, progress, {}, {}, -1, false};
+    TPSDReadContext ctx{TPSDInput(stream), params, progress, {}, {}, -1, false, false};
     TPSDInput& in = ctx.In;
     Report(progress, 0);
     ctx.Header = ReadHeader(in);
@@ -930,6 +934,14 @@ void ReadPSDStream(TStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
         return;
     }
     const int64_t layersEnd = in.Position() + length;
+    if (length >= 6) {
+        const int64_t sectionStart = in.Position();
+        const int64_t infoLength = in.U32();
+        const int16_t layerCount = int16_t(in.U16());
+        ctx.MergedAlpha = !in.Failed && infoLength >= 2 && layerCount < 0;
+        in.Failed = false;
+        in.Seek(sectionStart);
+    }
     if (length > 0 && layers != nullptr && !ReadLayers(ctx, layersEnd, loadLayers && !ctx.ThumbnailTaken, *layers)) {
         Abort(progress);
         return;

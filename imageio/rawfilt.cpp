@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/ieexif.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageproc/vuridarprocBW.h"
@@ -218,6 +219,14 @@ void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
         Abort(progress);
         return;
     }
+    // The EXIF fields and the preview of TIFF-structured files, found by their TIFF header.
+    TReadOnlyMemoryStream whole(bytes.data(), int64_t(bytes.size()));
+    if (const int64_t header = IEFindTIFFHeader(whole); header >= 0) {
+        whole.SetPosition(header);
+        IELoadRawEXIFAndThumbnail(whole, params);
+    } else if (params.EXIFThumbnail) {
+        params.EXIFThumbnail->FreeImage(true);
+    }
     const libraw_iparams_t& names = decoder->imgdata.idata;
     params.RAWCamera = std::string(names.make) + " " + names.model + " " + decoder->imgdata.color.model2;
     params.EXIFMake = names.make;
@@ -229,7 +238,7 @@ void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     const bool turned = (sizes.flip & 4) != 0;
     params.Width = turned ? sizes.height : sizes.width;
     params.Height = turned ? sizes.width : sizes.height;
-    ReadThumbnail(*decoder, bytes.size(), params);
+    if (!HasThumbnail(params)) ReadThumbnail(*decoder, bytes.size(), params);
     if (headerOnly) {
         Report(progress, 100);
         return;

@@ -45,9 +45,14 @@ public:
             const int64_t y0 = (block / across) * blockLength;
             // Strips hold only the rows left; tiles are always whole.
             const int64_t rows = page_.Tiled ? blockLength : std::min(blockLength, page_.Height - y0);
-            samples_.assign(size_t(blockWidth * rows * page_.SamplesPerPixel), 0);
             blockX_ = x0;
             blockY_ = y0;
+            if (!planar && DirectRGB()) {
+                // 8-bit RGB goes from the block's bytes to the bitmap's rows without the samples.
+                if (StoreRGBBlock(uint64_t(block), x0, y0, blockWidth, rows)) Report(page_.Tiled ? (block % across == across - 1 ? rows : 0) : rows);
+                continue;
+            }
+            samples_.assign(size_t(blockWidth * rows * page_.SamplesPerPixel), 0);
             bool any = false;
             for (int32_t plane = 0; plane < planes; ++plane) {
                 const uint64_t index = uint64_t(plane * perPlane + block);
@@ -76,6 +81,7 @@ private:
     bool jpegDone_ = false;
     int64_t blockX_ = 0, blockY_ = 0;   // the place of the block being decoded
     std::vector<uint16_t> samples_;   // the block's samples, pixel by pixel
+    std::vector<uint8_t> raw_;        // a decompressed block of the direct RGB path
     int32_t lastPercent_ = -1;
 
     void Report(int64_t rows) {
@@ -92,6 +98,54 @@ private:
         uint64_t size = index < page_.ByteCounts.size() ? page_.ByteCounts[index] : 0;
         if (size == 0 || size > file_.Size() - offset) size = file_.Size() - offset;
         return {file_.Bytes.data() + offset, size};
+    }
+
+    // Chunky 8-bit RGB without alpha into a 24-bit bitmap: the common case of photographs and
+    // scans, which needs neither 16-bit samples nor a per-pixel scaling.
+    bool DirectRGB() const {
+        return format_ == ie24RGB && page_.Photometric == 2 && page_.BitsPerSample == 8 && page_.SamplesPerPixel == 3 &&
+               !subsampled_ && page_.Compression != 6 && page_.Compression != 7 && (page_.Compression < 2 || page_.Compression > 4) &&
+               (page_.Predictor == 1 || page_.Predictor == 2) && alpha_ == nullptr;
+    }
+
+    // One block of chunky 8-bit RGB: an uncompressed block is read where it lies in the file,
+    // any other is decompressed once; the rows are stored with the predictor undone. False when
+    // the block has no data.
+    bool StoreRGBBlock(uint64_t index, int64_t x0, int64_t y0, int64_t width, int64_t rows) {
+        auto [data, size] = BlockBytes(index);
+        if (data == nullptr || size == 0) return false;
+        const int64_t rowBytes = width * 3;
+        const int64_t expected = rowBytes * rows;
+        const uint8_t* source = data;
+        if (page_.Compression != 1 || page_.FillOrder == 2 || size < uint64_t(expected)) {
+            raw_.assign(size_t(expected), 0);
+            if (!Decompress(data, size, raw_, rowBytes, width, rows)) return false;
+            source = raw_.data();
+        }
+        const int64_t visibleWidth = std::min(width, page_.Width - x0);
+        const int64_t visibleRows = std::min(rows, page_.Height - y0);
+        for (int64_t y = 0; y < visibleRows; ++y) {
+            const uint8_t* in = source + y * rowBytes;
+            uint8_t* out = bitmap_.GetScanline(int32_t(y0 + y)) + 3 * x0;
+            if (page_.Predictor == 2) {
+                uint8_t r = 0, g = 0, b = 0;
+                for (int64_t x = 0; x < visibleWidth; ++x) {
+                    r = uint8_t(r + in[3 * x]);
+                    g = uint8_t(g + in[3 * x + 1]);
+                    b = uint8_t(b + in[3 * x + 2]);
+                    out[3 * x] = b;
+                    out[3 * x + 1] = g;
+                    out[3 * x + 2] = r;
+                }
+            } else {
+                for (int64_t x = 0; x < visibleWidth; ++x) {
+                    out[3 * x] = in[3 * x + 2];
+                    out[3 * x + 1] = in[3 * x + 1];
+                    out[3 * x + 2] = in[3 * x];
+                }
+            }
+        }
+        return true;
     }
 
     // Decodes block index (one plane of it when plane is not negative) into samples_; false when

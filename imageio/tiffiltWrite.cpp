@@ -146,6 +146,8 @@ void AddEXIFFields(TEntryList& list, TIOParamsVals& params, TEXIFDirectory direc
     }
 }
 
+void AddEXIFDirectories(TStream& stream, int64_t base, TIOParamsVals& params, TEntryList& first, bool& failed);
+
 // What is written: the pixel layout and its compression.
 enum class TKind { Bilevel, Gray, Palette, RGB, Separated, CIELab };
 
@@ -276,6 +278,15 @@ public:
             annot->SaveToBuffer(data, length);
             if (data && length > 0)
                 list.Add(32932, 1, uint32_t(length), std::vector<uint8_t>(data.get(), data.get() + length));
+        }
+        // The EXIF block the page came with: its page fields where the page has not set the tag
+        // itself (resolution and description follow the page), its EXIF and GPS directories.
+        if (params_.HasEXIFData) {
+            TEntryList exif;
+            AddEXIFDirectories(stream_, base_, params_, exif, failed_);
+            for (TTIFFEntry& entry : exif.Entries)
+                if (std::none_of(list.Entries.begin(), list.Entries.end(), [&](const TTIFFEntry& e) { return e.Tag == entry.Tag; }))
+                    list.Entries.push_back(std::move(entry));
         }
         if (!params_.XMPInfo.empty())
             list.Add(700, 1, uint32_t(params_.XMPInfo.size()),
@@ -629,8 +640,6 @@ private:
     }
 };
 
-}  // namespace
-
 // The maker-note directory of the handler written as one UNDEFINED value whose long values are
 // addressed by their final positions in the output; entries of 1,024 bytes or more are dropped.
 void WriteMakerNote(TStream& stream, int64_t base, TIETagsHandler& handler, TEntryList& list, bool& failed) {
@@ -679,6 +688,53 @@ void WriteMakerNote(TStream& stream, int64_t base, TIETagsHandler& handler, TEnt
     list.Entries.push_back(std::move(entry));
 }
 
+// The EXIF page fields into `first`; the EXIF sub-directory (with the maker note) and, when there
+// is a GPS version, the GPS sub-directory are written at once, and `first` gets their pointers.
+void AddEXIFDirectories(TStream& stream, int64_t base, TIOParamsVals& params, TEntryList& first, bool& failed) {
+    TEntryList exif;
+    AddEXIFFields(first, params, TEXIFDirectory::Page);
+    const WideString* wide[] = {&params.EXIFXPTitle, &params.EXIFXPComment, &params.EXIFXPAuthor, &params.EXIFXPKeywords,
+                                &params.EXIFXPSubject};
+    for (uint16_t i = 0; i < 5; ++i) {
+        if (wide[i]->empty()) continue;
+        std::vector<uint8_t> bytes;
+        for (char16_t c : *wide[i]) bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
+        bytes.insert(bytes.end(), {0, 0});
+        const uint32_t count = uint32_t(bytes.size());
+        first.Add(uint16_t(40091 + i), 1, count, std::move(bytes));
+    }
+    AddEXIFFields(exif, params, TEXIFDirectory::Exif);
+    if (params.EXIFISOSpeedRatings[1] > 0)
+        exif.Shorts(34855, {uint32_t(std::max(params.EXIFISOSpeedRatings[0], 0)), uint32_t(params.EXIFISOSpeedRatings[1])});
+    else if (params.EXIFISOSpeedRatings[0] > 0)
+        exif.Short(34855, uint32_t(params.EXIFISOSpeedRatings[0]));
+    if (params.EXIFFileSource > 0) exif.Add(41728, 7, 1, {uint8_t(params.EXIFFileSource)});
+    if (params.EXIFSceneType > 0) exif.Add(41729, 7, 1, {uint8_t(params.EXIFSceneType)});
+    if (!params.EXIFUserComment.empty()) {
+        std::string code = params.EXIFUserCommentCode;
+        code.resize(8, '\0');
+        const std::string text = code + params.EXIFUserComment;
+        exif.Add(37510, 7, uint32_t(text.size()), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    WriteMakerNote(stream, base, *params.EXIFMakerNote, exif, failed);
+    first.Long(34665, WriteIFD(stream, base, exif, 0, failed));
+    if (!params.EXIFGPSVersionID.empty()) {
+        TEntryList gps;
+        AddEXIFFields(gps, params, TEXIFDirectory::GPS);
+        std::vector<uint8_t> version;
+        for (size_t at = 0; at <= params.EXIFGPSVersionID.size() && version.size() < 4;) {
+            const size_t dot = std::min(params.EXIFGPSVersionID.find('.', at), params.EXIFGPSVersionID.size());
+            version.push_back(uint8_t(std::atoi(params.EXIFGPSVersionID.substr(at, dot - at).c_str())));
+            at = dot + 1;
+        }
+        gps.Add(0, 1, uint32_t(version.size()), version);
+        if (!params.EXIFGPSAltitudeRef.empty()) gps.Add(5, 1, 1, {uint8_t(std::atoi(params.EXIFGPSAltitudeRef.c_str()))});
+        first.Long(34853, WriteIFD(stream, base, gps, 0, failed));
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
     TMemoryStream stream;
     bool failed = false;
@@ -726,46 +782,7 @@ std::vector<uint8_t> IESaveEXIFToBuffer(TIOParamsVals& params) {
     }
 
     TEntryList first;
-    TEntryList exif;
-    AddEXIFFields(first, params, TEXIFDirectory::Page);
-    const WideString* wide[] = {&params.EXIFXPTitle, &params.EXIFXPComment, &params.EXIFXPAuthor, &params.EXIFXPKeywords,
-                                &params.EXIFXPSubject};
-    for (uint16_t i = 0; i < 5; ++i) {
-        if (wide[i]->empty()) continue;
-        std::vector<uint8_t> bytes;
-        for (char16_t c : *wide[i]) bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
-        bytes.insert(bytes.end(), {0, 0});
-        const uint32_t count = uint32_t(bytes.size());
-        first.Add(uint16_t(40091 + i), 1, count, std::move(bytes));
-    }
-    AddEXIFFields(exif, params, TEXIFDirectory::Exif);
-    if (params.EXIFISOSpeedRatings[1] > 0)
-        exif.Shorts(34855, {uint32_t(std::max(params.EXIFISOSpeedRatings[0], 0)), uint32_t(params.EXIFISOSpeedRatings[1])});
-    else if (params.EXIFISOSpeedRatings[0] > 0)
-        exif.Short(34855, uint32_t(params.EXIFISOSpeedRatings[0]));
-    if (params.EXIFFileSource > 0) exif.Add(41728, 7, 1, {uint8_t(params.EXIFFileSource)});
-    if (params.EXIFSceneType > 0) exif.Add(41729, 7, 1, {uint8_t(params.EXIFSceneType)});
-    if (!params.EXIFUserComment.empty()) {
-        std::string code = params.EXIFUserCommentCode;
-        code.resize(8, '\0');
-        const std::string text = code + params.EXIFUserComment;
-        exif.Add(37510, 7, uint32_t(text.size()), std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    WriteMakerNote(stream, base, *params.EXIFMakerNote, exif, failed);
-    first.Long(34665, WriteIFD(stream, base, exif, 0, failed));
-    if (!params.EXIFGPSVersionID.empty()) {
-        TEntryList gps;
-        AddEXIFFields(gps, params, TEXIFDirectory::GPS);
-        std::vector<uint8_t> version;
-        for (size_t at = 0; at <= params.EXIFGPSVersionID.size() && version.size() < 4;) {
-            const size_t dot = std::min(params.EXIFGPSVersionID.find('.', at), params.EXIFGPSVersionID.size());
-            version.push_back(uint8_t(std::atoi(params.EXIFGPSVersionID.substr(at, dot - at).c_str())));
-            at = dot + 1;
-        }
-        gps.Add(0, 1, uint32_t(version.size()), version);
-        if (!params.EXIFGPSAltitudeRef.empty()) gps.Add(5, 1, 1, {uint8_t(std::atoi(params.EXIFGPSAltitudeRef.c_str()))});
-        first.Long(34853, WriteIFD(stream, base, gps, 0, failed));
-    }
+    AddEXIFDirectories(stream, base, params, first, failed);
     const uint32_t firstDirectory = WriteIFD(stream, base, first, thumbnailDirectory, failed);
     if (failed) return {};
     std::vector<uint8_t> block(stream.Memory(), stream.Memory() + stream.Size());

@@ -47,6 +47,10 @@ struct TTIFFDecoder {
     int32_t codeWidth = 9;
     int32_t nextFree = kFirstFree;
     int32_t previous = -1;   // -1: no previous code (start, after a clear code)
+    // Old-style strips (written before the TIFF 6.0 coding was settled) pack the codes least
+    // significant bit first and widen them one code later; their first code, the clear code,
+    // gives them away as the bytes 0x00, then an odd byte.
+    bool oldStyle = false;
     bool error = false;
     bool ended = false;          // end code met or the data used up
     bool rowHandedOut = false;   // a row was returned by the last call
@@ -55,7 +59,8 @@ struct TTIFFDecoder {
     std::array<TEntry, kTableSize> table;
 
     TTIFFDecoder(const uint8_t* source, int32_t size, int32_t bytesPerRow)
-        : data(source), dataBits(int64_t(std::max(size, 0)) * 8), rowBytes(bytesPerRow) {
+        : data(source), dataBits(int64_t(std::max(size, 0)) * 8), rowBytes(bytesPerRow),
+          oldStyle(size >= 2 && source[0] == 0 && (source[1] & 1) != 0) {
         output.resize(size_t(rowBytes) + kLongestString);
         for (int32_t i = 0; i < 256; ++i) {
             table[size_t(i)].length = 1;
@@ -73,12 +78,19 @@ struct TTIFFDecoder {
         previous = -1;
     }
 
-    // The next code, most significant bit first; false when the data holds fewer bits.
+    // The next code, most significant bit first (old style: least significant first); false when
+    // the data holds fewer bits.
     bool ReadCode(int32_t& code) {
         if (bitPos + codeWidth > dataBits) return false;
         const int64_t byte = bitPos / 8;
         const int64_t bytes = dataBits / 8;
         uint32_t window = 0;
+        if (oldStyle) {
+            for (int64_t i = 3; i >= 0; --i) window = (window << 8) | (byte + i < bytes ? data[byte + i] : 0);
+            code = int32_t((window >> (bitPos % 8)) & ((1u << codeWidth) - 1));
+            bitPos += codeWidth;
+            return true;
+        }
         for (int64_t i = 0; i < 4; ++i) window = (window << 8) | (byte + i < bytes ? data[byte + i] : 0);
         window <<= bitPos % 8;
         code = int32_t(window >> (32 - codeWidth));
@@ -111,9 +123,10 @@ struct TTIFFDecoder {
         bytes[length - 1] = lastByte;
         entry.length = length;
         ++nextFree;
-        if (nextFree == 511) codeWidth = 10;
-        else if (nextFree == 1023) codeWidth = 11;
-        else if (nextFree == 2047) codeWidth = 12;
+        const int32_t early = oldStyle ? 0 : 1;
+        if (nextFree == 512 - early) codeWidth = 10;
+        else if (nextFree == 1024 - early) codeWidth = 11;
+        else if (nextFree == 2048 - early) codeWidth = 12;
     }
 
     // Decodes one code into the output buffer.

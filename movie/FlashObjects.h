@@ -112,7 +112,13 @@ struct TFlashCanvasDeleter {
 };
 
 class TFlashButtonList : public TFlashTypedObjectList<TFlashButton> {};
-class TFlashFontList : public TFlashTypedObjectList<TFlashFont> {};
+class TFont;
+class TFlashFontList : public TFlashTypedObjectList<TFlashFont> {
+public:
+    // The first font with Font's face name (case-sensitive), its bold and italic styles and, with
+    // CheckSize, its point size; nullptr when none. The drawing canvas reuses fonts through it.
+    TFlashFont* FindFont(const TFont& Font, bool CheckSize) const;
+};
 class TFlashImageList : public TFlashTypedObjectList<TFlashImage> {};
 class TFlashMorphShapeList : public TFlashTypedObjectList<TFlashMorphShape> {};
 class TFlashShapeList : public TFlashTypedObjectList<TFlashShape> {};

@@ -262,7 +262,7 @@ void TFlashCanvas::ProcessShapeRecord(const uint8_t* P, uint32_t Type, uint32_t 
                 edges.MoveTo(c.X, c.Y);
                 edges.MakePie(std::abs(rx), std::abs(ry), a1, a2, ArcClockwise);
             } else {
-                edges.MakeArc(c.X, c.Y, std::abs(ry), std::abs(rx), a1, a2, false, false);
+                edges.MakeArc(c.X, c.Y, std::abs(rx), std::abs(ry), a1, a2, false, false);
                 if (Type == EMR_CHORD) {
                     const double radians = a1 * M_PI / 180.0;
                     edges.LineTo(c.X + int32_t(std::trunc(rx * std::cos(radians))),

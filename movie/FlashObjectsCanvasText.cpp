@@ -210,15 +210,10 @@ void TFlashCanvas::ProcessBitmapRecord(const uint8_t* P, uint32_t Type, uint32_t
             if (!(Options & 0x01)) {
                 const int32_t sx = ToDeviceLength(cxDest, false), sy = ToDeviceLength(cyDest, true);
                 if (sx < 0 || sy < 0) {
-                    // Mirrored: the rectangle is turned round its far edge.
-                    CurrentShape->SetBounds(0, 0, d.Right - d.Left, d.Bottom - d.Top);
-                    CurrentShape->GetRecords().Clear();
-                    TFlashEdges& edges = CurrentShape->GetEdges();
-                    edges.MoveTo(0, 0);
-                    edges.MakeRectangle(d.Right - d.Left, d.Bottom - d.Top);
-                    edges.EndShape();
+                    // Mirrored within D: the rectangle, its image fill with it, is turned round
+                    // D's centre line, which keeps it over D.
                     placed->SetScale(sx < 0 ? -1.0f : 1.0f, sy < 0 ? -1.0f : 1.0f);
-                    placed->SetTranslate(sx < 0 ? d.Right : d.Left, sy < 0 ? d.Bottom : d.Top);
+                    placed->SetTranslate(sx < 0 ? d.Left + d.Right : 0, sy < 0 ? d.Top + d.Bottom : 0);
                 }
             }
             return;
@@ -260,9 +255,8 @@ void TFlashCanvas::ProcessBitmapRecord(const uint8_t* P, uint32_t Type, uint32_t
                     uint8_t bit = 1;
                     if (maskLine >= 0 && maskLine < maskHeight && uint32_t(j / 8) < maskRow)
                         bit = (P[offBitsMask + size_t(maskLine) * maskRow + size_t(j / 8)] >> (7 - j % 8)) & 1;
-                    const int32_t row = pixels.StorageRow(i);
-                    const uint32_t colour = pixels.GetPixel(row, j) & 0xFFFFFF;
-                    pixels.SetPixel(row, j, colour | (bit == 0 ? 0xFF000000u : 0));
+                    // The alpha byte itself: SetPixel writes the colour only.
+                    pixels.PictureRow(i)[j * 4 + 3] = bit == 0 ? 0xFF : 0;
                 }
             }
             Movie->KeepBitmapAlpha = true;
@@ -381,13 +375,12 @@ void TFlashCanvas::TextOut(const std::u16string& Text, TPoint P, uint32_t Graphi
 
     TFlashFont* font = FontCache;
     if (!font) {
-        TFlashFontList& fonts = Movie->GetFontList();
-        for (uint16_t i = 0; i < fonts.Count() && !font; ++i) {
-            const LOGFONTA& other = fonts.Items(i)->GetLogFontRecord();
-            if (GetFaceName(other) == GetFaceName(logFont) && (other.lfWeight >= 600) == (logFont.lfWeight >= 600) &&
-                (other.lfItalic != 0) == (logFont.lfItalic != 0))
-                font = fonts.Items(i);
-        }
+        // Any font of the movie with the same face and style serves, whatever its size: also
+        // one the movie made by name, as an XML description does.
+        TFont wanted;
+        wanted.SetName(GetFaceName(logFont));
+        wanted.SetStyle(TFontStyles((logFont.lfWeight >= FW_BOLD ? fsBold : 0) | (logFont.lfItalic != 0 ? fsItalic : 0)));
+        font = Movie->GetFontList().FindFont(wanted, false);
         if (!font) font = Movie->AddFont(logFont, !EmbedFonts);
     }
     font->AddWideChars(Text);

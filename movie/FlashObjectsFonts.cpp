@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graphics/Graphics.h"
 #include "movie/FontReader.h"
 #include "rtl/SysUtils.h"
 #include "rtl/ZLib.h"
@@ -378,6 +379,17 @@ void TFlashFont::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settin
 
 // ---------------------------------------------------------------------------------------------
 // The movie's font factories
+
+TFlashFont* TFlashFontList::FindFont(const TFont& Font, bool CheckSize) const {
+    const bool bold = (Font.Style() & fsBold) != 0, italic = (Font.Style() & fsItalic) != 0;
+    for (int i = 0; i < Count(); ++i) {
+        TFlashFont* font = Items(uint16_t(i));
+        if (font->Name == Font.Name() && font->Bold == bold && font->Italic == italic &&
+            (!CheckSize || font->GetSizeInUnits() == Font.Size()))
+            return font;
+    }
+    return nullptr;
+}
 
 TFlashFont* TFlashMovie::AddFont() {
     auto Font = std::make_unique<TFlashFont>(this);

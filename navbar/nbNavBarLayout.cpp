@@ -441,6 +441,12 @@ void TnbNavBarGroupViewInfo::CalculateBounds(int left, int top) {
         }
         rect.Bottom = bottom + margin;
     }
+    // 6: the bar may give an expanded group a client height of its own.
+    if (group_.Expanded() && bar.OnCalcGroupClientHeight) {
+        int height = rect.Height() - captionRect.Height();
+        bar.OnCalcGroupClientHeight(&bar, *this, height);
+        rect.Bottom = rect.Top + captionRect.Height() + height;
+    }
     // 7: the client area under the caption.
     itemsRect = Rect(captionRect.Left, captionRect.Bottom, rect.Right, rect.Bottom);
 }
@@ -582,20 +588,29 @@ std::u16string TnbNavBarViewInfo::HintText(const TPoint& p) const {
     return GetShortHint(text);
 }
 
-TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
+TRect TnbNavBarViewInfo::MeasuredHint(const std::u16string& text) const {
     TRect rect = Rect(0, 0, bar_.ClientWidth(), 0);
     MeasureText(bar_.DefaultStyles().GetStyle(dsHint).Font(), text, rect, DT_NOPREFIX | DT_WORDBREAK);
     rect.Right += 6;
     rect.Bottom += 6;
+    return rect;
+}
+
+TRect TnbNavBarViewInfo::HintBesideMouse(TRect rect, const TPoint& p) const {
+    const TPoint screen = bar_.ClientToScreen(p);
+    OffsetRect(rect, screen.X + 20, screen.Y);
+    return rect;
+}
+
+TRect TnbNavBarViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
+    TRect rect = MeasuredHint(text);
     auto& self = const_cast<TnbNavBarViewInfo&>(*this);
     if (TnbNavBarGroup* group = GroupAtCaption(p)) {
         if (bar_.OnCalcGroupHintRect) bar_.OnCalcGroupHintRect(&bar_, group, self, rect);
     } else if (TnbNavBarItemLink* link = LinkAtSelectablePoint(p)) {
         if (bar_.OnCalcLinkHintRect) bar_.OnCalcLinkHintRect(&bar_, link, self, rect);
     }
-    const TPoint screen = bar_.ClientToScreen(p);
-    OffsetRect(rect, screen.X + 20, screen.Y);
-    return rect;
+    return HintBesideMouse(rect, p);
 }
 
 TnbNavBarGroupViewInfo* TnbNavBarViewInfo::GroupViewInfoAtCaption(const TPoint& p) const {

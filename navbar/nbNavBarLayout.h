@@ -78,6 +78,8 @@ public:
     virtual void DrawScrollButtons(TlnfCanvas& canvas);
     // The hint window's picture: the hint style's background, edge and text.
     virtual void DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text);
+    // The hint painter's part of DrawHint, after the custom drawing events.
+    void DrawHintWindow(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text);
 
     // The drop indicator for a drop position: a line from a to b in icon view, else a bar with an
     // arrow at each end through six points. False when nothing is to be drawn (no link on either
@@ -316,6 +318,10 @@ public:
     virtual void CalculateHint(const TPoint& p);
     virtual std::u16string HintText(const TPoint& p) const;
     virtual TRect HintRect(const TPoint& p, const std::u16string& text) const;
+    // The steps of HintRect around its event: the text measured in the hint font within the
+    // client width, with a margin; then the rectangle moved beside the mouse, in screen pixels.
+    TRect MeasuredHint(const std::u16string& text) const;
+    TRect HintBesideMouse(TRect rect, const TPoint& p) const;
     std::u16string hintText;
 
     // Hit tests.

@@ -464,6 +464,16 @@ std::u16string TnbNavBarOffice11NavPaneViewInfo::HintText(const TPoint& p) const
     return group ? group->Caption() : std::u16string();
 }
 
+TRect TnbNavBarOffice11NavPaneViewInfo::HintRect(const TPoint& p, const std::u16string& text) const {
+    if (!IsPtOverflowPanel(p)) return TnbNavBarOffice3ViewInfo::HintRect(p, text);
+    TRect rect = MeasuredHint(text);
+    TnbCustomNavBar& bar = Bar();
+    if (bar.OnCalcNavigationPaneOverflowPanelHintRect)
+        bar.OnCalcNavigationPaneOverflowPanelHintRect(&bar, OverflowButtonGroup(OverflowButtonIndexAt(p)),
+                                                      const_cast<TnbNavBarOffice11NavPaneViewInfo&>(*this), rect);
+    return HintBesideMouse(rect, p);
+}
+
 TnbDropPosition TnbNavBarOffice11NavPaneViewInfo::DropPosition(const TPoint& p) const {
     TnbDropPosition drop = TnbNavBarOffice3ViewInfo::DropPosition(p);
     if (!drop.group || drop.group->ItemsVisible() || &drop.group->Group() != Bar().ActiveGroup() || GroupCount() == 0) return drop;
@@ -602,6 +612,20 @@ void TnbNavBarOffice11NavPanePainter::DrawSplitter(TlnfCanvas& canvas) {
     TBitmap& grip = NavPaneBitmap(npbSplitter);
     const int left = bounds.Left + (bounds.Width() - grip.Width()) / 2;
     if (left > info.overflowBounds.Left) canvas.Canvas().Draw(left, bounds.Top + (bounds.Height() - grip.Height()) / 2, grip);
+}
+
+void TnbNavBarOffice11NavPanePainter::DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) {
+    TnbCustomNavBar& bar = Bar();
+    const int hot = bar.OverflowPanelHotIndex();
+    if (!bar.OverflowSignHot() && hot < 0) {
+        TnbNavBarOffice3Painter::DrawHint(canvas, rect, text);
+        return;
+    }
+    bool handled = false;
+    if (bar.OnCustomDrawNavigationPaneOverflowPanelHint)
+        bar.OnCustomDrawNavigationPaneOverflowPanelHint(&bar, canvas.Canvas(), bar.OverflowSignHot() ? nullptr : PaneInfo().OverflowButtonGroup(hot),
+                                                        text, rect, handled);
+    if (!handled) DrawHintWindow(canvas, rect, text);
 }
 
 void TnbNavBarOffice11NavPanePainter::DrawBorder(TlnfCanvas& canvas) {

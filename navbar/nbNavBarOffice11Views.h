@@ -76,6 +76,9 @@ public:
     int OverflowButtonIndexAt(const TPoint& p) const override;
     TnbNavBarGroup* OverflowButtonGroup(int index) const override;
     std::u16string HintText(const TPoint& p) const override;
+    // Over the overflow panel, the hint rectangle goes through the bar's
+    // OnCalcNavigationPaneOverflowPanelHintRect with the group of the button under the mouse.
+    TRect HintRect(const TPoint& p, const std::u16string& text) const override;
     // The content area takes no groups; a link dropped on the active group's button goes to the
     // content area, before its first link.
     bool ItemsAcceptGroups() const override { return false; }
@@ -129,6 +132,9 @@ public:
     void DrawOverflowPanel(TlnfCanvas& canvas);
     void DrawSplitter(TlnfCanvas& canvas);
     void DrawBorder(TlnfCanvas& canvas);
+    // While an overflow button or the chevron is hot-tracked, the hint is the overflow panel's:
+    // OnCustomDrawNavigationPaneOverflowPanelHint first, then the hint painter.
+    void DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) override;
     // One entry of the customisation menu (state flags: selected 0x20, checked 1, disabled 2).
     void DrawMenuItem(TCanvas& canvas, const TRect& rect, uint32_t state, const std::u16string& caption, int imageIndex);
 

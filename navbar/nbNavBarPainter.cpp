@@ -174,12 +174,17 @@ void TnbNavBarPainter::DrawScrollButtons(TlnfCanvas& canvas) {
         const TnbStyleState styleState = state & sPressed ? ssPressed : state & sHotTracked ? ssHotTracked : ssNormal;
         const TnbBaseNavBarStyle& style = bar_.DefaultStyles().GetStyle(ScrollButtonDefaultStyle(styleState));
         const TnbBaseScrollButtonsPainter& painter = ScrollButtonsPainter();
-        if (top)
+        bool handled = false;
+        const auto& event = top ? bar_.OnCustomDrawTopScrollButton : bar_.OnCustomDrawBottomScrollButton;
+        if (event) event(&bar_, canvas.Canvas(), info, handled);
+        if (handled) {
+        } else if (top) {
             painter.DrawTopButton(canvas, rect, ButtonPainter(), style.BackColor(), style.BackColor2(), style.AlphaBlending(),
-                                  style.AlphaBlending2(), style.GradientMode(), clNone, state);
-        else
+                                  style.AlphaBlending2(), style.GradientMode(), info.BorderColor(), state);
+        } else {
             painter.DrawBottomButton(canvas, rect, ButtonPainter(), style.BackColor(), style.BackColor2(),
-                                     style.AlphaBlending(), style.AlphaBlending2(), style.GradientMode(), clNone, state);
+                                     style.AlphaBlending(), style.AlphaBlending2(), style.GradientMode(), info.BorderColor(), state);
+        }
         // Nothing drawn later covers a scroll button.
         ExcludeClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
     };
@@ -247,7 +252,6 @@ bool TnbNavBarPainter::CalculateDropIndicator(const TnbDropPosition& drop, DropI
 }
 
 void TnbNavBarPainter::DrawHint(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) {
-    TnbNavBarViewInfo& info = ViewInfo();
     // The group's or the link's custom drawing may take the hint over.
     bool handled = false;
     if (TnbNavBarGroup* group = bar_.HotTrackedGroup()) {
@@ -256,6 +260,11 @@ void TnbNavBarPainter::DrawHint(TlnfCanvas& canvas, const TRect& rect, const std
         if (bar_.OnCustomDrawLinkHint) bar_.OnCustomDrawLinkHint(&bar_, canvas.Canvas(), link, text, rect, handled);
     }
     if (handled) return;
+    DrawHintWindow(canvas, rect, text);
+}
+
+void TnbNavBarPainter::DrawHintWindow(TlnfCanvas& canvas, const TRect& rect, const std::u16string& text) {
+    TnbNavBarViewInfo& info = ViewInfo();
     const TnbNavBarStyleItem* own = bar_.BarStyle(bsHint);
     TnbNavBarHintPainter::Instance().DrawHint(
         canvas, rect, text, &info.Resolve(own, savImage, dsHint).Image(), info.Resolve(own, savBackColor, dsHint).BackColor(),

@@ -765,6 +765,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     auto engine = std::make_unique<TSWFPlayerEngine>();
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
+    engine->TraceHandler = &TraceHandler_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);
@@ -836,6 +837,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.InstanceCounter = 0;
         e.SerialCounter = 0;
         e.RandomSeed = 1;
+        e.Random.SetSeed(0);
         e.TickCount = 0;
         e.ResetTimeline(e.Root, "/", true);
         e.RunQueue();
@@ -881,6 +883,11 @@ void TSWFPlayer::Tick() {
     }
     e.StepChildren(root, "/", children);
     e.RunQueue();
+    // Objects in reference cycles are freed once their number has doubled since the last time.
+    if (e.Objects.size() >= e.CollectAt) {
+        e.CollectGarbage();
+        e.CollectAt = std::max<size_t>(4096, e.Objects.size() * 2);
+    }
     PlaySound();
 }
 

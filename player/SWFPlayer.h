@@ -174,6 +174,10 @@ public:
     // The clipboard Control+C, X and V use.
     void SetClipboard(TSWFClipboard Value) { Clipboard_ = std::move(Value); }
 
+    // Called with every value a script traces, as text (UTF-8) the way trace converts it; the
+    // player itself shows nothing. Set it before a load to hear what the first frame traces.
+    void SetTraceHandler(std::function<void(const std::string&)> Handler) { TraceHandler_ = std::move(Handler); }
+
     // Where Tick plays the movie's sounds, one frame interval each; nullptr (the default) plays
     // none and does no sound work, as frame-by-frame capture wants.
     void SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink);
@@ -192,6 +196,7 @@ private:
     std::unique_ptr<TSWFSoundSink> SoundSink_;
     double SoundFraction_ = 0;
     TSWFClipboard Clipboard_;
+    std::function<void(const std::string&)> TraceHandler_;
     std::string LoadError_;
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;

@@ -111,9 +111,9 @@ bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
     if (Object.ClipActions)
         for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
             if (Object.ClipActions->GetRecord(i)->Events & buttonEvents) return true;
-    for (const char* name : {"onpress", "onrelease", "onreleaseoutside", "onrollover", "onrollout", "ondragover",
-                             "ondragout"}) {
-        auto method = Object.Sprite->Variables.find(name);
+    for (const char* name : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
+                             "onDragOut"}) {
+        auto method = Object.Sprite->Variables.find(Key(name));
         if (method != Object.Sprite->Variables.end() && method->second.Obj && method->second.Obj->Code) return true;
     }
     return false;

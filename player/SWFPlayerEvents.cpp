@@ -35,10 +35,11 @@ bool HasRecordFor(const TDisplayObject& Object, TSWFClipEvent Event) {
     return false;
 }
 
-// The function a timeline holds as method Name (lower case), or none.
+// The function a timeline holds as method Name (case-insensitive up to SWF 6), or none.
 const TAVMValue* MethodOf(const TTimelineState& Timeline, const char* Name) {
     if (!Name) return nullptr;
-    auto found = Timeline.Variables.find(LowerCase(Name));
+    auto found = Timeline.Variables.find(Name);
+    if (found == Timeline.Variables.end()) found = Timeline.Variables.find(LowerCase(Name));
     return found != Timeline.Variables.end() && found->second.Obj && found->second.Obj->Code ? &found->second
                                                                                                : nullptr;
 }
@@ -64,11 +65,6 @@ void CollectClips(const TTimelineState& T, const std::string& Path, TSWFClipEven
 }
 
 }  // namespace
-
-const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
-    if (!Global) Global = NewObject();
-    return Global;
-}
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
     if (!MouseObject) MouseObject = NewObject();
@@ -183,8 +179,9 @@ void TSWFPlayerEngine::FrameEvents() {
         TPlayerInterval& interval = found->second;
         interval.Due += interval.Period;
         if (interval.Due <= now) interval.Due = now + interval.Period;
-        // A copy: the call may clear the interval.
+        // A copy: the call may clear the interval. A timeout fires once.
         const TPlayerInterval call = interval;
+        if (call.Once) Intervals.erase(found);
         if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
         else CallMethodOf(call.Object, call.Method, call.Args);
     }

@@ -314,9 +314,12 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
             }
             case filterBevel: {
                 auto& f = static_cast<const TSWFBevelFilter&>(*filter);
+                // The original player writes the highlight colour first in the record, where the
+                // format's documentation names the shadow colour, and draws it on the side facing
+                // the light; the second colour is the shadow.
                 double highlight[4], shadow[4];
-                Straight(f.HighlightColor, highlight);
-                Straight(f.ShadowColor, shadow);
+                Straight(f.ShadowColor, highlight);
+                Straight(f.HighlightColor, shadow);
                 Bevel(p, Scale, f, f.Angle, f.Distance, f.Strength, f.InnerShadow, f.OnTop, f.Knockout, f.CompositeSource,
                       [&](double Value, double Out[4]) { std::copy_n(Value >= 0 ? highlight : shadow, 4, Out); });
                 break;

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "player/SWFPlayerAVMMath.h"
 #include "player/SWFPlayerSound.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFObjectsActions.h"
@@ -183,15 +186,82 @@ struct TTimelineState {
     int32_t CurrentFrame = 0;
     bool Playing = true;
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
-    std::map<std::string, TAVMValue> Variables;   // names in lower case
+    std::map<std::string, TAVMValue> Variables;   // by key (lower case up to SWF 6)
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
 };
 
-// An object: named members, and for a function the action range that is its body.
+// Attributes of a property, as ASSetPropFlags sets them.
+constexpr uint8_t kPropDontEnum = 1;
+constexpr uint8_t kPropDontDelete = 2;
+constexpr uint8_t kPropReadOnly = 4;
+// Properties that movies of earlier SWF versions do not see: only from SWF 6, 7, 8, 9 and 10.
+constexpr uint16_t kPropVersionBits[][2] = {{128, 6}, {256, 7}, {4096, 8}, {8192, 9}, {16384, 10}};
+
+// A property: its name as first set, its value, its attributes, and for a property made by
+// addProperty the functions that get and set it.
+struct TAVMProperty {
+    std::string Name;
+    TAVMValue Value;
+    uint16_t Flags = 0;
+    bool Virtual = false;
+    TAVMValue Getter, Setter;
+};
+
+// The properties of an object in the order they were made, found by key (the name, lower-cased
+// in movies of SWF 6 and before, where names are case-insensitive).
+class TAVMProperties {
+public:
+    TAVMProperty* Find(const std::string& Key) {
+        auto found = Index_.find(Key);
+        return found == Index_.end() ? nullptr : &Items_[found->second].second;
+    }
+    const TAVMProperty* Find(const std::string& Key) const {
+        auto found = Index_.find(Key);
+        return found == Index_.end() ? nullptr : &Items_[found->second].second;
+    }
+    // The property of Key, made (named Name, at the end of the order) when there is none.
+    TAVMProperty& Add(const std::string& Key, const std::string& Name) {
+        auto [found, made] = Index_.try_emplace(Key, uint32_t(Items_.size()));
+        if (made) {
+            Items_.emplace_back(Key, TAVMProperty{});
+            Items_.back().second.Name = Name;
+        }
+        return Items_[found->second].second;
+    }
+    void Erase(const std::string& Key) {
+        auto found = Index_.find(Key);
+        if (found == Index_.end()) return;
+        const uint32_t at = found->second;
+        Index_.erase(found);
+        Items_.erase(Items_.begin() + at);
+        for (auto& [key, index] : Index_)
+            if (index > at) --index;
+    }
+    void Clear() {
+        Items_.clear();
+        Index_.clear();
+    }
+    size_t Size() const { return Items_.size(); }
+    // (key, property) pairs in the order they were made.
+    const std::vector<std::pair<std::string, TAVMProperty>>& Items() const { return Items_; }
+    std::vector<std::pair<std::string, TAVMProperty>>& Items() { return Items_; }
+
+private:
+    std::vector<std::pair<std::string, TAVMProperty>> Items_;
+    std::unordered_map<std::string, uint32_t> Index_;
+};
+
+struct TAVMCall;
+// A built-in function: its result from the call's this and arguments.
+using TAVMNative = TAVMValue (*)(TAVMCall& Call);
+
+// An object: its properties (the prototype link is the property __proto__), and what makes it a
+// function, an array or the object of a primitive value.
 struct TAVMObject {
-    std::map<std::string, TAVMValue> Members;
-    const TSWFActionList* Code = nullptr;   // functions only
+    TAVMProperties Members;
+    // Script functions: the action range that is the body.
+    const TSWFActionList* Code = nullptr;
     int32_t CodeStart = 0;                  // first entry of the body
     int32_t CodeEnd = 0;                    // entry after the body
     std::vector<std::string> Params;
@@ -199,13 +269,31 @@ struct TAVMObject {
     uint8_t RegisterCount = 0;
     bool IsFunction2 = false;
     // DefineFunction2 preloads, in register order from 1: this, arguments, super, _root,
-    // _parent, _global (bits 0 to 5).
+    // _parent, _global (bits 0 to 5); and suppressed this, arguments, super (bits 0 to 2).
     uint8_t Preload = 0;
-    // Functions: the timeline whose script defined it, where its names are looked up when it
-    // is called as a method of a plain object.
+    uint8_t Suppress = 0;
+    // Functions: the timeline whose script defined it, where its names are looked up after its
+    // scope chain.
     std::string DefinedPath;
     // Functions: the constant pool in force where it was defined, which its body reads.
     std::shared_ptr<const std::vector<std::string>> Constants;
+    // Functions: the scopes around the definition (activations of enclosing functions and with
+    // objects, outermost first), which the body sees after its own locals.
+    std::vector<TAVMValue> Scope;
+    // Built-in functions.
+    TAVMNative Native = nullptr;
+    // Arrays keep their elements here; length is their count.
+    bool IsArray = false;
+    std::vector<TAVMValue> Elements;
+    // Number, String, Boolean and Date objects: the value they hold (undefined for others).
+    TAVMValue Primitive;
+    // watch: property key -> (callback, user data).
+    std::vector<std::pair<std::string, std::pair<TAVMValue, TAVMValue>>> Watches;
+    // An object that super names: methods called on it run with This.
+    bool IsSuper = false;
+    TAVMValue SuperThis;
+
+    bool IsFunction() const { return Code != nullptr || Native != nullptr; }
 };
 
 struct TVideoDecoder;
@@ -251,6 +339,7 @@ struct TPlayerInterval {
     std::vector<TAVMValue> Args;
     double Period = 0;    // ms
     double Due = 0;       // movie time (ms) it fires next
+    bool Once = false;    // setTimeout: fires once
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -262,6 +351,9 @@ constexpr uint32_t kMaxActionsPerRun = 1000000;
 // that each place two others would make billions; the ones past this are placed without their
 // timelines and draw nothing.
 constexpr uint32_t kMaxNewInstances = 16384;
+
+// Script objects alive at once: past it, the script that makes more stops.
+constexpr size_t kMaxObjects = 1 << 20;
 
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
@@ -305,6 +397,22 @@ struct TSWFPlayerEngine {
     // have are looked up in it.
     std::shared_ptr<TAVMObject> Global;
     const std::shared_ptr<TAVMObject>& GlobalObject();
+    // The key a name is found by: names are case-insensitive up to SWF 6.
+    std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
+    // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
+    std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
+        MovieClipProto, DateProto;
+    // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
+    // until a script asks).
+    avmlib::TAVMRandom Random;
+    double DateBase = std::numeric_limits<double>::quiet_NaN();
+    // A built-in function object.
+    std::shared_ptr<TAVMObject> NewNative(TAVMNative Native);
+    // Frees script objects that refer to each other but that nothing the movie holds reaches:
+    // marks what the global object, the timelines, fields, listeners, timers and queued handlers
+    // reach, and empties the rest, which frees them. Runs between frames, when no script runs.
+    void CollectGarbage();
+    size_t CollectAt = 4096;
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
@@ -427,7 +535,11 @@ struct TSWFPlayerEngine {
     std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> DeviceFonts = NewDeviceFonts();
 
     // --- actions (SWFPlayerActions.cpp)
+    // The player's trace handler (owned by the player): hears every traced value.
+    const std::function<void(const std::string&)>* TraceHandler = nullptr;
+    // A new object inheriting Object.prototype, or Proto (none for no prototype).
     std::shared_ptr<TAVMObject> NewObject();
+    std::shared_ptr<TAVMObject> NewObject(const std::shared_ptr<TAVMObject>& Proto);
     void RunActions(const std::string& Path, const TSWFActionList& Actions);
     std::string VariableText(const std::string& Name);
 

@@ -266,12 +266,12 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
     if (!KeyObject) {
         KeyObject = NewObject();
         static const std::pair<const char*, uint16_t> constants[] = {
-            {"backspace", skBackspace}, {"capslock", skCapsLock}, {"control", skControl}, {"deletekey", skDelete},
-            {"down", skDown},           {"end", skEnd},           {"enter", skEnter},     {"escape", skEscape},
-            {"home", skHome},           {"insert", skInsert},     {"left", skLeft},       {"pgdn", skPageDown},
-            {"pgup", skPageUp},         {"right", skRight},       {"shift", skShift},     {"space", skSpace},
-            {"tab", skTab},             {"up", skUp}};
-        for (auto& [name, code] : constants) KeyObject->Members[name] = TAVMValue::MakeNumber(code);
+            {"BACKSPACE", skBackspace}, {"CAPSLOCK", skCapsLock}, {"CONTROL", skControl}, {"DELETEKEY", skDelete},
+            {"DOWN", skDown},           {"END", skEnd},           {"ENTER", skEnter},     {"ESCAPE", skEscape},
+            {"HOME", skHome},           {"INSERT", skInsert},     {"LEFT", skLeft},       {"PGDN", skPageDown},
+            {"PGUP", skPageUp},         {"RIGHT", skRight},       {"SHIFT", skShift},     {"SPACE", skSpace},
+            {"TAB", skTab},             {"UP", skUp}};
+        for (auto& [name, code] : constants) KeyObject->Members.Add(Key(name), name).Value = TAVMValue::MakeNumber(code);
     }
     return KeyObject;
 }
@@ -382,7 +382,7 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     field.Text = text;
     field.HTML = html;
     // A field bound to a variable shows the variable: the text goes there too.
-    if (!edit->VariableName.empty()) parent->Variables[LowerCase(edit->VariableName)] = TAVMValue::MakeString(text);
+    if (!edit->VariableName.empty()) parent->Variables[Key(edit->VariableName)] = TAVMValue::MakeString(text);
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
     ChangedField = SelectedField;
     field.GoalX = std::numeric_limits<double>::quiet_NaN();

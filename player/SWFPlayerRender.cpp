@@ -53,6 +53,9 @@ struct TCachedPicture {
     std::vector<uint16_t> OpaqueRuns;
 };
 
+// The fills and lines of a shape character, sorted out of its records once.
+struct TShapeGeometry;
+
 // A bitmap character as the cache knows it: its decoded pixels while they are kept.
 struct TCachedBitmap {
     cairo_surface_t* Surface = nullptr;
@@ -70,6 +73,24 @@ struct TSWFRenderCache {
     size_t DecodedBytes = 0;
     std::map<TPictureKey, TCachedPicture> Pictures;
     size_t PictureBytes = 0;
+    // Keys drawn once straight onto the frame, with the render count of that draw. A key becomes
+    // a picture at its second use, in the same render or the next: an object whose matrix
+    // changes every frame (turning, growing) is then drawn directly, rather than into a picture
+    // that is never painted again. Keys unused for a render are forgotten.
+    std::map<TPictureKey, uint32_t> Seen;
+    // Shape geometry by character, built at the shape's first draw.
+    std::map<const void*, std::shared_ptr<const TShapeGeometry>> Shapes;
+    // Radial gradients drawn once into square pictures of the gradient square, by their stops,
+    // focal point and colour transform and the picture's size; up to kMaxGradientBytes in all.
+    struct TGradientPicture {
+        cairo_surface_t* Surface = nullptr;
+        uint32_t LastUse = 0;
+    };
+    std::map<std::vector<double>, TGradientPicture> Gradients;
+    size_t GradientBytes = 0;
+    // Where the coverage of a gradient or bitmap fill is drawn before it is composited.
+    std::unique_ptr<uint8_t[]> MaskMemory;
+    size_t MaskBytes = 0;
     uint32_t RenderCount = 0;
     bool Full = false;   // no room left for pictures in this render
     // The surface frames are painted on, kept from one render to the next of the same size.
@@ -83,6 +104,7 @@ struct TSWFRenderCache {
             if (bitmap.Surface) cairo_surface_destroy(bitmap.Surface);
         for (auto& [key, picture] : Pictures)
             if (picture.Surface) cairo_surface_destroy(picture.Surface);
+        for (auto& [key, gradient] : Gradients) cairo_surface_destroy(gradient.Surface);
         KeepSpareFrame(Frame);
     }
     // The frame surface of a player that went is kept for the next render that makes one of the
@@ -136,6 +158,9 @@ constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
 // Pictures up to this size are drawn in the cache's scratch memory; larger ones in memory of
 // their own, so that one large picture does not keep its size in scratch.
 constexpr size_t kMaxScratchBytes = 1u << 20;
+// Gradient and bitmap fills whose device box holds up to this many pixels are composited through
+// a coverage mask in memory kept for it.
+constexpr size_t kMaxMaskBytes = 1u << 20;
 // Decoded bitmaps are kept up to this many bytes in all, and a render decodes no more than this:
 // a bitmap's data may be far shorter than its pixels (the rows it lacks are transparent), so that
 // a small movie can name gigabytes of them. Bitmaps past the bound are not drawn.
@@ -143,6 +168,13 @@ constexpr size_t kMaxBitmapBytes = 256u << 20;
 
 // The gradient square is 32768 twips wide, centred on the origin.
 constexpr double kGradientHalf = 16384;
+// Radial gradients are drawn from pictures of the gradient square four times as many pixels wide
+// as the square is on the frame or more (one more than a power of two, from kMinGradientSide up
+// to kMaxGradientSide), each frame pixel taking the nearest picture pixel; they are kept up to
+// kMaxGradientBytes in all.
+constexpr int kMinGradientSide = 32;
+constexpr int kMaxGradientSide = 1024;
+constexpr size_t kMaxGradientBytes = 16u << 20;
 
 struct TRGBA {
     double C[4] = {0, 0, 0, 255};   // straight R, G, B, A, 0..255
@@ -341,8 +373,11 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
     return fill;
 }
 
-// The stops of a gradient with the colour transform applied. Ratios never go back (a ratio below
-// the one before counts as that one), and in linear-RGB mode each span gets in-between stops
+// The stops of a gradient with the colour transform applied. The colour at a ratio comes from the
+// first record, in file order, whose ratio is at least that ratio: blended from the record before
+// it, or that record's own colour for the first one; past every record's ratio it is the last
+// record's colour. Records whose ratio does not exceed every ratio before them therefore only
+// lend their colour to the span after them. In linear-RGB mode each span gets in-between stops
 // blended in linear light.
 void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
     const auto toLinear = [](double V) {
@@ -357,27 +392,41 @@ void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPla
         cairo_pattern_add_color_stop_rgba(Pattern, Ratio / 255, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255,
                                           Color.C[3] / 255);
     };
-    double previousRatio = 0;
-    TRGBA previousColor;
-    for (size_t i = 0; i < Fill.Stops.size(); ++i) {
-        const double ratio = std::clamp(std::max(Fill.Stops[i].first, previousRatio), 0.0, 255.0);
-        TRGBA color = Fill.Stops[i].second;
-        CX.Apply(color.C);
-        if (Fill.LinearRGB && i > 0 && ratio > previousRatio) {
+    // The colour T of the way from A to B.
+    const auto mix = [&](const TRGBA& A, const TRGBA& B, double T) {
+        if (!Fill.LinearRGB) return Lerp(A, B, T);
+        TRGBA mixed;
+        for (int c = 0; c < 3; ++c) mixed.C[c] = toSRGB(toLinear(A.C[c]) + (toLinear(B.C[c]) - toLinear(A.C[c])) * T) * 255;
+        mixed.C[3] = A.C[3] + (B.C[3] - A.C[3]) * T;
+        return mixed;
+    };
+    std::vector<std::pair<double, TRGBA>> stops;
+    for (const auto& [ratio, color] : Fill.Stops) {
+        TRGBA transformed = color;
+        CX.Apply(transformed.C);
+        stops.emplace_back(std::clamp(ratio, 0.0, 255.0), transformed);
+    }
+    if (stops.empty()) return;
+    add(stops[0].first, stops[0].second);
+    double reached = stops[0].first;   // the largest ratio so far
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const auto& [from, fromColor] = stops[i - 1];
+        const auto& [to, toColor] = stops[i];
+        if (to <= reached) continue;
+        // The span (reached, to] blends from the record before, which may lie further back.
+        const auto at = [&](double Ratio) { return mix(fromColor, toColor, (Ratio - from) / (to - from)); };
+        add(reached, at(reached));
+        if (Fill.LinearRGB) {
             constexpr int kSteps = 16;
             for (int k = 1; k < kSteps; ++k) {
-                const double t = double(k) / kSteps;
-                TRGBA mixed;
-                for (int c = 0; c < 3; ++c)
-                    mixed.C[c] = toSRGB(toLinear(previousColor.C[c]) + (toLinear(color.C[c]) - toLinear(previousColor.C[c])) * t) * 255;
-                mixed.C[3] = previousColor.C[3] + (color.C[3] - previousColor.C[3]) * t;
-                add(previousRatio + (ratio - previousRatio) * t, mixed);
+                const double ratio = reached + (to - reached) * k / kSteps;
+                add(ratio, at(ratio));
             }
         }
-        add(ratio, color);
-        previousRatio = ratio;
-        previousColor = color;
+        add(to, toColor);
+        reached = to;
     }
+    add(reached, stops.back().second);
 }
 
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
@@ -452,6 +501,14 @@ std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<
     }
     return groups;
 }
+
+}  // namespace
+
+struct TShapeGeometry {
+    std::vector<TStyleGroup> Groups;
+};
+
+namespace {
 
 // The device box (x0, y0, x1, y1) that DrawGeometry can reach drawing Groups under Device (twips to
 // device pixels, Base the frame's own matrix): the edges' points (a curve stays inside its control
@@ -568,6 +625,14 @@ void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges, bool Close) {
 cairo_fill_rule_t FillRule(const TSWFDefineShape& Shape) {
     auto* shape4 = dynamic_cast<const TSWFDefineShape4*>(&Shape);
     return shape4 && shape4->UsesFillWindingRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+}
+
+// A context that draws with the player's anti-aliasing: each pixel is covered in steps of a
+// sixteenth, by a grid of 4 x 4 samples, as the original player's frames show at its high quality.
+cairo_t* NewContext(cairo_surface_t* Surface) {
+    cairo_t* cr = cairo_create(Surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    return cr;
 }
 
 bool ToCairo(const TPlayerMatrix& M, cairo_matrix_t& Out) {
@@ -750,6 +815,8 @@ private:
     // Keeps the ink of a picture canvas (its corner at device pixel (X0, Y0) of the frame moved
     // by whole pixels) under Key, and releases the canvas; false when there is no memory for it.
     bool KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int X0, int Y0);
+    // Lets go of a picture canvas.
+    void ReleaseCanvas(cairo_surface_t* Canvas);
     // Paints a kept picture with its corner at device pixel (X, Y).
     void PaintPicture(const TCachedPicture& Picture, int X, int Y);
     // Frees cached pictures until Bytes more fit; false when they cannot.
@@ -793,6 +860,16 @@ private:
     void DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top, double Bottom,
                    const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
+    // Fills the outlines of Edges with the current source in one composite through a coverage
+    // mask of their device box; false when the surface drawn on is not an image or the box is
+    // large. The rasteriser otherwise composites a gradient or bitmap source once per span of
+    // equal coverage, each with its own set-up, which costs more than the pixels for small and
+    // turned shapes.
+    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule);
+    // Sets a padded radial gradient as the source from a kept picture of its gradient square,
+    // which an affine lookup paints far faster than the rasteriser solves the radial gradient
+    // at each pixel; false when the gradient is not one of those or there is no room for it.
+    bool SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX);
     cairo_surface_t* BitmapSurface(uint16_t Id);
     // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
     // kept ones; false when they cannot.
@@ -882,6 +959,7 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
         case TFillDef::Radial: {
             cairo_matrix_t m;
             if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
+            if (SetGradientPicture(Fill, CX)) return true;
             // The pattern spans -1..1 rather than the gradient square's own -16384..16384: the
             // rasteriser holds pattern coordinates in 16.16 fixed point, and a shape reaching
             // more than twice the gradient's size beyond it overflowed that range and drew garbage.
@@ -922,6 +1000,151 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
     }
 }
 
+bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule) {
+    if (cairo_surface_get_type(cairo_get_group_target(Cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    // The device box of the outlines (a curve stays inside its control points) within the clip.
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    const auto widen = [&](double X, double Y) {
+        cairo_matrix_transform_point(&user, &X, &Y);
+        left = std::min(left, X);
+        top = std::min(top, Y);
+        right = std::max(right, X);
+        bottom = std::max(bottom, Y);
+    };
+    for (const TEdge& edge : Edges) {
+        widen(edge.X0, edge.Y0);
+        widen(edge.X1, edge.Y1);
+        if (edge.Curve) widen(edge.CX, edge.CY);
+    }
+    cairo_identity_matrix(Cr);
+    double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+    cairo_clip_extents(Cr, &clipX0, &clipY0, &clipX1, &clipY1);
+    cairo_set_matrix(Cr, &user);
+    const double boxX0 = std::floor(std::max(left, clipX0)), boxY0 = std::floor(std::max(top, clipY0));
+    const double boxX1 = std::ceil(std::min(right, clipX1)), boxY1 = std::ceil(std::min(bottom, clipY1));
+    if (!(boxX1 > boxX0 && boxY1 > boxY0)) return true;   // nothing of it shows
+    if ((boxX1 - boxX0) * (boxY1 - boxY0) > double(kMaxMaskBytes)) return false;
+    // The coverage is drawn into the cache's mask memory, rows four-byte aligned.
+    const int width = int(boxX1 - boxX0), height = int(boxY1 - boxY0);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    const size_t bytes = size_t(stride) * size_t(height);
+    TSWFRenderCache& cache = *E.Cache;
+    if (cache.MaskBytes < bytes) {
+        cache.MaskMemory = std::make_unique_for_overwrite<uint8_t[]>(kMaxMaskBytes + 4 * 4096);
+        cache.MaskBytes = kMaxMaskBytes + 4 * 4096;
+    }
+    if (bytes > cache.MaskBytes) return false;
+    std::memset(cache.MaskMemory.get(), 0, bytes);
+    cairo_surface_t* mask =
+        cairo_image_surface_create_for_data(cache.MaskMemory.get(), CAIRO_FORMAT_A8, width, height, stride);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return false;
+    }
+    cairo_t* cr = NewContext(mask);
+    cairo_matrix_t toMask = user;
+    toMask.x0 -= boxX0;
+    toMask.y0 -= boxY0;
+    cairo_set_matrix(cr, &toMask);
+    AddFillPath(cr, Edges);
+    cairo_set_fill_rule(cr, Rule);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    // The mask is placed in device space; the source keeps the user space it was set in.
+    cairo_new_path(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_mask_surface(Cr, mask, boxX0, boxY0);
+    cairo_set_matrix(Cr, &user);
+    // Nothing may read the mask memory once it is drawn over again.
+    cairo_surface_finish(mask);
+    cairo_surface_destroy(mask);
+    return true;
+}
+
+bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX) {
+    if (Fill.Kind != TFillDef::Radial || Fill.Spread != 0) return false;
+    // The picture's side from the square's size on the frame: a frame pixel is never more than
+    // an eighth of its width from the middle of the picture pixel it takes.
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    const TPlayerMatrix& g = Fill.Matrix;
+    const double det = (user.xx * user.yy - user.xy * user.yx) * (g.A * g.D - g.B * g.C);
+    const double onFrame = std::sqrt(std::fabs(det)) * 2 * kGradientHalf;
+    if (!std::isfinite(onFrame)) return false;
+    // One more than a power of two, so that the gradient's centre is the middle of a pixel.
+    int side = kMinGradientSide;
+    while (side < 4 * onFrame && side < kMaxGradientSide) side *= 2;
+    ++side;
+    std::vector<double> key{double(side), Fill.Focal, double(Fill.LinearRGB)};
+    for (int i = 0; i < 4; ++i) {
+        key.push_back(CX.Mult[i]);
+        key.push_back(CX.Add[i]);
+    }
+    for (const auto& [ratio, color] : Fill.Stops) {
+        key.push_back(ratio);
+        key.insert(key.end(), color.C, color.C + 4);
+    }
+    TSWFRenderCache& cache = *E.Cache;
+    auto found = cache.Gradients.find(key);
+    if (found == cache.Gradients.end()) {
+        const size_t bytes = size_t(side) * size_t(side) * 4;
+        if (cache.GradientBytes + bytes > kMaxGradientBytes) {
+            // Gradients this render has not used make room; without enough of them the
+            // gradient is drawn as it is.
+            for (auto it = cache.Gradients.begin(); it != cache.Gradients.end();) {
+                if (it->second.LastUse == cache.RenderCount) {
+                    ++it;
+                    continue;
+                }
+                cairo_surface_t* surface = it->second.Surface;
+                cache.GradientBytes -= size_t(cairo_image_surface_get_stride(surface)) *
+                                       size_t(cairo_image_surface_get_height(surface));
+                cairo_surface_destroy(surface);
+                it = cache.Gradients.erase(it);
+            }
+            if (cache.GradientBytes + bytes > kMaxGradientBytes) return false;
+        }
+        cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, side, side);
+        if (!surface) return false;
+        // The gradient square drawn by the rasteriser's own radial gradient, once.
+        cairo_pattern_t* pattern = cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0), 0, 0, 0, 0, 1);
+        AddGradientStops(pattern, Fill, CX);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_matrix_t toUnit;
+        cairo_matrix_init_scale(&toUnit, 2.0 / side, 2.0 / side);
+        cairo_matrix_translate(&toUnit, -side / 2.0, -side / 2.0);
+        cairo_pattern_set_matrix(pattern, &toUnit);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source(cr, pattern);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_flush(surface);
+        cache.GradientBytes += size_t(cairo_image_surface_get_stride(surface)) * size_t(side);
+        found = cache.Gradients.emplace(std::move(key), TSWFRenderCache::TGradientPicture{surface, 0}).first;
+    }
+    found->second.LastUse = cache.RenderCount;
+    // Shape space -> gradient square (-16384..16384) -> picture pixels.
+    cairo_matrix_t m;
+    ToCairo(Fill.Matrix, m);
+    cairo_matrix_invert(&m);
+    cairo_matrix_t toPicture;
+    cairo_matrix_init_translate(&toPicture, side / 2.0, side / 2.0);
+    cairo_matrix_scale(&toPicture, side / (2 * kGradientHalf), side / (2 * kGradientHalf));
+    cairo_matrix_multiply(&m, &m, &toPicture);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(found->second.Surface);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_set_source(Cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+}
+
 void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                             bool Mask, cairo_fill_rule_t Rule) {
     if (!SetMatrix(M)) return;
@@ -930,6 +1153,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX)) continue;
+            if (!Mask && group.Fills[i].Kind != TFillDef::Solid && FillThroughMask(group.FillEdges[i], Rule)) continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);
             cairo_set_fill_rule(Cr, Rule);
@@ -975,6 +1199,10 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_save(Cr);
             cairo_identity_matrix(Cr);
             cairo_set_line_width(Cr, 1);
+            // Its ends and corners cover their whole pixels too.
+            cairo_set_line_cap(Cr, CAIRO_LINE_CAP_SQUARE);
+            cairo_set_line_join(Cr, CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(Cr, 2);
             AddLinePath(Cr, snapped, !line.NoClose);
             cairo_stroke(Cr);
             cairo_restore(Cr);
@@ -1284,14 +1512,17 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         return;
     }
     if (Object.CacheAsBitmap && !Mask && !SnappedToPixels) {
-        // A cached bitmap is drawn at whole pixels: the object moves by what its translation
-        // lacks of the nearest whole device pixel.
+        // A cached bitmap is drawn at whole pixels: the object moves by what the corner of its
+        // bounds on the device lacks of the nearest whole pixel (its translation's when it has
+        // no bounds), so that its opaque background covers whole pixels.
         const TPlayerMatrix device = Base * M * Object.Matrix;
-        if (std::isfinite(device.TX) && std::isfinite(device.TY)) {
+        double box[4] = {device.TX, device.TY, device.TX, device.TY};
+        E.ObjectBounds(Object, device, box);
+        if (std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
             const TPlayerMatrix savedBase = Base;
             TPlayerMatrix shift;
-            shift.TX = std::round(device.TX) - device.TX;
-            shift.TY = std::round(device.TY) - device.TY;
+            shift.TX = std::round(box[0]) - box[0];
+            shift.TY = std::round(box[1]) - box[1];
             Base = shift * Base;
             SnappedToPixels = true;
             DrawObject(T, Object, M, CX, Mask, Nesting);
@@ -1411,16 +1642,21 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     const TPlayerMatrix m = M * Object.Matrix;
     const TPlayerCxForm cx = CX * Object.CxForm;
     if (Object.Sprite && Object.HasScrollRect) {
-        // Only the rectangle shows, its corner at the clip's origin.
+        // Only the rectangle shows, its corner at the clip's origin. In a mask the rectangle
+        // moves the content but does not cut it, as the original player masks.
+        TPlayerMatrix scroll;
+        scroll.TX = -Object.ScrollRect[0];
+        scroll.TY = -Object.ScrollRect[1];
+        if (Mask) {
+            DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
+            return;
+        }
         if (!SetMatrix(m)) return;
         cairo_save(Cr);
         cairo_new_path(Cr);
         cairo_rectangle(Cr, 0, 0, Object.ScrollRect[2], Object.ScrollRect[3]);
         cairo_clip(Cr);
         ++Clips;
-        TPlayerMatrix scroll;
-        scroll.TX = -Object.ScrollRect[0];
-        scroll.TY = -Object.ScrollRect[1];
         DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
         cairo_restore(Cr);
         --Clips;
@@ -1454,27 +1690,32 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             const TPlayerMatrix& M;
             const TPlayerCxForm& CX;
             bool Mask;
-            std::vector<TStyleGroup> Groups;
-            bool Built = false;
-            void Build() {
-                if (Built) return;
-                std::vector<TFillDef> fills;
-                std::vector<TLineDef> lines;
-                for (int i = 0; i < Shape.FillStyles.Count(); ++i)
-                    fills.push_back(FillFromSWF(*Shape.FillStyles.Items(i), Shape.HasAlpha));
-                for (int i = 0; i < Shape.LineStyles.Count(); ++i)
-                    lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
-                Groups = BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha);
-                Built = true;
+            const TShapeGeometry* Geometry = nullptr;
+            // The shape's geometry, sorted out of its records at its first draw and kept with
+            // the character: objects drawn directly every frame do not sort it again.
+            const std::vector<TStyleGroup>& Groups() {
+                if (Geometry) return Geometry->Groups;
+                std::shared_ptr<const TShapeGeometry>& kept = Painter.E.Cache->Shapes[&Shape];
+                if (!kept) {
+                    std::vector<TFillDef> fills;
+                    std::vector<TLineDef> lines;
+                    for (int i = 0; i < Shape.FillStyles.Count(); ++i)
+                        fills.push_back(FillFromSWF(*Shape.FillStyles.Items(i), Shape.HasAlpha));
+                    for (int i = 0; i < Shape.LineStyles.Count(); ++i)
+                        lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
+                    auto geometry = std::make_shared<TShapeGeometry>();
+                    geometry->Groups = BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha);
+                    kept = std::move(geometry);
+                }
+                Geometry = kept.get();
+                return Geometry->Groups;
             }
-        } state{*this, *shape, m, cx, Mask, {}};
+        } state{*this, *shape, m, cx, Mask};
         const auto draw = [&state] {
-            state.Build();
-            state.Painter.DrawGeometry(state.Groups, state.M, state.CX, state.Mask, FillRule(state.Shape));
+            state.Painter.DrawGeometry(state.Groups(), state.M, state.CX, state.Mask, FillRule(state.Shape));
         };
         const auto bounds = [&state](const TPlayerMatrix& Device, double Box[4]) {
-            state.Build();
-            return GeometryBox(state.Groups, Device, state.Painter.Base, state.Mask, Box);
+            return GeometryBox(state.Groups(), Device, state.Painter.Base, state.Mask, Box);
         };
         if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
@@ -1541,6 +1782,13 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     auto cached = cache.Pictures.find(key);
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
+        // After a player's first render, the first use of a key is drawn as a picture that is
+        // painted and let go; the second keeps it. Both paint the same pixels.
+        bool keep = true;
+        if (cache.RenderCount > 1) {
+            if (auto [seen, first] = cache.Seen.try_emplace(key, cache.RenderCount); first) keep = false;
+            else cache.Seen.erase(seen);
+        }
         TPlayerMatrix pictureDevice = device;
         pictureDevice.TX -= wholeX;
         pictureDevice.TY -= wholeY;
@@ -1550,8 +1798,16 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
             const int x0 = int(std::floor(std::max(box[0], -1e6))), y0 = int(std::floor(std::max(box[1], -1e6)));
             const int width = int(std::ceil(std::min(box[2], 1e6))) - x0, height = int(std::ceil(std::min(box[3], 1e6))) - y0;
             const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
-            if (bytes == 0 || bytes > kMaxPictureSize || !MakeRoom(bytes)) return false;
+            if (bytes == 0 || bytes > kMaxPictureSize || (keep && !MakeRoom(bytes))) return false;
             cairo_surface_t* canvas = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
+            if (canvas && !keep) {
+                TCachedPicture once;
+                once.Surface = canvas;
+                once.OpaqueRuns.assign(size_t(height) * 2, 0);   // every pixel blended
+                PaintPicture(once, int(wholeX) + x0, int(wholeY) + y0);
+                ReleaseCanvas(canvas);
+                return true;
+            }
             if (!canvas || !KeepPicture(key, canvas, x0, y0)) return false;
         } else {
             // Drawn at the fractional translation into a recording, whose ink gives the picture's
@@ -1563,8 +1819,9 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
             const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
             const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
             const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
-            cairo_surface_t* canvas =
-                bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes) ? PictureCanvas(width, height) : nullptr;
+            cairo_surface_t* canvas = keep && bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes)
+                                          ? PictureCanvas(width, height)
+                                          : nullptr;
             if (canvas) {
                 cairo_t* cr = cairo_create(canvas);
                 cairo_set_source_surface(cr, recording, -x0, -y0);
@@ -1619,7 +1876,7 @@ cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double Sh
     shift.TY = ShiftY - Y0;
     Base = shift * Base;
     cairo_t* saved = Cr;
-    Cr = cairo_create(surface);
+    Cr = NewContext(surface);
     Draw();
     cairo_destroy(Cr);
     Cr = saved;
@@ -1628,18 +1885,22 @@ cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double Sh
     return surface;
 }
 
+void TPainter::ReleaseCanvas(cairo_surface_t* Canvas) {
+    // A scratch canvas is finished, so that nothing that may still hold it reads the scratch
+    // memory when the next picture is drawn there.
+    if (ScratchInUse && cairo_image_surface_get_data(Canvas) == E.Cache->Scratch.get()) {
+        cairo_surface_finish(Canvas);
+        ScratchInUse = false;
+    }
+    cairo_surface_destroy(Canvas);
+}
+
 bool TPainter::KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int X0, int Y0) {
     TCachedPicture picture;
     int inkX = 0, inkY = 0;
     const bool scratch = ScratchInUse && cairo_image_surface_get_data(Canvas) == E.Cache->Scratch.get();
     picture.Surface = KeepInk(Canvas, !scratch, inkX, inkY, picture.OpaqueRuns);
-    // The canvas is done with: a scratch canvas is finished, so that nothing that may still
-    // hold it reads the scratch memory when the next picture is drawn there.
-    if (scratch) {
-        cairo_surface_finish(Canvas);
-        ScratchInUse = false;
-    }
-    cairo_surface_destroy(Canvas);
+    ReleaseCanvas(Canvas);
     if (!picture.Surface) return false;
     picture.X = X0 + inkX;
     picture.Y = Y0 + inkY;
@@ -1692,7 +1953,7 @@ cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double Shif
     shift.TY = ShiftY;
     Base = shift * Base;
     cairo_t* saved = Cr;
-    Cr = cairo_create(recording);
+    Cr = NewContext(recording);
     Draw();
     cairo_destroy(Cr);
     Cr = saved;
@@ -1870,13 +2131,14 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         }
         return;
     }
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = NewContext(surface);
     cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
     cairo_paint(cr);
     ViewMatrix = base;
     HasView = true;
     ++Cache->RenderCount;
     Cache->Full = false;
+    std::erase_if(Cache->Seen, [&](const auto& Entry) { return Entry.second + 1 < Cache->RenderCount; });
     Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);

@@ -468,7 +468,7 @@ std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDis
     std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
     Html = field && field->HasText ? field->HTML : Edit.HTML;
     if (!Edit.VariableName.empty()) {
-        auto found = Parent.Variables.find(LowerCase(Edit.VariableName));
+        auto found = Parent.Variables.find(Key(Edit.VariableName));
         if (found != Parent.Variables.end()) {
             const TAVMValue& v = found->second;
             if (v.Kind == TAVMValue::String) text = v.Str;

@@ -487,9 +487,9 @@ TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
     });
     // The capture window is no child of the main window: its stop buttons work during the batch.
     bool stopUsable = false;
-    firstCapture->WaitStep = [&stopUsable, firstCapture] {
+    firstCapture->PumpStep = [&stopUsable, firstCapture] {
         stopUsable = firstCapture->Enabled() && firstCapture->BtnStopAll->Enabled();
-        Application().HandleMessage();
+        Application().ProcessMessages();
     };
     choices.push_back({W(output.File("never.fwk"))});
     form.BtnSWF2GIF->Click();

@@ -73,6 +73,12 @@ TEST(SWFToGIF, FrameByFrameGIFWithDelayAndLoopCount) {
         // ImageMagick counts the plays: a stored count of N > 0 reads as N + 1, 0 as forever.
         const std::string iterations = loops == 0 ? "Iterations: 0" : "Iterations: 4";
         EXPECT_NE(Shell("identify -verbose " + out.File("movie.gif")).find(iterations), std::string::npos);
+        // A frame of one or two colours carries a table of two entries, not room for 256.
+        if (HaveTool("gifsicle")) {
+            const std::string info = Shell("gifsicle --info " + out.File("movie.gif"));
+            EXPECT_EQ(info.find("color table [256]"), std::string::npos) << info;
+            EXPECT_NE(info.find("local color table [2]"), std::string::npos) << info;
+        }
         // Each frame shows its own colour.
         const char* expected[] = {"srgb(255,0,0)", "srgb(0,255,0)", "srgb(0,0,255)"};
         for (int f = 0; f < 3; ++f)
@@ -133,11 +139,16 @@ TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
         if (limit > 0) {
             EXPECT_EQ(batch.Written.size(), size_t(limit));
         } else {
+            // At most one image per frame: the last frame (blue) is grabbed once, as the last
+            // image (it was shown, and grabbed, for two frames' time).
             EXPECT_GE(batch.Written.size(), 2u);
-            EXPECT_LE(batch.Written.size(), 4u);
-            // The last frame (blue) is among the images: the end comes after it has played.
-            if (HaveTool("convert") && !batch.Written.empty()) {
-                EXPECT_EQ(Shell("convert " + batch.Written.back() + " -format '%[pixel:p{32,24}]' info:"), "srgb(0,0,255)");
+            EXPECT_LE(batch.Written.size(), 3u);
+            if (HaveTool("convert") && batch.Written.size() >= 2) {
+                auto colour = [](const std::string& file) {
+                    return Shell("convert " + file + " -format '%[pixel:p{32,24}]' info:");
+                };
+                EXPECT_EQ(colour(batch.Written.back()), "srgb(0,0,255)");
+                EXPECT_NE(colour(batch.Written[batch.Written.size() - 2]), "srgb(0,0,255)");
             }
         }
         EXPECT_LT(steps, 1000);
@@ -154,7 +165,7 @@ TEST(SWFToGIF, StopAllEndsTheBatchWithoutSaving) {
     TempDir in, out;
     const std::string first = MakeMovie(in, "first.swf", 40, 30), second = MakeMovie(in, "second.swf", 40, 30);
     Fixture fx;
-    fx.capture->WaitStep = [&] { fx.capture->BtnStopAllClick(); };
+    fx.capture->PumpStep = [&] { fx.capture->BtnStopAllClick(); };
     const TBatchResult batch = ConvertSWFBatch({first, second}, BaseOption(out), fx.capture, fx.language);
     EXPECT_TRUE(batch.Cancelled);
     EXPECT_TRUE(batch.Written.empty());
@@ -171,12 +182,10 @@ TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
     for (int format = 0; format < 3; ++format) {
         const auto [extension, kind] = formats[format];
         Fixture fx;
-        VirtualTime time;
-        int waits = 0;
-        // Each wait covers a whole frame delay; Stop comes during the wait after frame 1.
-        fx.capture->WaitStep = [&] {
-            time.now += 200;
-            if (++waits == 2) fx.capture->BtnStopClick();
+        int pumps = 0;
+        // Stop arrives while frame 1 is being captured.
+        fx.capture->PumpStep = [&] {
+            if (++pumps == 2) fx.capture->BtnStopClick();
         };
         TSWF2GIFOption option = BaseOption(out);
         option.iConvertMode = 1;
@@ -229,6 +238,9 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     const TBatchResult unwritable = ConvertSWFBatch({good}, option, fx.capture, fx.language);
     ASSERT_EQ(unwritable.Errors.size(), 1u);
     EXPECT_EQ(A(unwritable.Errors[0]).rfind("good.swf: cannot write good.gif", 0), 0u) << A(unwritable.Errors[0]);
+    // The reason names the file that was asked for, not a temporary one.
+    EXPECT_NE(A(unwritable.Errors[0]).find("\"" + out.File("no-such-folder/good.gif") + "\""), std::string::npos)
+        << A(unwritable.Errors[0]);
     EXPECT_TRUE(unwritable.Written.empty());
 }
 

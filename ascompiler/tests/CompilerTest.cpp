@@ -706,7 +706,9 @@ TEST_F(Compiler, ClassFilesCompileOnceIntoOneSprite) {
     TFlashActionScript second(&movie);
     ASSERT_TRUE(second.CompileFromString("var b = new Counter();")) << ErrorText(movie);
     ASSERT_EQ(movie.GetSpriteList().Count(), 1);
-    const Bytes classCode = ActionBytes(movie.GetSpriteList().Items(0)->GetFrameActions().Actions());
+    TFlashSprite* classSprite = movie.GetSpriteList().Items(0);
+    const Bytes classCode = ActionBytes(classSprite->GetInitActions().Actions());
+    EXPECT_EQ(classSprite->GetFrameActions().Actions().Count(), 0);
     const std::string text(classCode.begin(), classCode.end());
     EXPECT_NE(text.find("Counter"), std::string::npos);
 }

@@ -58,6 +58,13 @@ TEST(UniListView, EditingAddingAndCopying) {
     view.OnEdited = [](TObject*, TListItem*, WideString& text) { text += u"!"; };
     view.EndLabelEdit(view.Items()[1], u"にほん");
     EXPECT_EQ(view.Items()[1]->Caption(), u"にほん!");
+    // An edit made in the window goes the same way, unless the list is read-only.
+    view.WidgetItemEdited(0, u"Ἑλλάς");
+    EXPECT_EQ(view.Items()[0]->Caption(), u"Ἑλλάς!");
+    view.SetReadOnly(true);
+    view.WidgetItemEdited(0, u"x");
+    EXPECT_EQ(view.Items()[0]->Caption(), u"Ἑλλάς!");
+    view.SetReadOnly(false);
 
     view.SetMultiSelect(true);
     view.Items()[0]->SetSelected(true);

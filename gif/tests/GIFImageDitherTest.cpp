@@ -1,6 +1,7 @@
 // Ditherers checked against a plain two-dimensional error-diffusion reference, and their edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -81,19 +82,22 @@ std::vector<std::vector<int>> ReferenceDither(const TImage& image, const TKernel
         for (int step = 0; step < width; ++step) {
             int x = direction > 0 ? step : width - 1 - step;
             const uint8_t wanted[3] = {image[y][x].r, image[y][x].g, image[y][x].b};
+            // Values and errors in sixteenths of a level; the share is rounded to the nearest
+            // sixteenth, halves upwards, on both sides of 0, and the lookup gets whole levels.
             int corrected[3];
+            uint8_t levels[3];
             for (int c = 0; c < 3; ++c) {
-                int v = wanted[c] + (error[y * 3 + c][x] + kernel.divisor / 2) / kernel.divisor;
-                corrected[c] = std::clamp(v, 0, 255);
+                const double share = std::floor(double(error[y * 3 + c][x]) / kernel.divisor + 0.5);
+                corrected[c] = std::clamp(16 * wanted[c] + static_cast<int>(share), 0, 255 * 16);
+                levels[c] = static_cast<uint8_t>(std::lround(std::floor(corrected[c] / 16.0 + 0.5)));
             }
             uint8_t chosen[3];
-            indices[y][x] = lookup.LookupColor(corrected[0], corrected[1], corrected[2], chosen[0],
-                                               chosen[1], chosen[2]);
+            indices[y][x] = lookup.LookupColor(levels[0], levels[1], levels[2], chosen[0], chosen[1], chosen[2]);
             for (const TShare& share : kernel.shares) {
                 int ty = y + share.row, tx = x + share.offset * direction;
                 if (ty >= height || tx < 0 || tx >= width) continue;
                 for (int c = 0; c < 3; ++c)
-                    error[ty * 3 + c][tx] += share.weight * (corrected[c] - chosen[c]);
+                    error[ty * 3 + c][tx] += share.weight * (corrected[c] - 16 * chosen[c]);
             }
         }
     }

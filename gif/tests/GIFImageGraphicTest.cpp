@@ -1,6 +1,7 @@
 // The GIF image as a framework graphic: pictures that open and save .gif files, assignment to and
 // from bitmaps and other images, the palette, the clipboard and form data.
 #include <cstring>
+#include <random>
 
 #include "gif/tests/GIFModelTestSupport.h"
 #include "graphics/Clipboard.h"
@@ -518,4 +519,40 @@ TEST(GIFGraphic, FormDataOptimisedWhenAsked) {
     const std::vector<uint8_t> shown = coalesced(dir.File("plain.gif"));
     EXPECT_EQ(shown.size(), 3u * 24 * 16 * 3);
     EXPECT_EQ(coalesced(dir.File("optimised.gif")), shown);
+}
+
+// Optimising can make an animation larger: two noisy frames of exactly 128 colours that share
+// one pixel in 97 gain a transparent 129th colour, and with it a bit on every code. The stored
+// data is then the plain animation, and the image keeps the frames it stored.
+TEST(GIFGraphic, FormDataKeepsThePlainFramesWhenOptimisingGrowsThem) {
+    auto makeAnimation = [] {
+        auto image = std::make_unique<TGIFImage>();
+        std::vector<TColor> colors;
+        for (int i = 0; i < 128; ++i) colors.push_back(TColor(i * 0x020301));
+        std::vector<uint8_t> first(64 * 48);
+        std::mt19937 random(5);
+        for (uint8_t& index : first) index = static_cast<uint8_t>(random() % 128);
+        for (int f = 0; f < 2; ++f) {
+            TGIFSubImage& frame = AddFrame(*image, 0, 0, 64, 48, colors, [&](int x, int y) {
+                const int at = y * 64 + x;
+                return f == 0 || at % 97 == 0 ? first[size_t(at)] : static_cast<uint8_t>(random() % 128);
+            });
+            AddControl(frame, 5, 1);
+        }
+        return image;
+    };
+    struct TRestore {
+        ~TRestore() { OptimizeWhenStreamed = false; }
+    } restore;
+    const std::vector<uint8_t> plainBytes = SaveToBytes(*makeAnimation());
+    std::unique_ptr<TGIFImage> alwaysOptimised = makeAnimation();
+    alwaysOptimised->OptimizeFrames(ooCrop | ooMerge | ooCleanup | ooColorMap | ooReduceColors, crmNone, 8, dkNearest);
+    ASSERT_GT(SaveToBytes(*alwaysOptimised).size(), plainBytes.size());
+
+    std::unique_ptr<TGIFImage> image = makeAnimation();
+    OptimizeWhenStreamed = true;
+    TMemoryStream data;
+    image->WriteData(data);
+    EXPECT_EQ(giftest::StreamBytes(data), plainBytes);
+    EXPECT_EQ(SaveToBytes(*image), plainBytes);
 }

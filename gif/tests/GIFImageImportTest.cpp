@@ -1,6 +1,7 @@
 // Frame import from bitmaps of every depth, with and without colour reduction and transparency.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "gif/GIFImageModel.h"
@@ -204,4 +205,108 @@ TEST(GIFFrameImport, PictureSourceAndProgress) {
     EXPECT_TRUE(target.IsEmpty());
     TStringList text;
     EXPECT_THROW(target.Assign(text), EConvertError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reduced frames as another decoder sees them
+
+namespace {
+
+// A chart: anti-aliased coloured bars and a soft diagonal line on a white background, with more
+// than 256 colours in all.
+std::unique_ptr<TBitmap> MakeChart() {
+    return MakeBitmap24(160, 96, [](int x, int y) {
+        auto mix = [](int colour, int coverage) {   // coverage 0..16 of colour over white
+            int result = 0;
+            for (int shift : {0, 8, 16}) {
+                const int channel = (colour >> shift) & 255;
+                result |= (255 - (255 - channel) * coverage / 16) << shift;
+            }
+            return result;
+        };
+        const int bar = x / 16, inBar = x % 16;
+        const int colour = ((bar * 97) % 200) | ((bar * 53 + 40) % 220) << 8 | ((bar * 29 + 90) % 256) << 16;
+        const int top = 90 - bar * 8;
+        if (inBar >= 3 && inBar < 13 && y >= top) return TColor(mix(colour, std::min(16, (std::min(inBar - 3, 12 - inBar) + 1) * 4 + (y - top))));
+        const int line = std::abs(y * 5 - x * 3);
+        if (line < 16) return TColor(mix(0x803010 + bar * 0x000404, 16 - line));
+        return TColor(0xFFFFFF);
+    });
+}
+
+double PSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+}  // namespace
+
+// Octree frames written to a file and decoded by ImageMagick: an image of at most 256 colours
+// comes back exactly in every dither mode, and each frame's table holds only the colours it
+// uses, at the smallest power of two.
+TEST(GIFFrameImport, ReducedFramesDecodeExactlyWithTheSmallestTables) {
+    if (!giftest::HaveDecoders()) GTEST_SKIP() << "ImageMagick or giflib missing";
+    struct TCase {
+        const char* name;
+        std::function<TColor(int, int)> colour;
+        size_t tableEntries;
+    };
+    const TCase cases[] = {
+        {"two colours", [](int x, int y) { return TColor((x / 4 + y / 3) % 2 ? 0xFFFFFF : 0x402010); }, 2},
+        {"five colours", [](int x, int y) { return TColor(((x + y) % 5) * 0x203040); }, 8},
+        {"200 colours", [](int x, int y) { return TColor(((x * 7 + y * 13) % 200) * 0x010305 % 0xFFFFFF); }, 256},
+    };
+    testsupport::TempDir dir;
+    for (const TCase& c : cases) {
+        for (int dither = dkNearest; dither <= dkBurkes; ++dither) {
+            SCOPED_TRACE(std::string(c.name) + ", dither " + std::to_string(dither));
+            auto bitmap = MakeBitmap24(40, 30, c.colour);
+            TGIFImage image;
+            image.SetReductionMethod(crmOctree);
+            image.SetDitherKind(TDitherKind(dither));
+            image.AddFrame(*bitmap);
+            const std::string file = dir.File("frame.gif");
+            image.SaveToFile(file);
+            EXPECT_EQ(giftest::ImageMagickRGB(file), BitmapRGB(*bitmap));
+            const giftest::TDecodedGIF decoded = giftest::DecodeGIF(testsupport::ReadFile(file));
+            ASSERT_EQ(decoded.Frames.size(), 1u);
+            EXPECT_EQ(decoded.Frames[0].LocalTable.size(), c.tableEntries);
+        }
+    }
+}
+
+// A chart of more than 256 colours: the white background stays exactly white without dithering,
+// and every mode keeps the picture close (a palette of floored cluster means gave about 50 dB).
+TEST(GIFFrameImport, ReducedChartKeepsItsBackground) {
+    if (!giftest::HaveDecoders()) GTEST_SKIP() << "ImageMagick or giflib missing";
+    std::unique_ptr<TBitmap> chart = MakeChart();
+    const std::vector<uint8_t> source = BitmapRGB(*chart);
+    std::set<uint32_t> distinct;
+    for (size_t i = 0; i < source.size(); i += 3) distinct.insert(source[i] << 16 | source[i + 1] << 8 | source[i + 2]);
+    ASSERT_GT(distinct.size(), 256u);
+    testsupport::TempDir dir;
+    for (int dither = dkNearest; dither <= dkBurkes; ++dither) {
+        SCOPED_TRACE("dither " + std::to_string(dither));
+        TGIFImage image;
+        image.SetReductionMethod(crmOctree);
+        image.SetDitherKind(TDitherKind(dither));
+        TBitmap copy;
+        copy.Assign(*chart);
+        image.AddFrame(copy);
+        const std::string file = dir.File("chart.gif");
+        image.SaveToFile(file);
+        testsupport::KeepArtifact(file, "gifimport-chart-" + std::to_string(dither) + ".gif");
+        const std::vector<uint8_t> decoded = giftest::ImageMagickRGB(file);
+        ASSERT_EQ(decoded.size(), source.size());
+        if (dither == dkNearest) {
+            int changedWhite = 0;
+            for (size_t i = 0; i < source.size(); i += 3)
+                if (source[i] == 255 && source[i + 1] == 255 && source[i + 2] == 255 &&
+                    (decoded[i] != 255 || decoded[i + 1] != 255 || decoded[i + 2] != 255))
+                    ++changedWhite;
+            EXPECT_EQ(changedWhite, 0);
+        }
+        EXPECT_GT(PSNR(source, decoded), 60.0);
+    }
 }

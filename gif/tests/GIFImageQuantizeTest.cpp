@@ -68,8 +68,8 @@ TEST(ColorLookups, FixedPalettes) {
                          {0, 0, 1, 0, 0, 0, 0}});
 }
 
-// The fast lookup gives the entry with the least sum of absolute differences, the first of equals,
-// for every colour: compared with a plain search over the palette.
+// The fast lookup gives the entry at the least squared distance, the first of equals, for every
+// colour: compared with a plain search over the palette.
 // The search paths this processor runs.
 std::vector<TSearchPath> RunnableSearchPaths() {
     std::vector<TSearchPath> paths{TSearchPath::Plain};
@@ -126,8 +126,8 @@ TEST(ColorLookups, FastLookupIsTheNearestEntry) {
             }
             int best = 0, bestDistance = 1 << 30;
             for (size_t i = 0; i < entries.size(); ++i) {
-                int d = std::abs(red - entries[i].peRed) + std::abs(green - entries[i].peGreen) +
-                        std::abs(blue - entries[i].peBlue);
+                const int dr = red - entries[i].peRed, dg = green - entries[i].peGreen, db = blue - entries[i].peBlue;
+                const int d = dr * dr + dg * dg + db * db;
                 if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
             }
             uint8_t r, g, b;
@@ -164,6 +164,81 @@ TEST(ColorQuantizer, MergesTheNewestDeepestNodeFirst) {
     EXPECT_EQ(quads[2].rgbRed, 255);
     EXPECT_EQ(quads[2].rgbGreen, 255);
     EXPECT_EQ(quads[2].rgbBlue, 254);
+}
+
+// A merged leaf gives its mean rounded to the nearest level, or the exact colour that most of its
+// pixels have (a white background with a few anti-aliased neighbours stays white).
+TEST(ColorQuantizer, MergedLeavesGiveRoundedMeansOrTheirDominantColour) {
+    struct TCase {
+        const char* name;
+        std::vector<std::array<uint8_t, 4>> colours;   // red, green, blue, pixels
+        std::array<uint8_t, 3> expected;
+    };
+    const TCase cases[] = {
+        // Blue (0 + 2 + 3) / 3 = 1.67 and red (10 + 10 + 11) / 3 = 10.33; none is a majority.
+        {"rounded mean", {{10, 0, 0, 1}, {10, 0, 2, 1}, {11, 0, 3, 1}}, {10, 0, 2}},
+        {"dominant white", {{255, 255, 255, 90}, {200, 200, 200, 5}, {128, 128, 160, 5}}, {255, 255, 255}},
+        // Exactly half is no majority: the mean (254.5 rounds up) is taken.
+        {"half is not dominant", {{255, 255, 255, 2}, {254, 254, 254, 2}}, {255, 255, 255}},
+        {"half below", {{0, 0, 0, 2}, {3, 3, 3, 2}}, {2, 2, 2}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TColorQuantizer quantizer(1, 8);
+        for (const auto& colour : c.colours) quantizer.AddColor(colour[0], colour[1], colour[2], colour[3]);
+        RGBQUAD quad;
+        ASSERT_EQ(quantizer.FillColorTable(&quad, 1), 1);
+        EXPECT_EQ((std::array<uint8_t, 3>{quad.rgbRed, quad.rgbGreen, quad.rgbBlue}), c.expected);
+    }
+}
+
+// Refinement moves each entry to the mean of the colours nearest to it, except that a colour
+// most of those pixels have exactly is kept.
+TEST(ColorQuantizer, RefinementMovesEntriesToTheirColours) {
+    // Columns of four colours: two dark grays, two reds, and a mostly white band.
+    const std::array<uint8_t, 3> colours[] = {{10, 10, 10}, {20, 20, 20}, {200, 0, 0}, {220, 0, 0},
+                                              {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {230, 230, 230}};
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* pixel = static_cast<uint8_t*>(bitmap.ScanLine(y)) + 3 * x;
+            pixel[0] = colours[x][2];
+            pixel[1] = colours[x][1];
+            pixel[2] = colours[x][0];
+        }
+    RGBQUAD quads[3] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {250, 250, 250, 0}};   // blue, green, red order
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    RefinePalette(reader, quads, 3);
+    auto rgb = [](const RGBQUAD& q) { return std::array<uint8_t, 3>{q.rgbRed, q.rgbGreen, q.rgbBlue}; };
+    EXPECT_EQ(rgb(quads[0]), (std::array<uint8_t, 3>{15, 15, 15}));
+    EXPECT_EQ(rgb(quads[1]), (std::array<uint8_t, 3>{210, 0, 0}));
+    EXPECT_EQ(rgb(quads[2]), (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
+// An entry that another one nearby could stand in for moves to a colour no entry is near: two
+// close grays of a few pixels give one entry to a large blue area (every entry serves pixels, so
+// none is free to take it otherwise).
+TEST(ColorQuantizer, RefinementMovesCrowdedEntriesToUnservedColours) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* pixel = static_cast<uint8_t*>(bitmap.ScanLine(y)) + 3 * x;
+            const uint8_t gray = x % 2 ? 10 : 12;
+            const bool blue = y >= 2, red = y == 1;
+            pixel[0] = blue ? 255 : red ? 0 : gray;
+            pixel[1] = blue || red ? 0 : gray;
+            pixel[2] = blue ? 0 : red ? 200 : gray;
+        }
+    RGBQUAD quads[3] = {{10, 10, 10, 0}, {12, 12, 12, 0}, {0, 0, 200, 0}};   // blue, green, red order
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    RefinePalette(reader, quads, 3);
+    std::set<std::array<uint8_t, 3>> colours;
+    for (const RGBQUAD& q : quads) colours.insert({q.rgbRed, q.rgbGreen, q.rgbBlue});
+    EXPECT_TRUE(colours.count({0, 0, 255})) << "no entry for the blue area";
 }
 
 // A big single-coloured area does not overflow the leaf sums.

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "gif/GIFImageWriter.h"
@@ -427,9 +429,9 @@ TEST(GIFWriter, EncodedBytesStayTheSame) {
         uint64_t checksum;
     };
     const TCase cases[] = {
-        {dkFloydSteinberg, ekLZW, 25933, 8231551272204027101u},
-        {dkFloydSteinberg, ekRunLength, 34884, 11398340090267480927u},
-        {dkNearest, ekLZW, 22283, 10398985003119752000u},
+        {dkFloydSteinberg, ekLZW, 26582, 1721869755791432926u},
+        {dkFloydSteinberg, ekRunLength, 35286, 10304002038821019460u},
+        {dkNearest, ekLZW, 22766, 15299685474590430607u},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "dither " << int(c.dither) << ", encoder " << int(c.encoder));
@@ -478,40 +480,69 @@ TEST(GIFWriter, EveryWriteIsChecked) {
     EXPECT_EQ(enough.Size(), size);
 }
 
-// A file that cannot be written whole is reported and does not stay behind: the disk fills up
-// (the process's file size limit stands in for a full disk), or a pixel has no table entry.
-TEST(GIFWriter, FailedSaveLeavesNoFile) {
+// A file that cannot be written whole is reported and replaces nothing: the disk fills up (the
+// process's file size limit stands in for a full disk), or a pixel has no table entry. A file
+// that was there before stays as it was, no temporary file stays behind, and errors name the
+// file asked for.
+TEST(GIFWriter, FailedSaveLeavesTheEarlierFile) {
     testsupport::TempDir dir;
     TGIFImage image;
     image.SetReductionMethod(crmOctree);
     image.AddFrame(*MakeBitmap24(200, 100, [](int x, int y) { return x * 0x010301 + y * 0x030100; }));
+    const std::string whole = SaveFile(image, dir, "whole.gif");
+    const std::vector<uint8_t> wholeBytes = testsupport::ReadFile(whole);
+    EXPECT_GT(wholeBytes.size(), 4096u);
+    ExpectDecodersAgree(image, whole);
+    TGIFImage earlier;
+    AddIndexedFrame(earlier, 3, 2, 2, [](int x, int) { return x % 2; });
+    const std::string small = SaveFile(earlier, dir, "earlier.gif");
+    const std::vector<uint8_t> smallBytes = testsupport::ReadFile(small);
+    auto folderHolds = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
+    rlimit limit = saved;
+    limit.rlim_cur = 4096;
     auto previous = signal(SIGXFSZ, SIG_IGN);
-    const bool limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    std::string error;
+    const bool limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    std::string error, newFileError;
     if (limited) {
-        error = ErrorOf([&] { image.SaveToFile(dir.File("full-disk.gif")); });
+        error = ErrorOf([&] { image.SaveToFile(small); });
+        newFileError = ErrorOf([&] { image.SaveToFile(dir.File("full-disk.gif")); });
         setrlimit(RLIMIT_FSIZE, &saved);
     }
     signal(SIGXFSZ, previous);
     if (limited) {
         EXPECT_EQ(error, "Stream write error");
-        EXPECT_FALSE(FileExists(dir.File("full-disk.gif")));
+        EXPECT_EQ(newFileError, "Stream write error");
+        EXPECT_EQ(testsupport::ReadFile(small), smallBytes);
     }
-    const std::string whole = SaveFile(image, dir, "whole.gif");
-    EXPECT_GT(testsupport::ReadFile(whole).size(), 4096u);
-    ExpectDecodersAgree(image, whole);
 
     TGIFImage bad;
     AddIndexedFrame(bad, 4, 4, 3, [](int x, int) { return x; });   // index 3 of a 3-entry table
-    EXPECT_EQ(ErrorOf([&] { bad.SaveToFile(dir.File("bad.gif")); }), "Color not in color table");
-    EXPECT_FALSE(FileExists(dir.File("bad.gif")));
+    EXPECT_EQ(ErrorOf([&] { bad.SaveToFile(whole); }), "Color not in color table");
     bad.SetEncoderKind(ekRunLength);
     EXPECT_EQ(ErrorOf([&] { bad.SaveToFile(dir.File("bad.gif")); }), "Color not in color table");
+    EXPECT_EQ(testsupport::ReadFile(whole), wholeBytes);
+    EXPECT_EQ(folderHolds(), (std::vector<std::string>{"earlier.gif", "whole.gif"}));
+
+    // A folder that cannot take the file: the message names the file asked for.
+    const std::string missing = dir.File("no-such-folder/movie.gif");
+    const std::string message = ErrorOf([&] { image.SaveToFile(missing); });
+    EXPECT_NE(message.find("\"" + missing + "\""), std::string::npos) << message;
+    EXPECT_EQ(message.find(".tmp"), std::string::npos) << message;
+    // A frame item saved on its own goes the same way.
+    EXPECT_NE(ErrorOf([&] { image.Images()[0]->SaveToFile(missing); }).find(missing), std::string::npos);
+
+    // Loading reads the whole file back.
+    TGIFImage read;
+    read.LoadFromFile(whole);
+    EXPECT_EQ(SaveToBytes(read), wholeBytes);
 }
 
 // An image without frames is not written at all; a frame without pixels writes only its

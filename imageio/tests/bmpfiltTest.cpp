@@ -410,6 +410,33 @@ TEST(BMPReader, StreamWithoutFileHeader) {
     EXPECT_EQ(d.bitmap.GetPixelRGB24(0, 0), (TRGB{1, 2, 3}));
 }
 
+// ".dib" files are bitmaps without the 14-byte file header; loaded through the component, the
+// headers ImageMagick writes (OS/2, info, V4, V5, run-length) decode as their whole files do.
+TEST(BMPReader, DIBFilesWithoutTheFileHeader) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const char* cases[] = {"BMP2:", "BMP3:", "-compress RLE -colors 40 BMP3:", "-define bmp:format=bmp4 -alpha set BMP:",
+                           "BMP:"};
+    for (const char* arguments : cases) {
+        SCOPED_TRACE(arguments);
+        const std::string bmp = dir.File("whole.bmp");
+        Shell(std::string("convert -seed 4 -size 13x7 plasma: ") + arguments + "'" + bmp + "'");
+        const Bytes file = ReadFile(bmp);
+        const std::string dib = dir.File("bare.dib");
+        WriteFile(dib, Bytes(file.begin() + 14, file.end()));
+        TVuridArIO io;
+        io.LoadFromFile(WideString(dib.begin(), dib.end()));
+        ASSERT_FALSE(io.AbortFlag);
+        Decoded d;
+        d.bitmap.Assign(io.IEBitmap());
+        d.bitmap.RemoveAlphaChannel(false, 0);
+        Decoded whole;
+        Decode(file, whole, false, true);
+        ASSERT_FALSE(whole.aborted);
+        EXPECT_EQ(DecodedRGBA(d), DecodedRGBA(whole));
+    }
+}
+
 // Damaged files fail through the abort flag, never by a crash or an oversized allocation.
 TEST(BMPReader, DamagedFilesFailCleanly) {
     const Bytes good = MakeBMP(5, 4, 24, 0, {}, Bytes(16 * 4, 0x55));

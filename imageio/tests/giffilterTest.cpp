@@ -246,6 +246,46 @@ TEST(GIFReader, DamagedInputFailsCleanly) {
     }
 }
 
+// Frames the GIF codec shows though their data are damaged: a code that is not in the table ends
+// the frame with the pixels decoded so far, and a large frame cut short keeps what its data hold;
+// the pixels the data do not reach get index 0 (the transparent index when there is one).
+TEST(GIFReader, DamagedFramesKeepWhatTheyDecode) {
+    const Bytes table = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    // Code size 2: clear 4, the literals 1, 2, 3 (3 bits each; the table then reaches 8 entries
+    // and codes widen to 4 bits), 15 (not in the table), end 5.
+    uint32_t bits = 4 | 1 << 3 | 2 << 6 | 3 << 9 | 15 << 12 | 5 << 16;
+    const Bytes badCode = {2, 3, uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), 0};
+    Read r;
+    Decode(HandMade(table, 2, badCode, 4, 2), r, 0, true);
+    ASSERT_FALSE(r.aborted);
+    ASSERT_EQ(r.bitmap.GetPixelFormat(), ie8p);
+    const Bytes expected = {1, 2, 3, 0, 0, 0, 0, 0};
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(r.bitmap.GetScanline(i / 4)[i % 4], expected[size_t(i)]) << i;
+    // A transparent index fills what was not decoded, and shows through the mask.
+    Bytes withControl = HandMade(table, 2, badCode, 4, 2);
+    const Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 2, 0};
+    withControl.insert(withControl.begin() + 13 + 12, control.begin(), control.end());
+    Read transparent;
+    Decode(withControl, transparent, 0, true);
+    ASSERT_FALSE(transparent.aborted);
+    EXPECT_EQ(transparent.bitmap.GetScanline(1)[3], 2);
+    ASSERT_TRUE(transparent.mask);
+    EXPECT_EQ(transparent.mask->GetPixel(3, 1), 0);
+    EXPECT_NE(transparent.mask->GetPixel(0, 0), 0);
+
+    // 1000 x 1000 with the data of its first 8 pixels only, and no end code.
+    Bytes cut = Lzw(Bytes{1, 2, 3, 1, 2, 3, 1, 2}, 8, 1, 2);
+    cut.resize(cut.size() - 3);   // no end code, no terminator
+    Read big;
+    Bytes file = HandMade(table, 2, cut, 1000, 1000);
+    file.pop_back();   // no trailer either
+    Decode(file, big, 0, true);
+    ASSERT_FALSE(big.aborted);
+    ASSERT_EQ(big.bitmap.GetWidth(), 1000);
+    EXPECT_EQ(big.bitmap.GetScanline(0)[0], 1);
+    EXPECT_EQ(big.bitmap.GetScanline(999)[999], 0);
+}
+
 // Graphic control blocks whose size byte is not 4 but whose fields and terminator stand where a
 // 4-byte block has them are read as such a block (the GIF codec does so); a truly longer block is
 // skipped by its declared size.

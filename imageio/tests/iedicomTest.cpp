@@ -218,6 +218,8 @@ TEST(DICOMReader, ImplicitRepresentationsComeFromTheDictionary) {
         .Text(0x0020, 0x0013, "IS", "7")
         .Element(0x0028, 0x0106, "US", {0, 0})
         .Element(0x0029, 0x1010, "UN", {1, 2})
+        .Text(0x0040, 0x0009, "SH", "STEP1 ")
+        .Element(0x0054, 0x0081, "US", {5, 0})
         .Element(0x6002, 0x0010, "US", {3, 0})
         .Image(4, 3, 1, 8, "MONOCHROME2");
     Decoded d;
@@ -229,7 +231,7 @@ TEST(DICOMReader, ImplicitRepresentationsComeFromTheDictionary) {
         const char* vr;
     } expected[] = {{0x0002, 0x0010, "UI"}, {0x0008, 0x0000, "UL"}, {0x0008, 0x0020, "DA"}, {0x0010, 0x0040, "CS"},
                     {0x0010, 0x1010, "AS"}, {0x0018, 0x1310, "US"}, {0x0020, 0x0013, "IS"}, {0x0028, 0x0106, "xs"},
-                    {0x0029, 0x1010, "xs"}, {0x6002, 0x0010, "US"}, {0x0028, 0x0002, "US"}, {0x0028, 0x0004, "CS"}};
+                    {0x0029, 0x1010, "xs"}, {0x0040, 0x0009, "SH"}, {0x0054, 0x0081, "US"}, {0x6002, 0x0010, "US"}, {0x0028, 0x0002, "US"}, {0x0028, 0x0004, "CS"}};
     ASSERT_GE(d.params.DICOMTags->GetCount(), int32_t(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const TIEDICOMTag& tag = d.params.DICOMTags->GetTag(int32_t(i));

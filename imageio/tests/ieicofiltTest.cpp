@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,10 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/ieicofiltShell.h"
+#include "imageio/pngfiltw.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -178,28 +183,11 @@ TEST(ICOReader, ListsSizesAndDepthsOfTheDirectory) {
     EXPECT_EQ(d.params.Width, 32);
     EXPECT_TRUE(d.bitmap.IsEmpty()) << "header-only reads leave the bitmap alone";
 
-    // A first entry of size byte 0 is not listed: index 0 then selects the second entry.
-    bytes[6] = 0;
-    Decoded skipped;
-    Decode(bytes, skipped, 0);
-    EXPECT_FALSE(skipped.aborted);
-    EXPECT_EQ(skipped.params.ICOSizes[0], (TIOICOSize{32, 32}));
-    EXPECT_EQ(skipped.bitmap.GetWidth(), 32);
-    // Index 2 is now past the listed entries, and a file whose only entries are skipped lists
-    // none: both yield no image and report it.
+    // Index 3 is past the directory: no image, and the failure is reported.
     Decoded outside;
-    Decode(bytes, outside, 2);
+    Decode(bytes, outside, 3);
     EXPECT_TRUE(outside.aborted);
     EXPECT_TRUE(outside.bitmap.IsEmpty());
-    EXPECT_EQ(outside.params.ICOSizes[0], (TIOICOSize{64, 64}));
-    bytes[6 + 16] = 0;
-    bytes[6 + 32] = 0;
-    for (bool headerOnly : {false, true}) {
-        Decoded none;
-        Decode(bytes, none, 0, false, headerOnly);
-        EXPECT_TRUE(none.aborted);
-        EXPECT_TRUE(none.bitmap.IsEmpty());
-    }
 
     // An entry claiming 48 x 48 over a 32 x 64 info header loads as 32 x 32.
     bytes = ReadFile(file);
@@ -260,6 +248,61 @@ TEST(ICOReader, ReadsPNGEntriesAndBMPStreams) {
     Decode(ReadFile(bmp), b, 0);
     ASSERT_FALSE(b.aborted);
     ExpectSamePixels(DecodedRGBA(b), MagickRGBA(bmp, 0));
+}
+
+// A size byte of 0 stands for 256 pixels: such entries are listed and load, whether they hold a
+// PNG file (as ImageMagick writes them) or a 32-bit bitmap, in icons and in cursors alike.
+TEST(IconReaders, EntriesOf256Pixels) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string png = dir.File("big.png");
+    Shell("convert -size 256x256 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel -depth 8 '" + png + "'");
+    const std::string icon = dir.File("big.ico");
+    Shell("convert '" + png + "' -define icon:auto-resize=16,256 '" + icon + "'");
+    const Bytes pngIcon = ReadFile(icon);
+    // The same image as a 32-bit bitmap entry: info header (height doubled), rows bottom-up, mask.
+    const Bytes rgba = MagickRGBA(png, 0);
+    Bytes bitmapIcon(22 + 40);
+    Put16At(bitmapIcon, 2, 1);
+    Put16At(bitmapIcon, 4, 1);
+    Put16At(bitmapIcon, 10, 1);
+    Put16At(bitmapIcon, 12, 32);
+    Put32At(bitmapIcon, 18, 22);
+    Put32At(bitmapIcon, 22, 40);
+    Put32At(bitmapIcon, 26, 256);
+    Put32At(bitmapIcon, 30, 512);
+    Put16At(bitmapIcon, 34, 1);
+    Put16At(bitmapIcon, 36, 32);
+    for (int y = 255; y >= 0; --y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t* p = &rgba[size_t(y * 256 + x) * 4];
+            bitmapIcon.insert(bitmapIcon.end(), {p[2], p[1], p[0], p[3]});
+        }
+    bitmapIcon.resize(bitmapIcon.size() + 256 * 32, 0);
+    Put32At(bitmapIcon, 14, uint32_t(bitmapIcon.size() - 22));
+    struct {
+        const char* name;
+        Bytes bytes;
+        int index;
+    } cases[] = {{"png entry", pngIcon, 1}, {"bitmap entry", bitmapIcon, 0}};
+    for (auto& c : cases) {
+        for (bool cursor : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cursor ? " in a cursor" : " in an icon"));
+            Bytes bytes = c.bytes;
+            if (cursor) Put16At(bytes, 2, 2);
+            ASSERT_EQ(bytes[6 + 16 * c.index], 0);
+            Decoded d;
+            Decode(bytes, d, c.index, cursor);
+            ASSERT_FALSE(d.aborted);
+            ASSERT_EQ(d.bitmap.GetWidth(), 256);
+            ASSERT_EQ(d.bitmap.GetHeight(), 256);
+            ExpectSamePixels(DecodedRGBA(d), rgba);
+            if (!cursor) {
+                EXPECT_EQ(d.params.ICOSizes[size_t(c.index)], (TIOICOSize{256, 256}));
+                EXPECT_EQ(d.params.ICOBitCount[size_t(c.index)], 32);
+            }
+        }
+    }
 }
 
 TEST(CURReader, ReadsHotSpotPaletteAndPixels) {
@@ -502,7 +545,90 @@ TEST(IconHandles, IconToBitmapKeepsColoursAndMask) {
     TIEBitmap untouched;
     EXPECT_FALSE(IconToIEBitmap(icon, untouched));
     EXPECT_TRUE(untouched.IsEmpty());
-    EXPECT_FALSE(LoadFileShellIcon(u"picture.png", untouched));
+}
+
+// Sets an environment variable for the life of the object and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A square PNG of one colour, written by the PNG writer.
+void WriteIconPNG(const std::string& file, int32_t size, TRGB colour) {
+    TIEBitmap picture(size, size, ie24RGB);
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) picture.SetPixelRGB24(x, y, colour);
+    TFileStream out(file, fmCreate);
+    TIOParamsVals params(nullptr);
+    TProgressRec progress;
+    WritePNGStream(out, picture, params, progress, nullptr);
+}
+
+void WriteText(const std::string& file, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file) << text;
+}
+
+// The desktop's icon of a file's type, from a MIME database and an icon theme made here: the
+// file's type by its name, the theme's folder nearest 32 pixels, the generic icons of a type the
+// theme has no icon for, the generic file icon for a name no pattern knows, and nothing when
+// that is missing too.
+TEST(ShellIcons, TheIconOfAFilesTypeComesFromTheIconTheme) {
+    testsupport::TempDir dir;
+    const std::string data = dir.Path() + "share";
+    WriteText(data + "/mime/globs2", "# weight:type:glob\n50:image/png:*.png\n50:text/x-log:*.log\n60:text/x-readme:README:cs\n");
+    WriteText(data + "/mime/generic-icons", "text/x-log:text-x-generic\n");
+    WriteText(data + "/icons/hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=16x16/mimetypes,32x32/mimetypes,32x32@2/mimetypes\n\n"
+              "[16x16/mimetypes]\nSize=16\n\n[32x32/mimetypes]\nSize=32\n\n[32x32@2/mimetypes]\nSize=32\nScale=2\n");
+    const std::string icons = data + "/icons/hicolor/";
+    std::filesystem::create_directories(icons + "16x16/mimetypes");
+    std::filesystem::create_directories(icons + "32x32/mimetypes");
+    std::filesystem::create_directories(icons + "32x32@2/mimetypes");
+    WriteIconPNG(icons + "16x16/mimetypes/image-png.png", 16, TRGB{255, 0, 0});
+    WriteIconPNG(icons + "32x32@2/mimetypes/image-png.png", 64, TRGB{0, 0, 0});
+    WriteIconPNG(icons + "32x32/mimetypes/image-png.png", 32, TRGB{0, 0, 255});
+    WriteIconPNG(icons + "32x32/mimetypes/text-x-generic.png", 32, TRGB{0, 255, 0});
+    WriteIconPNG(icons + "16x16/mimetypes/application-x-generic.png", 16, TRGB{9, 9, 9});
+    ScopedEnv home("XDG_DATA_HOME", data);
+    ScopedEnv dirs("XDG_DATA_DIRS", dir.Path() + "nothing");
+
+    struct Case {
+        std::u16string file;
+        int32_t size;
+        TRGB colour;
+    };
+    const Case cases[] = {
+        {u"/photos/Holiday.PNG", 32, TRGB{0, 0, 255}},   // the pattern ignores case
+        {u"build.log", 32, TRGB{0, 255, 0}},             // the type's generic icon
+        {u"README", 32, TRGB{0, 255, 0}},                // a name pattern; its media's generic icon
+        {u"notes.xyz", 16, TRGB{9, 9, 9}},               // no type at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UTF8Encode(c.file));
+        TIEBitmap icon;
+        ASSERT_TRUE(LoadFileShellIcon(c.file, icon));
+        EXPECT_EQ(icon.GetWidth(), c.size);
+        EXPECT_EQ(icon.GetHeight(), c.size);
+        EXPECT_EQ(icon.GetPixelRGB24(c.size / 2, c.size / 2), c.colour);
+    }
+
+    std::filesystem::remove(icons + "16x16/mimetypes/application-x-generic.png");
+    TIEBitmap untouched;
+    EXPECT_FALSE(LoadFileShellIcon(u"notes.xyz", untouched));
+    EXPECT_TRUE(untouched.IsEmpty());
 }
 
 }  // namespace

@@ -203,6 +203,44 @@ TEST(PCXCodec, RunLengthBytesAndLayouts) {
     EXPECT_EQ(r.params.DpiY, IEDefaultDpiY);
 }
 
+// Layouts other programs write besides ImageMagick's own: 2 and 3 bit planes and 2 bits a pixel
+// through the header palette, and a fourth plane of alpha after red, green and blue; uncompressed
+// random rows, decoded as ImageMagick decodes them.
+TEST(PCXReader, PlanarAndAlphaLayoutsMatchImageMagick) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const struct {
+        uint8_t bits, planes;
+    } layouts[] = {{1, 2}, {1, 3}, {1, 4}, {2, 1}, {8, 4}};
+    std::mt19937 random(3);
+    const uint16_t width = 13, height = 5;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(std::to_string(layout.bits) + " bits x " + std::to_string(layout.planes) + " planes");
+        const uint16_t bytesPerLine = uint16_t(((width * layout.bits + 7) / 8 + 1) / 2 * 2);
+        Bytes file = Header(layout.bits, layout.planes, width, height, bytesPerLine, 0);
+        file[12] = file[14] = 72;
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 3; ++c) file[size_t(16 + 3 * i + c)] = uint8_t(i * (37 + 54 * c) + 20 * c);
+        Bytes rows(size_t(bytesPerLine) * layout.planes * height);
+        for (uint8_t& b : rows) b = uint8_t(random());
+        file = file + rows;
+        const std::string name = dir.File("layout.pcx");
+        WriteFile(name, file);
+        Shell("convert '" + name + "' -alpha off -depth 8 'rgb:" + name + ".rgb'");
+        Decoded d;
+        Decode(file, d);
+        ASSERT_FALSE(d.aborted);
+        EXPECT_EQ(DecodedRGB(d.bitmap), ReadFile(name + ".rgb"));
+        if (layout.planes == 4 && layout.bits == 8) {
+            ASSERT_TRUE(d.bitmap.HasAlphaChannel());
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    EXPECT_EQ(d.bitmap.GetAlphaChannel()->GetScanline(y)[x],
+                              rows[size_t((y * 4 + 3) * bytesPerLine + x)]);
+        }
+    }
+}
+
 TEST(PCXReader, DamagedFilesFailCleanly) {
     const Bytes good = Header(8, 3, 4, 2, 4, 0) + Bytes(24, 9);
     Bytes badMaker = good;
@@ -226,7 +264,7 @@ TEST(PCXReader, DamagedFilesFailCleanly) {
         {"truncated run-length data", Header(8, 3, 4, 2, 4, 1) + Bytes{0xC8, 1}, true},
         {"huge window, little data", Header(8, 3, 65535, 65535, 65535, 1) + Bytes(50, 0xFF), true},
         {"8 bits without the palette", Header(8, 1, 4, 2, 4, 0) + Bytes(8, 0), true},
-        {"2 bits, 1 plane (not decoded)", Header(2, 1, 4, 1, 2, 0) + Bytes(2, 0), true},
+        {"4 bits, 2 planes (not decoded)", Header(4, 2, 4, 1, 2, 0) + Bytes(4, 0), true},
         {"unknown encoding", Header(8, 3, 4, 2, 4, 2) + Bytes(24, 9), true},
     };
     for (const Case& c : cases) {

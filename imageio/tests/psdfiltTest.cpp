@@ -3,6 +3,7 @@
 // and the thumbnail, and hostile headers and PackBits rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -252,6 +253,65 @@ TEST(PSDCodec, ImageMagickReadsOursAndWeReadTheirs) {
             const size_t at = size_t(y * 9 + x) * 3;
             EXPECT_EQ(Bytes({pixels[at], pixels[at + 1], pixels[at + 2]}), Bytes({p.r, p.g, p.b})) << x << "," << y;
         }
+}
+
+// A fourth channel after red, green and blue is the merged image's transparency only when the
+// layer count is negative; otherwise it is a spare channel (a saved selection) and the image stays
+// opaque. Documents ImageMagick writes with alpha, run-length packed at 8 and 16 bits, say so and
+// load with its alpha, and with its colours where they are opaque.
+TEST(PSDCodec, FourthChannelIsAlphaOnlyUnderANegativeLayerCount) {
+    const int32_t width = 5, height = 3;
+    for (int layerCount : {0, 2, -1}) {
+        SCOPED_TRACE(layerCount);
+        Bytes doc = Header(4, height, width, 8, 3);
+        Put32(doc, 0);   // colour-mode data
+        Put32(doc, 0);   // resources
+        Put32(doc, 6);   // layer and mask section: the layer info length and the count only
+        Put32(doc, 2);
+        Put16(doc, uint32_t(uint16_t(int16_t(layerCount))));
+        Put16(doc, 0);   // raw
+        for (int32_t c = 0; c < 4; ++c)
+            for (int32_t i = 0; i < width * height; ++i) doc.push_back(uint8_t(c == 3 ? 40 + i : 60 * c + i));
+        Decoded d;
+        Decode(doc, d);
+        ASSERT_FALSE(d.aborted);
+        const TRGB second = d.bitmap.GetPixelRGB24(1, 0);
+        EXPECT_EQ(Bytes({second.r, second.g, second.b}), Bytes({1, 61, 121}));
+        EXPECT_EQ(d.bitmap.HasAlphaChannel(), layerCount < 0);
+        if (layerCount < 0) {
+            EXPECT_EQ(d.bitmap.GetAlphaChannel()->GetScanline(2)[4], 40 + 14);
+        }
+    }
+
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    for (const char* depth : {"8", "16"}) {
+        SCOPED_TRACE(depth);
+        const std::string file = dir.File("alpha.psd");
+        Shell(std::string("convert -size 20x10 gradient:red-blue -alpha set -channel A -fx 'i<10?1:j/10' +channel -depth ") +
+              depth + " -compress RLE '" + file + "'");
+        TVuridArIO io;
+        io.LoadFromFile(WideString(file.begin(), file.end()));
+        ASSERT_FALSE(io.AbortFlag);
+        TIEBitmap& b = *io.IEBitmap();
+        ASSERT_TRUE(b.HasAlphaChannel());
+        Shell("convert '" + file + "[0]' -alpha off -depth 8 'rgb:" + file + ".rgb'");
+        Shell("convert '" + file + "[0]' -alpha extract -depth 8 'gray:" + file + ".a'");
+        const Bytes rgb = ReadFile(file + ".rgb"), alpha = ReadFile(file + ".a");
+        ASSERT_EQ(alpha.size(), size_t(200));
+        // 16-bit samples keep their high byte, ImageMagick rounds: one level apart at most.
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x) {
+                const size_t at = size_t(y * 20 + x);
+                const TRGB p = b.GetPixelAsRGB(x, y);
+                if (alpha[at] == 255) {
+                    EXPECT_LE(std::abs(p.r - rgb[3 * at]), 1) << x << "," << y;
+                    EXPECT_LE(std::abs(p.g - rgb[3 * at + 1]), 1) << x << "," << y;
+                    EXPECT_LE(std::abs(p.b - rgb[3 * at + 2]), 1) << x << "," << y;
+                }
+                EXPECT_LE(std::abs(b.GetAlphaChannel()->GetScanline(y)[x] - alpha[at]), 1) << x << "," << y;
+            }
+    }
 }
 
 namespace {

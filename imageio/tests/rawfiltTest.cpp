@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "imageio/ieexif.h"
 #include "imageio/rawfilt.h"
 #include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
@@ -208,6 +209,50 @@ TEST(CameraRaw, HeaderHalfSizeAndSixteenBits) {
     ASSERT_FALSE(wide.aborted);
     EXPECT_EQ(wide.bitmap.GetPixelFormat(), ieRGB48);
     EXPECT_EQ(wide.params.BitsPerSample, 16);
+}
+
+// The EXIF fields exiftool writes into the DNG come through with the preview; the TIFF header is
+// found after bytes that are not one, and not where its directory would lie past the end.
+TEST(CameraRaw, EXIFFieldsOfTheTIFFStructure) {
+    if (!testsupport::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    const std::string file = dir.File("exif.dng");
+    WriteFile(file, MakeDNG());
+    Shell("exiftool -q -overwrite_original -FNumber=2.8 -ISO=200 -DateTimeOriginal='2026:12:13 01:02:03' "
+          "-Orientation#=6 -Artist=Varnel '" + file + "' 2>&1");
+    Decoded d;
+    Decode(ReadFile(file), d, true);
+    ASSERT_FALSE(d.aborted);
+    EXPECT_TRUE(d.params.HasEXIFData);
+    EXPECT_DOUBLE_EQ(d.params.EXIFFNumber, 2.8);
+    EXPECT_EQ(d.params.EXIFISOSpeedRatings[0], 200);
+    EXPECT_EQ(d.params.EXIFDateTimeOriginal, "2026:12:13 01:02:03");
+    EXPECT_EQ(d.params.EXIFOrientation, 6);
+    EXPECT_EQ(d.params.EXIFArtist, "Varnel");
+    EXPECT_EQ(d.params.EXIFMake, "Flickwright");
+    ASSERT_TRUE(d.params.EXIFThumbnail);
+    EXPECT_EQ(d.params.EXIFThumbnail->GetWidth(), int32_t(ThumbWidth));
+    EXPECT_EQ(d.params.EXIFThumbnail->GetPixelRGB24(3, 2), (TRGB{128, 40, 48}));
+
+    const Bytes header = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    struct {
+        const char* name;
+        Bytes bytes;
+        int64_t found;
+    } cases[] = {{"after 12 other bytes", Bytes{'x', 'I', 'I', 0, 'M', 'M', 0, 42, 0, 0, 1, 0}, 12},
+                 {"big-endian RAW magic", Bytes{'M', 'M', 0x4F, 0x52, 0, 0, 0, 8}, 0},
+                 {"directory past the end", Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}, -1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.bytes;
+        if (c.found > 0) bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.resize(bytes.size() + 8, 0);
+        TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        stream.SetPosition(0);
+        EXPECT_EQ(IEFindTIFFHeader(stream), c.found);
+        EXPECT_EQ(stream.Position(), 0);
+    }
 }
 
 TEST(CameraRaw, DetectionAndBadInput) {

@@ -572,6 +572,47 @@ TEST_F(CCITTImageMagick, DecodesItsFaxFiles) {
     }
 }
 
+// libtiff's encoder on a page that uses every make-up code (64 to 2,560) and every terminating
+// code of both colours: one white and one black run per row, then rows of alternating short runs.
+TEST_F(CCITTImageMagick, LibtiffCodesOfEveryRunLength) {
+    if (!testsupport::HaveTool("tiffcp")) GTEST_SKIP() << "libtiff's tools are not installed";
+    const int32_t width = 2700;
+    TImage image = BlankImage(width, 0);
+    auto addRow = [&](const std::vector<bool>& row) {
+        image.Black.push_back(row);
+        ++image.Height;
+    };
+    for (int32_t makeUp = 1; makeUp <= 41; ++makeUp)
+        for (int32_t rest : {0, 1, 37, 63}) {
+            const int32_t white = std::min(makeUp * 64 + rest, width - 100);
+            const int32_t black = std::min(((makeUp * 7) % 41 + 1) * 64 + rest, width - white - 1);
+            std::vector<bool> row(size_t(width), false);
+            for (int32_t x = white; x < white + black; ++x) row[size_t(x)] = true;
+            addRow(row);
+        }
+    for (int32_t n = 0; n < 64; ++n) {
+        std::vector<bool> row;
+        while (row.size() < size_t(width)) {
+            row.insert(row.end(), size_t(n), false);
+            row.insert(row.end(), size_t((n * 5) % 64 + 1), true);
+        }
+        row.resize(size_t(width));
+        addRow(row);
+    }
+    // ImageMagick stores the page min-is-black (a set bit is white), and libtiff codes set bits as
+    // black runs: the page goes in inverted so that the coded runs are the page's.
+    TImage inverted = image;
+    for (auto& row : inverted.Black) row.flip();
+    WriteFile(dir_.File("runs.pbm"), ToPBM(inverted));
+    ASSERT_EQ(testsupport::RunCommand("convert " + dir_.File("runs.pbm") + " -type bilevel -depth 1 -compress none " +
+                                      dir_.File("runs.tif")), 0);
+    for (const char* coding : {"g3:1d", "g3:2d", "g4"}) {
+        const std::string tif = dir_.File(std::string("runs-") + coding + ".tif");
+        ASSERT_EQ(testsupport::RunCommand(std::string("tiffcp -c ") + coding + " " + dir_.File("runs.tif") + " " + tif), 0);
+        EXPECT_TRUE(DecodeFaxTIFF(ReadFaxTIFF(ReadFile(tif))) == image) << coding;
+    }
+}
+
 TEST_F(CCITTImageMagick, ReadsOurFaxFiles) {
     // Strips of 16 rows, each coded on its own; all eight files go through one convert call.
     const TImage image = TestPage(2700, 120, 22);

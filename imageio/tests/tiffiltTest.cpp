@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <array>
+#include <map>
+#include <random>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -248,6 +250,8 @@ constexpr LibtiffCase LibtiffCases[] = {
     {"big-endian-lzw", "-B -c lzw", false},
     {"planar", "-p separate -c lzw", false},
     {"tiled", "-t -w 16 -l 16 -c zip", false},
+    {"tiled-none", "-t -w 16 -l 16 -c none", false},
+    {"tiled-lzw-predictor", "-t -w 32 -l 16 -c lzw:2", false},
     {"strips-of-4", "-r 4", false},
     {"lsb-fill-order", "-f lsb2msb -c lzw", false},
     {"g3-1d", "-c g3", true},
@@ -441,6 +445,53 @@ TEST(TIFFWriter, MetadataTravelsWithThePage) {
     EXPECT_EQ(ours.params.TIFFImageDescription, "quay at dusk");
 }
 
+// The EXIF block a page was read with goes out with it: the page fields, the EXIF directory with
+// its maker note, and the GPS directory; exiftool finds them, our reader gets them back and the
+// page's own resolution and description win over the EXIF copies.
+TEST(TIFFWriter, EXIFTravelsWithThePage) {
+    if (!testsupport::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    TIEBitmap source;
+    FillPattern(source, 6, 4);
+    const Bytes note = {1, 0, 2, 0, 2, 0, 6, 0, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0, 'm', 'a', 'k', 'e', 'r', 0};
+    const Bytes file = Encode(source, [&](TIOParamsVals& p) {
+        p.HasEXIFData = true;
+        p.EXIFMake = "Varnel";
+        p.EXIFOrientation = 3;
+        p.EXIFFNumber = 2.8;
+        p.EXIFExifVersion = "0220";
+        p.EXIFXResolution = 300;
+        p.EXIFImageDescription = "from the camera";
+        p.TIFFImageDescription = "quay at dusk";
+        p.DpiX = p.DpiY = 150;
+        p.EXIFGPSVersionID = "2.2.0.0";
+        p.EXIFGPSLatitudeRef = "N";
+        p.EXIFGPSLatitude = {48, 51, 30};
+        p.EXIFMakerNote->Data().WriteBuffer(note.data(), int64_t(note.size()));
+        p.EXIFMakerNote->ReadTags();
+    });
+    const std::string name = dir.File("exif.tif");
+    WriteFile(name, file);
+    testsupport::KeepArtifact(name, "tiff-exif.tif");
+    auto tool = [&](const char* tag) { return Shell("exiftool -n -s -s -s -" + std::string(tag) + " '" + name + "'"); };
+    EXPECT_EQ(tool("Make"), "Varnel\n");
+    EXPECT_EQ(tool("Orientation"), "3\n");
+    EXPECT_EQ(tool("FNumber"), "2.8\n");
+    EXPECT_EQ(tool("ExifVersion"), "0220\n");
+    EXPECT_EQ(tool("GPSLatitude"), "48.8583333333333\n");
+    EXPECT_EQ(tool("XResolution"), "150\n");
+    EXPECT_EQ(tool("ImageDescription"), "quay at dusk\n");
+    EXPECT_EQ(MagickRGB(name), RGBOf(source));
+    Decoded ours;
+    Decode(file, ours, false, true);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_TRUE(ours.params.HasEXIFData);
+    EXPECT_EQ(ours.params.EXIFMake, "Varnel");
+    EXPECT_EQ(ours.params.EXIFOrientation, 3);
+    EXPECT_DOUBLE_EQ(ours.params.EXIFGPSLatitude[1], 51);
+    ASSERT_EQ(ours.params.EXIFMakerNote->NumTags(), 1);
+}
+
 TEST(TIFFWriter, ImagingAnnotationsTravelWithThePage) {
     testsupport::TempDir dir;
     TIEBitmap source;
@@ -568,6 +619,73 @@ TEST(TIFFReader, TagsLandInTheParameters) {
     EXPECT_EQ(ours.bitmap.GetPixelFormat(), ie1g);
     EXPECT_EQ(ours.bitmap.GetPixelAsRGB(0, 0), (TRGB{255, 255, 255}));
     EXPECT_EQ(ours.bitmap.GetPixelAsRGB(1, 0), (TRGB{0, 0, 0}));
+}
+
+// LZW as written before TIFF 6.0: codes packed least significant bit first, each width used up
+// to the last code it can hold. Codes are widened by what the decoder's table will hold when it
+// reads them (one entry behind the encoder's).
+Bytes OldStyleLZW(const Bytes& data) {
+    Bytes out;
+    uint64_t bits = 0;
+    int held = 0, decoderEntries = 258;
+    auto put = [&](uint32_t code) {
+        const int width = decoderEntries >= 2048 ? 12 : decoderEntries >= 1024 ? 11 : decoderEntries >= 512 ? 10 : 9;
+        bits |= uint64_t(code) << held;
+        held += width;
+        for (; held >= 8; held -= 8, bits >>= 8) out.push_back(uint8_t(bits));
+    };
+    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+    uint32_t next = 258, current = data[0];
+    put(256);
+    bool first = true;
+    for (size_t i = 1; i < data.size(); ++i) {
+        const auto found = table.find({current, data[i]});
+        if (found != table.end()) {
+            current = found->second;
+            continue;
+        }
+        put(current);
+        if (!first) ++decoderEntries;
+        first = false;
+        if (next >= 4094) ADD_FAILURE() << "the fixture outgrows one code table";
+        table[{current, data[i]}] = next++;
+        current = data[i];
+    }
+    put(current);
+    if (!first) ++decoderEntries;
+    put(257);
+    if (held > 0) out.push_back(uint8_t(bits));
+    return out;
+}
+
+// Old-style LZW strips (as in libtiff's own test images of that era) decode like libtiff decodes
+// them; the strip holds enough codes to pass the 9-, 10- and 11-bit widths.
+TEST(TIFFReader, OldStyleLZWStrips) {
+    const int32_t width = 64, height = 32;
+    Bytes pixels;
+    std::mt19937 random(7);
+    for (int32_t i = 0; i < width * height * 3; ++i) pixels.push_back(uint8_t(i % 97 < 60 ? i / 5 : random() % 16));
+    const Bytes strip = OldStyleLZW(pixels);
+    ASSERT_EQ(strip[0], 0);
+    ASSERT_EQ(strip[1] & 1, 1);
+    const size_t n = 10;
+    const uint32_t bitsAt = TailAt(n);
+    Bytes tail = {8, 0, 8, 0, 8, 0, 0, 0};
+    tail.insert(tail.end(), strip.begin(), strip.end());
+    const Bytes file = Page({{256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 3, bitsAt}, {259, 3, 1, 5},
+                             {262, 3, 1, 2}, {273, 4, 1, bitsAt + 8}, {277, 3, 1, 3}, {278, 3, 1, height},
+                             {279, 4, 1, uint32_t(strip.size())}, {284, 3, 1, 1}},
+                            tail);
+    Decoded ours;
+    Decode(file, ours);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_EQ(RGBOf(ours.bitmap), pixels);
+    if (testsupport::HaveTool("tiff2rgba") && testsupport::HaveTool("convert")) {
+        testsupport::TempDir dir;
+        const std::string name = dir.File("old-lzw.tif");
+        WriteFile(name, file);
+        EXPECT_EQ(LibtiffRGB(name), pixels);
+    }
 }
 
 // Hostile files end in the abort flag (or, for a chain that loops, in a normal read), never in a

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "graphics/Graphics.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FontReader.h"
 #include "rtl/SysUtils.h"
@@ -59,6 +61,40 @@ TEST(FlashFont, SizeScaleAndLogFont) {
     LF.lfWeight = 700;
     Font->SetLogFont(LF);
     EXPECT_TRUE(Font->Bold);
+}
+
+TEST(FlashFont, FindFontMatchesFaceStyleAndOptionallySize) {
+    TFlashMovie Movie(0, 0, 100, 100, 12, true);
+    TFlashFont* Plain = Movie.AddFont();
+    Plain->Name = "Arial";
+    Plain->SetSize(12);
+    TFlashFont* Bold = Movie.AddFont();
+    Bold->Name = "Arial";
+    Bold->Bold = true;
+    Bold->SetSize(12);
+    struct Case {
+        const char* Name;
+        TFontStyles Style;
+        int Size;
+        bool CheckSize;
+        TFlashFont* Found;
+    };
+    const Case Cases[] = {
+        {"Arial", fsBold, 20, false, Bold},
+        {"Arial", fsBold, 20, true, nullptr},
+        {"Arial", fsBold, 12, true, Bold},
+        {"Arial", 0, 20, false, Plain},
+        {"Arial", fsItalic, 12, false, nullptr},
+        {"arial", 0, 12, false, nullptr},   // the face name is compared case-sensitively
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(C.Style) + " " + std::to_string(C.Size));
+        TFont Wanted;
+        Wanted.SetName(C.Name);
+        Wanted.SetStyle(C.Style);
+        Wanted.SetSize(C.Size);
+        EXPECT_EQ(Movie.GetFontList().FindFont(Wanted, C.CheckSize), C.Found);
+    }
 }
 
 TEST(FlashFont, CharSetGivesLanguageAndEncoding) {

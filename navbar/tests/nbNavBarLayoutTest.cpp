@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "navbar/nbNavBarLayout.h"
 
 namespace {
@@ -62,6 +64,26 @@ TEST_F(NavBarLayout, GroupsStackAndOnlyTheActiveGroupLaysOutItsLinks) {
     Layout();
     EXPECT_EQ(info->GroupViewInfo(0).captionRect.Top, 5);
     EXPECT_EQ(info->GroupViewInfo(1).captionRect.Top, info->GroupViewInfo(0).rect.Bottom + 5);
+}
+
+// The bar may set the client height of an expanded group; the groups below follow it.
+TEST_F(NavBarLayout, TheBarCanSetTheClientHeightOfAnExpandedGroup) {
+    Layout();
+    const int captionHeight = info->GroupViewInfo(0).captionRect.Height();
+    const int natural = info->GroupViewInfo(0).rect.Height() - captionHeight;
+    std::vector<int> asked;
+    bar->OnCalcGroupClientHeight = [&](TnbCustomNavBar*, TnbNavBarGroupViewInfo& group, int& height) {
+        asked.push_back(height);
+        if (&group.Group() == first) height = 50;
+    };
+    first->SetExpanded(true);
+    second->SetExpanded(false);
+    Layout();
+    EXPECT_EQ(asked, std::vector<int>{natural});
+    TnbNavBarGroupViewInfo& a = info->GroupViewInfo(0);
+    EXPECT_EQ(a.rect.Height(), captionHeight + 50);
+    EXPECT_EQ(a.itemsRect.Bottom, a.rect.Bottom);
+    EXPECT_EQ(info->GroupViewInfo(1).captionRect.Top, a.rect.Bottom);
 }
 
 TEST_F(NavBarLayout, LargeImageLinksCentreTheImageAndWrapTheCaption) {

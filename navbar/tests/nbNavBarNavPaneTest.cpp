@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "forms/ImgList.h"
 #include "forms/Menus.h"
 #include "navbar/nbGDIPlusClasses.h"
@@ -198,6 +201,87 @@ TEST_F(NavPane, DropsOnTheActiveGroupsButtonGoToTheContentArea) {
     const TRect other = info.GroupViewInfo(2).captionRect;
     EXPECT_EQ(info.DropPosition({other.Left + 5, other.Top + 3}).group, &info.GroupViewInfo(2));
     EXPECT_FALSE(info.ItemsAcceptGroups());
+}
+
+// Over an overflow button the hint is the overflow panel's: its rectangle and its picture go
+// through the bar's own events with the button's group, not through the group hint's.
+TEST_F(NavPane, OverflowPanelHintsGoThroughTheirOwnEvents) {
+    AddGroups(3);
+    bar->SetNavigationPaneMaxVisibleGroups(1);
+    TBitmap screen;
+    Draw(screen);
+    ASSERT_GE(Info().overflowShownCount, 1);
+    const TRect button = Info().overflowEntries[0].buttonRect;
+    TnbNavBarGroup* group = Info().overflowEntries[0].group;
+    TnbNavBarGroup* measured = nullptr;
+    TObject* drawn = nullptr;
+    std::u16string drawnText;
+    bool groupHint = false;
+    bar->OnCalcNavigationPaneOverflowPanelHintRect = [&](TnbCustomNavBar*, TnbNavBarGroup* g, TnbNavBarViewInfo&, TRect& r) {
+        measured = g;
+        r.Right = r.Left + 123;
+    };
+    bar->OnCustomDrawGroupHint = [&](TnbCustomNavBar*, TCanvas&, TObject*, const std::u16string&, const TRect&, bool&) { groupHint = true; };
+    bar->OnCustomDrawNavigationPaneOverflowPanelHint = [&](TnbCustomNavBar*, TCanvas& canvas, TObject* object,
+                                                           const std::u16string& hint, const TRect& r, bool& handled) {
+        drawn = object;
+        drawnText = hint;
+        canvas.Brush().SetColor(clRed);
+        canvas.FillRect(r);
+        handled = true;
+    };
+    bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(button.Left + 2, button.Top + 2));
+    ASSERT_EQ(bar->OverflowPanelHotIndex(), 0);
+    bar->HintTimerTick();
+    EXPECT_EQ(measured, group);
+    EXPECT_EQ(Info().hintText, group->Caption());
+    EXPECT_EQ(Info().hintRect.Width(), 123);
+
+    TBitmap picture;
+    picture.SetSize(40, 20);
+    TlnfCanvas canvas(picture.Canvas());
+    bar->Painter().DrawHint(canvas, Rect(0, 0, 40, 20), Info().hintText);
+    EXPECT_EQ(drawn, group);
+    EXPECT_EQ(drawnText, group->Caption());
+    EXPECT_FALSE(groupHint);
+    EXPECT_EQ(picture.Canvas().Pixels(20, 10), ColorToRGB(clRed));
+
+    // Over the chevron the event gets no group; unhandled, the hint painter draws the window.
+    bar->OnCustomDrawNavigationPaneOverflowPanelHint = [&](TnbCustomNavBar*, TCanvas&, TObject* object, const std::u16string&,
+                                                           const TRect&, bool&) { drawn = object; };
+    const TRect sign = Info().overflowSignBounds;
+    bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(sign.Left + 2, sign.Top + 2));
+    ASSERT_TRUE(bar->OverflowSignHot());
+    bar->Painter().DrawHint(canvas, Rect(0, 0, 40, 20), u"Configure buttons");
+    EXPECT_EQ(drawn, nullptr);
+    EXPECT_NE(picture.Canvas().Pixels(20, 10), ColorToRGB(clRed));
+}
+
+// The scroll buttons of the content area: each raises its event, and a handled one keeps what the
+// handler drew; unhandled ones are framed in the view's border colour.
+TEST_F(NavPane, ScrollButtonsRaiseTheirEventsAndTakeTheBorderColour) {
+    AddGroups(1);
+    for (int i = 0; i < 20; ++i) bar->Groups().Items(0)->CreateLink(bar->Items().Add());
+    bar->SetBounds(0, 0, 200, 200);
+    TBitmap screen;
+    Draw(screen);
+    const TRect bottom = Info().bottomScrollButtonRect;
+    ASSERT_FALSE(bottom.IsEmpty());
+    const TColor frame = screen.Canvas().Pixels(bottom.Left, bottom.Top);
+    EXPECT_EQ(frame, ColorToRGB(Info().BorderColor()));
+
+    std::vector<std::string> raised;
+    bar->OnCustomDrawTopScrollButton = [&](TnbCustomNavBar*, TCanvas&, TnbNavBarViewInfo&, bool&) { raised.push_back("top"); };
+    bar->OnCustomDrawBottomScrollButton = [&](TnbCustomNavBar*, TCanvas& canvas, TnbNavBarViewInfo& info, bool& handled) {
+        raised.push_back("bottom");
+        canvas.Brush().SetColor(clLime);
+        canvas.FillRect(info.bottomScrollButtonRect);
+        handled = true;
+    };
+    bar->Groups().Items(0)->SetTopVisibleLinkIndex(1);
+    Draw(screen);
+    EXPECT_EQ(raised, (std::vector<std::string>{"top", "bottom"}));
+    EXPECT_EQ(screen.Canvas().Pixels(bottom.Left + 1, bottom.Top + 1), ColorToRGB(clLime));
 }
 
 TEST_F(NavPane, TheViewsDefaultStylesAndHints) {

@@ -696,6 +696,11 @@ void TCustomListView::WidgetColumnClicked(int index) {
     if (index >= 0 && index < columns_.Count() && OnColumnClick) OnColumnClick(this, columns_.Items(index));
 }
 
+void TCustomListView::WidgetItemEdited(int index, const WideString& text) {
+    if (readOnly_ || index < 0 || index >= items_.Count()) return;
+    items_.Item(index)->SetCaption(text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tool bars
 

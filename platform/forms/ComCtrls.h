@@ -298,6 +298,9 @@ public:
     void WidgetSelectionChanged(const std::vector<int>& selected);
     void WidgetItemChecked(int index, bool checked);
     void WidgetColumnClicked(int index);
+    // Back end: the user finished editing an item's caption in place (offered unless ReadOnly);
+    // the caption becomes the text.
+    virtual void WidgetItemEdited(int index, const WideString& text);
 
     TLVChangeEvent OnChange;
     TLVSelectItemEvent OnSelectItem;

@@ -34,10 +34,13 @@ bool HasExtension(const WideString& name) {
 
 }  // namespace
 
-IDialogProvider& QtDialogProvider();
+// Weak: a program without the window system (forms/CMakeLists.txt) has no Qt dialogs.
+[[gnu::weak]] IDialogProvider& QtDialogProvider();
+[[noreturn]] void NoWindowSystem(const char* what);
 
 IDialogProvider& DialogProvider() {
     if (Installed()) return *Installed();
+    if (&QtDialogProvider == nullptr) NoWindowSystem("dialogs");
     return QtDialogProvider();
 }
 

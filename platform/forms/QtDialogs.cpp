@@ -116,6 +116,8 @@ public:
 
 }  // namespace
 
+extern "C" const int FlickwrightQtDialogsLink = 0;
+
 IDialogProvider& QtDialogProvider() {
     static QtDialogs dialogs;
     return dialogs;

@@ -1,6 +1,8 @@
 // The list view's back end: a Qt tree widget in report style, rebuilt from the control's columns
 // and items whenever they change.
 #include <QHeaderView>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "forms/ComCtrls.h"
@@ -36,8 +38,21 @@ public:
             InSignal(&list_, [&] { list_.WidgetSelectionChanged(selected); });
         });
         QObject::connect(tree_, &QTreeWidget::itemChanged, tree_, [this](QTreeWidgetItem* item, int column) {
-            if (applying_ || column != 0 || !list_.Checkboxes()) return;
+            if (applying_ || column != 0) return;
             int index = tree_->indexOfTopLevelItem(item);
+            TListItem* shown = index >= 0 && index < list_.Items().Count() ? list_.Items().Item(index) : nullptr;
+            if (!shown) return;
+            const WideString text = FromQString(item->text(0));
+            if (text != shown->Caption()) {
+                // An edited caption: reported once the editor has let go of the row, since the
+                // control's answer rebuilds the rows.
+                QPointer<QTreeWidget> tree = tree_;
+                QMetaObject::invokeMethod(tree_, [this, tree, index, text] {
+                    if (tree) InSignal(&list_, [&] { list_.WidgetItemEdited(index, text); });
+                }, Qt::QueuedConnection);
+                return;
+            }
+            if (!list_.Checkboxes()) return;
             bool checked = item->checkState(0) == Qt::Checked;
             InSignal(&list_, [&] { list_.WidgetItemChecked(index, checked); });
         });
@@ -73,6 +88,9 @@ private:
         }
         tree_->setSelectionMode(list_.MultiSelect() ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
         tree_->setSelectionBehavior(list_.RowSelect() ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+        // Captions are edited in place (F2, or a click on the selected item) unless read-only.
+        tree_->setEditTriggers(list_.ReadOnly() ? QAbstractItemView::NoEditTriggers
+                                                : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
         TCustomImageList* images = list_.SmallImages();
         for (int i = 0; i < list_.Items().Count(); ++i) {
             TListItem* item = list_.Items().Item(i);
@@ -83,6 +101,7 @@ private:
                 row->setTextAlignment(int(s) + 1, AlignmentOf(columns.Items(int(s) + 1)->Alignment()));
             }
             if (list_.Checkboxes()) row->setCheckState(0, item->Checked() ? Qt::Checked : Qt::Unchecked);
+            if (!list_.ReadOnly()) row->setFlags(row->flags() | Qt::ItemIsEditable);
             if (images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count()) {
                 TBitmap picture;
                 images->GetBitmap(item->ImageIndex(), picture);

@@ -126,6 +126,9 @@ public:
             QObject::connect(native_, &QComboBox::editTextChanged, native_, [this](const QString& text) {
                 if (!applying_) InSignal(&combo_, [&] { combo_.WidgetTextChanged(FromQString(text)); });
             });
+            QLineEdit* line = native_->lineEdit();
+            QObject::connect(line, &QLineEdit::selectionChanged, native_, [this] { ReportSelection(); });
+            QObject::connect(line, &QLineEdit::cursorPositionChanged, native_, [this](int, int) { ReportSelection(); });
         }
     }
 
@@ -145,11 +148,22 @@ protected:
         if (box.isEditable()) {
             QString text = ToQString(combo_.Caption());
             if (box.currentText() != text) box.setEditText(text);
-            if (box.lineEdit()) box.lineEdit()->setMaxLength(combo_.MaxLength() > 0 ? combo_.MaxLength() : 32767);
+            if (QLineEdit* line = box.lineEdit()) {
+                line->setMaxLength(combo_.MaxLength() > 0 ? combo_.MaxLength() : 32767);
+                if (combo_.SelLength() > 0) line->setSelection(combo_.SelStart(), combo_.SelLength());
+                else line->setCursorPosition(combo_.SelStart());
+            }
         }
     }
 
 private:
+    void ReportSelection() {
+        QLineEdit* line = native_ ? native_->lineEdit() : nullptr;
+        if (applying_ || !line) return;
+        int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        int length = line->hasSelectedText() ? int(line->selectedText().size()) : 0;
+        combo_.WidgetSelectionChanged(start, length);
+    }
     TCustomComboBox& combo_;
 };
 

@@ -929,13 +929,16 @@ std::unique_ptr<TWidgetSet>& Installed() {
 
 }  // namespace qtbackend
 
-TWidgetSet& WidgetSet() { return *qtbackend::Installed(); }
+// What the program links to have windows (forms/CMakeLists.txt); WindowSystem.cpp calls these.
+extern "C" const int FlickwrightQtWidgetSetLink = 0;
 
-void SetWidgetSet(std::unique_ptr<TWidgetSet> widgetSet) {
+TWidgetSet& QtBackEndWidgetSet() { return *qtbackend::Installed(); }
+
+void QtBackEndSetWidgetSet(std::unique_ptr<TWidgetSet> widgetSet) {
     qtbackend::Installed() = widgetSet ? std::move(widgetSet) : std::make_unique<qtbackend::QtWidgetSet>();
 }
 
-void ShowPopupMenu(TPopupMenu& menu, int x, int y) {
+void QtBackEndShowPopupMenu(TPopupMenu& menu, int x, int y) {
     using namespace qtbackend;
     EnsureApplication();
     QMenu popup;

@@ -211,6 +211,8 @@ void TCustomComboBox::SetItemIndex(int value) {
     if (value < -1 || value >= items_->Count()) return;
     itemIndex_ = value;
     TControl::SetText(value < 0 ? WideString() : UTF8Decode(items_->Strings(value)));
+    selStart_ = 0;
+    selLength_ = 0;
     StateChanged();
 }
 
@@ -240,7 +242,30 @@ void TCustomComboBox::SetText(const WideString& value) {
     int index = items_->IndexOf(UTF8Encode(value));
     itemIndex_ = index >= 0 && UTF8Decode(items_->Strings(index)) == value ? index : -1;
     TWinControl::SetText(value);
+    selStart_ = 0;
+    selLength_ = 0;
     StateChanged();
+}
+
+void TCustomComboBox::SetSelStart(int value) {
+    selStart_ = std::clamp(value, 0, int(Caption().size()));
+    selLength_ = 0;
+    StateChanged();
+}
+
+void TCustomComboBox::SetSelLength(int value) {
+    selLength_ = std::clamp(value, 0, int(Caption().size()) - selStart_);
+    StateChanged();
+}
+
+WideString TCustomComboBox::SelText() const {
+    const WideString& text = Caption();
+    return text.substr(std::min(size_t(selStart_), text.size()), size_t(selLength_));
+}
+
+void TCustomComboBox::WidgetSelectionChanged(int start, int length) {
+    selStart_ = std::clamp(start, 0, int(Caption().size()));
+    selLength_ = std::clamp(length, 0, int(Caption().size()) - selStart_);
 }
 
 void TCustomComboBox::ItemsChanged(int removedIndex, int insertedIndex) {
@@ -273,6 +298,8 @@ void TCustomComboBox::WidgetItemSelected(int index) {
 void TCustomComboBox::WidgetTextChanged(const WideString& text) {
     if (text == Caption() || style_ == TComboBoxStyle::csDropDownList) return;
     TControl::SetText(text);
+    selStart_ = std::min(selStart_, int(Caption().size()));
+    selLength_ = std::min(selLength_, int(Caption().size()) - selStart_);
     int index = items_->IndexOf(UTF8Encode(text));
     itemIndex_ = index >= 0 && UTF8Decode(items_->Strings(index)) == text ? index : -1;
     Change();

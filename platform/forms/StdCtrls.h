@@ -131,10 +131,19 @@ public:
     void SetMaxLength(int value);
     bool DroppedDown() const { return droppedDown_; }
     void SetText(const WideString& value) override;
+    // Selection in the edit part in UTF-16 units, clamped to the text; a new text or item puts
+    // the caret at its start with nothing selected.
+    int SelStart() const { return selStart_; }
+    void SetSelStart(int value);
+    int SelLength() const { return selLength_; }
+    void SetSelLength(int value);
+    WideString SelText() const;
 
-    // Back end: the user picked an item, typed text, or opened or closed the list.
+    // Back end: the user picked an item, typed text, moved the caret or the selection, or opened
+    // or closed the list.
     void WidgetItemSelected(int index);
     void WidgetTextChanged(const WideString& text);
+    void WidgetSelectionChanged(int start, int length);
     void WidgetDroppedDown(bool dropped);
 
     TNotifyEvent OnChange;
@@ -161,6 +170,8 @@ private:
     bool sorted_ = false;
     int maxLength_ = 0;
     bool droppedDown_ = false;
+    int selStart_ = 0;
+    int selLength_ = 0;
 };
 
 class TComboBox : public TCustomComboBox {

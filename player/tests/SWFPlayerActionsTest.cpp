@@ -4,12 +4,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsDoAction.h"
+#include "swf/SWFObjectsSprite.h"
+#include "swf/SWFStreamReader.h"
 
 using namespace playertest;
 
@@ -298,4 +302,50 @@ TEST(SWFPlayerActions, FunctionsReadTheConstantPoolOfTheirDefinition) {
     player->Tick();
     EXPECT_EQ(player->GetVariable("x"), "gamma");
     EXPECT_EQ(player->GetVariable("r"), "alphabeta");
+}
+
+// A class from a class file is compiled into the init actions of a sprite of its own, so the
+// movie defines it before the first frame's script runs, although nothing places the class's
+// sprite.
+TEST(SWFPlayerActions, CompiledClassesAreDefinedBeforeTheFrameScript) {
+    testsupport::TempDir dir;
+    {
+        TFileStream file(dir.File("Counter.as"), fmCreate);
+        const std::string text =
+            "class Counter {\n"
+            "  static var made = 0;\n"
+            "  var n;\n"
+            "  function Counter(start) { n = start; made++; }\n"
+            "  function next() { n++; return n; }\n"
+            "}\n";
+        file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    }
+    auto movie = NewMovie(10, 10);
+    movie->GetCompileContext().AddClassPath(dir.Path());
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "defined = typeof(Counter);\n"
+        "m = Counter.made;\n"
+        "stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "compiled-class");
+
+    // The tags: the class sprite, its DoInitAction naming it, then the frame's DoAction.
+    TSWFStreamReader reader(dir.File("compiled-class.swf"));
+    reader.ParseTags(true, true);
+    std::vector<uint16_t> codes;
+    for (int32_t i = 0; i < reader.Tags.Count(); ++i) codes.push_back(reader.GetTagInfo(i)->TagCode);
+    // SetBackgroundColor, DefineSprite, DoInitAction, DoAction, ShowFrame, End.
+    const std::vector<uint16_t> expected = {9, 39, 59, 12, 1, 0};
+    ASSERT_EQ(codes, expected);
+    const auto* sprite = dynamic_cast<const TSWFDefineSprite*>(reader.GetTagInfo(1)->TagObject);
+    const auto* init = dynamic_cast<const TSWFDoInitAction*>(reader.GetTagInfo(2)->TagObject);
+    ASSERT_TRUE(sprite && init);
+    EXPECT_EQ(init->SpriteID, sprite->SpriteId);
+    for (int32_t i = 0; i < sprite->ControlTags.Count(); ++i)
+        EXPECT_EQ(dynamic_cast<const TSWFDoAction*>(sprite->ControlTags.Items(i)), nullptr) << "frame code in the class sprite";
+
+    // The frame script sees the class and its static member as the class code set them up.
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("defined"), "function");
+    EXPECT_EQ(player->GetVariable("m"), "0");
 }

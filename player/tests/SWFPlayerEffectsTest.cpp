@@ -132,7 +132,8 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_EQ(PixelAt(*convolution, 51, 51), white);
 
     // An inner bevel lit from the upper left on a grey square: lighter at its upper-left edge,
-    // darker at its lower-right one, the middle unchanged.
+    // darker at its lower-right one, the middle unchanged. The record holds the highlight colour
+    // first (the field named ShadowColor), as the original player writes and reads it.
     const TPixel grey{128, 128, 128};
     auto bevel = render(SquareMovie(grey, [](TFlashPlaceObject& Place) {
         auto& f = static_cast<TSWFBevelFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBevel));
@@ -141,8 +142,8 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
         f.Strength = 1;
         f.BlurX = f.BlurY = 3;
         f.InnerShadow = true;
-        f.HighlightColor.SetRGBA(MakeSWFRGBA(255, 255, 255, 255));
-        f.ShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        f.ShadowColor.SetRGBA(MakeSWFRGBA(255, 255, 255, 255));
+        f.HighlightColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
     }), "filter-bevel");
     EXPECT_EQ(PixelAt(*bevel, 40, 40), grey);
     EXPECT_GT(PixelAt(*bevel, 31, 31).G, 160);

@@ -202,9 +202,12 @@ TEST(SWFPlayerRender, LinearGradientRunsFromColourToColour) {
 }
 
 TEST(SWFPlayerRender, GradientRatiosAndLinearLightInterpolation) {
-    // Black to white blended in linear light is 50% linear (188 in sRGB) half way. Ratios that
-    // go back count as the one before: red at 0, green at 200, blue at "100" blend red to green
-    // up to ratio 200 and turn blue at once after it.
+    // Black to white blended in linear light is 50% linear (188 in sRGB) half way. A ratio takes
+    // its colour from the first record whose ratio reaches it, blended from the record before:
+    // red at 0, green at 200, blue at "100" blend red to green up to ratio 200 and turn blue at
+    // once after it (the last record's colour). Red at 0, green at 100, blue at "50", black at
+    // 200 blend blue at 50 to black at 200 over ratios 100 to 200: ratio 149 (x = 58) is a third
+    // of blue, (0, 0, 86).
     struct Case {
         const char* Name;
         std::vector<std::pair<uint8_t, TSWFRGBARec>> Stops;
@@ -217,6 +220,11 @@ TEST(SWFPlayerRender, GradientRatiosAndLinearLightInterpolation) {
         {"gradient-ratios",
          {{0, MakeSWFRGBA(255, 0, 0, 255)}, {200, MakeSWFRGBA(0, 255, 0, 255)}, {100, MakeSWFRGBA(0, 0, 255, 255)}}, 0,
          {{58, {65, 190, 0}}, {90, {0, 0, 255}}}},
+        {"gradient-ratio-goes-back",
+         {{0, MakeSWFRGBA(255, 0, 0, 255)}, {100, MakeSWFRGBA(0, 255, 0, 255)}, {50, MakeSWFRGBA(0, 0, 255, 255)},
+          {200, MakeSWFRGBA(0, 0, 0, 255)}},
+         0,
+         {{20, {122, 133, 0}}, {58, {0, 0, 86}}, {90, {0, 0, 0}}}},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;

@@ -1,6 +1,7 @@
 // Up-down arrows, track bars, the report list view and tool bars.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 #include "FormsTestSupport.h"
@@ -150,6 +151,26 @@ TEST(ListViews, RowsAndColumnsShowInTheWidget) {
     EXPECT_EQ(f.list->Items()[0]->Caption(), u"A.png");
     f.list->Items().Delete(0);
     EXPECT_EQ(tree->topLevelItemCount(), 2);
+}
+
+// A caption edited in the widget becomes the item's; a read-only list offers no editing.
+TEST(ListViews, CaptionsEditedInPlaceReachTheItems) {
+    ListFixture f;
+    QTreeWidget* tree = f.Tree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->topLevelItem(1)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(tree->editTriggers() & QAbstractItemView::EditKeyPressed);
+    tree->topLevelItem(1)->setText(0, QStringLiteral("renamed.png"));   // what the editor commits
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.list->Items()[1]->Caption(), u"renamed.png");
+    EXPECT_EQ(f.Tree()->topLevelItem(1)->text(0), QStringLiteral("renamed.png"));
+
+    f.list->SetReadOnly(true);
+    f.list->Items()[0]->SetCaption(u"b2.gif");   // the rows are built again
+    EXPECT_FALSE(f.Tree()->topLevelItem(0)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(f.Tree()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    f.list->WidgetItemEdited(0, u"refused");
+    EXPECT_EQ(f.list->Items()[0]->Caption(), u"b2.gif");
 }
 
 TEST(ListViews, SelectionFromTheUserAndFromTheProgram) {

@@ -127,6 +127,40 @@ TEST(ComboBoxes, ItemsSelectionAndTypingStayInStep) {
     EXPECT_EQ(changes, 3);
 }
 
+// A key handler that completes the typed text, as an auto-completing combo box does: the
+// selection it sets reaches the edit part, so the next key replaces the completed rest instead of
+// being appended to it.
+TEST(ComboBoxes, TheSelectionReachesTheEditPartAndTypingReplacesIt) {
+    Shown shown;
+    auto* combo = shown.Add<TComboBox>(10, 10);
+    for (const char* item : {"_blank", "_self"}) combo->Items().Add(item);
+    auto* box = qobject_cast<QComboBox*>(qtbackend::WidgetOf(*combo));
+    ASSERT_NE(box, nullptr);
+    QLineEdit* line = box->lineEdit();
+    ASSERT_NE(line, nullptr);
+    combo->OnKeyPress = [combo](TObject*, char16_t& key) {
+        if (key != u's' || combo->Text() != u"_") return;
+        combo->SetText(u"_self");
+        combo->SetSelStart(2);
+        combo->SetSelLength(3);
+        key = 0;
+    };
+    Type(box, Qt::Key_Underscore, QStringLiteral("_"));
+    Type(box, Qt::Key_S, QStringLiteral("s"));
+    EXPECT_EQ(line->text(), QStringLiteral("_self"));
+    EXPECT_EQ(line->selectedText(), QStringLiteral("elf"));
+    EXPECT_EQ(combo->SelText(), u"elf");
+    Type(box, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(combo->Text(), u"_sx");
+    EXPECT_EQ(combo->SelStart(), 3);
+    EXPECT_EQ(combo->SelLength(), 0);
+
+    // The user's own selection comes back to the control.
+    line->setSelection(0, 2);
+    EXPECT_EQ(combo->SelStart(), 0);
+    EXPECT_EQ(combo->SelText(), u"_s");
+}
+
 TEST(ComboBoxes, AListOnlyBoxTakesOnlyItemTexts) {
     TComboBox combo;
     combo.SetStyle(TComboBoxStyle::csDropDownList);

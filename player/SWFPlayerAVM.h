@@ -1,0 +1,215 @@
+// The AVM1 interpreter's parts shared by the player's source files: the interpreter, which the
+// dispatch (SWFPlayerActions.cpp) drives and whose values, names and members live in
+// SWFPlayerAVMValues.cpp, and what the files of the built-in classes (SWFPlayerAVMObject.cpp,
+// SWFPlayerAVMArray.cpp, ...) build their classes with: a table of methods per class.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "player/SWFPlayerInternal.h"
+
+// A value thrown by a script (Throw, or a built-in's error), caught by a try block or ending the
+// action block that nothing catches it in.
+struct TAVMThrow {
+    TAVMValue Value;
+};
+
+// Variables a block of actions sees: the locals and registers of the function running it, the
+// scopes its definition captured, and the objects of the with blocks it is in.
+struct TScope {
+    std::shared_ptr<TAVMObject> Activation;   // the function's locals; none at a timeline's level
+    std::vector<TAVMValue> Chain;             // captured scopes, outermost first
+    std::vector<std::pair<TAVMValue, int32_t>> Withs;   // with objects and the entry their block ends at
+    std::vector<TAVMValue> Registers = std::vector<TAVMValue>(4);
+    TAVMValue This;
+    bool IsFunction = false;
+    // The function running, and the object its method was found on (for super).
+    std::shared_ptr<TAVMObject> Callee;
+    std::shared_ptr<TAVMObject> Home;
+};
+
+class TAVMInterpreter {
+public:
+    TAVMInterpreter(TSWFPlayerEngine& Engine, std::string Path) : E(Engine), ThisPath(std::move(Path)) {
+        char marker = 0;
+        StackTop = reinterpret_cast<uintptr_t>(&marker);
+        E.GlobalObject();   // the built-in classes, before any object is made
+    }
+
+    TSWFPlayerEngine& E;
+
+    // Runs entries [Start, End) of List; the result of a Return, else undefined. A jump out of
+    // the range leaves the entry it went to in ExitAt (-1 when the range ran to its end or
+    // returned); Returned tells a Return from the end.
+    TAVMValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
+                      int32_t* ExitAt = nullptr, bool* Returned = nullptr);
+
+    // --- conversions (SWFPlayerAVMValues.cpp)
+    double ToNumber(const TAVMValue& V);
+    std::string ToString(const TAVMValue& V);
+    bool ToBool(const TAVMValue& V) const;
+    // An object's primitive through valueOf and toString: toString first for the string hint,
+    // and with no hint for Date objects; valueOf first otherwise.
+    enum THint { NoHint, NumberHint, StringHint };
+    TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
+    bool AbstractEquals(const TAVMValue& A, const TAVMValue& B);
+    static bool StrictEquals(const TAVMValue& A, const TAVMValue& B);
+    // The text a number shows.
+    static std::string NumberText(double V);
+    // The key of a name: lower-cased up to SWF 6.
+    std::string Key(const std::string& Name) const { return E.Key(Name); }
+
+    // --- members (SWFPlayerAVMValues.cpp)
+    // A member of any value: an object's own or inherited property (getters called), an
+    // array's elements and length, a primitive's through its class's prototype, a clip's
+    // properties, variables and children; __resolve when none.
+    TAVMValue GetMember(const TAVMValue& Object, const std::string& Name);
+    void SetMember(const TAVMValue& Object, const std::string& Name, const TAVMValue& Value);
+    // The property Key of Object or of an object on its prototype chain, and the object it is on.
+    TAVMProperty* FindProperty(TAVMObject& Object, const std::string& Key, TAVMObject** Owner = nullptr);
+    // Whether a property is hidden from this movie's SWF version.
+    bool Hidden(const TAVMProperty& Property) const;
+    bool DeleteMember(const TAVMValue& Object, const std::string& Name);
+    // The object whose properties a value has: itself, or its class's prototype for primitives.
+    std::shared_ptr<TAVMObject> ObjectOf(const TAVMValue& V);
+    // Names a for..in visits on a value, in the order it visits them.
+    std::vector<std::string> EnumerableNames(const TAVMValue& Object);
+    // The prototype of a value (its __proto__), or none.
+    std::shared_ptr<TAVMObject> ProtoOf(const TAVMObject& Object);
+    bool InstanceOf(const TAVMValue& Object, const TAVMValue& Class);
+
+    // --- calls
+    // Calls Function with This and Args; Home is the object its method was found on (super is
+    // its prototype's), Constructing tells a built-in constructor that This is its new object.
+    TAVMValue CallFunction(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args,
+                           const std::shared_ptr<TAVMObject>& Home = nullptr, bool Constructing = false);
+    // The object super names in a function: its home's prototype, methods running on this.
+    TAVMValue SuperOf(TScope& Scope);
+    TAVMValue CallMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args);
+    // new Constructor(Args): an object whose prototype is the constructor's, made by it.
+    TAVMValue Construct(const TAVMValue& Constructor, const std::vector<TAVMValue>& Args);
+
+    // --- variables (SWFPlayerAVMValues.cpp)
+    std::string Target() const { return TargetPath.empty() ? ThisPath : TargetPath; }
+    // The absolute path a target text names from Base, or "" when it names no timeline.
+    std::string ResolvePath(const std::string& Base, const std::string& Text);
+    TAVMValue GetVariable(const std::string& Name, TScope& Scope);
+    void SetVariable(const std::string& Name, const TAVMValue& Value, TScope& Scope);
+    TAVMValue GetPlain(const std::string& Name, TScope& Scope);
+    // The sprite or edit text named Key (lower case) on the timeline at Path, as a value.
+    static TAVMValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
+
+    // --- clips, fields and the built-in objects of the stage (SWFPlayerAVMClip.cpp)
+    TAVMValue GetClipMember(const std::string& Path, const std::string& Key, bool& Found);
+    void SetClipMember(const std::string& Path, const std::string& Key, const TAVMValue& Value);
+    TAVMValue GetProperty(const std::string& Path, int Index);
+    void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
+    TAVMValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
+    void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                        const TAVMValue& Value);
+    void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
+    // A frame number from a script (from 1), as the frame index Navigate takes, clamped.
+    static int32_t FrameIndex(double Number);
+    void GotoText(const std::string& Path, const std::string& Frame, bool Play);
+    void SetPlaying(const std::string& Path, bool Playing);
+    bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
+                        TAVMValue& Result);
+    void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
+    bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
+                         TAVMValue& Result);
+    bool CallColorMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
+                         TAVMValue& Result);
+    bool CallKeyMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
+                       TAVMValue& Result);
+    bool CallMouseMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
+                         TAVMValue& Result);
+    bool CallSelectionMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
+                             TAVMValue& Result);
+    static uint16_t ScriptDepth(double Depth);
+
+    // --- the stack
+    TAVMValue Pop() {
+        if (Stack.empty()) return TAVMValue();
+        TAVMValue v = std::move(Stack.back());
+        Stack.pop_back();
+        return v;
+    }
+    void Push(TAVMValue V);
+    std::vector<TAVMValue> PopArgs();
+
+    std::string ThisPath;
+    std::string TargetPath;
+    std::vector<TAVMValue> Stack;
+    std::shared_ptr<const std::vector<std::string>> Constants;   // of the last constant pool
+    int Depth = 0;
+    // Where the host's call entered the interpreter: calls stop well before the thread's stack
+    // ends, however large the frames of this build are.
+    uintptr_t StackTop = 0;
+    // Runs the try action at entry Index: its blocks, and what they end with.
+    TAVMValue ExecuteTry(const TSWFActionList& List, int32_t Index, int64_t TryStart, TScope& Scope, int32_t& Next,
+                         bool& Returned);
+    // The scope of the innermost block running, for functions defined and `this`.
+    TScope* Current = nullptr;
+};
+
+// Values of objects, null and undefined.
+inline TAVMValue ObjectValue(std::shared_ptr<TAVMObject> Object) {
+    TAVMValue v;
+    if (!Object) return v;
+    v.Kind = TAVMValue::Object;
+    v.Obj = std::move(Object);
+    return v;
+}
+inline TAVMValue NullValue() {
+    TAVMValue v;
+    v.Kind = TAVMValue::Null;
+    return v;
+}
+
+// A call of a built-in function.
+struct TAVMCall {
+    TAVMInterpreter& I;
+    TAVMValue This;
+    const std::vector<TAVMValue>& Args;
+    bool Constructing = false;   // called by new: This is the new object
+    // The function called (its own properties hold what it was made with).
+    TAVMObject* Function = nullptr;
+
+    TAVMValue Arg(size_t Index) const { return Index < Args.size() ? Args[Index] : TAVMValue(); }
+    double Number(size_t Index) const { return I.ToNumber(Arg(Index)); }
+    std::string String(size_t Index) const { return I.ToString(Arg(Index)); }
+    TSWFPlayerEngine& E() const { return I.E; }
+    // This as an object, or none.
+    TAVMObject* ThisObject() const { return This.Kind == TAVMValue::Object ? This.Obj.get() : nullptr; }
+};
+
+// A method of a class's table: its name and the function that does it.
+struct TAVMMethod {
+    const char* Name;
+    TAVMNative Native;
+};
+// Puts the methods of the table on Object as built-in functions, DontEnum (with Flags).
+void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMMethod> Methods,
+                   uint8_t Flags = kPropDontEnum);
+// Sets a property with attributes (made at the end of the order when new).
+void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
+                 uint8_t Flags = kPropDontEnum);
+// A class: constructor Native with prototype Proto (its constructor set), as Name on Global.
+std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
+                                        TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto);
+// A new array holding Items.
+TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items = {});
+
+// The classes and globals of each family, put on the global object when it is made.
+void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Object, Function (SWFPlayerAVMObject.cpp)
+void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global);       // Array (SWFPlayerAVMArray.cpp)
+void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean, AsBroadcaster, System,
+                                                                      // ASSetPropFlags, timers (SWFPlayerAVMGlobals.cpp)
+void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
+void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
+void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)

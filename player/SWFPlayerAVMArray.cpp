@@ -1,0 +1,286 @@
+// The class Array: its constructor, its methods and the option flags of sort and sortOn.
+#include <algorithm>
+#include <cmath>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerAVMStrings.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Option flags of sort and sortOn.
+constexpr int kCaseInsensitive = 1;
+constexpr int kDescending = 2;
+constexpr int kUniqueSort = 4;
+constexpr int kReturnIndexedArray = 8;
+constexpr int kNumeric = 16;
+
+// Arrays a script makes hold at most this many elements.
+constexpr double kMaxLength = 1 << 22;
+
+std::vector<TValue>* Elements(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object && object->IsArray ? &object->Elements : nullptr;
+}
+
+// A relative index (negative from the end) within 0..Length.
+size_t RelativeIndex(double Index, size_t Length) {
+    if (std::isnan(Index)) return 0;
+    const double at = Index < 0 ? std::max(0.0, double(Length) + std::trunc(Index)) : std::trunc(Index);
+    return size_t(std::min(at, double(Length)));
+}
+
+TValue ArrayConstructor(TAVMCall& Call) {
+    // new Array(n) has n empty elements; other arguments are the elements.
+    std::vector<TValue> items;
+    if (Call.Args.size() == 1 && Call.Args[0].Kind == TValue::Number) {
+        const double length = Call.Args[0].Num;
+        if (length >= 0 && length == std::trunc(length)) items.resize(size_t(std::min(length, kMaxLength)));
+        else items = Call.Args;
+    } else {
+        items = Call.Args;
+    }
+    if (Call.Constructing && Call.ThisObject()) {
+        Call.ThisObject()->IsArray = true;
+        Call.ThisObject()->Elements = std::move(items);
+        return Call.This;
+    }
+    return NewArray(Call.E(), std::move(items));
+}
+
+TValue ArrayPush(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    for (const TValue& value : Call.Args)
+        if (double(items->size()) < kMaxLength) items->push_back(value);
+    return TValue::MakeNumber(double(items->size()));
+}
+
+TValue ArrayPop(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items || items->empty()) return TValue();
+    TValue last = items->back();
+    items->pop_back();
+    return last;
+}
+
+TValue ArrayShift(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items || items->empty()) return TValue();
+    TValue first = items->front();
+    items->erase(items->begin());
+    return first;
+}
+
+TValue ArrayUnshift(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    if (double(items->size() + Call.Args.size()) <= kMaxLength) items->insert(items->begin(), Call.Args.begin(), Call.Args.end());
+    return TValue::MakeNumber(double(items->size()));
+}
+
+TValue ArrayJoin(TAVMCall& Call, const std::string& Separator) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    std::string text;
+    for (size_t i = 0; i < items->size(); ++i) {
+        if (i > 0) text += Separator;
+        text += Call.I.ToString((*items)[i]);
+        if (text.size() > (1u << 20)) break;   // a text built from an array stays bounded
+    }
+    return TValue::MakeString(text);
+}
+
+TValue ArrayJoinMethod(TAVMCall& Call) {
+    return ArrayJoin(Call, Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined ? "," : Call.String(0));
+}
+
+TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
+
+TValue ArrayReverse(TAVMCall& Call) {
+    if (std::vector<TValue>* items = Elements(Call)) std::reverse(items->begin(), items->end());
+    return Call.This;
+}
+
+TValue ArrayConcat(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    std::vector<TValue> result = items ? *items : std::vector<TValue>{};
+    // Array arguments add their elements, others themselves.
+    for (const TValue& value : Call.Args) {
+        if (value.Kind == TValue::Object && value.Obj && value.Obj->IsArray)
+            result.insert(result.end(), value.Obj->Elements.begin(), value.Obj->Elements.end());
+        else
+            result.push_back(value);
+        if (double(result.size()) > kMaxLength) result.resize(size_t(kMaxLength));
+    }
+    return NewArray(Call.E(), std::move(result));
+}
+
+TValue ArraySlice(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    const size_t from = Call.Args.empty() ? 0 : RelativeIndex(Call.Number(0), items->size());
+    const size_t to = Call.Args.size() < 2 || Call.Args[1].Kind == TValue::Undefined
+                          ? items->size()
+                          : RelativeIndex(Call.Number(1), items->size());
+    if (to <= from) return NewArray(Call.E());
+    return NewArray(Call.E(), std::vector<TValue>(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(to)));
+}
+
+TValue ArraySplice(TAVMCall& Call) {
+    // splice(start, deleteCount, items...): the removed elements.
+    std::vector<TValue>* items = Elements(Call);
+    // Without a start (or an undefined one) nothing is removed and the result is undefined.
+    if (!items || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
+    const size_t from = RelativeIndex(Call.Number(0), items->size());
+    size_t count = items->size() - from;
+    if (Call.Args.size() >= 2) {
+        const double asked = Call.Number(1);
+        count = std::isnan(asked) || asked < 0 ? 0 : size_t(std::min(asked, double(count)));
+    }
+    std::vector<TValue> removed(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(from + count));
+    items->erase(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(from + count));
+    if (Call.Args.size() > 2 && double(items->size() + Call.Args.size()) <= kMaxLength)
+        items->insert(items->begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+    return NewArray(Call.E(), std::move(removed));
+}
+
+// Orders values: -1, 0 or 1.
+int CompareValues(TAVMInterpreter& I, const TValue& A, const TValue& B, int Options) {
+    int result;
+    if (Options & kNumeric) {
+        const double a = I.ToNumber(A), b = I.ToNumber(B);
+        result = a < b ? -1 : a > b ? 1 : 0;
+        if (std::isnan(a) != std::isnan(b)) result = std::isnan(a) ? 1 : -1;
+    } else {
+        std::string a = I.ToString(A), b = I.ToString(B);
+        if (Options & kCaseInsensitive) {
+            const avmlib::TAVMOptions options{I.E.Version};
+            a = avmlib::ToLowerCase(a, options);
+            b = avmlib::ToLowerCase(b, options);
+        }
+        result = a < b ? -1 : a > b ? 1 : 0;
+    }
+    return Options & kDescending ? -result : result;
+}
+
+// A stable merge sort of Order by Less; a comparison that is not consistent leaves some order,
+// never a fault.
+template <class TLess>
+void MergeSort(std::vector<size_t>& Order, TLess Less) {
+    std::vector<size_t> buffer(Order.size());
+    for (size_t width = 1; width < Order.size(); width *= 2) {
+        for (size_t left = 0; left < Order.size(); left += 2 * width) {
+            const size_t middle = std::min(left + width, Order.size()), right = std::min(left + 2 * width, Order.size());
+            size_t a = left, b = middle, out = left;
+            while (a < middle && b < right) buffer[out++] = Less(Order[b], Order[a]) ? Order[b++] : Order[a++];
+            while (a < middle) buffer[out++] = Order[a++];
+            while (b < right) buffer[out++] = Order[b++];
+        }
+        Order.swap(buffer);
+    }
+}
+
+// Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
+TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    const std::vector<TValue> values = *items;
+    std::vector<size_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    bool equalFound = false;
+    MergeSort(order, [&](size_t A, size_t B) {
+        const int result = Compare(values[A], values[B]);
+        if (result == 0) equalFound = true;
+        return result < 0;
+    });
+    // A unique sort with two equal elements fails: 0, the array untouched.
+    if ((Options & kUniqueSort) && equalFound) return TValue::MakeNumber(0);
+    if (Options & kReturnIndexedArray) {
+        std::vector<TValue> indices;
+        for (size_t index : order) indices.push_back(TValue::MakeNumber(double(index)));
+        return NewArray(Call.E(), std::move(indices));
+    }
+    if (Elements(Call) != items) return Call.This;   // the comparison changed the array
+    for (size_t i = 0; i < order.size() && i < items->size(); ++i) (*items)[i] = values[order[i]];
+    return Call.This;
+}
+
+TValue ArraySort(TAVMCall& Call) {
+    // sort(), sort(options), sort(compare), sort(compare, options).
+    TValue compare;
+    int options = 0;
+    if (!Call.Args.empty() && Call.Args[0].Obj && Call.Args[0].Obj->IsFunction()) {
+        compare = Call.Args[0];
+        if (Call.Args.size() > 1) options = avmlib::ToInt32(Call.Number(1));
+    } else if (!Call.Args.empty()) {
+        // Neither a function nor a number: nothing is sorted, the result is undefined.
+        if (Call.Args[0].Kind != TValue::Number) return TValue();
+        options = avmlib::ToInt32(Call.Number(0));
+    }
+    if (compare.Kind == TValue::Object) {
+        return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
+            const double result = Call.I.ToNumber(Call.I.CallFunction(compare, TValue(), {A, B}));
+            const int order = result < 0 ? -1 : result > 0 ? 1 : 0;
+            return options & kDescending ? -order : order;
+        });
+    }
+    return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
+        // Undefined elements go last.
+        const bool aNone = A.Kind == TValue::Undefined, bNone = B.Kind == TValue::Undefined;
+        if (aNone || bNone) return aNone == bNone ? 0 : aNone ? 1 : -1;
+        return CompareValues(Call.I, A, B, options);
+    });
+}
+
+TValue ArraySortOn(TAVMCall& Call) {
+    // sortOn(name or names, options or options per name).
+    std::vector<std::string> names;
+    std::vector<int> options;
+    const TValue fields = Call.Arg(0);
+    if (fields.Kind == TValue::Object && fields.Obj && fields.Obj->IsArray)
+        for (const TValue& name : fields.Obj->Elements) names.push_back(Call.I.ToString(name));
+    else
+        names.push_back(Call.String(0));
+    const TValue flags = Call.Arg(1);
+    if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray && flags.Obj->Elements.size() == names.size())
+        for (const TValue& flag : flags.Obj->Elements) options.push_back(avmlib::ToInt32(Call.I.ToNumber(flag)));
+    else
+        options.assign(names.size(), flags.Kind == TValue::Undefined ? 0 : avmlib::ToInt32(Call.Number(1)));
+    return SortBy(Call, options.empty() ? 0 : options[0], [&](const TValue& A, const TValue& B) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            const int result = CompareValues(Call.I, Call.I.GetMember(A, names[k]), Call.I.GetMember(B, names[k]), options[k]);
+            if (result != 0) return result;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto array = DefineClass(E, Global, "Array", ArrayConstructor, E.ArrayProto);
+    E.ArrayProto->IsArray = true;
+    DefineMethods(E, *E.ArrayProto,
+                  {{"concat", ArrayConcat},
+                   {"join", ArrayJoinMethod},
+                   {"pop", ArrayPop},
+                   {"push", ArrayPush},
+                   {"reverse", ArrayReverse},
+                   {"shift", ArrayShift},
+                   {"slice", ArraySlice},
+                   {"sort", ArraySort},
+                   {"sortOn", ArraySortOn},
+                   {"splice", ArraySplice},
+                   {"toString", ArrayToString},
+                   {"unshift", ArrayUnshift}});
+    const std::pair<const char*, int> constants[] = {{"CASEINSENSITIVE", kCaseInsensitive},
+                                                     {"DESCENDING", kDescending},
+                                                     {"UNIQUESORT", kUniqueSort},
+                                                     {"RETURNINDEXEDARRAY", kReturnIndexedArray},
+                                                     {"NUMERIC", kNumeric}};
+    for (auto& [name, value] : constants)
+        PutProperty(E, *array, name, TValue::MakeNumber(value), kPropDontEnum | kPropDontDelete | kPropReadOnly);
+}

@@ -1,0 +1,621 @@
+// What scripts reach of the stage: the members, properties and methods of movie clips and edit
+// texts, the timeline actions that move them, and the built-in objects of the stage (Key, Mouse,
+// Selection, Color) with the interval timers.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+#include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsTexts.h"
+
+namespace {
+using TValue = TAVMValue;
+}  // namespace
+
+uint16_t TAVMInterpreter::ScriptDepth(double Depth) {
+    // Script depths count from the first depth the timeline tags do not use.
+    return uint16_t(std::clamp(std::isfinite(Depth) ? Depth : 0, -16384.0, 65535.0 - 16384) + 16384);
+}
+
+int32_t TAVMInterpreter::FrameIndex(double Number) {
+    // Frame numbers beyond the int range are clamped before they become an index.
+    if (!std::isfinite(Number)) return 0;
+    return int32_t(std::clamp(Number, -2147483647.0, 2147483647.0) - 1);
+}
+
+TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string& Name, bool& Found) {
+    const std::string key = LowerCase(Name);
+    Found = true;
+    static const char* const properties[] = {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes",
+                                             "_alpha", "_visible", "_width", "_height", "_rotation", "_target",
+                                             "_framesloaded", "_name"};
+    for (int i = 0; i < int(std::size(properties)); ++i)
+        if (key == properties[i]) return GetProperty(Path, i);
+    if (key == "_xmouse" || key == "_ymouse") return GetProperty(Path, key == "_xmouse" ? 20 : 21);
+    if (key == "_parent") {
+        const std::string parent = ResolvePath(Path, "_parent");
+        return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    }
+    if (key == "_focusrect") {
+        // The root's is the global one; a button's or clip's is null until a script sets it.
+        if (Path == "/") return TValue::MakeBool(E.FocusRect);
+        const TDisplayObject* object = E.FindDisplayObject(Path);
+        if (!object) return TValue();
+        return object->FocusRect < 0 ? NullValue() : TValue::MakeBool(object->FocusRect != 0);
+    }
+    if (key == "tabindex" || key == "tabenabled") {
+        // Undefined until a script sets them.
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        if (!object) return TValue();
+        if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
+        return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
+    }
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline) {
+        TDisplayObject* object = E.FindDisplayObject(Path);
+        if (object && object->TextField) return GetFieldMember(*object, Path, key);
+        Found = false;
+        return TValue();
+    }
+    auto found = timeline->Variables.find(E.Key(Name));
+    if (found != timeline->Variables.end()) return found->second;
+    TValue child = ChildObject(*timeline, Path, key);
+    Found = child.Kind != TValue::Undefined;
+    return child;
+}
+
+void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& Name, const TValue& Value) {
+    const std::string key = LowerCase(Name);
+    static const std::map<std::string, int> settable = {{"_x", 0},       {"_y", 1},       {"_xscale", 2},
+                                                        {"_yscale", 3},  {"_alpha", 6},   {"_visible", 7},
+                                                        {"_width", 8},   {"_height", 9},  {"_rotation", 10},
+                                                        {"_name", 13}};
+    if (auto property = settable.find(key); property != settable.end()) {
+        SetProperty(Path, property->second, Value);
+        return;
+    }
+    if (key == "_focusrect") {
+        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        if (Path == "/") E.FocusRect = ToBool(Value);
+        else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
+        return;
+    }
+    if (key == "tabindex" || key == "tabenabled") {
+        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        if (!object) return;
+        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        const double n = ToNumber(Value);
+        if (key == "tabindex") object->TabIndex = unset || !std::isfinite(n) ? std::nan("") : n;
+        else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
+        return;
+    }
+    if (key == "scrollrect") {
+        // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
+        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        if (!object) return;
+        double rect[4];
+        const char* const names[] = {"x", "y", "width", "height"};
+        bool valid = Value.Kind == TValue::Object;
+        for (int i = 0; i < 4 && valid; ++i) {
+            rect[i] = ToNumber(GetMember(Value, names[i]));
+            valid = std::isfinite(rect[i]) && std::fabs(rect[i]) < 1e7;
+        }
+        object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
+        for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
+        return;
+    }
+    if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Variables[E.Key(Name)] = Value;
+    else if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
+        SetFieldMember(*object, Path, key, Value);
+}
+
+TValue TAVMInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key) {
+    const TTextFieldState& field = *Object.TextField;
+    if (Key == "border") return TValue::MakeBool(field.Border);
+    if (Key == "background") return TValue::MakeBool(field.Background);
+    if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
+    if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
+    if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
+    auto found = E.Dictionary.find(Object.CharacterId);
+    auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+    if (!edit || !parent) return TValue();
+    bool html = false;
+    const std::string text = E.FieldText(*parent, Object, *edit, html);
+    if (Key == "text" || Key == "htmltext") return TValue::MakeString(text);
+    if (Key == "maxscroll") {
+        int32_t maxScroll = 1;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll);
+        return TValue::MakeNumber(maxScroll);
+    }
+    if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
+    if (auto member = field.Members.find(Key); member != field.Members.end()) return member->second;
+    if (Key == "maxhscroll") {
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
+        return TValue::MakeNumber(MaxHScroll(*edit, carets));
+    }
+    return TValue();
+}
+
+void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                  const TValue& Value) {
+    TTextFieldState& field = *Object.TextField;
+    const double n = ToNumber(Value);
+    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
+    if (Key == "border") field.Border = ToBool(Value);
+    else if (Key == "background") field.Background = ToBool(Value);
+    else if (Key == "bordercolor") field.BorderColor = color;
+    else if (Key == "backgroundcolor") field.BackgroundColor = color;
+    else if ((Key == "scroll" || Key == "hscroll") && std::isfinite(n)) {
+        // Within 1 to maxscroll, or 0 to maxhscroll.
+        int32_t values[4];
+        if (!E.FieldScrollValues(Path, values)) return;
+        if (Key == "scroll") field.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
+        else field.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
+    }
+    else if (Key == "text" || Key == "htmltext") {
+        field.HasText = true;
+        field.Text = ToString(Value);
+        field.HTML = Key == "htmltext";
+        // A field bound to a variable shows the variable: the text goes there too.
+        auto found = E.Dictionary.find(Object.CharacterId);
+        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
+        if (edit && parent && !edit->VariableName.empty())
+            parent->Variables[E.Key(edit->VariableName)] = TValue::MakeString(field.Text);
+    } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
+        field.Members[Key] = Value;
+        if (Key == "onscroller") E.WatchScroller(Path);
+    }
+}
+
+TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
+    if (Index == 17) return TValue::MakeBool(E.FocusRect);   // _focusrect, the global one
+    TTimelineState* timeline = E.FindTimeline(Path);
+    TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    if (!timeline && !object) return TValue();
+    static const TTimelineState none;
+    if (!timeline) timeline = const_cast<TTimelineState*>(&none);
+    const TPlayerMatrix m = object ? object->Matrix : TPlayerMatrix();
+    switch (Index) {
+        case 0: return TValue::MakeNumber(m.TX / 20.0);
+        case 1: return TValue::MakeNumber(m.TY / 20.0);
+        case 2: return TValue::MakeNumber(std::hypot(m.A, m.B) * 100);
+        case 3: return TValue::MakeNumber(std::hypot(m.C, m.D) * 100);
+        case 4: return TValue::MakeNumber(timeline->CurrentFrame + 1);
+        case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
+        case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
+        case 7: return TValue::MakeBool(object ? object->Visible : true);
+        case 8: case 9: {
+            double box[4];
+            if (!object || !E.ObjectBounds(*object, object->Matrix, box)) return TValue::MakeNumber(0);
+            return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
+        }
+        case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
+        case 11: return TValue::MakeString(Path);
+        case 13: return TValue::MakeString(object ? object->Name : "");
+        case 20: case 21: {
+            double x, y;
+            E.MouseIn(Path, x, y);
+            return TValue::MakeNumber(Index == 20 ? x : y);
+        }
+        default: return TValue();
+    }
+}
+
+void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
+    if (Index == 17) {
+        E.FocusRect = ToBool(Value);
+        return;
+    }
+    TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    if (!object) return;
+    const double n = ToNumber(Value);
+    const bool finite = std::isfinite(n);
+    switch (Index) {
+        case 0: if (finite) object->Matrix.TX = n * 20; break;
+        case 1: if (finite) object->Matrix.TY = n * 20; break;
+        case 2: case 3: {
+            double& p = Index == 2 ? object->Matrix.A : object->Matrix.C;
+            double& q = Index == 2 ? object->Matrix.B : object->Matrix.D;
+            const double current = std::hypot(p, q);
+            if (!finite) break;
+            if (current == 0) {
+                (Index == 2 ? p : q) = n / 100;
+            } else {
+                p *= n / 100 / current;
+                q *= n / 100 / current;
+            }
+            break;
+        }
+        case 6: if (finite) object->CxForm.Mult[3] = n / 100; break;
+        case 7: object->Visible = ToBool(Value); break;
+        case 8: case 9: {
+            // The width or height in the parent's space becomes n pixels by scaling that axis.
+            double box[4];
+            if (!finite || n < 0 || !E.ObjectBounds(*object, object->Matrix, box)) break;
+            const double current = Index == 8 ? box[2] - box[0] : box[3] - box[1];
+            if (current <= 0) break;
+            const double factor = n * 20 / current;
+            if (Index == 8) {
+                object->Matrix.A *= factor;
+                object->Matrix.B *= factor;
+            } else {
+                object->Matrix.C *= factor;
+                object->Matrix.D *= factor;
+            }
+            break;
+        }
+        case 10: {
+            // The turn is set, the scales kept.
+            if (!finite) break;
+            TPlayerMatrix& m = object->Matrix;
+            const double xScale = std::hypot(m.A, m.B), yScale = std::hypot(m.C, m.D);
+            const double angle = std::fmod(n, 360.0) * M_PI / 180;
+            m.A = xScale * std::cos(angle);
+            m.B = xScale * std::sin(angle);
+            m.C = -yScale * std::sin(angle);
+            m.D = yScale * std::cos(angle);
+            break;
+        }
+        case 13: object->Name = ToString(Value); break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines
+
+void TAVMInterpreter::Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play) {
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline || (Path == "/" && E.Rebuilding)) return;
+    if (Path == "/") E.RebuiltFrame = -1;
+    E.GotoTimelineFrame(*timeline, Frame, Path);
+    if (Stop) timeline->Playing = false;
+    if (Play) timeline->Playing = true;
+}
+
+void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play) {
+    std::string path = Path;
+    std::string frame = Frame;
+    if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
+        path = ResolvePath(Path, Frame.substr(0, colon));
+        frame = Frame.substr(colon + 1);
+    }
+    TTimelineState* timeline = E.FindTimeline(path);
+    if (!timeline || !timeline->Def) return;
+    auto label = timeline->Def->Labels.find(LowerCase(frame));
+    if (label != timeline->Def->Labels.end()) {
+        Navigate(path, label->second, !Play, Play);
+        return;
+    }
+    const double number = ToNumber(TValue::MakeString(frame));
+    if (std::isfinite(number)) Navigate(path, FrameIndex(number), !Play, Play);
+}
+
+void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
+    if (Path == "/" && E.Rebuilding) return;
+    if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
+}
+
+bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                                  TValue& Result) {
+    const std::string method = LowerCase(Name);
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline) return false;
+    const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
+    const auto number = [&](size_t I) { return ToNumber(arg(I)); };
+    const auto twips = [&](size_t I) {
+        const double n = number(I);
+        return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
+    };
+    // A colour argument and an alpha argument (percent, 100 when not given) as ARGB.
+    const auto color = [&](size_t I) {
+        const double rgb = number(I), alpha = Args.size() > I + 1 ? number(I + 1) : 100;
+        const uint32_t a = std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255;
+        return a << 24 | (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
+    };
+    const auto draw = [&](TDrawCommand::TKind Kind) {
+        if (timeline->Drawing.size() >= 100000) return;   // a looping script cannot draw without end
+        TDrawCommand command;
+        command.Kind = Kind;
+        timeline->Drawing.push_back(command);
+    };
+    if (method == "play" || method == "stop") {
+        SetPlaying(Path, method == "play");
+    } else if (method == "nextframe" || method == "prevframe") {
+        Navigate(Path, timeline->CurrentFrame + (method == "nextframe" ? 1 : -1), true, false);
+    } else if (method == "gotoandplay" || method == "gotoandstop") {
+        const bool play = method == "gotoandplay";
+        if (Args.empty()) return true;
+        if (Args[0].Kind == TValue::String)
+            GotoText(Path, Args[0].Str, play);
+        else if (const double n = ToNumber(Args[0]); std::isfinite(n))
+            Navigate(Path, FrameIndex(n), !play, play);
+    } else if (method == "createemptymovieclip" || method == "attachmovie") {
+        // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth).
+        const bool attach = method == "attachmovie";
+        uint16_t id = 0;
+        if (attach) {
+            auto exported = E.Exports.find(LowerCase(ToString(arg(0))));
+            if (exported == E.Exports.end()) return true;
+            id = exported->second;
+        }
+        const std::string name = ToString(arg(attach ? 1 : 0));
+        if (E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1))))
+            Result = TValue::MakeClip(ChildPath(Path, name));
+    } else if (method == "duplicatemovieclip") {
+        const std::string name = ToString(arg(0));
+        if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
+            Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
+    } else if (method == "loadmovie") {
+        E.LoadMovieInto(ToString(arg(0)), Path);
+    } else if (method == "removemovieclip") {
+        E.RemoveClip(Path);
+    } else if (method == "createtextfield") {
+        // createTextField(name, depth, x, y, width, height): a field without a font of its own.
+        const std::string name = ToString(arg(0));
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5)))
+            Result = TValue::MakeClip(ChildPath(Path, field->Name));
+    } else if (method == "getdepth") {
+        TDisplayObject* object = E.FindDisplayObject(Path);
+        Result = TValue::MakeNumber(object ? double(object->Depth) - 16384 : 0);
+    } else if (method == "setmask") {
+        TDisplayObject* object = E.FindDisplayObject(Path);
+        if (!object) return true;
+        const TValue mask = arg(0);
+        const std::string maskPath = mask.Kind == TValue::Clip ? mask.Str : std::string();
+        if (TDisplayObject* old = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath)) old->IsMask = false;
+        object->MaskPath = maskPath != Path ? maskPath : std::string();
+        if (TDisplayObject* maskObject = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath))
+            maskObject->IsMask = true;
+    } else if (method == "clear") {
+        timeline->Drawing.clear();
+    } else if (method == "beginfill" || method == "begingradientfill") {
+        draw(TDrawCommand::Fill);
+        // A gradient fill is drawn in its first colour.
+        if (method == "beginfill") {
+            timeline->Drawing.back().Color = Args.empty() ? 0 : color(0);
+        } else {
+            const TValue colors = GetMember(arg(1), "0"), alphas = GetMember(arg(2), "0");
+            const double rgb = ToNumber(colors), alpha = alphas.Kind == TValue::Undefined ? 100 : ToNumber(alphas);
+            timeline->Drawing.back().Color =
+                (std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255) << 24 |
+                (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
+        }
+    } else if (method == "endfill") {
+        draw(TDrawCommand::EndFill);
+    } else if (method == "linestyle") {
+        draw(TDrawCommand::Line);
+        if (!Args.empty() && arg(0).Kind != TValue::Undefined) {
+            timeline->Drawing.back().Width = std::max(0.0, twips(0));
+            timeline->Drawing.back().Color = color(1);
+        }
+    } else if (method == "moveto" || method == "lineto") {
+        draw(method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo);
+        timeline->Drawing.back().X = twips(0);
+        timeline->Drawing.back().Y = twips(1);
+    } else if (method == "curveto") {
+        draw(TDrawCommand::CurveTo);
+        timeline->Drawing.back().CX = twips(0);
+        timeline->Drawing.back().CY = twips(1);
+        timeline->Drawing.back().X = twips(2);
+        timeline->Drawing.back().Y = twips(3);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TAVMInterpreter::CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    TDisplayObject* object = E.FindTimeline(Path) ? nullptr : E.FindDisplayObject(Path);
+    if (!object || !object->TextField) return false;
+    const std::string method = LowerCase(Name);
+    if (method != "addlistener" && method != "removelistener") return false;
+    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto same = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    std::vector<TValue>& listeners = object->TextField->Listeners;
+    if (method == "removelistener") {
+        const size_t before = listeners.size();
+        std::erase_if(listeners, same);
+        Result = TValue::MakeBool(listeners.size() != before);
+    } else if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+        if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(arg);
+        E.WatchScroller(Path);
+        Result = TValue::MakeBool(true);
+    }
+    return true;
+}
+
+bool TAVMInterpreter::CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                       TValue& Result) {
+    if (!Object.Obj || !Object.Obj->Members.Find("__selection")) return false;
+    const std::string method = LowerCase(Name);
+    TDisplayObject* field = E.SelectedField.empty() ? nullptr : E.FindDisplayObject(E.SelectedField);
+    const TTextFieldState* state = field && field->TextField && field->TextField->SelectionAnchor >= 0
+                                       ? field->TextField.get()
+                                       : nullptr;
+    const auto index = [&](size_t At) {
+        const double value = At < Args.size() ? ToNumber(Args[At]) : 0;
+        return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
+    };
+    if (method == "getbeginindex") {
+        Result = TValue::MakeNumber(state ? std::min(state->SelectionAnchor, state->SelectionCaret) : -1);
+    } else if (method == "getendindex") {
+        Result = TValue::MakeNumber(state ? std::max(state->SelectionAnchor, state->SelectionCaret) : -1);
+    } else if (method == "getcaretindex") {
+        Result = TValue::MakeNumber(state ? state->SelectionCaret : -1);
+    } else if (method == "getfocus") {
+        // The target of the field or button in dot syntax, or null.
+        const std::string focus = E.FocusPath();
+        if (focus.empty()) {
+            Result.Kind = TValue::Null;
+        } else {
+            std::string target = "_level0";
+            for (char c : focus) target += c == '/' ? '.' : c;
+            if (target.back() == '.') target.pop_back();
+            Result = TValue::MakeString(target);
+        }
+    } else if (method == "setfocus") {
+        // A field (by value or target) takes an empty selection at its start; null clears it.
+        std::string path;
+        if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
+        else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
+        TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
+        // Buttons, and clips that act as buttons or that a script made tab stops.
+        const bool button = object && (E.ActsAsButton(*object) || (object->Sprite && object->TabEnabled == 1));
+        if (object && (object->TextField || button)) {
+            E.FocusObject(path, 0, 0);
+            E.FocusRectShown = true;
+            Result = TValue::MakeBool(true);
+        } else {
+            if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();
+            Result = TValue::MakeBool(false);
+        }
+    } else if (method == "setselection") {
+        if (state) E.SetFieldSelection(E.SelectedField, index(0), index(1));
+    } else if (method == "addlistener" || method == "removelistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        const TValue arg = Args.empty() ? TValue() : Args[0];
+        const auto same = [&](const TValue& Listener) {
+            return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+        };
+        std::vector<TValue>& listeners = E.SelectionListeners;
+        if (method == "removelistener") {
+            const size_t before = listeners.size();
+            std::erase_if(listeners, same);
+            Result = TValue::MakeBool(listeners.size() != before);
+        } else if (((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) &&
+                   std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) {
+            listeners.push_back(arg);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TAVMInterpreter::CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                 TValue& Result) {
+    if (!Object.Obj || Object.Obj != E.KeyObject) return false;
+    const std::string method = LowerCase(Name);
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto sameListener = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    if (method == "isdown") {
+        const double code = ToNumber(arg);
+        Result = TValue::MakeBool(std::isfinite(code) && code >= 0 && code < double(E.KeysHeld.size()) &&
+                                  E.KeysHeld[size_t(code)]);
+    } else if (method == "getcode") {
+        Result = TValue::MakeNumber(E.LastKeyCode);
+    } else if (method == "getascii") {
+        Result = TValue::MakeNumber(E.LastKeyChar);
+    } else if (method == "istoggled") {
+        Result = TValue::MakeBool(false);
+    } else if (method == "addlistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+            if (std::none_of(E.KeyListeners.begin(), E.KeyListeners.end(), sameListener) && E.KeyListeners.size() < 10000)
+                E.KeyListeners.push_back(arg);
+        }
+    } else if (method == "removelistener") {
+        const size_t before = E.KeyListeners.size();
+        std::erase_if(E.KeyListeners, sameListener);
+        Result = TValue::MakeBool(E.KeyListeners.size() != before);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TAVMInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    if (!Object.Obj || Object.Obj != E.MouseObject) return false;
+    const std::string method = LowerCase(Name);
+    const TValue arg = Args.empty() ? TValue() : Args[0];
+    const auto sameListener = [&](const TValue& Listener) {
+        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
+    };
+    if (method == "addlistener") {
+        // Objects and clips listen; a listener added twice is called once.
+        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
+            if (std::none_of(E.MouseListeners.begin(), E.MouseListeners.end(), sameListener) &&
+                E.MouseListeners.size() < 10000)
+                E.MouseListeners.push_back(arg);
+        }
+        Result = TValue::MakeBool(true);
+    } else if (method == "removelistener") {
+        const size_t before = E.MouseListeners.size();
+        std::erase_if(E.MouseListeners, sameListener);
+        Result = TValue::MakeBool(E.MouseListeners.size() != before);
+    } else if (method == "show" || method == "hide") {
+        Result = TValue::MakeNumber(1);   // the host draws the pointer
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TAVMInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
+                                   TValue& Result) {
+    const TAVMProperty* target = Object.Obj ? Object.Obj->Members.Find("__colortarget") : nullptr;
+    if (!target) return false;
+    const std::string method = LowerCase(Name);
+    TDisplayObject* clip = E.FindDisplayObject(target->Value.Str);
+    if (!clip) return method == "setrgb" || method == "getrgb" || method == "settransform" || method == "gettransform";
+    TPlayerCxForm& cx = clip->CxForm;
+    if (method == "setrgb") {
+        // The colour replaces the clip's: multipliers 0, offsets the colour; alpha kept.
+        const double rgb = Args.empty() ? 0 : ToNumber(Args[0]);
+        const uint32_t value = std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0;
+        for (int i = 0; i < 3; ++i) {
+            cx.Mult[i] = 0;
+            cx.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
+        }
+    } else if (method == "getrgb") {
+        Result = TValue::MakeNumber(double(uint32_t(std::clamp(cx.Add[0], 0.0, 255.0)) << 16 |
+                                           uint32_t(std::clamp(cx.Add[1], 0.0, 255.0)) << 8 |
+                                           uint32_t(std::clamp(cx.Add[2], 0.0, 255.0))));
+    } else if (method == "settransform") {
+        // Members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those missing stay.
+        if (Args.empty()) return true;
+        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
+        for (int i = 0; i < 4; ++i) {
+            const TValue mult = GetMember(Args[0], names[i][0]), add = GetMember(Args[0], names[i][1]);
+            if (mult.Kind != TValue::Undefined && std::isfinite(ToNumber(mult))) cx.Mult[i] = ToNumber(mult) / 100;
+            if (add.Kind != TValue::Undefined && std::isfinite(ToNumber(add))) cx.Add[i] = ToNumber(add);
+        }
+    } else if (method == "gettransform") {
+        TValue made;
+        made.Kind = TValue::Object;
+        made.Obj = E.NewObject();
+        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
+        for (int i = 0; i < 4; ++i) {
+            PutProperty(E, *made.Obj, names[i][0], TValue::MakeNumber(cx.Mult[i] * 100), 0);
+            PutProperty(E, *made.Obj, names[i][1], TValue::MakeNumber(cx.Add[i]), 0);
+        }
+        Result = made;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+
+void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
+    // The members a built-in class gives a new object from its arguments (Rectangle, Point).
+    const std::string name = LowerCase(ClassName);
+    static const char* const rectangle[] = {"x", "y", "width", "height"};
+    const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
+    for (size_t i = 0; i < count; ++i)
+        PutProperty(E, *Object.Obj, rectangle[i], TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0), 0);
+}

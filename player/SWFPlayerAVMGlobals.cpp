@@ -1,0 +1,251 @@
+// The global functions and the small classes beside them: Boolean, AsBroadcaster,
+// System.capabilities, ASSetPropFlags, the timers (setInterval, setTimeout and their clearing),
+// isNaN and isFinite.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// --- Boolean
+
+TValue BooleanConstructor(TAVMCall& Call) {
+    const bool value = Call.I.ToBool(Call.Arg(0));
+    if (Call.Constructing && Call.ThisObject()) {
+        Call.ThisObject()->Primitive = TValue::MakeBool(value);
+        return Call.This;
+    }
+    return TValue::MakeBool(value);
+}
+
+// The boolean of this: a boolean, or a Boolean object's.
+TValue BooleanOf(TAVMCall& Call) {
+    if (Call.This.Kind == TValue::Boolean) return Call.This;
+    const TAVMObject* object = Call.ThisObject();
+    return object && object->Primitive.Kind == TValue::Boolean ? object->Primitive : TValue();
+}
+
+TValue BooleanToString(TAVMCall& Call) {
+    const TValue value = BooleanOf(Call);
+    return value.Kind == TValue::Boolean ? TValue::MakeString(value.Bool ? "true" : "false") : TValue();
+}
+
+TValue BooleanValueOf(TAVMCall& Call) { return BooleanOf(Call); }
+
+// --- AsBroadcaster
+
+TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listeners"); }
+
+TValue BroadcasterAddListener(TAVMCall& Call) {
+    // A listener added twice is there once.
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(true);
+    std::vector<TValue>& items = listeners.Obj->Elements;
+    const TValue listener = Call.Arg(0);
+    if (std::none_of(items.begin(), items.end(), [&](const TValue& Item) { return TAVMInterpreter::StrictEquals(Item, listener); }) &&
+        items.size() < 100000)
+        items.push_back(listener);
+    return TValue::MakeBool(true);
+}
+
+TValue BroadcasterRemoveListener(TAVMCall& Call) {
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(false);
+    std::vector<TValue>& items = listeners.Obj->Elements;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (TAVMInterpreter::StrictEquals(items[i], Call.Arg(0))) {
+            items.erase(items.begin() + std::ptrdiff_t(i));
+            return TValue::MakeBool(true);
+        }
+    return TValue::MakeBool(false);
+}
+
+TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
+    // broadcastMessage(name, args...): each listener's method, on a copy of the list; undefined
+    // when there are none.
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray || Call.Args.empty())
+        return TValue();
+    const std::vector<TValue> items = listeners.Obj->Elements;
+    const std::string name = Call.String(0);
+    const std::vector<TValue> args(Call.Args.begin() + 1, Call.Args.end());
+    for (const TValue& listener : items) Call.I.CallMethod(listener, name, args);
+    return items.empty() ? TValue() : TValue::MakeBool(true);
+}
+
+TValue BroadcasterInitialize(TAVMCall& Call) {
+    // initialize(object): its listener list and the three methods, hidden from for..in.
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const TValue broadcaster = Call.I.GetPlain("AsBroadcaster", *Call.I.Current);
+    for (const char* name : {"broadcastMessage", "addListener", "removeListener"})
+        PutProperty(E, *target.Obj, name, Call.I.GetMember(broadcaster, name), kPropDontEnum);
+    PutProperty(E, *target.Obj, "_listeners", NewArray(E), kPropDontEnum);
+    return TValue();
+}
+
+TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+
+// --- ASSetPropFlags(object, names, set, clear)
+
+TValue SetPropFlags(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj) return TValue();
+    TAVMObject& object = *target.Obj;
+    // Names: null for all, an array of names, or a text of names separated by commas.
+    std::vector<std::string> names;
+    bool all = false;
+    const TValue list = Call.Arg(1);
+    if (list.Kind == TValue::Null || list.Kind == TValue::Undefined) {
+        all = true;
+    } else if (list.Kind == TValue::Object && list.Obj && list.Obj->IsArray) {
+        for (const TValue& name : list.Obj->Elements) names.push_back(Call.E().Key(Call.I.ToString(name)));
+    } else {
+        const std::string text = Call.I.ToString(list);
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t comma = text.find(',', start);
+            if (comma == std::string::npos) comma = text.size();
+            names.push_back(Call.E().Key(text.substr(start, comma - start)));
+            start = comma + 1;
+        }
+    }
+    const double set = Call.Number(2), clear = Call.Args.size() > 3 ? Call.Number(3) : 0;
+    // The attributes and the version bits; others are dropped.
+    uint16_t known = 7;
+    for (const auto& [bit, version] : kPropVersionBits) known |= bit;
+    const uint16_t setBits = uint16_t(avmlib::ToInt32(set) & known);
+    const uint16_t clearBits = uint16_t(avmlib::ToInt32(clear) & known);
+    for (auto& [key, property] : object.Members.Items())
+        if (all || std::find(names.begin(), names.end(), key) != names.end())
+            property.Flags = uint16_t((property.Flags & ~clearBits) | setBits);
+    return TValue();
+}
+
+// --- numbers
+
+TValue IsNaN(TAVMCall& Call) { return TValue::MakeBool(std::isnan(Call.Number(0))); }
+TValue IsFinite(TAVMCall& Call) { return TValue::MakeBool(std::isfinite(Call.Number(0))); }
+
+// --- timers
+
+// setInterval(function, ms, args...) or setInterval(object, "method", ms, args...); Once for
+// setTimeout. The id, or undefined when there is nothing to call.
+TValue SetTimer(TAVMCall& Call, bool Once) {
+    TSWFPlayerEngine& E = Call.E();
+    const std::vector<TValue>& args = Call.Args;
+    TPlayerInterval interval;
+    interval.Once = Once;
+    size_t next = 0;
+    if (!args.empty() && args[0].Kind == TValue::Object && args[0].Obj && args[0].Obj->IsFunction()) {
+        interval.Function = args[0];
+        next = 1;
+    } else if (args.size() >= 2 && (args[0].Kind == TValue::Object || args[0].Kind == TValue::Clip)) {
+        interval.Object = args[0];
+        interval.Method = Call.I.ToString(args[1]);
+        next = 2;
+    } else {
+        return TValue();
+    }
+    const double period = next < args.size() ? Call.I.ToNumber(args[next]) : 0;
+    // Shorter periods than a millisecond (and no number) fire every frame interval.
+    interval.Period = std::isfinite(period) ? std::max(period, 1.0) : 1.0;
+    interval.Args.assign(args.begin() + std::ptrdiff_t(std::min(next + 1, args.size())), args.end());
+    interval.Due = E.MovieTime() + interval.Period;
+    if (E.Intervals.size() >= 10000 || E.NextIntervalId == std::numeric_limits<int32_t>::max()) return TValue();
+    const int32_t id = E.NextIntervalId++;
+    E.Intervals[id] = std::move(interval);
+    return TValue::MakeNumber(id);
+}
+
+TValue SetInterval(TAVMCall& Call) { return SetTimer(Call, false); }
+TValue SetTimeout(TAVMCall& Call) { return SetTimer(Call, true); }
+
+TValue ClearTimer(TAVMCall& Call) {
+    const double id = Call.Number(0);
+    if (id >= 1 && id < double(Call.E().NextIntervalId)) Call.E().Intervals.erase(int32_t(id));   // NaN is no id
+    return TValue();
+}
+
+// --- System.capabilities: what a desktop player on Linux reports.
+
+struct TCapability {
+    const char* Name;
+    enum { Bool, Number, Text } Kind;
+    double Value;
+    const char* String;
+};
+
+constexpr TCapability kCapabilities[] = {
+    {"avHardwareDisable", TCapability::Bool, 0, nullptr},
+    {"hasAccessibility", TCapability::Bool, 0, nullptr},
+    {"hasAudio", TCapability::Bool, 1, nullptr},
+    {"hasAudioEncoder", TCapability::Bool, 1, nullptr},
+    {"hasEmbeddedVideo", TCapability::Bool, 1, nullptr},
+    {"hasIME", TCapability::Bool, 0, nullptr},
+    {"hasMP3", TCapability::Bool, 1, nullptr},
+    {"hasPrinting", TCapability::Bool, 1, nullptr},
+    {"hasScreenBroadcast", TCapability::Bool, 0, nullptr},
+    {"hasScreenPlayback", TCapability::Bool, 0, nullptr},
+    {"hasStreamingAudio", TCapability::Bool, 1, nullptr},
+    {"hasStreamingVideo", TCapability::Bool, 1, nullptr},
+    {"hasTLS", TCapability::Bool, 1, nullptr},
+    {"hasVideoEncoder", TCapability::Bool, 1, nullptr},
+    {"isDebugger", TCapability::Bool, 0, nullptr},
+    {"language", TCapability::Text, 0, "en"},
+    {"localFileReadDisable", TCapability::Bool, 0, nullptr},
+    {"manufacturer", TCapability::Text, 0, "Adobe Linux"},
+    {"os", TCapability::Text, 0, "Linux"},
+    {"pixelAspectRatio", TCapability::Number, 1, nullptr},
+    {"playerType", TCapability::Text, 0, "StandAlone"},
+    {"screenColor", TCapability::Text, 0, "color"},
+    {"screenDPI", TCapability::Number, 72, nullptr},
+    {"screenResolutionX", TCapability::Number, 1920, nullptr},
+    {"screenResolutionY", TCapability::Number, 1080, nullptr},
+    {"version", TCapability::Text, 0, "LNX 10,0,0,0"},
+};
+
+}  // namespace
+
+void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto boolean = DefineClass(E, Global, "Boolean", BooleanConstructor, E.BooleanProto);
+    DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}});
+
+    auto broadcaster = E.NewNative(EmptyConstructor);
+    DefineMethods(E, *broadcaster,
+                  {{"initialize", BroadcasterInitialize},
+                   {"addListener", BroadcasterAddListener},
+                   {"removeListener", BroadcasterRemoveListener},
+                   {"broadcastMessage", BroadcasterBroadcastMessage}});
+    PutProperty(E, Global, "AsBroadcaster", ObjectValue(broadcaster));
+
+    DefineMethods(E, Global,
+                  {{"ASSetPropFlags", SetPropFlags},
+                   {"isNaN", IsNaN},
+                   {"isFinite", IsFinite},
+                   {"setInterval", SetInterval},
+                   {"clearInterval", ClearTimer},
+                   {"setTimeout", SetTimeout},
+                   {"clearTimeout", ClearTimer}});
+
+    PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
+    PutProperty(E, Global, "Infinity", TValue::MakeNumber(std::numeric_limits<double>::infinity()));
+
+    auto system = E.NewObject();
+    auto capabilities = E.NewObject();
+    for (const TCapability& capability : kCapabilities) {
+        TValue value = capability.Kind == TCapability::Bool     ? TValue::MakeBool(capability.Value != 0)
+                       : capability.Kind == TCapability::Number ? TValue::MakeNumber(capability.Value)
+                                                                : TValue::MakeString(capability.String);
+        PutProperty(E, *capabilities, capability.Name, value, 0);
+    }
+    PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
+    PutProperty(E, Global, "System", ObjectValue(system));
+    (void)boolean;
+}

@@ -1,0 +1,123 @@
+// The classes Number and Math and the global functions parseInt and parseFloat: the tables of
+// methods and constants, on the computations of SWFPlayerAVMNumbers and SWFPlayerAVMMath.
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMMath.h"
+#include "player/SWFPlayerAVMNumbers.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// --- Number
+
+TValue NumberConstructor(TAVMCall& Call) {
+    const double value = Call.Args.empty() ? 0 : Call.Number(0);
+    if (Call.Constructing && Call.ThisObject()) {
+        Call.ThisObject()->Primitive = TValue::MakeNumber(value);
+        return Call.This;
+    }
+    return TValue::MakeNumber(value);
+}
+
+// The number of this: a number, or a Number object's; none for other values.
+std::optional<double> ThisNumber(TAVMCall& Call) {
+    if (Call.This.Kind == TValue::Number) return Call.This.Num;
+    if (const TAVMObject* object = Call.ThisObject(); object && object->Primitive.Kind == TValue::Number)
+        return object->Primitive.Num;
+    return std::nullopt;
+}
+
+TValue NumberToString(TAVMCall& Call) {
+    const std::optional<double> value = ThisNumber(Call);
+    if (!value) return TValue();
+    const double radix = Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined ? 10 : Call.Number(0);
+    return TValue::MakeString(avmlib::NumberToStringRadix(*value, std::isfinite(radix) ? avmlib::ToInt32(radix) : 10));
+}
+
+TValue NumberValueOf(TAVMCall& Call) {
+    const std::optional<double> value = ThisNumber(Call);
+    return value ? TValue::MakeNumber(*value) : TValue();
+}
+
+// --- parseInt, parseFloat
+
+TValue ParseInt(TAVMCall& Call) {
+    std::optional<int32_t> radix;
+    if (Call.Args.size() > 1 && Call.Args[1].Kind != TValue::Undefined) radix = avmlib::ToInt32(Call.Number(1));
+    return TValue::MakeNumber(avmlib::ParseInt(Call.String(0), radix));
+}
+
+TValue ParseFloat(TAVMCall& Call) { return TValue::MakeNumber(avmlib::ParseFloat(Call.String(0))); }
+
+// --- Math
+
+// A function of one argument: NaN when it is missing.
+template <double (*Function)(double)>
+TValue MathUnary(TAVMCall& Call) {
+    return TValue::MakeNumber(Call.Args.empty() ? std::numeric_limits<double>::quiet_NaN() : Function(Call.Number(0)));
+}
+
+double Abs(double X) { return std::fabs(X); }
+double Acos(double X) { return std::acos(X); }
+double Asin(double X) { return std::asin(X); }
+double Atan(double X) { return std::atan(X); }
+double Ceil(double X) { return std::ceil(X); }
+double Cos(double X) { return std::cos(X); }
+double Exp(double X) { return std::exp(X); }
+double Floor(double X) { return std::floor(X); }
+double Log(double X) { return std::log(X); }
+double Sin(double X) { return std::sin(X); }
+double Sqrt(double X) { return std::sqrt(X); }
+double Tan(double X) { return std::tan(X); }
+
+// An argument as a number, NaN when it is missing.
+double NumberOrNaN(TAVMCall& Call, size_t Index) {
+    return Index < Call.Args.size() ? Call.Number(Index) : std::numeric_limits<double>::quiet_NaN();
+}
+
+TValue MathAtan2(TAVMCall& Call) { return TValue::MakeNumber(avmlib::MathAtan2(NumberOrNaN(Call, 0), NumberOrNaN(Call, 1))); }
+TValue MathPow(TAVMCall& Call) { return TValue::MakeNumber(avmlib::MathPow(NumberOrNaN(Call, 0), NumberOrNaN(Call, 1))); }
+TValue MathRound(TAVMCall& Call) { return TValue::MakeNumber(avmlib::MathRound(NumberOrNaN(Call, 0))); }
+TValue MathMin(TAVMCall& Call) {
+    return TValue::MakeNumber(avmlib::MathMin(int(Call.Args.size()), NumberOrNaN(Call, 0), NumberOrNaN(Call, 1)));
+}
+TValue MathMax(TAVMCall& Call) {
+    return TValue::MakeNumber(avmlib::MathMax(int(Call.Args.size()), NumberOrNaN(Call, 0), NumberOrNaN(Call, 1)));
+}
+TValue MathRandom(TAVMCall& Call) { return TValue::MakeNumber(Call.E().Random.Next()); }
+
+}  // namespace
+
+void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto number = DefineClass(E, Global, "Number", NumberConstructor, E.NumberProto);
+    DefineMethods(E, *E.NumberProto, {{"toString", NumberToString}, {"valueOf", NumberValueOf}});
+    constexpr uint8_t constant = kPropDontEnum | kPropDontDelete | kPropReadOnly;
+    const std::pair<const char*, double> numberConstants[] = {
+        {"MAX_VALUE", std::numeric_limits<double>::max()},
+        {"MIN_VALUE", std::numeric_limits<double>::denorm_min()},
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"NEGATIVE_INFINITY", -std::numeric_limits<double>::infinity()},
+        {"POSITIVE_INFINITY", std::numeric_limits<double>::infinity()}};
+    for (auto& [name, value] : numberConstants) PutProperty(E, *number, name, TValue::MakeNumber(value), constant);
+
+    DefineMethods(E, Global, {{"parseInt", ParseInt}, {"parseFloat", ParseFloat}});
+
+    auto math = E.NewObject();
+    DefineMethods(E, *math,
+                  {{"abs", MathUnary<Abs>},     {"acos", MathUnary<Acos>},   {"asin", MathUnary<Asin>},
+                   {"atan", MathUnary<Atan>},   {"atan2", MathAtan2},        {"ceil", MathUnary<Ceil>},
+                   {"cos", MathUnary<Cos>},     {"exp", MathUnary<Exp>},     {"floor", MathUnary<Floor>},
+                   {"log", MathUnary<Log>},     {"max", MathMax},            {"min", MathMin},
+                   {"pow", MathPow},            {"random", MathRandom},      {"round", MathRound},
+                   {"sin", MathUnary<Sin>},     {"sqrt", MathUnary<Sqrt>},   {"tan", MathUnary<Tan>}});
+    const std::pair<const char*, double> mathConstants[] = {
+        {"E", avmlib::kMathE},         {"LN10", avmlib::kMathLN10},       {"LN2", avmlib::kMathLN2},
+        {"LOG10E", avmlib::kMathLOG10E}, {"LOG2E", avmlib::kMathLOG2E},   {"PI", avmlib::kMathPI},
+        {"SQRT1_2", avmlib::kMathSQRT1_2}, {"SQRT2", avmlib::kMathSQRT2}};
+    for (auto& [name, value] : mathConstants) PutProperty(E, *math, name, TValue::MakeNumber(value), constant);
+    PutProperty(E, Global, "Math", ObjectValue(math));
+}

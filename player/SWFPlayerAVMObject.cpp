@@ -1,0 +1,252 @@
+// The classes Object and Function, and the global object that every class is put on when a
+// movie's scripts first need it.
+#include <algorithm>
+#include <unordered_set>
+
+#include "player/SWFPlayerAVM.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// --- Object
+
+TValue ObjectConstructor(TAVMCall& Call) {
+    // Object(value) gives an object as it is; otherwise a new plain object.
+    const TValue value = Call.Arg(0);
+    if (value.Kind == TValue::Object) return value;
+    if (Call.Constructing) return Call.This;
+    return ObjectValue(Call.E().NewObject());
+}
+
+TValue ObjectToString(TAVMCall& Call) {
+    const TAVMObject* object = Call.ThisObject();
+    return TValue::MakeString(object && object->IsFunction() ? "[type Function]" : "[object Object]");
+}
+
+TValue ObjectValueOf(TAVMCall& Call) { return Call.This; }
+
+TValue ObjectHasOwnProperty(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object || Call.Args.empty()) return TValue::MakeBool(false);
+    const std::string name = Call.String(0);
+    if (object->IsArray && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return TValue::MakeBool(std::stod(name) < double(object->Elements.size()));
+    return TValue::MakeBool(object->Members.Find(Call.E().Key(name)) != nullptr);
+}
+
+TValue ObjectIsPropertyEnumerable(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue::MakeBool(false);
+    const TAVMProperty* property = object->Members.Find(Call.E().Key(Call.String(0)));
+    return TValue::MakeBool(property && !(property->Flags & kPropDontEnum));
+}
+
+TValue ObjectIsPrototypeOf(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    const TValue other = Call.Arg(0);
+    if (!object || other.Kind != TValue::Object || !other.Obj) return TValue::MakeBool(false);
+    std::shared_ptr<TAVMObject> proto = Call.I.ProtoOf(*other.Obj);
+    for (int depth = 0; proto && depth < 256; ++depth) {
+        if (proto.get() == object) return TValue::MakeBool(true);
+        proto = Call.I.ProtoOf(*proto);
+    }
+    return TValue::MakeBool(false);
+}
+
+TValue ObjectAddProperty(TAVMCall& Call) {
+    // addProperty(name, getter, setter): a getter is required, the setter a function or null.
+    TAVMObject* object = Call.ThisObject();
+    const std::string name = Call.String(0);
+    const TValue getter = Call.Arg(1), setter = Call.Arg(2);
+    const bool setterValid = setter.Kind == TValue::Null || (setter.Obj && setter.Obj->IsFunction());
+    if (!object || name.empty() || !getter.Obj || !getter.Obj->IsFunction() || !setterValid)
+        return TValue::MakeBool(false);
+    TAVMProperty& property = object->Members.Add(Call.E().Key(name), name);
+    property.Virtual = true;
+    property.Getter = getter;
+    property.Setter = setter.Kind == TValue::Null ? TValue() : setter;
+    property.Value = TValue();
+    return TValue::MakeBool(true);
+}
+
+TValue ObjectWatch(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    const TValue callback = Call.Arg(1);
+    if (!object || Call.Args.size() < 2 || !callback.Obj || !callback.Obj->IsFunction()) return TValue::MakeBool(false);
+    const std::string key = Call.E().Key(Call.String(0));
+    for (auto& [watched, watch] : object->Watches)
+        if (watched == key) {
+            watch = {callback, Call.Arg(2)};
+            return TValue::MakeBool(true);
+        }
+    object->Watches.push_back({key, {callback, Call.Arg(2)}});
+    return TValue::MakeBool(true);
+}
+
+TValue ObjectUnwatch(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue::MakeBool(false);
+    const std::string key = Call.E().Key(Call.String(0));
+    const size_t before = object->Watches.size();
+    std::erase_if(object->Watches, [&](const auto& Watch) { return Watch.first == key; });
+    return TValue::MakeBool(object->Watches.size() != before);
+}
+
+TValue ObjectRegisterClass(TAVMCall& Call) {
+    // Kept on the global object by exported name (lower case) for the clips attached by it.
+    if (Call.Args.size() < 2 || Call.String(0).empty()) return TValue::MakeBool(false);
+    TSWFPlayerEngine& E = Call.E();
+    const std::string key = E.Key("__registeredClasses");
+    TAVMProperty* classes = E.GlobalObject()->Members.Find(key);
+    if (!classes || !classes->Value.Obj) {
+        PutProperty(E, *E.GlobalObject(), "__registeredClasses", ObjectValue(E.NewObject(nullptr)));
+        classes = E.GlobalObject()->Members.Find(key);
+    }
+    PutProperty(E, *classes->Value.Obj, LowerCase(Call.String(0)), Call.Arg(1), 0);
+    return TValue::MakeBool(true);
+}
+
+// --- Function
+
+TValue FunctionConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject()); }
+
+TValue FunctionCall(TAVMCall& Call) {
+    // call(this, args...): a this of undefined or null is the global object's.
+    TValue self = Call.Arg(0);
+    std::vector<TValue> args(Call.Args.begin() + std::min<size_t>(1, Call.Args.size()), Call.Args.end());
+    if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
+    return Call.I.CallFunction(Call.This, self, args);
+}
+
+TValue FunctionApply(TAVMCall& Call) {
+    TValue self = Call.Arg(0);
+    std::vector<TValue> args;
+    const TValue list = Call.Arg(1);
+    if (list.Kind == TValue::Object && list.Obj) {
+        if (list.Obj->IsArray) {
+            args = list.Obj->Elements;
+        } else {
+            const double length = Call.I.ToNumber(Call.I.GetMember(list, "length"));
+            for (double k = 0; k < std::min(length, 65536.0); ++k)
+                args.push_back(Call.I.GetMember(list, TAVMInterpreter::NumberText(k)));
+        }
+    }
+    if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
+    return Call.I.CallFunction(Call.This, self, args);
+}
+
+TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+
+}  // namespace
+
+void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
+    DefineMethods(E, *E.ObjectProto,
+                  {{"addProperty", ObjectAddProperty},
+                   {"hasOwnProperty", ObjectHasOwnProperty},
+                   {"isPropertyEnumerable", ObjectIsPropertyEnumerable},
+                   {"isPrototypeOf", ObjectIsPrototypeOf},
+                   {"toLocaleString", ObjectToString},
+                   {"toString", ObjectToString},
+                   {"unwatch", ObjectUnwatch},
+                   {"valueOf", ObjectValueOf},
+                   {"watch", ObjectWatch}});
+    DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
+    DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
+    DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});
+    // Classes whose prototypes scripts extend: the methods of clips are the player's own.
+    DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
+}
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
+    if (Global) return Global;
+    // The prototypes first, so that every object made from here on has its own.
+    ObjectProto = NewObject(nullptr);
+    FunctionProto = NewObject(ObjectProto);
+    ArrayProto = NewObject(ObjectProto);
+    StringProto = NewObject(ObjectProto);
+    NumberProto = NewObject(ObjectProto);
+    BooleanProto = NewObject(ObjectProto);
+    MovieClipProto = NewObject(ObjectProto);
+    DateProto = NewObject(ObjectProto);
+    Global = NewObject(ObjectProto);
+    DefineObjectClasses(*this, *Global);
+    DefineArrayClass(*this, *Global);
+    DefineGlobalFunctions(*this, *Global);
+    DefineStringClass(*this, *Global);
+    DefineNumberClasses(*this, *Global);
+    DefineDateClass(*this, *Global);
+    return Global;
+}
+
+void TSWFPlayerEngine::CollectGarbage() {
+    std::unordered_set<const TAVMObject*> marked;
+    std::vector<const TAVMObject*> work;
+    const auto markObject = [&](const std::shared_ptr<TAVMObject>& Object) {
+        if (Object && marked.insert(Object.get()).second) work.push_back(Object.get());
+    };
+    const auto mark = [&](const TAVMValue& Value) { markObject(Value.Obj); };
+    const auto markAll = [&](const std::vector<TAVMValue>& Values) {
+        for (const TAVMValue& value : Values) mark(value);
+    };
+    for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
+                               &BooleanProto, &MovieClipProto, &DateProto, &MouseObject, &KeyObject})
+        markObject(*object);
+    markAll(MouseListeners);
+    markAll(KeyListeners);
+    markAll(SelectionListeners);
+    for (const auto& [id, interval] : Intervals) {
+        mark(interval.Function);
+        mark(interval.Object);
+        markAll(interval.Args);
+    }
+    for (const TPendingActions& pending : Queue) mark(pending.Function);
+    // The timelines, depth first.
+    std::vector<const TTimelineState*> timelines{&Root};
+    while (!timelines.empty()) {
+        const TTimelineState* timeline = timelines.back();
+        timelines.pop_back();
+        for (const auto& [name, value] : timeline->Variables) mark(value);
+        for (const auto& [depth, object] : timeline->DisplayList) {
+            if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.TextField) {
+                for (const auto& [name, value] : object.TextField->Members) mark(value);
+                markAll(object.TextField->Listeners);
+            }
+        }
+    }
+    while (!work.empty()) {
+        const TAVMObject* object = work.back();
+        work.pop_back();
+        for (const auto& [key, property] : object->Members.Items()) {
+            mark(property.Value);
+            mark(property.Getter);
+            mark(property.Setter);
+        }
+        markAll(object->Elements);
+        markAll(object->Scope);
+        mark(object->Primitive);
+        mark(object->SuperThis);
+        for (const auto& [key, watch] : object->Watches) {
+            mark(watch.first);
+            mark(watch.second);
+        }
+    }
+    // Emptying an unreached object drops its references, so that cycles among them come apart.
+    std::vector<std::shared_ptr<TAVMObject>> unreached;
+    for (const std::weak_ptr<TAVMObject>& weak : Objects)
+        if (std::shared_ptr<TAVMObject> object = weak.lock(); object && !marked.count(object.get()))
+            unreached.push_back(std::move(object));
+    for (const std::shared_ptr<TAVMObject>& object : unreached) {
+        object->Members.Clear();
+        object->Elements.clear();
+        object->Scope.clear();
+        object->Watches.clear();
+        object->SuperThis = TAVMValue();
+        object->Primitive = TAVMValue();
+    }
+    unreached.clear();
+    std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });
+    ObjectsPruneAt = std::max<size_t>(1024, Objects.size() * 2);
+}

@@ -1,0 +1,552 @@
+// Values of the AVM1 interpreter: conversions between them as the original player makes them
+// (per SWF version), members of objects along their prototype chains (getters, setters, watches,
+// __resolve), of primitives through their classes and of clips, and the scope chain that names
+// are looked up in.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerAVMStrings.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Prototype chains and getters are followed this deep at most, so that a cycle ends.
+constexpr int kMaxChain = 256;
+// An array holds at most this many elements; higher indices are plain properties.
+constexpr size_t kMaxElements = 1 << 22;
+
+// The index an array element name gives ("0", "12"), or -1 for other names.
+int64_t ElementIndex(const std::string& Name) {
+    if (Name.empty() || Name.size() > 10 || (Name.size() > 1 && Name[0] == '0')) return -1;
+    int64_t index = 0;
+    for (char c : Name) {
+        if (c < '0' || c > '9') return -1;
+        index = index * 10 + (c - '0');
+    }
+    return index < int64_t(kMaxElements) ? index : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+std::string TAVMInterpreter::NumberText(double V) { return avmlib::NumberToString(V); }
+
+double TAVMInterpreter::ToNumber(const TValue& V) {
+    const double none = E.Version >= 7 ? NAN : 0.0;
+    switch (V.Kind) {
+        case TValue::Undefined: case TValue::Null: return none;
+        case TValue::Boolean: return V.Bool ? 1 : 0;
+        case TValue::Number: return V.Num;
+        case TValue::String: return avmlib::StringToNumber(V.Str, avmlib::TAVMOptions{E.Version});
+        case TValue::Object: {
+            const TValue primitive = ToPrimitive(V, NumberHint);
+            return primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip ? NAN : ToNumber(primitive);
+        }
+        default: return NAN;
+    }
+}
+
+std::string TAVMInterpreter::ToString(const TValue& V) {
+    switch (V.Kind) {
+        case TValue::Undefined: return E.Version >= 7 ? "undefined" : "";
+        case TValue::Null: return "null";
+        case TValue::Boolean: return V.Bool ? "true" : "false";
+        case TValue::Number: return NumberText(V.Num);
+        case TValue::String: return V.Str;
+        case TValue::Clip: {
+            std::string dotted = "_level0";
+            for (char c : V.Str.substr(1)) dotted += c == '/' ? '.' : c;
+            if (V.Str.size() > 1) dotted.insert(7, ".");
+            return dotted;
+        }
+        default: {
+            const TValue primitive = ToPrimitive(V, StringHint);
+            if (primitive.Kind == TValue::Object)
+                return primitive.Obj && primitive.Obj->IsFunction() ? "[type Function]" : "[type Object]";
+            return ToString(primitive);
+        }
+    }
+}
+
+bool TAVMInterpreter::ToBool(const TValue& V) const {
+    switch (V.Kind) {
+        case TValue::Undefined: case TValue::Null: return false;
+        case TValue::Boolean: return V.Bool;
+        case TValue::Number: return V.Num != 0 && !std::isnan(V.Num);
+        case TValue::String: {
+            if (E.Version >= 7) return !V.Str.empty();
+            const double n = const_cast<TAVMInterpreter*>(this)->ToNumber(V);
+            return n != 0 && !std::isnan(n);
+        }
+        default: return true;
+    }
+}
+
+TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
+    if (V.Kind != TValue::Object || !V.Obj) return V;
+    bool HintString = Hint == StringHint;
+    // Date objects convert as texts when no hint is given (the + operator, comparisons).
+    if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
+        std::shared_ptr<TAVMObject> proto = ProtoOf(*V.Obj);
+        for (int depth = 0; proto && depth < kMaxChain && !HintString; ++depth) {
+            HintString = proto == E.DateProto;
+            proto = ProtoOf(*proto);
+        }
+    }
+    const char* order[2] = {"valueOf", "toString"};
+    if (HintString) std::swap(order[0], order[1]);
+    for (const char* name : order) {
+        const TValue method = GetMember(V, name);
+        if (method.Kind != TValue::Object || !method.Obj || !method.Obj->IsFunction()) continue;
+        const TValue result = CallFunction(method, V, {});
+        if (result.Kind != TValue::Object) return result;
+    }
+    return V;
+}
+
+bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
+    if (A.Kind != B.Kind) return false;
+    switch (A.Kind) {
+        case TValue::Undefined: case TValue::Null: return true;
+        case TValue::Boolean: return A.Bool == B.Bool;
+        case TValue::Number: return A.Num == B.Num;
+        case TValue::String: case TValue::Clip: return A.Str == B.Str;
+        default: return A.Obj == B.Obj;
+    }
+}
+
+bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
+    if (A.Kind == B.Kind) return StrictEquals(A, B);
+    const bool aNone = A.Kind == TValue::Undefined || A.Kind == TValue::Null;
+    const bool bNone = B.Kind == TValue::Undefined || B.Kind == TValue::Null;
+    if (aNone || bNone) return aNone && bNone;
+    if (A.Kind == TValue::Boolean) return AbstractEquals(TValue::MakeNumber(A.Bool ? 1 : 0), B);
+    if (B.Kind == TValue::Boolean) return AbstractEquals(A, TValue::MakeNumber(B.Bool ? 1 : 0));
+    if ((A.Kind == TValue::Number && B.Kind == TValue::String) || (A.Kind == TValue::String && B.Kind == TValue::Number))
+        return ToNumber(A) == ToNumber(B);
+    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+        const TValue& other = A.Kind == TValue::Clip ? B : A;
+        return other.Kind == TValue::String && ToString(A) == ToString(B);
+    }
+    // An object and a primitive: the object's primitive.
+    if (A.Kind == TValue::Object && B.Kind != TValue::Object) {
+        const TValue primitive = ToPrimitive(A);
+        return primitive.Kind != TValue::Object && AbstractEquals(primitive, B);
+    }
+    if (B.Kind == TValue::Object && A.Kind != TValue::Object) {
+        const TValue primitive = ToPrimitive(B);
+        return primitive.Kind != TValue::Object && AbstractEquals(A, primitive);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members
+
+std::shared_ptr<TAVMObject> TAVMInterpreter::ProtoOf(const TAVMObject& Object) {
+    const TAVMProperty* proto = Object.Members.Find("__proto__");
+    return proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj : nullptr;
+}
+
+std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
+    E.GlobalObject();
+    switch (V.Kind) {
+        case TValue::Object: return V.Obj;
+        case TValue::String: return E.StringProto;
+        case TValue::Number: return E.NumberProto;
+        case TValue::Boolean: return E.BooleanProto;
+        case TValue::Clip: return E.MovieClipProto;
+        default: return nullptr;
+    }
+}
+
+bool TAVMInterpreter::Hidden(const TAVMProperty& Property) const {
+    if (Property.Flags < 128) return false;
+    for (const auto& [bit, version] : kPropVersionBits)
+        if ((Property.Flags & bit) && E.Version < version) return true;
+    return false;
+}
+
+TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::string& Key, TAVMObject** Owner) {
+    TAVMObject* object = &Object;
+    for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        if (TAVMProperty* property = object->Members.Find(Key); property && !Hidden(*property)) {
+            if (Owner) *Owner = object;
+            return property;
+        }
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return nullptr;
+}
+
+TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name) {
+    const std::string key = Key(Name);
+    std::shared_ptr<TAVMObject> holder;
+    if (Object.Kind == TValue::Object && Object.Obj) {
+        TAVMObject& object = *Object.Obj;
+        if (object.IsArray) {
+            if (key == "length") return TValue::MakeNumber(double(object.Elements.size()));
+            if (const int64_t index = ElementIndex(Name); index >= 0)
+                return size_t(index) < object.Elements.size() ? object.Elements[size_t(index)] : TValue();
+        }
+        if (object.Primitive.Kind == TValue::String && key == "length")
+            return TValue::MakeNumber(avmlib::StringLength(object.Primitive.Str, avmlib::TAVMOptions{E.Version}));
+        holder = Object.Obj;
+    } else if (Object.Kind == TValue::String && key == "length") {
+        return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
+    } else if (Object.Kind == TValue::Clip) {
+        bool found = false;
+        TValue value = GetClipMember(Object.Str, Name, found);
+        if (found) return value;
+        holder = ObjectOf(Object);
+    } else {
+        holder = ObjectOf(Object);
+    }
+    if (!holder) return TValue();
+    // Members of super are its prototype's, getters called on the object that has it.
+    const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
+    if (TAVMProperty* property = FindProperty(*holder, key)) {
+        if (!property->Virtual) return property->Value;
+        const TValue getter = property->Getter;
+        return CallFunction(getter, self, {});
+    }
+    if (key != "__resolve" && !holder->IsSuper)
+        if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
+            if (resolve->Value.Obj && resolve->Value.Obj->IsFunction())
+                return CallFunction(resolve->Value, self, {TValue::MakeString(Name)});
+    return TValue();
+}
+
+void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
+    if (Object.Kind == TValue::Clip) {
+        // A setter on the clips' prototype chain takes the value; else the clip keeps it.
+        if (E.MovieClipProto && Name.size() > 0 && Name[0] != '_')
+            if (TAVMProperty* property = FindProperty(*E.MovieClipProto, Key(Name)); property && property->Virtual) {
+                const TValue setter = property->Setter;
+                CallFunction(setter, Object, {Value});
+                return;
+            }
+        SetClipMember(Object.Str, Name, Value);
+        return;
+    }
+    if (Object.Kind != TValue::Object || !Object.Obj) return;
+    TAVMObject& object = *Object.Obj;
+    const std::string key = Key(Name);
+    if (object.IsArray) {
+        if (key == "length") {
+            const double length = ToNumber(Value);
+            if (std::isfinite(length) && length >= 0) object.Elements.resize(size_t(std::min(length, double(kMaxElements))));
+            return;
+        }
+        if (const int64_t index = ElementIndex(Name); index >= 0) {
+            if (size_t(index) >= object.Elements.size()) object.Elements.resize(size_t(index) + 1);
+            object.Elements[size_t(index)] = Value;
+            return;
+        }
+    }
+    TValue value = Value;
+    // A watch on the name sees the old and new values and gives the value set.
+    for (const auto& [watchKey, watch] : object.Watches) {
+        if (watchKey != key) continue;
+        const TValue callback = watch.first, data = watch.second;
+        const TAVMProperty* old = object.Members.Find(key);
+        const TValue oldValue = old && !old->Virtual ? old->Value : TValue();
+        const auto keep = Object.Obj;
+        value = CallFunction(callback, Object, {TValue::MakeString(Name), oldValue, value, data});
+        break;
+    }
+    TAVMObject* owner = nullptr;
+    if (TAVMProperty* property = FindProperty(object, key, &owner)) {
+        if (property->Virtual) {
+            const TValue setter = property->Setter;
+            CallFunction(setter, object.IsSuper ? object.SuperThis : Object, {value});
+            return;
+        }
+        if (owner == &object) {
+            if (!(property->Flags & kPropReadOnly)) property->Value = value;
+            return;
+        }
+    }
+    object.Members.Add(key, Name).Value = value;
+}
+
+bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
+    const std::string key = Key(Name);
+    if (Object.Kind == TValue::Clip) {
+        TTimelineState* timeline = E.FindTimeline(Object.Str);
+        return timeline && timeline->Variables.erase(key) > 0;
+    }
+    if (Object.Kind != TValue::Object || !Object.Obj) return false;
+    TAVMObject& object = *Object.Obj;
+    if (object.IsArray)
+        if (const int64_t index = ElementIndex(Name); index >= 0) {
+            if (size_t(index) >= object.Elements.size()) return false;
+            object.Elements[size_t(index)] = TValue();
+            return true;
+        }
+    TAVMProperty* property = object.Members.Find(key);
+    if (!property || (property->Flags & kPropDontDelete)) return false;
+    object.Members.Erase(key);
+    return true;
+}
+
+std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    if (Object.Kind == TValue::Clip) {
+        // A clip's variables and the named clips on it.
+        if (TTimelineState* timeline = E.FindTimeline(Object.Str)) {
+            for (auto& [name, value] : timeline->Variables) names.push_back(name);
+            for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+                if ((it->second.Sprite || it->second.TextField) && !it->second.Name.empty())
+                    names.push_back(it->second.Name);
+        }
+        return names;
+    }
+    if (Object.Kind != TValue::Object || !Object.Obj) return names;
+    // Own properties newest first, then the prototype's, a name shadowed below left out.
+    TAVMObject* object = Object.Obj.get();
+    for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        std::vector<std::string> level;
+        if (object->IsArray)
+            for (size_t i = 0; i < object->Elements.size(); ++i) level.push_back(std::to_string(i));
+        for (auto& [key, property] : object->Members.Items()) {
+            if (!seen.insert(key).second || (property.Flags & kPropDontEnum) || Hidden(property)) continue;
+            level.push_back(property.Name);
+        }
+        names.insert(names.end(), level.rbegin(), level.rend());
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return names;
+}
+
+bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
+    if (Class.Kind != TValue::Object || !Class.Obj) return false;
+    const TValue prototype = GetMember(Class, "prototype");
+    if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
+    std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
+    if (Object.Kind == TValue::Clip) return prototype.Obj == E.MovieClipProto || prototype.Obj == E.ObjectProto;
+    if (!object) return false;
+    std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
+    for (int depth = 0; proto && depth < kMaxChain; ++depth) {
+        if (proto == prototype.Obj) return true;
+        // Interfaces a class implements (ImplementsOp) are kept on its prototype.
+        if (const TAVMProperty* interfaces = proto->Members.Find("__interfaces__"); interfaces && interfaces->Value.Obj)
+            for (const TValue& implemented : interfaces->Value.Obj->Elements)
+                if (implemented.Obj == Class.Obj) return true;
+        proto = ProtoOf(*proto);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::string& Text) {
+    std::string path = Base;
+    size_t start = 0;
+    if (!Text.empty() && Text[0] == '/') {
+        path = "/";
+        start = 1;
+    }
+    while (start <= Text.size()) {
+        size_t end = Text.find_first_of("/.:", start);
+        if (end == std::string::npos) end = Text.size();
+        // ".." stands for the parent in slash syntax.
+        if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
+        const std::string token = LowerCase(Text.substr(start, end - start));
+        if (token.empty() || token == "this") {
+        } else if (token == "_root" || token == "_level0") {
+            path.assign(1, '/');
+        } else if (token == "_parent" || token == "..") {
+            if (path == "/") return "";
+            path.resize(path.rfind('/'));
+            if (path.empty()) path.assign(1, '/');
+        } else {
+            path = ChildPath(path, Text.substr(start, end - start));
+            if (!E.FindDisplayObject(path)) return "";
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
+    const std::string key = Key(Name);
+    const std::string lower = LowerCase(Name);
+    // with objects, the function's locals, then the scopes its definition captured.
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
+        if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key))
+            return GetMember(with->first, Name);
+        if (with->first.Kind == TValue::Clip) {
+            bool found = false;
+            TValue value = GetClipMember(with->first.Str, Name, found);
+            if (found) return value;
+        }
+    }
+    if (Scope.Activation)
+        if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
+    if (lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
+    if (lower == "super" && Scope.IsFunction) return SuperOf(Scope);
+    for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
+        if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
+            return GetMember(*scope, Name);
+    if (lower == "_root" || lower == "_level0") return TValue::MakeClip("/");
+    if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
+    if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
+    if (lower == "_parent") {
+        const std::string parent = ResolvePath(Target(), "_parent");
+        return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    }
+    if (TTimelineState* timeline = E.FindTimeline(Target())) {
+        // A bare property name (_x, _alpha, _name, ...) is the target clip's property.
+        bool found = false;
+        if (lower.size() > 1 && lower[0] == '_')
+            if (TValue property = GetClipMember(Target(), Name, found); found && property.Kind != TValue::Undefined)
+                return property;
+        auto variable = timeline->Variables.find(key);
+        if (variable != timeline->Variables.end()) return variable->second;
+        if (TValue child = ChildObject(*timeline, Target(), lower); child.Kind != TValue::Undefined) return child;
+    }
+    const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
+    if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
+    if (lower == "key" || lower == "mouse") return ObjectValue(lower == "key" ? E.KeyObjectOf() : E.MouseObjectOf());
+    if (lower == "selection") {
+        // The built-in Selection object: a marker its methods are called on.
+        auto selection = E.NewObject();
+        selection->Members.Add("__selection", "__selection").Value = TValue::MakeBool(true);
+        return ObjectValue(selection);
+    }
+    return TValue();
+}
+
+TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
+    // Slash syntax: "path:variable".
+    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
+        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
+        return path.empty() ? TValue() : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
+    }
+    if (!Name.empty() && Name[0] == '/') {
+        const std::string path = ResolvePath(Target(), Name);
+        return path.empty() ? TValue() : TValue::MakeClip(path);
+    }
+    // Dot syntax: the first name, then members.
+    size_t dot = Name.find('.');
+    if (dot == 0) return TValue();
+    TValue value = GetPlain(Name.substr(0, dot), Scope);
+    while (dot != std::string::npos) {
+        const size_t next = Name.find('.', dot + 1);
+        value = GetMember(value, Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
+        dot = next;
+    }
+    return value;
+}
+
+void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
+        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
+        if (!path.empty()) SetMember(TValue::MakeClip(path), Name.substr(colon + 1), Value);
+        return;
+    }
+    if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0) {
+        SetMember(GetVariable(Name.substr(0, dot), Scope), Name.substr(dot + 1), Value);
+        return;
+    }
+    const std::string key = Key(Name);
+    const std::string lower = LowerCase(Name);
+    // A name that a with object, the function or a captured scope has is set there.
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with)
+        if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key)) {
+            SetMember(with->first, Name, Value);
+            return;
+        }
+    if (Scope.Activation)
+        if (TAVMProperty* local = Scope.Activation->Members.Find(key)) {
+            local->Value = Value;
+            return;
+        }
+    for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
+        if (scope->Kind == TValue::Object && scope->Obj && scope->Obj->Members.Find(key)) {
+            SetMember(*scope, Name, Value);
+            return;
+        }
+    if (lower == "_focusrect") {
+        E.FocusRect = ToBool(Value);
+        return;
+    }
+    // A bare property name sets the target clip's property; other names are variables of it.
+    if (E.FindTimeline(Target())) SetMember(TValue::MakeClip(Target()), Name, Value);
+}
+
+TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
+    for (auto& [depth, object] : Timeline.DisplayList)
+        if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
+            return TValue::MakeClip(ChildPath(Path, object.Name));
+    return TValue();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stack
+
+void TAVMInterpreter::Push(TValue V) {
+    // A text costs the action budget an action per 256 bytes as well, since it was copied to get
+    // here: a script that copies long texts in a loop is cut off as soon as one that loops over
+    // short ones.
+    if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 8));
+    if (Stack.size() < 65536) Stack.push_back(std::move(V));
+}
+
+std::vector<TValue> TAVMInterpreter::PopArgs() {
+    const double count = ToNumber(Pop());
+    std::vector<TValue> args;
+    const size_t n = count > 0 ? size_t(std::min(count, double(Stack.size()))) : 0;   // NaN is no count
+    args.reserve(n);
+    for (size_t i = 0; i < n; ++i) args.push_back(Pop());
+    return args;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class tables
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
+    auto function = NewObject(FunctionProto);
+    function->Native = Native;
+    return function;
+}
+
+void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
+                 uint8_t Flags) {
+    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
+    property.Value = Value;
+    property.Flags = Flags;
+}
+
+void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMMethod> Methods, uint8_t Flags) {
+    for (const TAVMMethod& method : Methods) PutProperty(E, Object, method.Name, ObjectValue(E.NewNative(method.Native)), Flags);
+}
+
+std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
+                                        TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto) {
+    auto constructor = E.NewNative(Constructor);
+    PutProperty(E, *constructor, "prototype", ObjectValue(Proto), kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *Proto, "constructor", ObjectValue(constructor));
+    PutProperty(E, Global, Name, ObjectValue(constructor));
+    return constructor;
+}
+
+TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
+    auto array = E.NewObject(E.ArrayProto);
+    array->IsArray = true;
+    array->Elements = std::move(Items);
+    return ObjectValue(array);
+}

@@ -1,0 +1,267 @@
+// The ActionScript object model and the standard classes, as tables of scripts with the lines the
+// original player traces for them (from its documented behaviour). Each script is compiled by the
+// movie builder's compiler into the first frame of a movie of the row's SWF version; the movie
+// plays its first frame and Ticks more, and what it traces is compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "movie/FlashObjectsActions.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+struct TTraceCase {
+    const char* Name;
+    uint8_t Version;
+    int Ticks;   // frame intervals played after the first frame
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// Plays Case's script and gives what it traced, a line per traced value.
+std::string PlayTraces(const TTraceCase& Case) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(20, 20, 12, Case.Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Case.Script)) << Case.Name;
+    movie->ShowFrame();
+    const std::string name = std::string("avm-") + Case.Name;
+    SaveAndLoad(*movie, dir, name);   // also keeps the movie as an artifact and a fuzz seed
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(dir.File(name + ".swf")));
+    for (int tick = 0; tick < Case.Ticks; ++tick) player.Tick();
+    return traced;
+}
+
+void CheckTable(const TTraceCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) EXPECT_EQ(PlayTraces(Cases[i]), Cases[i].Expected) << Cases[i].Name;
+}
+
+}  // namespace
+
+TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
+    static const TTraceCase cases[] = {
+        {"prototype-chain", 8, 0,
+         "function A(n) { this.n = n; }\n"
+         "A.prototype.twice = function() { return this.n * 2; };\n"
+         "var a = new A(4);\n"
+         "trace(a.twice()); trace(a instanceof A); trace(a.__proto__ == A.prototype);\n"
+         "trace(a.hasOwnProperty(\"n\")); trace(a.hasOwnProperty(\"twice\")); trace(A.prototype.isPrototypeOf(a));",
+         "8\ntrue\ntrue\ntrue\nfalse\ntrue\n"},
+        {"inherit-by-prototype", 6, 0,
+         "function B() {} B.prototype.kind = \"b\";\n"
+         "function C() {} C.prototype = new B();\n"
+         "var c = new C(); trace(c.kind); trace(c instanceof B); B.prototype.kind = \"changed\"; trace(c.kind);",
+         "b\ntrue\nchanged\n"},
+        {"enumeration-order", 8, 0,
+         "var o = {}; o.a = 1; o.b = 2; o.c = 3; ASSetPropFlags(o, \"b\", 1);\n"
+         "var s = \"\"; for (var k in o) { s += k; } trace(s);",
+         "ca\n"},
+        {"inherited-names-enumerate-after-own", 8, 0,
+         "function P() { this.own = 1; } P.prototype.shared = 2;\n"
+         "var made = new P(); var s = \"\"; for (var k in made) { s += k + \",\"; } trace(s);",
+         "own,shared,\n"},
+        {"to-primitive", 8, 0,
+         "var o = {}; o.valueOf = function() { return 5; }; o.toString = function() { return \"five\"; };\n"
+         "trace(o + 1); trace(\"\" + o); trace(o * 2); trace(o); trace(o == 5); trace(o < 6);",
+         "6\n5\n10\nfive\ntrue\ntrue\n"},
+        {"default-texts", 8, 0, "function f() {} trace({}); trace(f); trace([1, [2, 3]]);",
+         "[object Object]\n[type Function]\n1,2,3\n"},
+        {"getter-setter", 8, 0,
+         "function getV() { return this._v * 10; } function setV(x) { this._v = x; } function one() { return 1; }\n"
+         "var o = {}; o._v = 1;\n"
+         "trace(o.addProperty(\"v\", getV, setV));\n"
+         "trace(o.v); o.v = 3; trace(o.v); trace(o._v);\n"
+         "trace(o.addProperty(\"w\", null, null)); trace(o.addProperty(\"r\", one, null));\n"
+         "o.r = 5; trace(o.r);\n"
+         "var child = {}; child.__proto__ = o; child.v = 4; trace(o._v); trace(child._v);",
+         "true\n10\n30\n3\nfalse\ntrue\n1\n3\n4\n"},
+        {"watch", 8, 0,
+         "function watcher(name, before, after, data) { trace(name + \":\" + before + \">\" + after + data); "
+         "return after * 2; }\n"
+         "var o = {x: 1}; o.watch(\"x\", watcher, \"!\");\n"
+         "o.x = 5; trace(o.x); trace(o.unwatch(\"x\")); o.x = 7; trace(o.x);",
+         "x:1>5!\n10\ntrue\n7\n"},
+        {"attributes", 8, 0,
+         "var o = {a: 1, b: 2};\n"
+         "ASSetPropFlags(o, [\"a\"], 4); o.a = 9; trace(o.a);\n"
+         "ASSetPropFlags(o, \"b\", 2); trace(delete o.b); trace(o.b);\n"
+         "trace(delete o.a); trace(o.a); trace(o.isPropertyEnumerable(\"b\"));\n"
+         "ASSetPropFlags(o, null, 1); trace(o.isPropertyEnumerable(\"b\")); ASSetPropFlags(o, \"b\", 0, 1); "
+         "trace(o.isPropertyEnumerable(\"b\"));",
+         "1\nfalse\n2\ntrue\nundefined\ntrue\nfalse\ntrue\n"},
+        {"resolve", 8, 0,
+         "var o = {known: 1}; o.__resolve = function(n) { return \"r:\" + n; }; trace(o.known); trace(o.unknown);",
+         "1\nr:unknown\n"},
+        {"names-case-insensitive-swf6", 6, 0, "var Abc = 1; trace(abc); var o = {Key: 2}; trace(o.KEY);",
+         "1\n2\n"},
+        {"names-case-sensitive-swf7", 7, 0, "var o = {Key: 2}; trace(o.KEY); trace(o.Key);", "undefined\n2\n"},
+        {"global", 8, 0, "_global.shared = 3; trace(shared); var shared = 4; trace(shared); trace(_global.shared);",
+         "3\n4\n3\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, FunctionsAndScopes) {
+    static const TTraceCase cases[] = {
+        {"call-apply", 8, 0,
+         "function f(a, b) { return this.k + a + b; }\n"
+         "var o = {k: 1}; trace(f.call(o, 2, 3)); trace(f.apply(o, [4, 5]));",
+         "6\n10\n"},
+        {"arguments", 8, 0,
+         "function g() { return arguments.length + \":\" + arguments[1]; } trace(g(\"a\", \"b\", \"c\"));\n"
+         "function h() { return arguments.callee == h; } trace(h());\n"
+         "function inner() { return arguments.caller == outer; } function outer() { return inner(); } trace(outer());",
+         "3:b\ntrue\ntrue\n"},
+        {"closures", 8, 0,
+         "function counter() { var n = 0; return function() { n++; return n; }; }\n"
+         "var c = counter(); var d = counter(); c(); c(); trace(c()); trace(d());",
+         "3\n1\n"},
+        {"locals-stay-local", 8, 0,
+         "var x = \"timeline\"; function f() { var x = \"local\"; y = \"set\"; return x; } trace(f()); trace(x); trace(y);",
+         "local\ntimeline\nset\n"},
+        {"try-catch-finally", 8, 0,
+         "function t(x) { try { if (x) { throw \"boom\"; } trace(\"no throw\"); } catch (e) { trace(\"caught \" + e); } "
+         "finally { trace(\"finally\"); } }\n"
+         "t(false); t(true);\n"
+         "function deep() { throw {code: 7}; } try { deep(); } catch (e) { trace(e.code); }\n"
+         "function r() { try { return \"try\"; } finally { trace(\"cleanup\"); } } trace(r());",
+         "no throw\nfinally\ncaught boom\nfinally\n7\ncleanup\ntry\n"},
+        {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\n"},
+        {"with", 8, 0, "var o = {p: 7}; with (o) { trace(p); p = 8; } trace(o.p); trace(p);", "7\n8\nundefined\n"},
+        {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
+         "true\nundefined\nfalse\n"},
+        {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
+        // Thousands of objects in cycles a frame make the player collect them between frames;
+        // what the timeline and closures still reach stays whole.
+        {"collection-keeps-what-is-reached", 8, 3,
+         "function Node() { this.self = this; }\n"
+         "var keep = new Node(); keep.value = \"kept\"; var read = function() { return keep.value; };\n"
+         "function churn() { for (var i = 0; i < 3000; i++) { var n = new Node(); } trace(read() + \" \" + keep.self.value); }\n"
+         "setInterval(churn, 1);",
+         "kept kept\nkept kept\nkept kept\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, ConversionsAndOperators) {
+    static const TTraceCase cases[] = {
+        {"equality", 8, 0,
+         "trace(null == undefined); trace(null === undefined); trace(\"5\" == 5); trace(true == 1);\n"
+         "trace(NaN == NaN); trace(\"a\" === \"a\"); var o = {}; trace(o == o); trace(o == {});",
+         "true\nfalse\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse\n"},
+        {"typeof", 8, 0,
+         "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
+         "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
+         "function\nobject\nmovieclip\nnull\nundefined\nstring\nnumber\nboolean\n"},
+        {"undefined-text-swf6", 6, 0, "trace(\"[\" + undefined + \"]\"); trace(undefined);", "[]\nundefined\n"},
+        {"undefined-text-swf7", 7, 0, "trace(\"[\" + undefined + \"]\"); trace(undefined + 1);",
+         "[undefined]\nNaN\n"},
+        {"undefined-number-swf6", 6, 0, "trace(undefined + 1);", "1\n"},
+        {"numbers", 8, 0, "trace(1 / 3); trace(0.1 + 0.2); trace(-0); trace(1 / 0); trace(-1 / 0); trace(0 / 0);",
+         "0.333333333333333\n0.3\n0\nInfinity\n-Infinity\nNaN\n"},
+        {"bit-operators", 8, 0, "trace(-1 >>> 28); trace(1 << 31); trace(5 & 3 | 8); trace(~0);", "15\n-2147483648\n9\n-1\n"},
+        {"string-relations", 8, 0, "trace(\"b\" > \"a\"); trace(\"10\" < \"9\"); trace(\"10\" < 9);",
+         "true\ntrue\nfalse\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, Arrays) {
+    static const TTraceCase cases[] = {
+        {"push-pop-shift-unshift", 8, 0,
+         "var a = [1, 2, 3]; trace(a.push(4, 5)); trace(a.pop()); trace(a.shift()); trace(a.unshift(7, 8)); trace(a);",
+         "5\n5\n1\n5\n7,8,2,3,4\n"},
+        {"splice", 8, 0,
+         "var a = [1, 2, 3, 4, 5]; trace(a.splice(1, 2, \"x\")); trace(a); trace(a.splice(-1)); trace(a);",
+         "2,3\n1,x,4,5\n5\n1,x,4\n"},
+        {"slice-concat-join-reverse", 8, 0,
+         "var a = [1, 2, 3, 4]; trace(a.slice(1)); trace(a.slice(-2)); trace(a.slice(1, -1));\n"
+         "trace([1, 2].concat([3, [4, 5]], 6).length); trace(a.join(\"-\")); trace(a.reverse()); trace(a);",
+         "2,3,4\n3,4\n2,3\n5\n1-2-3-4\n4,3,2,1\n4,3,2,1\n"},
+        {"length", 8, 0,
+         "var a = []; a[4] = \"x\"; trace(a.length); a.length = 2; trace(a.length); trace(a[4]);\n"
+         "var c = new Array(\"3\"); trace(c.length); trace(c[0]);",
+         "5\n2\nundefined\n1\n3\n"},
+        {"sort-default-is-by-text", 8, 0, "var a = [10, 9, 1, \"b\", \"B\"]; a.sort(); trace(a);", "1,10,9,B,b\n"},
+        {"sort-flags", 8, 0,
+         "var a = [10, 9, 1, 100]; a.sort(Array.NUMERIC | Array.DESCENDING); trace(a);\n"
+         "var b = [\"b\", \"A\", \"c\"]; b.sort(Array.CASEINSENSITIVE); trace(b);\n"
+         "var c = [30, 10, 20]; trace(c.sort(Array.NUMERIC | Array.RETURNINDEXEDARRAY)); trace(c);\n"
+         "var d = [2, 1, 2]; trace(d.sort(Array.UNIQUESORT)); trace(d);",
+         "100,10,9,1\nA,b,c\n1,2,0\n30,10,20\n0\n2,1,2\n"},
+        {"sort-compare-function", 8, 0,
+         "function down(x, y) { return y - x; } function byLength(x, y) { return x.length - y.length; }\n"
+         "var a = [3, 1, 2]; a.sort(down); trace(a);\n"
+         "var b = [\"bb\", \"a\", \"ccc\"]; b.sort(byLength, Array.DESCENDING); trace(b);",
+         "3,2,1\nccc,bb,a\n"},
+        {"sort-on", 8, 0,
+         "var a = [{n: \"b\", v: 2}, {n: \"a\", v: 10}, {n: \"c\", v: 1}];\n"
+         "function names() { return a[0].n + a[1].n + a[2].n; }\n"
+         "a.sortOn(\"v\"); trace(names()); a.sortOn(\"v\", Array.NUMERIC); trace(names()); a.sortOn(\"n\"); "
+         "trace(names());\n"
+         "a.sortOn([\"n\"], [Array.DESCENDING]); trace(names());",
+         "cab\ncba\nabc\ncba\n"},
+        {"array-enumerates-indices", 8, 0, "var a = [\"x\", \"y\"]; a.extra = 1; var s = \"\"; for (var k in a) { s += k; } "
+         "trace(s);", "extra10\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
+    static const TTraceCase cases[] = {
+        {"boolean", 8, 0,
+         "var b = new Boolean(false); trace(typeof b); trace(b.valueOf()); trace(b.toString()); trace(Boolean(\"x\"));\n"
+         "var t = true; trace(t.toString());",
+         "object\nfalse\nfalse\ntrue\ntrue\n"},
+        {"broadcaster", 8, 0,
+         "var src = {}; AsBroadcaster.initialize(src);\n"
+         "var l = {}; l.onPing = function(x) { trace(\"ping \" + x); };\n"
+         "src.addListener(l); src.addListener(l); src.broadcastMessage(\"onPing\", 5);\n"
+         "trace(src.removeListener(l)); trace(src._listeners.length); src.broadcastMessage(\"onPing\", 6);\n"
+         "var s = \"\"; for (var k in src) { s += k; } trace(s);",
+         "ping 5\ntrue\n0\n\n"},
+        {"is-nan-is-finite", 8, 0, "trace(isNaN(\"abc\")); trace(isNaN(\"12\")); trace(isFinite(1 / 0)); trace(isFinite(2));",
+         "true\nfalse\nfalse\ntrue\n"},
+        {"set-timeout-fires-once", 8, 4,
+         "function later(x) { trace(\"later \" + x); } function never() { trace(\"never\"); }\n"
+         "var id = setTimeout(later, 1, \"a\"); trace(\"now\"); var gone = setTimeout(never, 1); clearTimeout(gone);",
+         "now\nlater a\n"},
+        {"set-interval-repeats", 8, 3,
+         "function tick() { n++; trace(\"tick \" + n); if (n == 2) { clearInterval(id); } }\n"
+         "var n = 0; var id = setInterval(tick, 1);",
+         "tick 1\ntick 2\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
+    static const TTraceCase cases[] = {
+        {"string", 8, 0,
+         "var s = \"Hello\"; trace(s.length); trace(s.charAt(1)); trace(s.toUpperCase()); trace(s.split(\"l\").length);\n"
+         "trace(String.fromCharCode(72, 105)); var o = new String(\"ab\"); trace(typeof o); trace(o.length); "
+         "trace(o + \"c\"); trace(s.indexOf(\"l\") + s.lastIndexOf(\"l\"));",
+         "5\ne\nHELLO\n3\nHi\nobject\n2\nabc\n5\n"},
+        {"number", 8, 0,
+         "var n = new Number(255); trace(n.toString(16)); trace(typeof n); trace(n + 1); trace(Number(\"12\") + 1);\n"
+         "trace(Number.MAX_VALUE > 1e308); trace(parseInt(\"ff\", 16)); trace(parseFloat(\"3.5px\")); trace(1e21); "
+         "trace(0.0000001);",
+         "ff\nobject\n256\n13\ntrue\n255\n3.5\n1e+21\n1e-7\n"},
+        {"math", 8, 0,
+         "trace(Math.max(3, 7)); trace(Math.round(-2.5)); trace(Math.floor(Math.PI)); var r = Math.random(); "
+         "trace(r >= 0 && r < 1); trace(Math.abs(-4)); trace(Math.pow(2, 10));",
+         "7\n-2\n3\ntrue\n4\n1024\n"},
+        {"date", 8, 0,
+         "var d = new Date(2000, 0, 31, 12, 0, 0); trace(d.getFullYear()); trace(d.getMonth()); d.setMonth(1);\n"
+         "trace(d.getMonth() + \"/\" + d.getDate()); var u = new Date(Date.UTC(1970, 0, 1)); trace(u.getTime()); "
+         "trace(u.getUTCFullYear()); trace(u - 1);",
+         "2000\n0\n2/2\n0\n1970\n-1\n"},
+        {"escape", 8, 0, "trace(escape(\"a b&\")); trace(unescape(\"%41%20!\"));", "a%20b%26\nA !\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}

@@ -1,0 +1,129 @@
+// Trace conformance over the public AVM1 test movies in ../shared/avm1-tests (or the folder that
+// $FLICKWRIGHT_AVM1_TESTS names): each movie is played for the frames its test.toml gives and what it
+// traces is compared with output.txt, which the original player recorded. The movies that match
+// are listed in tests/data/avm1-passing.txt; the test fails naming any listed movie that no longer
+// matches, and prints those that newly match so that the list can grow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/SWFPlayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Lines without "\r", trailing empty lines dropped.
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(Text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// num_frames or num_ticks of a test.toml (1 when it gives neither).
+int FrameCount(const std::string& Toml) {
+    for (const char* key : {"num_frames", "num_ticks"}) {
+        const size_t at = Toml.find(std::string("\n") + key);
+        const size_t start = Toml.rfind(key, 0) == 0 ? 0 : at == std::string::npos ? at : at + 1;
+        if (start == std::string::npos) continue;
+        const size_t equals = Toml.find('=', start);
+        if (equals != std::string::npos) return std::max(1, std::atoi(Toml.c_str() + equals + 1));
+    }
+    return 1;
+}
+
+fs::path TestsFolder() {
+    if (const char* folder = std::getenv("FLICKWRIGHT_AVM1_TESTS"); folder && *folder) return folder;
+    // tests/data -> player -> the repository top, beside which ../shared lies.
+    return fs::path(FW_TEST_DATA) / ".." / ".." / ".." / ".." / "shared" / "avm1-tests";
+}
+
+// What the movie in Dir traces over its frames, one entry per traced value (a value may hold
+// several lines).
+std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames) {
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) {
+        if (traced.size() < (1u << 22)) traced += Line + "\n";
+    });
+    if (!player.LoadFromFile((Dir / "test.swf").string())) return {"<load failed: " + player.LoadError() + ">"};
+    for (int frame = 1; frame < Frames; ++frame) player.Tick();
+    return Lines(traced);
+}
+
+TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
+    const fs::path folder = TestsFolder() / "avm1";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no AVM1 test movies at " << folder.string();
+
+    std::set<std::string> listed;
+    {
+        std::istringstream in(ReadText(fs::path(FW_TEST_DATA) / "avm1-passing.txt"));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') listed.insert(line);
+    }
+
+    std::vector<fs::path> movies;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "test.toml" && fs::exists(entry.path().parent_path() / "output.txt"))
+            movies.push_back(entry.path().parent_path());
+    std::sort(movies.begin(), movies.end());
+
+    int passing = 0;
+    std::vector<std::string> newlyPassing;
+    for (const fs::path& dir : movies) {
+        const std::string name = fs::relative(dir, folder).generic_string();
+        // FLICKWRIGHT_AVM1_SHOW=name plays that movie only and prints what it traced beside what
+        // it should; "*" prints the first difference of every movie that does not match.
+        const char* show = std::getenv("FLICKWRIGHT_AVM1_SHOW");
+        const bool showAll = show && std::string(show) == "*";
+        if (show && *show && !showAll && name != show) continue;
+        const std::vector<std::string> expected = Lines(ReadText(dir / "output.txt"));
+        const std::vector<std::string> traced = PlayMovie(dir, FrameCount(ReadText(dir / "test.toml")));
+        const bool matches = traced == expected;
+        if (showAll && !matches) {
+            size_t line = 0;
+            while (line < traced.size() && line < expected.size() && traced[line] == expected[line]) ++line;
+            std::cout << name << ":" << line + 1 << ": \"" << (line < traced.size() ? traced[line] : "<end>")
+                      << "\" expected \"" << (line < expected.size() ? expected[line] : "<end>") << "\"\n";
+        }
+        if (show && *show && !showAll)
+            for (size_t line = 0; line < std::max(traced.size(), expected.size()); ++line) {
+                const std::string got = line < traced.size() ? traced[line] : "<end>";
+                const std::string want = line < expected.size() ? expected[line] : "<end>";
+                std::cout << (got == want ? "  " : "! ") << got << (got == want ? "" : "   | expected: " + want) << "\n";
+            }
+        passing += matches;
+        if (matches && !listed.count(name)) newlyPassing.push_back(name);
+        if (!matches && listed.count(name)) {
+            size_t line = 0;
+            while (line < traced.size() && line < expected.size() && traced[line] == expected[line]) ++line;
+            ADD_FAILURE() << name << " no longer matches; line " << line + 1 << ": traced \""
+                          << (line < traced.size() ? traced[line] : "<end>") << "\", expected \""
+                          << (line < expected.size() ? expected[line] : "<end>") << "\"";
+        }
+    }
+    std::cout << passing << " of " << movies.size() << " movies trace what the original player traced\n";
+    for (const std::string& name : newlyPassing) std::cout << "newly passing: " << name << "\n";
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// How the original player draws, in small movies built here with the pixels worked out by hand:
+// edge coverage in sixteenths, scroll rectangles inside masks, and turning objects that paint
+// the same pixels whether or not their pictures are kept.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kWhite{255, 255, 255}, kBlue{0, 0, 255};
+
+}  // namespace
+
+TEST(SWFPlayerRenderRules, EdgesAreCoveredInSixteenths) {
+    // Edges at a quarter, a third and half of a pixel, straight and slanted: every edge pixel of
+    // black on white is white less a whole number of sixteenths of 255 (rounded down), as a 4 x 4
+    // grid of samples gives. A vertical edge half way through a pixel covers half of it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+    TFlashPlaceObject* half = movie->PlaceObject(square, 1);
+    half->SetTranslate(5, 5);
+    half->PlaceRecord().GetMatrix().TranslateX += 10;   // half a pixel
+    TFlashPlaceObject* turned = movie->PlaceObject(square, 2);
+    turned->SetRotate(17);
+    turned->SetTranslate(35, 5);
+    turned->PlaceRecord().GetMatrix().TranslateY += 7;   // a third of a pixel
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "coverage-sixteenths");
+    auto bitmap = RenderFrame(*player, 60, 40, dir, "coverage-sixteenths");
+    std::set<int> levels;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const TPixel p = PixelAt(*bitmap, x, y);
+            ASSERT_TRUE(p.R == p.G && p.G == p.B) << x << "," << y << ": " << p;
+            int sixteenths = 0;
+            while (sixteenths <= 16 && 255 * (16 - sixteenths) / 16 != p.R) ++sixteenths;
+            EXPECT_LE(sixteenths, 16) << x << "," << y << ": " << p;
+            levels.insert(sixteenths);
+        }
+    EXPECT_GT(levels.size(), 8u);   // the slanted square's edges reach many of the steps
+    EXPECT_EQ(PixelAt(*bitmap, 5, 10), (TPixel{127, 127, 127}));
+    EXPECT_EQ(PixelAt(*bitmap, 25, 10), (TPixel{127, 127, 127}));
+}
+
+TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt) {
+    // A blue clip masked by a clip whose inner clip holds a 40 x 40 square at (20, 10) and
+    // scrolls by (10, 0) over a 20 x 20 rectangle: the mask is the whole square moved left by
+    // 10, (10, 10)-(50, 50), not the rectangle's 20 x 20 cut of it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(80, 60);
+    TFlashShape* back = movie->AddRectangle(0, 0, 80, 60);
+    back->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    TFlashSprite* clip = movie->AddSprite();
+    clip->PlaceObject(back, 1);
+    clip->ShowFrame();
+    TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* inner = movie->AddSprite();
+    inner->PlaceObject(square, 1)->SetTranslate(20, 10);
+    inner->ShowFrame();
+    TFlashSprite* mask = movie->AddSprite();
+    mask->PlaceObject(inner, 1)->SetName("inner");
+    mask->ShowFrame();
+    movie->PlaceObject(clip, 1)->SetName("clip");
+    movie->PlaceObject(mask, 2)->SetName("mask");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "mask.inner.scrollRect = new flash.geom.Rectangle(10, 0, 20, 20); clip.setMask(mask);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "scroll-rect-mask");
+    auto bitmap = RenderFrame(*player, 80, 60, dir, "scroll-rect-mask");
+    EXPECT_EQ(PixelAt(*bitmap, 15, 20), kBlue);    // moved: the square now starts at 10
+    EXPECT_EQ(PixelAt(*bitmap, 55, 20), kWhite);   // and ends at 50
+    EXPECT_EQ(PixelAt(*bitmap, 45, 45), kBlue);    // not cut to 20 x 20
+    EXPECT_EQ(PixelAt(*bitmap, 5, 5), kWhite);
+}
+
+TEST(SWFPlayerRenderRules, TurningObjectsPaintTheSameWhetherTheirPicturesAreKeptOrNot) {
+    // A radial-gradient circle turned a little more each frame is drawn without keeping its
+    // picture; going back to a frame (whose matrices the player has seen) keeps it. Both ways,
+    // and a fresh player's first render, paint the same pixels.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(120, 80);
+    TFlashShape* circle = movie->AddEllipse(0, 0, 40, 40);
+    circle->SetRadialGradient({MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 200, 0, 255), MakeSWFRGBA(0, 0, 255, 255)},
+                              30, 35);
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int i = 0; i < 3; ++i) {
+            TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(circle, uint16_t(i + 1)) : movie->PlaceObject(uint16_t(i + 1));
+            if (frame > 0) place->SetMove(true);
+            place->SetScale(1 + 0.1f * float(frame), 1 + 0.1f * float(frame));
+            place->SetRotate(float(i * 40 + frame * 13));
+            place->SetTranslate(20 + i * 35, 30);
+        }
+        movie->ShowFrame();
+    }
+    auto player = SaveAndLoad(*movie, dir, "turning");
+    auto fresh = SaveAndLoad(*movie, dir, "turning");
+    player->GotoFrame(0);
+    RenderFrame(*player, 120, 80, dir, "turning-0");
+    player->GotoFrame(2);
+    auto once = RenderFrame(*player, 120, 80, dir, "turning-2-once");   // new matrices: not kept
+    auto kept = RenderFrame(*player, 120, 80, dir, "turning-2-kept");   // seen: kept now
+    auto again = RenderFrame(*player, 120, 80, dir, "turning-2-again"); // painted from the kept
+    fresh->GotoFrame(2);
+    auto first = RenderFrame(*fresh, 120, 80, dir, "turning-2-first");
+    EXPECT_TRUE(SamePixels(*once, *kept));
+    EXPECT_TRUE(SamePixels(*once, *again));
+    EXPECT_TRUE(SamePixels(*once, *first));
+    EXPECT_NE(PixelAt(*once, 55, 30), kWhite);
+}
+
+TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
+    // A 20 x 20 square outlined by a red hairline, placed at (10, 10) as a cached bitmap with a
+    // green opaque background: its bounds (the outline's half pixel included) run from 9.5 to
+    // 30.5, and the cached bitmap has its corner on a whole pixel, so the object moves half a
+    // pixel and its background fills pixels 10 to 30 whole, the outline on their edge pixels.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+    square->SetLineStyle(1, MakeSWFRGBA(255, 0, 0, 255));
+    TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+    place->SetTranslate(10, 10);
+    place->PlaceRecord().SetBitmapCache(1);
+    place->PlaceRecord().SetBackgroundColor(MakeSWFRGBA(0, 255, 0, 255));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "opaque-background");
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "opaque-background");
+    const TPixel green{0, 255, 0}, red{255, 0, 0};
+    struct Case {
+        int X, Y;
+        TPixel Expected;
+    };
+    const Case cases[] = {{9, 20, kWhite}, {10, 20, red},  {11, 20, green}, {20, 20, green}, {29, 20, green},
+                          {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite},
+                          {10, 10, red},   {30, 30, red}};
+    for (const Case& c : cases) EXPECT_EQ(PixelAt(*bitmap, c.X, c.Y), c.Expected) << c.X << "," << c.Y;
+}
