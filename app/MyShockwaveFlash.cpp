@@ -7,6 +7,7 @@
 #include "forms/Forms.h"
 #include "graphics/Clipboard.h"
 #include "player/SWFPlayer.h"
+#include "player/SWFPlayerSound.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ TMyShockwaveFlash::~TMyShockwaveFlash() = default;
 
 void TMyShockwaveFlash::SetMovie(const WideString& Path) {
     Timer_->SetEnabled(false);
+    Player_->SetSoundOutput(nullptr);
     Movie_ = Path;
     LoadError_.clear();
     PlayedToEnd_ = false;
@@ -102,11 +104,15 @@ void TMyShockwaveFlash::Play() {
     const double rate = Player_->FrameRate() > 0 ? Player_->FrameRate() : 12.0;
     Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
     Timer_->SetEnabled(true);
+    // Sound only while the movie plays in real time where it is seen; silence without a device.
+    Player_->SetSoundOutput(nullptr);
+    if (Showing()) Player_->SetSoundOutput(OpenSoundDevice());
 }
 
 void TMyShockwaveFlash::Stop() {
     Player_->Stop();
     Timer_->SetEnabled(false);
+    Player_->SetSoundOutput(nullptr);
 }
 
 void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {

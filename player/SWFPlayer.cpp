@@ -14,6 +14,7 @@
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsShapes.h"
+#include "swf/SWFObjectsSounds.h"
 #include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
 #include "swf/SWFObjectsVideo.h"
@@ -31,6 +32,11 @@ constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDoInitAction = 59;
 constexpr uint16_t kPlaceObject3 = 70;
+constexpr uint16_t kStartSound = 15;
+constexpr uint16_t kSoundStreamHead = 18;
+constexpr uint16_t kSoundStreamBlock = 19;
+constexpr uint16_t kSoundStreamHead2 = 45;
+constexpr uint16_t kStartSound2 = 89;
 
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
 // more actions stops there instead of hanging the host.
@@ -80,6 +86,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
         case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
+        case kStartSound: case kStartSound2: case kSoundStreamHead: case kSoundStreamHead2: case kSoundStreamBlock:
             Def.Frames.back().push_back(&Tag);
             break;
         default:
@@ -306,6 +313,13 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // goto passes over its frame.
                 if (InitActionsRun.insert(tag).second)
                     initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                break;
+            case kSoundStreamHead: case kSoundStreamHead2:
+                Sound.Queue(*tag, T.Def);
+                break;
+            case kStartSound: case kStartSound2: case kSoundStreamBlock:
+                // Only frames played into sound: not those a goto passes over or rebuilds.
+                if (QueueActions && !Rebuilding) Sound.Queue(*tag, T.Def);
                 break;
             default:
                 break;
@@ -673,6 +687,8 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             FontInfos[info->FontID] = info;
         } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
             for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
+        } else if (auto* sound = tag->TagID == 14 ? dynamic_cast<const TSWFDefineSound*>(tag) : nullptr) {
+            Sound.AddSound(*sound);
         } else if (tag->TagID == 8) {
             if (!JPEGTables) JPEGTables = tag;
         } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
@@ -766,6 +782,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = reader->Version();
 
+    engine->Sound.SetExports(&engine->Exports);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
     engine->Root.Def = &engine->MainTimeline;
@@ -871,6 +888,29 @@ void TSWFPlayer::Tick() {
         e.CollectGarbage();
         e.CollectAt = std::max<size_t>(4096, e.Objects.size() * 2);
     }
+    PlaySound();
+}
+
+void TSWFPlayer::SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink) {
+    SoundSink_ = std::move(Sink);
+    SoundFraction_ = 0;
+}
+
+void TSWFPlayer::PlaySound() {
+    TSWFPlayerEngine& e = *Engine_;
+    if (!SoundSink_ || e.FrameRate <= 0) {
+        e.Sound.Drop();
+        return;
+    }
+    // One frame interval of sound; the fractions of a sample carry over to the next.
+    // (A movie slower than a frame in ten seconds gets ten seconds a frame, so that its rate
+    // cannot make one interval's mix huge.)
+    SoundFraction_ += std::min(kSoundOutputRate / e.FrameRate, 10.0 * kSoundOutputRate);
+    const auto frames = size_t(SoundFraction_);
+    SoundFraction_ -= double(frames);
+    std::vector<int16_t> samples;
+    e.Sound.Render(frames, samples);
+    SoundSink_->Write(samples.data(), frames);
 }
 
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {

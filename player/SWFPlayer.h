@@ -50,6 +50,7 @@ constexpr int32_t srsUninitialized = 0;
 constexpr int32_t srsLoaded = 4;
 
 struct TSWFPlayerEngine;
+class TSWFSoundSink;
 
 // The host's clipboard as the player uses it: text in UTF-8 with "\n" ending lines. An unset
 // function leaves the clipboard alone (GetText: nothing to paste).
@@ -177,6 +178,10 @@ public:
     // player itself shows nothing. Set it before a load to hear what the first frame traces.
     void SetTraceHandler(std::function<void(const std::string&)> Handler) { TraceHandler_ = std::move(Handler); }
 
+    // Where Tick plays the movie's sounds, one frame interval each; nullptr (the default) plays
+    // none and does no sound work, as frame-by-frame capture wants.
+    void SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink);
+
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
 
@@ -184,7 +189,12 @@ private:
     // Files a movie's scripts load are found from Folder ("" for none).
     bool Load(TStream& Stream, const std::string& Folder);
 
+    // Mixes one frame interval of the movie's sounds into SoundSink_, or drops them without one.
+    void PlaySound();
+
     std::unique_ptr<TSWFPlayerEngine> Engine_;
+    std::unique_ptr<TSWFSoundSink> SoundSink_;
+    double SoundFraction_ = 0;
     TSWFClipboard Clipboard_;
     std::function<void(const std::string&)> TraceHandler_;
     std::string LoadError_;

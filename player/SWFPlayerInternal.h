@@ -14,6 +14,7 @@
 
 #include "player/SWFPlayer.h"
 #include "player/SWFPlayerAVMMath.h"
+#include "player/SWFPlayerSound.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"
@@ -389,6 +390,8 @@ struct TSWFPlayerEngine {
         --NewInstancesLeft;
         return true;
     }
+    // The sounds the entered frames start (SWFPlayerSound.cpp).
+    TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;
     // _global: the object every timeline shares, made on first use; names a timeline does not
     // have are looked up in it.

@@ -13,6 +13,7 @@
 
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
+#include "player/SWFPlayerSound.h"
 #include "rtl/Classes.h"
 
 namespace playerfuzz {
@@ -47,10 +48,11 @@ inline bool PlayLikeTheCapture(const uint8_t* Data, size_t Size) {
     paint();
 
     // The real-time capture: playing from the first frame with the scripts running, one stage
-    // pixel per bitmap pixel, and a user at the mouse and keyboard.
+    // pixel per bitmap pixel, its sounds mixed, and a user at the mouse and keyboard.
     player.SetLoop(true);
     player.SetScaleMode(TSWFScaleMode::NoScale);
     player.GotoFrame(0);
+    player.SetSoundOutput(std::make_unique<TSWFMemorySoundSink>());
     player.Play();
     paint();
     for (int32_t tick = 0; tick < kPlayedTicks; ++tick) {

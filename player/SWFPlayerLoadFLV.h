@@ -1,0 +1,36 @@
+// The tags of an FLV file, as NetStream plays them: the header's audio and video flags, then
+// each tag's type, time and data with its audio or video header fields, and the script data
+// named onMetaData in AMF0. The reader keeps offsets into the caller's bytes, never copies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/SWFPlayerLoadAMF.h"
+#include "rtl/SysUtils.h"
+
+struct TFLVTag {
+    uint8_t Type = 0;          // 8 audio, 9 video, 18 script data
+    uint32_t Timestamp = 0;    // ms, with the extension byte as its high 8 bits
+    size_t DataOffset = 0;     // the tag's data in the file
+    size_t DataSize = 0;
+    // Audio: format (2 MP3, 6 Nellymoser, 10 AAC, ...), rate code, 16-bit, stereo.
+    uint8_t SoundFormat = 0, SoundRate = 0;
+    bool Sound16Bit = false, SoundStereo = false;
+    // Video: frame type (1 key frame, 2 inter frame, ...) and codec (2 H.263, 3 screen video,
+    // 4 VP6, 5 VP6 with alpha, 7 AVC).
+    uint8_t FrameType = 0, CodecId = 0;
+};
+
+struct TFLVFile {
+    bool HasAudio = false, HasVideo = false;
+    std::vector<TFLVTag> Tags;
+    bool HasMetaData = false;
+    TAMFValue MetaData;        // the value of the first onMetaData script tag
+};
+
+// False with a reason when the header is not an FLV header. A tag cut short ends the file there:
+// the tags before it stay, as a player plays a file that is still being written. A tag whose
+// data is empty, or script data that is not valid AMF0, is kept without its fields.
+bool ReadFLV(const TBytes& Data, TFLVFile& Result, std::string& Error);

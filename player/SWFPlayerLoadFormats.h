@@ -1,0 +1,27 @@
+// The formats and rules the player's loading classes read by (loadVariables, LoadVars, loading
+// movies and files): URL-encoded variables, and where a movie may read files from. Pure
+// functions over bytes and text, bounded by their input, touching no file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Name and value pairs of URL-encoded text ("a=1&b=two+words&c=%26"), in their order: pairs are
+// separated by '&', the name ends at the first '=', '+' is a space and %XX a byte (a '%' not
+// followed by two hex digits stays as it is). A pair without '=' has an empty value; pairs with
+// an empty name are skipped. A name given twice appears twice, so that the caller's later
+// assignment wins as it does in the original. The text is UTF-8 (the code page on this system).
+std::vector<std::pair<std::string, std::string>> DecodeURLVariables(std::string_view Text);
+
+// Only %XX and '+' decoding, as DecodeURLVariables does it for names and values.
+std::string DecodeURLComponent(std::string_view Text);
+
+// Where a movie may read a file: a relative path or URL (with '/' or '\' separators, '.' and
+// '..' steps that stay inside, %XX escapes, a query or fragment ignored) inside MovieFolder, an
+// absolute path or file: URL that names a place inside MovieFolder. Anything else (http, https
+// and other schemes, drive letters, absolute paths elsewhere, '..' that leaves the folder, an
+// empty movie folder or name, a NUL byte) is refused with false and no file access. On success
+// Path is the file's path, MovieFolder joined with the steps, without '.' or '..'.
+bool ResolveMovieFile(const std::string& MovieFolder, std::string_view Url, std::string& Path);

@@ -1,0 +1,44 @@
+// libFuzzer target for the parsers of the player's loading classes. The first byte picks the
+// parser (0 URL-encoded variables, 1 an AMF0 value, 2 a shared-object file, 3 an FLV file, 4 a
+// file name resolved against a movie folder); the rest is its input. The load tests write their
+// files as seeds, with that byte in front, into $PLAYER_LOAD_CORPUS_OUT.
+#include "player/SWFPlayerLoadAMF.h"
+#include "player/SWFPlayerLoadFLV.h"
+#include "player/SWFPlayerLoadFormats.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    if (Size == 0) return 0;
+    const uint8_t* input = Data + 1;
+    const size_t size = Size - 1;
+    switch (Data[0] % 5) {
+        case 0:
+            DecodeURLVariables(std::string_view(reinterpret_cast<const char*>(input), size));
+            break;
+        case 1: {
+            size_t pos = 0;
+            TAMFValue value;
+            if (ReadAMF0(input, size, pos, value)) {
+                TBytes written;
+                WriteAMF0(value, written);
+            }
+            break;
+        }
+        case 2: {
+            TSharedObjectFile file;
+            if (ReadSharedObjectFile(TBytes(input, input + size), file)) WriteSharedObjectFile(file);
+            break;
+        }
+        case 3: {
+            TFLVFile flv;
+            std::string error;
+            ReadFLV(TBytes(input, input + size), flv, error);
+            break;
+        }
+        default: {
+            std::string path;
+            ResolveMovieFile("/movies/show", std::string_view(reinterpret_cast<const char*>(input), size), path);
+            break;
+        }
+    }
+    return 0;
+}
