@@ -582,17 +582,26 @@ bool TAVMInterpreter::CallColorMethod(const TValue& Object, const std::string& N
             cx.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
         }
     } else if (method == "getrgb") {
-        Result = TValue::MakeNumber(double(uint32_t(std::clamp(cx.Add[0], 0.0, 255.0)) << 16 |
-                                           uint32_t(std::clamp(cx.Add[1], 0.0, 255.0)) << 8 |
-                                           uint32_t(std::clamp(cx.Add[2], 0.0, 255.0))));
+        // The offsets as whole 16-bit numbers, shifted into place and or-ed as signed integers,
+        // so that a negative offset fills the bits above it.
+        const auto offset = [&](int i) { return int32_t(int16_t(avmlib::ToInt32(cx.Add[i]))); };
+        Result = TValue::MakeNumber(double(offset(0) * 65536 | offset(1) * 256 | offset(2)));
     } else if (method == "settransform") {
-        // Members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those missing stay.
-        if (Args.empty()) return true;
+        // The object's own members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those it
+        // does not have stay, inherited ones included. The values are held as the colour transform
+        // record holds them, in 16 bits: multipliers in 8.8 fixed point, offsets whole, wrapping
+        // around and with NaN and infinities as 0.
+        if (Args.empty() || Args[0].Kind != TValue::Object || !Args[0].Obj) return true;
         static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
+        const auto own = [&](const char* name) -> const TAVMProperty* {
+            const TAVMProperty* property = Args[0].Obj->Members.Find(Key(name));
+            return property && !property->Virtual ? property : nullptr;
+        };
         for (int i = 0; i < 4; ++i) {
-            const TValue mult = GetMember(Args[0], names[i][0]), add = GetMember(Args[0], names[i][1]);
-            if (mult.Kind != TValue::Undefined && std::isfinite(ToNumber(mult))) cx.Mult[i] = ToNumber(mult) / 100;
-            if (add.Kind != TValue::Undefined && std::isfinite(ToNumber(add))) cx.Add[i] = ToNumber(add);
+            if (const TAVMProperty* mult = own(names[i][0]))
+                cx.Mult[i] = int16_t(avmlib::ToInt32(ToNumber(mult->Value) * 256 / 100)) / 256.0;
+            if (const TAVMProperty* add = own(names[i][1]))
+                cx.Add[i] = int16_t(avmlib::ToInt32(ToNumber(add->Value)));
         }
     } else if (method == "gettransform") {
         TValue made;

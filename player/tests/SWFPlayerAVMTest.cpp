@@ -265,3 +265,26 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+// A Color object holds its clip's transform as the colour transform record does: 16-bit
+// multipliers in 8.8 fixed point and 16-bit offsets, wrapping around, NaN and infinities as 0, and
+// only the members the object has itself.
+TEST(SWFPlayerAVM, ColorTransformsAsTheRecordHoldsThem) {
+    static const TTraceCase cases[] = {
+        {"color-fixed-point-and-wrap", 8, 0,
+         "_root.createEmptyMovieClip(\"mc\", 1); var c = new Color(mc);"
+         "c.setTransform({ra: 12800, ga: -99999, aa: 1, rb: 65546, gb: -32832});"
+         "var t = c.getTransform(); trace(t.ra + \" \" + t.ga + \" \" + t.aa + \" \" + t.rb + \" \" + t.gb);",
+         "-12800 2401.171875 0.78125 10 32704\n"},
+        {"color-own-members-only", 8, 0,
+         "_root.createEmptyMovieClip(\"mc\", 1); var c = new Color(mc); Object.prototype.bb = 7;"
+         "c.setTransform({ra: NaN, ga: Infinity}); var t = c.getTransform();"
+         "trace(t.ra + \" \" + t.ga + \" \" + t.ba + \" \" + t.bb);",
+         "0 0 100 0\n"},
+        {"color-rgb-of-negative-offsets", 8, 0,
+         "_root.createEmptyMovieClip(\"mc\", 1); var c = new Color(mc);"
+         "c.setTransform({rb: -50, gb: -25, bb: 25}); trace(c.getRGB()); c.setRGB(0xFF8040); trace(c.getRGB());",
+         "-6375\n16744512\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
