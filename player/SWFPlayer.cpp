@@ -32,11 +32,6 @@ constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDoInitAction = 59;
 constexpr uint16_t kPlaceObject3 = 70;
-constexpr uint16_t kStartSound = 15;
-constexpr uint16_t kSoundStreamHead = 18;
-constexpr uint16_t kSoundStreamBlock = 19;
-constexpr uint16_t kSoundStreamHead2 = 45;
-constexpr uint16_t kStartSound2 = 89;
 
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
 // more actions stops there instead of hanging the host.

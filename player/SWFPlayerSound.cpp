@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr uint16_t kStartSound = 15;
-constexpr uint16_t kSoundStreamHead = 18;
-constexpr uint16_t kSoundStreamBlock = 19;
-constexpr uint16_t kSoundStreamHead2 = 45;
-constexpr uint16_t kStartSound2 = 89;
 
 // Bounds on what a movie can make the mixer hold: a decoded event sound (five minutes of
 // output), the sounds playing at once, and a stream's samples waiting to be played.

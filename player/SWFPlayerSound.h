@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// The sound tags, which both the timelines and the mixer read.
+constexpr uint16_t kStartSound = 15;
+constexpr uint16_t kSoundStreamHead = 18;
+constexpr uint16_t kSoundStreamBlock = 19;
+constexpr uint16_t kSoundStreamHead2 = 45;
+constexpr uint16_t kStartSound2 = 89;
+
 class TSWFObject;
 class TSWFDefineSound;
 class TSWFStartSound;

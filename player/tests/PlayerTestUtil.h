@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "graphics/Graphics.h"
@@ -21,6 +23,26 @@
 #include "testsupport/TestSupport.h"
 
 namespace playertest {
+
+// The folder of the public reference movies: $FLICKWRIGHT_AVM1_TESTS, else shared/avm1-tests beside
+// the repository top (or beside a folder further up, for a work tree kept in a folder of its own).
+inline std::filesystem::path PublicTestsFolder() {
+    namespace fs = std::filesystem;
+    if (const char* folder = std::getenv("FLICKWRIGHT_AVM1_TESTS"); folder && *folder) return folder;
+    // tests/data -> tests -> player -> the repository top
+    const fs::path top = fs::weakly_canonical(fs::path(FW_TEST_DATA) / ".." / ".." / "..");
+    for (fs::path at = top; at.has_relative_path(); at = at.parent_path())
+        if (fs::is_directory(at.parent_path() / "shared" / "avm1-tests")) return at.parent_path() / "shared" / "avm1-tests";
+    return top.parent_path() / "shared" / "avm1-tests";
+}
+
+// A whole file as text ("" when it cannot be read).
+inline std::string ReadTextFile(const std::filesystem::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct TPixel {
     int R = 0, G = 0, B = 0;

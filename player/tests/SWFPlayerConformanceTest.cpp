@@ -15,17 +15,12 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "player/tests/PlayerTestUtil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Lines without "\r", trailing empty lines dropped.
 std::vector<std::string> Lines(const std::string& Text) {
@@ -52,11 +47,6 @@ int FrameCount(const std::string& Toml) {
     return 1;
 }
 
-fs::path TestsFolder() {
-    if (const char* folder = std::getenv("FLICKWRIGHT_AVM1_TESTS"); folder && *folder) return folder;
-    // tests/data -> player -> the repository top, beside which ../shared lies.
-    return fs::path(FW_TEST_DATA) / ".." / ".." / ".." / ".." / "shared" / "avm1-tests";
-}
 
 // What the movie in Dir traces over its frames, one entry per traced value (a value may hold
 // several lines).
@@ -72,12 +62,12 @@ std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames) {
 }
 
 TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
-    const fs::path folder = TestsFolder() / "avm1";
+    const fs::path folder = playertest::PublicTestsFolder() / "avm1";
     if (!fs::is_directory(folder)) GTEST_SKIP() << "no AVM1 test movies at " << folder.string();
 
     std::set<std::string> listed;
     {
-        std::istringstream in(ReadText(fs::path(FW_TEST_DATA) / "avm1-passing.txt"));
+        std::istringstream in(playertest::ReadTextFile(fs::path(FW_TEST_DATA) / "avm1-passing.txt"));
         for (std::string line; std::getline(in, line);)
             if (!line.empty() && line[0] != '#') listed.insert(line);
     }
@@ -97,8 +87,8 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         const char* show = std::getenv("FLICKWRIGHT_AVM1_SHOW");
         const bool showAll = show && std::string(show) == "*";
         if (show && *show && !showAll && name != show) continue;
-        const std::vector<std::string> expected = Lines(ReadText(dir / "output.txt"));
-        const std::vector<std::string> traced = PlayMovie(dir, FrameCount(ReadText(dir / "test.toml")));
+        const std::vector<std::string> expected = Lines(playertest::ReadTextFile(dir / "output.txt"));
+        const std::vector<std::string> traced = PlayMovie(dir, FrameCount(playertest::ReadTextFile(dir / "test.toml")));
         const bool matches = traced == expected;
         if (showAll && !matches) {
             size_t line = 0;

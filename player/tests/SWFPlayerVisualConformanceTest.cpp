@@ -20,27 +20,13 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "player/tests/PlayerTestUtil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
-fs::path TestsFolder() {
-    if (const char* folder = std::getenv("FLICKWRIGHT_AVM1_TESTS"); folder && *folder) return folder;
-    // tests/data -> tests -> player -> the repository top, beside which ../shared lies (or beside
-    // a folder further up, for a work tree kept in a folder of its own).
-    const fs::path top = fs::weakly_canonical(fs::path(FW_TEST_DATA) / ".." / ".." / "..");
-    for (fs::path at = top; at.has_relative_path(); at = at.parent_path())
-        if (fs::is_directory(at.parent_path() / "shared" / "avm1-tests")) return at.parent_path() / "shared" / "avm1-tests";
-    return top.parent_path() / "shared" / "avm1-tests";
-}
 
 // One check of a comparison: a pixel is an outlier when a channel differs by more than
 // Tolerance; the check holds with at most MaxOutliers of them.
@@ -186,7 +172,7 @@ bool Matches(TBitmap& Rendered, cairo_surface_t* Expected, const std::vector<TCh
 // Plays the movie in Dir and runs its comparisons; gives "dir name" of each that matches, and
 // prints why the others do not when Verbose.
 std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::path& Dir, bool Verbose) {
-    const TVisualTest test = ParseToml(ReadText(Dir / "test.toml"));
+    const TVisualTest test = ParseToml(playertest::ReadTextFile(Dir / "test.toml"));
     std::vector<TComparison> comparisons = test.Comparisons;
     std::stable_sort(comparisons.begin(), comparisons.end(), [&](const TComparison& A, const TComparison& B) {
         return (A.Trigger ? A.Trigger : test.Frames) < (B.Trigger ? B.Trigger : test.Frames);
@@ -247,19 +233,19 @@ TEST(SWFPlayerVisualConformance, TestTomlComparisonsAreRead) {
 }
 
 TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) {
-    const fs::path root = TestsFolder();
+    const fs::path root = playertest::PublicTestsFolder();
     if (!fs::is_directory(root)) GTEST_SKIP() << "no test movies at " << root.string();
 
     std::set<std::string> listed;
     {
-        std::istringstream in(ReadText(fs::path(FW_TEST_DATA) / "visual-passing.txt"));
+        std::istringstream in(playertest::ReadTextFile(fs::path(FW_TEST_DATA) / "visual-passing.txt"));
         std::string line;
         while (std::getline(in, line))
             if (!(line = Trim(line)).empty() && line[0] != '#') listed.insert(line);
     }
     std::vector<fs::path> dirs;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.path().filename() == "test.toml" && ReadText(entry.path()).find("image_comparisons") != std::string::npos &&
+        if (entry.path().filename() == "test.toml" && playertest::ReadTextFile(entry.path()).find("image_comparisons") != std::string::npos &&
             fs::exists(entry.path().parent_path() / "test.swf"))
             dirs.push_back(entry.path().parent_path());
     std::sort(dirs.begin(), dirs.end());
