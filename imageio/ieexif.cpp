@@ -110,6 +110,17 @@ constexpr TEXIFField Fields[] = {
 
 constexpr char XMPIdentifier[] = "http://ns.adobe.com/xap/1.0/";   // 28 characters and the zero
 
+// The EXIF fields a TIFF read filled in Fields, with their maker note, become Params' own.
+void TakeEXIFFields(TIOParamsVals& Fields, TIOParamsVals& Params) {
+    static_cast<TIOEXIFValues&>(Params) = static_cast<const TIOEXIFValues&>(Fields);
+    Params.HasEXIFData = true;
+    Params.EXIFMakerNote->Clear();
+    if (TMemoryStream& note = Fields.EXIFMakerNote->Data(); note.Size() > 0) {
+        Params.EXIFMakerNote->Data().WriteBuffer(note.Memory(), note.Size());
+        Params.EXIFMakerNote->ReadTags();
+    }
+}
+
 }  // namespace
 
 std::span<const TEXIFField> tiffinternal::EXIFFields() { return Fields; }
@@ -125,13 +136,7 @@ int32_t IELoadEXIFFromBuffer(const uint8_t* data, int32_t length, TIOParamsVals&
     std::unique_ptr<TIEMask> none;
     int32_t pages = 0;
     ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, fields);
-    static_cast<TIOEXIFValues&>(params) = static_cast<const TIOEXIFValues&>(fields);
-    params.HasEXIFData = true;
-    params.EXIFMakerNote->Clear();
-    if (TMemoryStream& note = fields.EXIFMakerNote->Data(); note.Size() > 0) {
-        params.EXIFMakerNote->Data().WriteBuffer(note.Memory(), note.Size());
-        params.EXIFMakerNote->ReadTags();
-    }
+    TakeEXIFFields(fields, params);
 
     // The second page, when there is one, is the thumbnail.
     params.EXIFThumbnail.reset();
@@ -311,13 +316,7 @@ bool IELoadRawEXIFAndThumbnail(TStream& stream, TIOParamsVals& params) {
     std::unique_ptr<TIEMask> none;
     int32_t pages = 0;
     ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, fields);
-    static_cast<TIOEXIFValues&>(params) = static_cast<const TIOEXIFValues&>(fields);
-    params.HasEXIFData = true;
-    params.EXIFMakerNote->Clear();
-    if (TMemoryStream& note = fields.EXIFMakerNote->Data(); note.Size() > 0) {
-        params.EXIFMakerNote->Data().WriteBuffer(note.Memory(), note.Size());
-        params.EXIFMakerNote->ReadTags();
-    }
+    TakeEXIFFields(fields, params);
     // The preview: page 0, else page 1, whichever decodes to something not all black. Pages the
     // size of a sensor image are not previews and are left to the RAW decoder.
     constexpr int64_t PreviewPixels = int64_t{4096} * 4096;
