@@ -177,6 +177,9 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineStringClass(*this, *Global);
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
+    DefineLoadClasses(*this, *Global);
+    DefineXMLClasses(*this, *Global);
+    DefineSharedObjectClass(*this, *Global);
     return Global;
 }
 
@@ -202,6 +205,8 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(interval.Args);
     }
     for (const TPendingActions& pending : Queue) mark(pending.Function);
+    for (const TPlayerLoad& load : Loads) mark(load.Object);
+    for (const auto& [file, object] : SharedObjects) markObject(object);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {
@@ -228,6 +233,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(object->Scope);
         mark(object->Primitive);
         mark(object->SuperThis);
+        if (object->Host) object->Host->Mark(mark);
         for (const auto& [key, watch] : object->Watches) {
             mark(watch.first);
             mark(watch.second);
@@ -245,6 +251,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         object->Watches.clear();
         object->SuperThis = TAVMValue();
         object->Primitive = TAVMValue();
+        object->Host.reset();
     }
     unreached.clear();
     std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });
