@@ -188,6 +188,7 @@ void TSWFPlayerEngine::FrameEvents() {
     }
     if (!due.empty()) RunQueue();
     LoadsDue();
+    SoundsDue();
 }
 
 void TSWFPlayerEngine::MouseClipEvents(int Kind) {
