@@ -186,7 +186,10 @@ struct TTimelineState {
     int32_t CurrentFrame = 0;
     bool Playing = true;
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
-    std::map<std::string, TAVMValue> Variables;   // by key (lower case up to SWF 6)
+    // The clip's script object: its variables and the properties scripts set, found by key (lower
+    // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered
+    // class's. Made on first use (TSWFPlayerEngine::ClipObject).
+    std::shared_ptr<TAVMObject> Script;
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
 };
@@ -329,6 +332,8 @@ struct TPendingActions {
     // records by their path, a method as the function it was when the clip went.
     bool Gone = false;
     TAVMValue Function = {};
+    // The clip at Path (Serial tells it) takes its registered class and runs its constructor.
+    bool Construct = false;
 };
 
 // A timer set with setInterval, in movie time.
@@ -401,7 +406,7 @@ struct TSWFPlayerEngine {
     std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
-        MovieClipProto, DateProto;
+        MovieClipProto, DateProto, ButtonProto;
     // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
     // until a script asks).
     avmlib::TAVMRandom Random;
@@ -482,6 +487,23 @@ struct TSWFPlayerEngine {
     TTimelineDef EmptyTimeline;
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
+    // The script object of a clip's or button's timeline, made on first use.
+    const std::shared_ptr<TAVMObject>& ClipObject(TTimelineState& T);
+    // A variable of a timeline (an own property that is no getter), or none; setting one makes it.
+    static const TAVMValue* TimelineVariable(const TTimelineState& T, const std::string& Key);
+    void SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value);
+    // The function a clip's timeline has as method Name, its own or inherited, or none.
+    const TAVMValue* ClipMethod(const TTimelineState& T, const char* Name) const;
+    // The class registered (Object.registerClass) for an exported character, or undefined.
+    TAVMValue RegisteredClass(uint16_t CharacterId);
+    // A new sprite placed at Path: when its character has a registered class, the clip's object
+    // takes the class's prototype and its constructor runs on it (queued, before its first frame).
+    void QueueConstructor(const std::string& Path, TDisplayObject& Object);
+    // Gives the clip's object the class of Constructor: its prototype, __constructor__.
+    void SetClipClass(TTimelineState& T, const TAVMValue& Constructor);
+    // Sets the class of the clip at Path (the one registered for its character) and runs the
+    // constructor on it as new does.
+    void ConstructClip(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
     // The product of the matrices of the clips above the object at Path (stage twips).
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
@@ -493,7 +515,7 @@ struct TSWFPlayerEngine {
     void QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event);
     // A sprite put on a timeline: initialize and construct before its first frame is set up
     // (QueuePlacing), load after (QueueLoaded).
-    void QueuePlacing(const std::string& Path, const TDisplayObject& Object);
+    void QueuePlacing(const std::string& Path, TDisplayObject& Object);
     void QueueLoaded(const std::string& Path, const TDisplayObject& Object);
     // A clip about to be taken off its timeline: the unload handlers of it and the clips on it.
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
