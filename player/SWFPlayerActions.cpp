@@ -32,18 +32,25 @@ std::string Concat(const std::string& A, const std::string& B) {
     return result;
 }
 
-// Byte positions of the entries of an action list, and the entry at a byte position.
+// Byte positions of the entries of an action list, and the entry at a byte position. They are
+// worked out once per list and kept by the engine, which owns every list it runs for its life:
+// a function called in a loop no longer walks its whole list on each call.
 struct TActionLayout {
-    std::vector<int64_t> Positions;   // one per entry, and the end
+    const std::vector<int64_t>& Positions;   // one per entry, and the end
 
-    explicit TActionLayout(const TSWFActionList& List) {
-        Positions.reserve(size_t(List.Count()) + 1);
+    TActionLayout(TSWFPlayerEngine& E, const TSWFActionList& List) : Positions(PositionsOf(E, List)) {}
+    static const std::vector<int64_t>& PositionsOf(TSWFPlayerEngine& E, const TSWFActionList& List) {
+        std::vector<int64_t>& positions = E.ActionLayouts[&List];
+        if (positions.size() == size_t(List.Count()) + 1) return positions;
+        positions.clear();
+        positions.reserve(size_t(List.Count()) + 1);
         int64_t position = 0;
         for (int32_t i = 0; i < List.Count(); ++i) {
-            Positions.push_back(position);
+            positions.push_back(position);
             position += List.Items(i)->GetFullSize();
         }
-        Positions.push_back(position);
+        positions.push_back(position);
+        return positions;
     }
     // The first entry at Position; -1 when no entry starts there.
     int32_t EntryAt(int64_t Position) const {
@@ -209,7 +216,7 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
 
 TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                                 int32_t* ExitAt, bool* Returned) {
-    const TActionLayout layout(List);
+    const TActionLayout layout(E, List);
     TScope* const outerScope = Current;
     Current = &Scope;
     struct TRestore {
@@ -758,7 +765,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
 
 TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, int64_t TryStart, TScope& Scope,
                                    int32_t& Next, bool& Returned) {
-    const TActionLayout layout(List);
+    const TActionLayout layout(E, List);
     auto& attempt = static_cast<const TSWFActionTry&>(*List.Items(Index));
     const int32_t catchEntry = layout.EntryAt(TryStart + attempt.TrySize());
     const int32_t finallyEntry = layout.EntryAt(TryStart + attempt.TrySize() + attempt.CatchSize());

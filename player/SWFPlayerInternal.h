@@ -418,6 +418,8 @@ struct TSWFPlayerEngine {
     // reach, and empties the rest, which frees them. Runs between frames, when no script runs.
     void CollectGarbage();
     size_t CollectAt = 4096;
+    // Byte positions of the entries of each action list scripts have run (SWFPlayerActions.cpp).
+    std::unordered_map<const TSWFActionList*, std::vector<int64_t>> ActionLayouts;
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
