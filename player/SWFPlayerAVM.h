@@ -213,3 +213,5 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
+void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
+void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsTexts.h"
@@ -52,6 +53,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
         return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
     }
+    if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
+    if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -104,6 +107,14 @@ void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
         for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
+        return;
+    }
+    if (key == "transform" && E.Version >= 8) {
+        SetClipTransform(*this, Path, Value);
+        return;
+    }
+    if (key == "filters" && E.Version >= 8) {
+        SetClipFilters(*this, Path, Value);
         return;
     }
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Variables[E.Key(Name)] = Value;

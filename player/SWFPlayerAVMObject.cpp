@@ -177,6 +177,8 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineStringClass(*this, *Global);
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
+    DefineGeomClasses(*this, *Global);
+    DefineFilterClasses(*this, *Global);
     return Global;
 }
 
@@ -210,6 +212,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         for (const auto& [name, value] : timeline->Variables) mark(value);
         for (const auto& [depth, object] : timeline->DisplayList) {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
@@ -228,6 +231,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(object->Scope);
         mark(object->Primitive);
         mark(object->SuperThis);
+        if (object->Host) object->Host->Mark(mark);
         for (const auto& [key, watch] : object->Watches) {
             mark(watch.first);
             mark(watch.second);
