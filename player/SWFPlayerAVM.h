@@ -219,3 +219,5 @@ void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String,
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
+void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
+void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsTexts.h"
@@ -52,6 +53,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
         return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
     }
+    if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
+    if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -103,6 +106,14 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
         for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
+        return true;
+    }
+    if (key == "transform" && E.Version >= 8) {
+        SetClipTransform(*this, Path, Value);
+        return true;
+    }
+    if (key == "filters" && E.Version >= 8) {
+        SetClipFilters(*this, Path, Value);
         return true;
     }
     if (E.FindTimeline(Path)) return false;

@@ -180,6 +180,8 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
     DefineMovieClipClass(*this, *Global);
+    DefineGeomClasses(*this, *Global);
+    DefineFilterClasses(*this, *Global);
     return Global;
 }
 
@@ -213,6 +215,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markObject(timeline->Script);
         for (const auto& [depth, object] : timeline->DisplayList) {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
@@ -231,6 +234,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(object->Scope);
         mark(object->Primitive);
         mark(object->SuperThis);
+        if (object->Host) object->Host->Mark(mark);
         for (const auto& [key, watch] : object->Watches) {
             mark(watch.first);
             mark(watch.second);

@@ -25,6 +25,10 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+struct TScriptFilters;
+struct TAVMValue;
+// Calls Marker with each script value the filters a script gave a clip hold (SWFPlayerAVMFilters.cpp).
+void MarkScriptFilters(const TScriptFilters& Filters, const std::function<void(const TAVMValue&)>& Marker);
 enum TSWFButtonCondition : uint8_t;
 enum TSWFClipEvent : uint8_t;
 
@@ -156,6 +160,7 @@ struct TDisplayObject {
     bool HasScrollRect = false;
     double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
+    std::shared_ptr<const TScriptFilters> ScriptFilters;   // clip.filters set by a script: Filters is its list
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
     // tabIndex (NaN while no script set one) and tabEnabled (-1 unset, else 0 or 1) that place
     // the object in the order Tab moves the focus in.
@@ -290,6 +295,14 @@ struct TAVMObject {
     std::vector<TAVMValue> Elements;
     // Number, String, Boolean and Date objects: the value they hold (undefined for others).
     TAVMValue Primitive;
+    // Built-in objects that keep state outside their properties (a BitmapData's pixels, the clip
+    // a Transform is of, a filter's parameters): that state, of a type the class's file defines.
+    struct THostData {
+        virtual ~THostData() = default;
+        // Calls Marker with each script value it holds, for the garbage collector.
+        virtual void Mark(const std::function<void(const TAVMValue&)>& Marker) const { (void)Marker; }
+    };
+    std::shared_ptr<THostData> Host;
     // watch: property key -> (callback, user data).
     std::vector<std::pair<std::string, std::pair<TAVMValue, TAVMValue>>> Watches;
     // An object that super names: methods called on it run with This.
