@@ -834,6 +834,9 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.MouseObject.reset();
         e.InitActionsRun.clear();
         e.Intervals.clear();
+        e.Loads.clear();
+        e.FlushSharedObjects();
+        e.SharedObjects.clear();
         e.NextIntervalId = 1;
         e.Queue.clear();
         e.FocusRect = true;

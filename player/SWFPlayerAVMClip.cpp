@@ -363,8 +363,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const std::string name = ToString(arg(0));
         if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
-    } else if (method == "loadmovie") {
-        E.LoadMovieInto(ToString(arg(0)), Path);
+    } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
+        if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
+        else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
+        else UnloadClipContent(E, Path);
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {

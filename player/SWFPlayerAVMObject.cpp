@@ -182,6 +182,9 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineMovieClipClass(*this, *Global);
     DefineGeomClasses(*this, *Global);
     DefineFilterClasses(*this, *Global);
+    DefineLoadClasses(*this, *Global);
+    DefineXMLClasses(*this, *Global);
+    DefineSharedObjectClass(*this, *Global);
     return Global;
 }
 
@@ -207,6 +210,8 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(interval.Args);
     }
     for (const TPendingActions& pending : Queue) mark(pending.Function);
+    for (const TPlayerLoad& load : Loads) mark(load.Object);
+    for (const auto& [file, object] : SharedObjects) markObject(object);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {
@@ -252,6 +257,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         object->Watches.clear();
         object->SuperThis = TAVMValue();
         object->Primitive = TAVMValue();
+        object->Host.reset();
     }
     unreached.clear();
     std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });

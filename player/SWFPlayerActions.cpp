@@ -275,13 +275,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
             case 0x8D: Pop(); break;
             case 0x9A: {
-                // loadMovie into a clip loads local images; other URLs are not opened.
+                // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
+                // forms); other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
                 const std::string url = ToString(Pop());
-                if (get.LoadTargetFlag && !get.LoadVariablesFlag) {
-                    const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                    if (!path.empty()) E.LoadMovieInto(url, path);
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                if (get.LoadTargetFlag || get.LoadVariablesFlag || LowerCase(name) == "_level0") {
+                    const std::string path = ResolvePath(Target(), name);
+                    if (path.empty()) break;
+                    if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
+                    else if (url.empty()) UnloadClipContent(E, path);
+                    else LoadMovieLater(E, url, path);
                 }
                 break;
             }
@@ -847,6 +852,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
 }
 
 TSWFPlayerEngine::~TSWFPlayerEngine() {
+    FlushSharedObjects();   // a movie's shared objects are written when it ends
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (std::shared_ptr<TAVMObject> object = weak.lock()) {
             object->Members.Clear();
@@ -855,6 +861,7 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
             object->Watches.clear();
             object->SuperThis = TAVMValue();
             object->Primitive = TAVMValue();
+            object->Host.reset();
         }
 }
 

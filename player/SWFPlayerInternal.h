@@ -261,6 +261,13 @@ private:
 };
 
 struct TAVMCall;
+// What a built-in class keeps on its objects beside their properties (an XML node's place in its
+// tree, a stream's file): Mark hands the collector the script values it holds.
+struct TAVMHostData {
+    virtual ~TAVMHostData() = default;
+    virtual void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const { (void)MarkValue; }
+};
+
 // A built-in function: its result from the call's this and arguments.
 using TAVMNative = TAVMValue (*)(TAVMCall& Call);
 
@@ -308,6 +315,8 @@ struct TAVMObject {
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
+    // Built-in classes' own state (XML nodes, loaders, streams, sounds).
+    std::shared_ptr<TAVMHostData> Host;
 
     bool IsFunction() const { return Code != nullptr || Native != nullptr; }
 };
@@ -358,6 +367,16 @@ struct TPlayerInterval {
     double Period = 0;    // ms
     double Due = 0;       // movie time (ms) it fires next
     bool Once = false;    // setTimeout: fires once
+};
+
+// A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
+struct TPlayerLoad {
+    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader };
+    TKind Kind = Variables;
+    TAVMValue Object;      // the LoadVars, XML or MovieClipLoader object
+    std::string Url;
+    std::string Path;      // the clip loaded into
+    int Step = 0;          // frames it has waited
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -552,6 +571,12 @@ struct TSWFPlayerEngine {
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
+    // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
+    std::vector<TPlayerLoad> Loads;
+    void LoadsDue();
+    // Shared objects scripts have opened, by file: one object per file, written when the movie ends.
+    std::map<std::string, std::shared_ptr<TAVMObject>> SharedObjects;
+    void FlushSharedObjects();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;
