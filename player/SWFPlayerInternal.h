@@ -302,20 +302,15 @@ struct TAVMObject {
     std::vector<TAVMValue> Elements;
     // Number, String, Boolean and Date objects: the value they hold (undefined for others).
     TAVMValue Primitive;
-    // Built-in objects that keep state outside their properties (a BitmapData's pixels, the clip
-    // a Transform is of, a filter's parameters): that state, of a type the class's file defines.
-    struct THostData {
-        virtual ~THostData() = default;
-        // Calls Marker with each script value it holds, for the garbage collector.
-        virtual void Mark(const std::function<void(const TAVMValue&)>& Marker) const { (void)Marker; }
-    };
-    std::shared_ptr<THostData> Host;
     // watch: property key -> (callback, user data).
     std::vector<std::pair<std::string, std::pair<TAVMValue, TAVMValue>>> Watches;
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
-    // Built-in classes' own state (XML nodes, loaders, streams, sounds).
+    // Built-in objects that keep state outside their properties (an XML node's place in its tree,
+    // a BitmapData's pixels, the clip a Transform is of, a filter's parameters): that state, of a
+    // type the class's file defines.
+    using THostData = TAVMHostData;
     std::shared_ptr<TAVMHostData> Host;
 
     bool IsFunction() const { return Code != nullptr || Native != nullptr; }
