@@ -284,7 +284,7 @@ void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
-    timeline->Variables.clear();
+    timeline->Script.reset();   // the loaded content's variables go with it
     if (E.EmptyTimeline.Frames.empty()) E.EmptyTimeline.Frames.emplace_back();
     timeline->Def = &E.EmptyTimeline;
     timeline->CurrentFrame = 0;

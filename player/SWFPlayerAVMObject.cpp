@@ -157,6 +157,7 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
+    DefineClass(E, Global, "Button", EmptyConstructor, E.ButtonProto);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
@@ -170,6 +171,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     BooleanProto = NewObject(ObjectProto);
     MovieClipProto = NewObject(ObjectProto);
     DateProto = NewObject(ObjectProto);
+    ButtonProto = NewObject(ObjectProto);
     Global = NewObject(ObjectProto);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
@@ -177,6 +179,9 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineStringClass(*this, *Global);
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
+    DefineMovieClipClass(*this, *Global);
+    DefineGeomClasses(*this, *Global);
+    DefineFilterClasses(*this, *Global);
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
@@ -195,7 +200,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         for (const TAVMValue& value : Values) mark(value);
     };
     for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
-                               &BooleanProto, &MovieClipProto, &DateProto, &MouseObject, &KeyObject})
+                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject})
         markObject(*object);
     markAll(MouseListeners);
     markAll(KeyListeners);
@@ -214,9 +219,10 @@ void TSWFPlayerEngine::CollectGarbage() {
     while (!timelines.empty()) {
         const TTimelineState* timeline = timelines.back();
         timelines.pop_back();
-        for (const auto& [name, value] : timeline->Variables) mark(value);
+        markObject(timeline->Script);
         for (const auto& [depth, object] : timeline->DisplayList) {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
