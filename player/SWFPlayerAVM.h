@@ -225,6 +225,7 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVa
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
+void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream (SWFPlayerAVMNetStream.cpp)
 
 // Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows, of a
 // bounded size; false when it is refused, missing or too large, with no access made to a refused one.

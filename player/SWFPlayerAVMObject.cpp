@@ -186,6 +186,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineXMLClasses(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
     DefineSoundClass(*this, *Global);
+    DefineNetStreamClasses(*this, *Global);
     return Global;
 }
 
