@@ -179,6 +179,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineDateClass(*this, *Global);
     DefineGeomClasses(*this, *Global);
     DefineFilterClasses(*this, *Global);
+    DefineBitmapDataClass(*this, *Global);
     return Global;
 }
 
