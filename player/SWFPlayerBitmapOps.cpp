@@ -138,12 +138,25 @@ void CopyChannel(TView& Dest, const TView& Source, TRect SourceRect, int DX, int
 }
 
 void ColorTransform(TView& View, TRect Rect, const double Mult[4], const double Add[4]) {
+    // Multipliers in 8.8 fixed point and whole offsets, as colour transforms are kept: the
+    // product is taken at that precision and only the result saturates.
+    int32_t mult[4], add[4];
+    for (int i = 0; i < 4; ++i) {
+        mult[i] = std::isfinite(Mult[i]) ? int32_t(std::clamp(Mult[i] * 256, -32768.0, 32767.0)) : 0;
+        add[i] = std::isfinite(Add[i]) ? int32_t(std::clamp(Add[i], -32768.0, 32767.0)) : 0;
+    }
+    // A transform whose only change is an alpha multiplier above 1 leaves the pixels as they
+    // are, as in the original.
+    if (mult[0] == 256 && mult[1] == 256 && mult[2] == 256 && mult[3] > 256 && !add[0] && !add[1] && !add[2] && !add[3])
+        return;
     const int shifts[4] = {16, 8, 0, 24};
     EachPixel(View, View, Rect, Rect.X, Rect.Y, [&](uint32_t S, uint32_t) {
+        // A pixel of no alpha stays so: an alpha offset does not make it appear.
+        if ((S >> 24) == 0 && View.Transparent) return S;
         uint32_t out = 0;
         for (int i = 0; i < 4; ++i) {
-            const double v = std::clamp(std::floor(Channel(S, shifts[i]) * Mult[i] + Add[i]), 0.0, 255.0);
-            out |= uint32_t(std::isnan(v) ? 0 : v) << shifts[i];
+            const int32_t v = (int32_t(Channel(S, shifts[i])) * mult[i] >> 8) + add[i];
+            out |= uint32_t(std::clamp(v, 0, 255)) << shifts[i];
         }
         return out;
     });

@@ -76,6 +76,29 @@ TEST(SWFPlayerBitmapOps, ChannelAndColourOperations) {
     EXPECT_EQ(b(1, 0), 0xFF2A30C0u);   // 0x40 / 2 + 10, 0x50 - 0x20, 0x60 * 2
     EXPECT_EQ(b(0, 0), 0xFF405060u);
 
+    // Colour transforms at 8.8 fixed-point precision, saturating only at the end; an alpha
+    // multiplier above 1 alone changes nothing; an alpha offset leaves pixels of no alpha alone.
+    struct Row {
+        uint32_t Pixel;
+        double Mult[4], Add[4];
+        uint32_t Expected;
+    };
+    static const Row rows[] = {
+        // c · 32767 / 256 - 16255: 0 for 127, 128 for 128, above 255 for 129.
+        {0xFF7F0000, {127.99609375, 1, 1, 1}, {-16255, 0, 0, 0}, 0xFF000000},
+        {0xFF800000, {127.99609375, 1, 1, 1}, {-16255, 0, 0, 0}, 0xFF800000},
+        {0xFF810000, {127.99609375, 1, 1, 1}, {-16255, 0, 0, 0}, 0xFFFF0000},
+        {0x80FF0000, {1, 1, 1, 2}, {0, 0, 0, 0}, 0x80FF0000},
+        {0x80FF0000, {2, 1, 1, 2}, {0, 0, 0, 0}, 0xFFFF0000},
+        {0x00000000, {1, 1, 1, 1}, {0, 0, 0, 50}, 0x00000000},
+        {0xFF102030, {1, 1, 1, 1}, {32764, -32764, 0, 0}, 0xFFFF0030},
+    };
+    for (const Row& row : rows) {
+        TBitmapFixture pixel(1, 1, row.Pixel);
+        ColorTransform(pixel.View, {0, 0, 1, 1}, row.Mult, row.Add);
+        EXPECT_EQ(pixel(0, 0), row.Expected) << std::hex << row.Pixel << " " << row.Mult[0];
+    }
+
     // (source · 128 + dest · 128) / 256 per channel.
     TBitmapFixture black(1, 1, 0xFF000000), white(1, 1, 0xFFFFFFFF);
     Merge(white.View, black.View, {0, 0, 1, 1}, 0, 0, {128, 128, 128, 256});
