@@ -182,6 +182,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineMovieClipClass(*this, *Global);
     DefineGeomClasses(*this, *Global);
     DefineFilterClasses(*this, *Global);
+    DefineBitmapDataClass(*this, *Global);
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
     DefineSharedObjectClass(*this, *Global);

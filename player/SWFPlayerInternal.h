@@ -197,6 +197,7 @@ struct TTimelineState {
     std::shared_ptr<TAVMObject> Script;
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
+    bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -450,6 +451,8 @@ struct TSWFPlayerEngine {
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
+    // Pixels the BitmapData objects alive hold together (each gives its own back when it goes).
+    std::shared_ptr<int64_t> BitmapDataPixels = std::make_shared<int64_t>(0);
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
@@ -788,6 +791,13 @@ constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
 constexpr int64_t kMaxFilterWork = 64ll * 1024 * 1024;
 // Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
+
+// Draws the timeline Source (its own matrix and colour transform left out) into Target's
+// premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
+// y, width, height in target pixels) when given: BitmapData.draw, at the cost of the target's
+// pixels, not the stage's.
+void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
+                    const TPlayerCxForm& CxForm, const double* Clip);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);
