@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
@@ -88,6 +89,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
         return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
     }
+    if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
+    if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
     if (key == "_quality") return TValue::MakeString(E.Quality);
     if (key == "_highquality") return TValue::MakeNumber(E.Quality == "LOW" ? 0 : E.Quality == "BEST" ? 2 : 1);
     if (key == "_soundbuftime") return TValue::MakeNumber(5);
@@ -193,6 +196,14 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
         for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
+        return true;
+    }
+    if (key == "transform" && E.Version >= 8) {
+        SetClipTransform(*this, Path, Value);
+        return true;
+    }
+    if (key == "filters" && E.Version >= 8) {
+        SetClipFilters(*this, Path, Value);
         return true;
     }
     if (E.FindTimeline(Path)) return false;
@@ -556,8 +567,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
         Result = TValue::MakeNumber(double(E.MovieBytes));
-    } else if (method == "loadmovie") {
-        E.LoadMovieInto(ToString(arg(0)), Path);
+    } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
+        if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
+        else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
+        else UnloadClipContent(E, Path);
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {

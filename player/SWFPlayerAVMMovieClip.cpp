@@ -20,8 +20,8 @@ constexpr const char* kMethods[] = {
     "attachMovie", "beginFill", "beginGradientFill", "clear", "createEmptyMovieClip", "curveTo",
     "duplicateMovieClip", "endFill", "getBounds", "getBytesLoaded", "getBytesTotal", "getDepth",
     "getInstanceAtDepth", "getNextHighestDepth", "getRect", "globalToLocal", "gotoAndPlay", "gotoAndStop",
-    "hitTest", "lineStyle", "lineTo", "loadMovie", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
-    "removeMovieClip", "setMask", "stop", "swapDepths"};
+    "hitTest", "lineStyle", "lineTo", "loadMovie", "loadVariables", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
+    "removeMovieClip", "setMask", "stop", "swapDepths", "unloadMovie"};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {

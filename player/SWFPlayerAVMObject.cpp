@@ -180,6 +180,13 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
     DefineMovieClipClass(*this, *Global);
+    DefineGeomClasses(*this, *Global);
+    DefineFilterClasses(*this, *Global);
+    DefineLoadClasses(*this, *Global);
+    DefineXMLClasses(*this, *Global);
+    DefineSharedObjectClass(*this, *Global);
+    DefineSoundClass(*this, *Global);
+    DefineNetStreamClasses(*this, *Global);
     return Global;
 }
 
@@ -205,6 +212,9 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(interval.Args);
     }
     for (const TPendingActions& pending : Queue) mark(pending.Function);
+    for (const TPlayerLoad& load : Loads) mark(load.Object);
+    for (const auto& [file, object] : SharedObjects) markObject(object);
+    if (SoundObjects) SoundObjects->Mark(mark);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {
@@ -213,6 +223,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markObject(timeline->Script);
         for (const auto& [depth, object] : timeline->DisplayList) {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
@@ -231,6 +242,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(object->Scope);
         mark(object->Primitive);
         mark(object->SuperThis);
+        if (object->Host) object->Host->Mark(mark);
         for (const auto& [key, watch] : object->Watches) {
             mark(watch.first);
             mark(watch.second);
@@ -248,6 +260,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         object->Watches.clear();
         object->SuperThis = TAVMValue();
         object->Primitive = TAVMValue();
+        object->Host.reset();
     }
     unreached.clear();
     std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });

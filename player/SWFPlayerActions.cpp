@@ -32,18 +32,25 @@ std::string Concat(const std::string& A, const std::string& B) {
     return result;
 }
 
-// Byte positions of the entries of an action list, and the entry at a byte position.
+// Byte positions of the entries of an action list, and the entry at a byte position. They are
+// worked out once per list and kept by the engine, which owns every list it runs for its life:
+// a function called in a loop no longer walks its whole list on each call.
 struct TActionLayout {
-    std::vector<int64_t> Positions;   // one per entry, and the end
+    const std::vector<int64_t>& Positions;   // one per entry, and the end
 
-    explicit TActionLayout(const TSWFActionList& List) {
-        Positions.reserve(size_t(List.Count()) + 1);
+    TActionLayout(TSWFPlayerEngine& E, const TSWFActionList& List) : Positions(PositionsOf(E, List)) {}
+    static const std::vector<int64_t>& PositionsOf(TSWFPlayerEngine& E, const TSWFActionList& List) {
+        std::vector<int64_t>& positions = E.ActionLayouts[&List];
+        if (positions.size() == size_t(List.Count()) + 1) return positions;
+        positions.clear();
+        positions.reserve(size_t(List.Count()) + 1);
         int64_t position = 0;
         for (int32_t i = 0; i < List.Count(); ++i) {
-            Positions.push_back(position);
+            positions.push_back(position);
             position += List.Items(i)->GetFullSize();
         }
-        Positions.push_back(position);
+        positions.push_back(position);
+        return positions;
     }
     // The first entry at Position; -1 when no entry starts there.
     int32_t EntryAt(int64_t Position) const {
@@ -209,7 +216,7 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
 
 TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                                 int32_t* ExitAt, bool* Returned) {
-    const TActionLayout layout(List);
+    const TActionLayout layout(E, List);
     TScope* const outerScope = Current;
     Current = &Scope;
     struct TRestore {
@@ -268,13 +275,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
             case 0x8D: Pop(); break;
             case 0x9A: {
-                // loadMovie into a clip loads local images; other URLs are not opened.
+                // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
+                // forms); other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
                 const std::string url = ToString(Pop());
-                if (get.LoadTargetFlag && !get.LoadVariablesFlag) {
-                    const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                    if (!path.empty()) E.LoadMovieInto(url, path);
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                if (get.LoadTargetFlag || get.LoadVariablesFlag || LowerCase(name) == "_level0") {
+                    const std::string path = ResolvePath(Target(), name);
+                    if (path.empty()) break;
+                    if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
+                    else if (url.empty()) UnloadClipContent(E, path);
+                    else LoadMovieLater(E, url, path);
                 }
                 break;
             }
@@ -759,7 +771,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
 
 TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, int64_t TryStart, TScope& Scope,
                                    int32_t& Next, bool& Returned) {
-    const TActionLayout layout(List);
+    const TActionLayout layout(E, List);
     auto& attempt = static_cast<const TSWFActionTry&>(*List.Items(Index));
     const int32_t catchEntry = layout.EntryAt(TryStart + attempt.TrySize());
     const int32_t finallyEntry = layout.EntryAt(TryStart + attempt.TrySize() + attempt.CatchSize());
@@ -841,6 +853,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
 }
 
 TSWFPlayerEngine::~TSWFPlayerEngine() {
+    FlushSharedObjects();   // a movie's shared objects are written when it ends
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (std::shared_ptr<TAVMObject> object = weak.lock()) {
             object->Members.Clear();
@@ -849,6 +862,7 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
             object->Watches.clear();
             object->SuperThis = TAVMValue();
             object->Primitive = TAVMValue();
+            object->Host.reset();
         }
 }
 

@@ -24,6 +24,7 @@ const char* EventMethod(TSWFClipEvent Event) {
         case ceMouseDown: return "onMouseDown";
         case ceMouseUp: return "onMouseUp";
         case ceMouseMove: return "onMouseMove";
+        case ceData: return "onData";
         default: return nullptr;
     }
 }
@@ -259,6 +260,8 @@ void TSWFPlayerEngine::FrameEvents() {
         else CallMethodOf(call.Object, call.Method, call.Args);
     }
     if (!due.empty()) RunQueue();
+    LoadsDue();
+    SoundsDue();
 }
 
 void TSWFPlayerEngine::MouseClipEvents(int Kind) {

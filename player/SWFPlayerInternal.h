@@ -25,6 +25,10 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+struct TScriptFilters;
+struct TAVMValue;
+// Calls Marker with each script value the filters a script gave a clip hold (SWFPlayerAVMFilters.cpp).
+void MarkScriptFilters(const TScriptFilters& Filters, const std::function<void(const TAVMValue&)>& Marker);
 enum TSWFButtonCondition : uint8_t;
 enum TSWFClipEvent : uint8_t;
 
@@ -156,6 +160,7 @@ struct TDisplayObject {
     bool HasScrollRect = false;
     double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
+    std::shared_ptr<const TScriptFilters> ScriptFilters;   // clip.filters set by a script: Filters is its list
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
     // tabIndex (NaN while no script set one) and tabEnabled (-1 unset, else 0 or 1) that place
     // the object in the order Tab moves the focus in.
@@ -256,6 +261,13 @@ private:
 };
 
 struct TAVMCall;
+// What a built-in class keeps on its objects beside their properties (an XML node's place in its
+// tree, a stream's file): Mark hands the collector the script values it holds.
+struct TAVMHostData {
+    virtual ~TAVMHostData() = default;
+    virtual void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const { (void)MarkValue; }
+};
+
 // A built-in function: its result from the call's this and arguments.
 using TAVMNative = TAVMValue (*)(TAVMCall& Call);
 
@@ -295,6 +307,11 @@ struct TAVMObject {
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
+    // Built-in objects that keep state outside their properties (an XML node's place in its tree,
+    // a BitmapData's pixels, the clip a Transform is of, a filter's parameters): that state, of a
+    // type the class's file defines.
+    using THostData = TAVMHostData;
+    std::shared_ptr<TAVMHostData> Host;
 
     bool IsFunction() const { return Code != nullptr || Native != nullptr; }
 };
@@ -345,6 +362,15 @@ struct TPlayerInterval {
     double Period = 0;    // ms
     double Due = 0;       // movie time (ms) it fires next
     bool Once = false;    // setTimeout: fires once
+};
+
+// A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
+struct TPlayerLoad {
+    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader, SoundFile };
+    TKind Kind = Variables;
+    TAVMValue Object;      // the LoadVars, XML, MovieClipLoader or Sound object
+    std::string Url;
+    std::string Path;      // the clip loaded into
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -418,6 +444,8 @@ struct TSWFPlayerEngine {
     // reach, and empties the rest, which frees them. Runs between frames, when no script runs.
     void CollectGarbage();
     size_t CollectAt = 4096;
+    // Byte positions of the entries of each action list scripts have run (SWFPlayerActions.cpp).
+    std::unordered_map<const TSWFActionList*, std::vector<int64_t>> ActionLayouts;
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
@@ -544,6 +572,16 @@ struct TSWFPlayerEngine {
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
+    // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
+    std::vector<TPlayerLoad> Loads;
+    void LoadsDue();
+    // Shared objects scripts have opened, by file: one object per file, written when the movie ends.
+    std::map<std::string, std::shared_ptr<TAVMObject>> SharedObjects;
+    void FlushSharedObjects();
+    // The Sound class's sounds that play and the volumes of their targets (SWFPlayerAVMSound.cpp);
+    // SoundsDue calls onSoundComplete of the ones whose time is up, by movie time.
+    std::shared_ptr<TAVMHostData> SoundObjects;
+    void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;

@@ -1,0 +1,184 @@
+// Loading from the movie's folder: LoadVars and loadVariables with the events and values the
+// language reference gives for them, completing on a later frame; files outside the movie's
+// folder, missing or too large fail as a failed download does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsShapes.h"
+#include "player/tests/LoadScriptUtil.h"
+
+using namespace loadtest;
+
+namespace {
+
+const char kVars[] = "name=Ann+Lee&sign=%26&empty=";
+
+struct TLoadCase {
+    const char* Name;
+    int Ticks;
+    const char* Script;
+    const char* Expected;
+};
+
+void CheckTable(const TLoadCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        EXPECT_EQ(PlayScript(dir, std::string("load-") + Cases[i].Name, Cases[i].Script, Cases[i].Ticks, 8,
+                             {{"vars.txt", kVars}, {"sub/more.txt", "x=1"}}),
+                  Cases[i].Expected)
+            << Cases[i].Name;
+    }
+}
+
+}  // namespace
+
+TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
+    static const TLoadCase cases[] = {
+        {"loadvars-events", 1,
+         "var lv = new LoadVars();\n"
+         "lv.onLoad = function(ok) { trace('onLoad ' + ok); trace(this.name + '|' + this.sign + '|' + this.empty);"
+         " trace(this.loaded); trace(this.getBytesLoaded() + ' of ' + this.getBytesTotal()); };\n"
+         "trace(lv.load('vars.txt')); trace(lv.loaded); trace(lv.getBytesLoaded()); trace(lv.getBytesTotal());"
+         " trace('end of frame');",
+         "true\nfalse\n0\nundefined\nend of frame\nonLoad true\nAnn Lee|&|\ntrue\n28 of 28\n"},
+        {"loadvars-not-yet", 0,
+         "var lv = new LoadVars(); lv.onLoad = function(ok) { trace('onLoad ' + ok); }; lv.load('vars.txt');",
+         ""},
+        {"loadvars-ondata-raw", 1,
+         "var lv = new LoadVars();\n"
+         "lv.onData = function(text) { trace(text); trace(this.name); };\n"
+         "lv.onLoad = function(ok) { trace('not called'); };\n"
+         "lv.load('vars.txt');",
+         "name=Ann+Lee&sign=%26&empty=\nundefined\n"},
+        {"loadvars-no-url", 1,
+         "var lv = new LoadVars(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);",
+         "false\nfalse\nundefined\n"},
+        {"loadvars-send-and-load", 1,
+         "var out = new LoadVars(); out.q = 'x'; var answer = new LoadVars();\n"
+         "answer.onLoad = function(ok) { trace(ok + ' ' + this.name); trace(out.name); };\n"
+         "trace(out.sendAndLoad('vars.txt', answer, 'POST')); trace(answer.loaded); trace(out.send('vars.txt'));",
+         "true\nfalse\ntrue\ntrue Ann Lee\nundefined\n"},
+        {"loadvars-subfolder-and-dot", 1,
+         "var a = new LoadVars(); a.onLoad = function(ok) { trace('a ' + ok); }; a.load('sub/../sub/more.txt');\n"
+         "var b = new LoadVars(); b.onLoad = function(ok) { trace('b ' + ok); }; b.load('./vars.txt?x=1');",
+         "a true\nb true\n"},
+        {"loadvars-decode-tostring", 0,
+         "var lv = new LoadVars(); lv.decode('a=1&b=x+y&a=2'); trace(lv.a); trace(lv.b);\n"
+         "var o = new LoadVars(); o.first = 'a b'; o.second = '&='; trace(o.toString());\n"
+         "trace(lv.contentType);",
+         "2\nx y\nsecond=%26%3D&first=a%20b\napplication/x-www-form-urlencoded\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVMLoad, FilesOutsideTheMovieFolderFailAsAFailedLoad) {
+    // Each is refused before any access: onLoad(false), the variables untouched.
+    static const TLoadCase cases[] = {
+        {"refused", 1,
+         "var urls = ['missing.txt', '../vars.txt', 'sub/../../vars.txt', 'http://example.invalid/vars.txt',"
+         " '/etc/hostname', 'file:///etc/hostname', 'C:/vars.txt', ''];\n"
+         "for (var i = 0; i < urls.length; i++) { var lv = new LoadVars(); lv.url = urls[i];"
+         " lv.onLoad = function(ok) { trace(this.url + ' ' + ok + ' ' + this.name + ' ' + this.loaded); };"
+         " lv.load(urls[i]); }",
+         "missing.txt false undefined false\n../vars.txt false undefined false\n"
+         "sub/../../vars.txt false undefined false\nhttp://example.invalid/vars.txt false undefined false\n"
+         "/etc/hostname false undefined false\nfile:///etc/hostname false undefined false\n"
+         "C:/vars.txt false undefined false\n false undefined false\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
+    static const TLoadCase cases[] = {
+        {"loadvariables-clip", 2,
+         "_root.createEmptyMovieClip('c', 1);\n"
+         "c.onData = function() { trace('data ' + this.name + ' ' + this.sign); };\n"
+         "loadVariables('vars.txt', c); trace(c.name);",
+         "undefined\ndata Ann Lee &\n"},
+        {"loadvariables-method-and-num", 2,
+         "_root.onEnterFrame = function() { trace(_root.name + ' ' + c.sign); };\n"
+         "_root.createEmptyMovieClip('c', 1); c.loadVariables('vars.txt'); loadVariablesNum('vars.txt', 0);",
+         "undefined undefined\nAnn Lee &\n"},
+        {"loadvariables-refused", 2,
+         "_root.createEmptyMovieClip('c', 1); c.onData = function() { trace('data'); };\n"
+         "loadVariables('../vars.txt', c); loadVariables('http://example.invalid/v.txt', c);"
+         " _root.onEnterFrame = function() { trace(c.name); };",
+         "undefined\nundefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVMLoad, AFileAboveTheSizeLimitFailsWithoutBeingRead) {
+    testsupport::TempDir dir;
+    std::string big(17u << 20, 'a');
+    big.replace(0, 4, "v=1&");
+    EXPECT_EQ(PlayScript(dir, "load-too-large",
+                         "var lv = new LoadVars(); lv.onLoad = function(ok) { trace(ok + ' ' + this.v); };"
+                         " lv.load('big.txt');",
+                         1, 8, {{"big.txt", big}}),
+              "false undefined\n");
+}
+
+namespace {
+
+// A movie of one frame with a blue square that sets a variable on its own timeline and traces.
+void SaveChildMovie(const testsupport::TempDir& Dir) {
+    auto child = playertest::NewMovie(100, 80, 12, 8);
+    TFlashShape* square = child->AddRectangle(0, 0, 10, 10);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    child->PlaceObject(square, 1);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString("fromChild = 'yes'; trace('child frame');"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(Dir.File("child.swf"));
+}
+
+const char kLoaderListener[] =
+    "_root.createEmptyMovieClip('holder', 1); _root.createEmptyMovieClip('other', 2);\n"
+    "var mcl = new MovieClipLoader(); var l = {};\n"
+    "l.onLoadStart = function(t) { trace('start ' + t); };\n"
+    "l.onLoadProgress = function(t, loaded, total) { trace('progress ' + t + ' ' + (loaded == total) + ' ' + (total > 0)); };\n"
+    "l.onLoadComplete = function(t, status) { trace('complete ' + t + ' ' + status); };\n"
+    "l.onLoadInit = function(t) { trace('init ' + t + ' ' + t.fromChild); };\n"
+    "l.onLoadError = function(t, error, status) { trace('error ' + t + ' ' + error + ' ' + status); };\n"
+    "mcl.onLoadInit = function(t) { trace('loader init'); };\n"
+    "trace(mcl.addListener(l));\n";
+
+}  // namespace
+
+TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
+    struct TCase {
+        const char* Name;
+        int Ticks;
+        const char* Script;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"mcl-swf", 3,
+         "trace(mcl.loadClip('child.swf', holder)); trace(mcl.loadClip('child.swf', 'nowhere')); trace(mcl.loadClip());"
+         " trace('end of frame');",
+         "true\ntrue\nfalse\nfalse\nend of frame\nstart _level0.holder\nprogress _level0.holder true true\n"
+         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
+        {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
+         "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
+         "init _level0.other undefined\n"},
+        {"mcl-refused", 2,
+         "mcl.loadClip('missing.swf', holder); mcl.loadClip('../child.swf', other);"
+         " mcl.loadClip('http://example.invalid/child.swf', holder);",
+         "true\nerror _level0.holder URLNotFound 0\nerror _level0.other URLNotFound 0\nerror _level0.holder URLNotFound 0\n"},
+        {"mcl-remove-and-unload", 3,
+         "trace(mcl.removeListener(l)); trace(mcl.removeListener(l)); mcl.loadClip('child.swf', holder);\n"
+         "_root.onEnterFrame = function() { if (holder.fromChild == 'yes') { mcl.unloadClip(holder);"
+         " trace('unloaded ' + holder.fromChild + ' ' + holder._name); } };",
+         "true\ntrue\nfalse\nchild frame\nloader init\nunloaded undefined holder\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        SaveChildMovie(dir);
+        const TBytes jpeg = playertest::RampJPEG();
+        WriteDataFile(dir, "ramp.jpg", std::string(jpeg.begin(), jpeg.end()));
+        EXPECT_EQ(PlayScript(dir, std::string("load-") + c.Name, std::string(kLoaderListener) + c.Script, c.Ticks), c.Expected)
+            << c.Name;
+    }
+}
