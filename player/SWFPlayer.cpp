@@ -189,6 +189,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
+    std::vector<TPendingActions> frameActions, placing;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
     const auto unloadAt = [&](uint16_t Depth) {
@@ -287,7 +288,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
                         const std::string path = ChildPath(Path, object.Name);
+                        const size_t placingStart = Queue.size();
                         QueuePlacing(path, object);
+                        placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
+                        Queue.resize(placingStart);
                         ResetTimeline(*object.Sprite, path, true);
                         QueueLoaded(path, object);
                     }
@@ -303,7 +307,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
-                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                if (QueueActions) frameActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
                 break;
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
@@ -322,6 +326,11 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 break;
         }
     }
+    // Init actions, then the initialize and construct events of the clips the frame placed (a
+    // class registered by init actions is theirs), then the frame's own actions, then the first
+    // frames and load events of the clips it placed, whatever the order of the tags.
+    initActions.insert(initActions.end(), placing.begin(), placing.end());
+    initActions.insert(initActions.end(), frameActions.begin(), frameActions.end());
     Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
 }
 
@@ -346,16 +355,42 @@ TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineSt
     return children;
 }
 
+namespace {
+
+// The sprites on T and below it (path, serial), for a frame interval to step.
+void CollectSprites(const TTimelineState& T, const std::string& Path, int Nesting,
+                    std::vector<std::pair<std::string, uint32_t>>& Out) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!object.Sprite) continue;
+        const std::string path = ChildPath(Path, object.Name);
+        Out.emplace_back(path, object.Serial);
+        CollectSprites(*object.Sprite, path, Nesting + 1, Out);
+    }
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children) {
+    // Every sprite below T that was there when the interval began steps, the ones placed later
+    // first (so a child's frame script runs before its parent's); T steps after them. Sprites
+    // that these frames place keep their first frame.
+    std::vector<std::pair<std::string, uint32_t>> sprites;
     for (auto& [depth, serial] : Children) {
         auto found = T.DisplayList.find(depth);
         if (found == T.DisplayList.end() || found->second.Serial != serial || !found->second.Sprite) continue;
-        StepTimeline(*found->second.Sprite, ChildPath(Path, found->second.Name), true);
+        const std::string path = ChildPath(Path, found->second.Name);
+        sprites.emplace_back(path, serial);
+        CollectSprites(*found->second.Sprite, path, int(std::count(path.begin(), path.end(), '/')), sprites);
+    }
+    std::stable_sort(sprites.begin(), sprites.end(), [](const auto& A, const auto& B) { return A.second > B.second; });
+    for (const auto& [path, serial] : sprites) {
+        TDisplayObject* object = FindDisplayObject(path);
+        if (object && object->Serial == serial && object->Sprite) StepTimeline(*object->Sprite, path, true);
     }
 }
 
 void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf) {
-    const TSpriteList children = SpriteChildren(T);
     if (AdvanceSelf && T.Playing && T.Def && T.Def->FrameCount() > 1) {
         if (T.CurrentFrame + 1 < T.Def->FrameCount()) {
             ++T.CurrentFrame;
@@ -366,7 +401,6 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
             UnloadKept(kept, Path);
         }
     }
-    StepChildren(T, Path, children);
 }
 
 void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State) {
@@ -741,7 +775,10 @@ bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
         LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
         return false;
     }
-    if (Load(*file, ExtractFilePath(FileName))) return true;
+    LoadURL_ = "file://" + ExpandFileName(FileName);
+    const bool loaded = Load(*file, ExtractFilePath(FileName));
+    LoadURL_.clear();
+    if (loaded) return true;
     LoadError_ = Format("\"%s\": %s", FileName, LoadError_);
     return false;
 }
@@ -770,6 +807,8 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = reader->Version();
+    engine->MovieBytes = Stream.Size();
+    engine->MovieURL = LoadURL_;
 
     engine->Sound.SetExports(&engine->Exports);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
@@ -840,10 +879,10 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
     while (e.Root.CurrentFrame < Frame) {
         ++e.TickCount;
         e.FrameEvents();
-        const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(e.Root);
+        // The clips already placed step first: their frame scripts run before the root's.
+        e.StepChildren(e.Root, "/", TSWFPlayerEngine::SpriteChildren(e.Root));
         ++e.Root.CurrentFrame;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
-        e.StepChildren(e.Root, "/", children);
         e.RunQueue();
     }
     e.Rebuilding = false;
@@ -862,7 +901,8 @@ void TSWFPlayer::Tick() {
     e.FrameEvents();
     TTimelineState& root = e.Root;
     const int32_t count = e.MainTimeline.FrameCount();
-    const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(root);
+    // The clips already placed step first: their frame scripts run before the root's.
+    e.StepChildren(root, "/", TSWFPlayerEngine::SpriteChildren(root));
     if (root.Playing && count > 1) {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;
@@ -875,7 +915,6 @@ void TSWFPlayer::Tick() {
             root.Playing = false;
         }
     }
-    e.StepChildren(root, "/", children);
     e.RunQueue();
     // Objects in reference cycles are freed once their number has doubled since the last time.
     if (e.Objects.size() >= e.CollectAt) {

@@ -198,6 +198,7 @@ private:
     TSWFClipboard Clipboard_;
     std::function<void(const std::string&)> TraceHandler_;
     std::string LoadError_;
+    std::string LoadURL_;   // the address of the movie file being loaded (_url)
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
 };

@@ -119,9 +119,15 @@ public:
     static int32_t FrameIndex(double Number);
     void GotoText(const std::string& Path, const std::string& Frame, bool Play);
     void SetPlaying(const std::string& Path, bool Playing);
+    // Whether a clip has a script function as method Name (its own, its class's, or one a
+    // script put on MovieClip.prototype), which a call then runs in place of the built-in one.
+    bool ScriptMethod(const TAVMValue& Clip, const std::string& Name);
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
     void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
+    // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
+    // its registered class's constructor.
+    void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
     bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                          TAVMValue& Result);
     bool CallColorMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,

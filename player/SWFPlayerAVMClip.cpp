@@ -9,11 +9,47 @@
 #include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsTexts.h"
 
 namespace {
 using TValue = TAVMValue;
+
+// The names of blend modes by number (1 to 14); 0 reads as "normal" too.
+const char* const kBlendModes[] = {"normal", "normal",   "layer",  "multiply", "screen",  "lighten",
+                                   "darken", "difference", "add",   "subtract", "invert",  "alpha",
+                                   "erase",  "overlay",  "hardlight"};
+
+// The inverse of M; the identity's when M cannot be inverted.
+TPlayerMatrix Inverse(const TPlayerMatrix& M) {
+    const double det = M.A * M.D - M.B * M.C;
+    TPlayerMatrix inverse;
+    if (det == 0 || !std::isfinite(det)) return inverse;
+    inverse.A = M.D / det;
+    inverse.B = -M.B / det;
+    inverse.C = -M.C / det;
+    inverse.D = M.A / det;
+    inverse.TX = (M.C * M.TY - M.D * M.TX) / det;
+    inverse.TY = (M.B * M.TX - M.A * M.TY) / det;
+    return inverse;
+}
+
+void Transform(const TPlayerMatrix& M, double& X, double& Y) {
+    const double x = M.A * X + M.C * Y + M.TX, y = M.B * X + M.D * Y + M.TY;
+    X = x;
+    Y = y;
+}
+
 }  // namespace
+
+bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
+    Matrix = TPlayerMatrix();
+    if (Path == "/") return true;
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !ParentMatrix(Path, Matrix)) return false;
+    Matrix = Matrix * object->Matrix;
+    return true;
+}
 
 uint16_t TAVMInterpreter::ScriptDepth(double Depth) {
     // Script depths count from the first depth the timeline tags do not use.
@@ -55,6 +91,30 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     }
     if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
     if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
+    if (key == "_quality") return TValue::MakeString(E.Quality);
+    if (key == "_highquality") return TValue::MakeNumber(E.Quality == "LOW" ? 0 : E.Quality == "BEST" ? 2 : 1);
+    if (key == "_soundbuftime") return TValue::MakeNumber(5);
+    if (key == "_url") return TValue::MakeString(E.MovieURL);
+    if (key == "_droptarget") return TValue::MakeString("");
+    if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path); object && object->Sprite) {
+        // Display settings of a clip (until a script sets one of these names on it).
+        if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
+        if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
+        if (key == "opaquebackground")
+            return object->HasOpaqueBackground ? TValue::MakeNumber(double((object->OpaqueBackground & 0xFF) << 16 |
+                                                                           (object->OpaqueBackground & 0xFF00) |
+                                                                           (object->OpaqueBackground >> 16 & 0xFF)))
+                                               : TValue();
+        if (key == "scrollrect" && object->HasScrollRect) {
+            TValue rect = ObjectValue(E.NewObject());
+            const char* const names[] = {"x", "y", "width", "height"};
+            for (int i = 0; i < 4; ++i) PutProperty(E, *rect.Obj, names[i], TValue::MakeNumber(object->ScrollRect[i] / 20), 0);
+            return rect;
+        }
+    }
+    // Settings a clip has until a script sets them: enabled, useHandCursor and tabChildren are on.
+    if (key == "enabled" || key == "usehandcursor" || key == "tabchildren") return TValue::MakeBool(true);
+    if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -91,6 +151,36 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         const double n = ToNumber(Value);
         if (key == "tabindex") object->TabIndex = unset || !std::isfinite(n) ? std::nan("") : n;
         else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
+        return true;
+    }
+    if (key == "_quality" || key == "_highquality") {
+        // LOW, MEDIUM, HIGH or BEST by name (any case), or 0, 1 and 2 for _highquality.
+        std::string quality = UpperCase(ToString(Value));
+        if (key == "_highquality") {
+            const double n = ToNumber(Value);
+            quality = n <= 0 || !std::isfinite(n) ? "LOW" : n >= 2 ? "BEST" : "HIGH";
+        }
+        if (quality == "LOW" || quality == "MEDIUM" || quality == "HIGH" || quality == "BEST") E.Quality = quality;
+        return true;
+    }
+    if (key == "_url" || key == "_droptarget" || key == "_soundbuftime") return true;   // read-only here
+    if (TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        object && object->Sprite && (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
+        if (key == "cacheasbitmap") {
+            object->CacheAsBitmap = ToBool(Value);
+        } else if (key == "opaquebackground") {
+            const double n = ToNumber(Value);
+            object->HasOpaqueBackground = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null && std::isfinite(n);
+            const uint32_t rgb = object->HasOpaqueBackground ? avmlib::ToUint32(n) : 0;
+            object->OpaqueBackground = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+        } else if (Value.Kind == TValue::String) {
+            // A name of a mode; an unknown name leaves the mode as it is.
+            for (uint8_t mode = 1; mode < 15; ++mode)
+                if (Value.Str == kBlendModes[mode]) object->BlendMode = mode;
+        } else {
+            const double n = ToNumber(Value);
+            if (std::isfinite(n) && n >= 1 && n < 15) object->BlendMode = uint8_t(n);
+        }
         return true;
     }
     if (key == "scrollrect") {
@@ -313,6 +403,12 @@ void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
 }
 
+bool TAVMInterpreter::ScriptMethod(const TValue& Clip, const std::string& Name) {
+    const std::shared_ptr<TAVMObject> object = ObjectOf(Clip);
+    const TAVMProperty* property = object ? FindProperty(*object, Key(Name)) : nullptr;
+    return property && !property->Virtual && property->Value.Obj && property->Value.Obj->Code;
+}
+
 bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
@@ -348,17 +444,19 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         else if (const double n = ToNumber(Args[0]); std::isfinite(n))
             Navigate(Path, FrameIndex(n), !play, play);
     } else if (method == "createemptymovieclip" || method == "attachmovie") {
-        // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth).
+        // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth, init object).
         const bool attach = method == "attachmovie";
         uint16_t id = 0;
         if (attach) {
             auto exported = E.Exports.find(LowerCase(ToString(arg(0))));
-            if (exported == E.Exports.end()) return true;
+            if (exported == E.Exports.end() || !E.SpriteDef(exported->second)) return true;
             id = exported->second;
         }
         const std::string name = ToString(arg(attach ? 1 : 0));
-        if (E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1))))
+        if (TDisplayObject* made = E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1)))) {
             Result = TValue::MakeClip(ChildPath(Path, name));
+            if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
+        }
     } else if (method == "attachbitmap" && E.Version >= 8) {
         // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child named as the timeline
         // names instances showing the bitmap's pixels as they change, at the clip's origin.
@@ -371,8 +469,114 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "duplicatemovieclip") {
         const std::string name = ToString(arg(0));
-        if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
+        if (TDisplayObject* made = Path != "/" ? E.DuplicateClip(Path, name, ScriptDepth(number(1))) : nullptr) {
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
+            InitAttachedClip(*made, Result.Str, arg(2));
+        }
+    } else if (method == "getnexthighestdepth") {
+        // One above the highest depth scripts use (0 and up), 0 when none is used.
+        double next = 0;
+        for (auto& [depth, object] : timeline->DisplayList)
+            if (depth >= 16384) next = std::max(next, double(depth) - 16384 + 1);
+        Result = TValue::MakeNumber(next);
+    } else if (method == "getinstanceatdepth") {
+        const double depth = number(0);
+        if (!std::isfinite(depth) || depth < -16384 || depth > 65535 - 16384) return true;
+        auto found = timeline->DisplayList.find(ScriptDepth(depth));
+        if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField))
+            Result = TValue::MakeClip(ChildPath(Path, found->second.Name));
+    } else if (method == "swapdepths") {
+        // With a depth or with a clip on the same parent: the two change places.
+        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        const std::string parentPath = ResolvePath(Path, "_parent");
+        TTimelineState* parent = parentPath.empty() ? nullptr : E.FindTimeline(parentPath);
+        if (!object || !parent) return true;
+        uint16_t depth = 0;
+        const TValue other = arg(0);
+        if (other.Kind == TValue::Clip) {
+            if (ResolvePath(other.Str, "_parent") != parentPath) return true;
+            const TDisplayObject* target = E.FindDisplayObject(other.Str);
+            if (!target) return true;
+            depth = target->Depth;
+        } else {
+            const double n = ToNumber(other);
+            if (!std::isfinite(n) || n < -16384 || n > 65535 - 16384) return true;
+            depth = ScriptDepth(n);
+        }
+        const uint16_t from = object->Depth;
+        if (depth == from) return true;
+        TDisplayObject moved = std::move(parent->DisplayList[from]);
+        parent->DisplayList.erase(from);
+        if (auto there = parent->DisplayList.find(depth); there != parent->DisplayList.end()) {
+            TDisplayObject displaced = std::move(there->second);
+            parent->DisplayList.erase(there);
+            displaced.Depth = from;
+            parent->DisplayList.emplace(from, std::move(displaced));
+        }
+        moved.Depth = depth;
+        parent->DisplayList.emplace(depth, std::move(moved));
+    } else if (method == "getbounds" || method == "getrect") {
+        // The clip's box in the space of the target clip (itself when none is given), in pixels;
+        // a clip with nothing in it gives the values the original does.
+        TPlayerMatrix own, target;
+        const TValue space = arg(0);
+        const std::string targetPath = Args.empty() ? Path : space.Kind == TValue::Clip ? space.Str : std::string();
+        if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
+        double box[4];
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        bool any = false;
+        if (object) {
+            any = E.ObjectBounds(*object, Inverse(target) * own, box);
+        } else {
+            double part[4];
+            for (auto& [depth, child] : timeline->DisplayList)
+                if (E.ObjectBounds(child, Inverse(target) * child.Matrix, part)) {
+                    if (!any) std::copy(part, part + 4, box);
+                    box[0] = std::min(box[0], part[0]);
+                    box[1] = std::min(box[1], part[1]);
+                    box[2] = std::max(box[2], part[2]);
+                    box[3] = std::max(box[3], part[3]);
+                    any = true;
+                }
+        }
+        const double none = 6710886.35;
+        Result = ObjectValue(E.NewObject());
+        PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(any ? box[0] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "xMax", TValue::MakeNumber(any ? box[2] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "yMin", TValue::MakeNumber(any ? box[1] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "yMax", TValue::MakeNumber(any ? box[3] / 20 : none), 0);
+    } else if (method == "localtoglobal" || method == "globaltolocal") {
+        // The point object's x and y (pixels) taken from the clip's space to the stage's, or back.
+        const TValue point = arg(0);
+        TPlayerMatrix m;
+        if (point.Kind != TValue::Object || !point.Obj || !E.StageMatrix(Path, m)) return true;
+        double x = ToNumber(GetMember(point, "x")) * 20, y = ToNumber(GetMember(point, "y")) * 20;
+        if (!std::isfinite(x) || !std::isfinite(y)) return true;
+        Transform(method == "localtoglobal" ? m : Inverse(m), x, y);
+        SetMember(point, "x", TValue::MakeNumber(x / 20));
+        SetMember(point, "y", TValue::MakeNumber(y / 20));
+    } else if (method == "hittest") {
+        // hitTest(x, y[, shape]): the stage point against the clip's box; hitTest(clip): the two
+        // boxes overlap (stage space).
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        TPlayerMatrix parent;
+        double box[4];
+        Result = TValue::MakeBool(false);
+        const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
+            const TDisplayObject* clip = ClipPath == "/" ? nullptr : E.FindDisplayObject(ClipPath);
+            return clip && E.ParentMatrix(ClipPath, parent) && E.ObjectBounds(*clip, parent * clip->Matrix, Box);
+        };
+        if (!object || !stageBox(Path, box)) return true;
+        if (Args.size() >= 2) {
+            const double x = number(0) * 20, y = number(1) * 20;
+            Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
+        } else if (arg(0).Kind == TValue::Clip) {
+            double other[4];
+            if (stageBox(arg(0).Str, other))
+                Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
+        }
+    } else if (method == "getbytesloaded" || method == "getbytestotal") {
+        Result = TValue::MakeNumber(double(E.MovieBytes));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
@@ -396,6 +600,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         object->MaskPath = maskPath != Path ? maskPath : std::string();
         if (TDisplayObject* maskObject = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath))
             maskObject->IsMask = true;
+        Result = TValue::MakeBool(true);
     } else if (method == "clear") {
         timeline->Drawing.clear();
     } else if (method == "beginfill" || method == "begingradientfill") {
@@ -656,12 +861,30 @@ void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || !object->Sprite) return;
     const TAVMValue constructor = RegisteredClass(object->CharacterId);
-    if (!constructor.Obj) return;
-    SetClipClass(*object->Sprite, constructor);
+    if (constructor.Obj) SetClipClass(*object->Sprite, constructor);
+    TPendingActions construct;
+    construct.Path = Path;
+    construct.Event = int8_t(ceConstruct);
+    construct.Serial = object->Serial;
+    RunClipEvent(construct);
+    if (!constructor.Obj || !FindTimeline(Path)) return;
     TAVMInterpreter interpreter(*this, Path);
     const TValue prototype = interpreter.GetMember(constructor, "prototype");
     try {
         interpreter.CallFunction(constructor, TValue::MakeClip(Path), {}, prototype.Obj, true);
     } catch (const TAVMThrow&) {
     }
+}
+
+void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init) {
+    // The init object's properties become the clip's, then its class's constructor runs on it at
+    // once (not queued as for a placed clip).
+    if (!Object.Sprite) return;
+    const uint32_t serial = Object.Serial;
+    // Set as a script sets them (_x moves the clip); a getter of the init object may remove the
+    // clip, which is why it is found again by its path.
+    if (Init.Kind == TValue::Object && Init.Obj)
+        for (const std::string& name : EnumerableNames(Init)) SetMember(TValue::MakeClip(Path), name, GetMember(Init, name));
+    std::erase_if(E.Queue, [&](const TPendingActions& Pending) { return Pending.Construct && Pending.Serial == serial; });
+    if (const TDisplayObject* made = E.FindDisplayObject(Path); made && made->Serial == serial) E.ConstructClip(Path);
 }

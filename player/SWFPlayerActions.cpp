@@ -669,7 +669,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     } else {
                         Push(CallFunction(object, TValue(), args));
                     }
-                } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
+                } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
+                                          CallClipMethod(object.Str, name, args, result)) {
                     Push(result);
                 } else if (object.Kind == TValue::Clip && CallFieldMethod(object.Str, name, args, result)) {
                     Push(result);

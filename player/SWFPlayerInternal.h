@@ -471,11 +471,10 @@ struct TSWFPlayerEngine {
     // Moves T to Frame the way a goto does: forward by applying the frames between, backward by
     // rebuilding from frame 0. Queues the target frame's actions.
     void GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path);
-    // One frame interval for the children of T (depth first) and for T itself when AdvanceSelf.
+    // One frame interval for T itself when AdvanceSelf (its clips step in StepChildren).
     void StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf);
-    // The sprites on T's display list (depth, serial) before a frame changes it; StepChildren
-    // then advances those that are still there, while sprites the frame placed keep their first
-    // frame.
+    // The sprites on T's display list (depth, serial); StepChildren advances those that are
+    // still there and every sprite on them, the ones placed later first, before T advances.
     using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
     static TSpriteList SpriteChildren(const TTimelineState& T);
     void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
@@ -516,6 +515,13 @@ struct TSWFPlayerEngine {
     std::map<std::string, uint16_t> Exports;
     // The one empty frame of clips made empty by scripts.
     TTimelineDef EmptyTimeline;
+    // The rendering quality scripts set and read (_quality: LOW, MEDIUM, HIGH or BEST).
+    std::string Quality = "HIGH";
+    // The movie's address (file: URL) and its size in bytes, as _url and getBytesTotal give them.
+    std::string MovieURL;
+    int64_t MovieBytes = 0;
+    // The matrix from the space of the clip at Path to the stage (twips); false when it is gone.
+    bool StageMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.
@@ -527,13 +533,14 @@ struct TSWFPlayerEngine {
     const TAVMValue* ClipMethod(const TTimelineState& T, const char* Name) const;
     // The class registered (Object.registerClass) for an exported character, or undefined.
     TAVMValue RegisteredClass(uint16_t CharacterId);
-    // A new sprite placed at Path: when its character has a registered class, the clip's object
-    // takes the class's prototype and its constructor runs on it (queued, before its first frame).
-    void QueueConstructor(const std::string& Path, TDisplayObject& Object);
+    // A new sprite placed at Path: when its character is exported, an entry that gives the clip
+    // the class registered for it, runs its construct handlers and then the class's constructor
+    // (ConstructClip) is queued; false when it is not.
+    bool QueueConstructor(const std::string& Path, TDisplayObject& Object);
     // Gives the clip's object the class of Constructor: its prototype, __constructor__.
     void SetClipClass(TTimelineState& T, const TAVMValue& Constructor);
-    // Sets the class of the clip at Path (the one registered for its character) and runs the
-    // constructor on it as new does.
+    // Sets the class of the clip at Path (the one registered for its character), runs its
+    // construct handlers, then the constructor on it as new does.
     void ConstructClip(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
     // The product of the matrices of the clips above the object at Path (stage twips).
