@@ -96,8 +96,9 @@ TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This :
 
 TValue SetPropFlags(TAVMCall& Call) {
     const TValue target = Call.Arg(0);
-    if (target.Kind != TValue::Object || !target.Obj) return TValue();
-    TAVMObject& object = *target.Obj;
+    const std::shared_ptr<TAVMObject> holder = Call.I.ObjectOf(target);   // a clip's own object too
+    if ((target.Kind != TValue::Object && target.Kind != TValue::Clip) || !holder) return TValue();
+    TAVMObject& object = *holder;
     // Names: null for all, an array of names, or a text of names separated by commas.
     std::vector<std::string> names;
     bool all = false;

@@ -168,7 +168,12 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
 
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
     std::shared_ptr<TAVMObject> holder = ObjectOf(Object);
-    if (holder && Object.Kind != TValue::Clip) {
+    // A clip's child of that name comes before its prototype's methods.
+    bool child = false;
+    if (holder && Object.Kind == TValue::Clip && !holder->Members.Find(Key(Name)))
+        if (TTimelineState* timeline = E.FindTimeline(Object.Str))
+            child = ChildObject(*timeline, Object.Str, LowerCase(Name)).Kind != TValue::Undefined;
+    if (holder && !child) {
         TAVMObject* owner = nullptr;
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
         if (property && !property->Virtual) {
@@ -270,13 +275,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
             case 0x8D: Pop(); break;
             case 0x9A: {
-                // loadMovie into a clip loads local images; other URLs are not opened.
+                // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
+                // forms); other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
                 const std::string url = ToString(Pop());
-                if (get.LoadTargetFlag && !get.LoadVariablesFlag) {
-                    const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                    if (!path.empty()) E.LoadMovieInto(url, path);
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                if (get.LoadTargetFlag || get.LoadVariablesFlag || LowerCase(name) == "_level0") {
+                    const std::string path = ResolvePath(Target(), name);
+                    if (path.empty()) break;
+                    if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
+                    else if (url.empty()) UnloadClipContent(E, path);
+                    else LoadMovieLater(E, url, path);
                 }
                 break;
             }
@@ -394,7 +404,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 static const char* const names[] = {"undefined", "null", "boolean", "number", "string", "object", "movieclip"};
                 std::string name = names[v.Kind];
                 if (v.Kind == TValue::Object && v.Obj && v.Obj->IsFunction()) name = "function";
-                if (v.Kind == TValue::Clip && !E.FindTimeline(v.Str)) name = "object";   // an edit text
+                // An edit text and a button are objects.
+                if (const TDisplayObject* object = v.Kind == TValue::Clip && v.Str != "/" ? E.FindDisplayObject(v.Str) : nullptr;
+                    object && (!object->Sprite || object->ButtonState != 0))
+                    name = "object";
                 Push(TValue::MakeString(name));
                 break;
             }
@@ -436,8 +449,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
                 } else if (TTimelineState* t = E.FindTimeline(Target())) {
-                    if (action.ActionCode == 0x3C) t->Variables[Key(name)] = value;
-                    else t->Variables.try_emplace(Key(name));
+                    if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
+                    else E.ClipObject(*t)->Members.Add(Key(name), name);
                 }
                 break;
             }
@@ -460,9 +473,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
                 for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
                 if (!found)
-                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Variables.count(key)) {
+                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
                         found = true;
-                        deleted = t->Variables.erase(key) > 0;
+                        deleted = DeleteMember(TValue::MakeClip(Target()), name);
                     }
                 tryObject(ObjectValue(E.GlobalObject()));
                 Push(TValue::MakeBool(deleted));
@@ -839,6 +852,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
 }
 
 TSWFPlayerEngine::~TSWFPlayerEngine() {
+    FlushSharedObjects();   // a movie's shared objects are written when it ends
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (std::shared_ptr<TAVMObject> object = weak.lock()) {
             object->Members.Clear();
@@ -847,6 +861,7 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
             object->Watches.clear();
             object->SuperThis = TAVMValue();
             object->Primitive = TAVMValue();
+            object->Host.reset();
         }
 }
 
@@ -902,9 +917,9 @@ void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& 
 }
 
 std::string TSWFPlayerEngine::VariableText(const std::string& Name) {
-    auto found = Root.Variables.find(Key(Name));
-    if (found == Root.Variables.end()) return "";
-    const TAVMValue& v = found->second;
+    const TAVMValue* found = TimelineVariable(Root, Key(Name));
+    if (!found) return "";
+    const TAVMValue& v = *found;
     switch (v.Kind) {
         case TAVMValue::Boolean: return v.Bool ? "true" : "false";
         case TAVMValue::Number: return TAVMInterpreter::NumberText(v.Num);
