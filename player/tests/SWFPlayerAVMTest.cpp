@@ -217,6 +217,10 @@ TEST(SWFPlayerAVM, Arrays) {
          "var d = [1, 2, 3]; trace(d.splice(1, -1)); trace(d.splice(1, undefined)); trace(d); trace(d.splice()); "
          "trace(d.splice(1)); trace(d);",
          "undefined\nundefined\n1,2,3\nundefined\n2,3\n1\n"},
+        {"delete-a-path", 8, 0,
+         "var o = {a: 1, b: 2, t: {y: 3}}; trace(delete eval(\"o.a\")); trace(delete eval(\"o:b\")); "
+         "trace(delete eval(\"o.t.y\")); trace(o.a); trace(o.b); trace(o.t.y); trace(delete eval(\"o.none\"));",
+         "true\ntrue\ntrue\nundefined\nundefined\nundefined\nfalse\n"},
         {"array-enumerates-indices", 8, 0, "var a = [\"x\", \"y\"]; a.extra = 1; var s = \"\"; for (var k in a) { s += k; } "
          "trace(s);", "extra10\n"},
     };
