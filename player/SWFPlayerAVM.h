@@ -179,6 +179,21 @@ inline TAVMValue NullValue() {
     return v;
 }
 
+// An element of an array that was never set (a hole left by `a[9] = x` on a short array, a longer
+// length or new Array(n)): undefined to a script that reads it, but no property for for..in and
+// hasOwnProperty. Only an array's elements hold it; reading them gives a plain undefined.
+inline TAVMValue HoleValue() {
+    TAVMValue v;
+    v.Bool = true;
+    return v;
+}
+inline bool IsHole(const TAVMValue& V) { return V.Kind == TAVMValue::Undefined && V.Bool; }
+// Elements as values a script may hold: holes made plain undefined.
+inline std::vector<TAVMValue> FilledElements(std::vector<TAVMValue> Elements) {
+    for (TAVMValue& element : Elements) element.Bool = element.Bool && element.Kind != TAVMValue::Undefined;
+    return Elements;
+}
+
 // A call of a built-in function.
 struct TAVMCall {
     TAVMInterpreter& I;

@@ -31,7 +31,8 @@ TValue ObjectHasOwnProperty(TAVMCall& Call) {
     if (!object || Call.Args.empty()) return TValue::MakeBool(false);
     const std::string name = Call.String(0);
     if (object->IsArray && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return TValue::MakeBool(std::stod(name) < double(object->Elements.size()));
+        return TValue::MakeBool(std::stod(name) < double(object->Elements.size()) &&
+                                !IsHole(object->Elements[size_t(std::stod(name))]));
     return TValue::MakeBool(object->Members.Find(Call.E().Key(name)) != nullptr);
 }
 
@@ -125,7 +126,7 @@ TValue FunctionApply(TAVMCall& Call) {
     const TValue list = Call.Arg(1);
     if (list.Kind == TValue::Object && list.Obj) {
         if (list.Obj->IsArray) {
-            args = list.Obj->Elements;
+            args = FilledElements(list.Obj->Elements);
         } else {
             const double length = Call.I.ToNumber(Call.I.GetMember(list, "length"));
             for (double k = 0; k < std::min(length, 65536.0); ++k)

@@ -460,8 +460,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x3B: {
-                // Deletes a name from the first scope that has it.
+                // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the
+                // last name from what the rest of it names.
                 const std::string name = ToString(Pop());
+                if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
+                    Push(TValue::MakeBool(DeleteMember(GetVariable(name.substr(0, split), Scope), name.substr(split + 1))));
+                    break;
+                }
                 const std::string key = Key(name);
                 bool deleted = false, found = false;
                 const auto tryObject = [&](const TValue& Holder) {
