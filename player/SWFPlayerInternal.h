@@ -417,6 +417,8 @@ struct TSWFPlayerEngine {
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
+    // The rendering quality (_quality, _highquality): the host's at load, then the scripts'.
+    TSWFQuality Quality = TSWFQuality::High;
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
