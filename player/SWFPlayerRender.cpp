@@ -2,7 +2,9 @@
 // bitmaps become image surfaces, glyph outlines of embedded fonts draw static and edit texts, and
 // clip layers become masks bounded to the mask's ink. Filters and blend modes work on an object
 // drawn into a layer of its own. Shapes and glyphs are kept as pictures per character and device
-// matrix, so that repeated and unmoved characters are painted rather than rasterised again.
+// matrix, so that repeated and unmoved characters are painted rather than rasterised again; a
+// matrix seen for the first time (an object turning or growing every frame) is drawn straight
+// onto the frame. The quality setting chooses the anti-aliasing and the bitmap smoothing.
 // Everything is drawn in twips under the placement matrices into one surface per player, then
 // copied into the 24-bit bitmap.
 #include <cairo.h>
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "player/SWFPlayerCairo.h"
@@ -41,6 +44,16 @@ struct TPictureKey {
     bool operator<(const TPictureKey& Other) const {
         if (Character != Other.Character) return Character < Other.Character;
         return Part != Other.Part ? Part < Other.Part : Values < Other.Values;
+    }
+    bool operator==(const TPictureKey& Other) const = default;
+};
+
+// A hash of a key whose values are all numbers (0 and -0 alike, as they compare).
+struct TPictureKeyHash {
+    size_t operator()(const TPictureKey& Key) const {
+        uint64_t hash = std::hash<const void*>()(Key.Character) ^ uint64_t(uint32_t(Key.Part)) << 7;
+        for (const double value : Key.Values) hash = (hash ^ std::bit_cast<uint64_t>(value + 0.0)) * 0x100000001B3ull;
+        return size_t(hash ^ hash >> 29);
     }
 };
 
@@ -72,13 +85,13 @@ struct TSWFRenderCache {
     size_t BitmapBytes = 0;
     // Bytes of bitmaps decoded in this render.
     size_t DecodedBytes = 0;
-    std::map<TPictureKey, TCachedPicture> Pictures;
+    std::unordered_map<TPictureKey, TCachedPicture, TPictureKeyHash> Pictures;
     size_t PictureBytes = 0;
     // Keys drawn once straight onto the frame, with the render count of that draw. A key becomes
     // a picture at its second use, in the same render or the next: an object whose matrix
     // changes every frame (turning, growing) is then drawn directly, rather than into a picture
     // that is never painted again. Keys unused for a render are forgotten.
-    std::map<TPictureKey, uint32_t> Seen;
+    std::unordered_map<TPictureKey, uint32_t, TPictureKeyHash> Seen;
     // Shape geometry by character, built at the shape's first draw.
     std::map<const void*, std::shared_ptr<const TShapeGeometry>> Shapes;
     // Radial gradients drawn once into square pictures of the gradient square, by their stops,
@@ -2267,16 +2280,10 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         static_assert(std::endian::native == std::endian::little);
         // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte:
         // each is copied whole over the row, its spare byte overwritten by the next pixel.
-        // Four pixels make three words of the row.
-        const auto* in = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
-        int32_t x = 0;
-        for (; x + 4 <= Width; x += 4) {
-            const uint32_t words[3] = {(in[x] & 0xFFFFFF) | in[x + 1] << 24, (in[x + 1] >> 8 & 0xFFFF) | in[x + 2] << 16,
-                                       (in[x + 2] >> 16 & 0xFF) | in[x + 3] << 8};
-            std::memcpy(out + size_t(x) * 3, words, 12);
-        }
-        for (; x < Width; ++x) std::memcpy(out + size_t(x) * 3, in + x, 3);
+        for (int32_t x = 0; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
+        std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
     }
 }
 
