@@ -240,7 +240,8 @@ struct TLineDef {
     cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
     cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
     double MiterLimit = 3;
-    bool NoScale = false;   // the width ignores the placement's scale
+    // The width ignores the placements' horizontal or vertical scale (both: any scale).
+    bool NoHScale = false, NoVScale = false;
     bool NoClose = false;   // a path back at its start keeps its two ends
 };
 
@@ -485,7 +486,8 @@ TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
         if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
         if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
         if (style2->JoinStyle == 2) line.MiterLimit = std::clamp(double(style2->MiterLimitFactor), 1.0, 1000.0);
-        line.NoScale = style2->NoHScaleFlag || style2->NoVScaleFlag;
+        line.NoHScale = style2->NoHScaleFlag;
+        line.NoVScale = style2->NoVScaleFlag;
         line.NoClose = style2->NoClose;
         if (style2->HasFillFlag && style2->FillStyle()) {
             auto fill = std::make_shared<TFillDef>(FillFromSWF(*style2->FillStyle(), true));
@@ -494,6 +496,18 @@ TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
         }
     }
     return line;
+}
+
+// The width in device pixels of a line that keeps its width when its placements scale it in one
+// direction or both: its width in stage pixels times the view's scale, times the placements'
+// scale in the direction it follows (horizontal lines of scale mode "horizontal" follow the
+// horizontal scale, and so on); -1 for a line that scales with its placements.
+double FixedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& M, const TPlayerMatrix& Base) {
+    if (!Line.NoHScale && !Line.NoVScale) return -1;
+    double factor = 1;
+    if (!Line.NoHScale) factor = std::hypot(M.A, M.B);
+    else if (!Line.NoVScale) factor = std::hypot(M.C, M.D);
+    return Line.Width * factor * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C));
 }
 
 void AddGroup(std::vector<TStyleGroup>& Groups, std::vector<TFillDef> Fills, std::vector<TLineDef> Lines) {
@@ -596,15 +610,27 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
             // The width as DrawGeometry takes it; a hairline's points move up to half a pixel.
-            double width = line.Width;
-            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            // A line of fixed width is drawn with a round pen of its device width.
+            double fixed = -1;
+            if (line.NoHScale || line.NoVScale) {
+                // The placements' matrix: the device matrix without the frame's own.
+                const double baseDet = Base.A * Base.D - Base.B * Base.C;
+                if (std::fabs(baseDet) < 1e-12) return false;
+                TPlayerMatrix placed;
+                placed.A = (Base.D * Device.A - Base.C * Device.B) / baseDet;
+                placed.B = (Base.A * Device.B - Base.B * Device.A) / baseDet;
+                placed.C = (Base.D * Device.C - Base.C * Device.D) / baseDet;
+                placed.D = (Base.A * Device.D - Base.B * Device.C) / baseDet;
+                fixed = FixedStrokeWidth(line, placed, Base);
+            }
+            const double deviceWidth = fixed >= 0 ? fixed : line.Width * pixelsPerUnit;
             double reach = 2;
-            if (width * pixelsPerUnit > 1) {
+            if (deviceWidth > 1) {
                 double factor = 1;
                 if (line.Join == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, line.MiterLimit);
                 if (line.Cap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
                 if (factor > kMaxMiterReach) return false;
-                reach = width / 2 * stretch * factor + 1;
+                reach = (fixed >= 0 ? fixed / 2 : line.Width / 2 * stretch) * factor + 1;
             }
             addEdges(group.LineEdges[i], reach);
         }
@@ -1217,21 +1243,30 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
             if (!line.Fill || !SetFillSource(*line.Fill, CX)) SetColor(Cr, line.Color, CX);
-            // Lines are never thinner than one pixel; width 0 is the hairline. A no-scale line
-            // keeps its width in stage pixels whatever the placements' scale.
+            // Lines are never thinner than one pixel; width 0 is the hairline. A line of fixed
+            // width is stroked with a round pen of its device width, however its placements
+            // stretch it.
             double dx = 1, dy = 0;
             cairo_user_to_device_distance(Cr, &dx, &dy);
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
-            double width = line.Width;
-            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            const double fixed = FixedStrokeWidth(line, M, Base);
+            const double width = fixed >= 0 ? fixed / pixelsPerUnit : line.Width;
             cairo_set_line_cap(Cr, line.Cap);
             cairo_set_line_join(Cr, line.Join);
             cairo_set_miter_limit(Cr, line.MiterLimit);
             cairo_new_path(Cr);
             if (width * pixelsPerUnit > 1) {
-                cairo_set_line_width(Cr, width);
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
-                cairo_stroke(Cr);
+                if (fixed >= 0) {
+                    cairo_save(Cr);
+                    cairo_identity_matrix(Cr);
+                    cairo_set_line_width(Cr, fixed);
+                    cairo_stroke(Cr);
+                    cairo_restore(Cr);
+                } else {
+                    cairo_set_line_width(Cr, width);
+                    cairo_stroke(Cr);
+                }
                 continue;
             }
             // A hairline covers whole pixels: its points move to the middle of the pixel they

@@ -953,3 +953,42 @@ TEST(SWFPlayerRender, QualitySmoothsEdgesAndBitmapsAsItNames) {
         }
     }
 }
+
+TEST(SWFPlayerRender, LineScaleModesFollowTheScaleTheyName) {
+    // A horizontal 2-pixel line from (0, 10) to (20, 10), stretched three times along x or along
+    // y. A line whose width keeps no scale ("none": both flags) stays 2 pixels thick; "horizontal"
+    // (no vertical scale) thickens with the horizontal scale only, "vertical" (no horizontal
+    // scale) with the vertical one. The line lies on whole pixels, so its rows are counted.
+    struct Case {
+        bool NoH, NoV;
+        float ScaleX, ScaleY;
+        int Rows;
+    };
+    const Case cases[] = {{true, true, 3, 1, 2},  {true, true, 1, 3, 2},  {false, true, 3, 1, 6},
+                          {false, true, 1, 3, 2}, {true, false, 3, 1, 2}, {true, false, 1, 3, 6}};
+    for (const Case& c : cases) {
+        const std::string name = Format("line-scale-%d%d-%g-%g", int(c.NoH), int(c.NoV), c.ScaleX, c.ScaleY);
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 60);
+        TFlashShape* line = movie->AddLine(0, 10, 20, 10);
+        line->UseDefineShape4 = true;
+        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+        style->Width = 40;
+        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->StartCapStyle = style->EndCapStyle = 1;   // no caps
+        style->NoHScaleFlag = c.NoH;
+        style->NoVScaleFlag = c.NoV;
+        movie->PlaceObject(line, 1)->SetScale(c.ScaleX, c.ScaleY);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 80, 60, dir, name);
+        int rows = 0;
+        for (int y = 0; y < 60; ++y) {
+            const TPixel p = PixelAt(*bitmap, 10, y);
+            EXPECT_TRUE(p.R == 0 || p.R == 255) << y << ": " << p;   // whole pixels only
+            rows += p.R == 0;
+        }
+        EXPECT_EQ(rows, c.Rows);
+    }
+}
