@@ -224,6 +224,8 @@ void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVars, MovieClipLoader (SWFPlayerAVMLoad.cpp)
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
+void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
+void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream (SWFPlayerAVMNetStream.cpp)
 
 // Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows, of a
 // bounded size; false when it is refused, missing or too large, with no access made to a refused one.
@@ -235,3 +237,8 @@ void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::s
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 // unloadMovie: the clip at Path keeps no content, only its place and properties.
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
+// A JPEG, PNG or BMP file as a loaded clip's image; false when it is no such image, or
+// larger than 16 million pixels.
+bool LoadImageFile(const std::string& File, TLoadedImage& Image);
+// Sound.loadSound: the file read and decoded, onLoad told (SWFPlayerAVMSound.cpp).
+void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load);

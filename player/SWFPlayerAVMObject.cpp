@@ -185,6 +185,8 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
+    DefineSoundClass(*this, *Global);
+    DefineNetStreamClasses(*this, *Global);
     return Global;
 }
 
@@ -212,6 +214,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const TPendingActions& pending : Queue) mark(pending.Function);
     for (const TPlayerLoad& load : Loads) mark(load.Object);
     for (const auto& [file, object] : SharedObjects) markObject(object);
+    if (SoundObjects) SoundObjects->Mark(mark);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {

@@ -366,12 +366,11 @@ struct TPlayerInterval {
 
 // A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
 struct TPlayerLoad {
-    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader };
+    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader, SoundFile };
     TKind Kind = Variables;
-    TAVMValue Object;      // the LoadVars, XML or MovieClipLoader object
+    TAVMValue Object;      // the LoadVars, XML, MovieClipLoader or Sound object
     std::string Url;
     std::string Path;      // the clip loaded into
-    int Step = 0;          // frames it has waited
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -574,6 +573,10 @@ struct TSWFPlayerEngine {
     // Shared objects scripts have opened, by file: one object per file, written when the movie ends.
     std::map<std::string, std::shared_ptr<TAVMObject>> SharedObjects;
     void FlushSharedObjects();
+    // The Sound class's sounds that play and the volumes of their targets (SWFPlayerAVMSound.cpp);
+    // SoundsDue calls onSoundComplete of the ones whose time is up, by movie time.
+    std::shared_ptr<TAVMHostData> SoundObjects;
+    void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;
