@@ -792,6 +792,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
     engine->TraceHandler = &TraceHandler_;
+    engine->Quality = Quality_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);
@@ -944,6 +945,13 @@ void TSWFPlayer::PlaySound() {
     std::vector<int16_t> samples;
     e.Sound.Render(frames, samples);
     SoundSink_->Write(samples.data(), frames);
+}
+
+TSWFQuality TSWFPlayer::Quality() const { return Engine_ ? Engine_->Quality : Quality_; }
+
+void TSWFPlayer::SetQuality(TSWFQuality Value) {
+    Quality_ = Value;
+    if (Engine_) Engine_->Quality = Value;
 }
 
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {

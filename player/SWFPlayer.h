@@ -15,6 +15,10 @@
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
+// How smoothly frames are drawn, as a movie's _quality names it: Low draws edges and bitmaps
+// without smoothing, Medium smooths edges but not bitmaps, High and Best smooth both.
+enum class TSWFQuality : uint8_t { Low = 0, Medium = 1, High = 2, Best = 3 };
+
 // How the stage is fitted into the painted bitmap.
 enum class TSWFScaleMode : int32_t {
     ShowAll = 0,    // whole stage visible, aspect kept, centred
@@ -116,6 +120,10 @@ public:
     void SetLoop(bool Value) { Loop_ = Value; }
     TSWFScaleMode ScaleMode() const { return ScaleMode_; }
     void SetScaleMode(TSWFScaleMode Value) { ScaleMode_ = Value; }
+    // The quality a movie starts with (High by default), as the host's quality setting gives
+    // it; the movie's scripts may change it while it plays. Setting it applies at once.
+    TSWFQuality Quality() const;
+    void SetQuality(TSWFQuality Value);
 
     // Paints the displayed frame into Bitmap, which becomes a 24-bit Width × Height bitmap.
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
@@ -201,4 +209,5 @@ private:
     std::string LoadURL_;   // the address of the movie file being loaded (_url)
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
+    TSWFQuality Quality_ = TSWFQuality::High;
 };

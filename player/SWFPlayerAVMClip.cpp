@@ -3,6 +3,7 @@
 // Selection, Color) with the interval timers.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
@@ -14,6 +15,9 @@
 
 namespace {
 using TValue = TAVMValue;
+
+// The names of the rendering qualities, in the order of TSWFQuality.
+const char* const kQualityNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
 
 // The names of blend modes by number (1 to 14); 0 reads as "normal" too.
 const char* const kBlendModes[] = {"normal", "normal",   "layer",  "multiply", "screen",  "lighten",
@@ -91,8 +95,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     }
     if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
     if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
-    if (key == "_quality") return TValue::MakeString(E.Quality);
-    if (key == "_highquality") return TValue::MakeNumber(E.Quality == "LOW" ? 0 : E.Quality == "BEST" ? 2 : 1);
+    if (key == "_quality") return TValue::MakeString(kQualityNames[size_t(E.Quality)]);
+    if (key == "_highquality")
+        return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
     if (key == "_soundbuftime") return TValue::MakeNumber(5);
     if (key == "_url") return TValue::MakeString(E.MovieURL);
     if (key == "_droptarget") return TValue::MakeString("");
@@ -160,7 +165,8 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
             const double n = ToNumber(Value);
             quality = n <= 0 || !std::isfinite(n) ? "LOW" : n >= 2 ? "BEST" : "HIGH";
         }
-        if (quality == "LOW" || quality == "MEDIUM" || quality == "HIGH" || quality == "BEST") E.Quality = quality;
+        for (size_t i = 0; i < std::size(kQualityNames); ++i)
+            if (quality == kQualityNames[i]) E.Quality = TSWFQuality(i);
         return true;
     }
     if (key == "_url" || key == "_droptarget" || key == "_soundbuftime") return true;   // read-only here

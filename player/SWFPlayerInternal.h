@@ -453,6 +453,8 @@ struct TSWFPlayerEngine {
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
     // Pixels the BitmapData objects alive hold together (each gives its own back when it goes).
     std::shared_ptr<int64_t> BitmapDataPixels = std::make_shared<int64_t>(0);
+    // The rendering quality (_quality, _highquality): the host's at load, then the scripts'.
+    TSWFQuality Quality = TSWFQuality::High;
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
@@ -515,8 +517,6 @@ struct TSWFPlayerEngine {
     std::map<std::string, uint16_t> Exports;
     // The one empty frame of clips made empty by scripts.
     TTimelineDef EmptyTimeline;
-    // The rendering quality scripts set and read (_quality: LOW, MEDIUM, HIGH or BEST).
-    std::string Quality = "HIGH";
     // The movie's address (file: URL) and its size in bytes, as _url and getBytesTotal give them.
     std::string MovieURL;
     int64_t MovieBytes = 0;
