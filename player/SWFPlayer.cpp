@@ -824,6 +824,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.KeyObject.reset();
         e.MouseListeners.clear();
         e.MouseObject.reset();
+        e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();
         e.Intervals.clear();
         e.NextIntervalId = 1;
@@ -910,7 +911,9 @@ void TSWFPlayer::PlaySound() {
 
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {
     if (Engine_) {
-        Engine_->Render(Bitmap, Width, Height, ScaleMode_);
+        Engine_->ViewResized(std::max(Width, 0), std::max(Height, 0));
+        Engine_->Render(Bitmap, Width, Height,
+                        Engine_->Input.ScaleModeSet ? TSWFScaleMode(Engine_->Input.ScaleMode) : ScaleMode_);
         return;
     }
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);

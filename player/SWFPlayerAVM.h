@@ -122,14 +122,6 @@ public:
     void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
     bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                          TAVMValue& Result);
-    bool CallColorMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallKeyMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                       TAVMValue& Result);
-    bool CallMouseMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallSelectionMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                             TAVMValue& Result);
     static uint16_t ScriptDepth(double Depth);
 
     // --- the stack
@@ -213,3 +205,5 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
+void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
+                                                                      // ContextMenu (SWFPlayerAVMInput.cpp)

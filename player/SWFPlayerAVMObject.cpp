@@ -177,6 +177,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineStringClass(*this, *Global);
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
+    DefineInputClasses(*this, *Global);
     return Global;
 }
 
@@ -196,6 +197,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     markAll(MouseListeners);
     markAll(KeyListeners);
     markAll(SelectionListeners);
+    markAll(Input.StageListeners);
     for (const auto& [id, interval] : Intervals) {
         mark(interval.Function);
         mark(interval.Object);

@@ -420,13 +420,6 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
     if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
-    if (lower == "key" || lower == "mouse") return ObjectValue(lower == "key" ? E.KeyObjectOf() : E.MouseObjectOf());
-    if (lower == "selection") {
-        // The built-in Selection object: a marker its methods are called on.
-        auto selection = E.NewObject();
-        selection->Members.Add("__selection", "__selection").Value = TValue::MakeBool(true);
-        return ObjectValue(selection);
-    }
     return TValue();
 }
 

@@ -106,6 +106,17 @@ struct TTextFieldState {
     int32_t ReportedScroll[4] = {0, 0, 0, 0};
 };
 
+// What scripts set on the Stage and Mouse objects.
+struct TStageInput {
+    std::vector<TAVMValue> StageListeners;
+    int ScaleMode = 0;       // showAll, noBorder, exactFit, noScale (as TSWFScaleMode)
+    bool ScaleModeSet = false;   // a script's scale mode replaces the host's
+    uint8_t Align = 0;       // bits for L, T, R, B
+    bool ShowMenu = true;
+    bool MouseHidden = false;
+    int32_t ViewWidth = 0, ViewHeight = 0;   // pixels of the last render
+};
+
 // A glyph of an edit text placed in the field's own space (twips).
 struct TTextGlyph {
     const TSWFDefineFont2* Font = nullptr;
@@ -632,6 +643,14 @@ struct TSWFPlayerEngine {
     void FocusObject(const std::string& Path, int32_t From, int32_t To);
     // Objects added with Selection.addListener, in the order added.
     std::vector<TAVMValue> SelectionListeners;
+    // The Stage object's settings and listeners, the pointer's visibility and the view's size
+    // (SWFPlayerAVMInput.cpp).
+    TStageInput Input;
+    // Stage listeners hear onResize; a render of another size calls ViewResized.
+    void StageResized();
+    void ViewResized(int32_t Width, int32_t Height);
+    // Keys that flip at each press (Caps Lock, Num Lock, Scroll Lock).
+    std::vector<bool> KeysToggled = std::vector<bool>(256);
     // What had the focus when its handlers last ran, and whether they are running.
     std::string LastFocus;
     bool InFocusEvents = false;

@@ -285,7 +285,12 @@ void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
 }
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
-    if (KeyCode < KeysHeld.size()) KeysHeld[KeyCode] = Down;
+    if (KeyCode < KeysHeld.size()) {
+        // Caps Lock (20), Num Lock (144) and Scroll Lock (145) flip as they go down.
+        if (Down && !KeysHeld[KeyCode] && (KeyCode == skCapsLock || KeyCode == 144 || KeyCode == 145))
+            KeysToggled[KeyCode] = !KeysToggled[KeyCode];
+        KeysHeld[KeyCode] = Down;
+    }
     // Key.getCode tells the key that last went down or up; the character stays that of the key
     // while it goes up after typing it.
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
