@@ -517,7 +517,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->CharacterID = NextScriptId--;
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
-    edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
+    // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin.
+    edit->Bounds.SetRect(Rect(0, 0, int32_t(std::max(Width, 0.0)), int32_t(std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
     if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
         QueueUnload(ChildPath(Parent, old->second.Name), old->second);
@@ -527,6 +528,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Depth = Depth;
     object.Name = Name;
     object.Serial = ++SerialCounter;
+    object.Matrix.TX = X;
+    object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
     ScriptDefinitions.push_back(std::move(edit));
     return &object;

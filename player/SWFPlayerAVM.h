@@ -109,7 +109,7 @@ public:
     void SetClipMember(const std::string& Path, const std::string& Key, const TAVMValue& Value);
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
-    TAVMValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
+    TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
     void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                         const TAVMValue& Value);
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
@@ -120,8 +120,6 @@ public:
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
     void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
-    bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
     static uint16_t ScriptDepth(double Depth);
 
     // --- the stack
@@ -205,5 +203,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,
+                                                                      // TextSnapshot (SWFPlayerAVMText.cpp)
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
                                                                       // ContextMenu (SWFPlayerAVMInput.cpp)

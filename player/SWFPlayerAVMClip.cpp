@@ -55,7 +55,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
-        if (object && object->TextField) return GetFieldMember(*object, Path, key);
+        if (object && object->TextField) return GetFieldMember(*object, Path, key, Found);
         Found = false;
         return TValue();
     }
@@ -109,68 +109,6 @@ void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Variables[E.Key(Name)] = Value;
     else if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
         SetFieldMember(*object, Path, key, Value);
-}
-
-TValue TAVMInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key) {
-    const TTextFieldState& field = *Object.TextField;
-    if (Key == "border") return TValue::MakeBool(field.Border);
-    if (Key == "background") return TValue::MakeBool(field.Background);
-    if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
-    if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
-    if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
-    auto found = E.Dictionary.find(Object.CharacterId);
-    auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-    TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-    if (!edit || !parent) return TValue();
-    bool html = false;
-    const std::string text = E.FieldText(*parent, Object, *edit, html);
-    if (Key == "text" || Key == "htmltext") return TValue::MakeString(text);
-    if (Key == "maxscroll") {
-        int32_t maxScroll = 1;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll);
-        return TValue::MakeNumber(maxScroll);
-    }
-    if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
-    if (auto member = field.Members.find(Key); member != field.Members.end()) return member->second;
-    if (Key == "maxhscroll") {
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
-        return TValue::MakeNumber(MaxHScroll(*edit, carets));
-    }
-    return TValue();
-}
-
-void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
-                                  const TValue& Value) {
-    TTextFieldState& field = *Object.TextField;
-    const double n = ToNumber(Value);
-    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
-    if (Key == "border") field.Border = ToBool(Value);
-    else if (Key == "background") field.Background = ToBool(Value);
-    else if (Key == "bordercolor") field.BorderColor = color;
-    else if (Key == "backgroundcolor") field.BackgroundColor = color;
-    else if ((Key == "scroll" || Key == "hscroll") && std::isfinite(n)) {
-        // Within 1 to maxscroll, or 0 to maxhscroll.
-        int32_t values[4];
-        if (!E.FieldScrollValues(Path, values)) return;
-        if (Key == "scroll") field.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
-        else field.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
-    }
-    else if (Key == "text" || Key == "htmltext") {
-        field.HasText = true;
-        field.Text = ToString(Value);
-        field.HTML = Key == "htmltext";
-        // A field bound to a variable shows the variable: the text goes there too.
-        auto found = E.Dictionary.find(Object.CharacterId);
-        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-        if (edit && parent && !edit->VariableName.empty())
-            parent->Variables[E.Key(edit->VariableName)] = TValue::MakeString(field.Text);
-    } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
-        field.Members[Key] = Value;
-        if (Key == "onscroller") E.WatchScroller(Path);
-    }
 }
 
 TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
@@ -357,9 +295,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {
-        // createTextField(name, depth, x, y, width, height): a field without a font of its own.
+        // createTextField(name, depth, x, y, width, height): a field without a font of its own,
+        // given back from SWF 8.
         const std::string name = ToString(arg(0));
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5)))
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5));
+            field && E.Version >= 8)
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
     } else if (method == "getdepth") {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -407,30 +347,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         timeline->Drawing.back().Y = twips(3);
     } else {
         return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    TDisplayObject* object = E.FindTimeline(Path) ? nullptr : E.FindDisplayObject(Path);
-    if (!object || !object->TextField) return false;
-    const std::string method = LowerCase(Name);
-    if (method != "addlistener" && method != "removelistener") return false;
-    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto same = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    std::vector<TValue>& listeners = object->TextField->Listeners;
-    if (method == "removelistener") {
-        const size_t before = listeners.size();
-        std::erase_if(listeners, same);
-        Result = TValue::MakeBool(listeners.size() != before);
-    } else if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-        if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(arg);
-        E.WatchScroller(Path);
-        Result = TValue::MakeBool(true);
     }
     return true;
 }

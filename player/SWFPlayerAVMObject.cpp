@@ -170,6 +170,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     BooleanProto = NewObject(ObjectProto);
     MovieClipProto = NewObject(ObjectProto);
     DateProto = NewObject(ObjectProto);
+    TextFieldProto = NewObject(ObjectProto);
     Global = NewObject(ObjectProto);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
@@ -178,6 +179,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
     DefineInputClasses(*this, *Global);
+    DefineTextClasses(*this, *Global);
     return Global;
 }
 
@@ -192,7 +194,8 @@ void TSWFPlayerEngine::CollectGarbage() {
         for (const TAVMValue& value : Values) mark(value);
     };
     for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
-                               &BooleanProto, &MovieClipProto, &DateProto, &MouseObject, &KeyObject})
+                               &BooleanProto, &MovieClipProto, &DateProto, &MouseObject, &KeyObject,
+                               &TextFieldProto})
         markObject(*object);
     markAll(MouseListeners);
     markAll(KeyListeners);
@@ -215,6 +218,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
+                mark(object.TextField->StyleSheet);
             }
         }
     }

@@ -163,7 +163,7 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::String: return E.StringProto;
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
-        case TValue::Clip: return E.MovieClipProto;
+        case TValue::Clip: return E.FindTimeline(V.Str) || !E.FindDisplayObject(V.Str) ? E.MovieClipProto : E.TextFieldProto;
         default: return nullptr;
     }
 }
@@ -335,7 +335,7 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     const TValue prototype = GetMember(Class, "prototype");
     if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
-    if (Object.Kind == TValue::Clip) return prototype.Obj == E.MovieClipProto || prototype.Obj == E.ObjectProto;
+    if (Object.Kind == TValue::Clip) return prototype.Obj == ObjectOf(Object) || prototype.Obj == E.ObjectProto;
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
     for (int depth = 0; proto && depth < kMaxChain; ++depth) {

@@ -646,8 +646,6 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     }
                 } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
                     Push(result);
-                } else if (object.Kind == TValue::Clip && CallFieldMethod(object.Str, name, args, result)) {
-                    Push(result);
                 } else {
                     Push(CallMethod(object, name, args));
                 }
