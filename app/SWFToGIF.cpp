@@ -22,6 +22,8 @@ namespace {
 // The largest stage side captured: one 24-bit bitmap per frame is held in memory.
 constexpr int32_t MaxStageSide = 8192;
 
+const WideString DamagedMovie = u"the file is damaged or is not a movie this program can read";
+
 const char* const SeriesExtensions[] = {".jpg", ".png", ".gif"};
 
 void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.lblConvertSingleFile->SetCaption(Caption); }
@@ -53,11 +55,17 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
         height = (frame.Bottom - frame.Top) / 20;
         rate = Option.bFrameRate ? double(Option.iFrameRate) : double(header.GetFrameRate());
     } catch (const std::exception& error) {
-        result.Error = u"the file is not a readable movie (" + W(error.what()) + u")";
+        result.Error = DamagedMovie + u" (" + W(error.what()) + u")";
         return result;
     }
-    if (width <= 0 || height <= 0 || width > MaxStageSide || height > MaxStageSide) {
-        result.Error = W(Format("the stage size %d x %d cannot be captured", width, height));
+    // A stage without area comes only from a damaged header or a file that merely starts like a movie.
+    if (width <= 0 || height <= 0) {
+        result.Error = DamagedMovie + W(Format(" (its header gives a stage of %d x %d pixels)", width, height));
+        return result;
+    }
+    if (width > MaxStageSide || height > MaxStageSide) {
+        result.Error = W(Format("the movie's stage of %d x %d pixels is too large to capture (at most %d a side)", width,
+                                height, MaxStageSide));
         return result;
     }
     const std::string folder = SWFToGIFOutputFolder(FileName, Option);

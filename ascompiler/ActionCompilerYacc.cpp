@@ -964,8 +964,9 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
 TExprListNode* TParser::ParseArgList(int Closing) {
     auto* list = NewNode<TExprListNode>();
     if (At(Closing)) return list;
+    // A function expression may be an argument or an element: «setTimeout(function () {...}, 10)».
     do {
-        list->Add(ParseAssignExpr());
+        list->Add(At(tkFunction) ? static_cast<TParseTreeNode*>(ParseFunctionExpr()) : ParseAssignExpr());
     } while (Accept(','));
     return list;
 }
@@ -978,7 +979,8 @@ TParseTreeNode* TParser::ParseObjectLiteral() {
     do {
         const TStrId name = Expect(tkIdentifier).Value.Id;
         Expect(':');
-        TParseTreeNode* value = ParseAssignExpr();
+        TParseTreeNode* value =
+            At(tkFunction) ? static_cast<TParseTreeNode*>(ParseFunctionExpr()) : ParseAssignExpr();
         list->Add(value);
         list->Add(NewNode<TStrNode>(name));
     } while (Accept(','));

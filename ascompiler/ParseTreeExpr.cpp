@@ -616,7 +616,9 @@ void TFuncCallNode::GenerateCode() {
     } else {
         const int32_t reg = Entry && Entry->Register >= 1 && !dynamic_cast<TClassInfo*>(Entry) ? Entry->Register : 0;
         if (isNew) {
-            if (SameText(Str(Name), "array")) {
+            // «new Array(n)» with one argument goes through the constructor, which makes n empty
+            // slots; a literal would hold n itself.
+            if (SameText(Str(Name), "array") && Args->Items.Count() != 1) {
                 Emit(K::InitArray);
             } else if (reg) {
                 EmitPushRegister(static_cast<uint8_t>(reg), Str(Name));

@@ -373,11 +373,14 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     if (!button) return;
     Object.ButtonState = State;
     // What scripts set on the button (onRelease, ...) stays through its states.
-    std::map<std::string, TAVMValue> variables;
-    if (Object.Sprite) variables = std::move(Object.Sprite->Variables);
+    std::shared_ptr<TAVMObject> script = Object.Sprite ? std::move(Object.Sprite->Script) : nullptr;
+    if (!script) {
+        GlobalObject();
+        script = NewObject(ButtonProto);
+    }
     Object.Sprite = std::make_unique<TTimelineState>();
     Object.Sprite->Playing = false;
-    Object.Sprite->Variables = std::move(variables);
+    Object.Sprite->Script = std::move(script);
     const bool nestable = std::count(Path.begin(), Path.end(), '/') < TSWFDefineSprite::MaxNesting;
     for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
         const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
@@ -641,6 +644,11 @@ void TSWFPlayerEngine::RunQueue() {
             continue;
         }
         if (!FindTimeline(pending.Path)) continue;
+        if (pending.Construct) {
+            const TDisplayObject* object = FindDisplayObject(pending.Path);
+            if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
+            continue;
+        }
         if (pending.Event >= 0) RunClipEvent(pending);
         else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
@@ -728,7 +736,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
-    timeline->Variables.clear();
+    timeline->Script.reset();
     timeline->Def = def.get();
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
@@ -830,6 +838,9 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();
         e.Intervals.clear();
+        e.Loads.clear();
+        e.FlushSharedObjects();
+        e.SharedObjects.clear();
         e.NextIntervalId = 1;
         e.Queue.clear();
         e.FocusRect = true;

@@ -106,7 +106,9 @@ public:
 
     // --- clips, fields and the built-in objects of the stage (SWFPlayerAVMClip.cpp)
     TAVMValue GetClipMember(const std::string& Path, const std::string& Key, bool& Found);
-    void SetClipMember(const std::string& Path, const std::string& Key, const TAVMValue& Value);
+    // Sets a display property of the clip at Path, or a member of the edit text there; false
+    // for other names of a clip, which are its object's properties.
+    bool SetClipMember(const std::string& Path, const std::string& Key, const TAVMValue& Value);
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
     TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
@@ -174,8 +176,11 @@ struct TAVMCall {
     double Number(size_t Index) const { return I.ToNumber(Arg(Index)); }
     std::string String(size_t Index) const { return I.ToString(Arg(Index)); }
     TSWFPlayerEngine& E() const { return I.E; }
-    // This as an object, or none.
-    TAVMObject* ThisObject() const { return This.Kind == TAVMValue::Object ? This.Obj.get() : nullptr; }
+    // This as an object (a clip's script object for a clip), or none.
+    TAVMObject* ThisObject() const {
+        if (This.Kind == TAVMValue::Clip) return I.ObjectOf(This).get();
+        return This.Kind == TAVMValue::Object ? This.Obj.get() : nullptr;
+    }
 };
 
 // A method of a class's table: its name and the function that does it.
@@ -203,6 +208,23 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
+void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
+void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
+void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)
+void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVars, MovieClipLoader (SWFPlayerAVMLoad.cpp)
+void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
+void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
+
+// Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows, of a
+// bounded size; false when it is refused, missing or too large, with no access made to a refused one.
+bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes);
+// Starts a load, completed on a later frame by TSWFPlayerEngine::LoadsDue.
+void StartLoad(TSWFPlayerEngine& E, TPlayerLoad Load);
+// loadVariables and loadMovie into the clip at Path, completed on the next frame.
+void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
+void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
+// unloadMovie: the clip at Path keeps no content, only its place and properties.
+void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,
                                                                       // TextSnapshot (SWFPlayerAVMText.cpp)
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,

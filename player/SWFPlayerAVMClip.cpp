@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsTexts.h"
@@ -52,6 +53,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
         return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
     }
+    if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
+    if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -59,14 +62,13 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         Found = false;
         return TValue();
     }
-    auto found = timeline->Variables.find(E.Key(Name));
-    if (found != timeline->Variables.end()) return found->second;
+    if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
     TValue child = ChildObject(*timeline, Path, key);
     Found = child.Kind != TValue::Undefined;
     return child;
 }
 
-void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& Name, const TValue& Value) {
+bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& Name, const TValue& Value) {
     const std::string key = LowerCase(Name);
     static const std::map<std::string, int> settable = {{"_x", 0},       {"_y", 1},       {"_xscale", 2},
                                                         {"_yscale", 3},  {"_alpha", 6},   {"_visible", 7},
@@ -74,27 +76,27 @@ void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
                                                         {"_name", 13}};
     if (auto property = settable.find(key); property != settable.end()) {
         SetProperty(Path, property->second, Value);
-        return;
+        return true;
     }
     if (key == "_focusrect") {
         const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
         if (Path == "/") E.FocusRect = ToBool(Value);
         else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
-        return;
+        return true;
     }
     if (key == "tabindex" || key == "tabenabled") {
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        if (!object) return;
+        if (!object) return true;
         const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
         const double n = ToNumber(Value);
         if (key == "tabindex") object->TabIndex = unset || !std::isfinite(n) ? std::nan("") : n;
         else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
-        return;
+        return true;
     }
     if (key == "scrollrect") {
         // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        if (!object) return;
+        if (!object) return true;
         double rect[4];
         const char* const names[] = {"x", "y", "width", "height"};
         bool valid = Value.Kind == TValue::Object;
@@ -104,11 +106,20 @@ void TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
         for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
-        return;
+        return true;
     }
-    if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Variables[E.Key(Name)] = Value;
-    else if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
+    if (key == "transform" && E.Version >= 8) {
+        SetClipTransform(*this, Path, Value);
+        return true;
+    }
+    if (key == "filters" && E.Version >= 8) {
+        SetClipFilters(*this, Path, Value);
+        return true;
+    }
+    if (E.FindTimeline(Path)) return false;
+    if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
         SetFieldMember(*object, Path, key, Value);
+    return true;
 }
 
 TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
@@ -290,8 +301,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const std::string name = ToString(arg(0));
         if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
-    } else if (method == "loadmovie") {
-        E.LoadMovieInto(ToString(arg(0)), Path);
+    } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
+        if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
+        else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
+        else UnloadClipContent(E, Path);
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {
@@ -358,4 +371,18 @@ void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, 
     const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
     for (size_t i = 0; i < count; ++i)
         PutProperty(E, *Object.Obj, rectangle[i], TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0), 0);
+}
+
+void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !object->Sprite) return;
+    const TAVMValue constructor = RegisteredClass(object->CharacterId);
+    if (!constructor.Obj) return;
+    SetClipClass(*object->Sprite, constructor);
+    TAVMInterpreter interpreter(*this, Path);
+    const TValue prototype = interpreter.GetMember(constructor, "prototype");
+    try {
+        interpreter.CallFunction(constructor, TValue::MakeClip(Path), {}, prototype.Obj, true);
+    } catch (const TAVMThrow&) {
+    }
 }

@@ -96,8 +96,9 @@ TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This :
 
 TValue SetPropFlags(TAVMCall& Call) {
     const TValue target = Call.Arg(0);
-    if (target.Kind != TValue::Object || !target.Obj) return TValue();
-    TAVMObject& object = *target.Obj;
+    const std::shared_ptr<TAVMObject> holder = Call.I.ObjectOf(target);   // a clip's own object too
+    if ((target.Kind != TValue::Object && target.Kind != TValue::Clip) || !holder) return TValue();
+    TAVMObject& object = *holder;
     // Names: null for all, an array of names, or a text of names separated by commas.
     std::vector<std::string> names;
     bool all = false;
@@ -208,8 +209,119 @@ constexpr TCapability kCapabilities[] = {
     {"screenDPI", TCapability::Number, 72, nullptr},
     {"screenResolutionX", TCapability::Number, 1920, nullptr},
     {"screenResolutionY", TCapability::Number, 1080, nullptr},
-    {"version", TCapability::Text, 0, "LNX 10,0,0,0"},
+    {"version", TCapability::Text, 0, nullptr},   // kPlayerVersion
 };
+
+// The player version getVersion() and System.capabilities.version report.
+constexpr const char* kPlayerVersion = "LNX 10,0,0,0";
+
+TValue GetVersion(TAVMCall&) { return TValue::MakeString(kPlayerVersion); }
+
+// --- ASnative(table, index): the built-in functions by number, as the original player's own
+// class definitions name them. Each table lists the methods of one holder in index order.
+
+TValue NativeTrace(TAVMCall& Call) {
+    const TValue value = Call.Arg(0);
+    TSWFPlayerEngine& E = Call.E();
+    if (E.TraceHandler && *E.TraceHandler)
+        (*E.TraceHandler)(value.Kind == TValue::Undefined ? std::string("undefined") : Call.I.ToString(value));
+    return TValue();
+}
+
+TValue NativeNothing(TAVMCall&) { return TValue(); }
+
+// Math's natives take their first two arguments as numbers before they look at their index, so
+// an index that names no method still converts them.
+TValue NativeMathUnknown(TAVMCall& Call) {
+    for (size_t i = 0; i < std::min<size_t>(2, Call.Args.size()); ++i) Call.Number(i);
+    return TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN());
+}
+
+struct TNativeTable {
+    int32_t Table;
+    int32_t First;        // index of the first name
+    const char* Holder;   // "" for the global object, "Date.prototype", or a global's name
+    const char* Names;    // separated by commas
+};
+
+constexpr TNativeTable kNativeTables[] = {
+    {100, 0, "", "escape,unescape,parseInt,parseFloat"},
+    {103, 0, "Date.prototype",
+     "getFullYear,getYear,getMonth,getDate,getDay,getHours,getMinutes,getSeconds,getMilliseconds,setFullYear,"
+     "setMonth,setDate,setHours,setMinutes,setSeconds,setMilliseconds,getTime,setTime,getTimezoneOffset,toString,"
+     "setYear"},
+    {103, 128, "Date.prototype",
+     "getUTCFullYear,getUTCYear,getUTCMonth,getUTCDate,getUTCDay,getUTCHours,getUTCMinutes,getUTCSeconds,"
+     "getUTCMilliseconds,setUTCFullYear,setUTCMonth,setUTCDate,setUTCHours,setUTCMinutes,setUTCSeconds,"
+     "setUTCMilliseconds"},
+    {103, 257, "Date", "UTC"},
+    {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
+};
+
+// The native function (table, index) names, or none when the table is unknown.
+std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_t Index) {
+    TSWFPlayerEngine& E = Call.E();
+    if (Table == 100 && Index == 4) return E.NewNative(NativeTrace);
+    bool knownTable = false;
+    for (const TNativeTable& table : kNativeTables) {
+        if (table.Table != Table) continue;
+        knownTable = true;
+        std::string names = table.Names;
+        int32_t at = table.First;
+        size_t start = 0;
+        while (start <= names.size() && at != Index) {
+            start = names.find(',', start);
+            start = start == std::string::npos ? names.size() + 1 : start + 1;
+            ++at;
+        }
+        if (start > names.size()) continue;
+        const std::string name = names.substr(start, names.find(',', start) - start);
+        // The method as the built-in class defined it: its native, in a function of its own.
+        TAVMObject* holder = E.GlobalObject().get();
+        if (std::string(table.Holder) == "Date.prototype") {
+            holder = E.DateProto.get();
+        } else if (*table.Holder) {
+            const TAVMProperty* object = holder->Members.Find(E.Key(table.Holder));
+            holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;
+        }
+        const TAVMProperty* method = holder ? holder->Members.Find(E.Key(name)) : nullptr;
+        if (method && method->Value.Obj && method->Value.Obj->Native) return E.NewNative(method->Value.Obj->Native);
+    }
+    if (!knownTable) return nullptr;
+    return E.NewNative(Table == 200 ? NativeMathUnknown : NativeNothing);
+}
+
+// A table or index as the original reads it: a 32-bit integer through valueOf.
+int32_t NativeNumber(TAVMCall& Call, size_t Index) { return avmlib::ToInt32(Call.Number(Index)); }
+
+TValue ASnative(TAVMCall& Call) {
+    if (Call.Args.size() != 2) return TValue();
+    const double table = Call.Number(0);
+    if (!std::isfinite(table)) return TValue();
+    return ObjectValue(NativeFunction(Call, avmlib::ToInt32(table), NativeNumber(Call, 1)));
+}
+
+// ASSetNative(object, table, "name,name,...", first): the natives (table, first), (table,
+// first + 1), ... as the named methods of object; an empty name takes its number unused.
+TValue ASSetNative(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj || Call.Args.size() < 3) return TValue();
+    const int32_t table = NativeNumber(Call, 1);
+    const std::string names = Call.String(2);
+    int32_t index = Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0;
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t comma = names.find(',', start);
+        if (comma == std::string::npos) comma = names.size();
+        const std::string name = names.substr(start, comma - start);
+        if (!name.empty())
+            if (auto function = NativeFunction(Call, table, index))
+                PutProperty(Call.E(), *target.Obj, name, ObjectValue(function));
+        ++index;
+        start = comma + 1;
+    }
+    return TValue();
+}
 
 }  // namespace
 
@@ -232,7 +344,10 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"setInterval", SetInterval},
                    {"clearInterval", ClearTimer},
                    {"setTimeout", SetTimeout},
-                   {"clearTimeout", ClearTimer}});
+                   {"clearTimeout", ClearTimer},
+                   {"getVersion", GetVersion},
+                   {"ASnative", ASnative},
+                   {"ASSetNative", ASSetNative}});
 
     PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
     PutProperty(E, Global, "Infinity", TValue::MakeNumber(std::numeric_limits<double>::infinity()));
@@ -242,7 +357,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     for (const TCapability& capability : kCapabilities) {
         TValue value = capability.Kind == TCapability::Bool     ? TValue::MakeBool(capability.Value != 0)
                        : capability.Kind == TCapability::Number ? TValue::MakeNumber(capability.Value)
-                                                                : TValue::MakeString(capability.String);
+                                                                : TValue::MakeString(capability.String ? capability.String : kPlayerVersion);
         PutProperty(E, *capabilities, capability.Name, value, 0);
     }
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);

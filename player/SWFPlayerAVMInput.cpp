@@ -125,9 +125,8 @@ TValue SelectionSetFocus(TAVMCall& Call) {
         const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
         focusable = object->TextField || button;
         if (!focusable && object->Sprite && E.Version >= 6) {
-            bool has = false;
-            const TValue focusEnabled = Call.I.GetClipMember(path, "focusEnabled", has);
-            focusable = E.ActsAsButton(*object) || object->TabEnabled == 1 || (has && Call.I.ToBool(focusEnabled));
+            const TValue focusEnabled = Call.I.GetMember(TValue::MakeClip(path), "focusEnabled");
+            focusable = E.ActsAsButton(*object) || object->TabEnabled == 1 || Call.I.ToBool(focusEnabled);
         }
     }
     if (focusable) {

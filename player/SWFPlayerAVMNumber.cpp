@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMMath.h"
@@ -55,10 +56,18 @@ TValue ParseFloat(TAVMCall& Call) { return TValue::MakeNumber(avmlib::ParseFloat
 
 // --- Math
 
+// Every Math function converts its first two arguments to numbers, in order, whether it uses
+// the second or not (a valueOf sees both calls); further arguments are left alone.
+double FirstOfTwo(TAVMCall& Call) {
+    const double first = Call.Number(0);
+    if (Call.Args.size() > 1) Call.Number(1);
+    return first;
+}
+
 // A function of one argument: NaN when it is missing.
 template <double (*Function)(double)>
 TValue MathUnary(TAVMCall& Call) {
-    return TValue::MakeNumber(Call.Args.empty() ? std::numeric_limits<double>::quiet_NaN() : Function(Call.Number(0)));
+    return TValue::MakeNumber(Call.Args.empty() ? std::numeric_limits<double>::quiet_NaN() : Function(FirstOfTwo(Call)));
 }
 
 double Abs(double X) { return std::fabs(X); }
@@ -79,16 +88,35 @@ double NumberOrNaN(TAVMCall& Call, size_t Index) {
     return Index < Call.Args.size() ? Call.Number(Index) : std::numeric_limits<double>::quiet_NaN();
 }
 
-TValue MathAtan2(TAVMCall& Call) { return TValue::MakeNumber(avmlib::MathAtan2(NumberOrNaN(Call, 0), NumberOrNaN(Call, 1))); }
-TValue MathPow(TAVMCall& Call) { return TValue::MakeNumber(avmlib::MathPow(NumberOrNaN(Call, 0), NumberOrNaN(Call, 1))); }
-TValue MathRound(TAVMCall& Call) { return TValue::MakeNumber(avmlib::MathRound(NumberOrNaN(Call, 0))); }
+// The first two arguments as numbers, converted in order (NaN for a missing one).
+std::pair<double, double> TwoNumbers(TAVMCall& Call) {
+    const double first = NumberOrNaN(Call, 0);
+    return {first, NumberOrNaN(Call, 1)};
+}
+
+TValue MathAtan2(TAVMCall& Call) {
+    const auto [y, x] = TwoNumbers(Call);
+    return TValue::MakeNumber(avmlib::MathAtan2(y, x));
+}
+TValue MathPow(TAVMCall& Call) {
+    const auto [base, exponent] = TwoNumbers(Call);
+    return TValue::MakeNumber(avmlib::MathPow(base, exponent));
+}
+TValue MathRound(TAVMCall& Call) {
+    return TValue::MakeNumber(Call.Args.empty() ? std::numeric_limits<double>::quiet_NaN() : avmlib::MathRound(FirstOfTwo(Call)));
+}
 TValue MathMin(TAVMCall& Call) {
-    return TValue::MakeNumber(avmlib::MathMin(int(Call.Args.size()), NumberOrNaN(Call, 0), NumberOrNaN(Call, 1)));
+    const auto [a, b] = TwoNumbers(Call);
+    return TValue::MakeNumber(avmlib::MathMin(int(Call.Args.size()), a, b));
 }
 TValue MathMax(TAVMCall& Call) {
-    return TValue::MakeNumber(avmlib::MathMax(int(Call.Args.size()), NumberOrNaN(Call, 0), NumberOrNaN(Call, 1)));
+    const auto [a, b] = TwoNumbers(Call);
+    return TValue::MakeNumber(avmlib::MathMax(int(Call.Args.size()), a, b));
 }
-TValue MathRandom(TAVMCall& Call) { return TValue::MakeNumber(Call.E().Random.Next()); }
+TValue MathRandom(TAVMCall& Call) {
+    if (!Call.Args.empty()) FirstOfTwo(Call);
+    return TValue::MakeNumber(Call.E().Random.Next());
+}
 
 }  // namespace
 

@@ -157,6 +157,7 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
+    DefineClass(E, Global, "Button", EmptyConstructor, E.ButtonProto);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
@@ -170,6 +171,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     BooleanProto = NewObject(ObjectProto);
     MovieClipProto = NewObject(ObjectProto);
     DateProto = NewObject(ObjectProto);
+    ButtonProto = NewObject(ObjectProto);
     TextFieldProto = NewObject(ObjectProto);
     Global = NewObject(ObjectProto);
     DefineObjectClasses(*this, *Global);
@@ -178,6 +180,12 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineStringClass(*this, *Global);
     DefineNumberClasses(*this, *Global);
     DefineDateClass(*this, *Global);
+    DefineMovieClipClass(*this, *Global);
+    DefineGeomClasses(*this, *Global);
+    DefineFilterClasses(*this, *Global);
+    DefineLoadClasses(*this, *Global);
+    DefineXMLClasses(*this, *Global);
+    DefineSharedObjectClass(*this, *Global);
     DefineInputClasses(*this, *Global);
     DefineTextClasses(*this, *Global);
     return Global;
@@ -194,7 +202,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         for (const TAVMValue& value : Values) mark(value);
     };
     for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
-                               &BooleanProto, &MovieClipProto, &DateProto, &MouseObject, &KeyObject,
+                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject,
                                &TextFieldProto})
         markObject(*object);
     markAll(MouseListeners);
@@ -207,14 +215,17 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(interval.Args);
     }
     for (const TPendingActions& pending : Queue) mark(pending.Function);
+    for (const TPlayerLoad& load : Loads) mark(load.Object);
+    for (const auto& [file, object] : SharedObjects) markObject(object);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {
         const TTimelineState* timeline = timelines.back();
         timelines.pop_back();
-        for (const auto& [name, value] : timeline->Variables) mark(value);
+        markObject(timeline->Script);
         for (const auto& [depth, object] : timeline->DisplayList) {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
@@ -234,6 +245,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         markAll(object->Scope);
         mark(object->Primitive);
         mark(object->SuperThis);
+        if (object->Host) object->Host->Mark(mark);
         for (const auto& [key, watch] : object->Watches) {
             mark(watch.first);
             mark(watch.second);
@@ -251,6 +263,7 @@ void TSWFPlayerEngine::CollectGarbage() {
         object->Watches.clear();
         object->SuperThis = TAVMValue();
         object->Primitive = TAVMValue();
+        object->Host.reset();
     }
     unreached.clear();
     std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });

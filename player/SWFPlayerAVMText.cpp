@@ -78,7 +78,7 @@ void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Tex
     state.HasText = true;
     state.Text = Text;
     state.HTML = Html;
-    if (!Field.Edit->VariableName.empty()) Field.Parent->Variables[E.Key(Field.Edit->VariableName)] = TValue::MakeString(Text);
+    if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
 }
 
 std::vector<TTextSpan> SpansOf(TSWFPlayerEngine& E, const TField& Field) {

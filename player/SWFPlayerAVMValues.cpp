@@ -163,7 +163,11 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::String: return E.StringProto;
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
-        case TValue::Clip: return E.FindTimeline(V.Str) || !E.FindDisplayObject(V.Str) ? E.MovieClipProto : E.TextFieldProto;
+        case TValue::Clip: {
+            // A clip's or button's own object; an edit text or a clip that is gone has none.
+            TTimelineState* timeline = E.FindTimeline(V.Str);
+            return timeline ? E.ClipObject(*timeline) : nullptr;
+        }
         default: return nullptr;
     }
 }
@@ -204,10 +208,22 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
     } else if (Object.Kind == TValue::String && key == "length") {
         return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
     } else if (Object.Kind == TValue::Clip) {
+        // A clip's own properties first, then its display properties and the clips on it by
+        // name, then what its prototype chain has.
+        holder = ObjectOf(Object);
+        if (holder)
+            if (TAVMProperty* own = holder->Members.Find(key); own && !Hidden(*own)) {
+                if (!own->Virtual) return own->Value;
+                const TValue getter = own->Getter;
+                return CallFunction(getter, Object, {});
+            }
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        holder = ObjectOf(Object);
+        // An edit text's members that are none of its properties are TextField.prototype's.
+        if (!holder)
+            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
+                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -227,19 +243,20 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
 }
 
 void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
+    std::shared_ptr<TAVMObject> holder;
     if (Object.Kind == TValue::Clip) {
-        // A setter on the clips' prototype chain takes the value; else the clip keeps it.
-        if (E.MovieClipProto && Name.size() > 0 && Name[0] != '_')
-            if (TAVMProperty* property = FindProperty(*E.MovieClipProto, Key(Name)); property && property->Virtual) {
-                const TValue setter = property->Setter;
-                CallFunction(setter, Object, {Value});
-                return;
-            }
-        SetClipMember(Object.Str, Name, Value);
+        // Display properties (_x, ...) and fields' members go to the stage; other names are
+        // properties of the clip's object (setters and watches included).
+        holder = ObjectOf(Object);
+        if (!holder || !holder->Members.Find(Key(Name)))
+            if (SetClipMember(Object.Str, Name, Value)) return;
+        if (!holder) return;
+    } else if (Object.Kind == TValue::Object && Object.Obj) {
+        holder = Object.Obj;
+    } else {
         return;
     }
-    if (Object.Kind != TValue::Object || !Object.Obj) return;
-    TAVMObject& object = *Object.Obj;
+    TAVMObject& object = *holder;
     const std::string key = Key(Name);
     if (object.IsArray) {
         if (key == "length") {
@@ -260,7 +277,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         const TValue callback = watch.first, data = watch.second;
         const TAVMProperty* old = object.Members.Find(key);
         const TValue oldValue = old && !old->Virtual ? old->Value : TValue();
-        const auto keep = Object.Obj;
+        const auto keep = holder;
         value = CallFunction(callback, Object, {TValue::MakeString(Name), oldValue, value, data});
         break;
     }
@@ -281,12 +298,9 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
 
 bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
     const std::string key = Key(Name);
-    if (Object.Kind == TValue::Clip) {
-        TTimelineState* timeline = E.FindTimeline(Object.Str);
-        return timeline && timeline->Variables.erase(key) > 0;
-    }
-    if (Object.Kind != TValue::Object || !Object.Obj) return false;
-    TAVMObject& object = *Object.Obj;
+    const std::shared_ptr<TAVMObject> holder = Object.Kind == TValue::Clip ? ObjectOf(Object) : Object.Obj;
+    if ((Object.Kind != TValue::Object && Object.Kind != TValue::Clip) || !holder) return false;
+    TAVMObject& object = *holder;
     if (object.IsArray)
         if (const int64_t index = ElementIndex(Name); index >= 0) {
             if (size_t(index) >= object.Elements.size()) return false;
@@ -302,19 +316,21 @@ bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name
 std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) {
     std::vector<std::string> names;
     std::set<std::string> seen;
+    std::shared_ptr<TAVMObject> holder = Object.Obj;
     if (Object.Kind == TValue::Clip) {
-        // A clip's variables and the named clips on it.
-        if (TTimelineState* timeline = E.FindTimeline(Object.Str)) {
-            for (auto& [name, value] : timeline->Variables) names.push_back(name);
-            for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
-                if ((it->second.Sprite || it->second.TextField) && !it->second.Name.empty())
-                    names.push_back(it->second.Name);
-        }
+        // The named clips on a clip (the highest depth first), then its object's properties.
+        TTimelineState* timeline = E.FindTimeline(Object.Str);
+        if (!timeline) return names;
+        for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+            if ((it->second.Sprite || it->second.TextField) && !it->second.Name.empty() &&
+                seen.insert(Key(it->second.Name)).second)
+                names.push_back(it->second.Name);
+        holder = E.ClipObject(*timeline);
+    } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
-    if (Object.Kind != TValue::Object || !Object.Obj) return names;
     // Own properties newest first, then the prototype's, a name shadowed below left out.
-    TAVMObject* object = Object.Obj.get();
+    TAVMObject* object = holder.get();
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
         std::vector<std::string> level;
         if (object->IsArray)
@@ -335,7 +351,14 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     const TValue prototype = GetMember(Class, "prototype");
     if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
-    if (Object.Kind == TValue::Clip) return prototype.Obj == ObjectOf(Object) || prototype.Obj == E.ObjectProto;
+    if (Object.Kind == TValue::Clip) {
+        object = ObjectOf(Object);
+        // An edit text is an instance of TextField.
+        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
+            if (prototype.Obj == E.TextFieldProto) return true;
+            object = E.TextFieldProto;
+        }
+    }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
     for (int depth = 0; proto && depth < kMaxChain; ++depth) {
@@ -389,6 +412,8 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key))
             return GetMember(with->first, Name);
         if (with->first.Kind == TValue::Clip) {
+            if (const auto object = ObjectOf(with->first); object && FindProperty(*object, key))
+                return GetMember(with->first, Name);
             bool found = false;
             TValue value = GetClipMember(with->first.Str, Name, found);
             if (found) return value;
@@ -414,9 +439,12 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (lower.size() > 1 && lower[0] == '_')
             if (TValue property = GetClipMember(Target(), Name, found); found && property.Kind != TValue::Undefined)
                 return property;
-        auto variable = timeline->Variables.find(key);
-        if (variable != timeline->Variables.end()) return variable->second;
+        const TValue clip = TValue::MakeClip(Target());
+        const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
+        if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
         if (TValue child = ChildObject(*timeline, Target(), lower); child.Kind != TValue::Undefined) return child;
+        // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
+        if (FindProperty(*object, key)) return GetMember(clip, Name);
     }
     const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
     if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
@@ -458,11 +486,14 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     const std::string key = Key(Name);
     const std::string lower = LowerCase(Name);
     // A name that a with object, the function or a captured scope has is set there.
-    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with)
-        if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key)) {
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
+        const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
+        if ((with->first.Kind == TValue::Object || with->first.Kind == TValue::Clip) && object &&
+            FindProperty(*object, key)) {
             SetMember(with->first, Name, Value);
             return;
         }
+    }
     if (Scope.Activation)
         if (TAVMProperty* local = Scope.Activation->Members.Find(key)) {
             local->Value = Value;

@@ -32,18 +32,25 @@ std::string Concat(const std::string& A, const std::string& B) {
     return result;
 }
 
-// Byte positions of the entries of an action list, and the entry at a byte position.
+// Byte positions of the entries of an action list, and the entry at a byte position. They are
+// worked out once per list and kept by the engine, which owns every list it runs for its life:
+// a function called in a loop no longer walks its whole list on each call.
 struct TActionLayout {
-    std::vector<int64_t> Positions;   // one per entry, and the end
+    const std::vector<int64_t>& Positions;   // one per entry, and the end
 
-    explicit TActionLayout(const TSWFActionList& List) {
-        Positions.reserve(size_t(List.Count()) + 1);
+    TActionLayout(TSWFPlayerEngine& E, const TSWFActionList& List) : Positions(PositionsOf(E, List)) {}
+    static const std::vector<int64_t>& PositionsOf(TSWFPlayerEngine& E, const TSWFActionList& List) {
+        std::vector<int64_t>& positions = E.ActionLayouts[&List];
+        if (positions.size() == size_t(List.Count()) + 1) return positions;
+        positions.clear();
+        positions.reserve(size_t(List.Count()) + 1);
         int64_t position = 0;
         for (int32_t i = 0; i < List.Count(); ++i) {
-            Positions.push_back(position);
+            positions.push_back(position);
             position += List.Items(i)->GetFullSize();
         }
-        Positions.push_back(position);
+        positions.push_back(position);
+        return positions;
     }
     // The first entry at Position; -1 when no entry starts there.
     int32_t EntryAt(int64_t Position) const {
@@ -161,7 +168,12 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
 
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
     std::shared_ptr<TAVMObject> holder = ObjectOf(Object);
-    if (holder && Object.Kind != TValue::Clip) {
+    // A clip's child of that name comes before its prototype's methods.
+    bool child = false;
+    if (holder && Object.Kind == TValue::Clip && !holder->Members.Find(Key(Name)))
+        if (TTimelineState* timeline = E.FindTimeline(Object.Str))
+            child = ChildObject(*timeline, Object.Str, LowerCase(Name)).Kind != TValue::Undefined;
+    if (holder && !child) {
         TAVMObject* owner = nullptr;
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
         if (property && !property->Virtual) {
@@ -204,7 +216,7 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
 
 TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                                 int32_t* ExitAt, bool* Returned) {
-    const TActionLayout layout(List);
+    const TActionLayout layout(E, List);
     TScope* const outerScope = Current;
     Current = &Scope;
     struct TRestore {
@@ -263,13 +275,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
             case 0x8D: Pop(); break;
             case 0x9A: {
-                // loadMovie into a clip loads local images; other URLs are not opened.
+                // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
+                // forms); other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
                 const std::string url = ToString(Pop());
-                if (get.LoadTargetFlag && !get.LoadVariablesFlag) {
-                    const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                    if (!path.empty()) E.LoadMovieInto(url, path);
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                if (get.LoadTargetFlag || get.LoadVariablesFlag || LowerCase(name) == "_level0") {
+                    const std::string path = ResolvePath(Target(), name);
+                    if (path.empty()) break;
+                    if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
+                    else if (url.empty()) UnloadClipContent(E, path);
+                    else LoadMovieLater(E, url, path);
                 }
                 break;
             }
@@ -387,7 +404,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 static const char* const names[] = {"undefined", "null", "boolean", "number", "string", "object", "movieclip"};
                 std::string name = names[v.Kind];
                 if (v.Kind == TValue::Object && v.Obj && v.Obj->IsFunction()) name = "function";
-                if (v.Kind == TValue::Clip && !E.FindTimeline(v.Str)) name = "object";   // an edit text
+                // An edit text and a button are objects.
+                if (const TDisplayObject* object = v.Kind == TValue::Clip && v.Str != "/" ? E.FindDisplayObject(v.Str) : nullptr;
+                    object && (!object->Sprite || object->ButtonState != 0))
+                    name = "object";
                 Push(TValue::MakeString(name));
                 break;
             }
@@ -429,8 +449,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
                 } else if (TTimelineState* t = E.FindTimeline(Target())) {
-                    if (action.ActionCode == 0x3C) t->Variables[Key(name)] = value;
-                    else t->Variables.try_emplace(Key(name));
+                    if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
+                    else E.ClipObject(*t)->Members.Add(Key(name), name);
                 }
                 break;
             }
@@ -453,9 +473,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
                 for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
                 if (!found)
-                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Variables.count(key)) {
+                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
                         found = true;
-                        deleted = t->Variables.erase(key) > 0;
+                        deleted = DeleteMember(TValue::MakeClip(Target()), name);
                     }
                 tryObject(ObjectValue(E.GlobalObject()));
                 Push(TValue::MakeBool(deleted));
@@ -735,7 +755,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
 
 TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, int64_t TryStart, TScope& Scope,
                                    int32_t& Next, bool& Returned) {
-    const TActionLayout layout(List);
+    const TActionLayout layout(E, List);
     auto& attempt = static_cast<const TSWFActionTry&>(*List.Items(Index));
     const int32_t catchEntry = layout.EntryAt(TryStart + attempt.TrySize());
     const int32_t finallyEntry = layout.EntryAt(TryStart + attempt.TrySize() + attempt.CatchSize());
@@ -817,6 +837,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
 }
 
 TSWFPlayerEngine::~TSWFPlayerEngine() {
+    FlushSharedObjects();   // a movie's shared objects are written when it ends
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (std::shared_ptr<TAVMObject> object = weak.lock()) {
             object->Members.Clear();
@@ -825,6 +846,7 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
             object->Watches.clear();
             object->SuperThis = TAVMValue();
             object->Primitive = TAVMValue();
+            object->Host.reset();
         }
 }
 
@@ -880,9 +902,9 @@ void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& 
 }
 
 std::string TSWFPlayerEngine::VariableText(const std::string& Name) {
-    auto found = Root.Variables.find(Key(Name));
-    if (found == Root.Variables.end()) return "";
-    const TAVMValue& v = found->second;
+    const TAVMValue* found = TimelineVariable(Root, Key(Name));
+    if (!found) return "";
+    const TAVMValue& v = *found;
     switch (v.Kind) {
         case TAVMValue::Boolean: return v.Bool ? "true" : "false";
         case TAVMValue::Number: return TAVMInterpreter::NumberText(v.Num);

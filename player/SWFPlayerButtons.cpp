@@ -113,8 +113,7 @@ bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
             if (Object.ClipActions->GetRecord(i)->Events & buttonEvents) return true;
     for (const char* name : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
                              "onDragOut"}) {
-        auto method = Object.Sprite->Variables.find(Key(name));
-        if (method != Object.Sprite->Variables.end() && method->second.Obj && method->second.Obj->Code) return true;
+        if (ClipMethod(*Object.Sprite, name)) return true;
     }
     return false;
 }

@@ -24,6 +24,7 @@ const char* EventMethod(TSWFClipEvent Event) {
         case ceMouseDown: return "onMouseDown";
         case ceMouseUp: return "onMouseUp";
         case ceMouseMove: return "onMouseMove";
+        case ceData: return "onData";
         default: return nullptr;
     }
 }
@@ -35,15 +36,6 @@ bool HasRecordFor(const TDisplayObject& Object, TSWFClipEvent Event) {
     return false;
 }
 
-// The function a timeline holds as method Name (case-insensitive up to SWF 6), or none.
-const TAVMValue* MethodOf(const TTimelineState& Timeline, const char* Name) {
-    if (!Name) return nullptr;
-    auto found = Timeline.Variables.find(Name);
-    if (found == Timeline.Variables.end()) found = Timeline.Variables.find(LowerCase(Name));
-    return found != Timeline.Variables.end() && found->second.Obj && found->second.Obj->Code ? &found->second
-                                                                                               : nullptr;
-}
-
 // A sprite instance that clip events reach: not a button's state list nor an edit text.
 bool IsClip(const TDisplayObject& Object) { return Object.Sprite && Object.ButtonState == 0 && !Object.TextField; }
 
@@ -53,18 +45,93 @@ struct TClipRef {
 };
 
 // The clips on T and on the clips on it that handle Event.
-void CollectClips(const TTimelineState& T, const std::string& Path, TSWFClipEvent Event, int Nesting,
+void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path, TSWFClipEvent Event, int Nesting,
                   std::vector<TClipRef>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         if (!IsClip(object)) continue;
         const std::string path = ChildPath(Path, object.Name);
-        if (HasRecordFor(object, Event) || MethodOf(*object.Sprite, EventMethod(Event))) Out.push_back({object.Serial, path});
-        CollectClips(*object.Sprite, path, Event, Nesting + 1, Out);
+        if (HasRecordFor(object, Event) || Engine.ClipMethod(*object.Sprite, EventMethod(Event))) Out.push_back({object.Serial, path});
+        CollectClips(Engine, *object.Sprite, path, Event, Nesting + 1, Out);
     }
 }
 
 }  // namespace
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::ClipObject(TTimelineState& T) {
+    if (!T.Script) {
+        GlobalObject();
+        T.Script = NewObject(MovieClipProto);
+    }
+    return T.Script;
+}
+
+const TAVMValue* TSWFPlayerEngine::TimelineVariable(const TTimelineState& T, const std::string& Key) {
+    const TAVMProperty* property = T.Script ? T.Script->Members.Find(Key) : nullptr;
+    return property && !property->Virtual ? &property->Value : nullptr;
+}
+
+void TSWFPlayerEngine::SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value) {
+    TAVMProperty& property = ClipObject(T)->Members.Add(Key(Name), Name);
+    if (!property.Virtual && !(property.Flags & kPropReadOnly)) property.Value = Value;
+}
+
+const TAVMValue* TSWFPlayerEngine::ClipMethod(const TTimelineState& T, const char* Name) const {
+    if (!Name || !T.Script) return nullptr;
+    const std::string key = Key(Name);
+    // Along the prototype chain, so that a registered class's methods or MovieClip.prototype's
+    // handle events; a chain is followed only so far, so that a cycle ends.
+    const TAVMObject* object = T.Script.get();
+    for (int depth = 0; object && depth < 256; ++depth) {
+        if (const TAVMProperty* property = object->Members.Find(key)) {
+            if (property->Virtual || !property->Value.Obj || !property->Value.Obj->IsFunction()) return nullptr;
+            return &property->Value;
+        }
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return nullptr;
+}
+
+TAVMValue TSWFPlayerEngine::RegisteredClass(uint16_t CharacterId) {
+    if (CharacterId == 0 || !Global) return TAVMValue();
+    const TAVMProperty* classes = Global->Members.Find(Key("__registeredClasses"));
+    if (!classes || !classes->Value.Obj) return TAVMValue();
+    for (const auto& [name, id] : Exports) {
+        if (id != CharacterId) continue;
+        const TAVMProperty* registered = classes->Value.Obj->Members.Find(name);
+        if (registered && registered->Value.Obj && registered->Value.Obj->IsFunction()) return registered->Value;
+    }
+    return TAVMValue();
+}
+
+void TSWFPlayerEngine::QueueConstructor(const std::string& Path, TDisplayObject& Object) {
+    // Only exported characters can have a class; which one is looked up when the entry runs,
+    // after the init actions of the frame that placed the clip have registered it.
+    if (!Object.Sprite || Object.CharacterId == 0 ||
+        std::none_of(Exports.begin(), Exports.end(), [&](const auto& Entry) { return Entry.second == Object.CharacterId; }))
+        return;
+    TPendingActions pending;
+    pending.Path = Path;
+    pending.Serial = Object.Serial;
+    pending.Construct = true;
+    Queue.push_back(std::move(pending));
+}
+
+void TSWFPlayerEngine::SetClipClass(TTimelineState& T, const TAVMValue& Constructor) {
+    const TAVMProperty* prototype = Constructor.Obj ? Constructor.Obj->Members.Find("prototype") : nullptr;
+    if (!prototype) return;
+    TAVMObject& script = *ClipObject(T);
+    if (prototype->Value.Kind == TAVMValue::Object) script.Members.Add("__proto__", "__proto__").Value = prototype->Value;
+    TAVMProperty& made = script.Members.Add("__constructor__", "__constructor__");
+    made.Value = Constructor;
+    made.Flags = kPropDontEnum;
+    if (Version < 7) {
+        TAVMProperty& named = script.Members.Add(Key("constructor"), "constructor");
+        named.Value = Constructor;
+        named.Flags = kPropDontEnum;
+    }
+}
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
     if (!MouseObject) MouseObject = NewObject();
@@ -81,9 +148,12 @@ void TSWFPlayerEngine::QueueClipHandlers(const std::string& Path, const TDisplay
     Queue.push_back(std::move(pending));
 }
 
-void TSWFPlayerEngine::QueuePlacing(const std::string& Path, const TDisplayObject& Object) {
+void TSWFPlayerEngine::QueuePlacing(const std::string& Path, TDisplayObject& Object) {
+    // initialize, construct, then the registered class's constructor: all before the clip's
+    // first frame actions and its load.
     for (TSWFClipEvent event : {ceInitialize, ceConstruct})
         if (HasRecordFor(Object, event)) QueueClipHandlers(Path, Object, event);
+    QueueConstructor(Path, Object);
 }
 
 void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject& Object) {
@@ -93,7 +163,11 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
     bool firstFrameActions = false;
     if (Object.Sprite && Object.Sprite->Def && !Object.Sprite->Def->Frames.empty())
         for (const TSWFObject* tag : Object.Sprite->Def->Frames.front()) firstFrameActions |= tag->TagID == kDoAction;
-    if (firstFrameActions || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
+    // An exported character may have a registered class, whose prototype may have onLoad.
+    const bool exported = Object.CharacterId != 0 && std::any_of(Exports.begin(), Exports.end(), [&](const auto& Entry) {
+        return Entry.second == Object.CharacterId;
+    });
+    if (firstFrameActions || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
@@ -109,7 +183,7 @@ void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject
                 pending.Gone = true;
                 Queue.push_back(std::move(pending));
             }
-    if (const TAVMValue* method = MethodOf(*Object.Sprite, "onUnload")) {
+    if (const TAVMValue* method = ClipMethod(*Object.Sprite, "onUnload")) {
         TPendingActions pending;
         pending.Path = Path;
         pending.Gone = true;
@@ -145,7 +219,7 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
     // Clips placed later run first (a clip's serial grows with each placement), whatever their
     // depth or parent; the root, there before every clip, runs last.
     std::vector<TClipRef> clips;
-    CollectClips(Root, "/", Event, 0, clips);
+    CollectClips(*this, Root, "/", Event, 0, clips);
     std::sort(clips.begin(), clips.end(), [](const TClipRef& A, const TClipRef& B) { return A.Serial > B.Serial; });
     for (const TClipRef& clip : clips) {
         TPendingActions pending;
@@ -154,7 +228,7 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
         pending.Serial = clip.Serial;
         Queue.push_back(std::move(pending));
     }
-    if (MethodOf(Root, EventMethod(Event))) {
+    if (ClipMethod(Root, EventMethod(Event))) {
         TPendingActions pending;
         pending.Path = "/";
         pending.Event = int8_t(Event);
@@ -186,6 +260,7 @@ void TSWFPlayerEngine::FrameEvents() {
         else CallMethodOf(call.Object, call.Method, call.Args);
     }
     if (!due.empty()) RunQueue();
+    LoadsDue();
 }
 
 void TSWFPlayerEngine::MouseClipEvents(int Kind) {

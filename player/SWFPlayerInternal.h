@@ -26,6 +26,10 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+struct TScriptFilters;
+struct TAVMValue;
+// Calls Marker with each script value the filters a script gave a clip hold (SWFPlayerAVMFilters.cpp).
+void MarkScriptFilters(const TScriptFilters& Filters, const std::function<void(const TAVMValue&)>& Marker);
 enum TSWFButtonCondition : uint8_t;
 enum TSWFClipEvent : uint8_t;
 
@@ -187,6 +191,7 @@ struct TDisplayObject {
     bool HasScrollRect = false;
     double ScrollRect[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
+    std::shared_ptr<const TScriptFilters> ScriptFilters;   // clip.filters set by a script: Filters is its list
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
     // tabIndex (NaN while no script set one) and tabEnabled (-1 unset, else 0 or 1) that place
     // the object in the order Tab moves the focus in.
@@ -217,7 +222,10 @@ struct TTimelineState {
     int32_t CurrentFrame = 0;
     bool Playing = true;
     std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
-    std::map<std::string, TAVMValue> Variables;   // by key (lower case up to SWF 6)
+    // The clip's script object: its variables and the properties scripts set, found by key (lower
+    // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered
+    // class's. Made on first use (TSWFPlayerEngine::ClipObject).
+    std::shared_ptr<TAVMObject> Script;
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
 };
@@ -284,6 +292,13 @@ private:
 };
 
 struct TAVMCall;
+// What a built-in class keeps on its objects beside their properties (an XML node's place in its
+// tree, a stream's file): Mark hands the collector the script values it holds.
+struct TAVMHostData {
+    virtual ~TAVMHostData() = default;
+    virtual void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const { (void)MarkValue; }
+};
+
 // A built-in function: its result from the call's this and arguments.
 using TAVMNative = TAVMValue (*)(TAVMCall& Call);
 
@@ -323,6 +338,11 @@ struct TAVMObject {
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
+    // Built-in objects that keep state outside their properties (an XML node's place in its tree,
+    // a BitmapData's pixels, the clip a Transform is of, a filter's parameters): that state, of a
+    // type the class's file defines.
+    using THostData = TAVMHostData;
+    std::shared_ptr<TAVMHostData> Host;
 
     bool IsFunction() const { return Code != nullptr || Native != nullptr; }
 };
@@ -360,6 +380,8 @@ struct TPendingActions {
     // records by their path, a method as the function it was when the clip went.
     bool Gone = false;
     TAVMValue Function = {};
+    // The clip at Path (Serial tells it) takes its registered class and runs its constructor.
+    bool Construct = false;
 };
 
 // A timer set with setInterval, in movie time.
@@ -371,6 +393,16 @@ struct TPlayerInterval {
     double Period = 0;    // ms
     double Due = 0;       // movie time (ms) it fires next
     bool Once = false;    // setTimeout: fires once
+};
+
+// A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
+struct TPlayerLoad {
+    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader };
+    TKind Kind = Variables;
+    TAVMValue Object;      // the LoadVars, XML or MovieClipLoader object
+    std::string Url;
+    std::string Path;      // the clip loaded into
+    int Step = 0;          // frames it has waited
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -432,7 +464,7 @@ struct TSWFPlayerEngine {
     std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
-        MovieClipProto, DateProto, TextFieldProto;
+        MovieClipProto, DateProto, ButtonProto, TextFieldProto;
     // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
     // until a script asks).
     avmlib::TAVMRandom Random;
@@ -444,6 +476,8 @@ struct TSWFPlayerEngine {
     // reach, and empties the rest, which frees them. Runs between frames, when no script runs.
     void CollectGarbage();
     size_t CollectAt = 4096;
+    // Byte positions of the entries of each action list scripts have run (SWFPlayerActions.cpp).
+    std::unordered_map<const TSWFActionList*, std::vector<int64_t>> ActionLayouts;
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
@@ -513,6 +547,23 @@ struct TSWFPlayerEngine {
     TTimelineDef EmptyTimeline;
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
+    // The script object of a clip's or button's timeline, made on first use.
+    const std::shared_ptr<TAVMObject>& ClipObject(TTimelineState& T);
+    // A variable of a timeline (an own property that is no getter), or none; setting one makes it.
+    static const TAVMValue* TimelineVariable(const TTimelineState& T, const std::string& Key);
+    void SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value);
+    // The function a clip's timeline has as method Name, its own or inherited, or none.
+    const TAVMValue* ClipMethod(const TTimelineState& T, const char* Name) const;
+    // The class registered (Object.registerClass) for an exported character, or undefined.
+    TAVMValue RegisteredClass(uint16_t CharacterId);
+    // A new sprite placed at Path: when its character has a registered class, the clip's object
+    // takes the class's prototype and its constructor runs on it (queued, before its first frame).
+    void QueueConstructor(const std::string& Path, TDisplayObject& Object);
+    // Gives the clip's object the class of Constructor: its prototype, __constructor__.
+    void SetClipClass(TTimelineState& T, const TAVMValue& Constructor);
+    // Sets the class of the clip at Path (the one registered for its character) and runs the
+    // constructor on it as new does.
+    void ConstructClip(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
     // The product of the matrices of the clips above the object at Path (stage twips).
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
@@ -524,7 +575,7 @@ struct TSWFPlayerEngine {
     void QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event);
     // A sprite put on a timeline: initialize and construct before its first frame is set up
     // (QueuePlacing), load after (QueueLoaded).
-    void QueuePlacing(const std::string& Path, const TDisplayObject& Object);
+    void QueuePlacing(const std::string& Path, TDisplayObject& Object);
     void QueueLoaded(const std::string& Path, const TDisplayObject& Object);
     // A clip about to be taken off its timeline: the unload handlers of it and the clips on it.
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
@@ -546,6 +597,12 @@ struct TSWFPlayerEngine {
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
+    // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
+    std::vector<TPlayerLoad> Loads;
+    void LoadsDue();
+    // Shared objects scripts have opened, by file: one object per file, written when the movie ends.
+    std::map<std::string, std::shared_ptr<TAVMObject>> SharedObjects;
+    void FlushSharedObjects();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;

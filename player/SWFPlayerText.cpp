@@ -650,9 +650,8 @@ std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDis
     std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
     Html = field && field->HasText ? field->HTML : Edit.HTML;
     if (!Edit.VariableName.empty()) {
-        auto found = Parent.Variables.find(Key(Edit.VariableName));
-        if (found != Parent.Variables.end()) {
-            const TAVMValue& v = found->second;
+        if (const TAVMValue* found = TimelineVariable(Parent, Key(Edit.VariableName))) {
+            const TAVMValue& v = *found;
             if (v.Kind == TAVMValue::String) text = v.Str;
             else if (v.Kind == TAVMValue::Number) text = VariableText(Edit.VariableName);
             Html = Edit.HTML;

@@ -224,12 +224,19 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     const std::string empty = MakeMovie(in, "empty.swf", 0, 0, 1);
     const std::string slow = MakeMovie(in, "zero.swf", 40, 30, 2, 0);
     WriteFileText(in.File("broken.swf"), "FWS garbage");
+    WriteFileText(in.File("text.swf"), "FWS garbage, not a movie");
     Fixture fx;
-    const TBatchResult batch = ConvertSWFBatch(
-        {in.File("missing.swf"), in.File("broken.swf"), empty, slow, good}, BaseOption(out), fx.capture, fx.language);
-    ASSERT_EQ(batch.Errors.size(), 2u);
-    EXPECT_EQ(A(batch.Errors[0]).rfind("broken.swf: ", 0), 0u) << A(batch.Errors[0]);
-    EXPECT_EQ(A(batch.Errors[1]).rfind("empty.swf: the stage size 0 x 0", 0), 0u) << A(batch.Errors[1]);
+    const TBatchResult batch = ConvertSWFBatch({in.File("missing.swf"), in.File("broken.swf"), in.File("text.swf"), empty,
+                                                slow, good},
+                                               BaseOption(out), fx.capture, fx.language);
+    ASSERT_EQ(batch.Errors.size(), 3u);
+    // A header cut short, a text that merely starts like a movie (its rectangle decodes to a negative
+    // width) and a stage without area all read as a damaged file, each line naming its file.
+    for (size_t n = 0; n < 3; ++n) {
+        const char* name = n == 0 ? "broken.swf: " : n == 1 ? "text.swf: " : "empty.swf: ";
+        EXPECT_EQ(A(batch.Errors[n]).rfind(std::string(name) + "the file is damaged or is not a movie this program can read", 0), 0u)
+            << A(batch.Errors[n]);
+    }
     // A header frame rate of 0 is captured at 12 frames per second.
     EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("zero.gif"), out.File("good.gif")}));
 

@@ -3,6 +3,7 @@
 // equivalent sources, and the error texts the movie's error stream receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,9 +138,29 @@ TEST_F(Compiler, ObjectAndArrayLiterals) {
               Concat({Pool({"x", "b", "a"}),
                       {0x96, 0x15, 0x00, 0x08, 0x00, 0x08, 0x01, 0x07, 2, 0, 0, 0, 0x08, 0x02, 0x07, 1, 0, 0, 0, 0x07, 2, 0,
                        0, 0, 0x43, 0x1D}}));
-    // new Array(5) is a one-element array.
+    // new Array(5) calls the constructor (5 empty slots): 5, count 1, "Array", NewObject; with
+    // none or several arguments it is a literal.
     EXPECT_EQ(Compile("x = new Array(5);"),
-              Concat({Pool({"x"}), {0x96, 0x0C, 0x00, 0x08, 0x00, 0x07, 5, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x42, 0x1D}}));
+              Concat({Pool({"x", "Array"}),
+                      {0x96, 0x0E, 0x00, 0x08, 0x00, 0x07, 5, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x08, 0x01, 0x40, 0x1D}}));
+    EXPECT_EQ(Compile("x = new Array(5, 6);"), Compile("x = [5, 6];"));
+    EXPECT_EQ(Compile("x = new Array();"), Compile("x = [];"));
+}
+
+// A function expression is a value wherever an expression is: an argument, an element, a member
+// of an object literal; each compiles as the same function assigned to a variable would.
+TEST_F(Compiler, FunctionExpressionsAsArgumentsAndMembers) {
+    // The DefineFunction2 record and the body that follows it (its last two bytes give the body's size).
+    const Bytes declared = Compile("var f = function (a) { return a; };");
+    const auto at = std::find(declared.begin(), declared.end(), 0x8E);
+    ASSERT_NE(at, declared.end());
+    const size_t recordEnd = size_t(at - declared.begin()) + 3 + (at[1] | at[2] << 8);
+    const Bytes body(at, declared.begin() + recordEnd + (declared[recordEnd - 2] | declared[recordEnd - 1] << 8));
+    for (const char* source : {"setTimeout(function (a) { return a; }, 10);", "x = [1, function (a) { return a; }];",
+                               "x = {onLoad: function (a) { return a; }, n: 2};"}) {
+        const Bytes bytes = Compile(source);
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), body.begin(), body.end()), bytes.end()) << source;
+    }
 }
 
 // «new X(args)» ends at its argument list; members and calls after it apply to the new object.
@@ -213,7 +234,7 @@ TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
         {"x = 1;\ny = ;", "Parse Error in line: 2 pos: 6"},
         {"do x(); while (a);", "Parse Error in line: 1 pos: 5"},
         {"for (x in a + b) {}", "Parse Error in line: 1 pos: 14"},
-        {"f(function () {});", "Parse Error in line: 1 pos: 11"},
+        {"f(function);", "Parse Error in line: 1 pos: 12"},
         {"try { x(); } catch (e) y();", "Parse Error in line: 1 pos: 25"},
         {"import a.b.*", "Parse Error in line: 1 pos: 13"},
         {"x = 1e;", "Parse Error in line: 1 pos: 6"},

@@ -1,16 +1,18 @@
 // libFuzzer target for the parsers of the player's loading classes. The first byte picks the
 // parser (0 URL-encoded variables, 1 an AMF0 value, 2 a shared-object file, 3 an FLV file, 4 a
-// file name resolved against a movie folder); the rest is its input. The load tests write their
-// files as seeds, with that byte in front, into $PLAYER_LOAD_CORPUS_OUT.
+// file name resolved against a movie folder, 5 XML text, white space ignored when the byte / 6
+// is odd); the rest is its input. The load tests write their files as seeds, with that byte in
+// front, into $PLAYER_LOAD_CORPUS_OUT.
 #include "player/SWFPlayerLoadAMF.h"
 #include "player/SWFPlayerLoadFLV.h"
 #include "player/SWFPlayerLoadFormats.h"
+#include "player/SWFPlayerLoadXML.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const uint8_t* input = Data + 1;
     const size_t size = Size - 1;
-    switch (Data[0] % 5) {
+    switch (Data[0] % 6) {
         case 0:
             DecodeURLVariables(std::string_view(reinterpret_cast<const char*>(input), size));
             break;
@@ -34,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             ReadFLV(TBytes(input, input + size), flv, error);
             break;
         }
+        case 5:
+            ParseXML(std::string_view(reinterpret_cast<const char*>(input), size), (Data[0] / 6) % 2 != 0);
+            break;
         default: {
             std::string path;
             ResolveMovieFile("/movies/show", std::string_view(reinterpret_cast<const char*>(input), size), path);

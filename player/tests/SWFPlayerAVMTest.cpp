@@ -213,6 +213,26 @@ TEST(SWFPlayerAVM, Arrays) {
     CheckTable(cases, std::size(cases));
 }
 
+// Function expressions as arguments, elements and object members, and new Array(n), as our
+// compiler builds them.
+TEST(SWFPlayerAVM, CompiledFunctionExpressionsAndArrayConstructor) {
+    static const TTraceCase cases[] = {
+        {"function-argument", 8, 4,
+         "setTimeout(function(x) { trace(\"later \" + x); }, 1, \"a\"); trace(\"now\");\n"
+         "function apply(f, v) { return f(v); } trace(apply(function(n) { return n * 3; }, 5));",
+         "now\n15\nlater a\n"},
+        {"function-in-literals", 6, 0,
+         "var o = {n: 2, twice: function() { return this.n * 2; }, k: 1}; trace(o.twice()); trace(o.k);\n"
+         "var list = [function() { return \"first\"; }, 2]; var first = list[0]; trace(first()); trace(list.length);",
+         "4\n1\nfirst\n2\n"},
+        {"new-array-of-length", 8, 0,
+         "var a = new Array(3); trace(a.length); trace(a); trace(a[0]);\n"
+         "var b = new Array(2, 3); trace(b.length); trace(b); var c = new Array(); trace(c.length);",
+         "3\nundefined,undefined,undefined\nundefined\n2\n2,3\n0\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
     static const TTraceCase cases[] = {
         {"boolean", 8, 0,
@@ -262,6 +282,17 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
          "trace(u.getUTCFullYear()); trace(u - 1);",
          "2000\n0\n2/2\n0\n1970\n-1\n"},
         {"escape", 8, 0, "trace(escape(\"a b&\")); trace(unescape(\"%41%20!\"));", "a%20b%26\nA !\n"},
+        {"math-converts-two-arguments", 8, 0,
+         "var n = \"\"; function v(x) { return {valueOf: function() { n += x; return x; }}; }\n"
+         "trace(Math.abs(v(-3), v(2), v(1))); trace(n); n = \"\"; trace(Math.max(v(1), v(5))); trace(n);",
+         "3\n-32\n5\n15\n"},
+        {"asnative-and-version", 8, 0,
+         "var f = ASnative(100, 0); trace(f(\"a b\")); f = ASnative(200, 2); trace(f(3, 7));\n"
+         "trace(ASnative(103, 16).call(new Date(1234))); trace(typeof ASnative(100)); trace(typeof ASnative(999, 0));\n"
+         "f = ASnative(100, 4); f(\"traced\");\n"
+         "var o = {}; ASSetNative(o, 200, \",maxOf\", 1); trace(o.maxOf(2, 9));\n"
+         "trace(getVersion() == System.capabilities.version); trace(getVersion().substr(0, 4));",
+         "a%20b\n7\n1234\nundefined\nundefined\ntraced\n9\ntrue\nLNX \n"},
     };
     CheckTable(cases, std::size(cases));
 }

@@ -139,6 +139,7 @@ TEST(SWFPlayerClipScript, LoadMovieShowsALocalImageInPlaceOfTheClip) {
         green.SaveToFile(dir.File("green.bmp"));
         const std::string name = std::string("script-loadmovie-") + c.Name;
         auto player = ClipMovie(dir, name, c.Script);
+        player->Tick();   // the file arrives on the next frame
         auto bitmap = RenderFrame(*player, 100, 80, dir, name);
         EXPECT_EQ(PixelAt(*bitmap, 22, 22), c.Loaded ? kGreen : kRed) << c.Name;
         EXPECT_EQ(PixelAt(*bitmap, 35, 22), c.Loaded ? kWhite : kRed) << c.Name;
@@ -160,6 +161,7 @@ TEST(SWFPlayerClipScript, LoadMovieShowsALocalMovieInPlaceOfTheClip) {
     child->SaveToFile(dir.File("child.swf"));
     auto player = ClipMovie(dir, "script-loadmovie-swf",
                             "clip.duplicateMovieClip(\"other\", 3); other._y = 50; clip.loadMovie(\"child.swf\");");
+    player->Tick();
     EXPECT_EQ(player->GetVariable("fromChild"), "yes");
     auto bitmap = RenderFrame(*player, 100, 80, dir, "script-loadmovie-swf");
     EXPECT_EQ(PixelAt(*bitmap, 25, 25), kBlue);

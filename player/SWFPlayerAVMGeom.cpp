@@ -1,0 +1,620 @@
+// The classes of flash.geom: Point, Rectangle, Matrix, ColorTransform and Transform. Points,
+// rectangles and matrices keep their values in plain properties that scripts change at will;
+// every method reads them back through the properties, so a script's changes count. A Transform
+// is a view of a clip: reading its members gives copies, setting them changes the clip.
+#include "player/SWFPlayerAVMGeom.h"
+
+#include <cmath>
+
+#include "player/SWFPlayerAVMNumbers.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+double Num(TAVMInterpreter& I, const TValue& Object, const char* Name) { return I.ToNumber(I.GetMember(Object, Name)); }
+void SetNum(TAVMInterpreter& I, const TValue& Object, const char* Name, double Value) {
+    I.SetMember(Object, Name, TValue::MakeNumber(Value));
+}
+
+// "(x=1, y=2)": each member as its text.
+TValue Described(TAVMCall& Call, std::initializer_list<std::pair<const char*, const char*>> Members) {
+    std::string text = "(";
+    for (const auto& [label, name] : Members) {
+        if (text.size() > 1) text += ", ";
+        text += std::string(label) + "=" + Call.I.ToString(Call.I.GetMember(Call.This, name));
+    }
+    return TValue::MakeString(text + ")");
+}
+
+// Sets the members from the arguments when there are any (missing ones undefined, as given),
+// else to Defaults.
+void InitMembers(TAVMCall& Call, std::initializer_list<const char*> Names, std::initializer_list<double> Defaults) {
+    if (!Call.Constructing || !Call.ThisObject()) return;
+    size_t i = 0;
+    auto value = Defaults.begin();
+    for (const char* name : Names) {
+        Call.I.SetMember(Call.This, name, Call.Args.empty() ? TValue::MakeNumber(*value) : Call.Arg(i));
+        ++i;
+        ++value;
+    }
+}
+
+bool IsInstance(TAVMCall& Call, const TValue& Object) {
+    const TValue constructor = Call.I.GetMember(Call.This, "constructor");
+    return Object.Kind == TValue::Object && Call.I.InstanceOf(Object, constructor);
+}
+
+// --- Point
+
+TValue PointConstructor(TAVMCall& Call) {
+    InitMembers(Call, {"x", "y"}, {0, 0});
+    return TValue();
+}
+double PointX(TAVMCall& Call, size_t Index) { return Num(Call.I, Call.Arg(Index), "x"); }
+double PointY(TAVMCall& Call, size_t Index) { return Num(Call.I, Call.Arg(Index), "y"); }
+double ThisX(TAVMCall& Call) { return Num(Call.I, Call.This, "x"); }
+double ThisY(TAVMCall& Call) { return Num(Call.I, Call.This, "y"); }
+
+TValue PointAdd(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call) + PointX(Call, 0), ThisY(Call) + PointY(Call, 0)); }
+TValue PointSubtract(TAVMCall& Call) {
+    return NewPoint(Call.I, ThisX(Call) - PointX(Call, 0), ThisY(Call) - PointY(Call, 0));
+}
+TValue PointEquals(TAVMCall& Call) {
+    return TValue::MakeBool(IsInstance(Call, Call.Arg(0)) && ThisX(Call) == PointX(Call, 0) &&
+                            ThisY(Call) == PointY(Call, 0));
+}
+TValue PointClone(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call), ThisY(Call)); }
+TValue PointNormalize(TAVMCall& Call) {
+    const double length = std::hypot(ThisX(Call), ThisY(Call));
+    if (length > 0) {
+        const double factor = Call.Number(0) / length;
+        SetNum(Call.I, Call.This, "x", ThisX(Call) * factor);
+        SetNum(Call.I, Call.This, "y", ThisY(Call) * factor);
+    }
+    return TValue();
+}
+TValue PointOffset(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "x", ThisX(Call) + Call.Number(0));
+    SetNum(Call.I, Call.This, "y", ThisY(Call) + Call.Number(1));
+    return TValue();
+}
+TValue PointToString(TAVMCall& Call) { return Described(Call, {{"x", "x"}, {"y", "y"}}); }
+TValue PointLength(TAVMCall& Call) { return TValue::MakeNumber(std::hypot(ThisX(Call), ThisY(Call))); }
+TValue PointDistance(TAVMCall& Call) {
+    return TValue::MakeNumber(std::hypot(PointX(Call, 0) - PointX(Call, 1), PointY(Call, 0) - PointY(Call, 1)));
+}
+// The point F of the way from the second point to the first: the first for 1, the second for 0.
+TValue PointInterpolate(TAVMCall& Call) {
+    const double f = Call.Number(2);
+    return NewPoint(Call.I, PointX(Call, 1) + f * (PointX(Call, 0) - PointX(Call, 1)),
+                    PointY(Call, 1) + f * (PointY(Call, 0) - PointY(Call, 1)));
+}
+TValue PointPolar(TAVMCall& Call) {
+    const double length = Call.Number(0), angle = Call.Number(1);
+    return NewPoint(Call.I, length * std::cos(angle), length * std::sin(angle));
+}
+
+// --- Rectangle
+
+struct TBox {
+    double X, Y, W, H;
+    double Right() const { return X + W; }
+    double Bottom() const { return Y + H; }
+    bool Empty() const { return W <= 0 || H <= 0; }
+};
+TBox BoxOf(TAVMInterpreter& I, const TValue& Object) {
+    return {Num(I, Object, "x"), Num(I, Object, "y"), Num(I, Object, "width"), Num(I, Object, "height")};
+}
+TBox ThisBox(TAVMCall& Call) { return BoxOf(Call.I, Call.This); }
+void SetBox(TAVMCall& Call, const TBox& Box) {
+    SetNum(Call.I, Call.This, "x", Box.X);
+    SetNum(Call.I, Call.This, "y", Box.Y);
+    SetNum(Call.I, Call.This, "width", Box.W);
+    SetNum(Call.I, Call.This, "height", Box.H);
+}
+TValue BoxValue(TAVMCall& Call, const TBox& Box) { return NewRectangle(Call.I, Box.X, Box.Y, Box.W, Box.H); }
+
+TValue RectangleConstructor(TAVMCall& Call) {
+    InitMembers(Call, {"x", "y", "width", "height"}, {0, 0, 0, 0});
+    return TValue();
+}
+TValue RectangleToString(TAVMCall& Call) {
+    return Described(Call, {{"x", "x"}, {"y", "y"}, {"w", "width"}, {"h", "height"}});
+}
+TValue RectangleClone(TAVMCall& Call) { return BoxValue(Call, ThisBox(Call)); }
+TValue RectangleIsEmpty(TAVMCall& Call) { return TValue::MakeBool(ThisBox(Call).Empty()); }
+TValue RectangleSetEmpty(TAVMCall& Call) {
+    SetBox(Call, {0, 0, 0, 0});
+    return TValue();
+}
+bool Contains(const TBox& Box, double X, double Y) { return X >= Box.X && Y >= Box.Y && X < Box.Right() && Y < Box.Bottom(); }
+TValue RectangleContains(TAVMCall& Call) { return TValue::MakeBool(Contains(ThisBox(Call), Call.Number(0), Call.Number(1))); }
+TValue RectangleContainsPoint(TAVMCall& Call) {
+    return TValue::MakeBool(Contains(ThisBox(Call), PointX(Call, 0), PointY(Call, 0)));
+}
+TValue RectangleContainsRectangle(TAVMCall& Call) {
+    const TBox box = ThisBox(Call), other = BoxOf(Call.I, Call.Arg(0));
+    return TValue::MakeBool(other.X >= box.X && other.Y >= box.Y && other.Right() <= box.Right() &&
+                            other.Bottom() <= box.Bottom());
+}
+// The common part of two boxes; empty (all 0) when they do not overlap.
+TBox Intersection(const TBox& A, const TBox& B) {
+    const double left = std::max(A.X, B.X), top = std::max(A.Y, B.Y);
+    const double right = std::min(A.Right(), B.Right()), bottom = std::min(A.Bottom(), B.Bottom());
+    if (!(left < right && top < bottom)) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+TValue RectangleIntersection(TAVMCall& Call) { return BoxValue(Call, Intersection(ThisBox(Call), BoxOf(Call.I, Call.Arg(0)))); }
+TValue RectangleIntersects(TAVMCall& Call) {
+    return TValue::MakeBool(!Intersection(ThisBox(Call), BoxOf(Call.I, Call.Arg(0))).Empty());
+}
+TValue RectangleUnion(TAVMCall& Call) {
+    const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
+    if (a.Empty()) return BoxValue(Call, b);
+    if (b.Empty()) return BoxValue(Call, a);
+    const double left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+    return BoxValue(Call, {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top});
+}
+void Inflate(TAVMCall& Call, double DX, double DY) {
+    const TBox box = ThisBox(Call);
+    SetBox(Call, {box.X - DX, box.Y - DY, box.W + 2 * DX, box.H + 2 * DY});
+}
+TValue RectangleInflate(TAVMCall& Call) {
+    Inflate(Call, Call.Number(0), Call.Number(1));
+    return TValue();
+}
+TValue RectangleInflatePoint(TAVMCall& Call) {
+    Inflate(Call, PointX(Call, 0), PointY(Call, 0));
+    return TValue();
+}
+TValue RectangleOffset(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "x", ThisX(Call) + Call.Number(0));
+    SetNum(Call.I, Call.This, "y", ThisY(Call) + Call.Number(1));
+    return TValue();
+}
+TValue RectangleOffsetPoint(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "x", ThisX(Call) + PointX(Call, 0));
+    SetNum(Call.I, Call.This, "y", ThisY(Call) + PointY(Call, 0));
+    return TValue();
+}
+TValue RectangleEquals(TAVMCall& Call) {
+    const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
+    return TValue::MakeBool(IsInstance(Call, Call.Arg(0)) && a.X == b.X && a.Y == b.Y && a.W == b.W && a.H == b.H);
+}
+// The edges: moving one keeps the opposite edge where it is.
+TValue RectangleLeft(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).X); }
+TValue RectangleSetLeft(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    const double left = Call.Number(0);
+    SetBox(Call, {left, box.Y, box.W + box.X - left, box.H});
+    return TValue();
+}
+TValue RectangleTop(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Y); }
+TValue RectangleSetTop(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    const double top = Call.Number(0);
+    SetBox(Call, {box.X, top, box.W, box.H + box.Y - top});
+    return TValue();
+}
+TValue RectangleRight(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Right()); }
+TValue RectangleSetRight(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "width", Call.Number(0) - ThisX(Call));
+    return TValue();
+}
+TValue RectangleBottom(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Bottom()); }
+TValue RectangleSetBottom(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "height", Call.Number(0) - ThisY(Call));
+    return TValue();
+}
+TValue RectangleSize(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    return NewPoint(Call.I, box.W, box.H);
+}
+TValue RectangleSetSize(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "width", PointX(Call, 0));
+    SetNum(Call.I, Call.This, "height", PointY(Call, 0));
+    return TValue();
+}
+TValue RectangleTopLeft(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call), ThisY(Call)); }
+TValue RectangleSetTopLeft(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    const double left = PointX(Call, 0), top = PointY(Call, 0);
+    SetBox(Call, {left, top, box.W + box.X - left, box.H + box.Y - top});
+    return TValue();
+}
+TValue RectangleBottomRight(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    return NewPoint(Call.I, box.Right(), box.Bottom());
+}
+TValue RectangleSetBottomRight(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "width", PointX(Call, 0) - ThisX(Call));
+    SetNum(Call.I, Call.This, "height", PointY(Call, 0) - ThisY(Call));
+    return TValue();
+}
+
+// --- Matrix: x' = a·x + c·y + tx, y' = b·x + d·y + ty (pixels).
+
+struct TM {
+    double A = 1, B = 0, C = 0, D = 1, TX = 0, TY = 0;
+    // This applied first, then Then.
+    TM Then(const TM& Next) const {
+        return {A * Next.A + B * Next.C, A * Next.B + B * Next.D, C * Next.A + D * Next.C, C * Next.B + D * Next.D,
+                TX * Next.A + TY * Next.C + Next.TX, TX * Next.B + TY * Next.D + Next.TY};
+    }
+};
+TM MatrixOf(TAVMInterpreter& I, const TValue& Object) {
+    return {Num(I, Object, "a"), Num(I, Object, "b"), Num(I, Object, "c"), Num(I, Object, "d"), Num(I, Object, "tx"),
+            Num(I, Object, "ty")};
+}
+void SetMatrix(TAVMInterpreter& I, const TValue& Object, const TM& M) {
+    SetNum(I, Object, "a", M.A);
+    SetNum(I, Object, "b", M.B);
+    SetNum(I, Object, "c", M.C);
+    SetNum(I, Object, "d", M.D);
+    SetNum(I, Object, "tx", M.TX);
+    SetNum(I, Object, "ty", M.TY);
+}
+TValue NewMatrix(TAVMInterpreter& I, const TM& M) {
+    return NewFlashObject(I, "geom", "Matrix",
+                          {TValue::MakeNumber(M.A), TValue::MakeNumber(M.B), TValue::MakeNumber(M.C),
+                           TValue::MakeNumber(M.D), TValue::MakeNumber(M.TX), TValue::MakeNumber(M.TY)});
+}
+TM Rotation(double Angle) { return {std::cos(Angle), std::sin(Angle), -std::sin(Angle), std::cos(Angle), 0, 0}; }
+// Rotated by Angle, then scaled, then moved.
+TM Box(double SX, double SY, double Angle, double TX, double TY) {
+    const double cos = std::cos(Angle), sin = std::sin(Angle);
+    return {SX * cos, SY * sin, -SX * sin, SY * cos, TX, TY};
+}
+double ArgOr(TAVMCall& Call, size_t Index, double Default) {
+    return Index < Call.Args.size() ? Call.Number(Index) : Default;
+}
+
+TValue MatrixConstructor(TAVMCall& Call) {
+    InitMembers(Call, {"a", "b", "c", "d", "tx", "ty"}, {1, 0, 0, 1, 0, 0});
+    return TValue();
+}
+TValue MatrixToString(TAVMCall& Call) {
+    return Described(Call, {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}, {"tx", "tx"}, {"ty", "ty"}});
+}
+TValue MatrixClone(TAVMCall& Call) { return NewMatrix(Call.I, MatrixOf(Call.I, Call.This)); }
+TValue MatrixIdentity(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, TM{});
+    return TValue();
+}
+TValue MatrixConcat(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then(MatrixOf(Call.I, Call.Arg(0))));
+    return TValue();
+}
+TValue MatrixInvert(TAVMCall& Call) {
+    const TM m = MatrixOf(Call.I, Call.This);
+    const double det = m.A * m.D - m.B * m.C;
+    // A matrix that cannot be inverted becomes the identity, as in the original.
+    if (det == 0 || !std::isfinite(det)) {
+        SetMatrix(Call.I, Call.This, TM{});
+        return TValue();
+    }
+    const double a = m.D / det, b = -m.B / det, c = -m.C / det, d = m.A / det;
+    SetMatrix(Call.I, Call.This, {a, b, c, d, -(a * m.TX + c * m.TY), -(b * m.TX + d * m.TY)});
+    return TValue();
+}
+TValue MatrixRotate(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then(Rotation(Call.Number(0))));
+    return TValue();
+}
+TValue MatrixScale(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then({Call.Number(0), 0, 0, Call.Number(1), 0, 0}));
+    return TValue();
+}
+TValue MatrixTranslate(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "tx", Num(Call.I, Call.This, "tx") + Call.Number(0));
+    SetNum(Call.I, Call.This, "ty", Num(Call.I, Call.This, "ty") + Call.Number(1));
+    return TValue();
+}
+TValue MatrixCreateBox(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This,
+              Box(Call.Number(0), Call.Number(1), ArgOr(Call, 2, 0), ArgOr(Call, 3, 0), ArgOr(Call, 4, 0)));
+    return TValue();
+}
+// The box of a gradient: the gradient square (1638.4 pixels a side, centred on the origin)
+// scaled to Width × Height, rotated, and moved so that its corner is at (tx, ty).
+TValue MatrixCreateGradientBox(TAVMCall& Call) {
+    const double width = Call.Number(0), height = Call.Number(1);
+    SetMatrix(Call.I, Call.This,
+              Box(width / 1638.4, height / 1638.4, ArgOr(Call, 2, 0), ArgOr(Call, 3, 0) + width / 2,
+                  ArgOr(Call, 4, 0) + height / 2));
+    return TValue();
+}
+TValue MatrixDeltaTransformPoint(TAVMCall& Call) {
+    const TM m = MatrixOf(Call.I, Call.This);
+    const double x = PointX(Call, 0), y = PointY(Call, 0);
+    return NewPoint(Call.I, m.A * x + m.C * y, m.B * x + m.D * y);
+}
+TValue MatrixTransformPoint(TAVMCall& Call) {
+    const TM m = MatrixOf(Call.I, Call.This);
+    const double x = PointX(Call, 0), y = PointY(Call, 0);
+    return NewPoint(Call.I, m.A * x + m.C * y + m.TX, m.B * x + m.D * y + m.TY);
+}
+
+// --- ColorTransform: c' = c·multiplier + offset per channel.
+
+constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+                                        "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
+
+TValue ColorTransformConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    for (size_t i = 0; i < 8; ++i) SetNum(Call.I, Call.This, kColorNames[i], ArgOr(Call, i, i < 4 ? 1 : 0));
+    return TValue();
+}
+TValue ColorTransformToString(TAVMCall& Call) {
+    std::string text = "(";
+    for (const char* name : kColorNames)
+        text += std::string(text.size() > 1 ? ", " : "") + name + "=" + Call.I.ToString(Call.I.GetMember(Call.This, name));
+    return TValue::MakeString(text + ")");
+}
+// The offsets as one colour, each channel's whole part (and its sign bits) or-ed in.
+TValue ColorTransformRGB(TAVMCall& Call) {
+    const auto part = [&](const char* Name) { return avmlib::ToInt32(Num(Call.I, Call.This, Name)); };
+    return TValue::MakeNumber(part("redOffset") << 16 | part("greenOffset") << 8 | part("blueOffset"));
+}
+TValue ColorTransformSetRGB(TAVMCall& Call) {
+    const uint32_t rgb = avmlib::ToUint32(Call.Number(0));
+    for (int i = 0; i < 3; ++i) {
+        SetNum(Call.I, Call.This, kColorNames[i], 0);
+        SetNum(Call.I, Call.This, kColorNames[4 + i], double(rgb >> (16 - 8 * i) & 0xFF));
+    }
+    return TValue();
+}
+// Applying the result is applying Second, then this one.
+TValue ColorTransformConcat(TAVMCall& Call) {
+    double first[8], second[8];
+    for (int i = 0; i < 8; ++i) {
+        first[i] = Num(Call.I, Call.This, kColorNames[i]);
+        second[i] = Num(Call.I, Call.Arg(0), kColorNames[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        SetNum(Call.I, Call.This, kColorNames[4 + i], first[4 + i] + first[i] * second[4 + i]);
+        SetNum(Call.I, Call.This, kColorNames[i], first[i] * second[i]);
+    }
+    return TValue();
+}
+
+// --- Transform of a clip
+
+struct TTransformHost : TAVMObject::THostData {
+    std::string Path;
+};
+TDisplayObject* TransformClip(TAVMCall& Call, std::string* Path = nullptr) {
+    TAVMObject* object = Call.ThisObject();
+    auto* host = object ? dynamic_cast<TTransformHost*>(object->Host.get()) : nullptr;
+    if (!host || host->Path == "/") return nullptr;
+    if (Path) *Path = host->Path;
+    return Call.E().FindDisplayObject(host->Path);
+}
+// The clips from the root down to Path, the root not among them.
+std::vector<TDisplayObject*> ClipChain(TSWFPlayerEngine& E, const std::string& Path) {
+    std::vector<TDisplayObject*> chain;
+    for (size_t at = Path.find('/', 1); ; at = Path.find('/', at + 1)) {
+        if (TDisplayObject* object = E.FindDisplayObject(Path.substr(0, at))) chain.push_back(object);
+        if (at == std::string::npos) break;
+    }
+    return chain;
+}
+
+TValue TransformConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    const TValue clip = Call.Arg(0);
+    if (clip.Kind == TValue::Clip) {
+        auto host = std::make_shared<TTransformHost>();
+        host->Path = clip.Str;
+        Call.ThisObject()->Host = host;
+    }
+    return TValue();
+}
+TValue TransformMatrix(TAVMCall& Call) {
+    const TDisplayObject* clip = TransformClip(Call);
+    return clip ? MatrixValue(Call.I, clip->Matrix) : TValue();
+}
+TValue TransformSetMatrix(TAVMCall& Call) {
+    TPlayerMatrix matrix;
+    if (TDisplayObject* clip = TransformClip(Call); clip && ScriptMatrix(Call.I, Call.Arg(0), matrix)) clip->Matrix = matrix;
+    return TValue();
+}
+TValue TransformColorTransform(TAVMCall& Call) {
+    const TDisplayObject* clip = TransformClip(Call);
+    return clip ? ColorTransformValue(Call.I, clip->CxForm) : TValue();
+}
+TValue TransformSetColorTransform(TAVMCall& Call) {
+    TPlayerCxForm cxForm;
+    if (TDisplayObject* clip = TransformClip(Call); clip && ScriptColorTransform(Call.I, Call.Arg(0), cxForm))
+        clip->CxForm = cxForm;
+    return TValue();
+}
+TValue TransformConcatenatedMatrix(TAVMCall& Call) {
+    std::string path;
+    if (!TransformClip(Call, &path)) return TValue();
+    TPlayerMatrix matrix;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
+    return MatrixValue(Call.I, matrix);
+}
+TValue TransformConcatenatedColorTransform(TAVMCall& Call) {
+    std::string path;
+    if (!TransformClip(Call, &path)) return TValue();
+    TPlayerCxForm cxForm;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) cxForm = cxForm * clip->CxForm;
+    return ColorTransformValue(Call.I, cxForm);
+}
+// The clip's box on the stage, in whole pixels.
+TValue TransformPixelBounds(TAVMCall& Call) {
+    std::string path;
+    const TDisplayObject* object = TransformClip(Call, &path);
+    if (!object) return TValue();
+    TPlayerMatrix matrix;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
+    double box[4];
+    if (!Call.E().ObjectBounds(*object, matrix, box)) return NewRectangle(Call.I, 0, 0, 0, 0);
+    const double left = std::floor(box[0] / 20), top = std::floor(box[1] / 20);
+    return NewRectangle(Call.I, left, top, std::ceil(box[2] / 20) - left, std::ceil(box[3] / 20) - top);
+}
+
+}  // namespace
+
+void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors) {
+    for (const TAVMAccessor& accessor : Accessors) {
+        TAVMProperty& property = Object.Members.Add(E.Key(accessor.Name), accessor.Name);
+        property.Virtual = true;
+        property.Flags = kPropDontEnum;
+        property.Getter = ObjectValue(E.NewNative(accessor.Getter));
+        property.Setter = accessor.Setter ? ObjectValue(E.NewNative(accessor.Setter)) : TValue();
+    }
+}
+
+TAVMObject& FlashPackage(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name) {
+    TAVMProperty* flash = Global.Members.Find(E.Key("flash"));
+    if (!flash || flash->Value.Kind != TValue::Object) {
+        PutProperty(E, Global, "flash", ObjectValue(E.NewObject()));
+        flash = Global.Members.Find(E.Key("flash"));
+        flash->Flags |= 4096;   // from SWF 8
+    }
+    TAVMObject& package = *flash->Value.Obj;
+    TAVMProperty* member = package.Members.Find(E.Key(Name));
+    if (!member || member->Value.Kind != TValue::Object) {
+        PutProperty(E, package, Name, ObjectValue(E.NewObject()), 0);
+        member = package.Members.Find(E.Key(Name));
+    }
+    return *member->Value.Obj;
+}
+
+TAVMValue NewFlashObject(TAVMInterpreter& I, const char* Package, const char* Class, const std::vector<TAVMValue>& Args) {
+    const TValue package = I.GetMember(I.GetMember(ObjectValue(I.E.GlobalObject()), "flash"), Package);
+    return I.Construct(I.GetMember(package, Class), Args);
+}
+
+TAVMValue NewPoint(TAVMInterpreter& I, double X, double Y) {
+    return NewFlashObject(I, "geom", "Point", {TValue::MakeNumber(X), TValue::MakeNumber(Y)});
+}
+
+TAVMValue NewRectangle(TAVMInterpreter& I, double X, double Y, double Width, double Height) {
+    return NewFlashObject(I, "geom", "Rectangle",
+                          {TValue::MakeNumber(X), TValue::MakeNumber(Y), TValue::MakeNumber(Width),
+                           TValue::MakeNumber(Height)});
+}
+
+bool ScriptMatrix(TAVMInterpreter& I, const TAVMValue& Value, TPlayerMatrix& Matrix) {
+    if (Value.Kind != TValue::Object) return false;
+    const TM m = MatrixOf(I, Value);
+    for (double v : {m.A, m.B, m.C, m.D, m.TX, m.TY})
+        if (!std::isfinite(v)) return false;
+    Matrix = TPlayerMatrix{m.A, m.B, m.C, m.D, m.TX * 20, m.TY * 20};
+    return true;
+}
+
+TAVMValue MatrixValue(TAVMInterpreter& I, const TPlayerMatrix& Matrix) {
+    return NewMatrix(I, {Matrix.A, Matrix.B, Matrix.C, Matrix.D, Matrix.TX / 20, Matrix.TY / 20});
+}
+
+bool ScriptColorTransform(TAVMInterpreter& I, const TAVMValue& Value, TPlayerCxForm& CxForm) {
+    if (Value.Kind != TValue::Object) return false;
+    TPlayerCxForm made;
+    for (int i = 0; i < 4; ++i) {
+        made.Mult[i] = Num(I, Value, kColorNames[i]);
+        made.Add[i] = Num(I, Value, kColorNames[4 + i]);
+        if (!std::isfinite(made.Mult[i]) || !std::isfinite(made.Add[i])) return false;
+    }
+    CxForm = made;
+    return true;
+}
+
+TAVMValue ColorTransformValue(TAVMInterpreter& I, const TPlayerCxForm& CxForm) {
+    std::vector<TValue> args;
+    for (double v : CxForm.Mult) args.push_back(TValue::MakeNumber(v));
+    for (double v : CxForm.Add) args.push_back(TValue::MakeNumber(v));
+    return NewFlashObject(I, "geom", "ColorTransform", args);
+}
+
+TAVMValue ClipTransform(TAVMInterpreter& I, const std::string& Path) {
+    return NewFlashObject(I, "geom", "Transform", {TValue::MakeClip(Path)});
+}
+
+void SetClipTransform(TAVMInterpreter& I, const std::string& Path, const TAVMValue& Transform) {
+    TDisplayObject* clip = Path == "/" ? nullptr : I.E.FindDisplayObject(Path);
+    if (!clip || Transform.Kind != TValue::Object) return;
+    TPlayerMatrix matrix;
+    TPlayerCxForm cxForm;
+    if (ScriptMatrix(I, I.GetMember(Transform, "matrix"), matrix)) clip->Matrix = matrix;
+    if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = cxForm;
+}
+
+void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    TAVMObject& geom = FlashPackage(E, Global, "geom");
+
+    auto pointProto = E.NewObject();
+    auto point = DefineClass(E, geom, "Point", PointConstructor, pointProto);
+    DefineMethods(E, *pointProto,
+                  {{"add", PointAdd},
+                   {"clone", PointClone},
+                   {"equals", PointEquals},
+                   {"normalize", PointNormalize},
+                   {"offset", PointOffset},
+                   {"subtract", PointSubtract},
+                   {"toString", PointToString}});
+    DefineAccessors(E, *pointProto, {{"length", PointLength, nullptr}});
+    DefineMethods(E, *point, {{"distance", PointDistance}, {"interpolate", PointInterpolate}, {"polar", PointPolar}});
+
+    auto rectangleProto = E.NewObject();
+    DefineClass(E, geom, "Rectangle", RectangleConstructor, rectangleProto);
+    DefineMethods(E, *rectangleProto,
+                  {{"clone", RectangleClone},
+                   {"contains", RectangleContains},
+                   {"containsPoint", RectangleContainsPoint},
+                   {"containsRectangle", RectangleContainsRectangle},
+                   {"equals", RectangleEquals},
+                   {"inflate", RectangleInflate},
+                   {"inflatePoint", RectangleInflatePoint},
+                   {"intersection", RectangleIntersection},
+                   {"intersects", RectangleIntersects},
+                   {"isEmpty", RectangleIsEmpty},
+                   {"offset", RectangleOffset},
+                   {"offsetPoint", RectangleOffsetPoint},
+                   {"setEmpty", RectangleSetEmpty},
+                   {"toString", RectangleToString},
+                   {"union", RectangleUnion}});
+    DefineAccessors(E, *rectangleProto,
+                    {{"left", RectangleLeft, RectangleSetLeft},
+                     {"top", RectangleTop, RectangleSetTop},
+                     {"right", RectangleRight, RectangleSetRight},
+                     {"bottom", RectangleBottom, RectangleSetBottom},
+                     {"size", RectangleSize, RectangleSetSize},
+                     {"topLeft", RectangleTopLeft, RectangleSetTopLeft},
+                     {"bottomRight", RectangleBottomRight, RectangleSetBottomRight}});
+
+    auto matrixProto = E.NewObject();
+    DefineClass(E, geom, "Matrix", MatrixConstructor, matrixProto);
+    DefineMethods(E, *matrixProto,
+                  {{"clone", MatrixClone},
+                   {"concat", MatrixConcat},
+                   {"createBox", MatrixCreateBox},
+                   {"createGradientBox", MatrixCreateGradientBox},
+                   {"deltaTransformPoint", MatrixDeltaTransformPoint},
+                   {"identity", MatrixIdentity},
+                   {"invert", MatrixInvert},
+                   {"rotate", MatrixRotate},
+                   {"scale", MatrixScale},
+                   {"toString", MatrixToString},
+                   {"transformPoint", MatrixTransformPoint},
+                   {"translate", MatrixTranslate}});
+
+    auto colorProto = E.NewObject();
+    DefineClass(E, geom, "ColorTransform", ColorTransformConstructor, colorProto);
+    DefineMethods(E, *colorProto, {{"concat", ColorTransformConcat}, {"toString", ColorTransformToString}});
+    DefineAccessors(E, *colorProto, {{"rgb", ColorTransformRGB, ColorTransformSetRGB}});
+
+    auto transformProto = E.NewObject();
+    DefineClass(E, geom, "Transform", TransformConstructor, transformProto);
+    DefineAccessors(E, *transformProto,
+                    {{"matrix", TransformMatrix, TransformSetMatrix},
+                     {"colorTransform", TransformColorTransform, TransformSetColorTransform},
+                     {"concatenatedMatrix", TransformConcatenatedMatrix, nullptr},
+                     {"concatenatedColorTransform", TransformConcatenatedColorTransform, nullptr},
+                     {"pixelBounds", TransformPixelBounds, nullptr}});
+}

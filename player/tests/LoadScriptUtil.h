@@ -1,0 +1,47 @@
+// Helpers of the loading tests: a script compiled into a one-frame movie saved beside the data
+// files it loads, played for a number of frame intervals, and the lines it traced.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "movie/FlashObjectsActions.h"
+#include "player/tests/PlayerTestUtil.h"
+
+namespace loadtest {
+
+struct TDataFile {
+    const char* Name;
+    std::string Bytes;
+};
+
+inline void WriteDataFile(const testsupport::TempDir& Dir, const std::string& Name, const std::string& Bytes) {
+    const std::filesystem::path path = Dir.File(Name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << Bytes;
+}
+
+// Saves a movie of Version holding Script beside Files in Dir, plays it for Ticks frame
+// intervals after the first frame and gives its traced lines, each ending in "\n".
+inline std::string PlayScript(const testsupport::TempDir& Dir, const std::string& Name, const std::string& Script,
+                              int Ticks, uint8_t Version = 8, const std::vector<TDataFile>& Files = {}) {
+    for (const TDataFile& file : Files) WriteDataFile(Dir, file.Name, file.Bytes);
+    auto movie = playertest::NewMovie(20, 20, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    const std::string file = Dir.File(Name + ".swf");
+    movie->MakeData();
+    movie->SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-" + Name + ".swf");
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    for (int tick = 0; tick < Ticks; ++tick) player.Tick();
+    return traced;
+}
+
+}  // namespace loadtest

@@ -1,0 +1,142 @@
+// The classes XML and XMLNode: parsing with the status codes the language reference lists, the
+// text toString writes, the DOM and its changes, namespaces, and loading from the movie's folder.
+// The parser alone: nesting and node bounds, on hostile input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/SWFPlayerLoadXML.h"
+#include "player/tests/LoadScriptUtil.h"
+#include "player/tests/LoadSeeds.h"
+
+using namespace loadtest;
+
+namespace {
+
+struct TXMLCase {
+    const char* Name;
+    int Ticks;
+    const char* Script;
+    const char* Expected;
+};
+
+void CheckTable(const TXMLCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        EXPECT_EQ(PlayScript(dir, std::string("xml-") + Cases[i].Name, Cases[i].Script, Cases[i].Ticks, 8,
+                             {{"data.xml", "<?xml version=\"1.0\"?>\n<list v=\"1\">\n <i>a</i>\n</list>\n"}}),
+                  Cases[i].Expected)
+            << Cases[i].Name;
+    }
+}
+
+}  // namespace
+
+TEST(SWFPlayerAVMXML, ParsesAndWritesTheDocument) {
+    static const TXMLCase cases[] = {
+        {"parse-and-write", 0,
+         "var x = new XML('<?xml version=\"1.0\"?><!DOCTYPE greeting><root a=\"1\" b=\\'x&amp;y\\'>"
+         "<item>one</item><empty/><t>&lt;tag&gt; &#65;&#x42;</t><![CDATA[<raw>]]></root>');\n"
+         "trace(x.status); trace(x.xmlDecl); trace(x.docTypeDecl); trace(x.nodeType + ' ' + x.nodeName);\n"
+         "var r = x.firstChild; trace(r.nodeName + ' ' + r.nodeValue + ' ' + r.attributes.b);\n"
+         "trace(r.childNodes.length + ' ' + r.firstChild.firstChild.nodeValue + ' ' + r.childNodes[2].firstChild.nodeValue);\n"
+         "trace(r.lastChild.nodeType + ' ' + r.lastChild.nodeName + ' ' + r.lastChild.nodeValue);\n"
+         "trace(x.toString());",
+         "0\n<?xml version=\"1.0\"?>\n<!DOCTYPE greeting>\n1 null\nroot null x&y\n4 one <tag> AB\n3 null <raw>\n"
+         "<?xml version=\"1.0\"?><!DOCTYPE greeting><root a=\"1\" b=\"x&amp;y\"><item>one</item><empty /><t>&lt;tag&gt; AB</t>"
+         "&lt;raw&gt;</root>\n"},
+        {"ignore-white", 0,
+         "var x = new XML(); x.ignoreWhite = true; x.parseXML('<a>\\n  <b> text </b>\\n</a>  ');\n"
+         "trace(x.firstChild.childNodes.length + '[' + x.firstChild.firstChild.firstChild.nodeValue + ']'); trace(x);\n"
+         "var y = new XML('<a>\\n <b/>\\n</a>'); trace(y.firstChild.childNodes.length + ' ' + y.firstChild.firstChild.nodeType);",
+         "1[ text ]\n<a><b> text </b></a>\n3 3\n"},
+        {"status-codes", 0,
+         "var texts = ['<a></a>', '<a><![CDATA[x</a>', '<?xml version=\"1.0\"', '<!DOCTYPE x', '<a><!-- x</a>',"
+         " '<a', '<a b=\"1></a>', '<a><b></a>', '<a>', '</a>', '<a>x</a></b>'];\n"
+         "for (var i = 0; i < texts.length; i++) trace(new XML(texts[i]).status);\n"
+         "var partial = new XML('<a><b/></a></c>'); trace(partial);",
+         "0\n-2\n-3\n-4\n-5\n-6\n-8\n-9\n-9\n-10\n-10\n<a><b /></a>\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
+    static const TXMLCase cases[] = {
+        {"dom-build", 0,
+         "var doc = new XML(); var root = doc.createElement('root'); doc.appendChild(root);\n"
+         "var a = doc.createElement('a'); var b = doc.createElement('b'); var t = doc.createTextNode('x<y');\n"
+         "root.appendChild(a); root.appendChild(t); root.insertBefore(b, a); trace(doc);\n"
+         "trace(root.firstChild.nodeName + ' ' + root.lastChild.nodeType + ' ' + a.previousSibling.nodeName + ' ' +"
+         " a.nextSibling.nodeValue + ' ' + b.previousSibling + ' ' + t.nextSibling + ' ' + a.parentNode.nodeName + ' ' +"
+         " doc.parentNode);",
+         "<root><b /><a />x&lt;y</root>\nb 3 b x<y null null root null\n"},
+        {"dom-clone-remove-move", 0,
+         "var doc = new XML('<root><b/><a/>text</root>'); var root = doc.firstChild; var a = root.childNodes[1];\n"
+         "a.attributes.id = '7'; var deep = root.cloneNode(true); var shallow = root.cloneNode(false);\n"
+         "trace(deep); trace(shallow + ' ' + shallow.hasChildNodes() + ' ' + deep.hasChildNodes() + ' ' + deep.parentNode);\n"
+         "deep.firstChild.attributes.x = 'changed'; trace(root.firstChild);\n"
+         "root.firstChild.removeNode(); trace(root);\n"
+         "var list = root.childNodes; var other = doc.createElement('o'); other.appendChild(a);\n"
+         "trace(list.length + ' ' + root + ' ' + other + ' ' + a.parentNode.nodeName);\n"
+         "root.appendChild(root); other.appendChild(doc); a.appendChild(other); root.insertBefore(a, a); trace(doc);",
+         "<root><b /><a id=\"7\" />text</root>\n<root /> false true null\n<b />\n<root><a id=\"7\" />text</root>\n"
+         "1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
+        {"node-constructor-and-names", 0,
+         "var n = new XMLNode(1, 'ns:item'); var t = new XMLNode(3, 'a&b');\n"
+         "trace(n.nodeType + ' ' + n.prefix + ' ' + n.localName + ' ' + n + ' ' + t.nodeType + ' ' + t.nodeName + ' ' + t);\n"
+         "n.nodeName = 'other'; t.nodeValue = 'c'; trace(n + t);\n"
+         "var x = new XML('<r xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:i/><j/></r>');\n"
+         "trace(x.firstChild.firstChild.namespaceURI + ' ' + x.firstChild.lastChild.namespaceURI + ' ' +"
+         " x.firstChild.firstChild.getNamespaceForPrefix('p') + ' ' + x.firstChild.lastChild.getPrefixForNamespace('urn:p') + ' ' +"
+         " x.firstChild.getNamespaceForPrefix('q'));",
+         "1 ns item <ns:item /> 3 null a&amp;b\n<other />c\nurn:p urn:d urn:p p null\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVMXML, LoadsFromTheMovieFolderOnALaterFrame) {
+    static const TXMLCase cases[] = {
+        {"load", 1,
+         "var x = new XML(); x.ignoreWhite = true;\n"
+         "x.onLoad = function(ok) { trace(ok + ' ' + this.loaded + ' ' + this.status + ' ' + this.firstChild.attributes.v + ' ' +"
+         " this.getBytesLoaded()); trace(this); };\n"
+         "trace(x.load('data.xml')); trace(x.loaded + ' ' + x.firstChild);\n"
+         "var m = new XML(); m.onLoad = function(ok) { trace('refused ' + ok + ' ' + this.loaded); }; m.load('../data.xml');\n"
+         "var raw = new XML(); raw.onData = function(text) { trace(text.length); }; raw.load('data.xml');",
+         "true\nfalse null\ntrue true 0 1 53\n<?xml version=\"1.0\"?><list v=\"1\"><i>a</i></list>\nrefused false false\n53\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVMXML, HostileTextEndsWithABoundedTree) {
+    // Nesting beyond the bound and node floods stop the parse with the out-of-memory status,
+    // keeping what was read; unterminated constructs of every kind end at the text's end.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    TXMLParsed parsed = ParseXML(deep, false);
+    EXPECT_EQ(parsed.Status, xsOutOfMemory);
+    int depth = 0;
+    for (const TXMLParsedNode* node = &parsed.Root; !node->Children.empty(); node = &node->Children[0]) ++depth;
+    EXPECT_EQ(depth, kMaxXMLDepth);
+
+    std::string flood;
+    for (size_t i = 0; i < kMaxXMLNodes + 10; ++i) flood += "<b/>";
+    parsed = ParseXML(flood, false);
+    EXPECT_EQ(parsed.Status, xsOutOfMemory);
+    EXPECT_EQ(parsed.Root.Children.size(), kMaxXMLNodes);
+
+    struct TRow {
+        const char* Text;
+        TXMLStatus Status;
+    };
+    const TRow rows[] = {{"<", xsMalformedElement}, {"<a b", xsMalformedElement}, {"<a b=", xsMalformedElement},
+                         {"<a b='", xsAttributeUnterminated}, {"<!--", xsCommentUnterminated},
+                         {"<![CDATA[", xsCDataUnterminated}, {"<?xml ", xsDeclUnterminated}, {"</", xsMalformedElement},
+                         {"&#99999999999;&#;&bogus;<a>&#0;</a>", xsOK}};
+    for (const TRow& row : rows) {
+        EXPECT_EQ(ParseXML(row.Text, false).Status, row.Status) << row.Text;
+        loadseeds::Keep(loadseeds::XML, std::string("xml-") + std::to_string(&row - rows), row.Text);
+    }
+    EXPECT_EQ(ParseXML("&#99999999999;&#;&bogus;<a>&#0;</a>", false).Root.Children[0].Value, "&#99999999999;&#;&bogus;");
+    loadseeds::Keep(loadseeds::XML, "xml-doc", "<?xml version='1.0'?><!DOCTYPE a><a x='1'><b>t&amp;</b><![CDATA[c]]></a>");
+}

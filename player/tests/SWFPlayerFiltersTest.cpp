@@ -1,0 +1,184 @@
+// The classes of flash.filters as scripts use them: constructor defaults and parameters kept in
+// range (tables of scripts with the lines the documentation gives), clone and clip.filters giving
+// copies, filters placed by the timeline read back, and filters a script sets reaching the renderer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFilters.h"
+
+using namespace playertest;
+
+namespace {
+
+struct TTraceCase {
+    const char* Name;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// Loads the movie and gives what its first frame traced.
+std::string Traces(TFlashMovie& Movie, const std::string& Name) {
+    testsupport::TempDir dir;
+    SaveAndLoad(Movie, dir, Name);
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(dir.File(Name + ".swf")));
+    return traced;
+}
+
+void CheckTraces(const TTraceCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        auto movie = NewMovie(40, 40, 12, 8);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Cases[i].Script)) << Cases[i].Name;
+        movie->ShowFrame();
+        EXPECT_EQ(Traces(*movie, std::string("filters-") + Cases[i].Name), Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
+// A red square (10, 10)-(30, 30) in a clip "mc" made by the script, then Script.
+const char* const kSquare =
+    "var F = flash.filters; _root.createEmptyMovieClip(\"mc\", 1); mc.beginFill(0xFF0000); mc.moveTo(10, 10);"
+    "mc.lineTo(30, 10); mc.lineTo(30, 30); mc.lineTo(10, 30); mc.endFill();";
+
+}  // namespace
+
+TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
+    static const TTraceCase cases[] = {
+        {"blur-defaults-and-clamps",
+         "var f = new flash.filters.BlurFilter(); trace(f.blurX + \" \" + f.blurY + \" \" + f.quality);"
+         "f.blurX = 300; f.blurY = -5; f.quality = 20.7; trace(f.blurX + \" \" + f.blurY + \" \" + f.quality);"
+         "f.quality = 2.9; trace(f.quality);",
+         "4 4 1\n255 0 15\n2\n"},
+        {"glow-defaults-and-clamps",
+         "var f = new flash.filters.GlowFilter();"
+         "trace([f.color, f.alpha, f.blurX, f.blurY, f.strength, f.quality, f.inner, f.knockout].join(\" \"));"
+         "f.color = 0x1FF00FF; f.alpha = 2; f.strength = 300; trace(f.color + \" \" + f.alpha + \" \" + f.strength);",
+         "16711680 1 6 6 2 1 false false\n16711935 1 255\n"},
+        {"drop-shadow-defaults-and-arguments",
+         "var f = new flash.filters.DropShadowFilter();"
+         "trace([f.distance, f.angle, f.color, f.alpha, f.blurX, f.blurY, f.strength, f.quality, f.inner, f.knockout,"
+         " f.hideObject].join(\" \"));"
+         "var g = new flash.filters.DropShadowFilter(10, 90, 0xFF, 0.5, undefined, 2); trace(g.distance + \" \" + g.angle +"
+         " \" \" + g.color + \" \" + g.alpha + \" \" + g.blurX + \" \" + g.blurY);",
+         "4 45 0 1 4 4 1 1 false false false\n10 90 255 0.5 4 2\n"},
+        {"bevel-and-gradient-defaults",
+         "var b = new flash.filters.BevelFilter();"
+         "trace([b.distance, b.angle, b.highlightColor, b.highlightAlpha, b.shadowColor, b.shadowAlpha, b.type].join(\" \"));"
+         "var g = new flash.filters.GradientGlowFilter(0, 0, [0xFF0000, 0x1000000], [2, 0.5], [0, 300]);"
+         "trace(g.colors + \" \" + g.alphas + \" \" + g.ratios + \" \" + g.type);",
+         "4 45 16777215 1 0 1 inner\n16711680,0 1,0.5 0,255 inner\n"},
+        {"color-matrix-has-twenty-values",
+         "var f = new flash.filters.ColorMatrixFilter(); trace(f.matrix); f.matrix = [2, 3]; trace(f.matrix);",
+         "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0\n2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"},
+        {"convolution-matrix-follows-its-size",
+         "var f = new flash.filters.ConvolutionFilter(3, 3, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 9);"
+         "trace(f.matrix + \" \" + f.divisor + \" \" + f.preserveAlpha + \" \" + f.clamp); f.matrixX = 2; trace(f.matrix);"
+         "f.matrixY = 40; trace(f.matrixY + \" \" + f.matrix.length);",
+         "1,2,3,4,5,6,7,8,9 9 true true\n1,2,3,4,5,6\n15 30\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerFilters, CloneAndClipFiltersGiveCopies) {
+    static const TTraceCase cases[] = {
+        {"clone-is-a-copy",
+         "var f = new flash.filters.BlurFilter(); var c = f.clone(); c.blurX = 10;"
+         "trace(f.blurX + \" \" + c.blurX + \" \" + (c instanceof flash.filters.BlurFilter) +"
+         " \" \" + (c instanceof flash.filters.BitmapFilter));"
+         "var m = new flash.filters.ColorMatrixFilter(); var a = m.matrix; a[0] = 5; trace(m.matrix[0]);",
+         "4 10 true true\n1\n"},
+        {"clip-filters-read-back-as-copies",
+         "_root.createEmptyMovieClip(\"mc\", 1); trace(mc.filters.length);"
+         "mc.filters = [new flash.filters.BlurFilter(8, 8, 2), {}, 7, new flash.filters.GlowFilter()];"
+         "var a = mc.filters; trace(a.length + \" \" + a[0].blurX + \" \" + (a[0] instanceof flash.filters.BlurFilter)"
+         " + \" \" + (a[1] instanceof flash.filters.GlowFilter));"
+         "a[0].blurX = 1; trace(mc.filters[0].blurX); mc.filters = []; trace(mc.filters.length);",
+         "0\n2 8 true true\n8\n0\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerFilters, FiltersOfThePlacingTagAreReadBack) {
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(square, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("clip");
+    auto& shadow = static_cast<TSWFDropShadowFilter&>(*place->PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
+    shadow.Angle = float(M_PI / 2);
+    shadow.Distance = 6;
+    shadow.Strength = 2;
+    shadow.BlurX = shadow.BlurY = 5;
+    shadow.Passes = 3;
+    shadow.DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 51));
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var f = clip.filters[0]; trace(f instanceof flash.filters.DropShadowFilter);"
+        "trace([Math.round(f.angle), f.distance, f.strength, f.blurX, f.quality, f.color, f.alpha, f.inner].join(\" \"));"));
+    movie->ShowFrame();
+    EXPECT_EQ(Traces(*movie, "filters-of-the-tag"), "true\n90 6 2 5 3 255 0.2 false\n");
+}
+
+TEST(SWFPlayerFilters, FiltersSetByAScriptReachTheRenderer) {
+    struct Case {
+        const char* Name;
+        const char* Filters;
+        TPixel Inside, Outside;   // at (20, 20) and (8, 20)
+    };
+    const TPixel white{255, 255, 255};
+    const Case cases[] = {
+        // Red and blue swapped.
+        {"swap-red-blue", "mc.filters = [new F.ColorMatrixFilter([0,0,1,0,0, 0,1,0,0,0, 1,0,0,0,0, 0,0,0,1,0])];",
+         {0, 0, 255}, white},
+        // A hard green shadow 4 pixels to the left (angle 180): the square itself stays on top.
+        {"shadow-left", "mc.filters = [new F.DropShadowFilter(4, 180, 0x00FF00, 1, 0, 0)];", {255, 0, 0}, {0, 255, 0}},
+        // Filters taken off again.
+        {"filters-removed", "mc.filters = [new F.DropShadowFilter(4, 180, 0x00FF00, 1, 0, 0)]; mc.filters = [];",
+         {255, 0, 0}, white},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(kSquare) + c.Filters)) << c.Name;
+        movie->ShowFrame();
+        const std::string name = std::string("filters-render-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 40, 40, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 20, 20), c.Inside) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 8, 20), c.Outside) << c.Name;
+    }
+}
+
+TEST(SWFPlayerFilters, ObjectsAFilterHoldsOutliveGarbageCollection) {
+    // The point a displacement filter holds is reached only through the filter, and through the
+    // clip's filters once the script lets go of it; many objects made make the collector run
+    // before the second frame.
+    auto movie = NewMovie(40, 40, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "_root.createEmptyMovieClip(\"mc\", 1); var kept = new flash.filters.DisplacementMapFilter(null,"
+        " new flash.geom.Point(3, 4)); mc.filters = [new flash.filters.DisplacementMapFilter(null,"
+        " new flash.geom.Point(5, 6))]; for (var i = 0; i < 20000; ++i) { var o = {}; o.self = o; }"));
+    movie->ShowFrame();
+    movie->ShowFrame();   // the collector runs after this frame's scripts
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace(kept.mapPoint); trace(mc.filters[0].mapPoint); stop();"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    SaveAndLoad(*movie, dir, "filters-garbage");
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(player.LoadFromFile(dir.File("filters-garbage.swf")));
+    player.Tick();
+    player.Tick();
+    EXPECT_EQ(traced, "(x=3, y=4)\n(x=5, y=6)\n");
+}

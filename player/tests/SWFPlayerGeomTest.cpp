@@ -1,0 +1,165 @@
+// The classes of flash.geom as scripts use them: tables of scripts with the lines the documented
+// methods give for them (worked out by hand, numbers as the player prints them to 15 digits), and
+// clip.transform changing what is drawn.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+struct TTraceCase {
+    const char* Name;
+    uint8_t Version;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// A 40 × 40 movie of Case's version with Case's script in its first frame.
+std::unique_ptr<TSWFPlayer> ScriptMovie(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
+                                        const std::string& Script) {
+    auto movie = NewMovie(40, 40, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    return SaveAndLoad(*movie, Dir, Name);
+}
+
+void CheckTraces(const TTraceCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        const std::string file = dir.File(std::string("geom-") + Cases[i].Name + ".swf");
+        ScriptMovie(dir, std::string("geom-") + Cases[i].Name, Cases[i].Version, Cases[i].Script);
+        std::string traced;
+        TSWFPlayer player;
+        player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(file));
+        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
+}  // namespace
+
+TEST(SWFPlayerGeom, PointMethodsAndTheirText) {
+    static const TTraceCase cases[] = {
+        {"point-text-and-length", 8,
+         "var P = flash.geom.Point; var p = new P(3, 4); trace(p); trace(p.length);"
+         "trace(new P()); trace(new P(1));",
+         "(x=3, y=4)\n5\n(x=0, y=0)\n(x=1, y=undefined)\n"},
+        {"point-arithmetic", 8,
+         "var P = flash.geom.Point; var p = new P(3, 4);"
+         "var plus = p[\"add\"]; trace(plus.call(p, new P(1, -1))); trace(p.subtract(new P(1, -1))); trace(p);"
+         "p.normalize(10); trace(p); p.offset(1, 2); trace(p);",
+         "(x=4, y=3)\n(x=2, y=5)\n(x=3, y=4)\n(x=6, y=8)\n(x=7, y=10)\n"},
+        {"point-statics", 8,
+         "var P = flash.geom.Point; trace(P.distance(new P(0, 0), new P(6, 8)));"
+         "trace(P.interpolate(new P(10, 0), new P(0, 20), 0.25)); trace(P.polar(2, 0));",
+         "10\n(x=2.5, y=15)\n(x=2, y=0)\n"},
+        {"point-equals-and-clone", 8,
+         "var P = flash.geom.Point; var p = new P(7, 10); var c = p.clone(); c.x = 1;"
+         "trace(p.equals(new P(7, 10))); trace(p.equals({x: 7, y: 10})); trace(p.equals(c)); trace(p.x);",
+         "true\nfalse\nfalse\n7\n"},
+        {"flash-package-from-swf-8", 7, "trace(typeof flash);", "undefined\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerGeom, RectangleEdgesAndSetOperations) {
+    static const TTraceCase cases[] = {
+        {"rectangle-members", 8,
+         "var R = flash.geom.Rectangle; var r = new R(10, 20, 30, 40); trace(r);"
+         "trace(r.right + \" \" + r.bottom); trace(r.size); trace(r.bottomRight); trace(new R());",
+         "(x=10, y=20, w=30, h=40)\n40 60\n(x=30, y=40)\n(x=40, y=60)\n(x=0, y=0, w=0, h=0)\n"},
+        {"rectangle-edges-keep-the-opposite-edge", 8,
+         "var R = flash.geom.Rectangle; var r = new R(10, 20, 30, 40); r.left = 0; trace(r);"
+         "r.bottom = 100; trace(r); r.topLeft = new flash.geom.Point(10, 30); trace(r);"
+         "r.bottomRight = new flash.geom.Point(20, 40); trace(r);",
+         "(x=0, y=20, w=40, h=40)\n(x=0, y=20, w=40, h=80)\n(x=10, y=30, w=30, h=70)\n(x=10, y=30, w=10, h=10)\n"},
+        {"rectangle-contains-excludes-the-far-edges", 8,
+         "var r = new flash.geom.Rectangle(0, 20, 40, 40);"
+         "trace(r.contains(39, 59) + \" \" + r.contains(40, 20) + \" \" + r.contains(0, 20));"
+         "trace(r.containsRectangle(new flash.geom.Rectangle(0, 20, 40, 40)));"
+         "trace(r.containsPoint(new flash.geom.Point(-1, 30)));",
+         "true false true\ntrue\nfalse\n"},
+        {"rectangle-intersection-and-union", 8,
+         "var R = flash.geom.Rectangle; var r = new R(0, 20, 40, 40);"
+         "trace(r.intersection(new R(30, 50, 100, 100))); trace(r.intersection(new R(40, 20, 5, 5)));"
+         "trace(r.intersects(new R(40, 20, 5, 5))); trace(r.union(new R(50, 0, 10, 10)));"
+         "trace(r.union(new R())); trace(new R(5, 5, 0, 10).isEmpty());",
+         "(x=30, y=50, w=10, h=10)\n(x=0, y=0, w=0, h=0)\nfalse\n(x=0, y=0, w=60, h=60)\n"
+         "(x=0, y=20, w=40, h=40)\ntrue\n"},
+        {"rectangle-inflate-offset-empty", 8,
+         "var r = new flash.geom.Rectangle(0, 20, 40, 40); r.inflate(5, 5); trace(r);"
+         "r.offsetPoint(new flash.geom.Point(5, -15)); trace(r); trace(r.equals(r.clone()));"
+         "r.setEmpty(); trace(r);",
+         "(x=-5, y=15, w=50, h=50)\n(x=0, y=0, w=50, h=50)\ntrue\n(x=0, y=0, w=0, h=0)\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerGeom, MatrixOperationsApplyInOrder) {
+    static const TTraceCase cases[] = {
+        {"matrix-scale-translate-invert", 8,
+         "var m = new flash.geom.Matrix(); trace(m); m.scale(2, 3); m.translate(10, 20); trace(m);"
+         "trace(m.transformPoint(new flash.geom.Point(1, 1))); trace(m.deltaTransformPoint(new flash.geom.Point(1, 1)));"
+         "m.invert(); trace(m);",
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0)\n(a=2, b=0, c=0, d=3, tx=10, ty=20)\n(x=12, y=23)\n(x=2, y=3)\n"
+         "(a=0.5, b=0, c=0, d=0.333333333333333, tx=-5, ty=-6.66666666666667)\n"},
+        {"matrix-concat-applies-the-argument-after", 8,
+         "var M = flash.geom.Matrix; var m = new M(1, 0, 0, 1, 5, 0); m.concat(new M(2, 0, 0, 2, 0, 0)); trace(m);"
+         "var r = new M(); r.translate(5, 0); r.rotate(Math.PI); trace(Math.round(r.tx) + \" \" + r.a);",
+         "(a=2, b=0, c=0, d=2, tx=10, ty=0)\n-5 -1\n"},
+        {"matrix-boxes", 8,
+         "var m = new flash.geom.Matrix(); m.createGradientBox(100, 50, 0, 10, 20); trace(m);"
+         "m.createBox(2, 3, 0, 4, 5); trace(m); m.identity(); m.rotate(Math.PI / 2); trace(m.b + \" \" + m.c);"
+         "var c = m.clone(); c.tx = 9; trace(m.tx);",
+         "(a=0.06103515625, b=0, c=0, d=0.030517578125, tx=60, ty=45)\n(a=2, b=0, c=0, d=3, tx=4, ty=5)\n1 -1\n0\n"},
+        {"matrix-singular-invert", 8,
+         "var m = new flash.geom.Matrix(0, 0, 0, 0, 3, 4); m.invert(); trace(m);",
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0)\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
+    static const TTraceCase cases[] = {
+        {"color-transform-text-and-rgb", 8,
+         "var C = flash.geom.ColorTransform; var c = new C(); trace(c); c.rgb = 0x336699; trace(c.rgb);"
+         "trace(c.redMultiplier + \" \" + c.redOffset + \" \" + c.blueOffset + \" \" + c.alphaMultiplier);",
+         "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0, "
+         "blueOffset=0, alphaOffset=0)\n3368601\n0 51 153 1\n"},
+        {"color-transform-concat-applies-the-argument-first", 8,
+         "var C = flash.geom.ColorTransform; var a = new C(2, 1, 1, 1, 10, 0, 0, 0);"
+         "a.concat(new C(0.5, 1, 1, 1, 4, 0, 0, 0)); trace(a.redMultiplier + \" \" + a.redOffset);",
+         "1 18\n"},
+        {"clip-transform-reads-copies-and-sets-the-clip", 8,
+         "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 10; mc._xscale = 200; var t = mc.transform; trace(t.matrix);"
+         "t.matrix.tx = 50; trace(mc._x); var m = t.matrix; m.ty = 30; t.matrix = m; trace(mc._y);"
+         "t.colorTransform = new flash.geom.ColorTransform(1, 1, 1, 0.5, 0, 0, 0, 0); trace(mc._alpha);"
+         "mc.createEmptyMovieClip(\"inner\", 1); mc.inner._x = 5; trace(mc.inner.transform.concatenatedMatrix);"
+         "var other = mc.inner.transform; mc.transform = other; trace(mc._x + \" \" + mc._alpha);",
+         "(a=2, b=0, c=0, d=1, tx=10, ty=0)\n10\n30\n50\n(a=2, b=0, c=0, d=1, tx=20, ty=30)\n5 100\n"},
+        {"clip-pixel-bounds", 8,
+         "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 3; mc.beginFill(0); mc.moveTo(0, 0); mc.lineTo(10, 0);"
+         "mc.lineTo(10, 5); mc.lineTo(0, 5); mc.endFill(); trace(mc.transform.pixelBounds);",
+         "(x=3, y=0, w=10, h=5)\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerGeom, ClipColorTransformReachesTheRenderer) {
+    testsupport::TempDir dir;
+    // A red square turned blue: red multiplied away, blue offset to full.
+    auto player = ScriptMovie(dir, "geom-color-transform-render", 8,
+                              "_root.createEmptyMovieClip(\"mc\", 1); mc.beginFill(0xFF0000); mc.moveTo(0, 0);"
+                              "mc.lineTo(20, 0); mc.lineTo(20, 20); mc.lineTo(0, 20); mc.endFill();"
+                              "mc.transform.colorTransform = new flash.geom.ColorTransform(0, 1, 1, 1, 0, 0, 255, 0);"
+                              "var m = new flash.geom.Matrix(); m.translate(10, 10); mc.transform.matrix = m;");
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "geom-color-transform-render");
+    EXPECT_EQ(PixelAt(*bitmap, 20, 20), (TPixel{0, 0, 255}));
+    EXPECT_EQ(PixelAt(*bitmap, 5, 5), (TPixel{255, 255, 255}));
+    EXPECT_EQ(PixelAt(*bitmap, 35, 35), (TPixel{255, 255, 255}));
+}
