@@ -778,6 +778,9 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
             from = to;
         }
     }
+    // A paragraph end that markup left outside every tag has the format of the text before it.
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].Text == u"\n") Merge(spans[i].Format, spans[i - 1].Format, false);
     // A paragraph takes the formats of its first span throughout.
     bool paragraphStart = true;
     const TTextFormat* first = nullptr;

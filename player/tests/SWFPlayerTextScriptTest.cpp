@@ -108,6 +108,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
          "two</FONT></P></TEXTFORMAT>\n"},
         // Without html the markup is the text itself.
         {"f.html = false; f.htmlText = \"<b>x</b>\"; trace(f.text); trace(f.htmlText);", "<b>x</b>\n<b>x</b>\n"},
+        // A paragraph end has the format of the text it ends.
+        {"f.htmlText = \"<p><font color='#ff0000'>a</font></p><p>b</p>\"; trace(f.getTextFormat(0, 2).color);",
+         "16711680\n"},
         // condenseWhite collapses white space of markup set afterwards.
         {"f.condenseWhite = true; f.htmlText = \"a  \\n  b\"; trace(f.text);", "a b\n"},
     };
