@@ -385,6 +385,21 @@ void TSWFPlayerEngine::ViewResized(int32_t Width, int32_t Height) {
     }
 }
 
+void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
+    // A listener may add or remove listeners: the ones there when the event came are called.
+    const std::vector<TAVMValue> listeners = MouseListeners;
+    const std::string field = SelectableFieldAt(X, Y);
+    const TAVMValue target = field.empty() ? TAVMValue() : TAVMValue::MakeClip(field);
+    ActionBudget = kMaxActionsPerRun;
+    for (const TAVMValue& listener : listeners)
+        CallMethodOf(listener, "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
+    RunQueue();
+}
+
+void TSWFPlayer::MouseWheel(int32_t Delta, int32_t X, int32_t Y) {
+    if (Engine_) Engine_->MouseWheelEvent(Delta, X + 0.5, Y + 0.5);
+}
+
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& key = *E.KeyObjectOf();
     DefineMethods(E, key, {{"addListener", KeyAddListener}, {"getAscii", KeyGetAscii}, {"getCode", KeyGetCode},

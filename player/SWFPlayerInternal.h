@@ -726,6 +726,8 @@ struct TSWFPlayerEngine {
     // Stage listeners hear onResize; a render of another size calls ViewResized.
     void StageResized();
     void ViewResized(int32_t Width, int32_t Height);
+    // Mouse listeners hear onMouseWheel (SWFPlayerAVMInput.cpp).
+    void MouseWheelEvent(int32_t Delta, double X, double Y);
     // Keys that flip at each press (Caps Lock, Num Lock, Scroll Lock).
     std::vector<bool> KeysToggled = std::vector<bool>(256);
     // What had the focus when its handlers last ran, and whether they are running.

@@ -208,3 +208,18 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
+    // The delta, and the selectable field under the pointer as the scroll target.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "wheel", 8,
+                               "this.createTextField(\"f\", 1, 0, 0, 20, 15);\n"
+                               "var l = {}; l.onMouseWheel = function(d, t) { trace(d + \" \" + t); }; Mouse.addListener(l);",
+                               traced);
+    TBitmap frame;
+    player->Render(frame, 40, 30);
+    player->MouseWheel(3, 5, 5);
+    player->MouseWheel(-1, 35, 25);
+    EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n");
+}
