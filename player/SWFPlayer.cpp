@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "player/SWFPlayerInternal.h"
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerLoadFormats.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"
@@ -371,6 +373,7 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     auto found = Dictionary.find(Object.CharacterId);
     auto* button = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
     if (!button) return;
+    if (!Rebuilding) Sound.ButtonTransition(Object.CharacterId, Object.ButtonState, State);
     Object.ButtonState = State;
     // What scripts set on the button (onRelease, ...) stays through its states.
     std::shared_ptr<TAVMObject> script = Object.Sprite ? std::move(Object.Sprite->Script) : nullptr;
@@ -541,31 +544,12 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
 bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path) {
     TTimelineState* timeline = FindTimeline(Path);
     if (!timeline || Path == "/" || Url.empty()) return false;
-    std::string file = Url;
-    if (LowerCase(file.substr(0, 7)) == "file://") file.erase(0, 7);
-    else if (file.find("://") != std::string::npos) return false;   // only local files are read
-    if (file[0] != '/') file = BaseFolder + file;
+    // Only files of the movie's folder and below are read.
+    std::string file;
+    if (!ResolveMovieFile(BaseFolder, Url, file)) return false;
     if (LowerCase(ExtractFileExt(file)) == ".swf") return LoadMovieFile(file, Path);
     auto image = std::make_shared<TLoadedImage>();
-    try {
-        TPicture picture;
-        picture.LoadFromFile(file);
-        TBitmap& bitmap = picture.Bitmap();
-        if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || int64_t(bitmap.Width()) * bitmap.Height() > 16ll * 1024 * 1024)
-            return false;
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        image->Width = bitmap.Width();
-        image->Height = bitmap.Height();
-        image->Pixels.resize(size_t(image->Width) * size_t(image->Height));
-        for (int y = 0; y < image->Height; ++y) {
-            const uint8_t* row = bitmap.ScanLine(y);
-            for (int x = 0; x < image->Width; ++x)
-                image->Pixels[size_t(y) * size_t(image->Width) + size_t(x)] =
-                    0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!LoadImageFile(file, *image)) return false;
     // The clip's content is replaced: its children, drawing and frames go.
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
     for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
@@ -695,6 +679,8 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
         } else if (auto* sound = tag->TagID == 14 ? dynamic_cast<const TSWFDefineSound*>(tag) : nullptr) {
             Sound.AddSound(*sound);
+        } else if (auto* buttonSound = tag->TagID == 17 ? dynamic_cast<const TSWFDefineButtonSound*>(tag) : nullptr) {
+            Sound.AddButtonSound(*buttonSound);
         } else if (tag->TagID == 8) {
             if (!JPEGTables) JPEGTables = tag;
         } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
@@ -824,6 +810,7 @@ void TSWFPlayer::Stop() {
 void TSWFPlayer::GotoFrame(int32_t Frame) {
     if (!Engine_) return;
     TSWFPlayerEngine& e = *Engine_;
+    e.Sound.Drop();   // a goto by the host stops the sounds playing
     Frame = std::clamp(Frame, 0, e.MainTimeline.FrameCount() - 1);
     e.Rebuilding = true;
     if (e.RebuiltFrame < 0 || Frame < e.RebuiltFrame) {
@@ -841,6 +828,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Loads.clear();
         e.FlushSharedObjects();
         e.SharedObjects.clear();
+        e.SoundObjects.reset();
         e.NextIntervalId = 1;
         e.Queue.clear();
         e.FocusRect = true;

@@ -211,9 +211,12 @@ void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (S
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
 void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)
+void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global);   // flash.display.BitmapData (SWFPlayerAVMBitmapData.cpp)
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVars, MovieClipLoader (SWFPlayerAVMLoad.cpp)
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
+void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
+void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream (SWFPlayerAVMNetStream.cpp)
 
 // Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows, of a
 // bounded size; false when it is refused, missing or too large, with no access made to a refused one.
@@ -229,3 +232,9 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextFie
                                                                       // TextSnapshot (SWFPlayerAVMText.cpp)
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
                                                                       // ContextMenu (SWFPlayerAVMInput.cpp)
+
+// A JPEG, PNG or BMP file as a loaded clip's image; false when it is no such image, or
+// larger than 16 million pixels.
+bool LoadImageFile(const std::string& File, TLoadedImage& Image);
+// Sound.loadSound: the file read and decoded, onLoad told (SWFPlayerAVMSound.cpp).
+void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load);

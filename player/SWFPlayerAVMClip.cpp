@@ -297,6 +297,16 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const std::string name = ToString(arg(attach ? 1 : 0));
         if (E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1))))
             Result = TValue::MakeClip(ChildPath(Path, name));
+    } else if (method == "attachbitmap" && E.Version >= 8) {
+        // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child named as the timeline
+        // names instances showing the bitmap's pixels as they change, at the clip's origin.
+        std::shared_ptr<TLoadedImage> pixels = BitmapDataPixels(arg(0));
+        if (!pixels) return true;
+        const std::string name = "instance" + std::to_string(++E.InstanceCounter);
+        if (TDisplayObject* child = E.AttachClip(Path, 0, name, ScriptDepth(number(1))); child && child->Sprite) {
+            child->Sprite->Image = pixels;
+            child->Sprite->SmoothImage = ToBool(arg(3));
+        }
     } else if (method == "duplicatemovieclip") {
         const std::string name = ToString(arg(0));
         if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "graphics/JPEG.h"
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMStrings.h"
 #include "player/SWFPlayerLoadFormats.h"
+#include "player/SWFPlayerLoadImage.h"
 #include "swf/SWFObjectsClipActions.h"
 
 namespace {
@@ -210,6 +212,48 @@ bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std:
     return true;
 }
 
+bool LoadImageFile(const std::string& File, TLoadedImage& Image) {
+    constexpr int64_t kMaxPixels = 16ll * 1024 * 1024;
+    try {
+        TFileStream stream(File, fmOpenRead | fmShareDenyWrite);
+        if (stream.Size() > kMaxLoadBytes || stream.Size() < 4) return false;
+        uint8_t magic[2] = {0, 0};
+        stream.ReadBuffer(magic, 2);
+        stream.SetPosition(0);
+        TBitmap bitmap;
+        if (magic[0] == 0xFF && magic[1] == 0xD8) {
+            TJPEGImage jpeg;
+            jpeg.LoadFromStream(stream);
+            if (jpeg.Width() <= 0 || jpeg.Height() <= 0 || int64_t(jpeg.Width()) * jpeg.Height() > kMaxPixels) return false;
+            bitmap.Assign(jpeg.Bitmap());
+        } else if (magic[0] == 0x89 && magic[1] == 'P') {
+            std::vector<uint8_t> bytes(size_t(stream.Size()));
+            stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+            std::string error;
+            return DecodePNG(bytes.data(), bytes.size(), kMaxPixels, Image.Width, Image.Height, Image.Pixels, error);
+        } else if (magic[0] == 'B' && magic[1] == 'M') {
+            bitmap.LoadFromStream(stream);
+        } else {
+            return false;
+        }
+        if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || int64_t(bitmap.Width()) * bitmap.Height() > kMaxPixels)
+            return false;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        Image.Width = bitmap.Width();
+        Image.Height = bitmap.Height();
+        Image.Pixels.resize(size_t(Image.Width) * size_t(Image.Height));
+        for (int y = 0; y < Image.Height; ++y) {
+            const uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < Image.Width; ++x)
+                Image.Pixels[size_t(y) * size_t(Image.Width) + size_t(x)] =
+                    0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void StartLoad(TSWFPlayerEngine& E, TPlayerLoad Load) {
     // A movie that starts loads without end keeps a bounded list: the oldest ones are dropped.
     constexpr size_t kMaxLoads = 4096;
@@ -240,6 +284,8 @@ void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
+    timeline->Script.reset();   // the loaded content's variables go with it
+    if (E.EmptyTimeline.Frames.empty()) E.EmptyTimeline.Frames.emplace_back();
     timeline->Def = &E.EmptyTimeline;
     timeline->CurrentFrame = 0;
 }
@@ -251,37 +297,32 @@ void TSWFPlayerEngine::LoadsDue() {
     Loads.clear();
     ActionBudget = kMaxActionsPerRun;
     for (TPlayerLoad& load : due) {
-        ++load.Step;
         switch (load.Kind) {
             case TPlayerLoad::Variables: CompleteVariablesLoad(*this, load); break;
             case TPlayerLoad::ScriptObject: CompleteObjectLoad(*this, load); break;
             case TPlayerLoad::Movie: LoadMovieInto(load.Url, load.Path); break;
+            case TPlayerLoad::SoundFile: CompleteSoundLoad(*this, load); break;
             case TPlayerLoad::ClipLoader: {
-                // The first frame: start, progress and complete, the content replaced; the next
-                // frame, after the new content's first actions: init. A file that cannot be had
-                // is an error with the original's text.
+                // Start, progress and complete, the content replaced and its first actions run,
+                // then init. A file that cannot be had is an error with the original's text.
                 const TValue target = TValue::MakeClip(load.Path);
-                if (load.Step == 1) {
-                    std::string bytes;
-                    if (!FindTimeline(load.Path) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
-                        Broadcast(*this, load.Object, "onLoadError", {target, TValue::MakeString("URLNotFound"),
-                                                                    TValue::MakeNumber(0)});
-                        break;
-                    }
-                    const TValue size = TValue::MakeNumber(double(bytes.size()));
-                    Broadcast(*this, load.Object, "onLoadStart", {target});
-                    Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
-                    if (!LoadMovieInto(load.Url, load.Path)) {
-                        Broadcast(*this, load.Object, "onLoadError", {target, TValue::MakeString("LoadNeverCompleted"),
-                                                                    TValue::MakeNumber(0)});
-                        break;
-                    }
-                    Broadcast(*this, load.Object, "onLoadComplete", {target, TValue::MakeNumber(0)});
-                    RunQueue();
-                    Loads.push_back(std::move(load));
-                } else if (FindTimeline(load.Path)) {
-                    Broadcast(*this, load.Object, "onLoadInit", {target});
+                std::string bytes;
+                if (!FindTimeline(load.Path) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
+                    Broadcast(*this, load.Object, "onLoadError",
+                              {target, TValue::MakeString("URLNotFound"), TValue::MakeNumber(0)});
+                    break;
                 }
+                const TValue size = TValue::MakeNumber(double(bytes.size()));
+                Broadcast(*this, load.Object, "onLoadStart", {target});
+                Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
+                if (!LoadMovieInto(load.Url, load.Path)) {
+                    Broadcast(*this, load.Object, "onLoadError",
+                              {target, TValue::MakeString("LoadNeverCompleted"), TValue::MakeNumber(0)});
+                    break;
+                }
+                Broadcast(*this, load.Object, "onLoadComplete", {target, TValue::MakeNumber(0)});
+                RunQueue();
+                if (FindTimeline(load.Path)) Broadcast(*this, load.Object, "onLoadInit", {target});
                 break;
             }
         }

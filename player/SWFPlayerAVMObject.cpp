@@ -183,9 +183,12 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineMovieClipClass(*this, *Global);
     DefineGeomClasses(*this, *Global);
     DefineFilterClasses(*this, *Global);
+    DefineBitmapDataClass(*this, *Global);
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
+    DefineSoundClass(*this, *Global);
+    DefineNetStreamClasses(*this, *Global);
     DefineInputClasses(*this, *Global);
     DefineTextClasses(*this, *Global);
     return Global;
@@ -217,6 +220,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const TPendingActions& pending : Queue) mark(pending.Function);
     for (const TPlayerLoad& load : Loads) mark(load.Object);
     for (const auto& [file, object] : SharedObjects) markObject(object);
+    if (SoundObjects) SoundObjects->Mark(mark);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {

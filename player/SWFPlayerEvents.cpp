@@ -261,6 +261,7 @@ void TSWFPlayerEngine::FrameEvents() {
     }
     if (!due.empty()) RunQueue();
     LoadsDue();
+    SoundsDue();
 }
 
 void TSWFPlayerEngine::MouseClipEvents(int Kind) {

@@ -228,6 +228,7 @@ struct TTimelineState {
     std::shared_ptr<TAVMObject> Script;
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
+    bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -397,12 +398,11 @@ struct TPlayerInterval {
 
 // A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
 struct TPlayerLoad {
-    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader };
+    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader, SoundFile };
     TKind Kind = Variables;
-    TAVMValue Object;      // the LoadVars, XML or MovieClipLoader object
+    TAVMValue Object;      // the LoadVars, XML, MovieClipLoader or Sound object
     std::string Url;
     std::string Path;      // the clip loaded into
-    int Step = 0;          // frames it has waited
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -482,6 +482,8 @@ struct TSWFPlayerEngine {
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
+    // Pixels the BitmapData objects alive hold together (each gives its own back when it goes).
+    std::shared_ptr<int64_t> BitmapDataPixels = std::make_shared<int64_t>(0);
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
@@ -603,6 +605,10 @@ struct TSWFPlayerEngine {
     // Shared objects scripts have opened, by file: one object per file, written when the movie ends.
     std::map<std::string, std::shared_ptr<TAVMObject>> SharedObjects;
     void FlushSharedObjects();
+    // The Sound class's sounds that play and the volumes of their targets (SWFPlayerAVMSound.cpp);
+    // SoundsDue calls onSoundComplete of the ones whose time is up, by movie time.
+    std::shared_ptr<TAVMHostData> SoundObjects;
+    void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;
@@ -828,6 +834,13 @@ constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
 constexpr int64_t kMaxFilterWork = 64ll * 1024 * 1024;
 // Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
+
+// Draws the timeline Source (its own matrix and colour transform left out) into Target's
+// premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
+// y, width, height in target pixels) when given: BitmapData.draw, at the cost of the target's
+// pixels, not the stage's.
+void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
+                    const TPlayerCxForm& CxForm, const double* Clip);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

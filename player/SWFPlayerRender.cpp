@@ -844,7 +844,8 @@ private:
     void DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                    bool Mask);
     // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
-    void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                         bool Smooth = true);
     // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel.
     void DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY, bool Smooth,
                     const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
@@ -1219,8 +1220,9 @@ void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, cons
                    M, CX, Mask);
 }
 
-void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
-    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, true, M, CX, Mask);
+void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                               bool Smooth) {
+    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, Smooth, M, CX, Mask);
 }
 
 void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
@@ -2041,7 +2043,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
 void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                             int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
-    if (T.Image) DrawLoadedImage(*T.Image, M, CX, Mask);
+    if (T.Image) DrawLoadedImage(*T.Image, M, CX, Mask, T.SmoothImage);
     if (!T.Drawing.empty()) DrawCommands(T.Drawing, M, CX, Mask);
     DrawRange(T, T.DisplayList.begin(), T.DisplayList.end(), M, CX, Mask, Nesting);
 }
@@ -2277,4 +2279,30 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;
+}
+
+void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
+                    const TPlayerCxForm& CxForm, const double* Clip) {
+    if (Target.Width <= 0 || Target.Height <= 0 || Target.Pixels.size() < size_t(Target.Width) * size_t(Target.Height))
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, Target.Width, Target.Height,
+                                                                   Target.Width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_t* cr = NewContext(surface);
+    if (Clip) {
+        cairo_rectangle(cr, Clip[0], Clip[1], Clip[2], Clip[3]);
+        cairo_clip(cr);
+    }
+    if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
+    // Twips of the source to pixels of the target.
+    const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
+    TPainter painter(E, cr, surface, base, Target.Width, Target.Height);
+    painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
 }

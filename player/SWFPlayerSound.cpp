@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rtl/SysUtils.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsSounds.h"
 
 namespace {
@@ -215,6 +216,21 @@ void TSWFSoundMixer::Drop() {
     Streams_.clear();
 }
 
+void TSWFSoundMixer::AddButtonSound(const TSWFDefineButtonSound& Sounds) { ButtonSounds_[Sounds.ButtonId] = &Sounds; }
+
+void TSWFSoundMixer::ButtonTransition(uint16_t ButtonId, uint8_t From, uint8_t To) {
+    auto found = ButtonSounds_.find(ButtonId);
+    if (found == ButtonSounds_.end() || From == To) return;
+    // The records are made on first use through non-const getters: read the flags first.
+    auto& sounds = const_cast<TSWFDefineButtonSound&>(*found->second);
+    const TSWFStartSound* record = nullptr;
+    if (From == bsUp && To == bsOver && sounds.HasIdleToOverUp) record = &sounds.GetIdleToOverUpSound();
+    else if (From == bsOver && To == bsUp && sounds.HasOverUpToIdle) record = &sounds.GetOverUpToIdleSound();
+    else if (From == bsOver && To == bsDown && sounds.HasOverUpToOverDown) record = &sounds.GetOverUpToOverDownSound();
+    else if (From == bsDown && To == bsOver && sounds.HasOverDownToOverUp) record = &sounds.GetOverDownToOverUpSound();
+    if (record && record->SoundId != 0) Queue(*record, nullptr);
+}
+
 bool TSWFSoundMixer::Active() const {
     if (!Voices_.empty()) return true;
     return std::any_of(Streams_.begin(), Streams_.end(), [](const auto& s) { return !s.second.Pending.empty(); });
@@ -262,17 +278,7 @@ void TSWFSoundMixer::Start(const TSWFStartSound& Start) {
     }
     if (Start.SyncNoMultiple && std::any_of(Voices_.begin(), Voices_.end(), playing)) return;
     if (Voices_.size() >= kMaxVoices) return;
-    auto kept = Decoded_.find(id);
-    if (kept == Decoded_.end()) {
-        auto samples = std::make_shared<const std::vector<int16_t>>(DecodeEventSound(*sound->second));
-        if (DecodedSamples_ + samples->size() > kMaxDecodedSamples) {
-            Decoded_.clear();
-            DecodedSamples_ = 0;
-        }
-        DecodedSamples_ += samples->size();
-        kept = Decoded_.emplace(id, std::move(samples)).first;
-    }
-    const auto& decoded = kept->second;
+    const auto decoded = DecodedSound(id);
     TVoice voice;
     voice.SoundId = id;
     voice.Samples = decoded;
@@ -288,6 +294,51 @@ void TSWFSoundMixer::Start(const TSWFStartSound& Start) {
         }
     if (voice.Begin < voice.End) Voices_.push_back(std::move(voice));
 }
+
+std::shared_ptr<const std::vector<int16_t>> TSWFSoundMixer::DecodedSound(uint16_t Id) {
+    auto sound = Sounds_.find(Id);
+    if (sound == Sounds_.end()) return nullptr;
+    auto kept = Decoded_.find(Id);
+    if (kept == Decoded_.end()) {
+        auto samples = std::make_shared<const std::vector<int16_t>>(DecodeEventSound(*sound->second));
+        if (DecodedSamples_ + samples->size() > kMaxDecodedSamples) {
+            Decoded_.clear();
+            DecodedSamples_ = 0;
+        }
+        DecodedSamples_ += samples->size();
+        kept = Decoded_.emplace(Id, std::move(samples)).first;
+    }
+    return kept->second;
+}
+
+bool TSWFSoundMixer::StartScripted(uint16_t Id, std::shared_ptr<const std::vector<int16_t>> Samples, double Offset,
+                                   uint32_t Loops, const std::string& Group) {
+    if (!Samples) Samples = DecodedSound(Id);
+    if (!Samples) return false;
+    if (Voices_.size() >= kMaxVoices) return true;
+    TVoice voice;
+    voice.SoundId = Id;
+    voice.Group = Group;
+    voice.Scripted = true;
+    voice.End = Samples->size() / 2;
+    // The offset applies to every loop, as the original starts each loop there.
+    const double begin = std::max(0.0, Offset) * kSoundOutputRate;
+    voice.Begin = begin < double(voice.End) ? size_t(begin) : voice.End;
+    voice.LoopsLeft = std::max<uint32_t>(Loops, 1);
+    voice.Pos = voice.Begin;
+    voice.Samples = std::move(Samples);
+    if (voice.Begin < voice.End) Voices_.push_back(std::move(voice));
+    return true;
+}
+
+void TSWFSoundMixer::StopScripted(const std::string& Group, uint16_t Id) {
+    std::erase_if(Voices_, [&](const TVoice& Voice) {
+        return (Group.empty() || (Voice.Scripted && Voice.Group == Group)) && (Id == 0 || Voice.SoundId == Id);
+    });
+    if (Group.empty() && Id == 0) Streams_.clear();
+}
+
+void TSWFSoundMixer::SetGains(const std::string& Group, const TGains& Gains) { Gains_[Group] = Gains; }
 
 void TSWFSoundMixer::AddStreamBlock(TStream& Stream, const TSWFSoundStreamBlock& Block) {
     const TSWFSoundStreamHead& head = *Stream.Head;
@@ -344,9 +395,16 @@ void TSWFSoundMixer::Render(size_t Frames, std::vector<int16_t>& Out) {
             left.push_back(point.Left);
             right.push_back(point.Right);
         }
+        // A scripted sound's group gains (volume, pan, transform of its target's Sound objects);
+        // the gains of the group "" apply to the whole mix below.
+        const auto gains = voice.Scripted && !voice.Group.empty() ? Gains_.find(voice.Group) : Gains_.end();
         for (size_t i = 0; i < Frames && voice.LoopsLeft > 0; ++i) {
             const int16_t* sample = voice.Samples->data() + voice.Pos * 2;
-            if (positions.empty()) {
+            if (gains != Gains_.end()) {
+                const TGains& g = gains->second;
+                mix[2 * i] += int32_t(sample[0] * g.LL + sample[1] * g.RL);
+                mix[2 * i + 1] += int32_t(sample[0] * g.LR + sample[1] * g.RR);
+            } else if (positions.empty()) {
                 mix[2 * i] += sample[0];
                 mix[2 * i + 1] += sample[1];
             } else {
@@ -371,6 +429,14 @@ void TSWFSoundMixer::Render(size_t Frames, std::vector<int16_t>& Out) {
         for (size_t i = 0; i < available * 2; ++i) mix[i] += stream.Pending[i];
         stream.Pending.erase(stream.Pending.begin(), stream.Pending.begin() + std::ptrdiff_t(available * 2));
     }
+    // The gains of Sound objects without a target apply to everything.
+    if (auto master = Gains_.find(""); master != Gains_.end())
+        for (size_t i = 0; i < Frames; ++i) {
+            const TGains& g = master->second;
+            const double left = mix[2 * i], right = mix[2 * i + 1];
+            mix[2 * i] = int32_t(left * g.LL + right * g.RL);
+            mix[2 * i + 1] = int32_t(left * g.LR + right * g.RR);
+        }
     Out.reserve(Out.size() + mix.size());
     for (int32_t value : mix) Out.push_back(int16_t(std::clamp(value, -32768, 32767)));
 }

@@ -24,6 +24,7 @@ class TSWFDefineSound;
 class TSWFStartSound;
 class TSWFSoundStreamHead;
 class TSWFSoundStreamBlock;
+class TSWFDefineButtonSound;
 
 // The rate everything is mixed at.
 constexpr int32_t kSoundOutputRate = 44100;
@@ -119,6 +120,26 @@ public:
     void Drop();
     // Sounds playing or stream samples waiting.
     bool Active() const;
+    // A button's sounds (DefineButtonSound), and the one its change from state From to To
+    // (bsUp, bsOver, bsDown) plays, queued as a frame's sound is.
+    void AddButtonSound(const TSWFDefineButtonSound& Sounds);
+    void ButtonTransition(uint16_t ButtonId, uint8_t From, uint8_t To);
+
+    // Sounds that scripts start (the Sound class), by group: the target path of the Sound object
+    // ("" for one without a target, whose gains apply to everything played). Gains are
+    // left-to-left, right-to-left, left-to-right and right-to-right, 1 for full.
+    struct TGains {
+        double LL = 1, RL = 0, LR = 0, RR = 1;
+    };
+    // The event sound Id, or decoded stereo Samples at the output rate when given, from Offset
+    // seconds in, Loops times; false when there is no such sound.
+    bool StartScripted(uint16_t Id, std::shared_ptr<const std::vector<int16_t>> Samples, double Offset,
+                       uint32_t Loops, const std::string& Group);
+    // Stops the group's sounds (of sound Id only, when not 0); the group "" stops them everywhere.
+    void StopScripted(const std::string& Group, uint16_t Id);
+    void SetGains(const std::string& Group, const TGains& Gains);
+    // Sound Id decoded to stereo at the output rate (kept for later starts); none when unknown.
+    std::shared_ptr<const std::vector<int16_t>> DecodedSound(uint16_t Id);
 
 private:
     struct TEnvelopePoint {
@@ -133,6 +154,8 @@ private:
         size_t Pos = 0;
         uint64_t Played = 0;         // output frames since the start, for the envelope
         std::vector<TEnvelopePoint> Envelope;
+        std::string Group;             // scripted sounds: the Sound object's target
+        bool Scripted = false;
     };
     struct TStream {
         const TSWFSoundStreamHead* Head = nullptr;
@@ -156,4 +179,6 @@ private:
     std::vector<TQueued> Queue_;
     std::vector<TVoice> Voices_;
     std::map<const void*, TStream> Streams_;
+    std::map<std::string, TGains> Gains_;
+    std::map<uint16_t, const TSWFDefineButtonSound*> ButtonSounds_;
 };

@@ -20,6 +20,8 @@ packages=(
   xdg-utils
   # drives the real program under Xvfb for its screenshots
   xdotool
+  # a window manager under Xvfb, so that the screenshots show title bars and dialogs as a user sees them
+  openbox
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
   # independent programs the tests cross-check outputs with

@@ -5,8 +5,10 @@
 # the progress, capture and result windows of both conversions, and the error messages for a bad
 # sound file and a bad movie. A picture of each is left in $FLICKWRIGHT_ARTIFACTS (default
 # build/screenshots).
+# The windows are shown under a window manager (openbox), so that title bars, dialog frames and
+# window placement look as a user sees them.
 # Needs the program (scripts/run.sh builds build/release/app/flickwright; FLICKWRIGHT_BUILD names
-# another build folder), xvfb-run, xdotool and ImageMagick.
+# another build folder), xvfb-run, openbox, xdotool and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -23,6 +25,10 @@ for i in 1 2 3; do
   cp app/tests/data/pic.jpg "$work/in/pic$i.jpg"
 done
 convert -size 1600x1200 plasma:fractal "$work/in/big.jpg"
+# Large photographs keep the image batch running for some seconds, long enough to picture its
+# progress window.
+convert -size 4000x3000 plasma:fractal -quality 95 "$work/in/large1.jpg"
+for i in 2 3 4 5 6; do cp "$work/in/large1.jpg" "$work/in/large$i.jpg"; done
 printf 'RIFF but not a wave' > "$work/in/noise.wav"
 printf 'FWS garbage, not a movie' > "$work/in/broken.swf"
 out="$work/data/Varnel Software/Flickwright/output"
@@ -32,19 +38,20 @@ cat > "$work/drive.sh" <<'DRIVE'
 set -u
 shots=$1; program=$2; in=$3; out=$4
 cd "$in"
+openbox --sm-disable >/dev/null 2>&1 & wm=$!
+sleep 1
 "$program" & pid=$!
-# Windows are found by their titles (waiting at most 20 s); clicks are relative to a window's
+# Windows are found by their titles (waiting at most 20 s, or wait_s); clicks are relative to a window's
 # client area.
-find_window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1; }
-# Without a window manager the windows show no captions: each picture's name says what it shows.
+find_window() { timeout "${wait_s:-20}" xdotool search --sync --onlyvisible --name "$1" | head -1; }
 main=$(find_window '^Varnel Flickwright$')
 sleep 3
 shot() { sleep "${2:-1}"; import -window root "$shots/$1.png"; }
 click_in() {
   local window; window=$(find_window "$1")
   [ -n "$window" ] || { echo "no window $1" >&2; return; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  # Relative to the window itself: under a window manager its frame and title bar lie outside it.
+  xdotool mousemove --window "$window" "$2" "$3" click 1
 }
 at() { click_in '^Varnel Flickwright$' "$1" "$2"; }
 key() { xdotool key --delay 80 "$@"; }
@@ -80,7 +87,7 @@ menu_tasks; item 0
 shot main-gif2swf
 at 328 100
 shot file-dialog-images 2
-xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif"'
+xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.jpg" "large2.jpg" "large3.jpg" "large4.jpg" "large5.jpg" "large6.jpg"'
 key Return
 shot main-gif2swf-files 2
 # The sound chooser refuses a file that is no sound.
@@ -98,14 +105,16 @@ key Escape; sleep 1
 at 428 495
 shot colour-palette 1
 key Escape; sleep 0.5
-at 398 495
+# Other Colors... at the foot of the palette opens the colour chooser.
+at 428 495; sleep 1
+at 453 649
 shot colour-chooser 2
 key Escape; sleep 1
 # Convert: the progress window while the batch runs, then the result window.
 at 902 409
 find_window '^Converting' >/dev/null
-shot progress 0.1
-wait_window '^Result( |$)'
+shot progress 2
+wait_s=300 wait_window '^Result( |$)'
 shot result 1
 click_in '^Result( |$)' 364 163; sleep 1
 
@@ -142,9 +151,10 @@ wait_window '^Result( |$)'
 shot swf2gif-result 1
 click_in '^Result( |$)' 364 163; sleep 1
 kill $pid
+kill $wm
 DRIVE
 chmod +x "$work/drive.sh"
 XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
-  xvfb-run -a -s "-screen 0 1280x800x24" "$work/drive.sh" "$shots" "$program" "$work/in" "$out"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$work/drive.sh" "$shots" "$program" "$work/in" "$out"
 ls "$out"
 echo "Screenshots in $shots"

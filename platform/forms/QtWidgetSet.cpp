@@ -19,7 +19,9 @@
 #include <QWindow>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -176,11 +178,15 @@ QImage ToQImage(TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
     if (bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    // A 32-bit row is blue, green, red, spare byte: on this little-endian machine the same word as
+    // Qt's 0xAARRGGBB, so a row is copied whole with the spare byte made opaque.
+    static_assert(std::endian::native == std::endian::little);
+    const size_t width = size_t(bitmap.Width());
     for (int y = 0; y < bitmap.Height(); ++y) {
         const uint8_t* row = bitmap.ScanLine(y);
         auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < bitmap.Width(); ++x)
-            out[x] = 0xFF000000u | (uint32_t(row[x * 4 + 2]) << 16) | (uint32_t(row[x * 4 + 1]) << 8) | row[x * 4];
+        std::memcpy(out, row, width * 4);
+        for (size_t x = 0; x < width; ++x) out[x] |= 0xFF000000u;
     }
     return image;
 }

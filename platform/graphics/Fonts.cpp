@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -242,6 +245,60 @@ void WriteContour(TOutlineWriter& W, const FT_Outline& Outline, int First, int L
     W.EndPolygon();
 }
 
+// What fontconfig chose for one description: asked once per family, weight and slant, since a
+// window's controls create the same few fonts many times.
+struct TFontMatch {
+    std::string File;
+    int Index = 0;
+    std::string Family;
+};
+
+// Callers hold FontMutex. nullptr when nothing matches.
+const TFontMatch* MatchFont(const std::string& Family, int32_t Weight, bool Italic) {
+    static std::map<std::tuple<std::string, int32_t, bool>, std::optional<TFontMatch>> Matches;
+    auto [Found, Added] = Matches.try_emplace({Family, Weight, Italic});
+    if (Added) {
+        FcPattern* Pattern = FcPatternCreate();
+        FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+        FcPatternAddInteger(Pattern, FC_WEIGHT, FcWeightFromOpenType(Weight));
+        FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
+        FcDefaultSubstitute(Pattern);
+        FcResult MatchResult = FcResultNoMatch;
+        FcPattern* Match = FcFontMatch(nullptr, Pattern, &MatchResult);
+        FcPatternDestroy(Pattern);
+        if (Match) {
+            TFontMatch Result{PatternString(Match, FC_FILE), PatternInt(Match, FC_INDEX, 0), PatternString(Match, FC_FAMILY)};
+            FcPatternDestroy(Match);
+            if (!Result.File.empty()) Found->second = std::move(Result);
+        }
+    }
+    return Found->second ? &*Found->second : nullptr;
+}
+
+// A face of the file, shared by every font made from it: each font holds a reference and sets its
+// size (and transform) before each glyph it loads, all under FontMutex. The first face of a file
+// is kept for the process, so the file is parsed once. Callers hold FontMutex; nullptr when the
+// file is not a scalable font.
+FT_Face OpenFace(FT_Library Lib, const std::string& File, int Index) {
+    static std::map<std::pair<std::string, int>, FT_Face> Faces;
+    auto [Found, Added] = Faces.try_emplace({File, Index}, nullptr);
+    if (Added) {
+        FT_Face Face = nullptr;
+        if (FT_New_Face(Lib, File.c_str(), Index, &Face) == 0) {
+            if (FT_IS_SCALABLE(Face) && Face->units_per_EM != 0) {
+                FT_Select_Charmap(Face, FT_ENCODING_UNICODE);
+                Found->second = Face;
+            } else {
+                FT_Done_Face(Face);
+            }
+        }
+    }
+    if (!Found->second || FT_Reference_Face(Found->second) != 0) return nullptr;
+    return Found->second;
+}
+
 }  // namespace
 
 void KeepFontconfigAtExit() { FontconfigShared() = true; }
@@ -312,30 +369,14 @@ HFONT CreateFontIndirect(const LOGFONTA& LogFont) {
     std::lock_guard<std::mutex> Lock(FontMutex());
     FT_Library Lib = Library();
     if (!Lib || !InitFontconfig()) return nullptr;
-    std::string Family = SubstituteFaceName(GetFaceName(LogFont), LogFont.lfPitchAndFamily);
-    FcPattern* Pattern = FcPatternCreate();
-    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT, FcWeightFromOpenType(LogFont.lfWeight > 0 ? LogFont.lfWeight : FW_NORMAL));
-    FcPatternAddInteger(Pattern, FC_SLANT, LogFont.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult MatchResult = FcResultNoMatch;
-    FcPattern* Match = FcFontMatch(nullptr, Pattern, &MatchResult);
-    FcPatternDestroy(Pattern);
-    if (!Match) return nullptr;
-    const std::string File = PatternString(Match, FC_FILE);
-    const int Index = PatternInt(Match, FC_INDEX, 0);
+    const TFontMatch* Matched = MatchFont(SubstituteFaceName(GetFaceName(LogFont), LogFont.lfPitchAndFamily),
+                                          LogFont.lfWeight > 0 ? LogFont.lfWeight : FW_NORMAL, LogFont.lfItalic != 0);
+    if (!Matched) return nullptr;
     auto Font = std::make_unique<gdi::Font>();
     Font->Log = LogFont;
-    Font->Family = PatternString(Match, FC_FAMILY);
-    FcPatternDestroy(Match);
-    if (File.empty() || FT_New_Face(Lib, File.c_str(), Index, &Font->Face) != 0) return nullptr;
-    if (!FT_IS_SCALABLE(Font->Face) || Font->Face->units_per_EM == 0) {
-        FT_Done_Face(Font->Face);
-        return nullptr;
-    }
-    FT_Select_Charmap(Font->Face, FT_ENCODING_UNICODE);
+    Font->Family = Matched->Family;
+    Font->Face = OpenFace(Lib, Matched->File, Matched->Index);
+    if (!Font->Face) return nullptr;
     // A negative height is the em size; a positive one the cell height (ascent plus descent).
     if (LogFont.lfHeight < 0) {
         Font->Em = -LogFont.lfHeight;

@@ -401,9 +401,18 @@ void TMemoryStream::Clear() {
 void TMemoryStream::LoadFromStream(TStream& stream) {
     stream.SetPosition(0);
     int64_t count = stream.Size();
-    SetSize(count);
+    if (count < 0) throw EStreamError(kInvalidPosition);
+    // Every byte is read over at once, so the new room is not cleared first; a read that fails
+    // leaves the stream empty rather than holding bytes never written.
+    Reserve(count);
+    SetPointer(buffer_, count);
     position_ = 0;
-    stream.ReadBuffer(memory_, count);
+    try {
+        stream.ReadBuffer(memory_, count);
+    } catch (...) {
+        SetPointer(buffer_, 0);
+        throw;
+    }
 }
 
 void TMemoryStream::LoadFromFile(const std::string& fileName) {

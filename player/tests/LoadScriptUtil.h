@@ -24,12 +24,13 @@ inline void WriteDataFile(const testsupport::TempDir& Dir, const std::string& Na
     std::ofstream(path, std::ios::binary) << Bytes;
 }
 
-// Saves a movie of Version holding Script beside Files in Dir, plays it for Ticks frame
-// intervals after the first frame and gives its traced lines, each ending in "\n".
+// Saves a movie of Version at FrameRate holding Script beside Files in Dir, plays it for Ticks
+// frame intervals after the first frame and gives its traced lines, each ending in "\n".
 inline std::string PlayScript(const testsupport::TempDir& Dir, const std::string& Name, const std::string& Script,
-                              int Ticks, uint8_t Version = 8, const std::vector<TDataFile>& Files = {}) {
+                              int Ticks, uint8_t Version = 8, const std::vector<TDataFile>& Files = {},
+                              float FrameRate = 12) {
     for (const TDataFile& file : Files) WriteDataFile(Dir, file.Name, file.Bytes);
-    auto movie = playertest::NewMovie(20, 20, 12, Version);
+    auto movie = playertest::NewMovie(20, 20, FrameRate, Version);
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
     movie->ShowFrame();
     const std::string file = Dir.File(Name + ".swf");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "movie/FlashObjectsShapes.h"
 #include "player/tests/LoadScriptUtil.h"
 
 using namespace loadtest;
@@ -117,4 +118,67 @@ TEST(SWFPlayerAVMLoad, AFileAboveTheSizeLimitFailsWithoutBeingRead) {
                          " lv.load('big.txt');",
                          1, 8, {{"big.txt", big}}),
               "false undefined\n");
+}
+
+namespace {
+
+// A movie of one frame with a blue square that sets a variable on its own timeline and traces.
+void SaveChildMovie(const testsupport::TempDir& Dir) {
+    auto child = playertest::NewMovie(100, 80, 12, 8);
+    TFlashShape* square = child->AddRectangle(0, 0, 10, 10);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    child->PlaceObject(square, 1);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString("fromChild = 'yes'; trace('child frame');"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(Dir.File("child.swf"));
+}
+
+const char kLoaderListener[] =
+    "_root.createEmptyMovieClip('holder', 1); _root.createEmptyMovieClip('other', 2);\n"
+    "var mcl = new MovieClipLoader(); var l = {};\n"
+    "l.onLoadStart = function(t) { trace('start ' + t); };\n"
+    "l.onLoadProgress = function(t, loaded, total) { trace('progress ' + t + ' ' + (loaded == total) + ' ' + (total > 0)); };\n"
+    "l.onLoadComplete = function(t, status) { trace('complete ' + t + ' ' + status); };\n"
+    "l.onLoadInit = function(t) { trace('init ' + t + ' ' + t.fromChild); };\n"
+    "l.onLoadError = function(t, error, status) { trace('error ' + t + ' ' + error + ' ' + status); };\n"
+    "mcl.onLoadInit = function(t) { trace('loader init'); };\n"
+    "trace(mcl.addListener(l));\n";
+
+}  // namespace
+
+TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
+    struct TCase {
+        const char* Name;
+        int Ticks;
+        const char* Script;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"mcl-swf", 3,
+         "trace(mcl.loadClip('child.swf', holder)); trace(mcl.loadClip('child.swf', 'nowhere')); trace(mcl.loadClip());"
+         " trace('end of frame');",
+         "true\ntrue\nfalse\nfalse\nend of frame\nstart _level0.holder\nprogress _level0.holder true true\n"
+         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
+        {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
+         "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
+         "init _level0.other undefined\n"},
+        {"mcl-refused", 2,
+         "mcl.loadClip('missing.swf', holder); mcl.loadClip('../child.swf', other);"
+         " mcl.loadClip('http://example.invalid/child.swf', holder);",
+         "true\nerror _level0.holder URLNotFound 0\nerror _level0.other URLNotFound 0\nerror _level0.holder URLNotFound 0\n"},
+        {"mcl-remove-and-unload", 3,
+         "trace(mcl.removeListener(l)); trace(mcl.removeListener(l)); mcl.loadClip('child.swf', holder);\n"
+         "_root.onEnterFrame = function() { if (holder.fromChild == 'yes') { mcl.unloadClip(holder);"
+         " trace('unloaded ' + holder.fromChild + ' ' + holder._name); } };",
+         "true\ntrue\nfalse\nchild frame\nloader init\nunloaded undefined holder\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        SaveChildMovie(dir);
+        const TBytes jpeg = playertest::RampJPEG();
+        WriteDataFile(dir, "ramp.jpg", std::string(jpeg.begin(), jpeg.end()));
+        EXPECT_EQ(PlayScript(dir, std::string("load-") + c.Name, std::string(kLoaderListener) + c.Script, c.Ticks), c.Expected)
+            << c.Name;
+    }
 }

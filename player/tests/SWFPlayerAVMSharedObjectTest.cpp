@@ -3,7 +3,6 @@
 // refused names, clear, and a flush beyond the size allowed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,16 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Points XDG_DATA_HOME at a folder of its own while it lives.
-class TDataHome {
-public:
-    TDataHome() {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) Old_ = old, HadOld_ = true;
-        setenv("XDG_DATA_HOME", Dir.Path().c_str(), 1);
-    }
-    ~TDataHome() {
-        if (HadOld_) setenv("XDG_DATA_HOME", Old_.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
-    }
+struct TDataHome {
+    testsupport::TempDir Dir;
+    testsupport::ScopedEnvironment Environment{"XDG_DATA_HOME", Dir.Path()};
+
     // The .sol files written under it.
     std::vector<fs::path> Files() const {
         std::vector<fs::path> files;
@@ -33,11 +26,6 @@ public:
             if (entry.path().extension() == ".sol") files.push_back(entry.path());
         return files;
     }
-    testsupport::TempDir Dir;
-
-private:
-    std::string Old_;
-    bool HadOld_ = false;
 };
 
 }  // namespace

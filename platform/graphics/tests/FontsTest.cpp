@@ -199,6 +199,29 @@ TEST(Fonts, BadHandlesAndSmallBuffersFail) {
     EXPECT_EQ(GetGlyphOutline(Dead, 'L', GGO_NATIVE, nullptr, 0, nullptr, nullptr), GDI_ERROR);
 }
 
+TEST(Fonts, FontsOfOneFileKeepTheirOwnSizeAndOutliveEachOther) {
+    // Fonts made from one font file share what was read of it: each must still draw at its own
+    // size, undisturbed by another's size or rotation, and go on working when the other is freed.
+    auto Render = [](HFONT Font, int32_t Escapement) {
+        TGlyphImage Image;
+        EXPECT_TRUE(RenderGlyphRotated(Font, 'H', true, Escapement, Image));
+        return Image;
+    };
+    FontPtr Small = MakeFont("DejaVu Sans", FW_NORMAL, false, -12);
+    FontPtr Large = MakeFont("DejaVu Sans", FW_NORMAL, false, -40);
+    const TGlyphImage First = Render(Small.get(), 0);
+    const TGlyphImage Turned = Render(Large.get(), 900);
+    const TGlyphImage Again = Render(Small.get(), 0);
+    EXPECT_EQ(Again.Coverage, First.Coverage);
+    EXPECT_EQ(std::pair(Again.Width, Again.Height), std::pair(First.Width, First.Height));
+    // A quarter turn lays the large H on its side: about 40/12 of the small one's height across.
+    EXPECT_NEAR(double(Turned.Width) / First.Height, 40.0 / 12.0, 0.5);
+    Large.reset();
+    EXPECT_EQ(Render(Small.get(), 0).Coverage, First.Coverage);
+    FontPtr LargeAgain = MakeFont("DejaVu Sans", FW_NORMAL, false, -40);
+    EXPECT_EQ(Render(LargeAgain.get(), 900).Coverage, Turned.Coverage);
+}
+
 TEST(Fonts, ThreadsSharingAFontMeasureAsOneThreadDoes) {
     // Measuring loads glyphs into the face's one glyph slot, and fonts are made and freed on one
     // FreeType library: threads that share a font while others come and go get the answers a

@@ -98,6 +98,30 @@ TEST(StreamTest, CopyFromZeroCopiesTheWholeSourceFromItsBeginning) {
     EXPECT_THROW(part.CopyFrom(source, 11), EReadError);
 }
 
+// A stream that claims more bytes than it gives, like a file cut short while it is read.
+class TShortStream : public TMemoryStream {
+public:
+    int64_t Size() override { return TMemoryStream::Size() + 5; }
+};
+
+TEST(StreamTest, LoadFromStreamTakesExactlyTheSourceOrNothing) {
+    const auto data = Pattern(70000);
+    TMemoryStream source;
+    source.WriteBuffer(data.data(), 300);
+    // A larger stream loading a smaller one ends up with the source's bytes and size only.
+    TMemoryStream dest;
+    dest.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    dest.LoadFromStream(source);
+    ASSERT_EQ(dest.Size(), 300);
+    EXPECT_EQ(dest.Position(), 0);
+    EXPECT_EQ(std::memcmp(dest.Memory(), data.data(), 300), 0);
+    // A source that ends early: a read error, and no bytes that were never read.
+    TShortStream shortSource;
+    shortSource.WriteBuffer(data.data(), 100);
+    EXPECT_THROW(dest.LoadFromStream(shortSource), EReadError);
+    EXPECT_EQ(dest.Size(), 0);
+}
+
 TEST(StringStreamTest, HoldsTheStringsBytes) {
     TStringStream s(std::string("a\0b", 3));
     EXPECT_EQ(s.Position(), 0);

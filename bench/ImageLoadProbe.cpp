@@ -1,0 +1,38 @@
+// One process that loads one image file and exits: a whole-process figure of a reader, for timing
+// beside another program's decoder and for counting system calls (strace -c -f).
+//   image_load_probe gif FILE   the GIF codec's TGIFImage::LoadFromFile (every frame decoded)
+//   image_load_probe lib FILE   the image library's load by extension (TIFF, BMP, ...)
+// gif_load_figures.sh (beside this file) runs it against giflib's gif2rgb and ImageMagick.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gif/GIFImageModel.h"
+#include "imageio/vuridario.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "gif") != 0 && std::strcmp(argv[1], "lib") != 0)) {
+        std::fprintf(stderr, "usage: image_load_probe gif|lib FILE\n");
+        return 2;
+    }
+    const std::string name = argv[2];
+    if (std::strcmp(argv[1], "gif") == 0) {
+        TGIFImage gif;
+        try {
+            gif.LoadFromFile(name);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "image_load_probe: %s: %s\n", argv[2], error.what());
+            return 1;
+        }
+        std::printf("%d frames\n", gif.Images().Count());
+        return gif.Images().Count() > 0 ? 0 : 1;
+    }
+    TVuridArIO io;
+    io.LoadFromFile(WideString(name.begin(), name.end()));
+    if (io.AbortFlag || io.IEBitmap()->GetWidth() < 1) {
+        std::fprintf(stderr, "image_load_probe: %s does not load\n", argv[2]);
+        return 1;
+    }
+    std::printf("%d x %d\n", io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight());
+    return 0;
+}

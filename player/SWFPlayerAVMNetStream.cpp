@@ -1,0 +1,238 @@
+// The classes NetConnection and NetStream for local FLV files: a connection to null, and a stream
+// that reads its file from the movie's folder on the frame after play, then tells its onStatus
+// and onMetaData what the original reports, its time running with movie time. A stream's steps
+// run once a frame interval through a timer of its own, given the stream as its argument.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerLoadFLV.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+struct TNetStream : TAVMHostData {
+    std::string Url;           // the file play asked for; "" once read
+    bool Opened = false;       // the file was read and is playing or paused
+    bool Paused = false;
+    bool Ended = false;
+    double Started = 0;        // movie time (ms) at which the stream's time was 0
+    double PausedAt = 0;       // the stream's time (s) when paused
+    double Duration = 0;       // s: the metadata's duration, else the last tag's time
+    std::vector<double> KeyFrames;   // s
+    int32_t Timer = 0;         // the interval that steps it
+};
+
+TNetStream* StreamOf(const TValue& Value) {
+    return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TNetStream*>(Value.Obj->Host.get()) : nullptr;
+}
+
+TValue Info(TSWFPlayerEngine& E, const char* Code, const char* Level) {
+    auto info = E.NewObject();
+    PutProperty(E, *info, "code", TValue::MakeString(Code), 0);
+    PutProperty(E, *info, "level", TValue::MakeString(Level), 0);
+    return ObjectValue(info);
+}
+
+void Status(TAVMInterpreter& I, const TValue& Stream, const char* Code, const char* Level = "status") {
+    I.CallMethod(Stream, "onStatus", {Info(I.E, Code, Level)});
+}
+
+TValue FromAMF(TSWFPlayerEngine& E, const TAMFValue& V) {
+    switch (V.Kind) {
+        case TAMFValue::Number: return TValue::MakeNumber(V.Num);
+        case TAMFValue::Boolean: return TValue::MakeBool(V.Bool);
+        case TAMFValue::String:
+        case TAMFValue::LongString: return TValue::MakeString(V.Text);
+        case TAMFValue::Null: return NullValue();
+        case TAMFValue::StrictArray: {
+            std::vector<TValue> items;
+            for (const TAMFValue& item : V.Items) items.push_back(FromAMF(E, item));
+            return NewArray(E, std::move(items));
+        }
+        case TAMFValue::Object:
+        case TAMFValue::ECMAArray:
+        case TAMFValue::TypedObject: {
+            auto object = E.NewObject();
+            for (const auto& [name, member] : V.Members) PutProperty(E, *object, name, FromAMF(E, member), 0);
+            return ObjectValue(object);
+        }
+        default: return TValue();
+    }
+}
+
+double StreamTime(TSWFPlayerEngine& E, const TNetStream& S) {
+    if (!S.Opened) return 0;
+    if (S.Paused || S.Ended) return S.PausedAt;
+    return std::clamp((E.MovieTime() - S.Started) / 1000.0, 0.0, S.Duration);
+}
+
+void SetNumber(TSWFPlayerEngine& E, const TValue& Stream, const char* Name, double Value) {
+    PutProperty(E, *Stream.Obj, Name, TValue::MakeNumber(Value), 0);
+}
+
+void Close(TSWFPlayerEngine& E, const TValue& Stream, TNetStream& S) {
+    if (S.Timer) E.Intervals.erase(S.Timer);
+    S = TNetStream();
+    SetNumber(E, Stream, "time", 0);
+}
+
+// Once a frame interval: opens the file asked for, or moves time on and ends the stream.
+TValue StreamStep(TAVMCall& Call) {
+    const TValue stream = Call.Arg(0);
+    TNetStream* s = StreamOf(stream);
+    if (!s) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    if (!s->Url.empty()) {
+        const std::string url = std::exchange(s->Url, std::string());
+        std::string bytes;
+        TFLVFile flv;
+        std::string error;
+        if (!ReadMovieFolderFile(E, url, bytes) || !ReadFLV(TBytes(bytes.begin(), bytes.end()), flv, error)) {
+            Close(E, stream, *s);
+            Status(Call.I, stream, "NetStream.Play.StreamNotFound", "error");
+            return TValue();
+        }
+        s->Opened = true;
+        s->Started = E.MovieTime();
+        for (const TFLVTag& tag : flv.Tags) {
+            s->Duration = std::max(s->Duration, tag.Timestamp / 1000.0);
+            if (tag.Type == 9 && tag.FrameType == 1) s->KeyFrames.push_back(tag.Timestamp / 1000.0);
+        }
+        SetNumber(E, stream, "bytesLoaded", double(bytes.size()));
+        SetNumber(E, stream, "bytesTotal", double(bytes.size()));
+        Status(Call.I, stream, "NetStream.Play.Start");
+        if (flv.HasMetaData) {
+            const TValue metadata = FromAMF(E, flv.MetaData);
+            const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
+            if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0)
+                s->Duration = duration.Num;
+            Call.I.CallMethod(stream, "onMetaData", {metadata});
+        }
+        Status(Call.I, stream, "NetStream.Buffer.Full");
+        return TValue();
+    }
+    if (!s->Opened) return TValue();
+    const double time = StreamTime(E, *s);
+    SetNumber(E, stream, "time", time);
+    if (!s->Paused && !s->Ended && time >= s->Duration) {
+        s->Ended = true;
+        s->PausedAt = s->Duration;
+        Status(Call.I, stream, "NetStream.Buffer.Flush");
+        Status(Call.I, stream, "NetStream.Play.Stop");
+        Status(Call.I, stream, "NetStream.Buffer.Empty");
+    }
+    return TValue();
+}
+
+TValue ConnectionConstructor(TAVMCall& Call) {
+    if (Call.Constructing && Call.ThisObject())
+        PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
+    return Call.Constructing ? Call.This : TValue();
+}
+
+// connect(null) is the only connection there is: servers are not contacted.
+TValue ConnectionConnect(TAVMCall& Call) {
+    const bool local = !Call.Args.empty() && Call.Arg(0).Kind == TValue::Null;
+    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(local), 0);
+    Status(Call.I, Call.This, local ? "NetConnection.Connect.Success" : "NetConnection.Connect.Failed",
+           local ? "status" : "error");
+    return TValue::MakeBool(local);
+}
+
+TValue ConnectionClose(TAVMCall& Call) {
+    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
+    return TValue();
+}
+
+TValue StreamConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    Call.ThisObject()->Host = std::make_shared<TNetStream>();
+    for (const char* name : {"time", "bytesLoaded", "bytesTotal", "bufferLength"})
+        SetNumber(Call.E(), Call.This, name, 0);
+    SetNumber(Call.E(), Call.This, "bufferTime", 0.1);
+    return Call.This;
+}
+
+TValue StreamPlay(TAVMCall& Call) {
+    TNetStream* s = StreamOf(Call.This);
+    if (!s || Call.Args.empty()) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    Close(E, Call.This, *s);
+    s->Url = Call.String(0);
+    if (s->Url.empty()) s->Url = " ";   // a name that no file has
+    if (E.Intervals.size() >= 10000 || E.NextIntervalId == std::numeric_limits<int32_t>::max()) return TValue();
+    TPlayerInterval timer;
+    timer.Function = ObjectValue(E.NewNative(StreamStep));
+    timer.Args = {Call.This};
+    timer.Period = 1;   // every frame interval
+    timer.Due = E.MovieTime();
+    s->Timer = E.NextIntervalId++;
+    E.Intervals[s->Timer] = std::move(timer);
+    return TValue();
+}
+
+TValue StreamPause(TAVMCall& Call) {
+    TNetStream* s = StreamOf(Call.This);
+    if (!s || !s->Opened || s->Ended) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const bool pause = Call.Args.empty() ? !s->Paused : Call.I.ToBool(Call.Arg(0));
+    if (pause == s->Paused) return TValue();
+    if (pause) {
+        s->PausedAt = StreamTime(E, *s);
+        s->Paused = true;
+    } else {
+        s->Started = E.MovieTime() - s->PausedAt * 1000;
+        s->Paused = false;
+    }
+    Status(Call.I, Call.This, pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify");
+    return TValue();
+}
+
+// seek(seconds): to the last key frame at or before it.
+TValue StreamSeek(TAVMCall& Call) {
+    TNetStream* s = StreamOf(Call.This);
+    if (!s || !s->Opened) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    double to = Call.Number(0);
+    to = std::isfinite(to) ? std::clamp(to, 0.0, s->Duration) : 0;
+    double key = 0;
+    for (double frame : s->KeyFrames)
+        if (frame <= to) key = std::max(key, frame);
+    s->Ended = false;
+    if (s->Paused) s->PausedAt = key;
+    else s->Started = E.MovieTime() - key * 1000;
+    SetNumber(E, Call.This, "time", key);
+    Status(Call.I, Call.This, "NetStream.Seek.Notify");
+    return TValue();
+}
+
+TValue StreamClose(TAVMCall& Call) {
+    if (TNetStream* s = StreamOf(Call.This)) Close(Call.E(), Call.This, *s);
+    return TValue();
+}
+
+TValue StreamSetBufferTime(TAVMCall& Call) {
+    const double seconds = Call.Number(0);
+    if (StreamOf(Call.This)) SetNumber(Call.E(), Call.This, "bufferTime", std::isfinite(seconds) ? std::max(0.0, seconds) : 0);
+    return TValue();
+}
+
+}  // namespace
+
+void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto connectionProto = E.NewObject();
+    DefineClass(E, Global, "NetConnection", ConnectionConstructor, connectionProto);
+    DefineMethods(E, *connectionProto, {{"close", ConnectionClose}, {"connect", ConnectionConnect}});
+    auto streamProto = E.NewObject();
+    DefineClass(E, Global, "NetStream", StreamConstructor, streamProto);
+    DefineMethods(E, *streamProto,
+                  {{"close", StreamClose},
+                   {"pause", StreamPause},
+                   {"play", StreamPlay},
+                   {"seek", StreamSeek},
+                   {"setBufferTime", StreamSetBufferTime}});
+}

@@ -1,0 +1,86 @@
+// NetConnection and NetStream on local FLV files: the status codes a stream reports from play to
+// its end, its metadata, time by movie time (10 frames a second here) through pause and seek (to the key frame before),
+// and files that are missing, outside the movie's folder or no FLV.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player/tests/LoadScriptUtil.h"
+#include "player/tests/LoadSeeds.h"
+
+using namespace loadtest;
+
+namespace {
+
+void AppendTag(std::string& File, uint8_t Type, uint32_t Time, const std::string& Body) {
+    const size_t size = Body.size();
+    File += std::string{char(Type), char(size >> 16), char(size >> 8), char(size), char(Time >> 16), char(Time >> 8),
+                        char(Time), char(Time >> 24), 0, 0, 0};
+    File += Body;
+    const uint32_t previous = uint32_t(11 + size);
+    File += std::string{char(previous >> 24), char(previous >> 16), char(previous >> 8), char(previous)};
+}
+
+// Video only: onMetaData {duration: 0.3}, key frames at 0 and 200 ms, an inter frame at 100 ms.
+std::string ClipFLV() {
+    std::string file("FLV\x01\x01\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+    AppendTag(file, 18, 0,
+              std::string("\x02\x00\x0AonMetaData\x08\x00\x00\x00\x01\x00\x08" "duration\x00\x3F\xD3\x33\x33\x33\x33\x33\x33"
+                          "\x00\x00\x09",
+                          40));
+    AppendTag(file, 9, 0, std::string("\x12\xAA\xBB", 3));
+    AppendTag(file, 9, 100, std::string("\x22\xAA", 2));
+    AppendTag(file, 9, 200, std::string("\x12\xCC", 2));
+    return file;
+}
+
+struct TStreamCase {
+    const char* Name;
+    int Ticks;
+    const char* Script;
+    const char* Expected;
+};
+
+}  // namespace
+
+TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
+    static const TStreamCase cases[] = {
+        {"netstream-play", 4,
+         "var nc = new NetConnection(); nc.onStatus = function(i) { trace('nc ' + i.code); };\n"
+         "trace(nc.connect(null) + ' ' + nc.isConnected); var ns = new NetStream(nc);\n"
+         "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); };\n"
+         "ns.onMetaData = function(m) { trace('duration ' + m.duration + ' ' + ns.bytesTotal); };\n"
+         "ns.play('clip.flv'); trace('bytes ' + ns.bytesTotal + ' ' + ns.bufferTime);",
+         "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\nduration 0.3 120\n"
+         "NetStream.Buffer.Full status 0\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
+         "NetStream.Buffer.Empty status 0.3\n"},
+        {"netstream-pause-seek", 5,
+         "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);\n"
+         "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); }; ns.play('clip.flv');\n"
+         "var n = 0; _root.onEnterFrame = function() { n++; if (n == 3) ns.pause(true);\n"
+         " if (n == 4) { trace('paused ' + ns.time); ns.seek(0.25); trace('after seek ' + ns.time); ns.pause(false); } };",
+         "NetStream.Play.Start status 0\nNetStream.Buffer.Full status 0\nNetStream.Pause.Notify status 0.1\npaused 0.2\n"
+         "NetStream.Seek.Notify status 0.2\nafter seek 0.2\nNetStream.Unpause.Notify status 0.2\n"
+         "NetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\nNetStream.Buffer.Empty status 0.3\n"},
+        {"netstream-not-found", 2,
+         "var nc = new NetConnection(); nc.onStatus = function(i) { trace(i.code + ' ' + i.level); };\n"
+         "trace(nc.connect('rtmp://example.invalid/app') + ' ' + nc.isConnected); nc.connect(null);\n"
+         "var names = ['missing.flv', '../clip.flv', 'http://example.invalid/clip.flv', 'bad.flv', 'cut.flv'];\n"
+         "for (var i = 0; i < names.length; i++) { var ns = new NetStream(nc); ns.name = names[i];"
+         " ns.onStatus = function(i) { trace(this.name + ' ' + i.code + ' ' + i.level); }; ns.play(names[i]); }",
+         "NetConnection.Connect.Failed error\nfalse false\nNetConnection.Connect.Success status\n"
+         "missing.flv NetStream.Play.StreamNotFound error\n../clip.flv NetStream.Play.StreamNotFound error\n"
+         "http://example.invalid/clip.flv NetStream.Play.StreamNotFound error\nbad.flv NetStream.Play.StreamNotFound error\n"
+         "cut.flv NetStream.Play.Start status\ncut.flv NetStream.Buffer.Full status\n"},
+    };
+    const std::string flv = ClipFLV();
+    loadseeds::Keep(loadseeds::FLV, "flv-netstream", flv);
+    for (const TStreamCase& c : cases) {
+        testsupport::TempDir dir;
+        // A file cut inside its second tag still plays what came before.
+        EXPECT_EQ(PlayScript(dir, c.Name, c.Script, c.Ticks, 8,
+                             {{"clip.flv", flv}, {"bad.flv", "not a video"}, {"cut.flv", flv.substr(0, 78)}}, 10),
+                  c.Expected)
+            << c.Name;
+    }
+}
