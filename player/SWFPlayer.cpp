@@ -557,7 +557,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->CharacterID = NextScriptId--;
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
-    edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
+    // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin.
+    edit->Bounds.SetRect(Rect(0, 0, int32_t(std::max(Width, 0.0)), int32_t(std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
     if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
         QueueUnload(ChildPath(Parent, old->second.Name), old->second);
@@ -567,6 +568,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Depth = Depth;
     object.Name = Name;
     object.Serial = ++SerialCounter;
+    object.Matrix.TX = X;
+    object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
     ScriptDefinitions.push_back(std::move(edit));
     return &object;
@@ -859,6 +862,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.KeyObject.reset();
         e.MouseListeners.clear();
         e.MouseObject.reset();
+        e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();
         e.Intervals.clear();
         e.Loads.clear();
@@ -956,7 +960,9 @@ void TSWFPlayer::SetQuality(TSWFQuality Value) {
 
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {
     if (Engine_) {
-        Engine_->Render(Bitmap, Width, Height, ScaleMode_);
+        Engine_->ViewResized(std::max(Width, 0), std::max(Height, 0));
+        Engine_->Render(Bitmap, Width, Height,
+                        Engine_->Input.ScaleModeSet ? TSWFScaleMode(Engine_->Input.ScaleMode) : ScaleMode_);
         return;
     }
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);

@@ -140,6 +140,10 @@ public:
     void MouseDown(int32_t X, int32_t Y);
     void MouseUp(int32_t X, int32_t Y);
     void MouseDoubleClick(int32_t X, int32_t Y);
+    // The wheel turned Delta lines (positive away from the user) with the pointer at (X, Y) of
+    // the last rendered bitmap: Mouse listeners hear onMouseWheel(delta, the selectable edit
+    // text under the pointer, else undefined).
+    void MouseWheel(int32_t Delta, int32_t X, int32_t Y);
     // The target path of the field that holds the selection ("" for none; a click leaves an
     // empty selection), and the selection as character indices, Begin before End.
     std::string SelectedField() const;
@@ -164,7 +168,7 @@ public:
     // focus as buttons do. Enter and Space press the focused button or clip as a click does: it
     // shows its down state and runs its press blocks and handlers as the key goes down, its
     // release ones as the key comes up. The button or clip that Tab or Selection.setFocus gave
-    // the focus has a yellow rectangle one pixel wide on the outermost pixels of its bounds,
+    // the focus has a yellow rectangle three pixels wide inside the outermost pixels of its bounds,
     // drawn over the frame, until a mouse press; _focusrect false (the global property, or the
     // object's own, which overrides it) leaves it out. A field whose text typing changed hears
     // onChanged, as do the listeners added with its addListener; a field and its listeners hear

@@ -111,7 +111,7 @@ public:
     bool SetClipMember(const std::string& Path, const std::string& Key, const TAVMValue& Value);
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
-    TAVMValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
+    TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
     void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                         const TAVMValue& Value);
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
@@ -128,16 +128,6 @@ public:
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
-    bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallColorMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallKeyMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                       TAVMValue& Result);
-    bool CallMouseMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallSelectionMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                             TAVMValue& Result);
     static uint16_t ScriptDepth(double Depth);
 
     // --- the stack
@@ -259,6 +249,11 @@ void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::s
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 // unloadMovie: the clip at Path keeps no content, only its place and properties.
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,
+                                                                      // TextSnapshot (SWFPlayerAVMText.cpp)
+void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
+                                                                      // ContextMenu (SWFPlayerAVMInput.cpp)
+
 // A JPEG, PNG or BMP file as a loaded clip's image; false when it is no such image, or
 // larger than 16 million pixels.
 bool LoadImageFile(const std::string& File, TLoadedImage& Image);

@@ -123,7 +123,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
-        if (object && object->TextField) return GetFieldMember(*object, Path, key);
+        if (object && object->TextField) return GetFieldMember(*object, Path, key, Found);
         Found = false;
         return TValue();
     }
@@ -216,68 +216,6 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
         SetFieldMember(*object, Path, key, Value);
     return true;
-}
-
-TValue TAVMInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key) {
-    const TTextFieldState& field = *Object.TextField;
-    if (Key == "border") return TValue::MakeBool(field.Border);
-    if (Key == "background") return TValue::MakeBool(field.Background);
-    if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
-    if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
-    if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
-    auto found = E.Dictionary.find(Object.CharacterId);
-    auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-    TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-    if (!edit || !parent) return TValue();
-    bool html = false;
-    const std::string text = E.FieldText(*parent, Object, *edit, html);
-    if (Key == "text" || Key == "htmltext") return TValue::MakeString(text);
-    if (Key == "maxscroll") {
-        int32_t maxScroll = 1;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll);
-        return TValue::MakeNumber(maxScroll);
-    }
-    if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
-    if (auto member = field.Members.find(Key); member != field.Members.end()) return member->second;
-    if (Key == "maxhscroll") {
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
-        return TValue::MakeNumber(MaxHScroll(*edit, carets));
-    }
-    return TValue();
-}
-
-void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
-                                  const TValue& Value) {
-    TTextFieldState& field = *Object.TextField;
-    const double n = ToNumber(Value);
-    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
-    if (Key == "border") field.Border = ToBool(Value);
-    else if (Key == "background") field.Background = ToBool(Value);
-    else if (Key == "bordercolor") field.BorderColor = color;
-    else if (Key == "backgroundcolor") field.BackgroundColor = color;
-    else if ((Key == "scroll" || Key == "hscroll") && std::isfinite(n)) {
-        // Within 1 to maxscroll, or 0 to maxhscroll.
-        int32_t values[4];
-        if (!E.FieldScrollValues(Path, values)) return;
-        if (Key == "scroll") field.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
-        else field.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
-    }
-    else if (Key == "text" || Key == "htmltext") {
-        field.HasText = true;
-        field.Text = ToString(Value);
-        field.HTML = Key == "htmltext";
-        // A field bound to a variable shows the variable: the text goes there too.
-        auto found = E.Dictionary.find(Object.CharacterId);
-        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-        if (edit && parent && !edit->VariableName.empty())
-            E.SetTimelineVariable(*parent, edit->VariableName, TValue::MakeString(field.Text));
-    } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
-        field.Members[Key] = Value;
-        if (Key == "onscroller") E.WatchScroller(Path);
-    }
 }
 
 TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
@@ -590,9 +528,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {
-        // createTextField(name, depth, x, y, width, height): a field without a font of its own.
+        // createTextField(name, depth, x, y, width, height): a field without a font of its own,
+        // given back from SWF 8.
         const std::string name = ToString(arg(0));
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5)))
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5));
+            field && E.Version >= 8)
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
     } else if (method == "getdepth") {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -644,215 +584,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     }
     return true;
 }
-
-bool TAVMInterpreter::CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    TDisplayObject* object = E.FindTimeline(Path) ? nullptr : E.FindDisplayObject(Path);
-    if (!object || !object->TextField) return false;
-    const std::string method = LowerCase(Name);
-    if (method != "addlistener" && method != "removelistener") return false;
-    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto same = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    std::vector<TValue>& listeners = object->TextField->Listeners;
-    if (method == "removelistener") {
-        const size_t before = listeners.size();
-        std::erase_if(listeners, same);
-        Result = TValue::MakeBool(listeners.size() != before);
-    } else if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-        if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(arg);
-        E.WatchScroller(Path);
-        Result = TValue::MakeBool(true);
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                       TValue& Result) {
-    if (!Object.Obj || !Object.Obj->Members.Find("__selection")) return false;
-    const std::string method = LowerCase(Name);
-    TDisplayObject* field = E.SelectedField.empty() ? nullptr : E.FindDisplayObject(E.SelectedField);
-    const TTextFieldState* state = field && field->TextField && field->TextField->SelectionAnchor >= 0
-                                       ? field->TextField.get()
-                                       : nullptr;
-    const auto index = [&](size_t At) {
-        const double value = At < Args.size() ? ToNumber(Args[At]) : 0;
-        return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
-    };
-    if (method == "getbeginindex") {
-        Result = TValue::MakeNumber(state ? std::min(state->SelectionAnchor, state->SelectionCaret) : -1);
-    } else if (method == "getendindex") {
-        Result = TValue::MakeNumber(state ? std::max(state->SelectionAnchor, state->SelectionCaret) : -1);
-    } else if (method == "getcaretindex") {
-        Result = TValue::MakeNumber(state ? state->SelectionCaret : -1);
-    } else if (method == "getfocus") {
-        // The target of the field or button in dot syntax, or null.
-        const std::string focus = E.FocusPath();
-        if (focus.empty()) {
-            Result.Kind = TValue::Null;
-        } else {
-            std::string target = "_level0";
-            for (char c : focus) target += c == '/' ? '.' : c;
-            if (target.back() == '.') target.pop_back();
-            Result = TValue::MakeString(target);
-        }
-    } else if (method == "setfocus") {
-        // A field (by value or target) takes an empty selection at its start; null clears it.
-        std::string path;
-        if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
-        else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
-        TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
-        // Buttons, and clips that act as buttons or that a script made tab stops.
-        const bool button = object && (E.ActsAsButton(*object) || (object->Sprite && object->TabEnabled == 1));
-        if (object && (object->TextField || button)) {
-            E.FocusObject(path, 0, 0);
-            E.FocusRectShown = true;
-            Result = TValue::MakeBool(true);
-        } else {
-            if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();
-            Result = TValue::MakeBool(false);
-        }
-    } else if (method == "setselection") {
-        if (state) E.SetFieldSelection(E.SelectedField, index(0), index(1));
-    } else if (method == "addlistener" || method == "removelistener") {
-        // Objects and clips listen; a listener added twice is called once.
-        const TValue arg = Args.empty() ? TValue() : Args[0];
-        const auto same = [&](const TValue& Listener) {
-            return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-        };
-        std::vector<TValue>& listeners = E.SelectionListeners;
-        if (method == "removelistener") {
-            const size_t before = listeners.size();
-            std::erase_if(listeners, same);
-            Result = TValue::MakeBool(listeners.size() != before);
-        } else if (((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) &&
-                   std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) {
-            listeners.push_back(arg);
-        }
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                 TValue& Result) {
-    if (!Object.Obj || Object.Obj != E.KeyObject) return false;
-    const std::string method = LowerCase(Name);
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto sameListener = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    if (method == "isdown") {
-        const double code = ToNumber(arg);
-        Result = TValue::MakeBool(std::isfinite(code) && code >= 0 && code < double(E.KeysHeld.size()) &&
-                                  E.KeysHeld[size_t(code)]);
-    } else if (method == "getcode") {
-        Result = TValue::MakeNumber(E.LastKeyCode);
-    } else if (method == "getascii") {
-        Result = TValue::MakeNumber(E.LastKeyChar);
-    } else if (method == "istoggled") {
-        Result = TValue::MakeBool(false);
-    } else if (method == "addlistener") {
-        // Objects and clips listen; a listener added twice is called once.
-        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-            if (std::none_of(E.KeyListeners.begin(), E.KeyListeners.end(), sameListener) && E.KeyListeners.size() < 10000)
-                E.KeyListeners.push_back(arg);
-        }
-    } else if (method == "removelistener") {
-        const size_t before = E.KeyListeners.size();
-        std::erase_if(E.KeyListeners, sameListener);
-        Result = TValue::MakeBool(E.KeyListeners.size() != before);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    if (!Object.Obj || Object.Obj != E.MouseObject) return false;
-    const std::string method = LowerCase(Name);
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto sameListener = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    if (method == "addlistener") {
-        // Objects and clips listen; a listener added twice is called once.
-        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-            if (std::none_of(E.MouseListeners.begin(), E.MouseListeners.end(), sameListener) &&
-                E.MouseListeners.size() < 10000)
-                E.MouseListeners.push_back(arg);
-        }
-        Result = TValue::MakeBool(true);
-    } else if (method == "removelistener") {
-        const size_t before = E.MouseListeners.size();
-        std::erase_if(E.MouseListeners, sameListener);
-        Result = TValue::MakeBool(E.MouseListeners.size() != before);
-    } else if (method == "show" || method == "hide") {
-        Result = TValue::MakeNumber(1);   // the host draws the pointer
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    const TAVMProperty* target = Object.Obj ? Object.Obj->Members.Find("__colortarget") : nullptr;
-    if (!target) return false;
-    const std::string method = LowerCase(Name);
-    TDisplayObject* clip = E.FindDisplayObject(target->Value.Str);
-    if (!clip) return method == "setrgb" || method == "getrgb" || method == "settransform" || method == "gettransform";
-    TPlayerCxForm& cx = clip->CxForm;
-    if (method == "setrgb") {
-        // The colour replaces the clip's: multipliers 0, offsets the colour; alpha kept.
-        const double rgb = Args.empty() ? 0 : ToNumber(Args[0]);
-        const uint32_t value = std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0;
-        for (int i = 0; i < 3; ++i) {
-            cx.Mult[i] = 0;
-            cx.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
-        }
-    } else if (method == "getrgb") {
-        // The offsets as whole 16-bit numbers, shifted into place and or-ed as signed integers,
-        // so that a negative offset fills the bits above it.
-        const auto offset = [&](int i) { return int32_t(int16_t(avmlib::ToInt32(cx.Add[i]))); };
-        Result = TValue::MakeNumber(double(offset(0) * 65536 | offset(1) * 256 | offset(2)));
-    } else if (method == "settransform") {
-        // The object's own members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those it
-        // does not have stay, inherited ones included. The values are held as the colour transform
-        // record holds them, in 16 bits: multipliers in 8.8 fixed point, offsets whole, wrapping
-        // around and with NaN and infinities as 0.
-        if (Args.empty() || Args[0].Kind != TValue::Object || !Args[0].Obj) return true;
-        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
-        const auto own = [&](const char* name) -> const TAVMProperty* {
-            const TAVMProperty* property = Args[0].Obj->Members.Find(Key(name));
-            return property && !property->Virtual ? property : nullptr;
-        };
-        for (int i = 0; i < 4; ++i) {
-            if (const TAVMProperty* mult = own(names[i][0]))
-                cx.Mult[i] = int16_t(avmlib::ToInt32(ToNumber(mult->Value) * 256 / 100)) / 256.0;
-            if (const TAVMProperty* add = own(names[i][1]))
-                cx.Add[i] = int16_t(avmlib::ToInt32(ToNumber(add->Value)));
-        }
-    } else if (method == "gettransform") {
-        TValue made;
-        made.Kind = TValue::Object;
-        made.Obj = E.NewObject();
-        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
-        for (int i = 0; i < 4; ++i) {
-            PutProperty(E, *made.Obj, names[i][0], TValue::MakeNumber(cx.Mult[i] * 100), 0);
-            PutProperty(E, *made.Obj, names[i][1], TValue::MakeNumber(cx.Add[i]), 0);
-        }
-        Result = made;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 
 void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
     // The members a built-in class gives a new object from its arguments (Rectangle, Point).

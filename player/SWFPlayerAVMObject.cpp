@@ -173,6 +173,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     MovieClipProto = NewObject(ObjectProto);
     DateProto = NewObject(ObjectProto);
     ButtonProto = NewObject(ObjectProto);
+    TextFieldProto = NewObject(ObjectProto);
     Global = NewObject(ObjectProto);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
@@ -189,6 +190,8 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineSharedObjectClass(*this, *Global);
     DefineSoundClass(*this, *Global);
     DefineNetStreamClasses(*this, *Global);
+    DefineInputClasses(*this, *Global);
+    DefineTextClasses(*this, *Global);
     return Global;
 }
 
@@ -203,11 +206,13 @@ void TSWFPlayerEngine::CollectGarbage() {
         for (const TAVMValue& value : Values) mark(value);
     };
     for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
-                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject})
+                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject,
+                               &TextFieldProto})
         markObject(*object);
     markAll(MouseListeners);
     markAll(KeyListeners);
     markAll(SelectionListeners);
+    markAll(Input.StageListeners);
     for (const auto& [id, interval] : Intervals) {
         mark(interval.Function);
         mark(interval.Object);
@@ -229,6 +234,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
+                mark(object.TextField->StyleSheet);
             }
         }
     }

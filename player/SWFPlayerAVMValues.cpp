@@ -222,8 +222,10 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        // An edit text's members reach the clips' prototype until fields have their own.
-        if (!holder && E.FindDisplayObject(Object.Str)) holder = E.MovieClipProto;
+        // An edit text's members that are none of its properties are TextField.prototype's.
+        if (!holder)
+            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
+                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -352,7 +354,14 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     const TValue prototype = GetMember(Class, "prototype");
     if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
-    if (Object.Kind == TValue::Clip) object = ObjectOf(Object);
+    if (Object.Kind == TValue::Clip) {
+        object = ObjectOf(Object);
+        // An edit text is an instance of TextField.
+        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
+            if (prototype.Obj == E.TextFieldProto) return true;
+            object = E.TextFieldProto;
+        }
+    }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
     for (int depth = 0; proto && depth < kMaxChain; ++depth) {
@@ -450,15 +459,6 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
     if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
-    const std::string lowerName = special ? lower : LowerCase(Name);
-    if (lowerName == "key" || lowerName == "mouse")
-        return ObjectValue(lowerName == "key" ? E.KeyObjectOf() : E.MouseObjectOf());
-    if (lowerName == "selection") {
-        // The built-in Selection object: a marker its methods are called on.
-        auto selection = E.NewObject();
-        selection->Members.Add("__selection", "__selection").Value = TValue::MakeBool(true);
-        return ObjectValue(selection);
-    }
     return TValue();
 }
 

@@ -497,14 +497,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                         Push(Construct(constructor, args));
                         break;
                     }
-                    // Classes this player has no constructor for make a plain object; a Color
-                    // keeps the clip it colours.
+                    // Classes this player has no constructor for make a plain object.
                     TValue made = ObjectValue(E.NewObject());
                     InitBuiltIn(made, name, args);
-                    if (LowerCase(name) == "color" && !args.empty()) {
-                        const std::string path = ResolvePath(Target(), args[0].Kind == TValue::Clip ? args[0].Str : ToString(args[0]));
-                        if (!path.empty()) PutProperty(E, *made.Obj, "__colortarget", TValue::MakeClip(path));
-                    }
                     Push(made);
                     break;
                 }
@@ -676,16 +671,6 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     }
                 } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
                                           CallClipMethod(object.Str, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Clip && CallFieldMethod(object.Str, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallSelectionMethod(object, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallKeyMethod(object, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallMouseMethod(object, name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallMethod(object, name, args));

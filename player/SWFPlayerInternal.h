@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -81,6 +82,15 @@ struct TAVMValue {
 
 struct TTimelineState;
 
+// A text format as TextFormat objects carry it: a member not set is null to scripts (not given,
+// or mixed over a range).
+struct TTextFormat {
+    std::optional<std::string> Font, Url, Target, Align;
+    std::optional<double> Size, Color, LeftMargin, RightMargin, Indent, Leading, BlockIndent, LetterSpacing;
+    std::optional<bool> Bold, Italic, Underline, Bullet, Kerning;
+    std::optional<std::vector<double>> TabStops;
+};
+
 // What scripts may change on an edit text placed on a display list; made when the field is
 // placed, from its definition.
 struct TTextFieldState {
@@ -108,6 +118,27 @@ struct TTextFieldState {
     // as onScroller last reported them.
     bool ScrollWatched = false;
     int32_t ReportedScroll[4] = {0, 0, 0, 0};
+    // What scripts set beyond the definition (SWFPlayerAVMText.cpp): a field whose layout a
+    // script changes gets a definition of its own; OriginId is the one it was placed with.
+    uint16_t OriginId = 0;
+    uint8_t AutoSize = 0;          // none, left, center, right
+    bool CondenseWhite = false;
+    bool HasRestrict = false;      // Restrict limits what typing enters
+    std::string Restrict;
+    int8_t HtmlProperty = -1;      // the html property once a script set it
+    std::optional<TTextFormat> NewFormat;   // setNewTextFormat's
+    TAVMValue StyleSheet;          // a TextField.StyleSheet applied to htmlText
+};
+
+// What scripts set on the Stage and Mouse objects.
+struct TStageInput {
+    std::vector<TAVMValue> StageListeners;
+    int ScaleMode = 0;       // showAll, noBorder, exactFit, noScale (as TSWFScaleMode)
+    bool ScaleModeSet = false;   // a script's scale mode replaces the host's
+    uint8_t Align = 0;       // bits for L, T, R, B
+    bool ShowMenu = true;
+    bool MouseHidden = false;
+    int32_t ViewWidth = 0, ViewHeight = 0;   // pixels of the last render
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -433,7 +464,7 @@ struct TSWFPlayerEngine {
     std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
-        MovieClipProto, DateProto, ButtonProto;
+        MovieClipProto, DateProto, ButtonProto, TextFieldProto;
     // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
     // until a script asks).
     avmlib::TAVMRandom Random;
@@ -702,6 +733,16 @@ struct TSWFPlayerEngine {
     void FocusObject(const std::string& Path, int32_t From, int32_t To);
     // Objects added with Selection.addListener, in the order added.
     std::vector<TAVMValue> SelectionListeners;
+    // The Stage object's settings and listeners, the pointer's visibility and the view's size
+    // (SWFPlayerAVMInput.cpp).
+    TStageInput Input;
+    // Stage listeners hear onResize; a render of another size calls ViewResized.
+    void StageResized();
+    void ViewResized(int32_t Width, int32_t Height);
+    // Mouse listeners hear onMouseWheel (SWFPlayerAVMInput.cpp).
+    void MouseWheelEvent(int32_t Delta, double X, double Y);
+    // Keys that flip at each press (Caps Lock, Num Lock, Scroll Lock).
+    std::vector<bool> KeysToggled = std::vector<bool>(256);
     // What had the focus when its handlers last ran, and whether they are running.
     std::string LastFocus;
     bool InFocusEvents = false;
@@ -755,6 +796,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
 // The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
 // width beyond its right edge; 0 when its lines wrap.
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);
+// Whether typing may enter Char into a field whose restrict property is Restrict.
+bool RestrictAllows(const std::string& Restrict, char16_t Char);
 // The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
 std::u16string EditTextChars(const std::string& Text, bool Html);
 // The caret entry of character boundary Index; After when the caret stands after the entry's

@@ -2220,8 +2220,7 @@ void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
     const TPlayerMatrix& view = E.ViewMatrix;
     double box[4];
     if (!E.FocusRectBox(box)) return;
-    // The box's corners in pixels; the rectangle is drawn on its outermost pixels, one pixel
-    // wide and not smoothed.
+    // The box's corners in pixels; the rectangle is drawn on its outermost pixels, not smoothed.
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const double x : {box[0], box[2]})
         for (const double y : {box[1], box[3]}) {
@@ -2241,13 +2240,16 @@ void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
         if (X >= 0 && X < width && Y >= 0 && Y < height)
             reinterpret_cast<uint32_t*>(data + size_t(Y) * size_t(stride))[X] = 0xFFFFFF00;
     };
-    for (int x = left; x <= right; ++x) {
-        plot(x, top);
-        plot(x, bottom);
-    }
-    for (int y = top; y <= bottom; ++y) {
-        plot(left, y);
-        plot(right, y);
+    // Three pixels wide, inwards from the box's outermost pixels.
+    for (int band = 0; band < 3 && left + band <= right - band && top + band <= bottom - band; ++band) {
+        for (int x = left + band; x <= right - band; ++x) {
+            plot(x, top + band);
+            plot(x, bottom - band);
+        }
+        for (int y = top + band; y <= bottom - band; ++y) {
+            plot(left + band, y);
+            plot(right - band, y);
+        }
     }
     cairo_surface_mark_dirty(Surface);
 }
