@@ -2455,7 +2455,7 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
         cairo_surface_destroy(surface);
         return;
     }
-    cairo_t* cr = NewContext(surface);
+    cairo_t* cr = NewContext(surface, EdgeSmoothing(E.Quality));
     if (Clip) {
         cairo_rectangle(cr, Clip[0], Clip[1], Clip[2], Clip[3]);
         cairo_clip(cr);
