@@ -16,6 +16,9 @@
 
 namespace avmlib {
 
+// Appends the UTF-8 bytes of Code.
+void AppendUtf8(std::string& Out, char32_t Code);
+
 // Text as the units of the movie's version: UTF-16 code units (SWF 6+) or Latin-1 bytes (SWF 5-,
 // one unit per code point, code points above 255 become '?'). Invalid UTF-8 bytes each become the
 // Latin-1 character of the same value.

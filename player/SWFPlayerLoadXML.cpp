@@ -1,28 +1,17 @@
 #include "player/SWFPlayerLoadXML.h"
 
+#include "player/SWFPlayerAVMStrings.h"
+
 #include <cstdlib>
 
 namespace {
 
 bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
+// A character reference's character; none for NUL, surrogates and codes beyond Unicode.
 void AppendUTF8(std::string& Out, uint32_t Code) {
     if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code < 0xE000)) return;
-    if (Code < 0x80) {
-        Out += char(Code);
-    } else if (Code < 0x800) {
-        Out += char(0xC0 | (Code >> 6));
-        Out += char(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += char(0xE0 | (Code >> 12));
-        Out += char(0x80 | ((Code >> 6) & 0x3F));
-        Out += char(0x80 | (Code & 0x3F));
-    } else {
-        Out += char(0xF0 | (Code >> 18));
-        Out += char(0x80 | ((Code >> 12) & 0x3F));
-        Out += char(0x80 | ((Code >> 6) & 0x3F));
-        Out += char(0x80 | (Code & 0x3F));
-    }
+    avmlib::AppendUtf8(Out, char32_t(Code));
 }
 
 // The five named entities and character references; any other '&' stays as it is.
