@@ -237,8 +237,8 @@ void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::s
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 // unloadMovie: the clip at Path keeps no content, only its place and properties.
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
-// A JPEG, PNG or BMP file as a loaded clip's image; false when it is no such image, or
+// A JPEG, PNG, BMP or (when AllowGIF) GIF file as a loaded clip's image; false when it is no such image, or
 // larger than 16 million pixels.
-bool LoadImageFile(const std::string& File, TLoadedImage& Image);
+bool LoadImageFile(const std::string& File, TLoadedImage& Image, bool AllowGIF);
 // Sound.loadSound: the file read and decoded, onLoad told (SWFPlayerAVMSound.cpp).
 void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load);
