@@ -583,7 +583,8 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     if (!ResolveMovieFile(BaseFolder, Url, file)) return false;
     if (LowerCase(ExtractFileExt(file)) == ".swf") return LoadMovieFile(file, Path);
     auto image = std::make_shared<TLoadedImage>();
-    if (!LoadImageFile(file, *image)) return false;
+    // GIF images load from SWF 8 on: earlier movies fail to load them.
+    if (!LoadImageFile(file, *image, Version >= 8)) return false;
     // The clip's content is replaced: its children, drawing and frames go.
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
     for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);

@@ -101,8 +101,8 @@ public:
     TAVMValue GetVariable(const std::string& Name, TScope& Scope);
     void SetVariable(const std::string& Name, const TAVMValue& Value, TScope& Scope);
     TAVMValue GetPlain(const std::string& Name, TScope& Scope);
-    // The sprite or edit text named Key (lower case) on the timeline at Path, as a value.
-    static TAVMValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
+    // The sprite, edit text or video named Key (lower case) on the timeline at Path, as a value.
+    TAVMValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
 
     // --- clips, fields and the built-in objects of the stage (SWFPlayerAVMClip.cpp)
     TAVMValue GetClipMember(const std::string& Path, const std::string& Key, bool& Found);
@@ -237,7 +237,7 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVa
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
-void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream (SWFPlayerAVMNetStream.cpp)
+void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)
 
 // Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows, of a
 // bounded size; false when it is refused, missing or too large, with no access made to a refused one.
@@ -254,8 +254,8 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextFie
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
                                                                       // ContextMenu (SWFPlayerAVMInput.cpp)
 
-// A JPEG, PNG or BMP file as a loaded clip's image; false when it is no such image, or
+// A JPEG, PNG, BMP or (when AllowGIF) GIF file as a loaded clip's image; false when it is no such image, or
 // larger than 16 million pixels.
-bool LoadImageFile(const std::string& File, TLoadedImage& Image);
+bool LoadImageFile(const std::string& File, TLoadedImage& Image, bool AllowGIF);
 // Sound.loadSound: the file read and decoded, onLoad told (SWFPlayerAVMSound.cpp).
 void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load);

@@ -212,7 +212,7 @@ bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std:
     return true;
 }
 
-bool LoadImageFile(const std::string& File, TLoadedImage& Image) {
+bool LoadImageFile(const std::string& File, TLoadedImage& Image, bool AllowGIF) {
     constexpr int64_t kMaxPixels = 16ll * 1024 * 1024;
     try {
         TFileStream stream(File, fmOpenRead | fmShareDenyWrite);
@@ -231,6 +231,11 @@ bool LoadImageFile(const std::string& File, TLoadedImage& Image) {
             stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
             std::string error;
             return DecodePNG(bytes.data(), bytes.size(), kMaxPixels, Image.Width, Image.Height, Image.Pixels, error);
+        } else if (magic[0] == 'G' && magic[1] == 'I' && AllowGIF) {
+            std::vector<uint8_t> bytes(size_t(stream.Size()));
+            stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+            std::string error;
+            return DecodeGIF(bytes.data(), bytes.size(), kMaxPixels, Image.Width, Image.Height, Image.Pixels, error);
         } else if (magic[0] == 'B' && magic[1] == 'M') {
             bitmap.LoadFromStream(stream);
         } else {

@@ -2,13 +2,17 @@
 // that reads its file from the movie's folder on the frame after play, then tells its onStatus
 // and onMetaData what the original reports, its time running with movie time. A stream's steps
 // run once a frame interval through a timer of its own, given the stream as its argument.
+// The Video class: a placed video that shows a stream attached to it, the frame of the stream's
+// time, so that frame-by-frame capture shows the same frames at the same movie times.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerLoadFLV.h"
+#include "swf/SWFObjectsVideo.h"
 
 namespace {
 
@@ -24,6 +28,18 @@ struct TNetStream : TAVMHostData {
     double Duration = 0;       // s: the metadata's duration, else the last tag's time
     std::vector<double> KeyFrames;   // s
     int32_t Timer = 0;         // the interval that steps it
+    std::shared_ptr<TFLVVideo> Video;   // the file's pictures, while open
+};
+
+// What a placed video keeps: the stream attached, how it is drawn, and whether clear() took the
+// picture away (until the stream shows another frame).
+struct TVideoHost : TAVMHostData {
+    TAVMValue Stream;
+    bool Smoothing = false;
+    double Deblocking = 0;
+    bool Cleared = false;
+    int32_t ClearedFrame = -1;
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override { MarkValue(Stream); }
 };
 
 TNetStream* StreamOf(const TValue& Value) {
@@ -98,6 +114,8 @@ TValue StreamStep(TAVMCall& Call) {
         }
         s->Opened = true;
         s->Started = E.MovieTime();
+        if (auto video = std::make_shared<TFLVVideo>(TBytes(bytes.begin(), bytes.end()), flv); !video->Empty())
+            s->Video = std::move(video);
         for (const TFLVTag& tag : flv.Tags) {
             s->Duration = std::max(s->Duration, tag.Timestamp / 1000.0);
             if (tag.Type == 9 && tag.FrameType == 1) s->KeyFrames.push_back(tag.Timestamp / 1000.0);
@@ -221,7 +239,116 @@ TValue StreamSetBufferTime(TAVMCall& Call) {
     return TValue();
 }
 
+TVideoHost* VideoOf(const TValue& Value) {
+    return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TVideoHost*>(Value.Obj->Host.get()) : nullptr;
+}
+
+// The picture of the stream attached to a video at the stream's time, with the frame's index.
+const std::vector<uint32_t>* StreamPicture(TSWFPlayerEngine& E, const TVideoHost& V, int& Width, int& Height,
+                                           int32_t& Index) {
+    TNetStream* s = StreamOf(V.Stream);
+    if (!s || !s->Opened || !s->Video) return nullptr;
+    return s->Video->PictureAt(StreamTime(E, *s) * 1000, Width, Height, Index);
+}
+
+// attachVideo(stream): the stream's pictures show in the video; anything else (null) detaches it.
+TValue VideoAttach(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    if (!v) return TValue();
+    v->Stream = StreamOf(Call.Arg(0)) ? Call.Arg(0) : TValue();
+    v->Cleared = false;
+    return TValue();
+}
+
+// clear(): the picture shown goes, until the stream moves to another frame.
+TValue VideoClear(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    if (!v) return TValue();
+    int width = 0, height = 0;
+    int32_t index = -1;
+    StreamPicture(Call.E(), *v, width, height, index);
+    v->Cleared = true;
+    v->ClearedFrame = index;
+    return TValue();
+}
+
+// width and height: the decoded size of the attached stream's picture, 0 while there is none.
+template <bool Height>
+TValue VideoSize(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    if (!v) return TValue::MakeNumber(0);
+    int width = 0, height = 0;
+    int32_t index = -1;
+    StreamPicture(Call.E(), *v, width, height, index);
+    return TValue::MakeNumber(Height ? height : width);
+}
+
+TValue VideoGetSmoothing(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    return v ? TValue::MakeBool(v->Smoothing) : TValue();
+}
+
+TValue VideoSetSmoothing(TAVMCall& Call) {
+    if (TVideoHost* v = VideoOf(Call.This)) v->Smoothing = Call.I.ToBool(Call.Arg(0));
+    return TValue();
+}
+
+TValue VideoGetDeblocking(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    return v ? TValue::MakeNumber(v->Deblocking) : TValue();
+}
+
+// deblocking is kept for scripts to read back: the decoder's own filtering is what shows.
+TValue VideoSetDeblocking(TAVMCall& Call) {
+    const double value = Call.Number(0);
+    if (TVideoHost* v = VideoOf(Call.This)) v->Deblocking = std::isfinite(value) ? value : 0;
+    return TValue();
+}
+
+void PutAccessor(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Get, TAVMNative Set) {
+    TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
+    property.Virtual = true;
+    property.Flags = kPropDontEnum | kPropDontDelete;
+    property.Getter = ObjectValue(E.NewNative(Get));
+    property.Setter = Set ? ObjectValue(E.NewNative(Set)) : TValue();
+}
+
+// Scripts cannot make videos: new Video() gives an object that shows nothing.
+TValue VideoConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+
 }  // namespace
+
+TAVMValue TSWFPlayerEngine::VideoObjectOf(const TDisplayObject& Object) {
+    auto character = Dictionary.find(Object.CharacterId);
+    auto* define = character == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineVideoStream*>(character->second);
+    if (!define) return TValue();
+    std::shared_ptr<TAVMObject>& video = VideoObjects[Object.Serial];
+    if (!video) {
+        GlobalObject();
+        video = NewObject(VideoProto);
+        auto host = std::make_shared<TVideoHost>();
+        host->Smoothing = define->VideoFlagsSmoothing;
+        host->Deblocking = define->VideoFlagsDeblocking;
+        video->Host = std::move(host);
+    }
+    return ObjectValue(video);
+}
+
+const std::vector<uint32_t>* TSWFPlayerEngine::AttachedVideoPicture(uint32_t Serial, int& Width, int& Height,
+                                                                    bool& Smooth, bool& Attached) {
+    Attached = false;
+    auto found = VideoObjects.find(Serial);
+    TVideoHost* v = found == VideoObjects.end() ? nullptr : VideoOf(ObjectValue(found->second));
+    if (!v) return nullptr;
+    Smooth = v->Smoothing;
+    if (!v->Stream.Obj && !v->Cleared) return nullptr;   // its own frames show
+    Attached = true;
+    int32_t index = -1;
+    const std::vector<uint32_t>* pixels = StreamPicture(*this, *v, Width, Height, index);
+    if (v->Cleared && index == v->ClearedFrame) return nullptr;
+    v->Cleared = false;
+    return pixels;
+}
 
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto connectionProto = E.NewObject();
@@ -235,4 +362,11 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"play", StreamPlay},
                    {"seek", StreamSeek},
                    {"setBufferTime", StreamSetBufferTime}});
+    E.VideoProto = E.NewObject();
+    DefineClass(E, Global, "Video", VideoConstructor, E.VideoProto);
+    DefineMethods(E, *E.VideoProto, {{"attachVideo", VideoAttach}, {"clear", VideoClear}});
+    PutAccessor(E, *E.VideoProto, "width", VideoSize<false>, nullptr);
+    PutAccessor(E, *E.VideoProto, "height", VideoSize<true>, nullptr);
+    PutAccessor(E, *E.VideoProto, "smoothing", VideoGetSmoothing, VideoSetSmoothing);
+    PutAccessor(E, *E.VideoProto, "deblocking", VideoGetDeblocking, VideoSetDeblocking);
 }

@@ -222,6 +222,8 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const TPlayerLoad& load : Loads) mark(load.Object);
     for (const auto& [file, object] : SharedObjects) markObject(object);
     if (SoundObjects) SoundObjects->Mark(mark);
+    markObject(VideoProto);
+    for (const auto& [serial, video] : VideoObjects) markObject(video);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
     while (!timelines.empty()) {

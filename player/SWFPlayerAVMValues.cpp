@@ -523,9 +523,13 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
 }
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
-    for (auto& [depth, object] : Timeline.DisplayList)
+    for (auto& [depth, object] : Timeline.DisplayList) {
         if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
             return TValue::MakeClip(ChildPath(Path, object.Name));
+        // A placed video is an object of the Video class.
+        if (!object.Name.empty() && LowerCase(object.Name) == Key)
+            if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;
+    }
     return TValue();
 }
 

@@ -774,6 +774,15 @@ struct TSWFPlayerEngine {
     std::map<uint16_t, std::unique_ptr<TVideoDecoder, TVideoDecoderDeleter>> VideoDecoders;
     // The picture of stream StreamId at frame Frame (premultiplied ARGB, Width × Height), or none.
     const std::vector<uint32_t>* VideoPicture(uint16_t StreamId, int32_t Frame, int& Width, int& Height);
+    // Placed videos' script objects (the Video class, SWFPlayerAVMNetStream.cpp) by the display
+    // object's serial, made when a script first names one; undefined for what is not a video.
+    std::map<uint32_t, std::shared_ptr<TAVMObject>> VideoObjects;
+    std::shared_ptr<TAVMObject> VideoProto;
+    TAVMValue VideoObjectOf(const TDisplayObject& Object);
+    // The picture of the stream attached to the video of serial Serial, and its smoothing;
+    // Attached is false when no stream is, and the video shows its own frames.
+    const std::vector<uint32_t>* AttachedVideoPicture(uint32_t Serial, int& Width, int& Height, bool& Smooth,
+                                                      bool& Attached);
 
     // --- rendering (SWFPlayerRender.cpp)
     // Stage twips to bitmap pixels in the last render.

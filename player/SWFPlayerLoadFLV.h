@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,20 @@ struct TFLVFile {
 // the tags before it stay, as a player plays a file that is still being written. A tag whose
 // data is empty, or script data that is not valid AMF0, is kept without its fields.
 bool ReadFLV(const TBytes& Data, TFLVFile& Result, std::string& Error);
+
+// The video of an FLV file decoded as its stream plays (SWFPlayerVideo.cpp): the picture of the
+// last frame whose time is not after the one asked for, premultiplied ARGB. Decoding goes forward
+// a frame at a time; going back, or far ahead, starts again at the key frame before. Frames of a
+// codec other than the first frame's are left out. Without the codec library, or for a codec it
+// has no decoder for, there is no picture.
+class TFLVVideo {
+public:
+    TFLVVideo(const TBytes& File, const TFLVFile& Flv);
+    // Null while there is no picture; Index is the frame shown.
+    const std::vector<uint32_t>* PictureAt(double Ms, int& Width, int& Height, int32_t& Index);
+    bool Empty() const;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> State;
+};

@@ -73,7 +73,8 @@ bool DecodePNG(const uint8_t* Data, size_t Size, int64_t MaxPixels, int& Width, 
     const bool depthValid = depth == 8 || depth == 16 || ((colorType == 0 || colorType == 3) && (depth == 1 || depth == 2 || depth == 4));
     if (!depthValid || (colorType == 3 && depth == 16)) return Error = "unsupported PNG bit depth", false;
     if (interlace != 0) return Error = "interlaced PNG files are not supported", false;
-    if (width == 0 || height == 0 || int64_t(width) * int64_t(height) > MaxPixels)
+    // Each side may be up to 2^32 - 1: the product is taken unsigned, so that it cannot overflow.
+    if (width == 0 || height == 0 || MaxPixels <= 0 || uint64_t(width) * height > uint64_t(MaxPixels))
         return Error = "the PNG image is empty or too large", false;
     if (colorType == 3 && palette.size() < 3) return Error = "the PNG file has no palette", false;
     const size_t bitsPerPixel = size_t(channels) * depth;
@@ -150,6 +151,176 @@ bool DecodePNG(const uint8_t* Data, size_t Size, int64_t MaxPixels, int& Width, 
                 }
             }
             Pixels[size_t(y) * width + x] = Premultiplied(r, g, b, a);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t LittleEndian16(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8; }
+
+// Reads the sub-blocks that follow at Pos (each a length byte then that many bytes, ended by a
+// zero length) into Out, or only steps over them when Out is null. False when they run past the end.
+bool ReadSubBlocks(const uint8_t* Data, size_t Size, size_t& Pos, std::vector<uint8_t>* Out) {
+    for (;;) {
+        if (Pos >= Size) return false;
+        const size_t length = Data[Pos++];
+        if (length == 0) return true;
+        if (length > Size - Pos) return false;
+        if (Out) Out->insert(Out->end(), Data + Pos, Data + Pos + length);
+        Pos += length;
+    }
+}
+
+// Variable-length LZW codes, least significant bit first, into Count colour indexes. False when
+// a code is out of place or the data ends before Count indexes came out.
+bool DecodeLZW(const std::vector<uint8_t>& Codes, int MinCodeSize, size_t Count, std::vector<uint8_t>& Out) {
+    constexpr int kMaxCodes = 4096;
+    const int clear = 1 << MinCodeSize, end = clear + 1;
+    std::vector<uint16_t> prefix(kMaxCodes);
+    std::vector<uint8_t> suffix(kMaxCodes), first(kMaxCodes), stack(kMaxCodes);
+    for (int i = 0; i < clear; ++i) suffix[size_t(i)] = first[size_t(i)] = uint8_t(i);
+    int codeSize = MinCodeSize + 1, next = clear + 2, previous = -1;
+    uint32_t bits = 0;
+    int bitCount = 0;
+    size_t at = 0;
+    Out.clear();
+    Out.reserve(Count);
+    while (Out.size() < Count) {
+        while (bitCount < codeSize) {
+            if (at >= Codes.size()) return false;
+            bits |= uint32_t(Codes[at++]) << bitCount;
+            bitCount += 8;
+        }
+        const int code = int(bits & ((1u << codeSize) - 1));
+        bits >>= codeSize;
+        bitCount -= codeSize;
+        if (code == clear) {
+            codeSize = MinCodeSize + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end) break;
+        if (previous < 0) {
+            if (code >= clear) return false;
+            Out.push_back(uint8_t(code));
+            previous = code;
+            continue;
+        }
+        int walk = code;
+        size_t depth = 0;
+        if (code == next && next < kMaxCodes) {
+            // The code being defined: the previous string and its own first index.
+            stack[depth++] = first[size_t(previous)];
+            walk = previous;
+        } else if (code >= next) {
+            return false;   // a code not defined yet
+        }
+        while (walk >= clear) {
+            if (depth >= stack.size()) return false;
+            stack[depth++] = suffix[size_t(walk)];
+            walk = prefix[size_t(walk)];
+        }
+        if (depth >= stack.size()) return false;
+        stack[depth++] = uint8_t(walk);
+        while (depth > 0 && Out.size() < Count) Out.push_back(stack[--depth]);
+        if (next < kMaxCodes) {
+            prefix[size_t(next)] = uint16_t(previous);
+            suffix[size_t(next)] = uint8_t(walk);
+            first[size_t(next)] = first[size_t(previous)];
+            ++next;
+            if (next == (1 << codeSize) && codeSize < 12) ++codeSize;
+        }
+        previous = code;
+    }
+    return Out.size() == Count;
+}
+
+}  // namespace
+
+bool DecodeGIF(const uint8_t* Data, size_t Size, int64_t MaxPixels, int& Width, int& Height,
+               std::vector<uint32_t>& Pixels, std::string& Error) {
+    if (Size < 13 || (std::memcmp(Data, "GIF87a", 6) != 0 && std::memcmp(Data, "GIF89a", 6) != 0))
+        return Error = "not a GIF file", false;
+    uint32_t width = LittleEndian16(Data + 6), height = LittleEndian16(Data + 8);
+    const uint8_t screenFlags = Data[10];
+    size_t pos = 13;
+    std::vector<uint8_t> globalTable;
+    if (screenFlags & 0x80) {
+        const size_t length = 3u << ((screenFlags & 7) + 1);
+        if (length > Size - pos) return Error = "the GIF file is cut short", false;
+        globalTable.assign(Data + pos, Data + pos + length);
+        pos += length;
+    }
+    int transparent = -1;
+    for (;;) {
+        if (pos >= Size) return Error = "the GIF file is cut short", false;
+        const uint8_t block = Data[pos++];
+        if (block == 0x3B) return Error = "the GIF file has no image", false;
+        if (block == 0x21) {
+            if (pos >= Size) return Error = "the GIF file is cut short", false;
+            const uint8_t label = Data[pos++];
+            std::vector<uint8_t> body;
+            if (!ReadSubBlocks(Data, Size, pos, label == 0xF9 ? &body : nullptr))
+                return Error = "the GIF file is cut short", false;
+            // A graphic control: its flags, delay, then the transparent index when bit 0 is set.
+            if (label == 0xF9 && body.size() >= 4) transparent = (body[0] & 1) ? body[3] : -1;
+            continue;
+        }
+        if (block != 0x2C) return Error = "the GIF file holds an unknown block", false;
+        break;
+    }
+    if (Size - pos < 9) return Error = "the GIF file is cut short", false;
+    const uint32_t left = LittleEndian16(Data + pos), top = LittleEndian16(Data + pos + 2);
+    const uint32_t imageWidth = LittleEndian16(Data + pos + 4), imageHeight = LittleEndian16(Data + pos + 6);
+    const uint8_t imageFlags = Data[pos + 8];
+    pos += 9;
+    std::vector<uint8_t> table = globalTable;
+    if (imageFlags & 0x80) {
+        const size_t length = 3u << ((imageFlags & 7) + 1);
+        if (length > Size - pos) return Error = "the GIF file is cut short", false;
+        table.assign(Data + pos, Data + pos + length);
+        pos += length;
+    }
+    if (table.empty()) return Error = "the GIF file has no colour table", false;
+    // A screen of no size is the image's own.
+    if (width == 0 || height == 0) width = left + imageWidth, height = top + imageHeight;
+    if (imageWidth == 0 || imageHeight == 0 || width == 0 || height == 0)
+        return Error = "the GIF image is empty", false;
+    if (int64_t(width) * height > MaxPixels || int64_t(imageWidth) * imageHeight > MaxPixels)
+        return Error = "the GIF image is too large", false;
+    if (pos >= Size) return Error = "the GIF file is cut short", false;
+    const int minCodeSize = Data[pos++];
+    if (minCodeSize < 2 || minCodeSize > 8) return Error = "the GIF image data is corrupt", false;
+    std::vector<uint8_t> codes, indexes;
+    if (!ReadSubBlocks(Data, Size, pos, &codes)) return Error = "the GIF file is cut short", false;
+    const size_t count = size_t(imageWidth) * imageHeight;
+    if (!DecodeLZW(codes, minCodeSize, count, indexes)) return Error = "the GIF image data is corrupt or cut short", false;
+    // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+    // every 2nd from 1.
+    std::vector<uint32_t> rows(imageHeight);
+    if (imageFlags & 0x40) {
+        static const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+        uint32_t row = 0;
+        for (int pass = 0; pass < 4; ++pass)
+            for (uint32_t y = starts[pass]; y < imageHeight; y += steps[pass]) rows[row++] = y;
+    } else {
+        for (uint32_t y = 0; y < imageHeight; ++y) rows[y] = y;
+    }
+    Width = int(width);
+    Height = int(height);
+    Pixels.assign(size_t(width) * height, 0);
+    for (uint32_t r = 0; r < imageHeight; ++r) {
+        const uint32_t y = top + rows[r];
+        if (y >= height) continue;
+        for (uint32_t x = 0; x < imageWidth && left + x < width; ++x) {
+            const uint32_t index = indexes[size_t(r) * imageWidth + x];
+            // An index the table does not have, like the transparent one, leaves the pixel clear.
+            if (int(index) == transparent || index * 3 + 2 >= table.size()) continue;
+            Pixels[size_t(y) * width + left + x] = 0xFF000000u | uint32_t(table[index * 3]) << 16 |
+                                                   uint32_t(table[index * 3 + 1]) << 8 | table[index * 3 + 2];
         }
     }
     return true;

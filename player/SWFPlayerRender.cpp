@@ -913,7 +913,7 @@ private:
                       bool Mask, cairo_fill_rule_t Rule);
     // The picture of a video stream at a frame, stretched over the stream's size.
     void DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M, const TPlayerCxForm& CX,
-                   bool Mask);
+                   bool Mask, uint32_t Serial);
     // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
     void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                          bool Smooth = true);
@@ -1300,11 +1300,14 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
 }
 
 void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M,
-                         const TPlayerCxForm& CX, bool Mask) {
+                         const TPlayerCxForm& CX, bool Mask, uint32_t Serial) {
     int width = 0, height = 0;
-    const std::vector<uint32_t>* pixels = E.VideoPicture(Video.CharacterID, Frame, width, height);
+    // A stream a script attached shows in place of the video's own frames, scaled to its size.
+    bool smooth = Video.VideoFlagsSmoothing, attached = false;
+    const std::vector<uint32_t>* pixels = E.AttachedVideoPicture(Serial, width, height, smooth, attached);
+    if (!attached) pixels = E.VideoPicture(Video.CharacterID, Frame, width, height);
     if (pixels)
-        DrawPixels(*pixels, width, height, Video.Width * 20.0 / width, Video.Height * 20.0 / height, Video.VideoFlagsSmoothing,
+        DrawPixels(*pixels, width, height, Video.Width * 20.0 / width, Video.Height * 20.0 / height, smooth,
                    M, CX, Mask);
 }
 
@@ -1848,7 +1851,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);
         DrawGeometry(BuildGeometry(ops, std::move(fills), std::move(lines), true), m, cx, Mask, CAIRO_FILL_RULE_EVEN_ODD);
     } else if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(character)) {
-        DrawVideo(*video, Object.Ratio, m, cx, Mask);
+        DrawVideo(*video, Object.Ratio, m, cx, Mask, Object.Serial);
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(character)) {
         DrawText(*text, m, cx, Mask);
     } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {

@@ -1,12 +1,13 @@
-// Video streams: the frames of a DefineVideoStream decoded with libavcodec (Sorenson H.263,
-// screen video 1 and 2, VP6 with and without alpha) into premultiplied ARGB pixels. A decoder
-// keeps its place in the stream, so that playing forward decodes each frame once; going back
-// starts again from the first frame.
+// Video streams: the frames of a DefineVideoStream, or of an FLV file a NetStream plays, decoded
+// with libavcodec (Sorenson H.263, screen video 1 and 2, VP6 with and without alpha) into
+// premultiplied ARGB pixels. A decoder keeps its place in the stream, so that playing forward
+// decodes each frame once; going back starts again from an earlier frame.
 #include <algorithm>
 #include <cstring>
 
 #include "loaders/LibAV.h"
 #include "player/SWFPlayerInternal.h"
+#include "player/SWFPlayerLoadFLV.h"
 #include "swf/SWFObjectsVideo.h"
 
 namespace {
@@ -140,4 +141,66 @@ const std::vector<uint32_t>* TSWFPlayerEngine::VideoPicture(uint16_t StreamId, i
     Width = decoder->Width;
     Height = decoder->Height;
     return &decoder->Pixels;
+}
+
+struct TFLVVideo::TState {
+    struct TFrame {
+        double Time = 0;   // ms
+        bool Key = false;
+        TBytes Data;       // what the decoder takes: the tag's data without its header bytes
+    };
+    std::vector<TFrame> Frames;
+    uint8_t CodecId = 0;
+    std::unique_ptr<TVideoDecoder> Decoder;
+    bool Failed = false;
+};
+
+TFLVVideo::TFLVVideo(const TBytes& File, const TFLVFile& Flv) : State(std::make_shared<TState>()) {
+    for (const TFLVTag& tag : Flv.Tags) {
+        // Frame types 1 to 4 hold pictures (5 is a command); the codec is the first frame's.
+        if (tag.Type != 9 || tag.DataSize < 2 || tag.FrameType < 1 || tag.FrameType > 4) continue;
+        if (State->CodecId == 0) State->CodecId = tag.CodecId;
+        if (tag.CodecId != State->CodecId) continue;
+        // VP6 frames have a byte of size adjustment before the picture, which the decoder does
+        // not take (its picture keeps the coded size).
+        const size_t skip = tag.CodecId == 4 || tag.CodecId == 5 ? 2 : 1;
+        if (tag.DataSize <= skip) continue;
+        TState::TFrame frame;
+        frame.Time = tag.Timestamp;
+        frame.Key = tag.FrameType == 1;
+        frame.Data.assign(File.begin() + std::ptrdiff_t(tag.DataOffset + skip),
+                          File.begin() + std::ptrdiff_t(tag.DataOffset + tag.DataSize));
+        State->Frames.push_back(std::move(frame));
+    }
+    // Tags are kept in file order; a frame stamped before the one ahead of it shows in its place.
+    std::stable_sort(State->Frames.begin(), State->Frames.end(),
+                     [](const TState::TFrame& A, const TState::TFrame& B) { return A.Time < B.Time; });
+}
+
+bool TFLVVideo::Empty() const { return State->Frames.empty(); }
+
+const std::vector<uint32_t>* TFLVVideo::PictureAt(double Ms, int& Width, int& Height, int32_t& Index) {
+    TState& s = *State;
+    const auto after = std::upper_bound(s.Frames.begin(), s.Frames.end(), Ms,
+                                        [](double T, const TState::TFrame& F) { return T < F.Time; });
+    if (after == s.Frames.begin() || s.Failed) return nullptr;
+    const int32_t target = int32_t(after - s.Frames.begin()) - 1;
+    int32_t key = target;
+    while (key > 0 && !s.Frames[size_t(key)].Key) --key;
+    if (!s.Decoder || target < s.Decoder->Decoded || key > s.Decoder->Decoded) {
+        if (LoadLibAVCodec() == nullptr) return nullptr;
+        s.Decoder = std::make_unique<TVideoDecoder>();
+        if (!s.Decoder->Open(s.CodecId)) {
+            s.Failed = true;
+            s.Decoder.reset();
+            return nullptr;
+        }
+        s.Decoder->Decoded = key - 1;
+    }
+    while (s.Decoder->Decoded < target) s.Decoder->Feed(s.Frames[size_t(++s.Decoder->Decoded)].Data);
+    if (s.Decoder->Pixels.empty()) return nullptr;
+    Width = s.Decoder->Width;
+    Height = s.Decoder->Height;
+    Index = target;
+    return &s.Decoder->Pixels;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target for the parsers of the player's loading classes. The first byte picks the
 // parser (0 URL-encoded variables, 1 an AMF0 value, 2 a shared-object file, 3 an FLV file, 4 a
-// file name resolved against a movie folder, 5 XML text, white space ignored when the byte / 7
-// is odd, 6 a PNG file); the rest is its input. The load tests write their files as seeds, with that byte in
+// file name resolved against a movie folder, 5 XML text, white space ignored when the byte / 8
+// is odd, 6 a PNG file, 7 a GIF file); the rest is its input. The load tests write their files as seeds, with that byte in
 // front, into $PLAYER_LOAD_CORPUS_OUT.
 #include "player/SWFPlayerLoadAMF.h"
 #include "player/SWFPlayerLoadFLV.h"
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     const uint8_t* input = Data + 1;
     const size_t size = Size - 1;
-    switch (Data[0] % 7) {
+    switch (Data[0] % 8) {
         case 0:
             DecodeURLVariables(std::string_view(reinterpret_cast<const char*>(input), size));
             break;
@@ -38,13 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             break;
         }
         case 5:
-            ParseXML(std::string_view(reinterpret_cast<const char*>(input), size), (Data[0] / 7) % 2 != 0);
+            ParseXML(std::string_view(reinterpret_cast<const char*>(input), size), (Data[0] / 8) % 2 != 0);
             break;
         case 6: {
             int width = 0, height = 0;
             std::vector<uint32_t> pixels;
             std::string error;
             DecodePNG(input, size, 1 << 22, width, height, pixels, error);
+            break;
+        }
+        case 7: {
+            int width = 0, height = 0;
+            std::vector<uint32_t> pixels;
+            std::string error;
+            DecodeGIF(input, size, 1 << 22, width, height, pixels, error);
             break;
         }
         default: {

@@ -11,7 +11,7 @@
 
 namespace loadseeds {
 
-enum TParser : uint8_t { URLVariables = 0, AMF0 = 1, SharedObject = 2, FLV = 3, MovieFile = 4, XML = 5, PNG = 6 };
+enum TParser : uint8_t { URLVariables = 0, AMF0 = 1, SharedObject = 2, FLV = 3, MovieFile = 4, XML = 5, PNG = 6, GIF = 7 };
 
 inline void Keep(TParser Parser, const std::string& Name, const std::string& Input) {
     const char* corpus = std::getenv("PLAYER_LOAD_CORPUS_OUT");

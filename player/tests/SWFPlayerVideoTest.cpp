@@ -1,12 +1,17 @@
 // Video streams: frames encoded by libavcodec's own encoders (screen video, which is lossless,
 // and Sorenson H.263) into DefineVideoStream and VideoFrame tags play back as the placement's
-// ratio selects them, forward and back.
+// ratio selects them, forward and back; in an FLV file, a NetStream attached to a placed video
+// shows them at the stream's time.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "movie/FlashObjectsActions.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsPlace.h"
@@ -167,4 +172,87 @@ TEST(SWFPlayerVideo, FramesOfAnySizeDecode) {
         auto bitmap = RenderFrame(*player, width * 20, height * 20, dir, name);
         EXPECT_EQ(PixelAt(*bitmap, width * 10, height * 10), color);
     }
+}
+
+namespace {
+
+// An FLV file of video tags, one per packet, at the given times (ms): key frames of codec CodecId.
+std::string MakeFLV(const std::vector<TBytes>& Packets, const std::vector<uint32_t>& Times, uint8_t CodecId) {
+    const auto put = [](std::string& Out, uint32_t Value, int Bytes) {
+        for (int i = Bytes - 1; i >= 0; --i) Out += char(Value >> (8 * i));
+    };
+    std::string flv("FLV\x01\x01\x00\x00\x00\x09", 9);
+    put(flv, 0, 4);
+    for (size_t i = 0; i < Packets.size(); ++i) {
+        const uint32_t size = uint32_t(Packets[i].size()) + 1;
+        flv += '\x09';
+        put(flv, size, 3);
+        put(flv, Times[i] & 0xFFFFFF, 3);
+        put(flv, Times[i] >> 24, 1);
+        put(flv, 0, 3);
+        flv += char(0x10 | CodecId);
+        flv.append(Packets[i].begin(), Packets[i].end());
+        put(flv, 11 + size, 4);
+    }
+    return flv;
+}
+
+}  // namespace
+
+TEST(SWFPlayerVideo, ANetStreamShowsInAnAttachedVideoAtTheStreamsTime) {
+    // Screen video (lossless) frames red, green and blue at 0, 400 and 800 ms, played into a
+    // placed video that has no frames of its own; at 12 frames a second frame f shows the stream
+    // at about (f - 1) × 83 ms, as the stream opens on the frame after play.
+    const std::vector<TBytes> packets = EncodeFrames(AV_CODEC_ID_FLASHSV);
+    ASSERT_EQ(packets.size(), 3u);
+    testsupport::TempDir dir;
+    {
+        const std::string flv = MakeFLV(packets, {0, 400, 800}, 3);
+        testsupport::WriteFile(dir.File("clip.flv"), testsupport::Bytes(flv.begin(), flv.end()));
+    }
+    auto movie = NewMovie(2 * kVideoWidth, 2 * kVideoHeight, 12, 8);
+    auto stream = std::make_unique<TSWFDefineVideoStream>();
+    stream->CharacterID = 10;
+    stream->Width = kVideoWidth;
+    stream->Height = kVideoHeight;
+    movie->InsertObject(std::move(stream));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->Depth = 1;
+    place->SetCharacterID(10);
+    place->SetName("vid");
+    movie->InsertObject(std::move(place));
+    const std::map<int, std::string> scripts = {
+        {0, "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);"
+            " trace(vid.width + ' ' + (vid instanceof Video)); vid.attachVideo(ns); ns.play('clip.flv');"},
+        {17, "trace(vid.width + 'x' + vid.height + ' ' + vid.smoothing); vid.attachVideo(null);"},
+        {19, "vid.attachVideo(ns);"},
+        {20, "vid.clear();"},
+        {21, "stop();"},
+    };
+    for (int f = 0; f <= 21; ++f) {
+        if (auto script = scripts.find(f); script != scripts.end()) {
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(script->second)) << f;
+        }
+        movie->ShowFrame();
+    }
+    const std::string file = dir.File("video-netstream.swf");
+    movie->MakeData();
+    movie->SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-video-netstream.swf");
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    const TPixel white{255, 255, 255};
+    // The frame, and what the video shows once its script ran (white: nothing).
+    const std::pair<int, TPixel> checks[] = {{2, kFrameColors[0]}, {8, kFrameColors[1]}, {16, kFrameColors[2]},
+                                             {18, white},          {19, kFrameColors[2]}, {20, white}};
+    for (const auto& [frame, color] : checks) {
+        while (player.FrameNum() < frame) player.Tick();
+        ASSERT_EQ(player.FrameNum(), frame);
+        auto bitmap = RenderFrame(player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-netstream-" + std::to_string(frame));
+        EXPECT_EQ(PixelAt(*bitmap, 16, 8), color) << "frame " << frame;
+        EXPECT_EQ(PixelAt(*bitmap, 40, 24), white) << "frame " << frame;
+    }
+    EXPECT_EQ(traced, "0 true\n32x16 false\n");
 }
