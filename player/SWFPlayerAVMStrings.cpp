@@ -31,6 +31,8 @@ char32_t DecodeUtf8(std::string_view Text, size_t At, size_t& Length) {
     return code;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& Out, char32_t Code) {
     if (Code < 0x80) {
         Out += char(Code);
@@ -48,6 +50,8 @@ void AppendUtf8(std::string& Out, char32_t Code) {
         Out += char(0x80 | (Code & 0x3F));
     }
 }
+
+namespace {
 
 bool IsHighSurrogate(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
 bool IsLowSurrogate(char16_t U) { return U >= 0xDC00 && U <= 0xDFFF; }

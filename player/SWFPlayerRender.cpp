@@ -457,8 +457,10 @@ void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPla
     add(stops[0].first, stops[0].second);
     double reached = stops[0].first;   // the largest ratio so far
     for (size_t i = 1; i < stops.size(); ++i) {
-        const auto& [from, fromColor] = stops[i - 1];
-        const auto& [to, toColor] = stops[i];
+        // Plain names, not a structured binding: the lambda below captures them.
+        const double from = stops[i - 1].first, to = stops[i].first;
+        const TRGBA& fromColor = stops[i - 1].second;
+        const TRGBA& toColor = stops[i].second;
         if (to <= reached) continue;
         // The span (reached, to] blends from the record before, which may lie further back.
         const auto at = [&](double Ratio) { return mix(fromColor, toColor, (Ratio - from) / (to - from)); };
