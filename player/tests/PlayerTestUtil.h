@@ -17,6 +17,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/JPEG.h"
 #include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
 #include "player/SWFPlayer.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFTools.h"
@@ -88,9 +89,8 @@ inline std::unique_ptr<TFlashMovie> NewMovie(int Width, int Height, float FrameR
 }
 
 // Saves the movie into Dir under Name (kept as an artifact, and as a seed of the fuzz target in
-// $PLAYER_CORPUS_OUT when that is set) and loads it into a new player.
-inline std::unique_ptr<TSWFPlayer> SaveAndLoad(TFlashMovie& Movie, const testsupport::TempDir& Dir,
-                                               const std::string& Name) {
+// $PLAYER_CORPUS_OUT when that is set) and gives the file's path.
+inline std::string SaveMovie(TFlashMovie& Movie, const testsupport::TempDir& Dir, const std::string& Name) {
     const std::string file = Dir.File(Name + ".swf");
     Movie.MakeData();
     Movie.SaveToFile(file);
@@ -100,9 +100,54 @@ inline std::unique_ptr<TSWFPlayer> SaveAndLoad(TFlashMovie& Movie, const testsup
         std::filesystem::copy_file(file, std::filesystem::path(corpus) / ("test-" + Name + ".swf"),
                                    std::filesystem::copy_options::overwrite_existing);
     }
+    return file;
+}
+
+// Saves the movie as SaveMovie does and loads it into a new player.
+inline std::unique_ptr<TSWFPlayer> SaveAndLoad(TFlashMovie& Movie, const testsupport::TempDir& Dir,
+                                               const std::string& Name) {
+    const std::string file = SaveMovie(Movie, Dir, Name);
     auto player = std::make_unique<TSWFPlayer>();
     EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
     return player;
+}
+
+// Saves the movie as SaveMovie does and loads it into a new player whose traces, a line each
+// ending in "\n", go to Traced, from the first frame's on.
+inline std::unique_ptr<TSWFPlayer> SaveAndLoadTracing(TFlashMovie& Movie, const testsupport::TempDir& Dir,
+                                                      const std::string& Name, std::string& Traced) {
+    const std::string file = SaveMovie(Movie, Dir, Name);
+    auto player = std::make_unique<TSWFPlayer>();
+    player->SetTraceHandler([&Traced](const std::string& Line) { Traced += Line + "\n"; });
+    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
+    return player;
+}
+
+// What the movie traces as it loads (its first frame).
+inline std::string MovieTraces(TFlashMovie& Movie, const std::string& Name) {
+    testsupport::TempDir dir;
+    std::string traced;
+    SaveAndLoadTracing(Movie, dir, Name, traced);
+    return traced;
+}
+
+// A Width x Height movie of Version whose first frame runs Script, loaded as SaveAndLoadTracing does.
+inline std::unique_ptr<TSWFPlayer> ScriptPlayer(const testsupport::TempDir& Dir, const std::string& Name,
+                                                uint8_t Version, const std::string& Script, std::string& Traced,
+                                                int Width = 40, int Height = 40) {
+    auto movie = NewMovie(Width, Height, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    return SaveAndLoadTracing(*movie, Dir, Name, Traced);
+}
+
+// What a 40 x 40 movie of Version whose first frame runs Script traces, Ticks frame intervals on.
+inline std::string ScriptTraces(const std::string& Name, uint8_t Version, const std::string& Script, int Ticks = 0) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, Name, Version, Script, traced);
+    for (int tick = 0; tick < Ticks; ++tick) player->Tick();
+    return traced;
 }
 
 // Renders the displayed frame at the given size and keeps it as a BMP artifact.

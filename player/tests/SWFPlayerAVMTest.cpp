@@ -22,24 +22,11 @@ struct TTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-// Plays Case's script and gives what it traced, a line per traced value.
-std::string PlayTraces(const TTraceCase& Case) {
-    testsupport::TempDir dir;
-    auto movie = NewMovie(20, 20, 12, Case.Version);
-    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Case.Script)) << Case.Name;
-    movie->ShowFrame();
-    const std::string name = std::string("avm-") + Case.Name;
-    SaveAndLoad(*movie, dir, name);   // also keeps the movie as an artifact and a fuzz seed
-    std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    EXPECT_TRUE(player.LoadFromFile(dir.File(name + ".swf")));
-    for (int tick = 0; tick < Case.Ticks; ++tick) player.Tick();
-    return traced;
-}
-
 void CheckTable(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) EXPECT_EQ(PlayTraces(Cases[i]), Cases[i].Expected) << Cases[i].Name;
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(ScriptTraces(std::string("avm-") + Cases[i].Name, Cases[i].Version, Cases[i].Script, Cases[i].Ticks),
+                  Cases[i].Expected)
+            << Cases[i].Name;
 }
 
 }  // namespace

@@ -20,27 +20,13 @@ struct TTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-std::string Traces(TFlashMovie& Movie, const std::string& Name) {
-    testsupport::TempDir dir;
-    SaveAndLoad(Movie, dir, Name);
-    std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    EXPECT_TRUE(player.LoadFromFile(dir.File(Name + ".swf")));
-    return traced;
-}
-
 void CheckTraces(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) {
-        auto movie = NewMovie(40, 40, 12, 8);
-        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(std::string("var B = flash.display.BitmapData;"
-                                                                           "var R = flash.geom.Rectangle;"
-                                                                           "var P = flash.geom.Point;") +
-                                                               Cases[i].Script))
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(ScriptTraces(std::string("bitmapdata-") + Cases[i].Name, 8,
+                               std::string("var B = flash.display.BitmapData; var R = flash.geom.Rectangle;"
+                                           "var P = flash.geom.Point;") + Cases[i].Script),
+                  Cases[i].Expected)
             << Cases[i].Name;
-        movie->ShowFrame();
-        EXPECT_EQ(Traces(*movie, std::string("bitmapdata-") + Cases[i].Name), Cases[i].Expected) << Cases[i].Name;
-    }
 }
 
 }  // namespace
@@ -151,5 +137,5 @@ TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
         "trace(b.getPixel(0, 0).toString(16) + \" \" + b.getPixel(2, 1).toString(16));"
         "trace(flash.display.BitmapData.loadBitmap(\"nothing\"));"));
     movie->ShowFrame();
-    EXPECT_EQ(Traces(*movie, "bitmapdata-load-bitmap"), "3 2\n320000 32c8c8\nundefined\n");
+    EXPECT_EQ(MovieTraces(*movie, "bitmapdata-load-bitmap"), "3 2\n320000 32c8c8\nundefined\n");
 }

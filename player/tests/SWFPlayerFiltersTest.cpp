@@ -22,24 +22,10 @@ struct TTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-// Loads the movie and gives what its first frame traced.
-std::string Traces(TFlashMovie& Movie, const std::string& Name) {
-    testsupport::TempDir dir;
-    SaveAndLoad(Movie, dir, Name);
-    std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    EXPECT_TRUE(player.LoadFromFile(dir.File(Name + ".swf")));
-    return traced;
-}
-
 void CheckTraces(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) {
-        auto movie = NewMovie(40, 40, 12, 8);
-        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Cases[i].Script)) << Cases[i].Name;
-        movie->ShowFrame();
-        EXPECT_EQ(Traces(*movie, std::string("filters-") + Cases[i].Name), Cases[i].Expected) << Cases[i].Name;
-    }
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(ScriptTraces(std::string("filters-") + Cases[i].Name, 8, Cases[i].Script), Cases[i].Expected)
+            << Cases[i].Name;
 }
 
 // A red square (10, 10)-(30, 30) in a clip "mc" made by the script, then Script.
@@ -125,7 +111,7 @@ TEST(SWFPlayerFilters, FiltersOfThePlacingTagAreReadBack) {
         "var f = clip.filters[0]; trace(f instanceof flash.filters.DropShadowFilter);"
         "trace([Math.round(f.angle), f.distance, f.strength, f.blurX, f.quality, f.color, f.alpha, f.inner].join(\" \"));"));
     movie->ShowFrame();
-    EXPECT_EQ(Traces(*movie, "filters-of-the-tag"), "true\n90 6 2 5 3 255 0.2 false\n");
+    EXPECT_EQ(MovieTraces(*movie, "filters-of-the-tag"), "true\n90 6 2 5 3 255 0.2 false\n");
 }
 
 TEST(SWFPlayerFilters, FiltersSetByAScriptReachTheRenderer) {

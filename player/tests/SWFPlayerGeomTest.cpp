@@ -19,26 +19,11 @@ struct TTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-// A 40 × 40 movie of Case's version with Case's script in its first frame.
-std::unique_ptr<TSWFPlayer> ScriptMovie(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
-                                        const std::string& Script) {
-    auto movie = NewMovie(40, 40, 12, Version);
-    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
-    movie->ShowFrame();
-    return SaveAndLoad(*movie, Dir, Name);
-}
-
 void CheckTraces(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) {
-        testsupport::TempDir dir;
-        const std::string file = dir.File(std::string("geom-") + Cases[i].Name + ".swf");
-        ScriptMovie(dir, std::string("geom-") + Cases[i].Name, Cases[i].Version, Cases[i].Script);
-        std::string traced;
-        TSWFPlayer player;
-        player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-        ASSERT_TRUE(player.LoadFromFile(file));
-        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
-    }
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(ScriptTraces(std::string("geom-") + Cases[i].Name, Cases[i].Version, Cases[i].Script),
+                  Cases[i].Expected)
+            << Cases[i].Name;
 }
 
 }  // namespace
@@ -152,12 +137,14 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
 
 TEST(SWFPlayerGeom, ClipColorTransformReachesTheRenderer) {
     testsupport::TempDir dir;
+    std::string traced;
     // A red square turned blue: red multiplied away, blue offset to full.
-    auto player = ScriptMovie(dir, "geom-color-transform-render", 8,
+    auto player = ScriptPlayer(dir, "geom-color-transform-render", 8,
                               "_root.createEmptyMovieClip(\"mc\", 1); mc.beginFill(0xFF0000); mc.moveTo(0, 0);"
                               "mc.lineTo(20, 0); mc.lineTo(20, 20); mc.lineTo(0, 20); mc.endFill();"
                               "mc.transform.colorTransform = new flash.geom.ColorTransform(0, 1, 1, 1, 0, 0, 255, 0);"
-                              "var m = new flash.geom.Matrix(); m.translate(10, 10); mc.transform.matrix = m;");
+                              "var m = new flash.geom.Matrix(); m.translate(10, 10); mc.transform.matrix = m;",
+                               traced);
     auto bitmap = RenderFrame(*player, 40, 40, dir, "geom-color-transform-render");
     EXPECT_EQ(PixelAt(*bitmap, 20, 20), (TPixel{0, 0, 255}));
     EXPECT_EQ(PixelAt(*bitmap, 5, 5), (TPixel{255, 255, 255}));

@@ -21,26 +21,16 @@ struct TTraceCase {
 
 // A 40 x 30 movie of Version whose first frame runs Script, loaded into a player whose traces
 // go to Traced.
-std::unique_ptr<TSWFPlayer> ScriptPlayer(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
-                                         const std::string& Script, std::string& Traced) {
-    auto movie = NewMovie(40, 30, 12, Version);
-    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
-    movie->ShowFrame();
-    const std::string file = Dir.File(Name + ".swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-input-" + Name + ".swf");
-    auto player = std::make_unique<TSWFPlayer>();
-    player->SetTraceHandler([&Traced](const std::string& Line) { Traced += Line + "\n"; });
-    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
-    return player;
+std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
+                                        const std::string& Script, std::string& Traced) {
+    return ScriptPlayer(Dir, "input-" + Name, Version, Script, Traced, 40, 30);
 }
 
 void CheckTable(const TTraceCase* Cases, size_t Count) {
     for (size_t i = 0; i < Count; ++i) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
+        auto player = InputPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
         EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
     }
 }
@@ -77,7 +67,7 @@ TEST(SWFPlayerInput, StageFollowsTheViewUnderNoScale) {
     // (and when the mode change itself changes the size), once per change.
     testsupport::TempDir dir;
     std::string traced;
-    auto player = ScriptPlayer(dir, "resize", 8,
+    auto player = InputPlayer(dir, "resize", 8,
                                "var l = {}; l.onResize = function() { trace(\"resize \" + Stage.width + \" \" + Stage.height); };\n"
                                "Stage.addListener(l);",
                                traced);
@@ -87,7 +77,7 @@ TEST(SWFPlayerInput, StageFollowsTheViewUnderNoScale) {
     EXPECT_EQ(traced, "");
     testsupport::TempDir dir2;
     std::string traced2;
-    auto noScale = ScriptPlayer(dir2, "resize-noscale", 8,
+    auto noScale = InputPlayer(dir2, "resize-noscale", 8,
                                 "var l = {}; l.onResize = function() { trace(\"resize \" + Stage.width + \" \" + Stage.height); };\n"
                                 "Stage.addListener(l); Stage.scaleMode = \"noScale\"; trace(Stage.width);",
                                 traced2);
@@ -101,7 +91,7 @@ TEST(SWFPlayerInput, StageFollowsTheViewUnderNoScale) {
 TEST(SWFPlayerInput, KeyStateAndListeners) {
     testsupport::TempDir dir;
     std::string traced;
-    auto player = ScriptPlayer(dir, "keys", 8,
+    auto player = InputPlayer(dir, "keys", 8,
                                "var l = {}; l.onKeyDown = function() { trace(\"down \" + Key.getCode() + \" \" + Key.getAscii()"
                                " + \" \" + Key.isDown(Key.SHIFT) + \" \" + Key.isToggled(Key.CAPSLOCK)); };\n"
                                "Key.addListener(l); Key.addListener(l);\n"
@@ -213,7 +203,7 @@ TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
     // The delta, and the selectable field under the pointer as the scroll target.
     testsupport::TempDir dir;
     std::string traced;
-    auto player = ScriptPlayer(dir, "wheel", 8,
+    auto player = InputPlayer(dir, "wheel", 8,
                                "this.createTextField(\"f\", 1, 0, 0, 20, 15);\n"
                                "var l = {}; l.onMouseWheel = function(d, t) { trace(d + \" \" + t); }; Mouse.addListener(l);",
                                traced);

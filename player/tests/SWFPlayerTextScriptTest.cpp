@@ -23,26 +23,16 @@ struct TTraceCase {
 
 // A 200 x 100 movie of Version whose first frame runs Script, loaded into a player whose traces
 // go to Traced.
-std::unique_ptr<TSWFPlayer> ScriptPlayer(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
-                                         const std::string& Script, std::string& Traced) {
-    auto movie = NewMovie(200, 100, 12, Version);
-    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
-    movie->ShowFrame();
-    const std::string file = Dir.File(Name + ".swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-textscript-" + Name + ".swf");
-    auto player = std::make_unique<TSWFPlayer>();
-    player->SetTraceHandler([&Traced](const std::string& Line) { Traced += Line + "\n"; });
-    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
-    return player;
+std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
+                                        const std::string& Script, std::string& Traced) {
+    return ScriptPlayer(Dir, "textscript-" + Name, Version, Script, Traced, 200, 100);
 }
 
 void CheckTable(const TTraceCase* Cases, size_t Count) {
     for (size_t i = 0; i < Count; ++i) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
+        auto player = FieldPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
         EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
     }
 }
@@ -117,7 +107,7 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, "html", 8, make + c[0], traced);
+        auto player = FieldPlayer(dir, "html", 8, make + c[0], traced);
         EXPECT_EQ(traced, c[1]) << c[0];
     }
 }
@@ -157,7 +147,7 @@ TEST(SWFPlayerTextScript, FormatsOverRanges) {
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
 }
@@ -208,7 +198,7 @@ TEST(SWFPlayerTextScript, Properties) {
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
 }
@@ -230,11 +220,11 @@ TEST(SWFPlayerTextScript, RestrictLimitsWhatTypingEnters) {
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, "restrict", 8,
-                                   std::string("this.createTextField(\"f\", 1, 0, 0, 150, 30); f.type = \"input\";"
-                                               " f.variable = \"typed\"; f.restrict = ") +
-                                       c.Restrict + "; Selection.setFocus(f);",
-                                   traced);
+        auto player = FieldPlayer(dir, "restrict", 8,
+                                  std::string("this.createTextField(\"f\", 1, 0, 0, 150, 30); f.type = \"input\";"
+                                              " f.variable = \"typed\"; f.restrict = ") +
+                                      c.Restrict + "; Selection.setFocus(f);",
+                                  traced);
         for (const char* k = c.Typed; *k; ++k) player->KeyPress(char16_t(*k));
         EXPECT_EQ(traced, "") << c.Restrict;
         EXPECT_EQ(player->GetVariable("typed"), c.Text) << c.Restrict;
@@ -257,11 +247,11 @@ TEST(SWFPlayerTextScript, ParagraphFormatsMoveTheText) {
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, "paragraph", 8,
-                                   std::string("this.createTextField(\"f\", 1, 0, 0, 200, 40); f.text = \"IIII\";"
-                                               " var t = new TextFormat(); t.size = 24; ") +
-                                       c.Format + " f.setTextFormat(t);",
-                                   traced);
+        auto player = FieldPlayer(dir, "paragraph", 8,
+                                  std::string("this.createTextField(\"f\", 1, 0, 0, 200, 40); f.text = \"IIII\";"
+                                              " var t = new TextFormat(); t.size = 24; ") +
+                                      c.Format + " f.setTextFormat(t);",
+                                  traced);
         auto frame = RenderFrame(*player, 200, 100, dir, "paragraph");
         int left = -1;
         for (int x = 0; x < 200 && left < 0; ++x)
@@ -303,7 +293,7 @@ TEST(SWFPlayerTextScript, StyleSheets) {
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
 }
