@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "forms/Controls.h"
+#include "forms/WidgetSet.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -95,6 +97,22 @@ void IEAutoFree(void*& block) {
 int32_t IEGetWindowsVersion() { return 0; }
 
 bool IEIsRemoteSession() { return false; }
+
+bool IEIsPrimaryButtonDown() {
+    const uint32_t buttons = WidgetSet().MouseButtonsDown();
+    const bool swapped = WidgetSet().MouseButtonsSwapped();
+    return ((buttons & MK_LBUTTON) != 0 && !swapped) || ((buttons & MK_RBUTTON) != 0 && swapped);
+}
+
+uintptr_t IEFindWindowHandle(const TComponent* component) {
+    for (const TComponent* current = component; current != nullptr; current = current->Owner()) {
+        auto* control = dynamic_cast<const TWinControl*>(current);
+        if (control == nullptr) continue;
+        if (!control->HandleAllocated()) return 0;
+        return reinterpret_cast<uintptr_t>(const_cast<TWinControl*>(control)->Handle());
+    }
+    return 0;
+}
 
 int32_t IELogFontStyleBits(const LOGFONTA* font) {
     if (font == nullptr) return 0;

@@ -9,6 +9,8 @@
 
 #include "graphics/Fonts.h"
 
+class TComponent;
+
 bool IEDirectoryExists(const std::string& path);
 // Creates the folder and its missing parents; an empty path raises Exception("Cannot Create
 // Directory"). A trailing '/' is ignored; paths of 2 characters or fewer are left alone. A failed
@@ -33,6 +35,12 @@ void IEAutoFree(void*& block);
 int32_t IEGetWindowsVersion();
 // No remote-desktop sessions here.
 bool IEIsRemoteSession();
+// The primary mouse button is down: the left one, or the right one while the buttons are swapped
+// (the window system's button state; false when it cannot tell).
+bool IEIsPrimaryButtonDown();
+// The window handle of the first windowed control met from the component up through its owners,
+// or 0 when there is none or its window is not made yet.
+uintptr_t IEFindWindowHandle(const TComponent* component);
 // Bits of a font: 1 bold (weight 700 and more), 2 italic, 4 underline, 8 strike-out; 0 for none.
 int32_t IELogFontStyleBits(const LOGFONTA* font);
 bool IECompareGUID(const std::array<uint8_t, 16>& a, const std::array<uint8_t, 16>& b);

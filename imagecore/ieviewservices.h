@@ -161,6 +161,22 @@ protected:
     ~TIEImageViewServices() = default;
 };
 
+// What the processing component's object undo and the I/O component's view-data loads use of a
+// view that holds vector objects: the objects written as an object stream and replaced by those
+// of such a stream (false, objects unchanged, for a bad signature); layers and objects replaced by
+// those of a combined stream (false when it does not hold together); the rectangle the objects
+// cover.
+class TIEVectorObjectServices {
+public:
+    virtual void SaveObjectsToStream(TStream& stream) = 0;
+    virtual bool LoadObjectsFromStream(TStream& stream) = 0;
+    virtual bool LoadAllFromStream(TStream& stream) = 0;
+    virtual void GetObjectsExtent(TRect& rect) const = 0;
+
+protected:
+    ~TIEVectorObjectServices() = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // What the multi-image I/O and the I/O component use of the multi-image view: its image list and
 // the record of its last change.

@@ -2,6 +2,7 @@
 #include "imageio/iemio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "imagecore/ieutilsRender.h"
@@ -10,13 +11,23 @@
 #include "imageio/vuridarioFormats.h"
 
 TVuridArMIO::TVuridArMIO(TComponent* owner)
-    : TComponent(owner), twainParams_(std::make_unique<TIETWainParams>(this)) {}
+    : TComponent(owner),
+      previewFont_(std::make_unique<TFont>()),
+      printPreviewParams_(std::make_unique<TIOPrintPreviewParams>()),
+      twainParams_(std::make_unique<TIETWainParams>(this)) {}
 
 TVuridArMIO::~TVuridArMIO() {
     Detach();
     while (!params_.empty()) params_.pop_back();
     twainParams_.reset();
     wiaObject_.reset();
+}
+
+std::unique_ptr<TIEBitmap> TVuridArMIO::AdjustedDPI(TIEBitmap& image, TIOParamsVals& params) const {
+    if (!AutoAdjustDPI) return nullptr;
+    params.Width = image.GetWidth();
+    params.Height = image.GetHeight();
+    return AdjustBitmapDPI(image, params, FilteredAdjustDPI);
 }
 
 TIEWia& TVuridArMIO::GetWIA() {
@@ -163,6 +174,12 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         const int32_t screenWidth = std::max(params->GIFWinWidth, frame->GetWidth());
         const int32_t screenHeight = std::max(params->GIFWinHeight, frame->GetHeight());
         if (mask) frame->GetAlphaChannel()->CopyFromTIEMask(mask.get());
+        if (AutoAdjustDPI && params->GIFRatio != 0) {
+            // The screen's pixel aspect ratio (width / height = (byte + 15) / 64) becomes the
+            // resolution, so that the image can be made square-pixelled. That happens to the
+            // composed image below: frame offsets count unadjusted screen pixels.
+            params->SetDpiY(std::max(1, int32_t(std::lround(double(params->DpiX) * (params->GIFRatio + 15) / 64.0))));
+        }
         TIEBitmap* image = frame.get();
         const TColor background = IESwapRB(params->GIFBackground.r << 16 | params->GIFBackground.g << 8 | params->GIFBackground.b);
         if (!AbortFlag && frameCount > 1 && !GIFCanvasFits(screenWidth, screenHeight, stream.Size() - start))
@@ -213,7 +230,8 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         TIEBitmap stored;
         stored.Assign(image);
         stored.SetPixelFormat(frameFormat);
-        list_->StoreImage(i, stored);
+        std::unique_ptr<TIEBitmap> square = AdjustedDPI(stored, *params);
+        list_->StoreImage(i, square ? *square : stored);
         list_->SetImageBackground(i, background);
         if (params->GIFDelayTime >= 1) lastDelay = params->GIFDelayTime * 10;
         list_->SetImageDelay(i, lastDelay);
@@ -230,7 +248,8 @@ void TVuridArMIO::StoreAcquiredBitmap(TIEBitmap& bitmap, TIOParamsVals*& params)
     const int32_t index = std::clamp(AcquireIndex, 0, list_->ImageCount());
     list_->InsertImage(index);
     params = GetParams(index);
-    list_->StoreImage(index, bitmap);
+    std::unique_ptr<TIEBitmap> square = params ? AdjustedDPI(bitmap, *params) : nullptr;
+    list_->StoreImage(index, square ? *square : bitmap);
     list_->SetImageDelay(index, 100);
     if (OnAfterAcquireBitmap) OnAfterAcquireBitmap(this, index);
     ++AcquireIndex;

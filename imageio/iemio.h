@@ -51,6 +51,22 @@ public:
     // OnProgress and goes on while AbortFlag is clear.
     TIEWia& GetWIA();
 
+    // Frames and acquired images are resampled to square pixels (by nearest pixel, or filtered
+    // into 24 bits with FilteredAdjustDPI).
+    bool AutoAdjustDPI = false;
+    bool FilteredAdjustDPI = false;
+    // Carried for the saving-parameters dialogs of the view's images.
+    TMsgLanguage MsgLanguage = msSystem;
+    TIOPreviewsParams PreviewsParams = 0;
+    TFont& PreviewFont() { return *previewFont_; }
+    // Copies the font.
+    void SetPreviewFont(const TFont& font) { previewFont_->Assign(font); }
+    bool SimplifiedParamsDialogs = true;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+    TIEDoPreviewsEvent OnDoPreviews;
+    // Print-preview settings, made with the component.
+    TIOPrintPreviewParams& PrintPreviewParams() { return *printPreviewParams_; }
+
     bool AbortFlag = false;
     int32_t AcquireIndex = 0;
     TIEProgressEvent OnProgress;
@@ -74,6 +90,12 @@ private:
     std::vector<std::unique_ptr<TIOParamsVals>> params_;
     WideString loadingFileName_;
     bool acquireFlag_ = false;
+    // The image made square-pixelled by the parameter set's resolution when AutoAdjustDPI is on;
+    // nullptr when it stays as it is.
+    std::unique_ptr<TIEBitmap> AdjustedDPI(TIEBitmap& image, TIOParamsVals& params) const;
+
+    std::unique_ptr<TFont> previewFont_;
+    std::unique_ptr<TIOPrintPreviewParams> printPreviewParams_;
     std::unique_ptr<TIETWainParams> twainParams_;
     std::unique_ptr<TIEWia> wiaObject_;
 };

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "imagecore/ieioservices.h"
+#include "imagecore/ieutilsSystem.h"
 #include "imageio/iemio.h"
 #include "imageio/vuridario.h"
 
@@ -76,9 +77,7 @@ TIETWainParams::TIETWainParams(TComponent* owner)
 }
 
 TIETWainParams::~TIETWainParams() {
-    // The scanner layer has no windows of its own on this platform, so no parent window is
-    // handed to it.
-    TWainTeardown(scannerLibrary_, 0);
+    TWainTeardown(scannerLibrary_, IEFindWindowHandle(owner_));
     Reset();
 }
 

@@ -453,6 +453,9 @@ using TIOPreviewsParams = uint8_t;
 constexpr TIOPreviewsParams ioppDefaultLockPreview = 1;
 constexpr TIOPreviewsParams ioppApplyButton = 2;
 
+// The unit in which the saving-parameters dialogs show sizes and resolutions.
+enum TIEDialogsMeasureUnit : uint8_t { ieduInches = 0, ieduCentimeters = 1 };
+
 // (Sender, var Handled).
 using TIEDoPreviewsEvent = std::function<void(TObject* sender, bool& handled)>;
 // (Sender, the saving-parameters form about to be shown).
@@ -503,6 +506,11 @@ public:
     void SetAttachedIEBitmap(TIEBitmap* bitmap);
     // Works on the view's image and follows its changes; nil detaches and makes an own bitmap.
     void SetAttachedVuridAr(TIEView* view);
+    // Works on the picture control's bitmap (LegacyBitmap), detaching any view; loads show in the
+    // picture. nil lets the picture go and leaves an own, empty image (the picture keeps its
+    // pixels).
+    void SetAttachedTImage(TImage* image);
+    TImage* AttachedTImage() const { return attachedImage_; }
     // The handler registered with the attached view.
     void ViewBitmapChanged(TObject* sender, bool destroying);
     // IEBitmap's own TBitmap when it lives in one, else LegacyBitmap.
@@ -573,6 +581,7 @@ public:
     bool AutoAdjustDPI = false;   // loads run AdjustImageDPI
     bool FilteredAdjustDPI = false;
     bool SimplifiedParamsDialogs = true;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
     TIOPreviewsParams PreviewsParams = 0;
     // Language and font of the saving-parameters dialog.
     TMsgLanguage MsgLanguage = msSystem;
@@ -698,6 +707,10 @@ public:
     void SaveToStreamDCX(TStream& stream);
     void LoadFromFileDICOM(const WideString& fileName);
     void LoadFromStreamDICOM(TStream& stream);
+    // Raw pixel data into the image as it is: the caller sizes and formats the image first, and
+    // the RawPixels fields of the parameter set describe the data. An empty name does nothing.
+    void LoadFromFileRawPixels(const WideString& fileName);
+    void LoadFromStreamRawPixels(TStream& stream);
     // Rewrites the resolution resource of the first APP13 marker from DpiX and DpiY.
     void UpdatePhotoshopResolution();
     // The registry's format id for the extension; 0 when none.
@@ -737,6 +750,7 @@ private:
     // component and the view has one; false otherwise.
     bool PostToView(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void DetachView();
+    void DetachImage();
     void MakeOwnBitmap();
     void AddThread(TIEIOThread* thread);
     void RemoveThread(TIEIOThread* thread);
@@ -751,6 +765,7 @@ private:
     TIEBitmap* ieBitmap_ = nullptr;
     std::unique_ptr<TIEBitmap> ownedBitmap_;
     TIEView* attachedView_ = nullptr;
+    TImage* attachedImage_ = nullptr;
     int32_t changeHandlerIndex_ = -1;
     TColor ownBackground_ = 0;
     bool runAsync_ = false;

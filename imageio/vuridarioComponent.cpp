@@ -28,6 +28,7 @@ TVuridArIO::~TVuridArIO() {
     CloseMediaFile();
     directShowObject_.reset();
     DetachView();
+    DetachImage();
     ioParams_.reset();
     twainParams_.reset();
     ieBitmap_ = nullptr;
@@ -61,6 +62,26 @@ void TVuridArIO::DetachView() {
     SyncDShowNotifyWindow();
 }
 
+// Forgets the attached picture control (its bitmap stays wrapped until the caller replaces it).
+void TVuridArIO::DetachImage() {
+    if (attachedImage_ == nullptr) return;
+    RemoveFreeNotification(attachedImage_);
+    attachedImage_ = nullptr;
+}
+
+void TVuridArIO::SetAttachedTImage(TImage* image) {
+    DetachView();
+    DetachImage();
+    // A new own bitmap either way: the old data is freed, and after a picture goes the image
+    // no longer wraps its bitmap, so the picture keeps its pixels.
+    MakeOwnBitmap();
+    if (image == nullptr) return;
+    attachedImage_ = image;
+    legacyBitmap_ = &image->Picture().Bitmap();
+    ieBitmap_->EncapsulateTBitmap(legacyBitmap_, true);
+    FreeNotification(image);
+}
+
 TBitmap* TVuridArIO::GetTBitmap() const {
     if (ieBitmap_ != nullptr && ieBitmap_->Location() == ieTBitmap) return ieBitmap_->FrameworkBitmap();
     return legacyBitmap_;
@@ -76,13 +97,15 @@ void TVuridArIO::SetIEBitmap(TIEBitmap* bitmap) {
 void TVuridArIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
     // While a view is attached a nil bitmap changes nothing: the component keeps following the
     // view, so that it never holds a view's bitmap without hearing about its replacement.
-    if (bitmap == nullptr && attachedView_ != nullptr) return;
+    if (bitmap == nullptr && (attachedView_ != nullptr || attachedImage_ != nullptr)) return;
     DetachView();
+    DetachImage();
     SetIEBitmap(bitmap);
 }
 
 void TVuridArIO::SetAttachedVuridAr(TIEView* view) {
     DetachView();
+    DetachImage();
     if (view == nullptr) {
         MakeOwnBitmap();
         return;
@@ -132,6 +155,13 @@ void TVuridArIO::Notification(TComponent* component, TOperation operation) {
     if (operation == TOperation::opRemove && component != nullptr && component == attachedView_) {
         DetachView();
         if (ownedBitmap_ == nullptr) ieBitmap_ = nullptr;
+    }
+    if (operation == TOperation::opRemove && component != nullptr && component == attachedImage_) {
+        // The picture's bitmap goes with it: no image is left to work on.
+        attachedImage_ = nullptr;
+        legacyBitmap_ = nullptr;
+        ieBitmap_ = nullptr;
+        ownedBitmap_.reset();
     }
 }
 

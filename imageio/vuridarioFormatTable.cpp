@@ -29,6 +29,7 @@
 #include "imageio/vuridarioFormats.h"
 #include "imageio/vuridarioRaw.h"
 #include "imageio/wbmpfilt.h"
+#include "imageproc/vuridarproc.h"
 
 namespace {
 
@@ -275,15 +276,40 @@ void LoadMetafile(TVuridArIO& io, const WideString& fileName, int32_t) {
     io.LoadFromFileMetafile(fileName, -1, -1, true);
 }
 
-// The view-data loaders belong to views that this build does not have: the load names the format
-// and fails.
-void LoadViewDataFile(TVuridArIO& io, const WideString&, int32_t fileType) {
+// Vector objects (IEV) and layers with objects (ALL) load into an attached view that holds vector
+// objects; without one, or when the data does not hold together, the load fails. A file of objects
+// also gives the image a white, transparent canvas that reaches the objects' right and bottom
+// edge.
+void LoadViewDataStream(TVuridArIO& io, TStream& stream, int32_t fileType) {
     io.IOParams().FileType = fileType;
-    io.AbortFlag = true;
+    auto* objects = dynamic_cast<TIEVectorObjectServices*>(io.AttachedVuridAr());
+    bool loaded = false;
+    if (objects) {
+        try {
+            loaded = fileType == ioALL ? objects->LoadAllFromStream(stream) : objects->LoadObjectsFromStream(stream);
+        } catch (const std::exception&) {
+            loaded = false;
+        }
+    }
+    io.AbortFlag = !loaded;
 }
-void LoadViewDataStream(TVuridArIO& io, TStream&, int32_t fileType) {
-    io.IOParams().FileType = fileType;
-    io.AbortFlag = true;
+
+void LoadViewDataFile(TVuridArIO& io, const WideString& fileName, int32_t fileType) {
+    {
+        TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+        LoadViewDataStream(io, stream, fileType);
+    }
+    io.IOParams().FileName = fileName;
+    if (io.AbortFlag || fileType != ioIEV) return;
+    auto* objects = dynamic_cast<TIEVectorObjectServices*>(io.AttachedVuridAr());
+    TRect extent;
+    objects->GetObjectsExtent(extent);
+    TVuridArProc proc;
+    proc.SetAttachedVuridAr(io.AttachedVuridAr());
+    proc.ImageResize(extent.Right, extent.Bottom, 0, 0, 255);
+    proc.Fill(0xFFFFFF);
+    if (TIEBitmap* image = io.AttachedVuridAr()->GetIEBitmap()) image->GetAlphaChannel()->Fill(0);
+    io.AttachedVuridAr()->Update();
 }
 
 // ---------------------------------------------------------------------------------------------

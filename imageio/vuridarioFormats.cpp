@@ -220,6 +220,13 @@ void TVuridArIO::LoadFormatFile(const WideString& fileName, int32_t fileType) {
 
 void TVuridArIO::LoadFormatStream(TStream& stream, int32_t fileType) { RunFormatLoad(nullptr, &stream, fileType); }
 
+void TVuridArIO::LoadFromFileRawPixels(const WideString& fileName) {
+    if (fileName.empty()) return;
+    LoadFormatFile(fileName, ioRawPixels);
+}
+
+void TVuridArIO::LoadFromStreamRawPixels(TStream& stream) { LoadFormatStream(stream, ioRawPixels); }
+
 bool TVuridArIO::ReadHeaderOnly(TStream& stream, int32_t fileType, TProgressRec& progress) {
     const TIEFormatRow* row = FindBuiltInFormat(fileType);
     if (row == nullptr || row->Read == nullptr) return false;

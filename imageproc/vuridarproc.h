@@ -36,6 +36,43 @@ using TIESaveUndoEvent = std::function<void(TObject* sender, TIEUndoSource sourc
 // Called by the processing dialogs with the dialog about to be shown.
 using TIEPreviewEvent = std::function<void(TObject* sender, TObject* dialog)>;
 
+// The settings the processing dialogs remember between two showings, with a stream of their own
+// state. The dialogs keep their meaning; this holder only starts them at their first values and
+// forgets the stream whenever one of the four selection indexes changes.
+class TIPDialogParams : public TObject {
+public:
+    TIPDialogParams() { Reset(); }
+    // Every setting back to its first value; the stream emptied.
+    void Reset();
+
+    int32_t Selection(int32_t index) const { return selections_[size_t(index)]; }
+    // Stores the index (0-3) and empties the stream.
+    void SetSelection(int32_t index, int32_t value);
+
+    int32_t Values[11];
+    int32_t UserFilter[3][3];
+    int32_t UserFilterDivisor;
+    TRGB Colors[4];
+    int32_t FirstArea[4];
+    TRGB AreaColor;
+    int32_t AreaOption;
+    bool AreaEnabled;
+    int32_t SecondArea[4];
+    double Refraction;
+    bool RefractionEnabled;
+    int32_t Wave[3];
+    bool WaveReflective;
+    int32_t Levels[2];
+    double Range[2];
+    int32_t Steps[2];
+    bool Final;
+    TMemoryStream Stream;
+
+    std::string ClassName() const override { return "TIPDialogParams"; }
+
+private:
+    int32_t selections_[4];
+};
 
 class TVuridArProc : public TComponent {
 public:
@@ -72,6 +109,8 @@ public:
     TFont& PreviewFont() { return *previewFont_; }
     void SetPreviewFont(const TFont& font) { previewFont_->Assign(font); }
     TIEPreviewEvent OnPreview;
+    // The remembered dialog settings (owned).
+    TIPDialogParams& DialogParams() { return *dialogParams_; }
     // The attached view's background, else the own one.
     TColor Background() const;
     void SetBackground(TColor color);
@@ -181,6 +220,7 @@ private:
     // Pushes a state, dropping the oldest entries beyond the limit. False when nothing was pushed.
     bool PushState(TUndoStack& stack, TIEUndoSource source);
     void RestoreState(TUndoEntry& entry);
+    void RestoreLayers(TMemoryStream& stream);
     void RestoreAt(TUndoStack& stack, int32_t position, bool saveRedo);
     void UnregisterChangeHandler();
     // The view's image went away or is no longer ours to use: an own, empty work bitmap.
@@ -193,6 +233,7 @@ private:
     TIEView* attachedView_ = nullptr;
     TImage* attachedImage_ = nullptr;
     std::unique_ptr<TFont> previewFont_;
+    std::unique_ptr<TIPDialogParams> dialogParams_;
     int32_t changeHandle_ = -1;
     TColor ownBackground_ = 0;
     std::unique_ptr<TIEBitmap> ownBitmap_;

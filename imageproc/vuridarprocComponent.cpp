@@ -1,8 +1,10 @@
 #include "imageproc/vuridarproc.h"
 
 #include <algorithm>
+#include <array>
 
 #include "graphics/Clipboard.h"
+#include "imagecore/ieutilsSystem.h"
 #include "imageproc/vuridarprocColors.h"
 
 namespace {
@@ -31,10 +33,44 @@ uint16_t IERawClipboardFormat() {
     return format;
 }
 
+void TIPDialogParams::Reset() {
+    const TRGB black{0, 0, 0}, white{255, 255, 255};
+    for (int32_t& value : selections_) value = -1;
+    for (int32_t& value : Values) value = 0;
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 3; ++column) UserFilter[row][column] = row == 1 && column == 1 ? 1 : 0;
+    UserFilterDivisor = 0;
+    Colors[0] = black;
+    Colors[1] = white;
+    Colors[2] = black;
+    Colors[3] = white;
+    FirstArea[0] = 0, FirstArea[1] = 0, FirstArea[2] = 150, FirstArea[3] = 150;
+    AreaColor = white;
+    AreaOption = 0;
+    AreaEnabled = true;
+    SecondArea[0] = 0, SecondArea[1] = 0, SecondArea[2] = 150, SecondArea[3] = 150;
+    Refraction = 1.7;
+    RefractionEnabled = true;
+    Wave[0] = 10, Wave[1] = 10, Wave[2] = 0;
+    WaveReflective = false;
+    Levels[0] = 0, Levels[1] = 1;
+    Range[0] = 0.0, Range[1] = 1.0;
+    Steps[0] = 1, Steps[1] = 4;
+    Final = true;
+    Stream.Clear();
+}
+
+void TIPDialogParams::SetSelection(int32_t index, int32_t value) {
+    if (index < 0 || index > 3) return;
+    selections_[size_t(index)] = value;
+    Stream.Clear();
+}
+
 TVuridArProc::TVuridArProc(TComponent* owner)
     : TComponent(owner),
       AutoUndo(owner != nullptr),
       previewFont_(std::make_unique<TFont>()),
+      dialogParams_(std::make_unique<TIPDialogParams>()),
       ownBitmap_(std::make_unique<TIEBitmap>()) {
     workBitmap_ = ownBitmap_.get();
 }
@@ -396,10 +432,49 @@ std::unique_ptr<TObject> TVuridArProc::MakeUndoState(TIEUndoSource source) {
             view->SaveSelectionToStream(*stream);
             return stream;
         }
+        case ieuObject: {
+            auto* objects = dynamic_cast<TIEVectorObjectServices*>(attachedView_);
+            if (!objects) return nullptr;
+            auto stream = std::make_unique<TMemoryStream>();
+            objects->SaveObjectsToStream(*stream);
+            return stream;
+        }
+        case ieuLayer:
+        case ieuFullLayer: {
+            if (!view) return nullptr;
+            auto stream = std::make_unique<TMemoryStream>();
+            for (int32_t i = 0; i < view->GetLayerCount(); ++i)
+                view->GetLayer(i)->SaveToStream(*stream, source == ieuFullLayer && i == view->LayersCurrent());
+            return stream;
+        }
         default:
-            // Vector objects and layer records have no holder in this library.
             return nullptr;
     }
+}
+
+// Each layer record goes back into the view layer of the same GUID; records of layers that are
+// gone are skipped by their length.
+void TVuridArProc::RestoreLayers(TMemoryStream& stream) {
+    TIEImageViewServices* view = AttachedImageView();
+    if (!view) return;
+    stream.SetPosition(0);
+    constexpr int64_t headSize = 4 + 16;
+    while (stream.Size() - stream.Position() >= headSize) {
+        const int64_t start = stream.Position();
+        int32_t recordLength = 0;
+        std::array<uint8_t, 16> guid{};
+        stream.ReadBuffer(&recordLength, 4);
+        stream.ReadBuffer(guid.data(), 16);
+        if (recordLength < headSize || recordLength > stream.Size() - start) break;
+        TIELayer* match = nullptr;
+        for (int32_t i = 0; i < view->GetLayerCount() && !match; ++i)
+            if (IECompareGUID(view->GetLayer(i)->GUID(), guid)) match = view->GetLayer(i);
+        stream.SetPosition(start);
+        if (match)
+            match->LoadFromStream(stream);
+        stream.SetPosition(start + recordLength);
+    }
+    attachedView_->Update();
 }
 
 bool TVuridArProc::PushState(TUndoStack& stack, TIEUndoSource source) {
@@ -452,6 +527,17 @@ void TVuridArProc::RestoreState(TUndoEntry& entry) {
             if (view) view->LoadSelectionFromStream(stream, 1);
             break;
         }
+        case ieuObject: {
+            auto& stream = static_cast<TMemoryStream&>(*entry.State);
+            stream.SetPosition(0);
+            if (auto* objects = dynamic_cast<TIEVectorObjectServices*>(attachedView_))
+                objects->LoadObjectsFromStream(stream);
+            break;
+        }
+        case ieuLayer:
+        case ieuFullLayer:
+            RestoreLayers(static_cast<TMemoryStream&>(*entry.State));
+            break;
         default:
             break;
     }

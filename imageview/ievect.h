@@ -51,7 +51,7 @@ using TIEVObjectMoveResizeEvent =
     std::function<void(TObject* sender, hobj handle, int32_t grip, int32_t& offsetX, int32_t& offsetY)>;
 using TIEKeyEvent = std::function<void(TObject* sender, uint16_t& key, TShiftState shift)>;
 
-class TVuridArVect : public TVuridArView {
+class TVuridArVect : public TVuridArView, public TIEVectorObjectServices {
 public:
     explicit TVuridArVect(TComponent* owner = nullptr);
     ~TVuridArVect() override;
@@ -66,7 +66,7 @@ public:
     void DeselectObject(hobj handle) { store_.DeselectObject(handle); }
     void ClearSelection() { store_.ClearSelection(); }
     bool ObjectIsSelected(hobj handle) const { return store_.ObjectIsSelected(handle); }
-    void GetObjectsExtent(TRect& rect) const { store_.GetObjectsExtent(rect); }
+    void GetObjectsExtent(TRect& rect) const override { store_.GetObjectsExtent(rect); }
     void CloneAllObjectsInto(TVuridArVect& dest) { store_.CloneAllObjectsInto(dest.store_); }
 
     // nullptr removes every object; another vector view gives copies of its objects and its
@@ -162,10 +162,10 @@ public:
     void ResetInteraction();
 
     // --- streams and files ---
-    void SaveObjectsToStream(TStream& stream) { IEVSaveObjectsToStream(store_, scale_, stream); }
-    bool LoadObjectsFromStream(TStream& stream);
+    void SaveObjectsToStream(TStream& stream) override { IEVSaveObjectsToStream(store_, scale_, stream); }
+    bool LoadObjectsFromStream(TStream& stream) override;
     bool LoadObjectsFromFile(const std::string& fileName);
-    bool LoadAllFromStream(TStream& stream);
+    bool LoadAllFromStream(TStream& stream) override;
     bool LoadAllFromFile(const std::string& fileName);
 
     // --- object undo ---

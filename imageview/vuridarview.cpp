@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "forms/Forms.h"
+#include "imagecore/iegdiplus.h"
 #include "imageio/ieds.h"
 
 namespace ieview {
@@ -25,6 +26,8 @@ TVuridArView::TVuridArView(TComponent* owner)
     : TIEView(owner), selectionMask_(std::make_unique<TIEMask>()) {
     BeginUpdate();
     ieview::ViewModuleStartup();
+    // The anti-aliased drawing layer stays started while any view exists.
+    IEGDIPlusStartup();
 
     // The image starts in a framework bitmap: legacy mode, 24 bits, no pixels yet.
     auto first = std::make_unique<TIEBitmap>();
@@ -63,6 +66,7 @@ TVuridArView::~TVuridArView() {
     }
     layers_.clear();
     ieBitmap_ = nullptr;
+    IEGDIPlusShutdown();
     ieview::ViewModuleShutdown();
 }
 

@@ -651,10 +651,14 @@ void TBMPReader::SetPixel(int32_t Row, int32_t Col, uint32_t Color) {
         return;
     }
     if (bits == 16 || (bits == 32 && Compression() == BI_BITFIELDS)) {
-        const uint32_t value = uint32_t(Red(Color) >> RedShift_) << RedPos_ |
-                               uint32_t(Green(Color) >> GreenShift_) << GreenPos_ |
-                               uint32_t(Blue(Color) >> BlueShift_);
+        uint32_t value = uint32_t(Red(Color) >> RedShift_) << RedPos_ |
+                         uint32_t(Green(Color) >> GreenShift_) << GreenPos_ | uint32_t(Blue(Color) >> BlueShift_);
         uint8_t* pixel = line + Col * (bits / 8);
+        // Bits outside the three colour masks (the alpha of a 32-bit pixel) are kept, as the
+        // fourth byte of a plain 32-bit pixel is.
+        const uint32_t colourBits = RedMask() | GreenMask() | BlueMask();
+        const uint32_t old = bits == 16 ? U16(pixel) : U32(pixel);
+        value = (value & colourBits) | (old & ~colourBits);
         for (int i = 0; i < bits / 8; ++i) pixel[i] = uint8_t(value >> (8 * i));
         return;
     }

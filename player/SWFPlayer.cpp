@@ -189,6 +189,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
+    std::vector<TPendingActions> frameActions, placing;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
     const auto unloadAt = [&](uint16_t Depth) {
@@ -287,7 +288,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         object.Sprite = std::make_unique<TTimelineState>();
                         object.Sprite->Def = def;
                         const std::string path = ChildPath(Path, object.Name);
+                        const size_t placingStart = Queue.size();
                         QueuePlacing(path, object);
+                        placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
+                        Queue.resize(placingStart);
                         ResetTimeline(*object.Sprite, path, true);
                         QueueLoaded(path, object);
                     }
@@ -303,7 +307,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
-                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                if (QueueActions) frameActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
                 break;
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
@@ -322,6 +326,11 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 break;
         }
     }
+    // Init actions, then the initialize and construct events of the clips the frame placed (a
+    // class registered by init actions is theirs), then the frame's own actions, then the first
+    // frames and load events of the clips it placed, whatever the order of the tags.
+    initActions.insert(initActions.end(), placing.begin(), placing.end());
+    initActions.insert(initActions.end(), frameActions.begin(), frameActions.end());
     Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
 }
 
@@ -346,16 +355,42 @@ TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineSt
     return children;
 }
 
+namespace {
+
+// The sprites on T and below it (path, serial), for a frame interval to step.
+void CollectSprites(const TTimelineState& T, const std::string& Path, int Nesting,
+                    std::vector<std::pair<std::string, uint32_t>>& Out) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        if (!object.Sprite) continue;
+        const std::string path = ChildPath(Path, object.Name);
+        Out.emplace_back(path, object.Serial);
+        CollectSprites(*object.Sprite, path, Nesting + 1, Out);
+    }
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children) {
+    // Every sprite below T that was there when the interval began steps, the ones placed later
+    // first (so a child's frame script runs before its parent's); T steps after them. Sprites
+    // that these frames place keep their first frame.
+    std::vector<std::pair<std::string, uint32_t>> sprites;
     for (auto& [depth, serial] : Children) {
         auto found = T.DisplayList.find(depth);
         if (found == T.DisplayList.end() || found->second.Serial != serial || !found->second.Sprite) continue;
-        StepTimeline(*found->second.Sprite, ChildPath(Path, found->second.Name), true);
+        const std::string path = ChildPath(Path, found->second.Name);
+        sprites.emplace_back(path, serial);
+        CollectSprites(*found->second.Sprite, path, int(std::count(path.begin(), path.end(), '/')), sprites);
+    }
+    std::stable_sort(sprites.begin(), sprites.end(), [](const auto& A, const auto& B) { return A.second > B.second; });
+    for (const auto& [path, serial] : sprites) {
+        TDisplayObject* object = FindDisplayObject(path);
+        if (object && object->Serial == serial && object->Sprite) StepTimeline(*object->Sprite, path, true);
     }
 }
 
 void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf) {
-    const TSpriteList children = SpriteChildren(T);
     if (AdvanceSelf && T.Playing && T.Def && T.Def->FrameCount() > 1) {
         if (T.CurrentFrame + 1 < T.Def->FrameCount()) {
             ++T.CurrentFrame;
@@ -366,7 +401,6 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
             UnloadKept(kept, Path);
         }
     }
-    StepChildren(T, Path, children);
 }
 
 void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State) {
@@ -523,7 +557,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->CharacterID = NextScriptId--;
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
-    edit->Bounds.SetRect(Rect(int32_t(X), int32_t(Y), int32_t(X + std::max(Width, 0.0)), int32_t(Y + std::max(Height, 0.0))));
+    // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin.
+    edit->Bounds.SetRect(Rect(0, 0, int32_t(std::max(Width, 0.0)), int32_t(std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
     if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
         QueueUnload(ChildPath(Parent, old->second.Name), old->second);
@@ -533,6 +568,8 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Depth = Depth;
     object.Name = Name;
     object.Serial = ++SerialCounter;
+    object.Matrix.TX = X;
+    object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
     ScriptDefinitions.push_back(std::move(edit));
     return &object;
@@ -741,7 +778,10 @@ bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
         LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
         return false;
     }
-    if (Load(*file, ExtractFilePath(FileName))) return true;
+    LoadURL_ = "file://" + ExpandFileName(FileName);
+    const bool loaded = Load(*file, ExtractFilePath(FileName));
+    LoadURL_.clear();
+    if (loaded) return true;
     LoadError_ = Format("\"%s\": %s", FileName, LoadError_);
     return false;
 }
@@ -755,6 +795,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
     engine->TraceHandler = &TraceHandler_;
+    engine->Quality = Quality_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);
@@ -770,6 +811,8 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = reader->Version();
+    engine->MovieBytes = Stream.Size();
+    engine->MovieURL = LoadURL_;
 
     engine->Sound.SetExports(&engine->Exports);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
@@ -819,6 +862,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.KeyObject.reset();
         e.MouseListeners.clear();
         e.MouseObject.reset();
+        e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();
         e.Intervals.clear();
         e.Loads.clear();
@@ -840,10 +884,10 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
     while (e.Root.CurrentFrame < Frame) {
         ++e.TickCount;
         e.FrameEvents();
-        const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(e.Root);
+        // The clips already placed step first: their frame scripts run before the root's.
+        e.StepChildren(e.Root, "/", TSWFPlayerEngine::SpriteChildren(e.Root));
         ++e.Root.CurrentFrame;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
-        e.StepChildren(e.Root, "/", children);
         e.RunQueue();
     }
     e.Rebuilding = false;
@@ -862,7 +906,8 @@ void TSWFPlayer::Tick() {
     e.FrameEvents();
     TTimelineState& root = e.Root;
     const int32_t count = e.MainTimeline.FrameCount();
-    const TSWFPlayerEngine::TSpriteList children = TSWFPlayerEngine::SpriteChildren(root);
+    // The clips already placed step first: their frame scripts run before the root's.
+    e.StepChildren(root, "/", TSWFPlayerEngine::SpriteChildren(root));
     if (root.Playing && count > 1) {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;
@@ -875,7 +920,6 @@ void TSWFPlayer::Tick() {
             root.Playing = false;
         }
     }
-    e.StepChildren(root, "/", children);
     e.RunQueue();
     // Objects in reference cycles are freed once their number has doubled since the last time.
     if (e.Objects.size() >= e.CollectAt) {
@@ -907,9 +951,18 @@ void TSWFPlayer::PlaySound() {
     SoundSink_->Write(samples.data(), frames);
 }
 
+TSWFQuality TSWFPlayer::Quality() const { return Engine_ ? Engine_->Quality : Quality_; }
+
+void TSWFPlayer::SetQuality(TSWFQuality Value) {
+    Quality_ = Value;
+    if (Engine_) Engine_->Quality = Value;
+}
+
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {
     if (Engine_) {
-        Engine_->Render(Bitmap, Width, Height, ScaleMode_);
+        Engine_->ViewResized(std::max(Width, 0), std::max(Height, 0));
+        Engine_->Render(Bitmap, Width, Height,
+                        Engine_->Input.ScaleModeSet ? TSWFScaleMode(Engine_->Input.ScaleMode) : ScaleMode_);
         return;
     }
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);

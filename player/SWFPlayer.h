@@ -15,6 +15,10 @@
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
+// How smoothly frames are drawn, as a movie's _quality names it: Low draws edges and bitmaps
+// without smoothing, Medium smooths edges but not bitmaps, High and Best smooth both.
+enum class TSWFQuality : uint8_t { Low = 0, Medium = 1, High = 2, Best = 3 };
+
 // How the stage is fitted into the painted bitmap.
 enum class TSWFScaleMode : int32_t {
     ShowAll = 0,    // whole stage visible, aspect kept, centred
@@ -116,6 +120,10 @@ public:
     void SetLoop(bool Value) { Loop_ = Value; }
     TSWFScaleMode ScaleMode() const { return ScaleMode_; }
     void SetScaleMode(TSWFScaleMode Value) { ScaleMode_ = Value; }
+    // The quality a movie starts with (High by default), as the host's quality setting gives
+    // it; the movie's scripts may change it while it plays. Setting it applies at once.
+    TSWFQuality Quality() const;
+    void SetQuality(TSWFQuality Value);
 
     // Paints the displayed frame into Bitmap, which becomes a 24-bit Width × Height bitmap.
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
@@ -132,6 +140,10 @@ public:
     void MouseDown(int32_t X, int32_t Y);
     void MouseUp(int32_t X, int32_t Y);
     void MouseDoubleClick(int32_t X, int32_t Y);
+    // The wheel turned Delta lines (positive away from the user) with the pointer at (X, Y) of
+    // the last rendered bitmap: Mouse listeners hear onMouseWheel(delta, the selectable edit
+    // text under the pointer, else undefined).
+    void MouseWheel(int32_t Delta, int32_t X, int32_t Y);
     // The target path of the field that holds the selection ("" for none; a click leaves an
     // empty selection), and the selection as character indices, Begin before End.
     std::string SelectedField() const;
@@ -156,7 +168,7 @@ public:
     // focus as buttons do. Enter and Space press the focused button or clip as a click does: it
     // shows its down state and runs its press blocks and handlers as the key goes down, its
     // release ones as the key comes up. The button or clip that Tab or Selection.setFocus gave
-    // the focus has a yellow rectangle one pixel wide on the outermost pixels of its bounds,
+    // the focus has a yellow rectangle three pixels wide inside the outermost pixels of its bounds,
     // drawn over the frame, until a mouse press; _focusrect false (the global property, or the
     // object's own, which overrides it) leaves it out. A field whose text typing changed hears
     // onChanged, as do the listeners added with its addListener; a field and its listeners hear
@@ -198,6 +210,8 @@ private:
     TSWFClipboard Clipboard_;
     std::function<void(const std::string&)> TraceHandler_;
     std::string LoadError_;
+    std::string LoadURL_;   // the address of the movie file being loaded (_url)
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
+    TSWFQuality Quality_ = TSWFQuality::High;
 };

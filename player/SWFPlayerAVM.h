@@ -111,7 +111,7 @@ public:
     bool SetClipMember(const std::string& Path, const std::string& Key, const TAVMValue& Value);
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
-    TAVMValue GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key);
+    TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
     void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                         const TAVMValue& Value);
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
@@ -119,19 +119,15 @@ public:
     static int32_t FrameIndex(double Number);
     void GotoText(const std::string& Path, const std::string& Frame, bool Play);
     void SetPlaying(const std::string& Path, bool Playing);
+    // Whether a clip has a script function as method Name (its own, its class's, or one a
+    // script put on MovieClip.prototype), which a call then runs in place of the built-in one.
+    bool ScriptMethod(const TAVMValue& Clip, const std::string& Name);
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
     void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
-    bool CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallColorMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallKeyMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                       TAVMValue& Result);
-    bool CallMouseMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                         TAVMValue& Result);
-    bool CallSelectionMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args,
-                             TAVMValue& Result);
+    // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
+    // its registered class's constructor.
+    void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
     static uint16_t ScriptDepth(double Depth);
 
     // --- the stack
@@ -171,6 +167,21 @@ inline TAVMValue NullValue() {
     TAVMValue v;
     v.Kind = TAVMValue::Null;
     return v;
+}
+
+// An element of an array that was never set (a hole left by `a[9] = x` on a short array, a longer
+// length or new Array(n)): undefined to a script that reads it, but no property for for..in and
+// hasOwnProperty. Only an array's elements hold it; reading them gives a plain undefined.
+inline TAVMValue HoleValue() {
+    TAVMValue v;
+    v.Bool = true;
+    return v;
+}
+inline bool IsHole(const TAVMValue& V) { return V.Kind == TAVMValue::Undefined && V.Bool; }
+// Elements as values a script may hold: holes made plain undefined.
+inline std::vector<TAVMValue> FilledElements(std::vector<TAVMValue> Elements) {
+    for (TAVMValue& element : Elements) element.Bool = element.Bool && element.Kind != TAVMValue::Undefined;
+    return Elements;
 }
 
 // A call of a built-in function.
@@ -221,6 +232,7 @@ void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (S
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
 void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)
+void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global);   // flash.display.BitmapData (SWFPlayerAVMBitmapData.cpp)
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVars, MovieClipLoader (SWFPlayerAVMLoad.cpp)
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
@@ -237,6 +249,11 @@ void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::s
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 // unloadMovie: the clip at Path keeps no content, only its place and properties.
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,
+                                                                      // TextSnapshot (SWFPlayerAVMText.cpp)
+void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
+                                                                      // ContextMenu (SWFPlayerAVMInput.cpp)
+
 // A JPEG, PNG or BMP file as a loaded clip's image; false when it is no such image, or
 // larger than 16 million pixels.
 bool LoadImageFile(const std::string& File, TLoadedImage& Image);

@@ -25,6 +25,14 @@ std::vector<TValue>* Elements(TAVMCall& Call) {
     return object && object->IsArray ? &object->Elements : nullptr;
 }
 
+// The elements of an array that a method moves or takes: each it reads and writes back is set, so
+// the holes among them become undefined elements.
+std::vector<TValue>* FilledItems(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (items) *items = FilledElements(std::move(*items));
+    return items;
+}
+
 // A relative index (negative from the end) within 0..Length.
 size_t RelativeIndex(double Index, size_t Length) {
     if (std::isnan(Index)) return 0;
@@ -37,7 +45,7 @@ TValue ArrayConstructor(TAVMCall& Call) {
     std::vector<TValue> items;
     if (Call.Args.size() == 1 && Call.Args[0].Kind == TValue::Number) {
         const double length = Call.Args[0].Num;
-        if (length >= 0 && length == std::trunc(length)) items.resize(size_t(std::min(length, kMaxLength)));
+        if (length >= 0 && length == std::trunc(length)) items.resize(size_t(std::min(length, kMaxLength)), HoleValue());
         else items = Call.Args;
     } else {
         items = Call.Args;
@@ -61,13 +69,13 @@ TValue ArrayPush(TAVMCall& Call) {
 TValue ArrayPop(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (!items || items->empty()) return TValue();
-    TValue last = items->back();
+    TValue last = IsHole(items->back()) ? TValue() : items->back();
     items->pop_back();
     return last;
 }
 
 TValue ArrayShift(TAVMCall& Call) {
-    std::vector<TValue>* items = Elements(Call);
+    std::vector<TValue>* items = FilledItems(Call);
     if (!items || items->empty()) return TValue();
     TValue first = items->front();
     items->erase(items->begin());
@@ -75,7 +83,7 @@ TValue ArrayShift(TAVMCall& Call) {
 }
 
 TValue ArrayUnshift(TAVMCall& Call) {
-    std::vector<TValue>* items = Elements(Call);
+    std::vector<TValue>* items = FilledItems(Call);
     if (!items) return TValue();
     if (double(items->size() + Call.Args.size()) <= kMaxLength) items->insert(items->begin(), Call.Args.begin(), Call.Args.end());
     return TValue::MakeNumber(double(items->size()));
@@ -100,7 +108,7 @@ TValue ArrayJoinMethod(TAVMCall& Call) {
 TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
 
 TValue ArrayReverse(TAVMCall& Call) {
-    if (std::vector<TValue>* items = Elements(Call)) std::reverse(items->begin(), items->end());
+    if (std::vector<TValue>* items = FilledItems(Call)) std::reverse(items->begin(), items->end());
     return Call.This;
 }
 
@@ -115,7 +123,7 @@ TValue ArrayConcat(TAVMCall& Call) {
             result.push_back(value);
         if (double(result.size()) > kMaxLength) result.resize(size_t(kMaxLength));
     }
-    return NewArray(Call.E(), std::move(result));
+    return NewArray(Call.E(), FilledElements(std::move(result)));
 }
 
 TValue ArraySlice(TAVMCall& Call) {
@@ -126,20 +134,23 @@ TValue ArraySlice(TAVMCall& Call) {
                           ? items->size()
                           : RelativeIndex(Call.Number(1), items->size());
     if (to <= from) return NewArray(Call.E());
-    return NewArray(Call.E(), std::vector<TValue>(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(to)));
+    return NewArray(Call.E(), FilledElements(std::vector<TValue>(items->begin() + std::ptrdiff_t(from),
+                                                                  items->begin() + std::ptrdiff_t(to))));
 }
 
 TValue ArraySplice(TAVMCall& Call) {
     // splice(start, deleteCount, items...): the removed elements.
-    std::vector<TValue>* items = Elements(Call);
-    // Without a start (or an undefined one) nothing is removed and the result is undefined.
-    if (!items || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
-    const size_t from = RelativeIndex(Call.Number(0), items->size());
+    // Without a start (or an undefined one), or with a count that is no number or negative, nothing
+    // changes and the result is undefined.
+    if (!Elements(Call) || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
+    const double start = Call.Number(0);
+    const double asked = Call.Args.size() >= 2 ? Call.Number(1) : 0;
+    if (Call.Args.size() >= 2 && (std::isnan(asked) || asked < 0)) return TValue();
+    std::vector<TValue>* items = FilledItems(Call);
+    if (!items) return TValue();
+    const size_t from = RelativeIndex(start, items->size());
     size_t count = items->size() - from;
-    if (Call.Args.size() >= 2) {
-        const double asked = Call.Number(1);
-        count = std::isnan(asked) || asked < 0 ? 0 : size_t(std::min(asked, double(count)));
-    }
+    if (Call.Args.size() >= 2) count = size_t(std::min(asked, double(count)));
     std::vector<TValue> removed(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(from + count));
     items->erase(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(from + count));
     if (Call.Args.size() > 2 && double(items->size() + Call.Args.size()) <= kMaxLength)
@@ -185,7 +196,7 @@ void MergeSort(std::vector<size_t>& Order, TLess Less) {
 
 // Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
 TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
-    std::vector<TValue>* items = Elements(Call);
+    std::vector<TValue>* items = FilledItems(Call);
     if (!items) return TValue();
     const std::vector<TValue> values = *items;
     std::vector<size_t> order(values.size());

@@ -3,17 +3,57 @@
 // Selection, Color) with the interval timers.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
+#include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsTexts.h"
 
 namespace {
 using TValue = TAVMValue;
+
+// The names of the rendering qualities, in the order of TSWFQuality.
+const char* const kQualityNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+
+// The names of blend modes by number (1 to 14); 0 reads as "normal" too.
+const char* const kBlendModes[] = {"normal", "normal",   "layer",  "multiply", "screen",  "lighten",
+                                   "darken", "difference", "add",   "subtract", "invert",  "alpha",
+                                   "erase",  "overlay",  "hardlight"};
+
+// The inverse of M; the identity's when M cannot be inverted.
+TPlayerMatrix Inverse(const TPlayerMatrix& M) {
+    const double det = M.A * M.D - M.B * M.C;
+    TPlayerMatrix inverse;
+    if (det == 0 || !std::isfinite(det)) return inverse;
+    inverse.A = M.D / det;
+    inverse.B = -M.B / det;
+    inverse.C = -M.C / det;
+    inverse.D = M.A / det;
+    inverse.TX = (M.C * M.TY - M.D * M.TX) / det;
+    inverse.TY = (M.B * M.TX - M.A * M.TY) / det;
+    return inverse;
+}
+
+void Transform(const TPlayerMatrix& M, double& X, double& Y) {
+    const double x = M.A * X + M.C * Y + M.TX, y = M.B * X + M.D * Y + M.TY;
+    X = x;
+    Y = y;
+}
+
 }  // namespace
+
+bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
+    Matrix = TPlayerMatrix();
+    if (Path == "/") return true;
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !ParentMatrix(Path, Matrix)) return false;
+    Matrix = Matrix * object->Matrix;
+    return true;
+}
 
 uint16_t TAVMInterpreter::ScriptDepth(double Depth) {
     // Script depths count from the first depth the timeline tags do not use.
@@ -55,10 +95,35 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     }
     if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
     if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
+    if (key == "_quality") return TValue::MakeString(kQualityNames[size_t(E.Quality)]);
+    if (key == "_highquality")
+        return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
+    if (key == "_soundbuftime") return TValue::MakeNumber(5);
+    if (key == "_url") return TValue::MakeString(E.MovieURL);
+    if (key == "_droptarget") return TValue::MakeString("");
+    if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path); object && object->Sprite) {
+        // Display settings of a clip (until a script sets one of these names on it).
+        if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
+        if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
+        if (key == "opaquebackground")
+            return object->HasOpaqueBackground ? TValue::MakeNumber(double((object->OpaqueBackground & 0xFF) << 16 |
+                                                                           (object->OpaqueBackground & 0xFF00) |
+                                                                           (object->OpaqueBackground >> 16 & 0xFF)))
+                                               : TValue();
+        if (key == "scrollrect" && object->HasScrollRect) {
+            TValue rect = ObjectValue(E.NewObject());
+            const char* const names[] = {"x", "y", "width", "height"};
+            for (int i = 0; i < 4; ++i) PutProperty(E, *rect.Obj, names[i], TValue::MakeNumber(object->ScrollRect[i] / 20), 0);
+            return rect;
+        }
+    }
+    // Settings a clip has until a script sets them: enabled, useHandCursor and tabChildren are on.
+    if (key == "enabled" || key == "usehandcursor" || key == "tabchildren") return TValue::MakeBool(true);
+    if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
         TDisplayObject* object = E.FindDisplayObject(Path);
-        if (object && object->TextField) return GetFieldMember(*object, Path, key);
+        if (object && object->TextField) return GetFieldMember(*object, Path, key, Found);
         Found = false;
         return TValue();
     }
@@ -93,6 +158,37 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
         return true;
     }
+    if (key == "_quality" || key == "_highquality") {
+        // LOW, MEDIUM, HIGH or BEST by name (any case), or 0, 1 and 2 for _highquality.
+        std::string quality = UpperCase(ToString(Value));
+        if (key == "_highquality") {
+            const double n = ToNumber(Value);
+            quality = n <= 0 || !std::isfinite(n) ? "LOW" : n >= 2 ? "BEST" : "HIGH";
+        }
+        for (size_t i = 0; i < std::size(kQualityNames); ++i)
+            if (quality == kQualityNames[i]) E.Quality = TSWFQuality(i);
+        return true;
+    }
+    if (key == "_url" || key == "_droptarget" || key == "_soundbuftime") return true;   // read-only here
+    if (TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        object && object->Sprite && (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
+        if (key == "cacheasbitmap") {
+            object->CacheAsBitmap = ToBool(Value);
+        } else if (key == "opaquebackground") {
+            const double n = ToNumber(Value);
+            object->HasOpaqueBackground = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null && std::isfinite(n);
+            const uint32_t rgb = object->HasOpaqueBackground ? avmlib::ToUint32(n) : 0;
+            object->OpaqueBackground = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+        } else if (Value.Kind == TValue::String) {
+            // A name of a mode; an unknown name leaves the mode as it is.
+            for (uint8_t mode = 1; mode < 15; ++mode)
+                if (Value.Str == kBlendModes[mode]) object->BlendMode = mode;
+        } else {
+            const double n = ToNumber(Value);
+            if (std::isfinite(n) && n >= 1 && n < 15) object->BlendMode = uint8_t(n);
+        }
+        return true;
+    }
     if (key == "scrollrect") {
         // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
@@ -120,68 +216,6 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
         SetFieldMember(*object, Path, key, Value);
     return true;
-}
-
-TValue TAVMInterpreter::GetFieldMember(const TDisplayObject& Object, const std::string& Path, const std::string& Key) {
-    const TTextFieldState& field = *Object.TextField;
-    if (Key == "border") return TValue::MakeBool(field.Border);
-    if (Key == "background") return TValue::MakeBool(field.Background);
-    if (Key == "bordercolor") return TValue::MakeNumber(field.BorderColor);
-    if (Key == "backgroundcolor") return TValue::MakeNumber(field.BackgroundColor);
-    if (Key == "scroll") return TValue::MakeNumber(field.Scroll);
-    auto found = E.Dictionary.find(Object.CharacterId);
-    auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-    TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-    if (!edit || !parent) return TValue();
-    bool html = false;
-    const std::string text = E.FieldText(*parent, Object, *edit, html);
-    if (Key == "text" || Key == "htmltext") return TValue::MakeString(text);
-    if (Key == "maxscroll") {
-        int32_t maxScroll = 1;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll);
-        return TValue::MakeNumber(maxScroll);
-    }
-    if (Key == "hscroll") return TValue::MakeNumber(field.HScroll);
-    if (auto member = field.Members.find(Key); member != field.Members.end()) return member->second;
-    if (Key == "maxhscroll") {
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, *edit, text, html, 1, &maxScroll, &carets);
-        return TValue::MakeNumber(MaxHScroll(*edit, carets));
-    }
-    return TValue();
-}
-
-void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
-                                  const TValue& Value) {
-    TTextFieldState& field = *Object.TextField;
-    const double n = ToNumber(Value);
-    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
-    if (Key == "border") field.Border = ToBool(Value);
-    else if (Key == "background") field.Background = ToBool(Value);
-    else if (Key == "bordercolor") field.BorderColor = color;
-    else if (Key == "backgroundcolor") field.BackgroundColor = color;
-    else if ((Key == "scroll" || Key == "hscroll") && std::isfinite(n)) {
-        // Within 1 to maxscroll, or 0 to maxhscroll.
-        int32_t values[4];
-        if (!E.FieldScrollValues(Path, values)) return;
-        if (Key == "scroll") field.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
-        else field.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
-    }
-    else if (Key == "text" || Key == "htmltext") {
-        field.HasText = true;
-        field.Text = ToString(Value);
-        field.HTML = Key == "htmltext";
-        // A field bound to a variable shows the variable: the text goes there too.
-        auto found = E.Dictionary.find(Object.CharacterId);
-        auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-        TTimelineState* parent = E.FindTimeline(ResolvePath(Path, "_parent"));
-        if (edit && parent && !edit->VariableName.empty())
-            E.SetTimelineVariable(*parent, edit->VariableName, TValue::MakeString(field.Text));
-    } else if (Key != "maxscroll" && Key != "maxhscroll" && Key != "hscroll" && Key != "scroll") {
-        field.Members[Key] = Value;
-        if (Key == "onscroller") E.WatchScroller(Path);
-    }
 }
 
 TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
@@ -313,6 +347,12 @@ void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
 }
 
+bool TAVMInterpreter::ScriptMethod(const TValue& Clip, const std::string& Name) {
+    const std::shared_ptr<TAVMObject> object = ObjectOf(Clip);
+    const TAVMProperty* property = object ? FindProperty(*object, Key(Name)) : nullptr;
+    return property && !property->Virtual && property->Value.Obj && property->Value.Obj->Code;
+}
+
 bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
@@ -348,21 +388,139 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         else if (const double n = ToNumber(Args[0]); std::isfinite(n))
             Navigate(Path, FrameIndex(n), !play, play);
     } else if (method == "createemptymovieclip" || method == "attachmovie") {
-        // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth).
+        // createEmptyMovieClip(name, depth); attachMovie(exported name, name, depth, init object).
         const bool attach = method == "attachmovie";
         uint16_t id = 0;
         if (attach) {
             auto exported = E.Exports.find(LowerCase(ToString(arg(0))));
-            if (exported == E.Exports.end()) return true;
+            if (exported == E.Exports.end() || !E.SpriteDef(exported->second)) return true;
             id = exported->second;
         }
         const std::string name = ToString(arg(attach ? 1 : 0));
-        if (E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1))))
+        if (TDisplayObject* made = E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1)))) {
             Result = TValue::MakeClip(ChildPath(Path, name));
+            if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
+        }
+    } else if (method == "attachbitmap" && E.Version >= 8) {
+        // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child named as the timeline
+        // names instances showing the bitmap's pixels as they change, at the clip's origin.
+        std::shared_ptr<TLoadedImage> pixels = BitmapDataPixels(arg(0));
+        if (!pixels) return true;
+        const std::string name = "instance" + std::to_string(++E.InstanceCounter);
+        if (TDisplayObject* child = E.AttachClip(Path, 0, name, ScriptDepth(number(1))); child && child->Sprite) {
+            child->Sprite->Image = pixels;
+            child->Sprite->SmoothImage = ToBool(arg(3));
+        }
     } else if (method == "duplicatemovieclip") {
         const std::string name = ToString(arg(0));
-        if (Path != "/" && E.DuplicateClip(Path, name, ScriptDepth(number(1))))
+        if (TDisplayObject* made = Path != "/" ? E.DuplicateClip(Path, name, ScriptDepth(number(1))) : nullptr) {
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
+            InitAttachedClip(*made, Result.Str, arg(2));
+        }
+    } else if (method == "getnexthighestdepth") {
+        // One above the highest depth scripts use (0 and up), 0 when none is used.
+        double next = 0;
+        for (auto& [depth, object] : timeline->DisplayList)
+            if (depth >= 16384) next = std::max(next, double(depth) - 16384 + 1);
+        Result = TValue::MakeNumber(next);
+    } else if (method == "getinstanceatdepth") {
+        const double depth = number(0);
+        if (!std::isfinite(depth) || depth < -16384 || depth > 65535 - 16384) return true;
+        auto found = timeline->DisplayList.find(ScriptDepth(depth));
+        if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField))
+            Result = TValue::MakeClip(ChildPath(Path, found->second.Name));
+    } else if (method == "swapdepths") {
+        // With a depth or with a clip on the same parent: the two change places.
+        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        const std::string parentPath = ResolvePath(Path, "_parent");
+        TTimelineState* parent = parentPath.empty() ? nullptr : E.FindTimeline(parentPath);
+        if (!object || !parent) return true;
+        uint16_t depth = 0;
+        const TValue other = arg(0);
+        if (other.Kind == TValue::Clip) {
+            if (ResolvePath(other.Str, "_parent") != parentPath) return true;
+            const TDisplayObject* target = E.FindDisplayObject(other.Str);
+            if (!target) return true;
+            depth = target->Depth;
+        } else {
+            const double n = ToNumber(other);
+            if (!std::isfinite(n) || n < -16384 || n > 65535 - 16384) return true;
+            depth = ScriptDepth(n);
+        }
+        const uint16_t from = object->Depth;
+        if (depth == from) return true;
+        TDisplayObject moved = std::move(parent->DisplayList[from]);
+        parent->DisplayList.erase(from);
+        if (auto there = parent->DisplayList.find(depth); there != parent->DisplayList.end()) {
+            TDisplayObject displaced = std::move(there->second);
+            parent->DisplayList.erase(there);
+            displaced.Depth = from;
+            parent->DisplayList.emplace(from, std::move(displaced));
+        }
+        moved.Depth = depth;
+        parent->DisplayList.emplace(depth, std::move(moved));
+    } else if (method == "getbounds" || method == "getrect") {
+        // The clip's box in the space of the target clip (itself when none is given), in pixels;
+        // a clip with nothing in it gives the values the original does.
+        TPlayerMatrix own, target;
+        const TValue space = arg(0);
+        const std::string targetPath = Args.empty() ? Path : space.Kind == TValue::Clip ? space.Str : std::string();
+        if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
+        double box[4];
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        bool any = false;
+        if (object) {
+            any = E.ObjectBounds(*object, Inverse(target) * own, box);
+        } else {
+            double part[4];
+            for (auto& [depth, child] : timeline->DisplayList)
+                if (E.ObjectBounds(child, Inverse(target) * child.Matrix, part)) {
+                    if (!any) std::copy(part, part + 4, box);
+                    box[0] = std::min(box[0], part[0]);
+                    box[1] = std::min(box[1], part[1]);
+                    box[2] = std::max(box[2], part[2]);
+                    box[3] = std::max(box[3], part[3]);
+                    any = true;
+                }
+        }
+        const double none = 6710886.35;
+        Result = ObjectValue(E.NewObject());
+        PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(any ? box[0] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "xMax", TValue::MakeNumber(any ? box[2] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "yMin", TValue::MakeNumber(any ? box[1] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "yMax", TValue::MakeNumber(any ? box[3] / 20 : none), 0);
+    } else if (method == "localtoglobal" || method == "globaltolocal") {
+        // The point object's x and y (pixels) taken from the clip's space to the stage's, or back.
+        const TValue point = arg(0);
+        TPlayerMatrix m;
+        if (point.Kind != TValue::Object || !point.Obj || !E.StageMatrix(Path, m)) return true;
+        double x = ToNumber(GetMember(point, "x")) * 20, y = ToNumber(GetMember(point, "y")) * 20;
+        if (!std::isfinite(x) || !std::isfinite(y)) return true;
+        Transform(method == "localtoglobal" ? m : Inverse(m), x, y);
+        SetMember(point, "x", TValue::MakeNumber(x / 20));
+        SetMember(point, "y", TValue::MakeNumber(y / 20));
+    } else if (method == "hittest") {
+        // hitTest(x, y[, shape]): the stage point against the clip's box; hitTest(clip): the two
+        // boxes overlap (stage space).
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        TPlayerMatrix parent;
+        double box[4];
+        Result = TValue::MakeBool(false);
+        const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
+            const TDisplayObject* clip = ClipPath == "/" ? nullptr : E.FindDisplayObject(ClipPath);
+            return clip && E.ParentMatrix(ClipPath, parent) && E.ObjectBounds(*clip, parent * clip->Matrix, Box);
+        };
+        if (!object || !stageBox(Path, box)) return true;
+        if (Args.size() >= 2) {
+            const double x = number(0) * 20, y = number(1) * 20;
+            Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
+        } else if (arg(0).Kind == TValue::Clip) {
+            double other[4];
+            if (stageBox(arg(0).Str, other))
+                Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
+        }
+    } else if (method == "getbytesloaded" || method == "getbytestotal") {
+        Result = TValue::MakeNumber(double(E.MovieBytes));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
@@ -370,9 +528,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {
-        // createTextField(name, depth, x, y, width, height): a field without a font of its own.
+        // createTextField(name, depth, x, y, width, height): a field without a font of its own,
+        // given back from SWF 8.
         const std::string name = ToString(arg(0));
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5)))
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5));
+            field && E.Version >= 8)
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
     } else if (method == "getdepth") {
         TDisplayObject* object = E.FindDisplayObject(Path);
@@ -386,6 +546,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         object->MaskPath = maskPath != Path ? maskPath : std::string();
         if (TDisplayObject* maskObject = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath))
             maskObject->IsMask = true;
+        Result = TValue::MakeBool(true);
     } else if (method == "clear") {
         timeline->Drawing.clear();
     } else if (method == "beginfill" || method == "begingradientfill") {
@@ -424,215 +585,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     return true;
 }
 
-bool TAVMInterpreter::CallFieldMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    TDisplayObject* object = E.FindTimeline(Path) ? nullptr : E.FindDisplayObject(Path);
-    if (!object || !object->TextField) return false;
-    const std::string method = LowerCase(Name);
-    if (method != "addlistener" && method != "removelistener") return false;
-    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto same = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    std::vector<TValue>& listeners = object->TextField->Listeners;
-    if (method == "removelistener") {
-        const size_t before = listeners.size();
-        std::erase_if(listeners, same);
-        Result = TValue::MakeBool(listeners.size() != before);
-    } else if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-        if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(arg);
-        E.WatchScroller(Path);
-        Result = TValue::MakeBool(true);
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallSelectionMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                       TValue& Result) {
-    if (!Object.Obj || !Object.Obj->Members.Find("__selection")) return false;
-    const std::string method = LowerCase(Name);
-    TDisplayObject* field = E.SelectedField.empty() ? nullptr : E.FindDisplayObject(E.SelectedField);
-    const TTextFieldState* state = field && field->TextField && field->TextField->SelectionAnchor >= 0
-                                       ? field->TextField.get()
-                                       : nullptr;
-    const auto index = [&](size_t At) {
-        const double value = At < Args.size() ? ToNumber(Args[At]) : 0;
-        return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
-    };
-    if (method == "getbeginindex") {
-        Result = TValue::MakeNumber(state ? std::min(state->SelectionAnchor, state->SelectionCaret) : -1);
-    } else if (method == "getendindex") {
-        Result = TValue::MakeNumber(state ? std::max(state->SelectionAnchor, state->SelectionCaret) : -1);
-    } else if (method == "getcaretindex") {
-        Result = TValue::MakeNumber(state ? state->SelectionCaret : -1);
-    } else if (method == "getfocus") {
-        // The target of the field or button in dot syntax, or null.
-        const std::string focus = E.FocusPath();
-        if (focus.empty()) {
-            Result.Kind = TValue::Null;
-        } else {
-            std::string target = "_level0";
-            for (char c : focus) target += c == '/' ? '.' : c;
-            if (target.back() == '.') target.pop_back();
-            Result = TValue::MakeString(target);
-        }
-    } else if (method == "setfocus") {
-        // A field (by value or target) takes an empty selection at its start; null clears it.
-        std::string path;
-        if (!Args.empty() && Args[0].Kind == TValue::Clip) path = Args[0].Str;
-        else if (!Args.empty() && Args[0].Kind == TValue::String) path = ResolvePath(Target(), Args[0].Str);
-        TDisplayObject* object = path.empty() ? nullptr : E.FindDisplayObject(path);
-        // Buttons, and clips that act as buttons or that a script made tab stops.
-        const bool button = object && (E.ActsAsButton(*object) || (object->Sprite && object->TabEnabled == 1));
-        if (object && (object->TextField || button)) {
-            E.FocusObject(path, 0, 0);
-            E.FocusRectShown = true;
-            Result = TValue::MakeBool(true);
-        } else {
-            if (Args.empty() || Args[0].Kind == TValue::Null || Args[0].Kind == TValue::Undefined) E.ClearSelection();
-            Result = TValue::MakeBool(false);
-        }
-    } else if (method == "setselection") {
-        if (state) E.SetFieldSelection(E.SelectedField, index(0), index(1));
-    } else if (method == "addlistener" || method == "removelistener") {
-        // Objects and clips listen; a listener added twice is called once.
-        const TValue arg = Args.empty() ? TValue() : Args[0];
-        const auto same = [&](const TValue& Listener) {
-            return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-        };
-        std::vector<TValue>& listeners = E.SelectionListeners;
-        if (method == "removelistener") {
-            const size_t before = listeners.size();
-            std::erase_if(listeners, same);
-            Result = TValue::MakeBool(listeners.size() != before);
-        } else if (((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) &&
-                   std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) {
-            listeners.push_back(arg);
-        }
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallKeyMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                 TValue& Result) {
-    if (!Object.Obj || Object.Obj != E.KeyObject) return false;
-    const std::string method = LowerCase(Name);
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto sameListener = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    if (method == "isdown") {
-        const double code = ToNumber(arg);
-        Result = TValue::MakeBool(std::isfinite(code) && code >= 0 && code < double(E.KeysHeld.size()) &&
-                                  E.KeysHeld[size_t(code)]);
-    } else if (method == "getcode") {
-        Result = TValue::MakeNumber(E.LastKeyCode);
-    } else if (method == "getascii") {
-        Result = TValue::MakeNumber(E.LastKeyChar);
-    } else if (method == "istoggled") {
-        Result = TValue::MakeBool(false);
-    } else if (method == "addlistener") {
-        // Objects and clips listen; a listener added twice is called once.
-        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-            if (std::none_of(E.KeyListeners.begin(), E.KeyListeners.end(), sameListener) && E.KeyListeners.size() < 10000)
-                E.KeyListeners.push_back(arg);
-        }
-    } else if (method == "removelistener") {
-        const size_t before = E.KeyListeners.size();
-        std::erase_if(E.KeyListeners, sameListener);
-        Result = TValue::MakeBool(E.KeyListeners.size() != before);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallMouseMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    if (!Object.Obj || Object.Obj != E.MouseObject) return false;
-    const std::string method = LowerCase(Name);
-    const TValue arg = Args.empty() ? TValue() : Args[0];
-    const auto sameListener = [&](const TValue& Listener) {
-        return Listener.Kind == arg.Kind && (arg.Kind == TValue::Clip ? Listener.Str == arg.Str : Listener.Obj == arg.Obj);
-    };
-    if (method == "addlistener") {
-        // Objects and clips listen; a listener added twice is called once.
-        if ((arg.Kind == TValue::Object && arg.Obj) || arg.Kind == TValue::Clip) {
-            if (std::none_of(E.MouseListeners.begin(), E.MouseListeners.end(), sameListener) &&
-                E.MouseListeners.size() < 10000)
-                E.MouseListeners.push_back(arg);
-        }
-        Result = TValue::MakeBool(true);
-    } else if (method == "removelistener") {
-        const size_t before = E.MouseListeners.size();
-        std::erase_if(E.MouseListeners, sameListener);
-        Result = TValue::MakeBool(E.MouseListeners.size() != before);
-    } else if (method == "show" || method == "hide") {
-        Result = TValue::MakeNumber(1);   // the host draws the pointer
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TAVMInterpreter::CallColorMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args,
-                                   TValue& Result) {
-    const TAVMProperty* target = Object.Obj ? Object.Obj->Members.Find("__colortarget") : nullptr;
-    if (!target) return false;
-    const std::string method = LowerCase(Name);
-    TDisplayObject* clip = E.FindDisplayObject(target->Value.Str);
-    if (!clip) return method == "setrgb" || method == "getrgb" || method == "settransform" || method == "gettransform";
-    TPlayerCxForm& cx = clip->CxForm;
-    if (method == "setrgb") {
-        // The colour replaces the clip's: multipliers 0, offsets the colour; alpha kept.
-        const double rgb = Args.empty() ? 0 : ToNumber(Args[0]);
-        const uint32_t value = std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0;
-        for (int i = 0; i < 3; ++i) {
-            cx.Mult[i] = 0;
-            cx.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
-        }
-    } else if (method == "getrgb") {
-        // The offsets as whole 16-bit numbers, shifted into place and or-ed as signed integers,
-        // so that a negative offset fills the bits above it.
-        const auto offset = [&](int i) { return int32_t(int16_t(avmlib::ToInt32(cx.Add[i]))); };
-        Result = TValue::MakeNumber(double(offset(0) * 65536 | offset(1) * 256 | offset(2)));
-    } else if (method == "settransform") {
-        // The object's own members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those it
-        // does not have stay, inherited ones included. The values are held as the colour transform
-        // record holds them, in 16 bits: multipliers in 8.8 fixed point, offsets whole, wrapping
-        // around and with NaN and infinities as 0.
-        if (Args.empty() || Args[0].Kind != TValue::Object || !Args[0].Obj) return true;
-        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
-        const auto own = [&](const char* name) -> const TAVMProperty* {
-            const TAVMProperty* property = Args[0].Obj->Members.Find(Key(name));
-            return property && !property->Virtual ? property : nullptr;
-        };
-        for (int i = 0; i < 4; ++i) {
-            if (const TAVMProperty* mult = own(names[i][0]))
-                cx.Mult[i] = int16_t(avmlib::ToInt32(ToNumber(mult->Value) * 256 / 100)) / 256.0;
-            if (const TAVMProperty* add = own(names[i][1]))
-                cx.Add[i] = int16_t(avmlib::ToInt32(ToNumber(add->Value)));
-        }
-    } else if (method == "gettransform") {
-        TValue made;
-        made.Kind = TValue::Object;
-        made.Obj = E.NewObject();
-        static const char* const names[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
-        for (int i = 0; i < 4; ++i) {
-            PutProperty(E, *made.Obj, names[i][0], TValue::MakeNumber(cx.Mult[i] * 100), 0);
-            PutProperty(E, *made.Obj, names[i][1], TValue::MakeNumber(cx.Add[i]), 0);
-        }
-        Result = made;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-
 void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
     // The members a built-in class gives a new object from its arguments (Rectangle, Point).
     const std::string name = LowerCase(ClassName);
@@ -646,12 +598,30 @@ void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || !object->Sprite) return;
     const TAVMValue constructor = RegisteredClass(object->CharacterId);
-    if (!constructor.Obj) return;
-    SetClipClass(*object->Sprite, constructor);
+    if (constructor.Obj) SetClipClass(*object->Sprite, constructor);
+    TPendingActions construct;
+    construct.Path = Path;
+    construct.Event = int8_t(ceConstruct);
+    construct.Serial = object->Serial;
+    RunClipEvent(construct);
+    if (!constructor.Obj || !FindTimeline(Path)) return;
     TAVMInterpreter interpreter(*this, Path);
     const TValue prototype = interpreter.GetMember(constructor, "prototype");
     try {
         interpreter.CallFunction(constructor, TValue::MakeClip(Path), {}, prototype.Obj, true);
     } catch (const TAVMThrow&) {
     }
+}
+
+void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init) {
+    // The init object's properties become the clip's, then its class's constructor runs on it at
+    // once (not queued as for a placed clip).
+    if (!Object.Sprite) return;
+    const uint32_t serial = Object.Serial;
+    // Set as a script sets them (_x moves the clip); a getter of the init object may remove the
+    // clip, which is why it is found again by its path.
+    if (Init.Kind == TValue::Object && Init.Obj)
+        for (const std::string& name : EnumerableNames(Init)) SetMember(TValue::MakeClip(Path), name, GetMember(Init, name));
+    std::erase_if(E.Queue, [&](const TPendingActions& Pending) { return Pending.Construct && Pending.Serial == serial; });
+    if (const TDisplayObject* made = E.FindDisplayObject(Path); made && made->Serial == serial) E.ConstructClip(Path);
 }

@@ -81,8 +81,10 @@ TValue PointOffset(TAVMCall& Call) {
 }
 TValue PointToString(TAVMCall& Call) { return Described(Call, {{"x", "x"}, {"y", "y"}}); }
 TValue PointLength(TAVMCall& Call) { return TValue::MakeNumber(std::hypot(ThisX(Call), ThisY(Call))); }
+// The length of the first point's subtract of the second: undefined for an object without it.
 TValue PointDistance(TAVMCall& Call) {
-    return TValue::MakeNumber(std::hypot(PointX(Call, 0) - PointX(Call, 1), PointY(Call, 0) - PointY(Call, 1)));
+    if (Call.Arg(0).Kind != TValue::Object) return TValue();
+    return Call.I.GetMember(Call.I.CallMethod(Call.Arg(0), "subtract", {Call.Arg(1)}), "length");
 }
 // The point F of the way from the second point to the first: the first for 1, the second for 0.
 TValue PointInterpolate(TAVMCall& Call) {
@@ -459,11 +461,12 @@ TValue TransformPixelBounds(TAVMCall& Call) {
 
 }  // namespace
 
-void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors) {
+void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors,
+                     uint16_t Flags) {
     for (const TAVMAccessor& accessor : Accessors) {
         TAVMProperty& property = Object.Members.Add(E.Key(accessor.Name), accessor.Name);
         property.Virtual = true;
-        property.Flags = kPropDontEnum;
+        property.Flags = Flags;
         property.Getter = ObjectValue(E.NewNative(accessor.Getter));
         property.Setter = accessor.Setter ? ObjectValue(E.NewNative(accessor.Setter)) : TValue();
     }

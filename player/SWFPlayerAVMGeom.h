@@ -15,7 +15,8 @@ struct TAVMAccessor {
     TAVMNative Getter;
     TAVMNative Setter;   // none for a read-only property
 };
-void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors);
+void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors,
+                     uint16_t Flags = kPropDontEnum);
 
 // The package object Name ("geom", "filters", "display") of _global.flash, made on first use;
 // flash is seen from SWF 8 on.
@@ -46,3 +47,7 @@ void SetClipFilters(TAVMInterpreter& I, const std::string& Path, const TAVMValue
 // Adds the record the renderer draws a filter object with to List; false when Filter is no
 // filter object or one the renderer has no record of.
 bool FilterRecord(const TAVMValue& Filter, TSWFFilterList& List);
+
+// The pixels of a BitmapData object, which a clip that shows it shares; none for other values
+// and for a disposed or invalid bitmap.
+std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value);

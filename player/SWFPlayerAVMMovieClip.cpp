@@ -1,4 +1,7 @@
 // The MovieClip class: what MovieClip.prototype holds, and the global functions that name clips.
+#include <iterator>
+#include <utility>
+
 #include "player/SWFPlayerAVM.h"
 
 namespace {
@@ -11,8 +14,31 @@ TValue TargetPathOf(TAVMCall& Call) {
     return clip.Kind == TValue::Clip ? TValue::MakeString(Call.I.ToString(clip)) : TValue();
 }
 
+// The methods of MovieClip.prototype; each is done by the clip code (CallClipMethod) on the clip
+// it is called on, or on the timeline running the script when it is called without one.
+constexpr const char* kMethods[] = {
+    "attachBitmap", "attachMovie", "beginFill", "beginGradientFill", "clear", "createEmptyMovieClip", "curveTo",
+    "duplicateMovieClip", "endFill", "getBounds", "getBytesLoaded", "getBytesTotal", "getDepth",
+    "getInstanceAtDepth", "getNextHighestDepth", "getRect", "globalToLocal", "gotoAndPlay", "gotoAndStop",
+    "hitTest", "lineStyle", "lineTo", "loadMovie", "loadVariables", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
+    "removeMovieClip", "setMask", "stop", "swapDepths", "unloadMovie"};
+
+template <size_t Index>
+TValue ClipMethod(TAVMCall& Call) {
+    const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
+    TValue result;
+    Call.I.CallClipMethod(path, kMethods[Index], Call.Args, result);
+    return result;
+}
+
+template <size_t... Index>
+void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
+    DefineMethods(E, *E.MovieClipProto, {{kMethods[Index], ClipMethod<Index>}...});
+}
+
 }  // namespace
 
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
 }

@@ -31,7 +31,8 @@ TValue ObjectHasOwnProperty(TAVMCall& Call) {
     if (!object || Call.Args.empty()) return TValue::MakeBool(false);
     const std::string name = Call.String(0);
     if (object->IsArray && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return TValue::MakeBool(std::stod(name) < double(object->Elements.size()));
+        return TValue::MakeBool(std::stod(name) < double(object->Elements.size()) &&
+                                !IsHole(object->Elements[size_t(std::stod(name))]));
     return TValue::MakeBool(object->Members.Find(Call.E().Key(name)) != nullptr);
 }
 
@@ -125,7 +126,7 @@ TValue FunctionApply(TAVMCall& Call) {
     const TValue list = Call.Arg(1);
     if (list.Kind == TValue::Object && list.Obj) {
         if (list.Obj->IsArray) {
-            args = list.Obj->Elements;
+            args = FilledElements(list.Obj->Elements);
         } else {
             const double length = Call.I.ToNumber(Call.I.GetMember(list, "length"));
             for (double k = 0; k < std::min(length, 65536.0); ++k)
@@ -172,6 +173,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     MovieClipProto = NewObject(ObjectProto);
     DateProto = NewObject(ObjectProto);
     ButtonProto = NewObject(ObjectProto);
+    TextFieldProto = NewObject(ObjectProto);
     Global = NewObject(ObjectProto);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
@@ -182,11 +184,14 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineMovieClipClass(*this, *Global);
     DefineGeomClasses(*this, *Global);
     DefineFilterClasses(*this, *Global);
+    DefineBitmapDataClass(*this, *Global);
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
     DefineSoundClass(*this, *Global);
     DefineNetStreamClasses(*this, *Global);
+    DefineInputClasses(*this, *Global);
+    DefineTextClasses(*this, *Global);
     return Global;
 }
 
@@ -201,11 +206,13 @@ void TSWFPlayerEngine::CollectGarbage() {
         for (const TAVMValue& value : Values) mark(value);
     };
     for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
-                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject})
+                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject,
+                               &TextFieldProto})
         markObject(*object);
     markAll(MouseListeners);
     markAll(KeyListeners);
     markAll(SelectionListeners);
+    markAll(Input.StageListeners);
     for (const auto& [id, interval] : Intervals) {
         mark(interval.Function);
         mark(interval.Object);
@@ -227,6 +234,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.TextField) {
                 for (const auto& [name, value] : object.TextField->Members) mark(value);
                 markAll(object.TextField->Listeners);
+                mark(object.TextField->StyleSheet);
             }
         }
     }

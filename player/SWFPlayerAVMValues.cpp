@@ -200,7 +200,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         if (object.IsArray) {
             if (key == "length") return TValue::MakeNumber(double(object.Elements.size()));
             if (const int64_t index = ElementIndex(Name); index >= 0)
-                return size_t(index) < object.Elements.size() ? object.Elements[size_t(index)] : TValue();
+                return size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)])
+                           ? object.Elements[size_t(index)]
+                           : TValue();
         }
         if (object.Primitive.Kind == TValue::String && key == "length")
             return TValue::MakeNumber(avmlib::StringLength(object.Primitive.Str, avmlib::TAVMOptions{E.Version}));
@@ -220,8 +222,10 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        // An edit text's members reach the clips' prototype until fields have their own.
-        if (!holder && E.FindDisplayObject(Object.Str)) holder = E.MovieClipProto;
+        // An edit text's members that are none of its properties are TextField.prototype's.
+        if (!holder)
+            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
+                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -259,11 +263,11 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     if (object.IsArray) {
         if (key == "length") {
             const double length = ToNumber(Value);
-            if (std::isfinite(length) && length >= 0) object.Elements.resize(size_t(std::min(length, double(kMaxElements))));
+            if (std::isfinite(length) && length >= 0) object.Elements.resize(size_t(std::min(length, double(kMaxElements))), HoleValue());
             return;
         }
         if (const int64_t index = ElementIndex(Name); index >= 0) {
-            if (size_t(index) >= object.Elements.size()) object.Elements.resize(size_t(index) + 1);
+            if (size_t(index) >= object.Elements.size()) object.Elements.resize(size_t(index) + 1, HoleValue());
             object.Elements[size_t(index)] = Value;
             return;
         }
@@ -302,7 +306,7 @@ bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name
     if (object.IsArray)
         if (const int64_t index = ElementIndex(Name); index >= 0) {
             if (size_t(index) >= object.Elements.size()) return false;
-            object.Elements[size_t(index)] = TValue();
+            object.Elements[size_t(index)] = HoleValue();
             return true;
         }
     TAVMProperty* property = object.Members.Find(key);
@@ -332,7 +336,8 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
         std::vector<std::string> level;
         if (object->IsArray)
-            for (size_t i = 0; i < object->Elements.size(); ++i) level.push_back(std::to_string(i));
+            for (size_t i = 0; i < object->Elements.size(); ++i)
+                if (!IsHole(object->Elements[i])) level.push_back(std::to_string(i));
         for (auto& [key, property] : object->Members.Items()) {
             if (!seen.insert(key).second || (property.Flags & kPropDontEnum) || Hidden(property)) continue;
             level.push_back(property.Name);
@@ -349,7 +354,14 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     const TValue prototype = GetMember(Class, "prototype");
     if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
-    if (Object.Kind == TValue::Clip) object = ObjectOf(Object);
+    if (Object.Kind == TValue::Clip) {
+        object = ObjectOf(Object);
+        // An edit text is an instance of TextField.
+        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
+            if (prototype.Obj == E.TextFieldProto) return true;
+            object = E.TextFieldProto;
+        }
+    }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
     for (int depth = 0; proto && depth < kMaxChain; ++depth) {
@@ -397,7 +409,11 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
 
 TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     const std::string key = Key(Name);
-    const std::string lower = LowerCase(Name);
+    // The names with a meaning of their own (this, super, _root, _global, _parent, ...) have four
+    // or five letters or start with "_": other names skip their comparisons and are lower-cased
+    // only when the lookup gets as far as the children of the timeline.
+    const bool special = !Name.empty() && (Name[0] == '_' || Name.size() == 4 || Name.size() == 5);
+    const std::string lower = special ? LowerCase(Name) : std::string();
     // with objects, the function's locals, then the scopes its definition captured.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key))
@@ -412,40 +428,37 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (Scope.Activation)
         if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
-    if (lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
-    if (lower == "super" && Scope.IsFunction) return SuperOf(Scope);
+    if (special && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
+    if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
-    if (lower == "_root" || lower == "_level0") return TValue::MakeClip("/");
-    if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
-    if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
-    if (lower == "_parent") {
-        const std::string parent = ResolvePath(Target(), "_parent");
-        return parent.empty() ? TValue() : TValue::MakeClip(parent);
+    if (special) {
+        if (lower == "_root" || lower == "_level0") return TValue::MakeClip("/");
+        if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
+        if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
+        if (lower == "_parent") {
+            const std::string parent = ResolvePath(Target(), "_parent");
+            return parent.empty() ? TValue() : TValue::MakeClip(parent);
+        }
     }
-    if (TTimelineState* timeline = E.FindTimeline(Target())) {
+    const std::string target = Target();
+    if (TTimelineState* timeline = E.FindTimeline(target)) {
         // A bare property name (_x, _alpha, _name, ...) is the target clip's property.
         bool found = false;
         if (lower.size() > 1 && lower[0] == '_')
-            if (TValue property = GetClipMember(Target(), Name, found); found && property.Kind != TValue::Undefined)
+            if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
                 return property;
-        const TValue clip = TValue::MakeClip(Target());
+        const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
-        if (TValue child = ChildObject(*timeline, Target(), lower); child.Kind != TValue::Undefined) return child;
+        if (TValue child = ChildObject(*timeline, target, special ? lower : LowerCase(Name)); child.Kind != TValue::Undefined)
+            return child;
         // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
         if (FindProperty(*object, key)) return GetMember(clip, Name);
     }
     const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
     if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
-    if (lower == "key" || lower == "mouse") return ObjectValue(lower == "key" ? E.KeyObjectOf() : E.MouseObjectOf());
-    if (lower == "selection") {
-        // The built-in Selection object: a marker its methods are called on.
-        auto selection = E.NewObject();
-        selection->Members.Add("__selection", "__selection").Value = TValue::MakeBool(true);
-        return ObjectValue(selection);
-    }
     return TValue();
 }
 
@@ -482,7 +495,6 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
         return;
     }
     const std::string key = Key(Name);
-    const std::string lower = LowerCase(Name);
     // A name that a with object, the function or a captured scope has is set there.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
@@ -502,7 +514,7 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
             SetMember(*scope, Name, Value);
             return;
         }
-    if (lower == "_focusrect") {
+    if (Name.size() == 10 && LowerCase(Name) == "_focusrect") {
         E.FocusRect = ToBool(Value);
         return;
     }

@@ -460,8 +460,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x3B: {
-                // Deletes a name from the first scope that has it.
+                // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the
+                // last name from what the rest of it names.
                 const std::string name = ToString(Pop());
+                if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
+                    Push(TValue::MakeBool(DeleteMember(GetVariable(name.substr(0, split), Scope), name.substr(split + 1))));
+                    break;
+                }
                 const std::string key = Key(name);
                 bool deleted = false, found = false;
                 const auto tryObject = [&](const TValue& Holder) {
@@ -492,14 +497,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                         Push(Construct(constructor, args));
                         break;
                     }
-                    // Classes this player has no constructor for make a plain object; a Color
-                    // keeps the clip it colours.
+                    // Classes this player has no constructor for make a plain object.
                     TValue made = ObjectValue(E.NewObject());
                     InitBuiltIn(made, name, args);
-                    if (LowerCase(name) == "color" && !args.empty()) {
-                        const std::string path = ResolvePath(Target(), args[0].Kind == TValue::Clip ? args[0].Str : ToString(args[0]));
-                        if (!path.empty()) PutProperty(E, *made.Obj, "__colortarget", TValue::MakeClip(path));
-                    }
                     Push(made);
                     break;
                 }
@@ -669,17 +669,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     } else {
                         Push(CallFunction(object, TValue(), args));
                     }
-                } else if (TValue result; object.Kind == TValue::Clip && CallClipMethod(object.Str, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Clip && CallFieldMethod(object.Str, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallColorMethod(object, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallSelectionMethod(object, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallKeyMethod(object, name, args, result)) {
-                    Push(result);
-                } else if (object.Kind == TValue::Object && CallMouseMethod(object, name, args, result)) {
+                } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
+                                          CallClipMethod(object.Str, name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallMethod(object, name, args));

@@ -309,3 +309,13 @@ std::pair<const TSWFDefineFont*, int> StaticDeviceGlyph(const TSWFPlayerEngine& 
     if (!face->second) return {nullptr, -1};
     return DeviceGlyph(Engine, face->second->Font.get(), char16_t((*codes)[size_t(Index)]));
 }
+
+int32_t StaticGlyphCode(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font, int Index) {
+    // The font's own code table (DefineFont2 and 3), or that of the DefineFontInfo that
+    // describes a DefineFont.
+    const std::vector<uint16_t>* codes = nullptr;
+    if (auto* font2 = dynamic_cast<const TSWFDefineFont2*>(&Font)) codes = &font2->CodeTable;
+    else if (auto info = Engine.FontInfos.find(Font.FontID); info != Engine.FontInfos.end()) codes = &info->second->CodeTable;
+    if (!codes || Index < 0 || size_t(Index) >= codes->size()) return -1;
+    return (*codes)[size_t(Index)];
+}

@@ -105,17 +105,18 @@ TAVMValue TSWFPlayerEngine::RegisteredClass(uint16_t CharacterId) {
     return TAVMValue();
 }
 
-void TSWFPlayerEngine::QueueConstructor(const std::string& Path, TDisplayObject& Object) {
+bool TSWFPlayerEngine::QueueConstructor(const std::string& Path, TDisplayObject& Object) {
     // Only exported characters can have a class; which one is looked up when the entry runs,
     // after the init actions of the frame that placed the clip have registered it.
     if (!Object.Sprite || Object.CharacterId == 0 ||
         std::none_of(Exports.begin(), Exports.end(), [&](const auto& Entry) { return Entry.second == Object.CharacterId; }))
-        return;
+        return false;
     TPendingActions pending;
     pending.Path = Path;
     pending.Serial = Object.Serial;
     pending.Construct = true;
     Queue.push_back(std::move(pending));
+    return true;
 }
 
 void TSWFPlayerEngine::SetClipClass(TTimelineState& T, const TAVMValue& Constructor) {
@@ -150,10 +151,9 @@ void TSWFPlayerEngine::QueueClipHandlers(const std::string& Path, const TDisplay
 
 void TSWFPlayerEngine::QueuePlacing(const std::string& Path, TDisplayObject& Object) {
     // initialize, construct, then the registered class's constructor: all before the clip's
-    // first frame actions and its load.
-    for (TSWFClipEvent event : {ceInitialize, ceConstruct})
-        if (HasRecordFor(Object, event)) QueueClipHandlers(Path, Object, event);
-    QueueConstructor(Path, Object);
+    // first frame actions and its load. The class is the clip's before its construct handlers.
+    if (HasRecordFor(Object, ceInitialize)) QueueClipHandlers(Path, Object, ceInitialize);
+    if (!QueueConstructor(Path, Object) && HasRecordFor(Object, ceConstruct)) QueueClipHandlers(Path, Object, ceConstruct);
 }
 
 void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject& Object) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -81,6 +82,15 @@ struct TAVMValue {
 
 struct TTimelineState;
 
+// A text format as TextFormat objects carry it: a member not set is null to scripts (not given,
+// or mixed over a range).
+struct TTextFormat {
+    std::optional<std::string> Font, Url, Target, Align;
+    std::optional<double> Size, Color, LeftMargin, RightMargin, Indent, Leading, BlockIndent, LetterSpacing;
+    std::optional<bool> Bold, Italic, Underline, Bullet, Kerning;
+    std::optional<std::vector<double>> TabStops;
+};
+
 // What scripts may change on an edit text placed on a display list; made when the field is
 // placed, from its definition.
 struct TTextFieldState {
@@ -108,6 +118,27 @@ struct TTextFieldState {
     // as onScroller last reported them.
     bool ScrollWatched = false;
     int32_t ReportedScroll[4] = {0, 0, 0, 0};
+    // What scripts set beyond the definition (SWFPlayerAVMText.cpp): a field whose layout a
+    // script changes gets a definition of its own; OriginId is the one it was placed with.
+    uint16_t OriginId = 0;
+    uint8_t AutoSize = 0;          // none, left, center, right
+    bool CondenseWhite = false;
+    bool HasRestrict = false;      // Restrict limits what typing enters
+    std::string Restrict;
+    int8_t HtmlProperty = -1;      // the html property once a script set it
+    std::optional<TTextFormat> NewFormat;   // setNewTextFormat's
+    TAVMValue StyleSheet;          // a TextField.StyleSheet applied to htmlText
+};
+
+// What scripts set on the Stage and Mouse objects.
+struct TStageInput {
+    std::vector<TAVMValue> StageListeners;
+    int ScaleMode = 0;       // showAll, noBorder, exactFit, noScale (as TSWFScaleMode)
+    bool ScaleModeSet = false;   // a script's scale mode replaces the host's
+    uint8_t Align = 0;       // bits for L, T, R, B
+    bool ShowMenu = true;
+    bool MouseHidden = false;
+    int32_t ViewWidth = 0, ViewHeight = 0;   // pixels of the last render
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -197,6 +228,7 @@ struct TTimelineState {
     std::shared_ptr<TAVMObject> Script;
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
+    bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -432,7 +464,7 @@ struct TSWFPlayerEngine {
     std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
-        MovieClipProto, DateProto, ButtonProto;
+        MovieClipProto, DateProto, ButtonProto, TextFieldProto;
     // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
     // until a script asks).
     avmlib::TAVMRandom Random;
@@ -450,6 +482,10 @@ struct TSWFPlayerEngine {
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
     std::unique_ptr<TSWFRenderCache, TSWFRenderCacheDeleter> Cache;
+    // Pixels the BitmapData objects alive hold together (each gives its own back when it goes).
+    std::shared_ptr<int64_t> BitmapDataPixels = std::make_shared<int64_t>(0);
+    // The rendering quality (_quality, _highquality): the host's at load, then the scripts'.
+    TSWFQuality Quality = TSWFQuality::High;
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
@@ -468,11 +504,10 @@ struct TSWFPlayerEngine {
     // Moves T to Frame the way a goto does: forward by applying the frames between, backward by
     // rebuilding from frame 0. Queues the target frame's actions.
     void GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path);
-    // One frame interval for the children of T (depth first) and for T itself when AdvanceSelf.
+    // One frame interval for T itself when AdvanceSelf (its clips step in StepChildren).
     void StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf);
-    // The sprites on T's display list (depth, serial) before a frame changes it; StepChildren
-    // then advances those that are still there, while sprites the frame placed keep their first
-    // frame.
+    // The sprites on T's display list (depth, serial); StepChildren advances those that are
+    // still there and every sprite on them, the ones placed later first, before T advances.
     using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
     static TSpriteList SpriteChildren(const TTimelineState& T);
     void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
@@ -513,6 +548,11 @@ struct TSWFPlayerEngine {
     std::map<std::string, uint16_t> Exports;
     // The one empty frame of clips made empty by scripts.
     TTimelineDef EmptyTimeline;
+    // The movie's address (file: URL) and its size in bytes, as _url and getBytesTotal give them.
+    std::string MovieURL;
+    int64_t MovieBytes = 0;
+    // The matrix from the space of the clip at Path to the stage (twips); false when it is gone.
+    bool StageMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.
@@ -524,13 +564,14 @@ struct TSWFPlayerEngine {
     const TAVMValue* ClipMethod(const TTimelineState& T, const char* Name) const;
     // The class registered (Object.registerClass) for an exported character, or undefined.
     TAVMValue RegisteredClass(uint16_t CharacterId);
-    // A new sprite placed at Path: when its character has a registered class, the clip's object
-    // takes the class's prototype and its constructor runs on it (queued, before its first frame).
-    void QueueConstructor(const std::string& Path, TDisplayObject& Object);
+    // A new sprite placed at Path: when its character is exported, an entry that gives the clip
+    // the class registered for it, runs its construct handlers and then the class's constructor
+    // (ConstructClip) is queued; false when it is not.
+    bool QueueConstructor(const std::string& Path, TDisplayObject& Object);
     // Gives the clip's object the class of Constructor: its prototype, __constructor__.
     void SetClipClass(TTimelineState& T, const TAVMValue& Constructor);
-    // Sets the class of the clip at Path (the one registered for its character) and runs the
-    // constructor on it as new does.
+    // Sets the class of the clip at Path (the one registered for its character), runs its
+    // construct handlers, then the constructor on it as new does.
     void ConstructClip(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
     // The product of the matrices of the clips above the object at Path (stage twips).
@@ -692,6 +733,16 @@ struct TSWFPlayerEngine {
     void FocusObject(const std::string& Path, int32_t From, int32_t To);
     // Objects added with Selection.addListener, in the order added.
     std::vector<TAVMValue> SelectionListeners;
+    // The Stage object's settings and listeners, the pointer's visibility and the view's size
+    // (SWFPlayerAVMInput.cpp).
+    TStageInput Input;
+    // Stage listeners hear onResize; a render of another size calls ViewResized.
+    void StageResized();
+    void ViewResized(int32_t Width, int32_t Height);
+    // Mouse listeners hear onMouseWheel (SWFPlayerAVMInput.cpp).
+    void MouseWheelEvent(int32_t Delta, double X, double Y);
+    // Keys that flip at each press (Caps Lock, Num Lock, Scroll Lock).
+    std::vector<bool> KeysToggled = std::vector<bool>(256);
     // What had the focus when its handlers last ran, and whether they are running.
     std::string LastFocus;
     bool InFocusEvents = false;
@@ -745,6 +796,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
 // The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
 // width beyond its right edge; 0 when its lines wrap.
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);
+// Whether typing may enter Char into a field whose restrict property is Restrict.
+bool RestrictAllows(const std::string& Restrict, char16_t Char);
 // The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
 std::u16string EditTextChars(const std::string& Text, bool Html);
 // The caret entry of character boundary Index; After when the caret stands after the entry's
@@ -788,6 +841,13 @@ constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
 constexpr int64_t kMaxFilterWork = 64ll * 1024 * 1024;
 // Applies the filters in order to premultiplied ARGB pixels (rows StrideWords apart).
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale);
+
+// Draws the timeline Source (its own matrix and colour transform left out) into Target's
+// premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
+// y, width, height in target pixels) when given: BitmapData.draw, at the cost of the target's
+// pixels, not the stage's.
+void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
+                    const TPlayerCxForm& CxForm, const double* Clip);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

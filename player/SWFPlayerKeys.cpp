@@ -285,7 +285,12 @@ void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
 }
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
-    if (KeyCode < KeysHeld.size()) KeysHeld[KeyCode] = Down;
+    if (KeyCode < KeysHeld.size()) {
+        // Caps Lock (20), Num Lock (144) and Scroll Lock (145) flip as they go down.
+        if (Down && !KeysHeld[KeyCode] && (KeyCode == skCapsLock || KeyCode == 144 || KeyCode == 145))
+            KeysToggled[KeyCode] = !KeysToggled[KeyCode];
+        KeysHeld[KeyCode] = Down;
+    }
     // Key.getCode tells the key that last went down or up; the character stays that of the key
     // while it goes up after typing it.
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
@@ -348,6 +353,31 @@ TDisplayObject* TSWFPlayerEngine::FocusedInput(const TSWFDefineEditText** Edit) 
     return object;
 }
 
+bool RestrictAllows(const std::string& Restrict, char16_t Char) {
+    // Characters and ranges (a-z) that may be typed; ^ switches to those that may not (and back),
+    // a backslash takes the next character as it is. The last entry that names the character
+    // decides; with none, it may be typed only when the list starts with ^.
+    const std::u16string list = UTF8Decode(Restrict);
+    bool allowed = !list.empty() && list[0] == u'^';
+    bool excluding = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == u'^') {
+            excluding = !excluding;
+            continue;
+        }
+        if (list[i] == u'\\' && i + 1 < list.size()) ++i;
+        char16_t low = list[i], high = list[i];
+        if (i + 2 < list.size() && list[i + 1] == u'-') {
+            size_t end = i + 2;
+            if (list[end] == u'\\' && end + 1 < list.size()) ++end;
+            high = list[end];
+            i = end;
+        }
+        if (Char >= low && Char <= high) allowed = !excluding;
+    }
+    return allowed;
+}
+
 void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     const TSWFDefineEditText* edit = nullptr;
     TDisplayObject* object = FocusedInput(&edit);
@@ -360,7 +390,9 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     const int32_t length = int32_t(chars.size());
     const int32_t begin = std::clamp(std::min(field.SelectionAnchor, field.SelectionCaret), 0, length);
     const int32_t end = std::clamp(std::max(field.SelectionAnchor, field.SelectionCaret), 0, length);
-    std::u16string inserted = Text;
+    std::u16string inserted;
+    for (char16_t c : Text)
+        if (!field.HasRestrict || RestrictAllows(field.Restrict, c)) inserted += c;
     // A maximum length of 0 sets no limit.
     if (edit->HasMaxLength && edit->MaxLength > 0) {
         const int32_t room = std::max(0, int32_t(edit->MaxLength) - (length - (end - begin)));

@@ -2,13 +2,16 @@
 // bitmaps become image surfaces, glyph outlines of embedded fonts draw static and edit texts, and
 // clip layers become masks bounded to the mask's ink. Filters and blend modes work on an object
 // drawn into a layer of its own. Shapes and glyphs are kept as pictures per character and device
-// matrix, so that repeated and unmoved characters are painted rather than rasterised again.
+// matrix, so that repeated and unmoved characters are painted rather than rasterised again; a
+// matrix seen for the first time (an object turning or growing every frame) is drawn straight
+// onto the frame. The quality setting chooses the anti-aliasing and the bitmap smoothing.
 // Everything is drawn in twips under the placement matrices into one surface per player, then
 // copied into the 24-bit bitmap.
 #include <cairo.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "player/SWFPlayerCairo.h"
@@ -40,6 +44,16 @@ struct TPictureKey {
     bool operator<(const TPictureKey& Other) const {
         if (Character != Other.Character) return Character < Other.Character;
         return Part != Other.Part ? Part < Other.Part : Values < Other.Values;
+    }
+    bool operator==(const TPictureKey& Other) const = default;
+};
+
+// A hash of a key whose values are all numbers (0 and -0 alike, as they compare).
+struct TPictureKeyHash {
+    size_t operator()(const TPictureKey& Key) const {
+        uint64_t hash = std::hash<const void*>()(Key.Character) ^ uint64_t(uint32_t(Key.Part)) << 7;
+        for (const double value : Key.Values) hash = (hash ^ std::bit_cast<uint64_t>(value + 0.0)) * 0x100000001B3ull;
+        return size_t(hash ^ hash >> 29);
     }
 };
 
@@ -71,13 +85,13 @@ struct TSWFRenderCache {
     size_t BitmapBytes = 0;
     // Bytes of bitmaps decoded in this render.
     size_t DecodedBytes = 0;
-    std::map<TPictureKey, TCachedPicture> Pictures;
+    std::unordered_map<TPictureKey, TCachedPicture, TPictureKeyHash> Pictures;
     size_t PictureBytes = 0;
     // Keys drawn once straight onto the frame, with the render count of that draw. A key becomes
     // a picture at its second use, in the same render or the next: an object whose matrix
     // changes every frame (turning, growing) is then drawn directly, rather than into a picture
     // that is never painted again. Keys unused for a render are forgotten.
-    std::map<TPictureKey, uint32_t> Seen;
+    std::unordered_map<TPictureKey, uint32_t, TPictureKeyHash> Seen;
     // Shape geometry by character, built at the shape's first draw.
     std::map<const void*, std::shared_ptr<const TShapeGeometry>> Shapes;
     // Radial gradients drawn once into square pictures of the gradient square, by their stops,
@@ -226,15 +240,48 @@ struct TLineDef {
     cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
     cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
     double MiterLimit = 3;
-    bool NoScale = false;   // the width ignores the placement's scale
+    // The width ignores the placements' horizontal or vertical scale (both: any scale).
+    bool NoHScale = false, NoVScale = false;
     bool NoClose = false;   // a path back at its start keeps its two ends
 };
 
 struct TEdge {
     double X0, Y0, CX, CY, X1, Y1;
     bool Curve;
+    bool Starts = false;   // begins an outline of a fill (set by ChainOutlines)
     TEdge Reversed() const { return {X1, Y1, CX, CY, X0, Y0, Curve}; }
 };
+
+// Orders the edges of a fill into closed outlines, once for each shape rather than at each
+// draw: each edge is followed by one that starts where it ends, whatever order the records gave
+// them in, and the first of each outline is marked.
+void ChainOutlines(std::vector<TEdge>& Edges) {
+    std::multimap<std::pair<double, double>, size_t> starts;
+    for (size_t i = 0; i < Edges.size(); ++i) starts.emplace(std::make_pair(Edges[i].X0, Edges[i].Y0), i);
+    std::vector<bool> used(Edges.size(), false);
+    std::vector<TEdge> chained;
+    chained.reserve(Edges.size());
+    for (size_t first = 0; first < Edges.size(); ++first) {
+        if (used[first]) continue;
+        size_t current = first;
+        bool starting = true;
+        while (true) {
+            used[current] = true;
+            chained.push_back(Edges[current]);
+            chained.back().Starts = std::exchange(starting, false);
+            auto range = starts.equal_range(std::make_pair(Edges[current].X1, Edges[current].Y1));
+            size_t next = Edges.size();
+            for (auto it = range.first; it != range.second; ++it)
+                if (!used[it->second]) {
+                    next = it->second;
+                    break;
+                }
+            if (next == Edges.size()) break;
+            current = next;
+        }
+    }
+    Edges = std::move(chained);
+}
 
 // What one set of styles draws: the edges that bound each fill, the edges of each line.
 struct TStyleGroup {
@@ -439,7 +486,8 @@ TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
         if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
         if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
         if (style2->JoinStyle == 2) line.MiterLimit = std::clamp(double(style2->MiterLimitFactor), 1.0, 1000.0);
-        line.NoScale = style2->NoHScaleFlag || style2->NoVScaleFlag;
+        line.NoHScale = style2->NoHScaleFlag;
+        line.NoVScale = style2->NoVScaleFlag;
         line.NoClose = style2->NoClose;
         if (style2->HasFillFlag && style2->FillStyle()) {
             auto fill = std::make_shared<TFillDef>(FillFromSWF(*style2->FillStyle(), true));
@@ -448,6 +496,18 @@ TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
         }
     }
     return line;
+}
+
+// The width in device pixels of a line that keeps its width when its placements scale it in one
+// direction or both: its width in stage pixels times the view's scale, times the placements'
+// scale in the direction it follows (horizontal lines of scale mode "horizontal" follow the
+// horizontal scale, and so on); -1 for a line that scales with its placements.
+double FixedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& M, const TPlayerMatrix& Base) {
+    if (!Line.NoHScale && !Line.NoVScale) return -1;
+    double factor = 1;
+    if (!Line.NoHScale) factor = std::hypot(M.A, M.B);
+    else if (!Line.NoVScale) factor = std::hypot(M.C, M.D);
+    return Line.Width * factor * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C));
 }
 
 void AddGroup(std::vector<TStyleGroup>& Groups, std::vector<TFillDef> Fills, std::vector<TLineDef> Lines) {
@@ -499,6 +559,8 @@ std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<
         x = op.X;
         y = op.Y;
     }
+    for (TStyleGroup& group : groups)
+        for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     return groups;
 }
 
@@ -548,15 +610,27 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
             // The width as DrawGeometry takes it; a hairline's points move up to half a pixel.
-            double width = line.Width;
-            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            // A line of fixed width is drawn with a round pen of its device width.
+            double fixed = -1;
+            if (line.NoHScale || line.NoVScale) {
+                // The placements' matrix: the device matrix without the frame's own.
+                const double baseDet = Base.A * Base.D - Base.B * Base.C;
+                if (std::fabs(baseDet) < 1e-12) return false;
+                TPlayerMatrix placed;
+                placed.A = (Base.D * Device.A - Base.C * Device.B) / baseDet;
+                placed.B = (Base.A * Device.B - Base.B * Device.A) / baseDet;
+                placed.C = (Base.D * Device.C - Base.C * Device.D) / baseDet;
+                placed.D = (Base.A * Device.D - Base.B * Device.C) / baseDet;
+                fixed = FixedStrokeWidth(line, placed, Base);
+            }
+            const double deviceWidth = fixed >= 0 ? fixed : line.Width * pixelsPerUnit;
             double reach = 2;
-            if (width * pixelsPerUnit > 1) {
+            if (deviceWidth > 1) {
                 double factor = 1;
                 if (line.Join == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, line.MiterLimit);
                 if (line.Cap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
                 if (factor > kMaxMiterReach) return false;
-                reach = width / 2 * stretch * factor + 1;
+                reach = (fixed >= 0 ? fixed / 2 : line.Width / 2 * stretch) * factor + 1;
             }
             addEdges(group.LineEdges[i], reach);
         }
@@ -574,31 +648,16 @@ void AddEdge(cairo_t* Cr, const TEdge& Edge) {
                    Edge.X1 + 2.0 / 3 * (Edge.CX - Edge.X1), Edge.Y1 + 2.0 / 3 * (Edge.CY - Edge.Y1), Edge.X1, Edge.Y1);
 }
 
-// The edges of a fill chained into closed outlines: each edge is followed by one that starts
-// where it ends, whatever order the records gave them in.
+// The outlines of a fill whose edges ChainOutlines ordered, each closed.
 void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
-    std::multimap<std::pair<double, double>, size_t> starts;
-    for (size_t i = 0; i < Edges.size(); ++i) starts.emplace(std::make_pair(Edges[i].X0, Edges[i].Y0), i);
-    std::vector<bool> used(Edges.size(), false);
-    for (size_t first = 0; first < Edges.size(); ++first) {
-        if (used[first]) continue;
-        cairo_move_to(Cr, Edges[first].X0, Edges[first].Y0);
-        size_t current = first;
-        while (true) {
-            used[current] = true;
-            AddEdge(Cr, Edges[current]);
-            auto range = starts.equal_range(std::make_pair(Edges[current].X1, Edges[current].Y1));
-            size_t next = Edges.size();
-            for (auto it = range.first; it != range.second; ++it)
-                if (!used[it->second]) {
-                    next = it->second;
-                    break;
-                }
-            if (next == Edges.size()) break;
-            current = next;
+    for (size_t i = 0; i < Edges.size(); ++i) {
+        if (i == 0 || Edges[i].Starts) {
+            if (i > 0) cairo_close_path(Cr);
+            cairo_move_to(Cr, Edges[i].X0, Edges[i].Y0);
         }
-        cairo_close_path(Cr);
+        AddEdge(Cr, Edges[i]);
     }
+    if (!Edges.empty()) cairo_close_path(Cr);
 }
 
 // The edges of a line as connected paths; with Close a path that ends where it began is closed,
@@ -627,11 +686,16 @@ cairo_fill_rule_t FillRule(const TSWFDefineShape& Shape) {
     return shape4 && shape4->UsesFillWindingRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
 }
 
-// A context that draws with the player's anti-aliasing: each pixel is covered in steps of a
-// sixteenth, by a grid of 4 x 4 samples, as the original player's frames show at its high quality.
-cairo_t* NewContext(cairo_surface_t* Surface) {
+// The anti-aliasing of a quality: each pixel covered in steps of a sixteenth, by a grid of 4 x 4
+// samples, as the original player's frames show from medium quality up; at low quality a pixel
+// is covered or not, by whether its middle is inside.
+cairo_antialias_t EdgeSmoothing(TSWFQuality Quality) {
+    return Quality == TSWFQuality::Low ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_FAST;
+}
+
+cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {
     cairo_t* cr = cairo_create(Surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    cairo_set_antialias(cr, Antialias);
     return cr;
 }
 
@@ -784,7 +848,8 @@ public:
     // Frame is the surface Cr draws on.
     TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, cairo_surface_t* Frame, const TPlayerMatrix& Base, int Width,
              int Height)
-        : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height) {}
+        : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height),
+          Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
 
@@ -817,6 +882,12 @@ private:
     bool KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int X0, int Y0);
     // Lets go of a picture canvas.
     void ReleaseCanvas(cairo_surface_t* Canvas);
+    // Draw drawn straight onto the frame as DrawInto would draw it into a canvas of Width ×
+    // Height whose corner is device pixel (X0, Y0) of the frame moved by (ShiftX, ShiftY),
+    // through a view of the frame's pixels there; false when the frame is not what is drawn on
+    // or a clip is set.
+    bool DrawOnFrame(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0, int Width,
+                     int Height);
     // Paints a kept picture with its corner at device pixel (X, Y).
     void PaintPicture(const TCachedPicture& Picture, int X, int Y);
     // Frees cached pictures until Bytes more fit; false when they cannot.
@@ -844,7 +915,8 @@ private:
     void DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                    bool Mask);
     // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
-    void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                         bool Smooth = true);
     // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel.
     void DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY, bool Smooth,
                     const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
@@ -899,6 +971,12 @@ private:
     bool InScriptMask = false;
     // Drawing a cached-bitmap object moved to whole pixels.
     bool SnappedToPixels = false;
+    // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
+    // (from high quality up; below it every bitmap takes its nearest pixels).
+    cairo_antialias_t Antialias;
+    bool SmoothBitmaps;
+    // The key of the gradient picture being looked up.
+    std::vector<double> GradientKey;
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -988,7 +1066,7 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
             cairo_surface_destroy(source);
             cairo_pattern_set_extend(pattern, Fill.Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(pattern, Fill.Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_filter(pattern, Fill.Smooth && SmoothBitmaps ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
             cairo_matrix_invert(&m);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_set_source(Cr, pattern);
@@ -1043,7 +1121,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         cairo_surface_destroy(mask);
         return false;
     }
-    cairo_t* cr = NewContext(mask);
+    cairo_t* cr = NewContext(mask, Antialias);
     cairo_matrix_t toMask = user;
     toMask.x0 -= boxX0;
     toMask.y0 -= boxY0;
@@ -1078,7 +1156,9 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     int side = kMinGradientSide;
     while (side < 4 * onFrame && side < kMaxGradientSide) side *= 2;
     ++side;
-    std::vector<double> key{double(side), Fill.Focal, double(Fill.LinearRGB)};
+    // The key is built in memory kept for it: this runs for every radial fill drawn.
+    std::vector<double>& key = GradientKey;
+    key.assign({double(side), Fill.Focal, double(Fill.LinearRGB)});
     for (int i = 0; i < 4; ++i) {
         key.push_back(CX.Mult[i]);
         key.push_back(CX.Add[i]);
@@ -1125,7 +1205,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
         cairo_pattern_destroy(pattern);
         cairo_surface_flush(surface);
         cache.GradientBytes += size_t(cairo_image_surface_get_stride(surface)) * size_t(side);
-        found = cache.Gradients.emplace(std::move(key), TSWFRenderCache::TGradientPicture{surface, 0}).first;
+        found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0}).first;
     }
     found->second.LastUse = cache.RenderCount;
     // Shape space -> gradient square (-16384..16384) -> picture pixels.
@@ -1164,21 +1244,30 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
             if (!line.Fill || !SetFillSource(*line.Fill, CX)) SetColor(Cr, line.Color, CX);
-            // Lines are never thinner than one pixel; width 0 is the hairline. A no-scale line
-            // keeps its width in stage pixels whatever the placements' scale.
+            // Lines are never thinner than one pixel; width 0 is the hairline. A line of fixed
+            // width is stroked with a round pen of its device width, however its placements
+            // stretch it.
             double dx = 1, dy = 0;
             cairo_user_to_device_distance(Cr, &dx, &dy);
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
-            double width = line.Width;
-            if (line.NoScale) width = line.Width * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) / pixelsPerUnit;
+            const double fixed = FixedStrokeWidth(line, M, Base);
+            const double width = fixed >= 0 ? fixed / pixelsPerUnit : line.Width;
             cairo_set_line_cap(Cr, line.Cap);
             cairo_set_line_join(Cr, line.Join);
             cairo_set_miter_limit(Cr, line.MiterLimit);
             cairo_new_path(Cr);
             if (width * pixelsPerUnit > 1) {
-                cairo_set_line_width(Cr, width);
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
-                cairo_stroke(Cr);
+                if (fixed >= 0) {
+                    cairo_save(Cr);
+                    cairo_identity_matrix(Cr);
+                    cairo_set_line_width(Cr, fixed);
+                    cairo_stroke(Cr);
+                    cairo_restore(Cr);
+                } else {
+                    cairo_set_line_width(Cr, width);
+                    cairo_stroke(Cr);
+                }
                 continue;
             }
             // A hairline covers whole pixels: its points move to the middle of the pixel they
@@ -1219,8 +1308,9 @@ void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, cons
                    M, CX, Mask);
 }
 
-void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
-    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, true, M, CX, Mask);
+void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                               bool Smooth) {
+    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, Smooth, M, CX, Mask);
 }
 
 void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
@@ -1241,7 +1331,7 @@ void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int He
     cairo_save(Cr);
     cairo_scale(Cr, ScaleX, ScaleY);
     cairo_set_source_surface(Cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(Cr), Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(Cr), Smooth && SmoothBitmaps ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_rectangle(Cr, 0, 0, Width, Height);
     cairo_fill(Cr);
     cairo_restore(Cr);
@@ -1310,6 +1400,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
         }
     }
     closeFill();
+    for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
@@ -1775,19 +1866,24 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     TPictureKey key;
     key.Character = Character;
     key.Part = Part;
-    key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY, Mask ? 1.0 : 0.0,
+    key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY,
+                  (Mask ? 1.0 : 0.0) + 2.0 * double(E.Quality),
                   CX.Mult[0], CX.Mult[1], CX.Mult[2], CX.Mult[3], CX.Add[0], CX.Add[1], CX.Add[2], CX.Add[3],
                   Base.A * Base.D - Base.B * Base.C, Color.C[0], Color.C[1], Color.C[2], Color.C[3]};
+    // A matrix or colour that is not a number draws nothing that a picture could keep.
+    for (const double value : key.Values)
+        if (!std::isfinite(value)) return false;
     TSWFRenderCache& cache = *E.Cache;
     auto cached = cache.Pictures.find(key);
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
-        // After a player's first render, the first use of a key is drawn as a picture that is
-        // painted and let go; the second keeps it. Both paint the same pixels.
-        bool keep = true;
+        // After a player's first render, the first use of a key is drawn straight onto the
+        // frame, as an object whose matrix changes every frame is; the second keeps a picture.
+        bool once = false;
         if (cache.RenderCount > 1) {
-            if (auto [seen, first] = cache.Seen.try_emplace(key, cache.RenderCount); first) keep = false;
-            else cache.Seen.erase(seen);
+            const auto [seen, first] = cache.Seen.try_emplace(key, cache.RenderCount);
+            once = first;
+            if (!first) cache.Seen.erase(seen);
         }
         TPlayerMatrix pictureDevice = device;
         pictureDevice.TX -= wholeX;
@@ -1798,18 +1894,26 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
             const int x0 = int(std::floor(std::max(box[0], -1e6))), y0 = int(std::floor(std::max(box[1], -1e6)));
             const int width = int(std::ceil(std::min(box[2], 1e6))) - x0, height = int(std::ceil(std::min(box[3], 1e6))) - y0;
             const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
-            if (bytes == 0 || bytes > kMaxPictureSize || (keep && !MakeRoom(bytes))) return false;
-            cairo_surface_t* canvas = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
-            if (canvas && !keep) {
-                TCachedPicture once;
-                once.Surface = canvas;
-                once.OpaqueRuns.assign(size_t(height) * 2, 0);   // every pixel blended
-                PaintPicture(once, int(wholeX) + x0, int(wholeY) + y0);
+            if (once) {
+                if (bytes == 0) return false;
+                if (DrawOnFrame(Draw, -wholeX, -wholeY, x0, y0, width, height)) return true;
+                // Not on the frame, or under a clip a view cannot take: drawn into a canvas
+                // that is painted and let go, as a kept picture would be.
+                if (bytes > kMaxPictureSize) return false;
+                cairo_surface_t* canvas = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
+                if (!canvas) return false;
+                TCachedPicture picture;
+                picture.Surface = canvas;
+                picture.OpaqueRuns.assign(size_t(height) * 2, 0);   // every pixel blended
+                PaintPicture(picture, int(wholeX) + x0, int(wholeY) + y0);
                 ReleaseCanvas(canvas);
                 return true;
             }
+            if (bytes == 0 || bytes > kMaxPictureSize || !MakeRoom(bytes)) return false;
+            cairo_surface_t* canvas = DrawInto(Draw, -wholeX, -wholeY, x0, y0, width, height);
             if (!canvas || !KeepPicture(key, canvas, x0, y0)) return false;
         } else {
+            if (once) return false;
             // Drawn at the fractional translation into a recording, whose ink gives the picture's
             // box whatever bounds the file declares.
             cairo_surface_t* recording = Record(Draw, -wholeX, -wholeY);
@@ -1819,7 +1923,7 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
             const int x0 = int(std::floor(std::max(x, -1e6))), y0 = int(std::floor(std::max(y, -1e6)));
             const int width = int(std::ceil(std::min(x + w, 1e6))) - x0, height = int(std::ceil(std::min(y + h, 1e6))) - y0;
             const size_t bytes = width > 0 && height > 0 ? size_t(width) * size_t(height) * 4 : 0;
-            cairo_surface_t* canvas = keep && bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes)
+            cairo_surface_t* canvas = bytes > 0 && bytes <= kMaxPictureSize && MakeRoom(bytes)
                                           ? PictureCanvas(width, height)
                                           : nullptr;
             if (canvas) {
@@ -1876,13 +1980,74 @@ cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double Sh
     shift.TY = ShiftY - Y0;
     Base = shift * Base;
     cairo_t* saved = Cr;
-    Cr = NewContext(surface);
+    Cr = NewContext(surface, Antialias);
     Draw();
     cairo_destroy(Cr);
     Cr = saved;
     Base = savedBase;
     cairo_surface_flush(surface);
     return surface;
+}
+
+bool TPainter::DrawOnFrame(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0, int Width,
+                           int Height) {
+    if (cairo_get_group_target(Cr) != Frame) return false;
+    // The part of the box on the frame; the shift keeps the device space of a canvas at the
+    // box's corner, so that the source is sampled as in a picture.
+    const int frameX = int(-ShiftX) + X0, frameY = int(-ShiftY) + Y0;
+    int left = std::max(frameX, 0), top = std::max(frameY, 0);
+    int right = std::min(frameX + Width, this->Width), bottom = std::min(frameY + Height, this->Height);
+    // A clip set on the frame is taken along when it is whole-pixel rectangles.
+    std::vector<cairo_rectangle_t> clips;
+    if (Clips > 0) {
+        cairo_matrix_t user;
+        cairo_get_matrix(Cr, &user);
+        cairo_identity_matrix(Cr);
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(Cr);
+        cairo_set_matrix(Cr, &user);
+        const bool whole = list->status == CAIRO_STATUS_SUCCESS;
+        if (whole) clips.assign(list->rectangles, list->rectangles + list->num_rectangles);
+        cairo_rectangle_list_destroy(list);
+        if (!whole) return false;
+        int clipLeft = right, clipTop = bottom, clipRight = left, clipBottom = top;
+        for (const cairo_rectangle_t& r : clips) {
+            clipLeft = std::min(clipLeft, int(std::floor(r.x)));
+            clipTop = std::min(clipTop, int(std::floor(r.y)));
+            clipRight = std::max(clipRight, int(std::ceil(r.x + r.width)));
+            clipBottom = std::max(clipBottom, int(std::ceil(r.y + r.height)));
+        }
+        left = std::max(left, clipLeft), top = std::max(top, clipTop);
+        right = std::min(right, clipRight), bottom = std::min(bottom, clipBottom);
+    }
+    if (left >= right || top >= bottom) return true;   // none of it shows
+    cairo_surface_flush(Frame);
+    const int stride = cairo_image_surface_get_stride(Frame);
+    uint8_t* corner = cairo_image_surface_get_data(Frame) + size_t(top) * size_t(stride) + size_t(left) * 4;
+    cairo_surface_t* view =
+        cairo_image_surface_create_for_data(corner, cairo_image_surface_get_format(Frame), right - left, bottom - top, stride);
+    if (cairo_surface_status(view) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(view);
+        return false;
+    }
+    const TPlayerMatrix savedBase = Base;
+    TPlayerMatrix shift;
+    shift.TX = ShiftX - (X0 + left - frameX);
+    shift.TY = ShiftY - (Y0 + top - frameY);
+    Base = shift * Base;
+    cairo_t* saved = Cr;
+    Cr = NewContext(view, Antialias);
+    if (!clips.empty()) {
+        for (const cairo_rectangle_t& r : clips) cairo_rectangle(Cr, r.x - left, r.y - top, r.width, r.height);
+        cairo_clip(Cr);
+    }
+    Draw();
+    cairo_destroy(Cr);
+    Cr = saved;
+    Base = savedBase;
+    cairo_surface_finish(view);
+    cairo_surface_destroy(view);
+    cairo_surface_mark_dirty_rectangle(Frame, left, top, right - left, bottom - top);
+    return true;
 }
 
 void TPainter::ReleaseCanvas(cairo_surface_t* Canvas) {
@@ -1953,7 +2118,7 @@ cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double Shif
     shift.TY = ShiftY;
     Base = shift * Base;
     cairo_t* saved = Cr;
-    Cr = NewContext(recording);
+    Cr = NewContext(recording, Antialias);
     Draw();
     cairo_destroy(Cr);
     Cr = saved;
@@ -2041,7 +2206,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
 void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                             int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
-    if (T.Image) DrawLoadedImage(*T.Image, M, CX, Mask);
+    if (T.Image) DrawLoadedImage(*T.Image, M, CX, Mask, T.SmoothImage);
     if (!T.Drawing.empty()) DrawCommands(T.Drawing, M, CX, Mask);
     DrawRange(T, T.DisplayList.begin(), T.DisplayList.end(), M, CX, Mask, Nesting);
 }
@@ -2055,8 +2220,7 @@ void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
     const TPlayerMatrix& view = E.ViewMatrix;
     double box[4];
     if (!E.FocusRectBox(box)) return;
-    // The box's corners in pixels; the rectangle is drawn on its outermost pixels, one pixel
-    // wide and not smoothed.
+    // The box's corners in pixels; the rectangle is drawn on its outermost pixels, not smoothed.
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const double x : {box[0], box[2]})
         for (const double y : {box[1], box[3]}) {
@@ -2076,13 +2240,16 @@ void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
         if (X >= 0 && X < width && Y >= 0 && Y < height)
             reinterpret_cast<uint32_t*>(data + size_t(Y) * size_t(stride))[X] = 0xFFFFFF00;
     };
-    for (int x = left; x <= right; ++x) {
-        plot(x, top);
-        plot(x, bottom);
-    }
-    for (int y = top; y <= bottom; ++y) {
-        plot(left, y);
-        plot(right, y);
+    // Three pixels wide, inwards from the box's outermost pixels.
+    for (int band = 0; band < 3 && left + band <= right - band && top + band <= bottom - band; ++band) {
+        for (int x = left + band; x <= right - band; ++x) {
+            plot(x, top + band);
+            plot(x, bottom - band);
+        }
+        for (int y = top + band; y <= bottom - band; ++y) {
+            plot(left + band, y);
+            plot(right - band, y);
+        }
     }
     cairo_surface_mark_dirty(Surface);
 }
@@ -2131,7 +2298,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         }
         return;
     }
-    cairo_t* cr = NewContext(surface);
+    cairo_t* cr = NewContext(surface, EdgeSmoothing(Quality));
     cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
     cairo_paint(cr);
     ViewMatrix = base;
@@ -2149,13 +2316,13 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     const int stride = cairo_image_surface_get_stride(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);
     for (int32_t y = 0; y < Height; ++y) {
-        auto* in = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        static_assert(std::endian::native == std::endian::little);
+        // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte:
+        // each is copied whole over the row, its spare byte overwritten by the next pixel.
+        const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
-        for (int32_t x = 0; x < Width; ++x) {
-            out[x * 3] = uint8_t(in[x]);
-            out[x * 3 + 1] = uint8_t(in[x] >> 8);
-            out[x * 3 + 2] = uint8_t(in[x] >> 16);
-        }
+        for (int32_t x = 0; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
+        std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
     }
 }
 
@@ -2275,4 +2442,30 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;
+}
+
+void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
+                    const TPlayerCxForm& CxForm, const double* Clip) {
+    if (Target.Width <= 0 || Target.Height <= 0 || Target.Pixels.size() < size_t(Target.Width) * size_t(Target.Height))
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, Target.Width, Target.Height,
+                                                                   Target.Width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_t* cr = NewContext(surface);
+    if (Clip) {
+        cairo_rectangle(cr, Clip[0], Clip[1], Clip[2], Clip[3]);
+        cairo_clip(cr);
+    }
+    if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
+    // Twips of the source to pixels of the target.
+    const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
+    TPainter painter(E, cr, surface, base, Target.Width, Target.Height);
+    painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
 }

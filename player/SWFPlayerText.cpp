@@ -3,10 +3,11 @@
 // name and style), and the runs broken into lines by paragraph breaks and, in word-wrapping
 // fields, at the last blank that fits.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "player/SWFPlayerInternal.h"
+#include "player/SWFPlayerText.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -26,7 +27,16 @@ struct TRun {
     double Height = 0;   // twips
     std::string Face;    // "" for the field's font
     int Align = 0;
+    bool Underline = false;
+    std::string Url, Target;
+    double LetterSpacing = 0;   // pixels
+    bool Kerning = false;
+    // The paragraph's formats (twips), which its first run carries.
+    double LeftMargin = 0, RightMargin = 0, Indent = 0, BlockIndent = 0, Leading = 0;
+    bool Bullet = false;
+    std::vector<double> TabStops;
 };
+
 
 std::string TrimmedName(const std::string& Name) {
     std::string name = Name;
@@ -56,6 +66,14 @@ std::string Attribute(const std::string& Tag, const std::string& Name) {
         return Tag.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
     return "";
+}
+
+// A number attribute of a tag in pixels as twips, or Default when the tag has none.
+double TwipsAttribute(const std::string& Tag, const char* Name, double Default) {
+    const std::string value = Attribute(Tag, Name);
+    if (value.empty()) return Default;
+    const double pixels = std::atof(value.c_str());
+    return std::isfinite(pixels) ? std::clamp(pixels, -10000.0, 10000.0) * 20 : Default;
 }
 
 int AlignOf(const std::string& Value, int Default) {
@@ -96,22 +114,65 @@ size_t DecodeEntity(const std::string& Html, size_t Pos, std::string& Out) {
     return Pos;
 }
 
-// The runs of a field's HTML text: <b>, <i>, <font color size face>, <p align> and <br>
-// change the style or break the paragraph; other tags are dropped.
-std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base) {
+// The runs of a field's HTML text: <b>, <i>, <u>, <a href target>, <font color size face
+// letterspacing kerning>, <textformat> (margins, indents, leading, tab stops), <p align>, <li>
+// and <br> change the style or break the paragraph; other tags are dropped.
+// Puts the set members of a style sheet's format on a run (Paragraph: its paragraph formats too).
+void StyleRun(TRun& Run, const TTextFormat& Format) {
+    if (Format.Font) Run.Face = *Format.Font;
+    if (Format.Size) Run.Height = std::clamp(*Format.Size, 1.0, 1000.0) * 20;
+    if (Format.Color) Run.Color = 0xFF000000u | (uint32_t(*Format.Color) & 0xFFFFFF);
+    if (Format.Bold) Run.Bold = *Format.Bold;
+    if (Format.Italic) Run.Italic = *Format.Italic;
+    if (Format.Underline) Run.Underline = *Format.Underline;
+    if (Format.LetterSpacing) Run.LetterSpacing = *Format.LetterSpacing;
+    if (Format.Kerning) Run.Kerning = *Format.Kerning;
+    if (Format.LeftMargin) Run.LeftMargin = *Format.LeftMargin * 20;
+    if (Format.RightMargin) Run.RightMargin = *Format.RightMargin * 20;
+    if (Format.Indent) Run.Indent = *Format.Indent * 20;
+}
+
+// The style sheet's format for a tag: its name's, then its class's over it; none when neither
+// has one.
+std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string& Name, const std::string& Tag) {
+    if (!Styles) return std::nullopt;
+    std::optional<TTextFormat> style;
+    if (auto found = Styles->find(Name); found != Styles->end()) style = found->second;
+    if (const std::string cls = Attribute(Tag, "class"); !cls.empty())
+        if (auto found = Styles->find("." + LowerCase(cls)); found != Styles->end()) {
+            if (!style) style = TTextFormat();
+            const TTextFormat& c = found->second;
+            TTextFormat& r = *style;
+            for (auto [to, from] : {std::pair{&r.Font, &c.Font}, std::pair{&r.Align, &c.Align}})
+                if (*from) *to = *from;
+            for (auto [to, from] : {std::pair{&r.Size, &c.Size}, std::pair{&r.Color, &c.Color},
+                                    std::pair{&r.LetterSpacing, &c.LetterSpacing}, std::pair{&r.LeftMargin, &c.LeftMargin},
+                                    std::pair{&r.RightMargin, &c.RightMargin}, std::pair{&r.Indent, &c.Indent}})
+                if (*from) *to = *from;
+            for (auto [to, from] : {std::pair{&r.Bold, &c.Bold}, std::pair{&r.Italic, &c.Italic},
+                                    std::pair{&r.Underline, &c.Underline}, std::pair{&r.Kerning, &c.Kerning}})
+                if (*from) *to = *from;
+        }
+    return style;
+}
+
+std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr) {
     std::vector<TRun> runs;
     std::vector<TRun> styles{Base};
     std::string pending;
     int align = Base.Align;
+    bool bullet = Base.Bullet;
     const auto flush = [&] {
         if (pending.empty()) return;
         TRun run = styles.back();
         run.Text = UTF8Decode(pending);
         run.Align = align;
+        run.Bullet = bullet;
         runs.push_back(std::move(run));
         pending.clear();
     };
     bool paragraphOpen = false;
+    std::vector<std::string> styledTags;   // open tags that the style sheet styled
     for (size_t i = 0; i < Html.size(); ++i) {
         const char c = Html[i];
         if (c == '&') {
@@ -131,28 +192,88 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base) {
         if (!tag.empty() && tag.back() == '/') tag.pop_back();
         const std::string lower = LowerCase(tag);
         const std::string name = lower.substr(0, lower.find_first_of(" \t\n"));
+        // A tag the style sheet styles (or closes that styled) opens (or closes) a style of its own.
+        const std::optional<TTextFormat> sheet = closing ? std::nullopt : TagStyle(Styles, name, tag);
+        const bool plainTag = name == "b" || name == "i" || name == "u" || name == "a" || name == "font" ||
+                              name == "textformat" || name == "br";
+        if (!plainTag && Styles) {
+            if (closing && !styledTags.empty() && styledTags.back() == name) {
+                if (name == "p" || name == "li") {
+                    pending += '\n';
+                    paragraphOpen = false;
+                }
+                flush();
+                styledTags.pop_back();
+                if (styles.size() > 1) styles.pop_back();
+                continue;
+            }
+            if (sheet) {
+                if ((name == "p" || name == "li") && paragraphOpen) pending += '\n';
+                flush();
+                TRun style = styles.back();
+                StyleRun(style, *sheet);
+                styles.push_back(std::move(style));
+                styledTags.push_back(name);
+                if (name == "p" || name == "li") {
+                    align = sheet->Align ? AlignOf(*sheet->Align, Base.Align) : AlignOf(Attribute(lower, "align"), Base.Align);
+                    bullet = name == "li";
+                    paragraphOpen = true;
+                }
+                continue;
+            }
+        }
         if (name == "br") {
             pending += '\n';
-        } else if (name == "p") {
+        } else if (name == "p" || name == "li") {
             if (closing) {
                 pending += '\n';
                 paragraphOpen = false;
             } else {
                 if (paragraphOpen) pending += '\n';
                 flush();
-                align = AlignOf(Attribute(lower, "align"), Base.Align);
+                if (name == "p") align = AlignOf(Attribute(lower, "align"), Base.Align);
+                bullet = name == "li";
                 paragraphOpen = true;
             }
-        } else if (name == "b" || name == "i" || name == "font") {
+        } else if (name == "b" || name == "i" || name == "u" || name == "a" || name == "font" || name == "textformat") {
             flush();
             if (closing) {
                 if (styles.size() > 1) styles.pop_back();
                 continue;
             }
             TRun style = styles.back();
+            if (sheet) StyleRun(style, *sheet);
             if (name == "b") style.Bold = true;
             if (name == "i") style.Italic = true;
+            if (name == "u") style.Underline = true;
+            if (name == "a") {
+                style.Url = Attribute(tag, "href");
+                style.Target = Attribute(tag, "target");
+            }
+            if (name == "textformat") {
+                style.LeftMargin = TwipsAttribute(lower, "leftmargin", style.LeftMargin);
+                style.RightMargin = TwipsAttribute(lower, "rightmargin", style.RightMargin);
+                style.Indent = TwipsAttribute(lower, "indent", style.Indent);
+                style.BlockIndent = TwipsAttribute(lower, "blockindent", style.BlockIndent);
+                style.Leading = TwipsAttribute(lower, "leading", style.Leading);
+                if (const std::string stops = Attribute(lower, "tabstops"); !stops.empty()) {
+                    style.TabStops.clear();
+                    for (size_t at = 0; at < stops.size() && style.TabStops.size() < 100;) {
+                        const double stop = std::atof(stops.c_str() + at);
+                        if (std::isfinite(stop)) style.TabStops.push_back(std::clamp(stop, 0.0, 10000.0) * 20);
+                        const size_t comma = stops.find(',', at);
+                        if (comma == std::string::npos) break;
+                        at = comma + 1;
+                    }
+                }
+            }
             if (name == "font") {
+                if (const std::string spacing = Attribute(lower, "letterspacing"); !spacing.empty()) {
+                    const double value = std::atof(spacing.c_str());
+                    if (std::isfinite(value)) style.LetterSpacing = std::clamp(value, -1000.0, 1000.0);
+                }
+                if (const std::string kerning = Attribute(lower, "kerning"); !kerning.empty())
+                    style.Kerning = std::atoi(kerning.c_str()) != 0;
                 const std::string color = Attribute(lower, "color");
                 if (color.size() == 7 && color[0] == '#') {
                     char* stop = nullptr;
@@ -262,8 +383,39 @@ struct TItem {
     double Advance = 0;
     double Ascent = 0, Descent = 0;
     bool Blank = false;
+    bool Tab = false;   // advances to the paragraph's next tab stop
+    double Spacing = 0;   // letter spacing added to the advance (twips)
     int Align = 0;
 };
+
+// The style of a field's text where its markup gives no other: its definition's font, height,
+// colour, alignment, margins, indent and leading; Base takes its font, when it has one.
+TRun FieldStyle(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const TSWFDefineFont2*& Base) {
+    auto found = Edit.HasFont ? Engine.Dictionary.find(Edit.FontID) : Engine.Dictionary.end();
+    Base = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
+    TRun style;
+    style.Height = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
+    style.Bold = Base && Base->FontFlagsBold;
+    style.Italic = Base && Base->FontFlagsItalic;
+    style.Color = Edit.HasTextColor && Edit.TextColor()
+                      ? uint32_t(Edit.TextColor()->A()) << 24 | uint32_t(Edit.TextColor()->R) << 16 |
+                            uint32_t(Edit.TextColor()->G) << 8 | Edit.TextColor()->B
+                      : 0xFF000000u;
+    style.Align = Edit.Align;
+    style.LeftMargin = Edit.LeftMargin;
+    style.RightMargin = Edit.RightMargin;
+    style.Indent = int16_t(Edit.Indent);
+    style.Leading = int16_t(Edit.Leading);
+    return style;
+}
+
+// The runs of a field's text.
+std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Html, const TTextStyles* Styles = nullptr) {
+    if (Html) return ParseHTML(Text, Style, Styles);
+    TRun run = Style;
+    run.Text = UTF8Decode(Text);
+    return {run};
+}
 
 }  // namespace
 
@@ -274,30 +426,14 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     std::vector<double> lineHeights;
     if (MaxScroll) *MaxScroll = 1;
     if (Text.empty()) return result;
-    auto found = Edit.HasFont ? Engine.Dictionary.find(Edit.FontID) : Engine.Dictionary.end();
-    auto* base = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
     // Device text: the field asks for no outlines, or its font has none (or is missing). It is
     // drawn in the system face of the font's name; a field without a font in the default face.
     const bool device = !base || !Edit.UseOutlines || IsDeviceFont(Engine, *base);
     const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
     const double fieldHeight = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
-
-    TRun style;
-    style.Height = fieldHeight;
-    style.Bold = base && base->FontFlagsBold;
-    style.Italic = base && base->FontFlagsItalic;
-    style.Color = Edit.HasTextColor && Edit.TextColor()
-                      ? uint32_t(Edit.TextColor()->A()) << 24 | uint32_t(Edit.TextColor()->R) << 16 |
-                            uint32_t(Edit.TextColor()->G) << 8 | Edit.TextColor()->B
-                      : 0xFF000000u;
-    style.Align = Edit.Align;
-    std::vector<TRun> runs;
-    if (Html) {
-        runs = ParseHTML(Text, style);
-    } else {
-        style.Text = UTF8Decode(Text);
-        runs.push_back(style);
-    }
+    std::vector<TRun> runs = FieldRuns(style, Text, Html);
     // Password fields show an asterisk for every character.
     if (Edit.Password)
         for (TRun& run : runs)
@@ -307,6 +443,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     TFontChooser fonts(Engine, base, device ? &deviceFace : nullptr);
     std::vector<std::vector<TItem>> paragraphs(1);
     std::vector<int32_t> paragraphStarts{0};   // index of each paragraph's first character
+    // The run each paragraph's formats come from: that of its first character.
+    std::vector<const TRun*> paragraphStyles{nullptr};
     int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
     for (const TRun& run : runs)
         for (size_t i = 0; i < run.Text.size(); ++i) {
@@ -319,12 +457,15 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 }
                 paragraphs.emplace_back();
                 paragraphStarts.push_back(charIndex + 1);
+                paragraphStyles.push_back(nullptr);
                 continue;
             }
+            if (!paragraphStyles.back()) paragraphStyles.back() = &run;
             auto [font, glyph] = fonts.Find(run, c);
             TItem item;
             item.Align = run.Align;
             item.Blank = c == u' ' || c == u'\t';
+            item.Tab = c == u'\t';
             item.Glyph.Char = charIndex;
             const double scale = font ? run.Height / EmOf(*font) : 0;
             if (font) {
@@ -334,6 +475,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 item.Ascent = run.Height * 0.8;
                 item.Descent = run.Height * 0.2;
             }
+            if (run.LetterSpacing != 0) item.Spacing = run.LetterSpacing * 20;
             if (font && glyph >= 0) {
                 item.Glyph.Font = font;
                 item.Glyph.Index = glyph;
@@ -347,12 +489,16 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             } else {
                 item.Advance = run.Height * 0.25;
             }
+            item.Advance += item.Spacing;
             paragraphs.back().push_back(item);
         }
-    if (!Edit.Multiline) paragraphs.resize(1);
+    if (!Edit.Multiline) {
+        paragraphs.resize(1);
+        paragraphStyles.resize(1);
+    }
 
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
-    const double boxWidth = Edit.Bounds.GetWidth() - 2 * kGutter - Edit.LeftMargin - Edit.RightMargin;
+    const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
     // An empty line takes the height of the field's font.
     const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
     const double defaultAscent = lineFont && lineFont->FontFlagsHasLayout
@@ -364,15 +510,34 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     double y = top + kGutter;
     int32_t line = 0;
     for (size_t p = 0; p < paragraphs.size(); ++p) {
-        const std::vector<TItem>& paragraph = paragraphs[p];
+        std::vector<TItem>& paragraph = paragraphs[p];
+        const TRun& format = paragraphStyles[p] ? *paragraphStyles[p] : style;
+        // A bulleted paragraph stands an em further in, its bullet in that room on the first line.
+        const double bulletRoom = format.Bullet ? format.Height : 0;
+        const double leftEdge = format.LeftMargin + format.BlockIndent + bulletRoom;
+        const double boxWidth = fieldWidth - leftEdge - format.RightMargin;
         size_t start = 0;
         bool firstLine = true;
         do {
-            const double indent = firstLine ? int16_t(Edit.Indent) : 0;
+            const double indent = firstLine ? format.Indent : 0;
             // The items of this line: up to the last blank that fits when wrapping.
             size_t end = start;
             double width = 0;
             while (end < paragraph.size()) {
+                if (paragraph[end].Tab) {
+                    // To the next tab stop after the text so far, else to the next multiple of
+                    // four ems.
+                    const double at = indent + width;
+                    double stop = -1;
+                    for (double tabStop : format.TabStops)
+                        if (tabStop > at + 1e-6) {
+                            stop = tabStop;
+                            break;
+                        }
+                    const double every = std::max(format.Height, 20.0) * 4;
+                    if (stop < 0) stop = (std::floor(at / every) + 1) * every;
+                    paragraph[end].Advance = stop - at + paragraph[end].Spacing;
+                }
                 if (Edit.WordWrap && end > start && width + paragraph[end].Advance > boxWidth - indent &&
                     !paragraph[end].Blank) {
                     size_t breakAt = end;
@@ -401,7 +566,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 descent = defaultDescent;
             }
             const int align = start < paragraph.size() ? paragraph[start].Align : Edit.Align;
-            double x = left + kGutter + Edit.LeftMargin + indent - HScroll;
+            double x = left + kGutter + leftEdge + indent - HScroll;
             // A line that does not wrap and is wider than the field starts at its left edge
             // whatever its alignment, so that scrolling sideways (0 to maxhscroll) reaches all of it.
             double room = boxWidth - indent - lineWidth;
@@ -409,7 +574,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             if (align == 1) x += room;
             else if (align == 2) x += room / 2;
             // Lines scrolled off above the field take no room.
-            lineHeights.push_back(ascent + descent + int16_t(Edit.Leading));
+            lineHeights.push_back(ascent + descent + format.Leading);
             if (line >= Scroll - 1) {
                 const double baseline = y + ascent;
                 if (Carets) {
@@ -424,6 +589,23 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     const int32_t endChar = end > start ? paragraph[end - 1].Glyph.Char + 1 : paragraphStarts[p];
                     Carets->push_back({endChar, line - (Scroll - 1), caretX, 0, y, y + ascent + descent, true});
                 }
+                if (firstLine && format.Bullet && start < paragraph.size() && paragraph[start].Glyph.Font) {
+                    // The bullet: the paragraph's first glyph's font and size, half an em left
+                    // of the text.
+                    TRun bulletStyle = format;
+                    bulletStyle.Bold = bulletStyle.Italic = false;
+                    auto [font, glyph] = fonts.Find(bulletStyle, u'\u2022');
+                    if (font && glyph >= 0) {
+                        TTextGlyph bulletGlyph = paragraph[start].Glyph;
+                        bulletGlyph.Font = font;
+                        bulletGlyph.Index = glyph;
+                        bulletGlyph.Scale = format.Height / EmOf(*font);
+                        bulletGlyph.X = x - indent - bulletRoom * 0.75;
+                        bulletGlyph.Baseline = baseline;
+                        bulletGlyph.Char = -1;
+                        result.push_back(bulletGlyph);
+                    }
+                }
                 for (size_t i = start; i < visibleEnd; ++i) {
                     if (paragraph[i].Glyph.Font) {
                         TTextGlyph glyph = paragraph[i].Glyph;
@@ -433,7 +615,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     }
                     x += paragraph[i].Advance;
                 }
-                y += ascent + descent + int16_t(Edit.Leading);
+                y += ascent + descent + format.Leading;
             }
             ++line;
             start = next;
@@ -476,4 +658,263 @@ std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDis
         }
     }
     return text;
+}
+
+namespace {
+
+const char* const kAlignNames[] = {"left", "right", "center", "justify"};
+
+TTextFormat FormatOfRun(const TRun& Run, const std::string& FieldFace) {
+    TTextFormat format;
+    format.Font = Run.Face.empty() ? FieldFace : Run.Face;
+    format.Size = Run.Height / 20;
+    format.Color = double(Run.Color & 0xFFFFFF);
+    format.Bold = Run.Bold;
+    format.Italic = Run.Italic;
+    format.Underline = Run.Underline;
+    format.Url = Run.Url;
+    format.Target = Run.Target;
+    format.Align = kAlignNames[std::clamp(Run.Align, 0, 3)];
+    format.LeftMargin = Run.LeftMargin / 20;
+    format.RightMargin = Run.RightMargin / 20;
+    format.Indent = Run.Indent / 20;
+    format.BlockIndent = Run.BlockIndent / 20;
+    format.Leading = Run.Leading / 20;
+    format.LetterSpacing = Run.LetterSpacing;
+    format.Kerning = Run.Kerning;
+    format.Bullet = Run.Bullet;
+    std::vector<double> stops;
+    for (double stop : Run.TabStops) stops.push_back(stop / 20);
+    format.TabStops = stops;
+    return format;
+}
+
+// Text escaped for markup.
+std::string Escaped(const std::u16string& Text) {
+    std::string out;
+    for (const char c : UTF8Encode(Text)) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UpperCase(std::string Text) {
+    for (char& c : Text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return Text;
+}
+
+// A number as markup attributes write it: whole numbers without a point.
+std::string NumberText(double Value) {
+    if (!std::isfinite(Value)) return "0";
+    if (Value == std::floor(Value) && std::fabs(Value) < 1e15) return std::to_string(int64_t(Value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", Value);
+    return text;
+}
+
+bool SameCharacterFormat(const TTextFormat& A, const TTextFormat& B) {
+    return A.Font == B.Font && A.Size == B.Size && A.Color == B.Color && A.Bold == B.Bold && A.Italic == B.Italic &&
+           A.Underline == B.Underline && A.Url == B.Url && A.Target == B.Target && A.LetterSpacing == B.LetterSpacing &&
+           A.Kerning == B.Kerning;
+}
+
+// Sets on To every member From has.
+void Merge(TTextFormat& To, const TTextFormat& From, bool Paragraph) {
+    const auto set = [](auto& Target, const auto& Source) {
+        if (Source) Target = Source;
+    };
+    if (!Paragraph) {
+        set(To.Font, From.Font);
+        set(To.Size, From.Size);
+        set(To.Color, From.Color);
+        set(To.Bold, From.Bold);
+        set(To.Italic, From.Italic);
+        set(To.Underline, From.Underline);
+        set(To.Url, From.Url);
+        set(To.Target, From.Target);
+        set(To.LetterSpacing, From.LetterSpacing);
+        set(To.Kerning, From.Kerning);
+        return;
+    }
+    set(To.Align, From.Align);
+    set(To.LeftMargin, From.LeftMargin);
+    set(To.RightMargin, From.RightMargin);
+    set(To.Indent, From.Indent);
+    set(To.BlockIndent, From.BlockIndent);
+    set(To.Leading, From.Leading);
+    set(To.Bullet, From.Bullet);
+    set(To.TabStops, From.TabStops);
+}
+
+}  // namespace
+
+TTextFormat FieldDefaultFormat(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    std::string face = base ? base->FontName : std::string(kDefaultFace);
+    while (!face.empty() && face.back() == '\0') face.pop_back();
+    return FormatOfRun(style, face);
+}
+
+std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                  const std::string& Text, bool Html, const TTextStyles* Styles) {
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    std::string face = base ? base->FontName : std::string(kDefaultFace);
+    while (!face.empty() && face.back() == '\0') face.pop_back();
+    std::vector<TTextSpan> spans;
+    for (const TRun& run : FieldRuns(style, Text, Html, Styles)) {
+        // A paragraph's formats are those of its first run: a run that ends one gives the
+        // next the formats of the run after it, so each paragraph is split off.
+        size_t from = 0;
+        while (from < run.Text.size()) {
+            size_t to = run.Text.find(u'\n', from);
+            to = to == std::u16string::npos ? run.Text.size() : to + 1;
+            spans.push_back({run.Text.substr(from, to - from), FormatOfRun(run, face)});
+            from = to;
+        }
+    }
+    // A paragraph end that markup left outside every tag has the format of the text before it.
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].Text == u"\n") Merge(spans[i].Format, spans[i - 1].Format, false);
+    // A paragraph takes the formats of its first span throughout.
+    bool paragraphStart = true;
+    const TTextFormat* first = nullptr;
+    for (TTextSpan& span : spans) {
+        if (paragraphStart) first = &span.Format;
+        else Merge(span.Format, *first, true);
+        paragraphStart = !span.Text.empty() && span.Text.back() == u'\n';
+    }
+    return spans;
+}
+
+std::string SpansHtml(const std::vector<TTextSpan>& Spans) {
+    std::string html;
+    size_t at = 0;
+    // Paragraph by paragraph; a text without spans is one empty paragraph of no format.
+    while (at < Spans.size()) {
+        size_t end = at;
+        while (end < Spans.size() && (Spans[end].Text.empty() || Spans[end].Text.back() != u'\n')) ++end;
+        if (end < Spans.size()) ++end;   // the span that ends the paragraph
+        const TTextFormat& paragraph = Spans[at].Format;
+        std::string textFormat;
+        const auto attribute = [&](const char* Name, const std::optional<double>& Value) {
+            if (Value && *Value != 0) textFormat += std::string(" ") + Name + "=\"" + NumberText(*Value) + "\"";
+        };
+        attribute("LEFTMARGIN", paragraph.LeftMargin);
+        attribute("RIGHTMARGIN", paragraph.RightMargin);
+        attribute("INDENT", paragraph.Indent);
+        attribute("BLOCKINDENT", paragraph.BlockIndent);
+        attribute("LEADING", paragraph.Leading);
+        if (paragraph.TabStops && !paragraph.TabStops->empty()) {
+            textFormat += " TABSTOPS=\"";
+            for (size_t i = 0; i < paragraph.TabStops->size(); ++i)
+                textFormat += (i ? "," : "") + NumberText((*paragraph.TabStops)[i]);
+            textFormat += "\"";
+        }
+        if (!textFormat.empty()) html += "<TEXTFORMAT" + textFormat + ">";
+        const bool bullet = paragraph.Bullet.value_or(false);
+        html += bullet ? "<LI>" : "<P ALIGN=\"" + UpperCase(paragraph.Align.value_or("left")) + "\">";
+        for (size_t i = at; i < end; ++i) {
+            const TTextFormat& f = Spans[i].Format;
+            std::u16string text = Spans[i].Text;
+            // Spans of the same format are written as one.
+            while (i + 1 < end && SameCharacterFormat(f, Spans[i + 1].Format) && (text.empty() || text.back() != u'\n'))
+                text += Spans[++i].Text;
+            if (!text.empty() && text.back() == u'\n') text.pop_back();
+            if (text.empty() && end - at > 1) continue;
+            char color[8];
+            std::snprintf(color, sizeof color, "#%06X", unsigned(int64_t(f.Color.value_or(0)) & 0xFFFFFF));
+            html += "<FONT FACE=\"" + Escaped(UTF8Decode(f.Font.value_or(""))) + "\" SIZE=\"" +
+                    NumberText(f.Size.value_or(12)) + "\" COLOR=\"" + color + "\" LETTERSPACING=\"" +
+                    NumberText(f.LetterSpacing.value_or(0)) + "\" KERNING=\"" + (f.Kerning.value_or(false) ? "1" : "0") +
+                    "\">";
+            std::string close = "</FONT>";
+            if (f.Url && !f.Url->empty()) {
+                html += "<A HREF=\"" + Escaped(UTF8Decode(*f.Url)) + "\" TARGET=\"" +
+                        Escaped(UTF8Decode(f.Target.value_or(""))) + "\">";
+                close = "</A>" + close;
+            }
+            for (auto [on, tag] : {std::pair{f.Bold.value_or(false), "B"}, std::pair{f.Italic.value_or(false), "I"},
+                                   std::pair{f.Underline.value_or(false), "U"}})
+                if (on) {
+                    html += std::string("<") + tag + ">";
+                    close = std::string("</") + tag + ">" + close;
+                }
+            html += Escaped(text) + close;
+        }
+        html += bullet ? "</LI>" : "</P>";
+        if (!textFormat.empty()) html += "</TEXTFORMAT>";
+        at = end;
+    }
+    return html;
+}
+
+void ApplyFormat(std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End, const TTextFormat& Format) {
+    // Split the spans at Begin and End, then merge the character formats into those inside.
+    const auto splitAt = [&](int32_t Index) {
+        int32_t at = 0;
+        for (size_t i = 0; i < Spans.size(); ++i) {
+            const int32_t length = int32_t(Spans[i].Text.size());
+            if (Index > at && Index < at + length) {
+                TTextSpan tail{Spans[i].Text.substr(size_t(Index - at)), Spans[i].Format};
+                Spans[i].Text.resize(size_t(Index - at));
+                Spans.insert(Spans.begin() + ptrdiff_t(i) + 1, std::move(tail));
+                return;
+            }
+            at += length;
+        }
+    };
+    splitAt(Begin);
+    splitAt(End);
+    // Character formats on the spans inside the range; paragraph formats on every span of a
+    // paragraph the range meets (an empty range, the paragraph it stands in).
+    int32_t at = 0, paragraphAt = 0;
+    size_t paragraphStart = 0;
+    for (size_t i = 0; i < Spans.size(); ++i) {
+        const int32_t length = int32_t(Spans[i].Text.size());
+        if (at >= Begin && at + length <= End && length > 0) Merge(Spans[i].Format, Format, false);
+        at += length;
+        if ((!Spans[i].Text.empty() && Spans[i].Text.back() == u'\n') || i + 1 == Spans.size()) {
+            const bool last = i + 1 == Spans.size();
+            const bool meets = Begin < End ? Begin < at && End > paragraphAt
+                                           : Begin >= paragraphAt && (Begin < at || last);
+            if (meets)
+                for (size_t j = paragraphStart; j <= i; ++j) Merge(Spans[j].Format, Format, true);
+            paragraphStart = i + 1;
+            paragraphAt = at;
+        }
+    }
+}
+
+TTextFormat FormatOfRange(const std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End) {
+    std::optional<TTextFormat> result;
+    int32_t at = 0;
+    for (const TTextSpan& span : Spans) {
+        const int32_t length = int32_t(span.Text.size());
+        const int32_t from = std::max(at, Begin), to = std::min(at + length, End);
+        at += length;
+        if (from >= to) continue;
+        if (!result) {
+            result = span.Format;
+            continue;
+        }
+        // Members that differ become unset.
+        const auto keep = [](auto& Kept, const auto& Other) {
+            if (Kept != Other) Kept.reset();
+        };
+        TTextFormat& r = *result;
+        const TTextFormat& f = span.Format;
+        keep(r.Font, f.Font), keep(r.Url, f.Url), keep(r.Target, f.Target), keep(r.Align, f.Align);
+        keep(r.Size, f.Size), keep(r.Color, f.Color), keep(r.LeftMargin, f.LeftMargin);
+        keep(r.RightMargin, f.RightMargin), keep(r.Indent, f.Indent), keep(r.Leading, f.Leading);
+        keep(r.BlockIndent, f.BlockIndent), keep(r.LetterSpacing, f.LetterSpacing), keep(r.Bold, f.Bold);
+        keep(r.Italic, f.Italic), keep(r.Underline, f.Underline), keep(r.Bullet, f.Bullet);
+        keep(r.Kerning, f.Kerning), keep(r.TabStops, f.TabStops);
+    }
+    return result.value_or(TTextFormat());
 }

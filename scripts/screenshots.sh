@@ -105,7 +105,9 @@ key Escape; sleep 1
 at 428 495
 shot colour-palette 1
 key Escape; sleep 0.5
-at 398 495
+# Other Colors... at the foot of the palette opens the colour chooser.
+at 428 495; sleep 1
+at 453 649
 shot colour-chooser 2
 key Escape; sleep 1
 # Convert: the progress window while the batch runs, then the result window.

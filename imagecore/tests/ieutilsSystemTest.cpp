@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "forms/WidgetSet.h"
 #include "imagecore/ieutilsSystem.h"
 #include "rtl/SysUtils.h"
 #include "testsupport/TestSupport.h"
@@ -82,4 +83,49 @@ TEST(IESystem, MemoryBlocksAndQueries) {
     EXPECT_FALSE(IECompareGUID(a, b));
     EXPECT_EQ(IEGetWindowsVersion(), 0);
     EXPECT_FALSE(IEIsRemoteSession());
+}
+
+namespace {
+
+// A window system without windows that reports a chosen button state.
+class ButtonStateWidgetSet : public TWidgetSet {
+public:
+    ButtonStateWidgetSet(uint32_t buttons, bool swapped) : buttons_(buttons), swapped_(swapped) {}
+    std::unique_ptr<TWidgetHandle> CreateHandle(TWinControl&, const TCreateParams&) override { return nullptr; }
+    void ProcessEvents(int) override {}
+    void Wake() override {}
+    TRect DesktopRect() override { return Rect(0, 0, 800, 600); }
+    TPoint CursorPos() override { return Point(0, 0); }
+    void SetGlobalCursor(TCursor) override {}
+    uint32_t MouseButtonsDown() override { return buttons_; }
+    bool MouseButtonsSwapped() override { return swapped_; }
+
+private:
+    uint32_t buttons_;
+    bool swapped_;
+};
+
+}  // namespace
+
+TEST(IESystem, PrimaryButtonFollowsTheSwapSetting) {
+    struct Row {
+        uint32_t buttons;
+        bool swapped, primaryDown;
+    };
+    const Row rows[] = {
+        {0, false, false},
+        {MK_LBUTTON, false, true},
+        {MK_RBUTTON, false, false},
+        {MK_LBUTTON, true, false},
+        {MK_RBUTTON, true, true},
+        {MK_MBUTTON, false, false},
+        {MK_LBUTTON | MK_RBUTTON, true, true},
+    };
+    for (const Row& row : rows) {
+        SetWidgetSet(std::make_unique<ButtonStateWidgetSet>(row.buttons, row.swapped));
+        EXPECT_EQ(IEIsPrimaryButtonDown(), row.primaryDown) << "buttons " << row.buttons << " swapped " << row.swapped;
+    }
+    SetWidgetSet(nullptr);
+    // Nothing pressed in a test run.
+    EXPECT_FALSE(IEIsPrimaryButtonDown());
 }

@@ -157,4 +157,60 @@ TEST(MultiImageGIF, ParameterListFollowsTheViewAndSurvivesItsDestruction) {
     EXPECT_EQ(mio.ParamsCount(), 0);
 }
 
+// A GIF whose screen declares tall pixels (aspect byte 17: width / height = 1/2) is stretched to
+// twice its height when automatic resolution adjustment is on, by nearest pixel or filtered;
+// without it, or with square pixels, the frame keeps its size.
+TEST(MultiImageGIF, AutoAdjustDPIMakesPixelsSquare) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string source = dir.File("halves.gif");
+    Shell("convert -size 4x4 xc:red -size 4x4 xc:blue +append '" + source + "' 2>&1");   // 8 x 4
+    Bytes gif = ReadFile(source);
+    ASSERT_GT(gif.size(), 13u);
+    struct Case {
+        uint8_t aspect;
+        bool adjust, filtered;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {17, true, false, 8, 8}, {17, true, true, 8, 8}, {17, false, false, 8, 4}, {0, true, false, 8, 4},
+        {113, true, false, 8, 2},   // wide pixels: 2/1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.aspect) * 10 + c.adjust);
+        gif[12] = c.aspect;
+        const std::string file = dir.File("aspect.gif");
+        WriteFile(file, gif);
+        Loaded l;
+        l.mio.AutoAdjustDPI = c.adjust;
+        l.mio.FilteredAdjustDPI = c.filtered;
+        l.mio.LoadFromFileGIF(W(file));
+        ASSERT_EQ(l.view.ImageCount(), 1);
+        TIEBitmap& image = *l.view.GetBitmap(0);
+        ASSERT_EQ(image.GetWidth(), c.width);
+        ASSERT_EQ(image.GetHeight(), c.height);
+        EXPECT_EQ(l.mio.GetParams(0)->DpiX, l.mio.GetParams(0)->DpiY);
+        // The halves stay where they were.
+        const TRGB left = image.GetPixelAsRGB(0, c.height - 1), right = image.GetPixelAsRGB(7, 0);
+        EXPECT_EQ(int(left.r) << 16 | int(left.g) << 8 | left.b, 0xFF0000);
+        EXPECT_EQ(int(right.r) << 16 | int(right.g) << 8 | right.b, 0x0000FF);
+        l.view.ReleaseBitmap(0);
+    }
+}
+
+// The dialog settings start at their documented values; the preview font is copied, not shared.
+TEST(MultiImageGIF, DialogSettingsStartAtTheirDefaults) {
+    TVuridArMIO mio;
+    EXPECT_TRUE(mio.SimplifiedParamsDialogs);
+    EXPECT_FALSE(mio.AutoAdjustDPI);
+    EXPECT_EQ(mio.DialogsMeasureUnit, ieduInches);
+    EXPECT_EQ(mio.MsgLanguage, msSystem);
+    EXPECT_DOUBLE_EQ(mio.PrintPreviewParams().Gamma, 1.0);
+    TFont font;
+    font.SetSize(31);
+    mio.SetPreviewFont(font);
+    font.SetSize(8);
+    EXPECT_EQ(mio.PreviewFont().Size(), 31);
+}
+
 }  // namespace

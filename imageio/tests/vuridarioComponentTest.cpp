@@ -290,3 +290,59 @@ TEST(VuridArIO, PreviewsAreHandledByTheEventOrTheInstalledDialog) {
     EXPECT_TRUE(io.DoPreviews(8 | 16));
     EXPECT_EQ(pagesSeen, 24);
 }
+
+// A picture control attached to the component: a load shows in the picture, a save writes what
+// the picture holds, attaching a view lets it go, and freeing it leaves the component without an
+// image.
+TEST(VuridArIO, AttachedPictureControlIsLoadedAndSaved) {
+    testsupport::TempDir dir;
+    const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
+    {
+        TVuridArIO writer;
+        writer.IEBitmap()->Allocate(6, 4, ie24RGB);
+        writer.IEBitmap()->Fill(0xFFFFFF);
+        writer.IEBitmap()->SetPixelRGB24(2, 1, TRGB{0, 255, 0});   // green (blue, green, red)
+        writer.SaveToFile(W(first));
+        ASSERT_FALSE(writer.AbortFlag);
+    }
+    auto image = std::make_unique<TImage>(nullptr);
+    TVuridArIO io;
+    io.SetAttachedTImage(image.get());
+    EXPECT_EQ(io.AttachedTImage(), image.get());
+    EXPECT_EQ(io.LegacyBitmap(), &image->Picture().Bitmap());
+    io.LoadFromFile(W(first));
+    ASSERT_FALSE(io.AbortFlag);
+    TBitmap& shown = image->Picture().Bitmap();
+    ASSERT_EQ(shown.Width(), 6);
+    ASSERT_EQ(shown.Height(), 4);
+    EXPECT_EQ(shown.Canvas().Pixels(2, 1), clLime);
+    EXPECT_EQ(shown.Canvas().Pixels(0, 0), clWhite);
+
+    shown.Canvas().SetPixels(5, 3, clRed);
+    io.SaveToFile(W(second));
+    ASSERT_FALSE(io.AbortFlag);
+    TVuridArIO reader;
+    reader.LoadFromFile(W(second));
+    ASSERT_EQ(reader.IEBitmap()->GetWidth(), 6);
+    EXPECT_EQ(reader.IEBitmap()->GetPixelAsRGB(5, 3), IEMakeRGB(255, 0, 0));
+    EXPECT_EQ(reader.IEBitmap()->GetPixelAsRGB(2, 1), IEMakeRGB(0, 255, 0));
+
+    // Letting the picture go leaves it its pixels.
+    io.SetAttachedTImage(nullptr);
+    EXPECT_EQ(io.AttachedTImage(), nullptr);
+    EXPECT_EQ(io.LegacyBitmap(), nullptr);
+    EXPECT_EQ(shown.Width(), 6);
+    EXPECT_EQ(shown.Canvas().Pixels(5, 3), clRed);
+
+    // A view attached afterwards replaces the picture; freeing an attached picture leaves no image.
+    io.SetAttachedTImage(image.get());
+    TVuridArView view;
+    io.SetAttachedVuridAr(&view);
+    EXPECT_EQ(io.AttachedTImage(), nullptr);
+    io.SetAttachedTImage(image.get());
+    EXPECT_EQ(io.AttachedVuridAr(), nullptr);
+    image.reset();
+    EXPECT_EQ(io.AttachedTImage(), nullptr);
+    EXPECT_EQ(io.IEBitmap(), nullptr);
+    EXPECT_EQ(io.DialogsMeasureUnit, ieduInches);
+}

@@ -586,3 +586,30 @@ TEST(VuridArProc, FreedPictureControlLeavesAnOwnEmptyImage) {
 }
 
 }  // namespace
+
+// The dialog settings start at their first values; choosing another selection forgets what the
+// dialogs kept in the stream.
+TEST(VuridArProc, DialogSettingsStartAtTheirFirstValues) {
+    TVuridArProc proc;
+    TIPDialogParams& params = proc.DialogParams();
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(params.Selection(i), -1);
+    EXPECT_EQ(params.UserFilter[1][1], 1);
+    EXPECT_EQ(params.UserFilter[0][1], 0);
+    EXPECT_EQ(params.Colors[1].r, 255);
+    EXPECT_EQ(params.FirstArea[3], 150);
+    EXPECT_DOUBLE_EQ(params.Refraction, 1.7);
+    EXPECT_EQ(params.Steps[1], 4);
+    EXPECT_TRUE(params.Final);
+
+    const uint8_t state[3] = {1, 2, 3};
+    params.Stream.WriteBuffer(state, 3);
+    params.Values[4] = 9;
+    params.SetSelection(2, 5);
+    EXPECT_EQ(params.Selection(2), 5);
+    EXPECT_EQ(params.Stream.Size(), 0);
+    params.Stream.WriteBuffer(state, 3);
+    params.Reset();
+    EXPECT_EQ(params.Values[4], 0);
+    EXPECT_EQ(params.Selection(2), -1);
+    EXPECT_EQ(params.Stream.Size(), 0);
+}

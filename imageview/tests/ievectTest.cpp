@@ -4,6 +4,7 @@
 
 #include "forms/Forms.h"
 #include "imageio/vuridario.h"
+#include "imageproc/vuridarproc.h"
 #include "imageview/ievect.h"
 #include "testsupport/TestSupport.h"
 
@@ -360,6 +361,32 @@ TEST(VectView, ObjectsFilesLoadAndUndoSnapshots) {
     g.view->VectInteract = mvPutBox;
     g.Drag(100, 100, 150, 130);
     EXPECT_EQ(1, g.view->ObjUndoList().Count());
+}
+
+// Shared undo: the object snapshot a gesture takes goes onto the processing component's stack,
+// and undo and redo there put the objects back and forth.
+TEST(VectView, SharedObjectUndoGoesThroughTheProcessingComponent) {
+    VectOnForm f;
+    f.view->AppendObjectCopy(f.Object(ievkELLIPSE, 5, 5, 50, 40));
+    f.view->ObjAutoUndo = true;
+    f.view->ObjUndoMode = ieumShared;
+    TVuridArProc& proc = f.view->GetProc();
+    proc.SetUndoLimit(3);
+    f.view->VectInteract = mvPutBox;
+    f.Drag(100, 100, 150, 130);
+    ASSERT_EQ(proc.GetUndoCount(), 1);
+    EXPECT_EQ(proc.GetUndoSource(0), ieuObject);
+    EXPECT_EQ(0, f.view->ObjUndoList().Count());
+    ASSERT_EQ(f.view->Store().ObjectList().size(), 2u);
+
+    proc.Undo(true);
+    ASSERT_EQ(f.view->Store().ObjectList().size(), 1u);
+    EXPECT_EQ(TRect(5, 5, 50, 40), f.Box(f.view->Store().ObjectList()[0]));
+    proc.Redo();
+    ASSERT_EQ(f.view->Store().ObjectList().size(), 2u);
+    EXPECT_EQ(TRect(100, 100, 150, 130), f.Box(f.view->Store().ObjectList()[1]));
+    // Restoring is not a gesture: it saves no further entry.
+    EXPECT_EQ(proc.GetUndoCount(), 1);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "imageio/psdfilt.h"
+#include "imageio/vuridarioFormats.h"
 #include "imageproc/vuridarprocResample.h"
+#include "imageview/ievect.h"
 #include "imageview/vuridarview.h"
 #include "testsupport/TestSupport.h"
 
@@ -231,6 +233,100 @@ TEST(ViewPSDLayers, PictureOfLayersAndSelection) {
     testsupport::KeepArtifact(file, "view-layers-and-selection.png");
     // The outline is drawn where the selection's border lies.
     EXPECT_NE(picture.Canvas().Pixels(8, 60), picture.Canvas().Pixels(20, 60));
+}
+
+// Vector objects (id 25) and layers with objects (id 27) go to the attached vector view's own
+// loaders. A file of objects also sizes the image to the objects, white and transparent; any
+// other view, or data that does not hold together, fails the load.
+TEST(ViewData, ObjectsAndLayersWithObjectsLoadIntoTheVectorView) {
+    testsupport::TempDir dir;
+    TMemoryStream objects;
+    {
+        TVuridArVect source;
+        TIEVObjectRec ellipse;
+        ellipse.Kind = ievkELLIPSE;
+        ellipse.X1 = 5, ellipse.Y1 = 6, ellipse.X2 = 50, ellipse.Y2 = 40;
+        source.AppendObjectCopy(ellipse);
+        source.SaveObjectsToStream(objects);
+    }
+    const std::string iev = dir.File("objects.iev");
+    objects.SaveToFile(iev);
+
+    TVuridArVect vect;
+    TVuridArIO& io = vect.GetIO();
+    io.LoadFromFileFormat(W(iev), ioIEV);
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(io.IOParams().FileType, ioIEV);
+    ASSERT_EQ(vect.Store().ObjectList().size(), 1u);
+    // The canvas reaches the objects' right and bottom edge.
+    TRect extent;
+    vect.GetObjectsExtent(extent);
+    EXPECT_GE(extent.Right, 50);
+    EXPECT_GE(extent.Bottom, 40);
+    TIEBitmap& image = *vect.GetIEBitmap();
+    ASSERT_EQ(image.GetWidth(), extent.Right);
+    ASSERT_EQ(image.GetHeight(), extent.Bottom);
+    EXPECT_EQ(image.GetPixelAsRGB(49, 39), IEMakeRGB(255, 255, 255));
+    ASSERT_TRUE(image.HasAlphaChannel());
+    EXPECT_EQ(image.GetAlpha(10, 10), 0);
+
+    // Layers and objects: a layers part (no layer entries, the image stays) and the objects
+    // after it, found by the offset in front.
+    TMemoryStream all;
+    const int32_t layersSize = IELayersHeaderSize;
+    const int32_t offset = 4 + layersSize;
+    all.WriteBuffer(&offset, 4);
+    all.WriteBuffer(IELayersSignature, sizeof(IELayersSignature));
+    const int32_t head[3] = {6, -1, 0};   // version, raw bitmaps, no layers
+    all.WriteBuffer(head, sizeof(head));
+    all.WriteBuffer(objects.Memory(), objects.Size());
+    TVuridArVect second;
+    all.SetPosition(0);
+    second.GetIO().LoadFromStreamFormat(all, ioALL);
+    EXPECT_FALSE(second.GetIO().AbortFlag);
+    EXPECT_EQ(second.GetIO().IOParams().FileType, ioALL);
+    EXPECT_EQ(second.Store().ObjectList().size(), 1u);
+
+    // The combined stream cut inside its objects, and a plain view: failures.
+    const std::string cut = dir.File("cut.all");
+    {
+        TFileStream file(cut, fmCreate);
+        file.WriteBuffer(all.Memory(), offset + 3);
+    }
+    TVuridArVect third;
+    third.GetIO().LoadFromFileFormat(W(cut), ioALL);
+    EXPECT_TRUE(third.GetIO().AbortFlag);
+    EXPECT_TRUE(third.Store().ObjectList().empty());
+    TVuridArView plain;
+    plain.GetIO().LoadFromFileFormat(W(iev), ioIEV);
+    EXPECT_TRUE(plain.GetIO().AbortFlag);
+    EXPECT_EQ(plain.GetIO().IOParams().FileType, ioIEV);
+}
+
+// Raw pixels go into the image as the caller sized and formatted it.
+TEST(ViewData, RawPixelsLoadWithoutARegisteredEntry) {
+    TVuridArIO io;
+    io.IEBitmap()->Allocate(2, 1, ie24RGB);
+    io.IOParams().RawPixelsChannelOrder = 1;
+    io.IOParams().RawPixelsRowAlign = 8;
+    const uint8_t pixels[6] = {10, 20, 30, 40, 50, 60};
+    TMemoryStream stream;
+    stream.WriteBuffer(pixels, 6);
+    stream.SetPosition(0);
+    io.LoadFromStreamRawPixels(stream);
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(io.IOParams().FileType, ioRawPixels);
+    ASSERT_EQ(io.IEBitmap()->GetWidth(), 2);
+    const TRGB first = io.IEBitmap()->GetPixelAsRGB(0, 0), second = io.IEBitmap()->GetPixelAsRGB(1, 0);
+    // Channel order 1: the bytes are blue, green, red as the bitmap keeps them.
+    EXPECT_EQ(first.b, 10);
+    EXPECT_EQ(first.g, 20);
+    EXPECT_EQ(first.r, 30);
+    EXPECT_EQ(second.b, 40);
+    int32_t finished = 0;
+    io.OnFinishWork = [&](TObject*) { ++finished; };
+    io.LoadFromFileRawPixels(W(""));
+    EXPECT_EQ(finished, 0);
 }
 
 }  // namespace

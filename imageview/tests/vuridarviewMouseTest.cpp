@@ -9,6 +9,7 @@
 
 #include "PaintTestSupport.h"
 #include "forms/Forms.h"
+#include "imageproc/vuridarproc.h"
 
 using viewtest::MakeView;
 
@@ -479,6 +480,62 @@ TEST(ViewMouse, DraggingALayerMovesItAndTellsWhatHappened) {
     Drag(*view, 90, 70);
     Release(*view, TMouseButton::mbLeft, 90, 70);
     EXPECT_EQ(layer.PosX, 15);
+}
+
+// With LayerUndo on, a layer drag saves the layer records first; undo and redo through the
+// processing component put the layer back and forth.
+TEST(ViewMouse, LayerEditsAreUndoneAndRedone) {
+    auto view = MakeView(100, 80, 40, 30);
+    TIELayer& layer = *view->GetLayer(view->AddLayer());
+    layer.Bitmap().Allocate(10, 10, ie24RGB);
+    layer.Bitmap().Fill(0xFF0000);
+    layer.PosX = 5;
+    layer.PosY = 5;
+    view->SelectLayer(0);
+    view->LayerUndo = true;
+    view->SetMouseInteract(miMoveLayers);
+    view->SetZoom(200);
+    view->PaintBackBuffer();
+    TVuridArProc& proc = view->GetProc();
+    proc.SetUndoLimit(4);
+    const int32_t x = view->BitmapToClientX(8), y = view->BitmapToClientY(8);
+    Press(*view, TMouseButton::mbLeft, x, y);
+    Drag(*view, x + 10, y + 10);
+    Drag(*view, x + 20, y + 10);   // one gesture, one entry
+    Release(*view, TMouseButton::mbLeft, x + 20, y + 10);
+    ASSERT_EQ(proc.GetUndoCount(), 1);
+    EXPECT_EQ(proc.GetUndoSource(0), ieuLayer);
+    ASSERT_EQ(layer.PosX, 15);
+
+    proc.Undo(true);
+    EXPECT_EQ(layer.PosX, 5);
+    EXPECT_EQ(layer.PosY, 5);
+    proc.Redo();
+    EXPECT_EQ(layer.PosX, 15);
+    EXPECT_EQ(layer.PosY, 10);
+
+    // A full-layer entry also holds the current layer's pixels. Records are matched to layers by
+    // GUID, not by place: a layer removed since is skipped and the others find their layer.
+    TIELayer& current = *view->GetLayer(view->AddLayer());
+    ASSERT_EQ(view->LayersCurrent(), 2);
+    current.Bitmap().Allocate(10, 10, ie24RGB);
+    current.Bitmap().Fill(0xFF0000);
+    const TRGB saved = current.Bitmap().GetPixelRGB24(3, 3);
+    current.PosX = 7;
+    proc.ClearAllUndo();
+    proc.SaveUndo(ieuFullLayer);
+    ASSERT_EQ(proc.GetUndoSource(0), ieuFullLayer);
+    current.Bitmap().Allocate(4, 4, ie24RGB);
+    current.Bitmap().Fill(0x000000);
+    current.PosX = 50;
+    view->RemoveLayer(1);
+    ASSERT_EQ(view->GetLayer(1), &current);
+    proc.Undo(false);
+    EXPECT_EQ(view->GetLayerCount(), 2);
+    EXPECT_EQ(current.PosX, 7);
+    ASSERT_EQ(current.Bitmap().GetWidth(), 10);
+    const TRGB pixel = current.Bitmap().GetPixelRGB24(3, 3);
+    EXPECT_EQ(int(pixel.r) << 16 | int(pixel.g) << 8 | int(pixel.b), int(saved.r) << 16 | int(saved.g) << 8 | int(saved.b));
 }
 
 }  // namespace

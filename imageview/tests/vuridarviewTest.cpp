@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "forms/Forms.h"
+#include "imagecore/iegdiplus.h"
+#include "imagecore/ieutilsSystem.h"
 #include "imageview/tests/ViewTestSupport.h"
 #include "imageview/vuridarview.h"
 #include "testsupport/TestSupport.h"
@@ -253,3 +255,78 @@ TEST(VuridArView, BorderOr3DChangesRecreateTheWindowOnlyWhenTheyDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thin slanted black line and a half-transparent red square drawn on white through an
+// image-library canvas that asks for anti-aliasing and the drawing layer; returns how many pixels
+// of the line are partly covered (neither white nor black) and the colour inside the square.
+struct CanvasResult {
+    int partlyCovered;
+    uint32_t squareRGB;
+};
+CanvasResult DrawThroughTheLibraryCanvas() {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(40, 20);
+    bitmap.Canvas().Brush().SetColor(clWhite);
+    bitmap.Canvas().FillRect(Rect(0, 0, 40, 20));
+    {
+        TIECanvas canvas(bitmap.Canvas(), true, true);
+        canvas.Pen().SetColor(clBlack);
+        canvas.DrawLine(1, 1, 19, 12);
+        canvas.Brush().SetColor(clRed);
+        canvas.Brush().SetTransparency(128);
+        canvas.FillRect(Rect(25, 5, 35, 15));
+    }
+    int partly = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const uint32_t rgb = RGBAt(bitmap.Canvas(), x, y);
+            if (rgb != 0xFFFFFF && rgb != 0) ++partly;
+        }
+    return {partly, RGBAt(bitmap.Canvas(), 30, 10)};
+}
+
+}  // namespace
+
+// The views keep the anti-aliased, alpha-blending drawing layer started: with a view alive the
+// library's canvas smooths edges and blends the brush's transparency; with none it draws plainly.
+TEST(VuridArView, TheDrawingLayerIsStartedWhileAnyViewExists) {
+    ASSERT_FALSE(IEGDIPlusLoaded());
+    const CanvasResult plain = DrawThroughTheLibraryCanvas();
+    EXPECT_EQ(plain.partlyCovered, 0);
+    EXPECT_EQ(plain.squareRGB, 0x0000FFu);  // opaque red (red in the low byte)
+
+    auto first = std::make_unique<TVuridArView>();
+    auto second = std::make_unique<TVuridArView>();
+    first.reset();
+    ASSERT_TRUE(IEGDIPlusActive());
+    const CanvasResult smooth = DrawThroughTheLibraryCanvas();
+    EXPECT_GT(smooth.partlyCovered, 5);
+    // Red at alpha 128 over white: red full, green and blue about half.
+    const uint32_t r = smooth.squareRGB & 0xFF, g = smooth.squareRGB >> 8 & 0xFF, b = smooth.squareRGB >> 16;
+    EXPECT_EQ(r, 255u);
+    EXPECT_NEAR(int(g), 127, 2);
+    EXPECT_NEAR(int(b), 127, 2);
+
+    second.reset();
+    EXPECT_FALSE(IEGDIPlusLoaded());
+    EXPECT_EQ(DrawThroughTheLibraryCanvas().partlyCovered, 0);
+}
+
+// The scanner teardown is handed the window of the nearest windowed owner: none while that window
+// is not made, and the view's handle once it is.
+TEST(VuridArView, FindWindowHandleWalksUpToTheFirstWindowedOwner) {
+    EXPECT_EQ(IEFindWindowHandle(nullptr), 0u);
+    TComponent loose(nullptr);
+    EXPECT_EQ(IEFindWindowHandle(&loose), 0u);
+
+    ViewOnForm onForm(30, 30);
+    TVuridArIO& io = onForm.view->GetIO();
+    ASSERT_TRUE(onForm.view->HandleAllocated());
+    EXPECT_EQ(IEFindWindowHandle(&io), reinterpret_cast<uintptr_t>(onForm.view->Handle()));
+
+    TVuridArView unshown;
+    EXPECT_EQ(IEFindWindowHandle(&unshown.GetIO()), 0u);
+}

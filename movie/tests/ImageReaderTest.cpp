@@ -484,6 +484,18 @@ TEST(BMPReader, PixelsRectanglesAndFills) {
     EXPECT_EQ(argb.Bits()[3], 0);
     EXPECT_EQ(argb.Bits()[7], 77);
     EXPECT_TRUE(argb.HasAlphaValues());
+
+    // A colour written into a 32-bit pixel keeps its alpha, with or without bit fields.
+    for (uint8_t componentBits : {uint8_t(0), uint8_t(8)}) {
+        SCOPED_TRACE(int(componentBits));
+        TBMPReader masked;
+        masked.SetFormat(nullptr, 2, 1, 32, componentBits, componentBits, componentBits);
+        masked.SetAlpha(200);
+        masked.SetPixel(0, 1, Color(10, 20, 30));
+        EXPECT_EQ(masked.GetPixel(0, 1), Color(10, 20, 30));
+        EXPECT_EQ(masked.AlphaAt(0, 1), 200);
+        EXPECT_EQ(masked.AlphaAt(0, 0), 200);
+    }
 }
 
 TEST(BMPReader, LoadFromHandle) {

@@ -914,6 +914,16 @@ public:
         return Point(pos.x(), pos.y());
     }
 
+    // Qt reports buttons after the window system's own left-handed mapping, so its left button is
+    // already the primary one and the buttons never count as swapped here.
+    uint32_t MouseButtonsDown() override {
+        if (!ApplicationExists()) return 0;
+        const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+        return ((buttons & Qt::LeftButton) ? uint32_t(MK_LBUTTON) : 0u) |
+               ((buttons & Qt::RightButton) ? uint32_t(MK_RBUTTON) : 0u) |
+               ((buttons & Qt::MiddleButton) ? uint32_t(MK_MBUTTON) : 0u);
+    }
+
     void SetApplicationTitle(const WideString& title) override {
         if (ApplicationExists()) QGuiApplication::setApplicationDisplayName(ToQString(title));
     }

@@ -70,6 +70,10 @@ public:
     virtual TPoint ScreenPixelsPerInch() { return Point(96, 96); }
     virtual int ScreenColorDepth() { return 32; }
     virtual TPoint CursorPos() = 0;
+    // The mouse buttons held down now, as MK_LBUTTON, MK_RBUTTON and MK_MBUTTON bits (none when
+    // the window system does not tell), and whether the left and right buttons are swapped.
+    virtual uint32_t MouseButtonsDown() { return 0; }
+    virtual bool MouseButtonsSwapped() { return false; }
     virtual void SetGlobalCursor(TCursor cursor) = 0;
     // The name the desktop shows for the program (the application's title).
     virtual void SetApplicationTitle(const WideString& title) { (void)title; }

@@ -218,6 +218,62 @@ bool PlayDIB(HDC dc, const View& v, uint32_t type) {
                   SRCCOPY);
 }
 
+// ALPHABLEND: the source bitmap stretched (nearest pixel) over the target rectangle and blended
+// with what is there: by the constant alpha alone, or, for a 32-bit source with per-pixel alpha,
+// as premultiplied colour with each pixel's alpha scaled by the constant. The work runs over the
+// device pixels the rectangle covers, clipped to the surface, so record sizes cannot make it run
+// longer than the surface is large.
+constexpr uint32_t kEmrAlphaBlend = 114;
+
+bool PlayAlphaBlend(HDC dc, DC& d, const View& v) {
+    // Target rectangle, blend function, source origin, transform, colour, the source bitmap, then
+    // the source size.
+    if (v.size < 108 || !d.bitmap) return false;
+    const int sourceX = v.I(44), sourceY = v.I(48), sourceWidth = v.I(100), sourceHeight = v.I(104);
+    if (v.I(32) <= 0 || v.I(36) <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return false;
+    SourceDC source(RecordBitmap(v, v.U(84), v.U(88), v.U(92), v.U(96), v.U(80)));
+    Bitmap* bitmap = source.bitmap();
+    if (!bitmap) return false;
+    const uint32_t blend = v.U(40);
+    const int constant = int((blend >> 16) & 0xFF);
+    const bool perPixel = ((blend >> 24) & 0x01) != 0 && bitmap->bpp == 32;
+    TPoint corners[2] = {{v.I(24), v.I(28)}, {v.I(24) + v.I(32), v.I(28) + v.I(36)}};
+    LPtoDP(dc, corners, 2);
+    const int left = std::min(corners[0].X, corners[1].X), right = std::max(corners[0].X, corners[1].X);
+    const int top = std::min(corners[0].Y, corners[1].Y), bottom = std::max(corners[0].Y, corners[1].Y);
+    const bool mirroredX = corners[1].X < corners[0].X, mirroredY = corners[1].Y < corners[0].Y;
+    const int64_t spanX = right - left, spanY = bottom - top;
+    if (spanX <= 0 || spanY <= 0) return true;
+    // Device coordinates from here on; clipping stays.
+    SaveDC(dc);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    for (int y = std::max(top, 0); y < std::min(bottom, d.bitmap->height); ++y) {
+        const int64_t offsetY = mirroredY ? bottom - 1 - y : y - top;
+        const int sy = sourceY + int(offsetY * sourceHeight / spanY);
+        if (sy < 0 || sy >= bitmap->height) continue;
+        for (int x = std::max(left, 0); x < std::min(right, d.bitmap->width); ++x) {
+            const int64_t offsetX = mirroredX ? right - 1 - x : x - left;
+            const int sx = sourceX + int(offsetX * sourceWidth / spanX);
+            if (sx < 0 || sx >= bitmap->width) continue;
+            const COLORREF from = GetPixel(source.dc(), sx, sy), under = GetPixel(dc, x, y);
+            if (from == CLR_INVALID || under == CLR_INVALID) continue;
+            const int alpha = perPixel ? bitmap->Row(sy)[sx * 4 + 3] * constant / 255 : constant;
+            auto mix = [&](int shift) {
+                const int s = int((from >> shift) & 0xFF), t = int((under >> shift) & 0xFF);
+                const int value = perPixel ? s * constant / 255 + t * (255 - alpha) / 255
+                                           : (s * constant + t * (255 - constant)) / 255;
+                return COLORREF(std::min(value, 255)) << shift;
+            };
+            SetPixel(dc, x, y, mix(0) | mix(8) | mix(16));
+        }
+    }
+    RestoreDC(dc, -1);
+    return true;
+}
+
 int PlayCallback(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objectCount, void*) {
     PlayEnhMetaFileRecord(dc, table, record, objectCount);
     return 1;
@@ -383,6 +439,7 @@ bool PlayEnhMetaFileRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD* reco
     case EMR_BITBLT:
     case EMR_STRETCHBLT:
     case EMR_MASKBLT: return PlayBlit(dc, *d, v, type);
+    case kEmrAlphaBlend: return PlayAlphaBlend(dc, *d, v);
     case EMR_STRETCHDIBITS:
     case EMR_SETDIBITSTODEVICE: return PlayDIB(dc, v, type);
     case EMR_EXTTEXTOUTW:

@@ -207,6 +207,20 @@ TEST(SWFPlayerAVM, Arrays) {
          "trace(names());\n"
          "a.sortOn([\"n\"], [Array.DESCENDING]); trace(names());",
          "cab\ncba\nabc\ncba\n"},
+        {"holes", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a[3] = \"x\"; trace(keys(a)); trace(a.length); trace(a.hasOwnProperty(1)); trace(a.hasOwnProperty(3));\n"
+         "trace(keys(new Array(2))); a.shift(); trace(keys(a)); trace(a);\n"
+         "var c = [1, 2]; delete c[0]; trace(c.length); trace(keys(c));",
+         "[3,]\n4\nfalse\ntrue\n[]\n[2,1,0,]\nundefined,undefined,x\n2\n[1,]\n"},
+        {"splice-without-a-count", 8, 0,
+         "var d = [1, 2, 3]; trace(d.splice(1, -1)); trace(d.splice(1, undefined)); trace(d); trace(d.splice()); "
+         "trace(d.splice(1)); trace(d);",
+         "undefined\nundefined\n1,2,3\nundefined\n2,3\n1\n"},
+        {"delete-a-path", 8, 0,
+         "var o = {a: 1, b: 2, t: {y: 3}}; trace(delete eval(\"o.a\")); trace(delete eval(\"o:b\")); "
+         "trace(delete eval(\"o.t.y\")); trace(o.a); trace(o.b); trace(o.t.y); trace(delete eval(\"o.none\"));",
+         "true\ntrue\ntrue\nundefined\nundefined\nundefined\nfalse\n"},
         {"array-enumerates-indices", 8, 0, "var a = [\"x\", \"y\"]; a.extra = 1; var s = \"\"; for (var k in a) { s += k; } "
          "trace(s);", "extra10\n"},
     };

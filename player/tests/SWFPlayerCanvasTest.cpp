@@ -313,6 +313,34 @@ TEST(SWFPlayerCanvas, ShapeRecordsDrawTheirPixels) {
              e.Add(EMR_RECTANGLE, {10, 10, 90, 50});
          },
          {Some(50, 12, 50, 48, kRed, 3), Some(50, 12, 50, 48, kWhite, 20), None(0, 52, 99, 59, kRed)}},
+        // Between two pattern-invert blits over the same box, a filled path of two figures is a
+        // mask over the brush: the inner figure, drawn the other way round, is filled too instead
+        // of cutting a hole as winding would.
+        {"masked-region",
+         [](EmfBuilder& e) {
+             std::vector<uint32_t> blit(23, 0);
+             blit[0] = 10, blit[1] = 10, blit[2] = 79, blit[3] = 49;
+             blit[4] = 10, blit[5] = 10, blit[6] = 70, blit[7] = 40, blit[8] = 0x5A0049;
+             blit[11] = 0x3F800000, blit[14] = 0x3F800000;
+             e.Add(EMR_BITBLT, blit);
+             FillOnly(e, kRedRef);
+             e.Add(EMR_SETPOLYFILLMODE, {2});
+             e.Add(59, {});
+             e.Add(EMR_MOVETOEX, {10, 10});
+             e.Add(EMR_LINETO, {80, 10});
+             e.Add(EMR_LINETO, {80, 50});
+             e.Add(EMR_LINETO, {10, 50});
+             e.Add(61, {});
+             e.Add(EMR_MOVETOEX, {30, 20});
+             e.Add(EMR_LINETO, {30, 40});
+             e.Add(EMR_LINETO, {60, 40});
+             e.Add(EMR_LINETO, {60, 20});
+             e.Add(61, {});
+             e.Add(60, {});
+             e.Add(62, {10, 10, 80, 50});
+             e.Add(EMR_BITBLT, blit);
+         },
+         {At(20, 30, kRed), At(45, 30, kRed), At(70, 15, kRed), At(90, 30, kWhite), At(45, 55, kWhite)}},
         // Four columns green, four blue, repeated.
         {"dib-pattern-brush",
          [halfGreen](EmfBuilder& e) {
@@ -368,6 +396,16 @@ TEST(SWFPlayerCanvas, BitmapAndTextRecordsDrawTheirPixels) {
         {"alphablend",
          [&](EmfBuilder& e) { e.AddRaw(RecordWithDibs(114, StretchWords(10, 10, 80, 40, 0x01FF0000, 2, 1), {{redClear, 19}})); },
          {At(20, 30, kRed), At(80, 30, kWhite)}, 0},
+        // Taken from the playback surface, where the record is drawn blended: the same pixels.
+        {"alphablend-surface",
+         [&](EmfBuilder& e) { e.AddRaw(RecordWithDibs(114, StretchWords(10, 10, 80, 40, 0x01FF0000, 2, 1), {{redClear, 19}})); },
+         {At(20, 30, kRed), At(80, 30, kWhite), At(5, 30, kWhite)}},
+        // A constant alpha of 128 without per-pixel alpha: blue half over white.
+        {"alphablend-constant",
+         [&](EmfBuilder& e) {
+             e.AddRaw(RecordWithDibs(114, StretchWords(10, 10, 80, 40, 0x00800000, 1, 1), {{MakeDib(1, 1, 24, {0x0000FF}), 19}}));
+         },
+         {{50, 30, 50, 30, 0x7F7FFF, 1, 1, 12}, At(5, 30, kWhite)}},
         {"maskblt",
          [&](EmfBuilder& e) {
              std::vector<uint32_t> words(30, 0);

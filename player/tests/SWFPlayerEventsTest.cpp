@@ -35,7 +35,7 @@ std::unique_ptr<TFlashMovie> EnterFrameMovie() {
     TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
     a->SetName("a");
     a->SetTranslate(0, 10);
-    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log = \"a.load,\"; }\n"
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log += \"a.load,\"; }\n"
                                               "onClipEvent (enterFrame) { _root.log += \"a.ef,\"; _x += 10; }\n"
                                               "onClipEvent (unload) { _root.log += \"a.unload,\"; }"));
     TFlashPlaceObject* b = movie->PlaceObject(sprite, 2);
@@ -43,7 +43,7 @@ std::unique_ptr<TFlashMovie> EnterFrameMovie() {
     b->SetTranslate(0, 40);
     EXPECT_TRUE(b->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"b.ef,\"; }"));
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
-        "log += \"frame,\"; b.onEnterFrame = function() { _root.log += \"b.m,\"; this._y += 5; };"
+        "log = \"frame,\"; b.onEnterFrame = function() { _root.log += \"b.m,\"; this._y += 5; };"
         "a.onUnload = function() { _root.log += \"a.m.unload,\"; };"
         "onEnterFrame = function() { log += \"root,\"; };"));
     movie->ShowFrame();
@@ -63,11 +63,11 @@ TEST(SWFPlayerEvents, EnterFrameLoadAndUnloadRunInPlaybackAndInRebuilds) {
     auto player = SaveAndLoad(*movie, dir, "events-enterframe");
     // Every Tick: the clips' enterFrame handlers (records, then the method), clips placed later
     // first and the root last, before the frame's own actions; removed clips hear unload.
-    // The load of a clip placed in a frame runs before the frame's actions.
+    // The load of a clip placed in a frame runs after the frame's actions and its own first frame.
     const char* const logs[] = {
-        "a.load,frame,", "a.load,frame,b.ef,b.m,a.ef,root,",
-        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,",
-        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,b.ef,b.m,root,"};
+        "frame,a.load,", "frame,a.load,b.ef,b.m,a.ef,root,",
+        "frame,a.load,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,",
+        "frame,a.load,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,b.ef,b.m,root,"};
     std::string expected;
     std::vector<std::unique_ptr<TBitmap>> frames;
     for (int frame = 0; frame < 4; ++frame) {

@@ -399,6 +399,40 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
         save(*movie, "seed-script");
     }
     {
+        // Scripts over every standard class and global function, so that mutations reach each.
+        auto movie = NewMovie(40, 40, 12, 8);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "function P(x) { this.x = x; } P.prototype.get = function() { return this.x; };\n"
+            "function Q(x) { super(x); } Q.prototype = new P(0); var q = new Q(3); t = q instanceof P;\n"
+            "var o = {a: 1}; o.addProperty(\"v\", function() { return 2; }, function(n) {}); o.watch(\"a\", "
+            "function(n, was, now) { return now; }); o.a = 5; o.unwatch(\"a\"); ASSetPropFlags(o, null, 1, 0);\n"
+            "h = o.hasOwnProperty(\"a\") + o.isPropertyEnumerable(\"a\") + P.prototype.isPrototypeOf(q);\n"
+            "r = q.get.call(o) + q.get.apply(q, [1]); Object.registerClass(\"none\", P);\n"
+            "var a = new Array(4); a[9] = 1; a.push(3, \"b\"); a.unshift(7); a.splice(2, 3, 8, 9); a.reverse();\n"
+            "a.sort(Array.NUMERIC | Array.DESCENDING); a.sortOn(\"x\", Array.CASEINSENSITIVE); delete a[1];\n"
+            "s = a.concat([1, [2]]).slice(-3).join(\"+\") + a.pop() + a.shift() + a.length; a.length = 2;\n"
+            "var w = new String(\"Hello\"); s += w.charAt(1) + w.charCodeAt(0) + w.indexOf(\"l\", 2) + w.lastIndexOf(\"l\") "
+            "+ w.slice(1, -1) + w.substring(3, 1) + w.substr(-3, 2) + w.split(\"l\", 2) + w.toLowerCase() + w.concat(1);\n"
+            "var n = new Number(255.5); s += n.toString(16) + Number.MAX_VALUE + Number.MIN_VALUE + (1 / 0) + (0 / 0);\n"
+            "var b = new Boolean(true); s += b.valueOf() + b.toString();\n"
+            "m = Math.abs(-1) + Math.acos(0.5) + Math.asin(0.5) + Math.atan(1) + Math.atan2(1, 2) + Math.ceil(1.2) + "
+            "Math.cos(1) + Math.exp(1) + Math.floor(1.8) + Math.log(2) + Math.max(1, 2) + Math.min(1, 2) + "
+            "Math.pow(2, 0.5) + Math.random() + Math.round(2.5) + Math.sin(1) + Math.sqrt(2) + Math.tan(1) + Math.PI;\n"
+            "var d = new Date(2001, 1, 29, 25, 61, 61, 1001); d.setFullYear(1969, 13, 0); d.setUTCHours(-5);\n"
+            "s += d.getDay() + d.getUTCDate() + d.getTimezoneOffset() + d.toString() + Date.UTC(1999, 11) + d.getYear();\n"
+            "var e = {}; AsBroadcaster.initialize(e); e.addListener(o); e.broadcastMessage(\"get\", 1); e.removeListener(o);\n"
+            "var f = ASnative(200, 17); s += f(2, 3) + getVersion() + System.capabilities.version + escape(\"a b\") + "
+            "unescape(\"%41\") + parseInt(\"0x1F\") + parseFloat(\"1e3x\") + isNaN(\"x\") + isFinite(1);\n"
+            "var id = setInterval(function() { clearInterval(id); }, 1); setTimeout(function(v) { z = v; }, 1, 2);\n"
+            "s += (-1 >>> 1) + (1 << 31) + (~5) + (7 & -2) + (5 ^ 3) + (5 | 8) + (-9 >> 1);\n"
+            "var c = new Color(_root); c.setRGB(0x102030); var fmt = new TextFormat(); var x = new XML(\"<a b='1'/>\");\n"
+            "var pt = new flash.geom.Point(1, 2); var lv = new LoadVars(); s += c.getRGB() + fmt.size + x.firstChild + pt;\n"
+            "try { throw new Error(\"e\"); } catch (err) { s += err.message; }\n"));
+        movie->ShowFrame();
+        movie->ShowFrame();
+        save(*movie, "seed-classes");
+    }
+    {
         // Video: a screen video frame of one 16 × 16 block and a Sorenson frame, in a stream
         // placed by ratio.
         auto movie = NewMovie(40, 20, 12, 7);

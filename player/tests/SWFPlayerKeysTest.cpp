@@ -958,16 +958,18 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
             EXPECT_EQ(yellow, 0) << c.Name;
             continue;
         }
-        EXPECT_EQ(yellow, 4 * 39) << c.Name;
+        // Three pixels wide: the 40 x 40 box less its 34 x 34 inside.
+        EXPECT_EQ(yellow, 40 * 40 - 34 * 34) << c.Name;
         const int left = c.Boxed == 'b' ? 20 : c.Boxed == 'c' ? 80 : 140, right = left + 39;
-        for (int i = 0; i < 40; ++i) {
-            EXPECT_EQ(PixelAt(*frame, left + i, 20), kYellow) << c.Name << " top " << i;
-            EXPECT_EQ(PixelAt(*frame, left + i, 59), kYellow) << c.Name << " bottom " << i;
-            EXPECT_EQ(PixelAt(*frame, left, 20 + i), kYellow) << c.Name << " left " << i;
-            EXPECT_EQ(PixelAt(*frame, right, 20 + i), kYellow) << c.Name << " right " << i;
-        }
+        for (int band = 0; band < 3; ++band)
+            for (int i = band; i < 40 - band; ++i) {
+                EXPECT_EQ(PixelAt(*frame, left + i, 20 + band), kYellow) << c.Name << " top " << i;
+                EXPECT_EQ(PixelAt(*frame, left + i, 59 - band), kYellow) << c.Name << " bottom " << i;
+                EXPECT_EQ(PixelAt(*frame, left + band, 20 + i), kYellow) << c.Name << " left " << i;
+                EXPECT_EQ(PixelAt(*frame, right - band, 20 + i), kYellow) << c.Name << " right " << i;
+            }
         // Within the rectangle the object is drawn as it was.
-        EXPECT_EQ(PixelAt(*frame, left + 1, 21), PixelAt(first, left + 1, 21)) << c.Name;
+        EXPECT_EQ(PixelAt(*frame, left + 3, 23), PixelAt(first, left + 3, 23)) << c.Name;
     }
 }
 

@@ -120,3 +120,133 @@ TEST(SWFPlayerMovieClip, PlacedClipsOfARegisteredClassAreMadeByIt) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
+    static const TClipCase cases[] = {
+        {"next-highest-depth", 0,
+         {"stop(); trace(getNextHighestDepth()); createEmptyMovieClip(\"a\", getNextHighestDepth());"
+          "createEmptyMovieClip(\"b\", getNextHighestDepth()); trace(a.getDepth()); trace(b.getDepth());"
+          "trace(getNextHighestDepth()); trace(clip.getNextHighestDepth());"},
+         "0\n0\n1\n2\n0\n"},
+        {"instance-at-depth", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 0); trace(getInstanceAtDepth(0)); trace(getInstanceAtDepth(-16383));"
+          "trace(getInstanceAtDepth(5));"},
+         "_level0.a\n_level0.clip\nundefined\n"},
+        {"swap-depths", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 1); createEmptyMovieClip(\"b\", 2); a.swapDepths(b);"
+          "trace(a.getDepth() + \" \" + b.getDepth()); a.swapDepths(10); trace(a.getDepth());"
+          "trace(getInstanceAtDepth(2)); trace(getInstanceAtDepth(10));"},
+         "2 1\n10\nundefined\n_level0.a\n"},
+        {"attach-movie", 0,
+         {"stop(); function Ball() { trace(\"ctor \" + this.n + \" \" + this._x); } Ball.prototype = new MovieClip();"
+          "Object.registerClass(\"ball\", Ball); var m = attachMovie(\"ball\", \"m\", 5, {n: 3, _x: 40});"
+          "trace(m); trace(m._x); trace(m instanceof Ball); trace(attachMovie(\"nothing\", \"z\", 6));"},
+         "ctor 3 40\n_level0.m\n40\ntrue\nundefined\n"},
+        {"duplicate-with-init", 0,
+         {"stop(); trace(clip.duplicateMovieClip(\"d\", 3, {v: 7})); trace(d.v); trace(d._x); trace(clip.v);"},
+         "_level0.d\n7\n20\nundefined\n"},
+        {"remove-only-script-depths", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 1); a.removeMovieClip(); trace(a);"
+          "clip.removeMovieClip(); trace(clip); clip.swapDepths(4); clip.removeMovieClip(); trace(clip);"},
+         "undefined\n_level0.clip\nundefined\n"},
+        {"methods-are-functions", 0,
+         {"stop(); trace(typeof clip.attachMovie); trace(typeof MovieClip.prototype.getNextHighestDepth);"
+          "MovieClip.prototype.play = function() { trace(\"own play \" + this._name); }; clip.play();"},
+         "function\nfunction\nown play clip\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
+    static const TClipCase cases[] = {
+        {"bounds", 0,
+         {"stop(); var b = clip.getBounds(_root); trace(b.xMin + \" \" + b.xMax + \" \" + b.yMin + \" \" + b.yMax);"
+          "b = clip.getBounds(); trace(b.xMin + \" \" + b.xMax + \" \" + b.yMin + \" \" + b.yMax);"
+          "clip._xscale = 200; b = clip.getRect(_root); trace(b.xMin + \" \" + b.xMax);"
+          "createEmptyMovieClip(\"e\", 1); trace(e.getBounds().xMin);"},
+         "20 40 20 30\n0 20 0 10\n20 60\n6710886.35\n"},
+        {"local-global", 0,
+         {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
+          "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
+         "30 25\n5 5\n"},
+        {"hit-test", 0,
+         {"stop(); trace(clip.hitTest(25, 25, true)); trace(clip.hitTest(5, 5, false));"
+          "clip.duplicateMovieClip(\"d\", 3); d._x = 30; trace(clip.hitTest(d)); d._x = 60; trace(clip.hitTest(d));"},
+         "true\nfalse\ntrue\nfalse\n"},
+        {"set-mask", 0,
+         {"stop(); createEmptyMovieClip(\"m\", 1); trace(clip.setMask(m)); trace(clip.setMask(null));"},
+         "true\ntrue\n"},
+        {"blend-mode", 0,
+         {"stop(); trace(clip.blendMode); clip.blendMode = \"multiply\"; trace(clip.blendMode);"
+          "clip.blendMode = 8; trace(clip.blendMode); clip.blendMode = \"bogus\"; trace(clip.blendMode);"},
+         "normal\nmultiply\nadd\nadd\n"},
+        {"quality", 0,
+         {"stop(); trace(_quality); _quality = \"low\"; trace(_quality); trace(_highquality);"
+          "_highquality = 2; trace(_quality); trace(clip._quality); _quality = \"none\"; trace(_quality);"},
+         "HIGH\nLOW\n0\nBEST\nBEST\nBEST\n"},
+        {"settings", 0,
+         {"stop(); trace(clip.opaqueBackground); clip.opaqueBackground = 0xFF0000; trace(clip.opaqueBackground);"
+          "trace(clip.cacheAsBitmap); clip.cacheAsBitmap = true; trace(clip.cacheAsBitmap);"
+          "trace(clip.enabled); trace(clip.useHandCursor); clip.enabled = false; trace(clip.enabled);"
+          "trace(clip._lockroot); trace(clip._droptarget == \"\"); trace(_url.substr(0, 7));"
+          "trace(getBytesTotal() > 0); trace(getBytesLoaded() == getBytesTotal());"},
+         "undefined\n16711680\nfalse\ntrue\ntrue\ntrue\nfalse\nfalse\ntrue\nfile://\ntrue\ntrue\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+namespace {
+
+// Plays a movie whose sprite (exported as "kid") traces "child 1" and "child 2" in its two frames
+// and stops; the root places it on frame 1 as "kid" (with the clip handlers Handlers) and traces
+// "root N" in its frames 1 to 3, then stops. Before all, Setup runs in frame 1's init actions.
+std::string PlayOrder(const char* Name, const char* Handlers, const char* Setup) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashSprite* sprite = movie->AddSprite();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"child 1\");"));
+    sprite->ShowFrame();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"child 2\"); stop();"));
+    sprite->ShowFrame();
+    movie->AddExportAssets("kid", sprite->GetCharacterID());
+    if (*Setup) {
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Setup));
+        movie->ShowFrame();
+    }
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("kid");
+    if (*Handlers) {
+        EXPECT_TRUE(place->CompileClipActionsFromText(Handlers));
+    }
+    for (int frame = 1; frame <= 3; ++frame) {
+        const std::string script = "trace(\"root " + std::to_string(frame) + "\");" + (frame == 3 ? " stop();" : "");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(script));
+        movie->ShowFrame();
+    }
+    const std::string name = std::string("movieclip-order-") + Name;
+    SaveAndLoad(*movie, dir, name);
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(dir.File(name + ".swf")));
+    for (int tick = 0; tick < 4; ++tick) player.Tick();
+    return traced;
+}
+
+}  // namespace
+
+TEST(SWFPlayerMovieClip, ScriptsAndEventsRunInTheOriginalOrder) {
+    // A placed clip's first frame runs after the frame that placed it; from then on a child's
+    // frame runs before its parent's.
+    EXPECT_EQ(PlayOrder("frames", "", ""), "root 1\nchild 1\nchild 2\nroot 2\nroot 3\n");
+    // initialize and construct before the frame that placed the clip, then its first frame and
+    // load; enterFrame from the next frame interval on, before the frames step.
+    EXPECT_EQ(PlayOrder("events",
+                        "onClipEvent (initialize) { trace(\"initialize\"); }\n"
+                        "onClipEvent (construct) { trace(\"construct\"); }\n"
+                        "onClipEvent (load) { trace(\"load\"); }\n"
+                        "onClipEvent (enterFrame) { trace(\"enterFrame \" + _currentframe); }",
+                        ""),
+              "initialize\nconstruct\nroot 1\nchild 1\nload\nenterFrame 1\nchild 2\nroot 2\nenterFrame 2\nroot 3\n"
+              "enterFrame 2\nenterFrame 2\n");
+}

@@ -894,3 +894,101 @@ TEST(SWFPlayerRender, KeptPicturesPaintOnTheFrameAsCairoPaintsThem) {
     EXPECT_EQ(PixelAt(*bitmaps[0][0], 148, 2), kWhite);
     EXPECT_EQ(PixelAt(*bitmaps[0][0], 130, 15), (TPixel{0, 0, 0}));    // and the line
 }
+
+TEST(SWFPlayerRender, QualitySmoothsEdgesAndBitmapsAsItNames) {
+    // A 2 × 1 bitmap (black, white) magnified ten times at (0, 0), and a black square turned 30
+    // degrees beside it. Low covers a pixel whole or not at all and takes each bitmap's nearest
+    // pixel; Medium smooths edges but not bitmaps; High and Best smooth both. One player renders
+    // at each quality in turn, so the pictures it keeps must not serve another quality.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 20);
+    const uint8_t rgb[] = {0, 0, 0, 0, 0, 255, 255, 255};
+    auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
+    bitmap->CharacterID = 900;
+    bitmap->BitmapFormat = 5;
+    bitmap->BitmapWidth = 2;
+    bitmap->BitmapHeight = 1;
+    bitmap->Data = ZCompressBytes(rgb, sizeof rgb);
+    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(BitmapRectangle(901, 900, 0, 0, 2, 1));
+    auto place = PlaceCharacter(901, 1);
+    place->GetMatrix().SetScale(10, 10);
+    movie->InsertObject(std::move(place));
+    TFlashShape* square = movie->AddRectangle(0, 0, 8, 8);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+    TFlashPlaceObject* turned = movie->PlaceObject(square, 2);
+    turned->SetRotate(30);
+    turned->SetTranslate(30, 4);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "quality");
+    EXPECT_EQ(player->Quality(), TSWFQuality::High);
+    struct Case {
+        TSWFQuality Quality;
+        bool SmoothEdges, SmoothBitmaps;
+    };
+    const Case cases[] = {{TSWFQuality::High, true, true},
+                          {TSWFQuality::Low, false, false},
+                          {TSWFQuality::Medium, true, false},
+                          {TSWFQuality::Best, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Quality));
+        player->SetQuality(c.Quality);
+        EXPECT_EQ(player->Quality(), c.Quality);
+        auto frame = RenderFrame(*player, 40, 20, dir, Format("quality-%d", int(c.Quality)));
+        const auto grey = [](const TPixel& P) { return P.R > 0 && P.R < 255; };
+        int greyEdges = 0, greyBitmap = 0, black = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 22; x < 40; ++x) {
+                greyEdges += grey(PixelAt(*frame, x, y));
+                black += PixelAt(*frame, x, y).R == 0;
+            }
+        for (int x = 0; x < 20; ++x) greyBitmap += grey(PixelAt(*frame, x, 5));
+        EXPECT_EQ(greyEdges > 0, c.SmoothEdges) << greyEdges;
+        EXPECT_EQ(greyBitmap > 0, c.SmoothBitmaps) << greyBitmap;
+        EXPECT_GT(black, 40);   // the square is drawn at every quality
+        // Unsmoothed, the bitmap's pixels meet at stage pixel 10.
+        if (!c.SmoothBitmaps) {
+            EXPECT_EQ(PixelAt(*frame, 9, 5), (TPixel{0, 0, 0}));
+            EXPECT_EQ(PixelAt(*frame, 10, 5), kWhite);
+        }
+    }
+}
+
+TEST(SWFPlayerRender, LineScaleModesFollowTheScaleTheyName) {
+    // A horizontal 2-pixel line from (0, 10) to (20, 10), stretched three times along x or along
+    // y. A line whose width keeps no scale ("none": both flags) stays 2 pixels thick; "horizontal"
+    // (no vertical scale) thickens with the horizontal scale only, "vertical" (no horizontal
+    // scale) with the vertical one. The line lies on whole pixels, so its rows are counted.
+    struct Case {
+        bool NoH, NoV;
+        float ScaleX, ScaleY;
+        int Rows;
+    };
+    const Case cases[] = {{true, true, 3, 1, 2},  {true, true, 1, 3, 2},  {false, true, 3, 1, 6},
+                          {false, true, 1, 3, 2}, {true, false, 3, 1, 2}, {true, false, 1, 3, 6}};
+    for (const Case& c : cases) {
+        const std::string name = Format("line-scale-%d%d-%g-%g", int(c.NoH), int(c.NoV), c.ScaleX, c.ScaleY);
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 60);
+        TFlashShape* line = movie->AddLine(0, 10, 20, 10);
+        line->UseDefineShape4 = true;
+        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+        style->Width = 40;
+        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->StartCapStyle = style->EndCapStyle = 1;   // no caps
+        style->NoHScaleFlag = c.NoH;
+        style->NoVScaleFlag = c.NoV;
+        movie->PlaceObject(line, 1)->SetScale(c.ScaleX, c.ScaleY);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 80, 60, dir, name);
+        int rows = 0;
+        for (int y = 0; y < 60; ++y) {
+            const TPixel p = PixelAt(*bitmap, 10, y);
+            EXPECT_TRUE(p.R == 0 || p.R == 255) << y << ": " << p;   // whole pixels only
+            rows += p.R == 0;
+        }
+        EXPECT_EQ(rows, c.Rows);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,6 +44,7 @@ struct TComparison {
 
 struct TVisualTest {
     int Frames = 1;
+    TSWFQuality Quality = TSWFQuality::High;   // the renderer's quality in [player_options]
     std::vector<TComparison> Comparisons;
 };
 
@@ -119,6 +121,17 @@ TVisualTest ParseToml(const std::string& Toml) {
         if (!target) {
             if (key.size() == 1 && (key[0] == "num_frames" || key[0] == "num_ticks"))
                 test.Frames = std::max(1, std::atoi(value.c_str()));
+            if (key.size() == 1 && key[0] == "with_renderer") {
+                // An inline table: { optional = ..., quality = "low" }
+                static const std::pair<const char*, TSWFQuality> kQualities[] = {
+                    {"\"low\"", TSWFQuality::Low}, {"\"medium\"", TSWFQuality::Medium},
+                    {"\"high\"", TSWFQuality::High}, {"\"best\"", TSWFQuality::Best}};
+                const size_t at = value.find("quality");
+                const size_t quote = at == std::string::npos ? at : value.find('"', at);
+                if (quote != std::string::npos)
+                    for (const auto& [name, quality] : kQualities)
+                        if (value.compare(quote, std::strlen(name), name) == 0) test.Quality = quality;
+            }
             continue;
         }
         if (key.size() != 1) continue;
@@ -180,6 +193,7 @@ std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::pat
     const std::string id = fs::relative(Dir, Root).generic_string();
     std::vector<std::string> matching;
     TSWFPlayer player;
+    player.SetQuality(test.Quality);
     if (!player.LoadFromFile((Dir / "test.swf").string())) return matching;
     int frame = 1;
     for (const TComparison& comparison : comparisons) {
@@ -216,6 +230,7 @@ TEST(SWFPlayerVisualConformance, TestTomlComparisonsAreRead) {
         "[player_options]\nwith_renderer = { optional = true, quality = \"low\" }\n"
         "image_comparisons.\"output.02\".trigger = 2\n");
     EXPECT_EQ(test.Frames, 12);
+    EXPECT_EQ(test.Quality, TSWFQuality::Low);
     ASSERT_EQ(test.Comparisons.size(), 3u);
     EXPECT_EQ(test.Comparisons[0].Name, "output.01");
     EXPECT_EQ(test.Comparisons[0].Trigger, 1);

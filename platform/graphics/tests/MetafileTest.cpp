@@ -713,6 +713,74 @@ TEST(MetafileDamage, DamagedRecordsAreSkippedWhenPlayed) {
     }
 }
 
+namespace {
+
+// An ALPHABLEND record over (x, y, w, h) of a source bitmap of the given 24- or 32-bit pixels
+// (0xAARRGGBB, one row) with the blend function's constant alpha and per-pixel flag.
+std::vector<uint8_t> AlphaBlendRecord(int x, int y, int w, int h, const std::vector<uint32_t>& pixels, int bitCount,
+                                      uint8_t constant, bool perPixel) {
+    std::vector<uint32_t> words(25, 0);
+    words[0] = uint32_t(x), words[1] = uint32_t(y), words[2] = uint32_t(x + w - 1), words[3] = uint32_t(y + h - 1);
+    words[4] = uint32_t(x), words[5] = uint32_t(y), words[6] = uint32_t(w), words[7] = uint32_t(h);
+    words[8] = uint32_t(constant) << 16 | (perPixel ? 1u << 24 : 0u);   // op, flags, constant, format
+    words[11] = 0x3F800000, words[14] = 0x3F800000;                     // identity source transform
+    const int width = int(pixels.size()), stride = (width * bitCount / 8 + 3) / 4 * 4;
+    words[19] = 108, words[20] = 40, words[21] = 148, words[22] = uint32_t(stride);
+    words[23] = uint32_t(width), words[24] = 1;
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(114);
+    put(uint32_t(148 + stride));
+    for (uint32_t word : words) put(word);
+    const uint32_t header[10] = {40, uint32_t(width), 1, 1u | uint32_t(bitCount) << 16, 0, 0, 0, 0, 0, 0};
+    for (uint32_t word : header) put(word);
+    std::vector<uint8_t> row(size_t(stride), 0);
+    for (int i = 0; i < width; ++i)
+        for (int k = 0; k < bitCount / 8; ++k) row[size_t(i * bitCount / 8 + k)] = uint8_t(pixels[size_t(i)] >> (8 * k));
+    out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+}  // namespace
+
+// An ALPHABLEND record is drawn when played: blended by the constant alpha alone, or by each
+// pixel's alpha as premultiplied colour.
+TEST(MetafilePlayback, AlphaBlendRecordsBlendTheirBitmap) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        int x, y;
+        uint32_t expected;   // 0xBBGGRR
+    };
+    const Case cases[] = {
+        // Blue at 128 over the yellow background: red and green about half, blue about half.
+        {"constant", AlphaBlendRecord(16, 0, 8, 4, {0x0000FF}, 24, 128, false), 23, 1, 0x807F7F},
+        // Opaque red on the left half, a clear pixel on the right.
+        {"per-pixel opaque", AlphaBlendRecord(16, 0, 8, 4, {0xFFFF0000u, 0}, 32, 255, true), 17, 1, 0x0000FF},
+        {"per-pixel clear", AlphaBlendRecord(16, 0, 8, 4, {0xFFFF0000u, 0}, 32, 255, true), 23, 1, 0x00FFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = RecordedBytes();
+        const size_t end = FindRecord(bytes, EMR_EOF);
+        ASSERT_NE(end, 0u);
+        bytes.insert(bytes.begin() + std::ptrdiff_t(end), c.record.begin(), c.record.end());
+        Set32(bytes, 48, uint32_t(bytes.size()));
+        Set32(bytes, 52, U32(bytes, 52) + 1);
+        HENHMETAFILE metafile = SetEnhMetaFileBits(uint32_t(bytes.size()), bytes.data());
+        ASSERT_NE(metafile, nullptr);
+        auto bitmap = WhiteBitmap(24, 16);
+        TRect rect{0, 0, 24, 16};
+        EXPECT_TRUE(PlayEnhMetaFile(bitmap->Canvas().Handle(), metafile, &rect));
+        const uint32_t got = uint32_t(bitmap->Canvas().Pixels(c.x, c.y)) & 0xFFFFFF;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.expected >> shift & 0xFF), 2) << std::hex << got;
+        DeleteEnhMetaFile(metafile);
+    }
+}
+
 TEST(MetafileGraphic, PictureFilesCopiesAndHandles) {
     testsupport::TempDir dir;
     auto recordedOwner = RecordScene();

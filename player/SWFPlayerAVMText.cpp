@@ -1,0 +1,1115 @@
+// The classes of text: TextField (the properties and methods of edit texts, which scripts reach as
+// values of their target path), TextField.StyleSheet, TextFormat and TextSnapshot (the static
+// texts of a clip).
+#include <algorithm>
+#include <cmath>
+
+#include "player/SWFPlayerAVM.h"
+#include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerText.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsTexts.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Two pixels between a field's bounds and its text.
+constexpr double kGutter = 40;
+
+// A field as the methods and properties see it: the object, its state, its definition and the
+// timeline it stands on.
+struct TField {
+    TDisplayObject* Object = nullptr;
+    const TSWFDefineEditText* Edit = nullptr;
+    TTimelineState* Parent = nullptr;
+    std::string Path;
+    TTextFieldState& State() const { return *Object->TextField; }
+    explicit operator bool() const { return Object && Edit && Parent; }
+};
+
+TField FieldAt(TAVMInterpreter& I, const std::string& Path) {
+    TField field;
+    TSWFPlayerEngine& E = I.E;
+    if (Path.empty() || Path == "/" || E.FindTimeline(Path)) return field;
+    TDisplayObject* object = E.FindDisplayObject(Path);
+    if (!object || !object->TextField) return field;
+    auto found = E.Dictionary.find(object->CharacterId);
+    field.Edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    field.Parent = E.FindTimeline(I.ResolvePath(Path, "_parent"));
+    field.Object = object;
+    field.Path = Path;
+    return field;
+}
+
+TField FieldOf(TAVMCall& Call) {
+    return Call.This.Kind == TValue::Clip ? FieldAt(Call.I, Call.This.Str) : TField();
+}
+
+// The definition of the field to change: one of its own, made from the one it was placed with
+// the first time a script changes what the definition holds. False when no id is left for it.
+TSWFDefineEditText* OwnDefinition(TSWFPlayerEngine& E, TField& Field) {
+    TTextFieldState& state = Field.State();
+    const bool own = state.OriginId != 0 ||
+                     std::any_of(E.ScriptDefinitions.begin(), E.ScriptDefinitions.end(),
+                                 [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == Field.Edit; });
+    if (own) return const_cast<TSWFDefineEditText*>(Field.Edit);
+    while (E.Dictionary.count(E.NextScriptId) && E.NextScriptId >= 60000) --E.NextScriptId;
+    if (E.NextScriptId < 60000) return nullptr;
+    auto copy = std::make_unique<TSWFDefineEditText>();
+    copy->Assign(*Field.Edit);
+    copy->SWFVersion = Field.Edit->SWFVersion;
+    copy->CharacterID = E.NextScriptId--;
+    state.OriginId = Field.Object->CharacterId;
+    Field.Object->CharacterId = copy->CharacterID;
+    E.Dictionary[copy->CharacterID] = copy.get();
+    Field.Edit = copy.get();
+    E.ScriptDefinitions.push_back(std::move(copy));
+    return const_cast<TSWFDefineEditText*>(Field.Edit);
+}
+
+std::string FieldContent(TSWFPlayerEngine& E, const TField& Field, bool& Html) {
+    return E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+}
+
+// Sets what the field shows; a field bound to a variable shows the variable, so it goes there too.
+void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Text, bool Html) {
+    TTextFieldState& state = Field.State();
+    state.HasText = true;
+    state.Text = Text;
+    state.HTML = Html;
+    if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
+}
+
+std::vector<TTextSpan> SpansOf(TSWFPlayerEngine& E, const TField& Field) {
+    bool html = false;
+    const std::string text = FieldContent(E, Field, html);
+    return FieldSpans(E, *Field.Edit, text, html);
+}
+
+// Whether the field reads and writes htmlText as markup.
+bool HtmlOn(const TField& Field) {
+    return Field.State().HtmlProperty >= 0 ? Field.State().HtmlProperty != 0 : Field.Edit->HTML;
+}
+
+// The characters the field shows, one per index of its selection and formats.
+std::u16string PlainChars(TSWFPlayerEngine& E, const TField& Field) {
+    bool html = false;
+    const std::string text = FieldContent(E, Field, html);
+    return EditTextChars(text, html);
+}
+
+// Stores spans as the field's text, in markup, so that the layout draws their formats.
+void StoreSpans(TSWFPlayerEngine& E, const TField& Field, const std::vector<TTextSpan>& Spans) {
+    SetContent(E, Field, SpansHtml(Spans), true);
+}
+
+// --- measures of the laid-out text
+
+struct TTextMeasure {
+    double Width = 0, Height = 0;   // twips
+    int32_t Lines = 0;
+};
+
+TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+    TTextMeasure measure;
+    std::vector<TTextCaret> carets;
+    int32_t maxScroll = 1;
+    LayoutEditText(E, Edit, Text, Html, 1, &maxScroll, &carets);
+    std::map<int32_t, std::pair<double, double>> lines;   // line -> left, right
+    double top = INFINITY, bottom = -INFINITY;
+    for (const TTextCaret& caret : carets) {
+        auto [line, fresh] = lines.emplace(caret.Line, std::pair{caret.X, caret.X + caret.Advance});
+        if (!fresh) {
+            line->second.first = std::min(line->second.first, caret.X);
+            line->second.second = std::max(line->second.second, caret.X + caret.Advance);
+        }
+        top = std::min(top, caret.Top);
+        bottom = std::max(bottom, caret.Bottom);
+    }
+    for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
+    if (!lines.empty()) measure.Height = bottom - top;
+    measure.Lines = int32_t(lines.size());
+    return measure;
+}
+
+// Resizes a field whose autoSize is set to its text: the width when its lines do not wrap
+// (kept at the left, centre or right), the height always (kept at the top).
+void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
+    const uint8_t mode = Field.State().AutoSize;
+    if (mode == 0) return;
+    bool html = false;
+    const std::string text = FieldContent(E, Field, html);
+    TSWFDefineEditText* edit = OwnDefinition(E, Field);
+    if (!edit) return;
+    TSWFDefineEditText wide;
+    wide.Assign(*edit);
+    if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
+    else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
+    const TTextMeasure measure = Measure(E, wide, text, html);
+    // Whole pixels: the text's size as textWidth and textHeight give it, and the gutters.
+    const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
+    int32_t width = edit->Bounds.XMax() - left;
+    if (!edit->WordWrap) {
+        const int32_t fitted =
+            int32_t(std::lround(measure.Width / 20) * 20 + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
+        // The right edge or the centre stays where it was: the field moves along its x axis.
+        const double shift = mode == 3 ? width - fitted : mode == 2 ? (width - fitted) / 2.0 : 0;
+        Field.Object->Matrix.TX += shift * Field.Object->Matrix.A;
+        Field.Object->Matrix.TY += shift * Field.Object->Matrix.B;
+        width = fitted;
+    }
+    const int32_t height = int32_t(std::lround(measure.Height / 20) * 20 + 2 * kGutter);
+    edit->Bounds.SetRect(Rect(left, top, left + width, top + height));
+}
+
+// --- TextFormat objects
+
+const char* const kFormatNames[] = {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic",
+                                    "kerning", "leading", "leftMargin", "letterSpacing", "rightMargin", "size",
+                                    "tabStops", "target", "underline", "url"};
+
+// A TextFormat object with the members of Format (null where it has none).
+TValue NewTextFormatObject(TAVMInterpreter& I, const TTextFormat& Format) {
+    TValue object = I.Construct(I.GetMember(ObjectValue(I.E.GlobalObject()), "TextFormat"), {});
+    if (object.Kind != TValue::Object) return object;
+    const auto put = [&](const char* Name, const TValue& Value) { I.SetMember(object, Name, Value); };
+    const auto number = [](const std::optional<double>& V) { return V ? TValue::MakeNumber(*V) : NullValue(); };
+    const auto boolean = [](const std::optional<bool>& V) { return V ? TValue::MakeBool(*V) : NullValue(); };
+    const auto string = [](const std::optional<std::string>& V) { return V ? TValue::MakeString(*V) : NullValue(); };
+    put("align", string(Format.Align));
+    put("blockIndent", number(Format.BlockIndent));
+    put("bold", boolean(Format.Bold));
+    put("bullet", boolean(Format.Bullet));
+    put("color", number(Format.Color));
+    put("font", string(Format.Font));
+    put("indent", number(Format.Indent));
+    put("italic", boolean(Format.Italic));
+    put("kerning", boolean(Format.Kerning));
+    put("leading", number(Format.Leading));
+    put("leftMargin", number(Format.LeftMargin));
+    put("letterSpacing", number(Format.LetterSpacing));
+    put("rightMargin", number(Format.RightMargin));
+    put("size", number(Format.Size));
+    if (Format.TabStops) {
+        std::vector<TValue> stops;
+        for (double stop : *Format.TabStops) stops.push_back(TValue::MakeNumber(stop));
+        put("tabStops", NewArray(I.E, std::move(stops)));
+    } else {
+        put("tabStops", NullValue());
+    }
+    put("target", string(Format.Target));
+    put("underline", boolean(Format.Underline));
+    put("url", string(Format.Url));
+    return object;
+}
+
+// The members a TextFormat object sets (null and undefined leave a member unset).
+TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
+    TTextFormat format;
+    if (Object.Kind != TValue::Object || !Object.Obj) return format;
+    const auto get = [&](const char* Name, TValue& Value) {
+        Value = I.GetMember(Object, Name);
+        return Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
+    };
+    TValue v;
+    const auto number = [&](const char* Name, std::optional<double>& Member, double Low, double High) {
+        if (!get(Name, v)) return;
+        const double n = I.ToNumber(v);
+        if (std::isfinite(n)) Member = std::clamp(n, Low, High);
+    };
+    const auto boolean = [&](const char* Name, std::optional<bool>& Member) {
+        if (get(Name, v)) Member = I.ToBool(v);
+    };
+    const auto string = [&](const char* Name, std::optional<std::string>& Member) {
+        if (get(Name, v)) Member = I.ToString(v);
+    };
+    if (get("align", v)) {
+        const std::string align = LowerCase(I.ToString(v));
+        if (align == "left" || align == "right" || align == "center" || align == "justify") format.Align = align;
+    }
+    number("blockIndent", format.BlockIndent, 0, 720);
+    boolean("bold", format.Bold);
+    boolean("bullet", format.Bullet);
+    if (get("color", v)) {
+        const double n = I.ToNumber(v);
+        format.Color = std::isfinite(n) ? double(avmlib::ToUint32(n) & 0xFFFFFF) : 0.0;
+    }
+    string("font", format.Font);
+    number("indent", format.Indent, -720, 720);
+    boolean("italic", format.Italic);
+    boolean("kerning", format.Kerning);
+    number("leading", format.Leading, -360, 720);
+    number("leftMargin", format.LeftMargin, 0, 720);
+    number("letterSpacing", format.LetterSpacing, -1000, 1000);
+    number("rightMargin", format.RightMargin, 0, 720);
+    number("size", format.Size, 1, 1000);
+    if (get("tabStops", v) && v.Kind == TValue::Object && v.Obj && v.Obj->IsArray) {
+        std::vector<double> stops;
+        for (const TValue& stop : v.Obj->Elements) {
+            const double n = I.ToNumber(stop);
+            if (std::isfinite(n) && stops.size() < 100) stops.push_back(std::clamp(n, 0.0, 10000.0));
+        }
+        format.TabStops = stops;
+    }
+    string("target", format.Target);
+    boolean("underline", format.Underline);
+    string("url", format.Url);
+    // Sizes and margins are whole pixels.
+    for (std::optional<double>* member : {&format.Size, &format.BlockIndent, &format.Indent, &format.Leading,
+                                          &format.LeftMargin, &format.RightMargin})
+        if (*member) **member = std::trunc(**member);
+    return format;
+}
+
+TValue TextFormatConstructor(TAVMCall& Call) {
+    // TextFormat(font, size, color, bold, italic, underline, url, target, align, leftMargin,
+    // rightMargin, indent, leading); every member not given is null.
+    TAVMObject* object = Call.ThisObject();
+    if (!Call.Constructing || !object) return TValue();
+    static const char* const order[] = {"font", "size", "color", "bold", "italic", "underline", "url",
+                                        "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
+    for (const char* name : kFormatNames) PutProperty(Call.E(), *object, name, NullValue(), 0);
+    PutProperty(Call.E(), *object, "display", TValue::MakeString("block"), 0);
+    for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
+        if (Call.Args[i].Kind != TValue::Undefined) PutProperty(Call.E(), *object, order[i], Call.Args[i], 0);
+    return Call.This;
+}
+
+TValue TextFormatGetTextExtent(TAVMCall& Call) {
+    // The size of the text laid out in this format: on one line, or wrapped at the width given.
+    TSWFPlayerEngine& E = Call.E();
+    const TTextFormat format = FormatOfObject(Call.I, Call.This);
+    const double width = Call.Args.size() > 1 ? Call.Number(1) : NAN;
+    const bool wrap = std::isfinite(width) && width > 0;
+    TSWFDefineEditText edit;
+    edit.Multiline = true;
+    edit.WordWrap = wrap;
+    edit.Bounds.SetRect(Rect(0, 0, wrap ? int32_t(std::min(width, 1e5) * 20) : 2000000, 2000000));
+    TTextSpan span{UTF8Decode(Call.String(0)), FieldDefaultFormat(E, edit)};
+    std::vector<TTextSpan> spans{span};
+    ApplyFormat(spans, 0, int32_t(span.Text.size()), format);
+    const std::string html = SpansHtml(spans);
+    const TTextMeasure measure = Measure(E, edit, html, true);
+    std::vector<TTextGlyph> glyphs = LayoutEditText(E, edit, html, true, 1);
+    double ascent = 0, descent = 0;
+    std::vector<TTextCaret> carets;
+    LayoutEditText(E, edit, html, true, 1, nullptr, &carets);
+    if (!carets.empty() && !glyphs.empty()) {
+        ascent = glyphs.front().Baseline - carets.front().Top;
+        descent = carets.front().Bottom - glyphs.front().Baseline;
+    }
+    auto result = E.NewObject();
+    const auto put = [&](const char* Name, double Twips) {
+        PutProperty(E, *result, Name, TValue::MakeNumber(std::round(Twips / 20)), 0);
+    };
+    // Lines as high as the first, in whole pixels of ascent and descent.
+    ascent = std::round(ascent / 20) * 20;
+    descent = std::round(descent / 20) * 20;
+    const double height = measure.Lines * (ascent + descent);
+    put("ascent", ascent);
+    put("descent", descent);
+    put("width", measure.Width);
+    put("height", height);
+    put("textFieldHeight", height + 2 * kGutter);
+    put("textFieldWidth", wrap ? width * 20 : measure.Width + 2 * kGutter);
+    return ObjectValue(result);
+}
+
+// --- TextField methods
+
+// A character index argument, clamped to Length; Default when not given.
+int32_t IndexArg(TAVMCall& Call, size_t Index, int32_t Default, int32_t Length) {
+    if (Call.Args.size() <= Index || Call.Arg(Index).Kind == TValue::Undefined) return Default;
+    const double n = Call.Number(Index);
+    if (!std::isfinite(n)) return Default;
+    return int32_t(std::clamp(n, 0.0, double(Length)));
+}
+
+TValue FieldGetTextFormat(TAVMCall& Call) {
+    // (): the whole text; (index): one character; (begin, end): the range.
+    TField field = FieldOf(Call);
+    if (!field) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const std::vector<TTextSpan> spans = SpansOf(E, field);
+    int32_t length = 0;
+    for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
+    int32_t begin = IndexArg(Call, 0, 0, length);
+    int32_t end = Call.Args.size() == 1 ? begin + 1 : IndexArg(Call, 1, length, length);
+    if (Call.Args.empty()) begin = 0, end = length;
+    if (begin >= end || length == 0) {
+        // An empty range or text: the format new text would take.
+        TTextFormat format = FieldDefaultFormat(E, *field.Edit);
+        if (!spans.empty()) format = spans.back().Format;
+        return NewTextFormatObject(Call.I, format);
+    }
+    return NewTextFormatObject(Call.I, FormatOfRange(spans, begin, end));
+}
+
+TValue FieldSetTextFormat(TAVMCall& Call) {
+    // (format): the whole text; (index, format): one character; (begin, end, format): the range.
+    TField field = FieldOf(Call);
+    if (!field || Call.Args.empty()) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    std::vector<TTextSpan> spans = SpansOf(E, field);
+    int32_t length = 0;
+    for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
+    const size_t formatAt = std::min<size_t>(Call.Args.size(), 3) - 1;
+    const TValue object = Call.Arg(formatAt);
+    if (object.Kind != TValue::Object || !object.Obj) return TValue();
+    int32_t begin = 0, end = length;
+    if (formatAt >= 1) begin = IndexArg(Call, 0, 0, length);
+    if (formatAt == 1) end = std::min(begin + 1, length);
+    if (formatAt == 2) end = IndexArg(Call, 1, length, length);
+    if (begin >= end) return TValue();
+    ApplyFormat(spans, begin, end, FormatOfObject(Call.I, object));
+    StoreSpans(E, field, spans);
+    ApplyAutoSize(E, field);
+    return TValue();
+}
+
+TValue FieldGetNewTextFormat(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field) return TValue();
+    TTextFormat format = FieldDefaultFormat(Call.E(), *field.Edit);
+    if (field.State().NewFormat) {
+        TTextSpan span{u"x", format};
+        std::vector<TTextSpan> spans{span};
+        ApplyFormat(spans, 0, 1, *field.State().NewFormat);
+        format = spans.front().Format;
+    }
+    return NewTextFormatObject(Call.I, format);
+}
+
+TValue FieldSetNewTextFormat(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field || Call.Arg(0).Kind != TValue::Object) return TValue();
+    TTextFormat format = FormatOfObject(Call.I, Call.Arg(0));
+    if (field.State().NewFormat) {
+        // Members not given keep what an earlier call set.
+        TTextSpan span{u"x", *field.State().NewFormat};
+        std::vector<TTextSpan> spans{span};
+        ApplyFormat(spans, 0, 1, format);
+        format = spans.front().Format;
+    }
+    field.State().NewFormat = format;
+    return TValue();
+}
+
+// Replaces characters Begin..End of the field with Text, which takes the format of the
+// character before Begin (the new text format when set).
+void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End, const std::u16string& Text) {
+    std::vector<TTextSpan> spans = SpansOf(E, Field);
+    int32_t length = 0;
+    for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
+    Begin = std::clamp(Begin, 0, length);
+    End = std::clamp(End, Begin, length);
+    TTextFormat format = spans.empty() ? FieldDefaultFormat(E, *Field.Edit) : spans.front().Format;
+    int32_t at = 0;
+    std::vector<TTextSpan> result;
+    bool inserted = false;
+    const auto insert = [&] {
+        if (inserted) return;
+        inserted = true;
+        TTextSpan span{Text, format};
+        if (Field.State().NewFormat) {
+            std::vector<TTextSpan> one{span};
+            ApplyFormat(one, 0, int32_t(Text.size()), *Field.State().NewFormat);
+            span = one.front();
+        }
+        if (!span.Text.empty()) result.push_back(span);
+    };
+    for (const TTextSpan& span : spans) {
+        const int32_t from = at, to = at + int32_t(span.Text.size());
+        at = to;
+        if (to <= Begin) {
+            result.push_back(span);
+            format = span.Format;
+            continue;
+        }
+        if (from < Begin) {
+            result.push_back({span.Text.substr(0, size_t(Begin - from)), span.Format});
+            format = span.Format;
+        }
+        insert();
+        if (to > End) result.push_back({span.Text.substr(size_t(std::max(End - from, 0))), span.Format});
+    }
+    insert();
+    std::u16string chars;
+    for (const TTextSpan& span : result) chars += span.Text;
+    if (HtmlOn(Field) || Field.State().HTML || Field.State().NewFormat) StoreSpans(E, Field, result);
+    else SetContent(E, Field, UTF8Encode(chars), false);
+    ApplyAutoSize(E, Field);
+}
+
+TValue FieldReplaceSel(TAVMCall& Call) {
+    // The selection of the field that has the focus is replaced; the caret follows the text.
+    TField field = FieldOf(Call);
+    TSWFPlayerEngine& E = Call.E();
+    if (!field || E.SelectedField != field.Path || field.State().SelectionAnchor < 0) return TValue();
+    TTextFieldState& state = field.State();
+    const int32_t begin = std::min(state.SelectionAnchor, state.SelectionCaret);
+    const int32_t end = std::max(state.SelectionAnchor, state.SelectionCaret);
+    const std::u16string text = UTF8Decode(Call.String(0));
+    ReplaceRange(E, field, begin, end, text);
+    state.SelectionAnchor = state.SelectionCaret = begin + int32_t(text.size());
+    return TValue();
+}
+
+TValue FieldReplaceText(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field || Call.Args.size() < 3) return TValue();
+    const int32_t length = int32_t(PlainChars(Call.E(), field).size());
+    const int32_t begin = IndexArg(Call, 0, 0, length), end = IndexArg(Call, 1, length, length);
+    if (begin > end) return TValue();
+    ReplaceRange(Call.E(), field, begin, end, UTF8Decode(Call.String(2)));
+    return TValue();
+}
+
+TValue FieldRemoveTextField(TAVMCall& Call) {
+    // Only fields scripts made (at script depths) are removed.
+    TField field = FieldOf(Call);
+    if (field && field.Object->Depth >= 16384) Call.E().RemoveClip(field.Path);
+    return TValue();
+}
+
+TValue FieldGetDepth(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    return field ? TValue::MakeNumber(double(field.Object->Depth) - 16384) : TValue();
+}
+
+TValue FieldAddListener(TAVMCall& Call) {
+    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
+    TField field = FieldOf(Call);
+    const TValue listener = Call.Arg(0);
+    if (!field || ((listener.Kind != TValue::Object || !listener.Obj) && listener.Kind != TValue::Clip))
+        return TValue::MakeBool(false);
+    std::vector<TValue>& listeners = field.State().Listeners;
+    const auto same = [&](const TValue& L) {
+        return L.Kind == listener.Kind && (L.Kind == TValue::Clip ? L.Str == listener.Str : L.Obj == listener.Obj);
+    };
+    if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(listener);
+    Call.E().WatchScroller(field.Path);
+    return TValue::MakeBool(true);
+}
+
+TValue FieldRemoveListener(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field) return TValue::MakeBool(false);
+    const TValue listener = Call.Arg(0);
+    std::vector<TValue>& listeners = field.State().Listeners;
+    const size_t before = listeners.size();
+    std::erase_if(listeners, [&](const TValue& L) {
+        return L.Kind == listener.Kind && (L.Kind == TValue::Clip ? L.Str == listener.Str : L.Obj == listener.Obj);
+    });
+    return TValue::MakeBool(listeners.size() != before);
+}
+
+TValue FieldGetFontList(TAVMCall& Call) {
+    // The faces a field can name: the movie's embedded fonts and the device faces.
+    std::vector<TValue> names;
+    std::set<std::string> seen;
+    for (auto& [id, tag] : Call.E().Dictionary)
+        if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag)) {
+            std::string name = font->FontName;
+            while (!name.empty() && name.back() == '\0') name.pop_back();
+            if (!name.empty() && seen.insert(name).second && names.size() < 10000) names.push_back(TValue::MakeString(name));
+        }
+    for (const char* device : {"_sans", "_serif", "_typewriter"}) names.push_back(TValue::MakeString(device));
+    return NewArray(Call.E(), std::move(names));
+}
+
+TValue FieldConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+
+// --- TextField.StyleSheet: styles kept by lower-case selector in the sheet's _css object, each
+// a plain object of CSS properties in their script names (fontSize for font-size).
+
+TValue SheetStyles(TAVMCall& Call, bool Make) {
+    TAVMObject* sheet = Call.ThisObject();
+    if (!sheet) return TValue();
+    TValue css = Call.I.GetMember(Call.This, "_css");
+    if ((css.Kind != TValue::Object || !css.Obj) && Make) {
+        css = ObjectValue(Call.E().NewObject());
+        PutProperty(Call.E(), *sheet, "_css", css, kPropDontEnum);
+    }
+    return css.Kind == TValue::Object && css.Obj ? css : TValue();
+}
+
+// A copy of a style object's own enumerable properties.
+TValue CopyStyle(TAVMCall& Call, const TValue& Style) {
+    auto copy = Call.E().NewObject();
+    for (const std::string& name : Call.I.EnumerableNames(Style))
+        PutProperty(Call.E(), *copy, name, Call.I.GetMember(Style, name), 0);
+    return ObjectValue(copy);
+}
+
+TValue SheetConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    SheetStyles(Call, true);
+    return Call.This;
+}
+
+TValue SheetSetStyle(TAVMCall& Call) {
+    // A style object is copied in; null or undefined removes the style.
+    const TValue css = SheetStyles(Call, true);
+    if (css.Kind != TValue::Object || Call.Args.empty()) return TValue();
+    const std::string name = LowerCase(Call.String(0));
+    const TValue style = Call.Arg(1);
+    if (style.Kind != TValue::Object || !style.Obj) Call.I.DeleteMember(css, name);
+    else if (css.Obj->Members.Items().size() < 10000) PutProperty(Call.E(), *css.Obj, name, CopyStyle(Call, style), 0);
+    return TValue();
+}
+
+TValue SheetGetStyle(TAVMCall& Call) {
+    const TValue css = SheetStyles(Call, false);
+    if (css.Kind != TValue::Object) return NullValue();
+    const TAVMProperty* style = css.Obj->Members.Find(Call.E().Key(LowerCase(Call.String(0))));
+    return style && style->Value.Kind == TValue::Object ? CopyStyle(Call, style->Value) : NullValue();
+}
+
+TValue SheetGetStyleNames(TAVMCall& Call) {
+    std::vector<TValue> names;
+    const TValue css = SheetStyles(Call, false);
+    if (css.Kind == TValue::Object)
+        for (const std::string& name : Call.I.EnumerableNames(css)) names.push_back(TValue::MakeString(name));
+    return NewArray(Call.E(), std::move(names));
+}
+
+TValue SheetClear(TAVMCall& Call) {
+    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "_css", ObjectValue(Call.E().NewObject()), kPropDontEnum);
+    return TValue();
+}
+
+// font-size -> fontSize.
+std::string ScriptName(const std::string& Property) {
+    std::string name;
+    bool upper = false;
+    for (char c : Property) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+std::string Trimmed(const std::string& Text) {
+    const size_t first = Text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+TValue SheetParseCSS(TAVMCall& Call) {
+    // Rules "selector, selector { property: value; ... }", comments left out; false, with no
+    // style added, when the text is not such a list.
+    std::string css = Call.String(0);
+    for (size_t open; (open = css.find("/*")) != std::string::npos;) {
+        const size_t close = css.find("*/", open + 2);
+        css.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
+    }
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>> rules;
+    size_t at = 0;
+    while (at < css.size()) {
+        const size_t open = css.find('{', at);
+        if (open == std::string::npos) {
+            if (!Trimmed(css.substr(at)).empty()) return TValue::MakeBool(false);
+            break;
+        }
+        const size_t close = css.find('}', open);
+        if (close == std::string::npos || css.find('{', open + 1) < close) return TValue::MakeBool(false);
+        std::vector<std::string> selectors;
+        const std::string selectorText = css.substr(at, open - at);
+        for (size_t from = 0; from <= selectorText.size();) {
+            size_t comma = selectorText.find(',', from);
+            if (comma == std::string::npos) comma = selectorText.size();
+            const std::string selector = Trimmed(selectorText.substr(from, comma - from));
+            if (selector.empty()) return TValue::MakeBool(false);
+            selectors.push_back(LowerCase(selector));
+            from = comma + 1;
+        }
+        std::vector<std::pair<std::string, std::string>> properties;
+        const std::string body = css.substr(open + 1, close - open - 1);
+        for (size_t from = 0; from < body.size();) {
+            size_t semicolon = body.find(';', from);
+            if (semicolon == std::string::npos) semicolon = body.size();
+            const std::string declaration = Trimmed(body.substr(from, semicolon - from));
+            from = semicolon + 1;
+            if (declaration.empty()) continue;
+            const size_t colon = declaration.find(':');
+            if (colon == std::string::npos) return TValue::MakeBool(false);
+            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))),
+                                    Trimmed(declaration.substr(colon + 1)));
+        }
+        rules.emplace_back(std::move(selectors), std::move(properties));
+        at = close + 1;
+    }
+    const TValue styles = SheetStyles(Call, true);
+    if (styles.Kind != TValue::Object) return TValue::MakeBool(false);
+    for (const auto& [selectors, properties] : rules)
+        for (const std::string& selector : selectors) {
+            if (styles.Obj->Members.Items().size() >= 10000) break;
+            // A selector met again adds to its style.
+            const TAVMProperty* existing = styles.Obj->Members.Find(Call.E().Key(selector));
+            auto style = existing && existing->Value.Kind == TValue::Object ? existing->Value.Obj : Call.E().NewObject();
+            for (const auto& [name, value] : properties) PutProperty(Call.E(), *style, name, TValue::MakeString(value), 0);
+            PutProperty(Call.E(), *styles.Obj, selector, ObjectValue(style), 0);
+        }
+    return TValue::MakeBool(true);
+}
+
+// A CSS length or number ("12px", "12") as a number; NaN when it is none.
+double CssNumber(const std::string& Value) {
+    char* end = nullptr;
+    const double number = std::strtod(Value.c_str(), &end);
+    return end == Value.c_str() ? NAN : number;
+}
+
+// The text format a style object gives (its CSS properties in script names).
+TTextFormat FormatOfStyle(TAVMInterpreter& I, const TValue& Style) {
+    TTextFormat format;
+    if (Style.Kind != TValue::Object || !Style.Obj) return format;
+    const auto get = [&](const char* Name, std::string& Value) {
+        const TValue value = I.GetMember(Style, Name);
+        if (value.Kind == TValue::Undefined || value.Kind == TValue::Null) return false;
+        Value = Trimmed(I.ToString(value));
+        return true;
+    };
+    std::string v;
+    if (get("color", v) && v.size() == 7 && v[0] == '#') {
+        char* end = nullptr;
+        const unsigned long rgb = std::strtoul(v.c_str() + 1, &end, 16);
+        if (end && *end == 0) format.Color = double(rgb & 0xFFFFFF);
+    }
+    if (get("fontFamily", v)) format.Font = v;
+    if (get("fontSize", v) && std::isfinite(CssNumber(v))) format.Size = std::clamp(std::trunc(CssNumber(v)), 1.0, 1000.0);
+    if (get("fontStyle", v)) format.Italic = LowerCase(v) == "italic";
+    if (get("fontWeight", v)) format.Bold = LowerCase(v) == "bold";
+    if (get("textDecoration", v)) format.Underline = LowerCase(v) == "underline";
+    if (get("textAlign", v)) {
+        const std::string align = LowerCase(v);
+        if (align == "left" || align == "right" || align == "center" || align == "justify") format.Align = align;
+    }
+    if (get("kerning", v)) format.Kerning = LowerCase(v) == "true" || (std::isfinite(CssNumber(v)) && CssNumber(v) != 0);
+    if (get("letterSpacing", v) && std::isfinite(CssNumber(v))) format.LetterSpacing = std::clamp(CssNumber(v), -1000.0, 1000.0);
+    if (get("marginLeft", v) && std::isfinite(CssNumber(v))) format.LeftMargin = std::clamp(CssNumber(v), 0.0, 720.0);
+    if (get("marginRight", v) && std::isfinite(CssNumber(v))) format.RightMargin = std::clamp(CssNumber(v), 0.0, 720.0);
+    if (get("textIndent", v) && std::isfinite(CssNumber(v))) format.Indent = std::clamp(CssNumber(v), -720.0, 720.0);
+    return format;
+}
+
+TValue SheetTransform(TAVMCall& Call) {
+    if (Call.Arg(0).Kind != TValue::Object) return NullValue();
+    return NewTextFormatObject(Call.I, FormatOfStyle(Call.I, Call.Arg(0)));
+}
+
+TValue SheetLoad(TAVMCall&) {
+    // Loading a style sheet file is the loader's to wire: until it is, nothing loads.
+    return TValue::MakeBool(false);
+}
+
+// --- TextSnapshot: the characters of the static texts on a clip's display list, in depth order,
+// found again at each call from the clip the snapshot was made for.
+
+struct TSnapshotChar {
+    char16_t Code = 0;
+    double X = 0, Y = 0;            // the glyph's origin on its baseline, the clip's space (twips)
+    double Advance = 0, Height = 0;
+    bool LineStart = false;         // the first character of a text record placed on a new line
+};
+
+std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
+    std::vector<TSnapshotChar> chars;
+    TAVMObject* snapshot = Call.ThisObject();
+    const TAVMProperty* clip = snapshot ? snapshot->Members.Find("_clip") : nullptr;
+    const TTimelineState* timeline = clip && clip->Value.Kind == TValue::Clip ? Call.E().FindTimeline(clip->Value.Str) : nullptr;
+    if (!timeline) return chars;
+    for (const auto& [depth, object] : timeline->DisplayList) {
+        auto found = Call.E().Dictionary.find(object.CharacterId);
+        auto* text = found == Call.E().Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineText*>(found->second);
+        if (!text) continue;
+        const TPlayerMatrix m = object.Matrix * TPlayerMatrix::FromSWF(text->TextMatrix);
+        const TSWFDefineFont* font = nullptr;
+        double x = 0, y = 0, height = 0;
+        for (int r = 0; r < text->TextRecords.Count(); ++r) {
+            const TSWFTextRecord& record = *text->GetTextRecord(r);
+            if (record.HasFont) {
+                auto fontTag = Call.E().Dictionary.find(record.FontID);
+                font = fontTag == Call.E().Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(fontTag->second);
+                height = record.TextHeight;
+            }
+            if (record.HasXOffset) x = record.XOffset;
+            const bool newLine = record.HasYOffset && record.YOffset != y;
+            if (record.HasYOffset) y = record.YOffset;
+            for (int g = 0; g < record.GlyphEntries.Count() && chars.size() < 100000; ++g) {
+                const TSWFGlyphEntry& entry = *record.GetGlyphEntry(g);
+                const int32_t code = font ? StaticGlyphCode(Call.E(), *font, entry.GlyphIndex) : -1;
+                TSnapshotChar c;
+                c.Code = code < 0 ? u'?' : char16_t(code);
+                c.X = m.A * x + m.C * y + m.TX;
+                c.Y = m.B * x + m.D * y + m.TY;
+                c.Advance = entry.GlyphAdvance * std::hypot(m.A, m.B);
+                c.Height = height * std::hypot(m.C, m.D);
+                c.LineStart = g == 0 && newLine && !chars.empty();
+                chars.push_back(c);
+                x += entry.GlyphAdvance;
+            }
+        }
+    }
+    return chars;
+}
+
+// Which characters are selected: a flag per character, in the snapshot's _selected text.
+std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
+    std::string flags;
+    if (const TAVMProperty* selected = Call.ThisObject() ? Call.ThisObject()->Members.Find("_selected") : nullptr)
+        if (selected->Value.Kind == TValue::String) flags = selected->Value.Str;
+    flags.resize(Count, '0');
+    return flags;
+}
+
+// A range argument pair clamped to Count; false when an argument is missing.
+bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
+    if (Call.Args.size() < 2) return false;
+    const double begin = Call.Number(0), end = Call.Number(1);
+    Begin = std::isfinite(begin) ? size_t(std::clamp(begin, 0.0, double(Count))) : 0;
+    End = std::isfinite(end) ? size_t(std::clamp(end, double(Begin), double(Count))) : Begin;
+    return true;
+}
+
+TValue SnapshotConstructor(TAVMCall& Call) {
+    TAVMObject* snapshot = Call.ThisObject();
+    if (!Call.Constructing || !snapshot) return TValue();
+    const TValue clip = Call.Arg(0);
+    if (clip.Kind == TValue::Clip && Call.E().FindTimeline(clip.Str))
+        PutProperty(Call.E(), *snapshot, "_clip", clip, kPropDontEnum);
+    return Call.This;
+}
+
+TValue SnapshotGetCount(TAVMCall& Call) { return TValue::MakeNumber(double(SnapshotChars(Call).size())); }
+
+// Characters Begin..End as text, a line break before each that starts a new line when asked.
+std::string SnapshotText(const std::vector<TSnapshotChar>& Chars, size_t Begin, size_t End, bool LineEndings,
+                         const std::string* Only = nullptr) {
+    std::u16string text;
+    for (size_t i = Begin; i < End; ++i) {
+        if (Only && (*Only)[i] != '1') continue;
+        if (LineEndings && Chars[i].LineStart && !text.empty()) text += u'\n';
+        text += Chars[i].Code;
+    }
+    return UTF8Encode(text);
+}
+
+TValue SnapshotGetText(TAVMCall& Call) {
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!Call.ThisObject() || !Call.ThisObject()->Members.Find("_clip") || !SnapshotRange(Call, chars.size(), begin, end))
+        return TValue();
+    return TValue::MakeString(SnapshotText(chars, begin, end, Call.I.ToBool(Call.Arg(2))));
+}
+
+TValue SnapshotFindText(TAVMCall& Call) {
+    // findText(start, text, caseSensitive): where the text first stands from start on, or -1.
+    if (Call.Args.size() != 3) return TValue();
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    const double start = Call.Number(0);
+    const bool caseSensitive = Call.I.ToBool(Call.Arg(2));
+    std::u16string wanted = UTF8Decode(Call.String(1));
+    std::u16string text;
+    for (const TSnapshotChar& c : chars) text += c.Code;
+    const auto fold = [&](std::u16string& S) {
+        if (!caseSensitive)
+            for (char16_t& c : S)
+                if (c < 128) c = char16_t(std::tolower(c));
+    };
+    fold(wanted);
+    fold(text);
+    if (!std::isfinite(start) || start < 0 || wanted.empty()) return TValue::MakeNumber(-1);
+    const size_t at = text.find(wanted, size_t(std::min(start, double(text.size()))));
+    return TValue::MakeNumber(at == std::u16string::npos ? -1 : double(at));
+}
+
+TValue SnapshotSetSelected(TAVMCall& Call) {
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!Call.ThisObject() || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    std::string flags = SnapshotSelection(Call, chars.size());
+    std::fill(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), Call.I.ToBool(Call.Arg(2)) ? '1' : '0');
+    PutProperty(Call.E(), *Call.ThisObject(), "_selected", TValue::MakeString(flags), kPropDontEnum);
+    return TValue();
+}
+
+TValue SnapshotGetSelected(TAVMCall& Call) {
+    // Whether any character of the range is selected.
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    const std::string flags = SnapshotSelection(Call, chars.size());
+    return TValue::MakeBool(std::find(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), '1') !=
+                            flags.begin() + ptrdiff_t(end));
+}
+
+TValue SnapshotGetSelectedText(TAVMCall& Call) {
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    const std::string flags = SnapshotSelection(Call, chars.size());
+    return TValue::MakeString(SnapshotText(chars, 0, chars.size(), Call.I.ToBool(Call.Arg(0)), &flags));
+}
+
+TValue SnapshotHitTestTextNearPos(TAVMCall& Call) {
+    // The character whose box (its advance wide, from its baseline up by its height) holds the
+    // point (pixels, the clip's space) or lies within maxDistance of it; the nearest; -1 for none.
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    const double x = Call.Number(0) * 20, y = Call.Number(1) * 20;
+    const double reach = Call.Args.size() > 2 && std::isfinite(Call.Number(2)) ? std::max(Call.Number(2), 0.0) * 20 : 0;
+    if (!std::isfinite(x) || !std::isfinite(y)) return TValue::MakeNumber(-1);
+    double best = INFINITY;
+    int32_t found = -1;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const TSnapshotChar& c = chars[i];
+        const double dx = std::max({c.X - x, 0.0, x - (c.X + c.Advance)});
+        const double dy = std::max({c.Y - c.Height - y, 0.0, y - c.Y});
+        const double distance = std::hypot(dx, dy);
+        if (distance <= reach && distance < best) {
+            best = distance;
+            found = int32_t(i);
+        }
+    }
+    return TValue::MakeNumber(found);
+}
+
+TValue SnapshotSetSelectColor(TAVMCall&) {
+    // The player draws no selection of static text, so the colour has nothing to show.
+    return TValue();
+}
+
+TValue ClipGetTextSnapshot(TAVMCall& Call) {
+    if (Call.This.Kind != TValue::Clip || !Call.E().FindTimeline(Call.This.Str)) return TValue();
+    return Call.I.Construct(Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "TextSnapshot"), {Call.This});
+}
+
+// The formats of a field's style sheet, by selector.
+TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
+    TTextStyles styles;
+    const TValue css = Sheet.Kind == TValue::Object ? I.GetMember(Sheet, "_css") : TValue();
+    if (css.Kind != TValue::Object || !css.Obj) return styles;
+    for (const std::string& name : I.EnumerableNames(css)) styles[LowerCase(name)] = FormatOfStyle(I, I.GetMember(css, name));
+    return styles;
+}
+
+// Collapses every run of white space of markup text into one blank, as condenseWhite asks.
+std::string CondensedWhite(const std::string& Html) {
+    std::string out;
+    bool blank = false;
+    for (char c : Html) {
+        const bool white = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (white && blank) continue;
+        out += white ? ' ' : c;
+        blank = white;
+    }
+    return out;
+}
+
+}  // namespace
+
+TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                       bool& Found) {
+    Found = true;
+    TTextFieldState& state = *Object.TextField;
+    if (Key == "border") return TValue::MakeBool(state.Border);
+    if (Key == "background") return TValue::MakeBool(state.Background);
+    if (Key == "bordercolor") return TValue::MakeNumber(state.BorderColor);
+    if (Key == "backgroundcolor") return TValue::MakeNumber(state.BackgroundColor);
+    if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
+    if (Key == "hscroll") return TValue::MakeNumber(state.HScroll);
+    if (Key == "autosize") {
+        static const char* const modes[] = {"none", "left", "center", "right"};
+        return TValue::MakeString(modes[state.AutoSize & 3]);
+    }
+    if (Key == "condensewhite") return TValue::MakeBool(state.CondenseWhite);
+    if (Key == "restrict") return state.HasRestrict ? TValue::MakeString(state.Restrict) : NullValue();
+    if (Key == "stylesheet") return state.StyleSheet;
+    TField field = FieldAt(*this, Path);
+    if (!field) {
+        Found = false;
+        return TValue();
+    }
+    const TSWFDefineEditText& edit = *field.Edit;
+    if (Key == "html") return TValue::MakeBool(HtmlOn(field));
+    if (Key == "wordwrap") return TValue::MakeBool(edit.WordWrap);
+    if (Key == "multiline") return TValue::MakeBool(edit.Multiline);
+    if (Key == "password") return TValue::MakeBool(edit.Password);
+    if (Key == "selectable") return TValue::MakeBool(!edit.NoSelect);
+    if (Key == "embedfonts") return TValue::MakeBool(edit.UseOutlines);
+    if (Key == "type") return TValue::MakeString(edit.ReadOnly ? "dynamic" : "input");
+    if (Key == "maxchars") return edit.HasMaxLength && edit.MaxLength > 0 ? TValue::MakeNumber(edit.MaxLength) : NullValue();
+    if (Key == "variable") return edit.VariableName.empty() ? NullValue() : TValue::MakeString(edit.VariableName);
+    if (Key == "textcolor") {
+        const TSWFRGBA* color = edit.HasTextColor ? edit.TextColor() : nullptr;
+        return TValue::MakeNumber(color ? double(uint32_t(color->R) << 16 | uint32_t(color->G) << 8 | color->B) : 0);
+    }
+    bool html = false;
+    const std::string text = FieldContent(E, field, html);
+    if (Key == "text") return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
+    if (Key == "htmltext") {
+        if (!HtmlOn(field)) return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
+        return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html)));
+    }
+    if (Key == "length") return TValue::MakeNumber(double(EditTextChars(text, html).size()));
+    if (Key == "maxscroll") {
+        int32_t maxScroll = 1;
+        LayoutEditText(E, edit, text, html, 1, &maxScroll);
+        return TValue::MakeNumber(maxScroll);
+    }
+    if (Key == "maxhscroll") {
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, edit, text, html, 1, &maxScroll, &carets);
+        return TValue::MakeNumber(MaxHScroll(edit, carets));
+    }
+    if (Key == "bottomscroll") {
+        // The last line wholly shown (at least the first line shown).
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, edit, text, html, state.Scroll, nullptr, &carets);
+        int32_t last = 0;
+        for (const TTextCaret& caret : carets)
+            if (caret.Bottom <= edit.Bounds.YMax() - kGutter + 1) last = std::max(last, caret.Line);
+        return TValue::MakeNumber(state.Scroll + last);
+    }
+    if (Key == "textwidth" || Key == "textheight") {
+        const TTextMeasure measure = Measure(E, edit, text, html);
+        return TValue::MakeNumber(std::round((Key == "textwidth" ? measure.Width : measure.Height) / 20));
+    }
+    if (auto member = state.Members.find(Key); member != state.Members.end()) return member->second;
+    Found = false;
+    return TValue();
+}
+
+void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                     const TValue& Value) {
+    TTextFieldState& state = *Object.TextField;
+    const double n = ToNumber(Value);
+    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
+    TField field = FieldAt(*this, Path);
+    if (Key == "border") state.Border = ToBool(Value);
+    else if (Key == "background") state.Background = ToBool(Value);
+    else if (Key == "bordercolor") state.BorderColor = color;
+    else if (Key == "backgroundcolor") state.BackgroundColor = color;
+    else if (Key == "scroll" || Key == "hscroll") {
+        // Within 1 to maxscroll, or 0 to maxhscroll.
+        int32_t values[4];
+        if (!std::isfinite(n) || !E.FieldScrollValues(Path, values)) return;
+        if (Key == "scroll") state.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
+        else state.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
+    } else if (Key == "maxscroll" || Key == "maxhscroll" || Key == "bottomscroll" || Key == "length" ||
+               Key == "textwidth" || Key == "textheight") {
+        // Read-only.
+    } else if (Key == "autosize") {
+        // "left", "center", "right", true (left); anything else is none.
+        const std::string mode = Value.Kind == TValue::Boolean ? (Value.Bool ? "left" : "none") : LowerCase(ToString(Value));
+        state.AutoSize = mode == "left" ? 1 : mode == "center" ? 2 : mode == "right" ? 3 : 0;
+        if (field) ApplyAutoSize(E, field);
+    } else if (Key == "condensewhite") {
+        state.CondenseWhite = ToBool(Value);
+    } else if (Key == "restrict") {
+        state.HasRestrict = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
+        state.Restrict = state.HasRestrict ? ToString(Value) : std::string();
+    } else if (Key == "stylesheet") {
+        state.StyleSheet = Value.Kind == TValue::Object ? Value : TValue();
+    } else if (Key == "html") {
+        state.HtmlProperty = ToBool(Value) ? 1 : 0;
+    } else if (Key == "text" || Key == "htmltext") {
+        if (!field) return;
+        std::string text = ToString(Value);
+        if (Key == "htmltext" && HtmlOn(field)) {
+            if (state.CondenseWhite) text = CondensedWhite(text);
+            if (state.StyleSheet.Kind == TValue::Object) {
+                // The style sheet's formats go into the text as it is set.
+                const TTextStyles styles = StylesOf(*this, state.StyleSheet);
+                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, text, true, &styles);
+                if (!field.Edit->Multiline)
+                    for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
+                StoreSpans(E, field, spans);
+            } else if (field.Edit->Multiline) {
+                SetContent(E, field, text, true);
+            } else {
+                // A field of one line keeps no paragraph or line breaks of the markup.
+                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, text, true);
+                for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
+                StoreSpans(E, field, spans);
+            }
+        } else if (state.NewFormat) {
+            // Plain text takes the new text format throughout.
+            std::vector<TTextSpan> spans{{UTF8Decode(text), FieldDefaultFormat(E, *field.Edit)}};
+            ApplyFormat(spans, 0, int32_t(spans.front().Text.size()), *state.NewFormat);
+            StoreSpans(E, field, spans);
+        } else {
+            SetContent(E, field, text, false);
+        }
+        ApplyAutoSize(E, field);
+    } else if (field && (Key == "wordwrap" || Key == "multiline" || Key == "password" || Key == "selectable" ||
+                         Key == "embedfonts" || Key == "type" || Key == "maxchars" || Key == "variable" ||
+                         Key == "textcolor")) {
+        // Properties the definition holds: the field gets a definition of its own.
+        TSWFDefineEditText* edit = OwnDefinition(E, field);
+        if (!edit) return;
+        if (Key == "wordwrap") edit->WordWrap = ToBool(Value);
+        else if (Key == "multiline") edit->Multiline = ToBool(Value);
+        else if (Key == "password") edit->Password = ToBool(Value);
+        else if (Key == "selectable") edit->NoSelect = !ToBool(Value);
+        else if (Key == "embedfonts") edit->UseOutlines = ToBool(Value);
+        else if (Key == "type") {
+            const std::string type = LowerCase(ToString(Value));
+            if (type == "input" || type == "dynamic") edit->ReadOnly = type == "dynamic";
+        } else if (Key == "maxchars") {
+            // null or 0 sets no limit.
+            edit->HasMaxLength = std::isfinite(n) && n >= 1;
+            edit->MaxLength = edit->HasMaxLength ? uint16_t(std::min(n, 65535.0)) : 0;
+        } else if (Key == "variable") {
+            const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+            edit->VariableName = unset ? std::string() : ToString(Value);
+        } else {
+            TSWFRGBA& textColor = edit->GetTextColor();
+            textColor.R = uint8_t(color >> 16);
+            textColor.G = uint8_t(color >> 8);
+            textColor.B = uint8_t(color);
+        }
+        ApplyAutoSize(E, field);
+    } else {
+        state.Members[Key] = Value;
+        if (Key == "onscroller") E.WatchScroller(Path);
+    }
+}
+
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    DefineMethods(E, *E.TextFieldProto,
+                  {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
+                   {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
+                   {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
+                   {"replaceSel", FieldReplaceSel}, {"replaceText", FieldReplaceText},
+                   {"setNewTextFormat", FieldSetNewTextFormat}, {"setTextFormat", FieldSetTextFormat}});
+    auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
+    DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
+
+    auto sheetProto = E.NewObject();
+    DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
+                                   {"load", SheetLoad}, {"parseCSS", SheetParseCSS}, {"setStyle", SheetSetStyle},
+                                   {"transform", SheetTransform}});
+    auto sheet = E.NewNative(SheetConstructor);
+    PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
+    PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
+
+    auto snapshotProto = E.NewObject();
+    DefineMethods(E, *snapshotProto,
+                  {{"findText", SnapshotFindText}, {"getCount", SnapshotGetCount}, {"getSelected", SnapshotGetSelected},
+                   {"getSelectedText", SnapshotGetSelectedText}, {"getText", SnapshotGetText},
+                   {"hitTestTextNearPos", SnapshotHitTestTextNearPos}, {"setSelectColor", SnapshotSetSelectColor},
+                   {"setSelected", SnapshotSetSelected}});
+    DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
+    DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
+
+    auto formatProto = E.NewObject();
+    DefineMethods(E, *formatProto, {{"getTextExtent", TextFormatGetTextExtent}});
+    DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto);
+}

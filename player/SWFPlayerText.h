@@ -1,0 +1,40 @@
+// Edit texts as formatted text: the spans of a field's text with their formats, and the markup
+// htmlText gives them back in (SWFPlayerText.cpp). The layout itself is declared with the
+// engine (SWFPlayerInternal.h).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "player/SWFPlayerInternal.h"
+
+// Characters of a field's text in one format; a paragraph ends with '\n'.
+struct TTextSpan {
+    std::u16string Text;
+    TTextFormat Format;   // every member set
+};
+
+// The character glyph Index of a static text's font stands for, from the font's code table (or
+// its DefineFontInfo's); -1 when it has none.
+int32_t StaticGlyphCode(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font, int Index);
+
+// The format of a field's text where its markup gives no other: its definition's font, size,
+// colour, alignment, margins, indent and leading.
+TTextFormat FieldDefaultFormat(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit);
+// A style sheet's formats by selector: a tag name ("p") or a class (".note"), lower case.
+using TTextStyles = std::map<std::string, TTextFormat>;
+
+// The spans of a field's Text (markup when Html), one per change of format; tags and classes
+// that Styles has take its formats.
+std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                  const std::string& Text, bool Html, const TTextStyles* Styles = nullptr);
+// Spans as the markup htmlText gives: per paragraph a P with its alignment (LI when bulleted),
+// inside a TEXTFORMAT with its non-zero margins, indents, leading and tab stops; per span a FONT
+// with face, size, colour, letter spacing and kerning, around A, B, I and U as the span has them.
+std::string SpansHtml(const std::vector<TTextSpan>& Spans);
+// Puts Format's set members on the characters Begin..End of Spans (paragraph formats on every
+// paragraph the range touches); the spans stay split at every change of format.
+void ApplyFormat(std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End, const TTextFormat& Format);
+// The format of the characters Begin..End: members that differ among them are unset.
+TTextFormat FormatOfRange(const std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End);

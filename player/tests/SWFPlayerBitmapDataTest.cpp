@@ -1,0 +1,155 @@
+// BitmapData as scripts use it: its members and limits, pixels set and read back (as the
+// premultiplied pixels the original keeps give them), operations through the filter kernels,
+// drawing a clip into a bitmap, bitmaps of exported characters, and attachBitmap showing the
+// pixels on the stage.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsImages.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+struct TTraceCase {
+    const char* Name;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+std::string Traces(TFlashMovie& Movie, const std::string& Name) {
+    testsupport::TempDir dir;
+    SaveAndLoad(Movie, dir, Name);
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(dir.File(Name + ".swf")));
+    return traced;
+}
+
+void CheckTraces(const TTraceCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        auto movie = NewMovie(40, 40, 12, 8);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(std::string("var B = flash.display.BitmapData;"
+                                                                           "var R = flash.geom.Rectangle;"
+                                                                           "var P = flash.geom.Point;") +
+                                                               Cases[i].Script))
+            << Cases[i].Name;
+        movie->ShowFrame();
+        EXPECT_EQ(Traces(*movie, std::string("bitmapdata-") + Cases[i].Name), Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
+}  // namespace
+
+TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
+    static const TTraceCase cases[] = {
+        {"members",
+         "var b = new B(4, 3); trace(b.width + \" \" + b.height + \" \" + b.transparent); trace(b.rectangle);"
+         "trace(b.getPixel32(0, 0) + \" \" + b.getPixel(0, 0) + \" \" + b.getPixel(4, 0));",
+         "4 3 true\n(x=0, y=0, w=4, h=3)\n-1 16777215 0\n"},
+        {"limits-and-dispose",
+         "trace(new B(2880, 1).width + \" \" + new B(2881, 1).width + \" \" + new B(0, 5).height + \" \" + new B().width);"
+         "var b = new B(2, 2); trace(b.getPixel(1)); b.dispose(); trace(b.width + \" \" + b.getPixel(0, 0));"
+         "b.setPixel(0, 0, 1); var n = 0; var one = new B(1, 1); for (var k in one) { n++; } trace(n);",
+         "2880 -1 -1 -1\n-1\n-1 -1\n4\n"},
+        {"set-pixel-keeps-alpha",
+         "var b = new B(2, 2, true, 0); b.setPixel(0, 0, 0xFF0000); trace(b.getPixel32(0, 0));"
+         "b.setPixel32(1, 1, 0x80FF0000); trace(b.getPixel32(1, 1)); b.setPixel(1, 1, 0x00FF00);"
+         "trace(b.getPixel32(1, 1));"
+         "var o = new B(2, 2, false, 0x00123456); trace(o.getPixel32(0, 0)); o.setPixel32(0, 0, 0x00ABCDEF);"
+         "trace(o.getPixel32(0, 0) == (0xFFABCDEF | 0));",
+         "0\n-2130771968\n-2147418368\n-15584170\ntrue\n"},
+        {"fill-bounds-clone-compare",
+         "var b = new B(10, 10, false, 0); b.fillRect(new R(2, 3, 4, 5), 0xFF0000);"
+         "trace(b.getColorBoundsRect(0xFFFFFF, 0xFF0000)); trace(b.getColorBoundsRect(0xFFFFFF, 0, false));"
+         "var c = b.clone(); trace(b.compare(c)); c.setPixel(0, 0, 0x000010); var d = b.compare(c);"
+         "trace(d.getPixel32(0, 0) + \" \" + d.getPixel32(1, 1) + \" \" + b.compare(new B(9, 10))"
+         " + \" \" + b.compare(new B(10, 9)) + \" \" + b.compare({}));",
+         "(x=2, y=3, w=4, h=5)\n(x=2, y=3, w=4, h=5)\n0\n-16776976 0 -3 -4 -2\n"},
+        {"copy-threshold-flood-scroll",
+         "var a = new B(4, 4, false, 0x0000FF); var b = new B(2, 2, false, 0xFF0000);"
+         "a.copyPixels(b, new R(0, 0, 2, 2), new P(3, 3)); trace(a.getPixel(3, 3) + \" \" + a.getPixel(2, 2));"
+         "trace(a.threshold(a, a.rectangle, new P(0, 0), \"==\", 0xFF0000, 0xFF00FF00, 0xFFFFFF));"
+         "trace(a.getPixel(3, 3).toString(16)); a.floodFill(0, 0, 0x123456); trace(a.getPixel(2, 3).toString(16));"
+         "a.scroll(-3, 0); trace(a.getPixel(0, 3).toString(16) + \" \" + a.getPixel(3, 3).toString(16));",
+         "16711680 255\n1\nff00\n123456\nff00 ff00\n"},
+        {"apply-filter-and-colour-transform",
+         "var b = new B(3, 3, false, 0xFF0000);"
+         "b.applyFilter(b, new R(0, 0, 2, 3), new P(0, 0),"
+         " new flash.filters.ColorMatrixFilter([0,0,1,0,0, 0,1,0,0,0, 1,0,0,0,0, 0,0,0,1,0]));"
+         "trace(b.getPixel(0, 0).toString(16) + \" \" + b.getPixel(2, 0).toString(16));"
+         "b.colorTransform(new R(2, 0, 1, 3), new flash.geom.ColorTransform(0.5, 1, 1, 1, 0, 16, 0, 0));"
+         "trace(b.getPixel(2, 1).toString(16));"
+         "trace(b.generateFilterRect(new R(0, 0, 3, 3), new flash.filters.ColorMatrixFilter()));",
+         "ff ff0000\n7f1000\n(x=0, y=0, w=3, h=3)\n"},
+        {"hit-test",
+         "var b = new B(4, 4, true, 0); b.fillRect(new R(1, 1, 2, 2), 0xFF000000); var o = new P(10, 10);"
+         "trace(b.hitTest(o, 255, new P(11, 11)) + \" \" + b.hitTest(o, 255, new P(10, 10)));"
+         "trace(b.hitTest(o, 1, new R(13, 13, 5, 5)) + \" \" + b.hitTest(o, 1, new R(12, 12, 5, 5)));"
+         "trace(b.hitTest(o, 0, new P(10, 10)) + \" \" + b.hitTest({x: 0}, 0, o) + \" \" + b.hitTest(o, 0, {})"
+         " + \" \" + b.hitTest(o, 0, b, null));",
+         "true false\nfalse true\ntrue -2 -3 -4\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {
+    // A red 10 × 10 square clip drawn into a 20 × 20 bitmap moved by (5, 5) and clipped to its
+    // top half; the bitmap shown at (10, 10) of the stage, and the clip itself hidden.
+    auto movie = NewMovie(40, 40, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "_root.createEmptyMovieClip(\"sq\", 1); sq.beginFill(0xFF0000); sq.moveTo(0, 0); sq.lineTo(10, 0);"
+        "sq.lineTo(10, 10); sq.lineTo(0, 10); sq.endFill(); sq._x = 30; sq._visible = false;"
+        "var b = new flash.display.BitmapData(20, 20, false, 0x0000FF);"
+        "var m = new flash.geom.Matrix(); m.translate(5, 5);"
+        "b.draw(sq, m, null, null, new flash.geom.Rectangle(0, 0, 20, 10));"
+        "trace(b.getPixel(6, 6).toString(16) + \" \" + b.getPixel(6, 12).toString(16) + \" \" + b.getPixel(1, 1).toString(16));"
+        "_root.createEmptyMovieClip(\"holder\", 2); holder._x = 10; holder._y = 10; holder.attachBitmap(b, 1);"
+        "b.setPixel(19, 19, 0x00FF00);"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*movie, dir, "bitmapdata-draw");
+    std::string traced;
+    TSWFPlayer tracing;
+    tracing.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(tracing.LoadFromFile(dir.File("bitmapdata-draw.swf")));
+    EXPECT_EQ(traced, "ff0000 ff ff\n");
+
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "bitmapdata-draw");
+    EXPECT_EQ(PixelAt(*bitmap, 17, 17), (TPixel{255, 0, 0}));   // the square, at (5, 5) of the bitmap
+    EXPECT_EQ(PixelAt(*bitmap, 11, 11), (TPixel{0, 0, 255}));
+    EXPECT_EQ(PixelAt(*bitmap, 17, 24), (TPixel{0, 0, 255}));   // below the clip rectangle
+    EXPECT_EQ(PixelAt(*bitmap, 29, 29), (TPixel{0, 255, 0}));   // set after it was attached
+    EXPECT_EQ(PixelAt(*bitmap, 5, 5), (TPixel{255, 255, 255}));
+    EXPECT_EQ(PixelAt(*bitmap, 35, 5), (TPixel{255, 255, 255}));   // the hidden clip
+}
+
+TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
+    testsupport::TempDir dir;
+    TBitmap source;
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    source.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            uint8_t* p = source.ScanLine(y) + x * 3;   // blue, green, red
+            p[0] = uint8_t(x * 100);
+            p[1] = uint8_t(y * 200);
+            p[2] = 50;
+        }
+    const std::string file = dir.File("pic.bmp");
+    source.SaveToFile(file);
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashImage* image = movie->AddImage(file);
+    ASSERT_NE(image, nullptr);
+    movie->AddExportAssets("pic", image->GetCharacterID());
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var b = flash.display.BitmapData.loadBitmap(\"pic\"); trace(b.width + \" \" + b.height);"
+        "trace(b.getPixel(0, 0).toString(16) + \" \" + b.getPixel(2, 1).toString(16));"
+        "trace(flash.display.BitmapData.loadBitmap(\"nothing\"));"));
+    movie->ShowFrame();
+    EXPECT_EQ(Traces(*movie, "bitmapdata-load-bitmap"), "3 2\n320000 32c8c8\nundefined\n");
+}

@@ -1,0 +1,220 @@
+// BitmapData's pixel operations on small bitmaps, with the pixels each gives worked out by hand
+// from the operation's documented formula.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "player/SWFPlayerBitmapOps.h"
+
+using namespace bitmapops;
+
+namespace {
+
+// A bitmap of straight ARGB pixels, kept premultiplied as the operations expect.
+struct TBitmapFixture {
+    std::vector<uint32_t> Pixels;
+    TView View;
+    TBitmapFixture(int Width, int Height, uint32_t Fill, bool Transparent = true)
+        : Pixels(size_t(Width) * size_t(Height)) {
+        View = {Pixels.data(), Width, Height, Transparent};
+        FillRect(View, {0, 0, Width, Height}, Fill);
+    }
+    uint32_t operator()(int X, int Y) const { return GetPixel32(View, X, Y); }
+};
+
+}  // namespace
+
+TEST(SWFPlayerBitmapOps, PremultipliedPixelsLosePrecisionOnlyAtLowAlpha) {
+    struct Row {
+        uint32_t In, Out;
+    };
+    static const Row rows[] = {
+        // 0xAABBCCDD is what the original reads back as 0xAABBCCDC.
+        {0xFF123456, 0xFF123456}, {0xAABBCCDD, 0xAABBCCDC}, {0x80FF8040, 0x80FF7F3F},
+        {0x00FFFFFF, 0x00000000}, {0x01FF8040, 0x01FFFF00},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Unpremultiply(Premultiply(row.In)), row.Out) << std::hex << row.In;
+}
+
+TEST(SWFPlayerBitmapOps, CopyPixelsClipsMovesAndMerges) {
+    TBitmapFixture source(2, 2, 0xFFFF0000);
+    // The source rectangle starts outside the source: the cut-off corner moves the point too.
+    TBitmapFixture dest(4, 4, 0xFF0000FF);
+    CopyPixels(dest.View, source.View, {-1, -1, 3, 3}, 0, 0);
+    EXPECT_EQ(dest(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(dest(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(dest(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(dest(3, 3), 0xFF0000FFu);
+
+    // Half-transparent red over opaque white: 128 + 255 * 127 / 255 in red, 127 in the others.
+    TBitmapFixture half(1, 1, 0x80FF0000);
+    TBitmapFixture white(1, 1, 0xFFFFFFFF, false);
+    CopyPixels(white.View, half.View, {0, 0, 1, 1}, 0, 0, nullptr, 0, 0, true);
+    EXPECT_EQ(white(0, 0), 0xFFFF7F7Fu);
+
+    // Copied without merging, the source replaces what is there; an alpha bitmap of alpha 0
+    // leaves nothing of it.
+    TBitmapFixture clear(1, 1, 0x00000000);
+    TBitmapFixture target(1, 1, 0xFF00FF00);
+    CopyPixels(target.View, half.View, {0, 0, 1, 1}, 0, 0);
+    EXPECT_EQ(target(0, 0), 0x80FF0000u);
+    CopyPixels(target.View, source.View, {0, 0, 1, 1}, 0, 0, &clear.View, 0, 0);
+    EXPECT_EQ(target(0, 0), 0x00000000u);
+}
+
+TEST(SWFPlayerBitmapOps, ChannelAndColourOperations) {
+    TBitmapFixture a(2, 1, 0xFF102030);
+    TBitmapFixture b(2, 1, 0xFF405060);
+    CopyChannel(a.View, b.View, {0, 0, 1, 1}, 0, 0, 1, 4);   // b's red into a's blue
+    EXPECT_EQ(a(0, 0), 0xFF102040u);
+    EXPECT_EQ(a(1, 0), 0xFF102030u);
+
+    const double mult[4] = {0.5, 1, 2, 1}, add[4] = {10, -0x20, 0, 0};
+    ColorTransform(b.View, {1, 0, 1, 1}, mult, add);
+    EXPECT_EQ(b(1, 0), 0xFF2A30C0u);   // 0x40 / 2 + 10, 0x50 - 0x20, 0x60 * 2
+    EXPECT_EQ(b(0, 0), 0xFF405060u);
+
+    // Colour transforms at 8.8 fixed-point precision, saturating only at the end; an alpha
+    // multiplier above 1 alone changes nothing; an alpha offset leaves pixels of no alpha alone.
+    struct Row {
+        uint32_t Pixel;
+        double Mult[4], Add[4];
+        uint32_t Expected;
+    };
+    static const Row rows[] = {
+        // c · 32767 / 256 - 16255: 0 for 127, 128 for 128, above 255 for 129.
+        {0xFF7F0000, {127.99609375, 1, 1, 1}, {-16255, 0, 0, 0}, 0xFF000000},
+        {0xFF800000, {127.99609375, 1, 1, 1}, {-16255, 0, 0, 0}, 0xFF800000},
+        {0xFF810000, {127.99609375, 1, 1, 1}, {-16255, 0, 0, 0}, 0xFFFF0000},
+        {0x80FF0000, {1, 1, 1, 2}, {0, 0, 0, 0}, 0x80FF0000},
+        {0x80FF0000, {2, 1, 1, 2}, {0, 0, 0, 0}, 0xFFFF0000},
+        {0x00000000, {1, 1, 1, 1}, {0, 0, 0, 50}, 0x00000000},
+        {0xFF102030, {1, 1, 1, 1}, {32764, -32764, 0, 0}, 0xFFFF0030},
+    };
+    for (const Row& row : rows) {
+        TBitmapFixture pixel(1, 1, row.Pixel);
+        ColorTransform(pixel.View, {0, 0, 1, 1}, row.Mult, row.Add);
+        EXPECT_EQ(pixel(0, 0), row.Expected) << std::hex << row.Pixel << " " << row.Mult[0];
+    }
+
+    // (source · 128 + dest · 128) / 256 per channel.
+    TBitmapFixture black(1, 1, 0xFF000000), white(1, 1, 0xFFFFFFFF);
+    Merge(white.View, black.View, {0, 0, 1, 1}, 0, 0, {128, 128, 128, 256});
+    EXPECT_EQ(white(0, 0), 0xFF7F7F7Fu);
+
+    // Red picks blue from its map; the channels without a map keep their value.
+    const std::vector<uint32_t> redMap = [] {
+        std::vector<uint32_t> map(256);
+        for (uint32_t i = 0; i < 256; ++i) map[i] = i;
+        return map;
+    }();
+    TBitmapFixture colour(1, 1, 0xFFC00010);
+    PaletteMap(colour.View, colour.View, {0, 0, 1, 1}, 0, 0, {&redMap, nullptr, nullptr, nullptr});
+    EXPECT_EQ(colour(0, 0), 0xFF0000D0u);   // green 0, blue 0x10 + 0xC0
+}
+
+TEST(SWFPlayerBitmapOps, FloodFillScrollThresholdAndBounds) {
+    // A 5 × 3 bitmap split by a black column at x = 2: the fill stays on its side.
+    TBitmapFixture map(5, 3, 0xFFFFFFFF);
+    FillRect(map.View, {2, 0, 1, 3}, 0xFF000000);
+    FloodFill(map.View, 0, 1, 0xFF00FF00);
+    EXPECT_EQ(map(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(map(1, 2), 0xFF00FF00u);
+    EXPECT_EQ(map(2, 1), 0xFF000000u);
+    EXPECT_EQ(map(4, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(ColorBounds(map.View, 0xFFFFFFFF, 0xFF00FF00, true).W, 2);
+    const TRect other = ColorBounds(map.View, 0x00FFFFFF, 0x00FFFFFF, true);
+    EXPECT_EQ((std::vector<int>{other.X, other.Y, other.W, other.H}), (std::vector<int>{3, 0, 2, 3}));
+
+    // Scrolling right by one: the first column keeps what it held.
+    TBitmapFixture row(3, 1, 0);
+    SetPixel32(row.View, 0, 0, 0xFF0000AA);
+    SetPixel32(row.View, 1, 0, 0xFF0000BB);
+    SetPixel32(row.View, 2, 0, 0xFF0000CC);
+    Scroll(row.View, 1, 0);
+    EXPECT_EQ(row(0, 0), 0xFF0000AAu);
+    EXPECT_EQ(row(1, 0), 0xFF0000AAu);
+    EXPECT_EQ(row(2, 0), 0xFF0000BBu);
+
+    // Pixels whose blue is below 0xBB (under the mask) become red; the rest are copied.
+    TBitmapFixture out(3, 1, 0xFFFFFFFF);
+    EXPECT_EQ(Threshold(out.View, row.View, {0, 0, 3, 1}, 0, 0, "<", 0xBB, 0xFFFF0000, 0xFF, true), 2);
+    EXPECT_EQ(out(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(out(2, 0), 0xFF0000BBu);
+    EXPECT_EQ(Threshold(out.View, row.View, {0, 0, 3, 1}, 0, 0, "=>", 0, 0, 0, false), -1);
+}
+
+TEST(SWFPlayerBitmapOps, NoiseAndDissolveFollowTheSeed) {
+    // The minimal standard generator from seed 1.
+    int32_t seed = 1;
+    EXPECT_EQ(NextRandom(seed), 16807);
+    EXPECT_EQ(NextRandom(seed), 282475249);
+    EXPECT_EQ(NextRandom(seed), 1622650073);
+
+    TBitmapFixture a(8, 8, 0), b(8, 8, 0);
+    Noise(a.View, 42, 10, 20, 1 | 4, false);
+    Noise(b.View, 42, 10, 20, 1 | 4, false);
+    EXPECT_EQ(a.Pixels, b.Pixels);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t p = a(x, y);
+            EXPECT_EQ(p & 0xFF00FF00u, 0xFF000000u);   // alpha 255, green 0
+            EXPECT_GE(p >> 16 & 0xFF, 10u);
+            EXPECT_LE(p & 0xFF, 20u);
+        }
+    Noise(b.View, 42, 0, 255, 7, true);
+    EXPECT_EQ(b(3, 3) >> 16 & 0xFF, b(3, 3) & 0xFF);
+
+    // Dissolving a bitmap into itself fills exactly Count pixels.
+    TBitmapFixture c(4, 4, 0xFFFFFFFF);
+    PixelDissolve(c.View, c.View, {0, 0, 4, 4}, 0, 0, 7, 5, 0xFF000000);
+    int filled = 0;
+    for (uint32_t p : c.Pixels) filled += p == 0xFF000000u;
+    EXPECT_EQ(filled, 5);
+}
+
+TEST(SWFPlayerBitmapOps, PerlinNoiseFollowsItsParameters) {
+    const auto make = [](int32_t Seed, bool Stitch, bool Fractal, int Channels, bool Gray) {
+        TBitmapFixture bitmap(32, 16, 0);
+        PerlinNoise(bitmap.View, 8, 8, 3, Seed, Stitch, Fractal, Channels, Gray, {});
+        return bitmap;
+    };
+    const TBitmapFixture a = make(5, false, true, 7, false), same = make(5, false, true, 7, false);
+    const TBitmapFixture other = make(6, false, true, 7, false);
+    EXPECT_EQ(a.Pixels, same.Pixels);
+    EXPECT_NE(a.Pixels, other.Pixels);
+    // Colour channels differ, alpha stays 255 when not asked for; gray gives equal channels.
+    EXPECT_NE(a(3, 5) >> 16 & 0xFF, a(3, 5) & 0xFF);
+    EXPECT_EQ(a(3, 5) >> 24, 255u);
+    const TBitmapFixture gray = make(5, false, true, 15, true);
+    EXPECT_EQ(gray(7, 2) >> 16 & 0xFF, gray(7, 2) & 0xFF);
+    // Stitched noise repeats every bitmap width: moved by 32 pixels it is the same.
+    const auto moved = [](bool Stitch) {
+        TBitmapFixture bitmap(32, 16, 0);
+        PerlinNoise(bitmap.View, 8, 8, 3, 5, Stitch, true, 1, false, {{32, 0}, {32, 0}, {32, 0}});
+        return bitmap;
+    };
+    EXPECT_EQ(moved(true).Pixels, make(5, true, true, 1, false).Pixels);
+    EXPECT_NE(moved(false).Pixels, make(5, false, true, 1, false).Pixels);
+    // Turbulence (no fractal sum) is the magnitude: it reaches down to black.
+    const TBitmapFixture turbulence = make(5, false, false, 1, false);
+    uint32_t lowest = 255;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) lowest = std::min(lowest, turbulence(x, y) >> 16 & 0xFF);
+    EXPECT_LT(lowest, 40u);
+}
+
+TEST(SWFPlayerBitmapOps, CompareGivesTheDocumentedDifferences) {
+    TBitmapFixture a(3, 1, 0xFF336699), b(3, 1, 0xFF336699);
+    std::vector<uint32_t> difference;
+    EXPECT_TRUE(Compare(a.View, b.View, difference));
+    SetPixel32(b.View, 1, 0, 0xFF446688);
+    SetPixel32(a.View, 2, 0, 0xFFFFFFFF);
+    SetPixel32(b.View, 2, 0, 0x80FFFFFF);
+    EXPECT_FALSE(Compare(a.View, b.View, difference));
+    EXPECT_EQ(difference[0], 0u);
+    EXPECT_EQ(difference[1], 0xFFEF0011u);   // 0x33 - 0x44, 0x66 - 0x66, 0x99 - 0x88, each wrapped
+    EXPECT_EQ(difference[2], 0x7FFFFFFFu);   // alpha only: white with the alpha difference
+}

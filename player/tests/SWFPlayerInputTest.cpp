@@ -1,0 +1,225 @@
+// The input and focus objects scripts use (Selection, Stage, Key, Mouse, Color, ContextMenu and
+// ContextMenuItem): tables of scripts with the lines the documented behaviour gives, and the host
+// events (keys, renders of another size) that reach them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+struct TTraceCase {
+    const char* Name;
+    uint8_t Version;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// A 40 x 30 movie of Version whose first frame runs Script, loaded into a player whose traces
+// go to Traced.
+std::unique_ptr<TSWFPlayer> ScriptPlayer(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
+                                         const std::string& Script, std::string& Traced) {
+    auto movie = NewMovie(40, 30, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    const std::string file = Dir.File(Name + ".swf");
+    movie->MakeData();
+    movie->SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-input-" + Name + ".swf");
+    auto player = std::make_unique<TSWFPlayer>();
+    player->SetTraceHandler([&Traced](const std::string& Line) { Traced += Line + "\n"; });
+    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
+    return player;
+}
+
+void CheckTable(const TTraceCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
+        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
+}  // namespace
+
+TEST(SWFPlayerInput, StageProperties) {
+    static const TTraceCase cases[] = {
+        // align keeps the letters L, T, R and B found in the text, in any case, in that order.
+        {"align", 8,
+         "var texts = [\"TL\", \"BR\", \"r\", \"lb\", \" @!*l!!\", \"TllLBbbtRrrlBr\", \"xyz\", true];\n"
+         "for (var i = 0; i < texts.length; i++) { Stage.align = texts[i]; trace(Stage.align); }",
+         "LT\nRB\nR\nLB\nL\nLTRB\n\nTR\n"},
+        // scaleMode takes the four names in any case; anything else is showAll.
+        {"scale mode", 8,
+         "trace(Stage.scaleMode);\n"
+         "var modes = [\"EXACTFIT\", \"noborder\", \"bogus\", \"noScale\", true];\n"
+         "for (var i = 0; i < modes.length; i++) { Stage.scaleMode = modes[i]; trace(Stage.scaleMode); }",
+         "showAll\nexactFit\nnoBorder\nshowAll\nnoScale\nshowAll\n"},
+        // The movie's size; width and height cannot be set.
+        {"size and menu", 8,
+         "trace(Stage.width + \"x\" + Stage.height); Stage.width = 5; trace(Stage.width);\n"
+         "trace(Stage.showMenu); Stage.showMenu = 0; trace(Stage.showMenu);",
+         "40x30\n40\ntrue\nfalse\n"},
+        {"listeners", 8,
+         "var l = {}; trace(Stage.addListener(l)); trace(Stage.removeListener(l)); trace(Stage.removeListener(l));",
+         "true\ntrue\nfalse\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, StageFollowsTheViewUnderNoScale) {
+    // Under noScale the stage is the view: listeners hear onResize when the view's size changes
+    // (and when the mode change itself changes the size), once per change.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "resize", 8,
+                               "var l = {}; l.onResize = function() { trace(\"resize \" + Stage.width + \" \" + Stage.height); };\n"
+                               "Stage.addListener(l);",
+                               traced);
+    TBitmap frame;
+    player->Render(frame, 40, 30);
+    player->Render(frame, 80, 60);   // showAll: the stage stays the movie's
+    EXPECT_EQ(traced, "");
+    testsupport::TempDir dir2;
+    std::string traced2;
+    auto noScale = ScriptPlayer(dir2, "resize-noscale", 8,
+                                "var l = {}; l.onResize = function() { trace(\"resize \" + Stage.width + \" \" + Stage.height); };\n"
+                                "Stage.addListener(l); Stage.scaleMode = \"noScale\"; trace(Stage.width);",
+                                traced2);
+    EXPECT_EQ(traced2, "40\n");
+    noScale->Render(frame, 40, 30);   // the first view: the same size, no event
+    noScale->Render(frame, 100, 50);
+    noScale->Render(frame, 100, 50);
+    EXPECT_EQ(traced2, "40\nresize 100 50\n");
+}
+
+TEST(SWFPlayerInput, KeyStateAndListeners) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "keys", 8,
+                               "var l = {}; l.onKeyDown = function() { trace(\"down \" + Key.getCode() + \" \" + Key.getAscii()"
+                               " + \" \" + Key.isDown(Key.SHIFT) + \" \" + Key.isToggled(Key.CAPSLOCK)); };\n"
+                               "Key.addListener(l); Key.addListener(l);\n"
+                               "trace(Key.isToggled(20)); trace(Key.removeListener({}));",
+                               traced);
+    EXPECT_EQ(traced, "false\nfalse\n");
+    traced.clear();
+    player->KeyDown(skCapsLock);
+    player->KeyUp(skCapsLock);
+    player->KeyDown(skShift);
+    player->KeyDown(65);
+    player->KeyUp(65);
+    player->KeyUp(skShift);
+    player->KeyDown(skCapsLock);
+    // Caps Lock turns on at its first press and off at its second; a listener added twice hears once.
+    EXPECT_EQ(traced, "down 20 0 false true\ndown 16 0 true true\ndown 65 65 true true\ndown 20 0 false false\n");
+}
+
+TEST(SWFPlayerInput, MouseShowAndHideTellWhetherThePointerWasVisible) {
+    static const TTraceCase cases[] = {
+        {"mouse", 8,
+         "trace(Mouse.hide()); trace(Mouse.hide()); trace(Mouse.show()); trace(Mouse.show());\n"
+         "var l = {}; trace(Mouse.addListener(l)); trace(Mouse.removeListener(l)); trace(Mouse.removeListener(l));",
+         "1\n0\n0\n1\ntrue\ntrue\nfalse\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, SetFocusFollowsTheRulesOfTheVersion) {
+    const char* script =
+        "this.createEmptyMovieClip(\"plain\", 1); this.createEmptyMovieClip(\"pressed\", 2);\n"
+        "pressed.onPress = function() {};\n"
+        "this.createTextField(\"field\", 3, 0, 0, 20, 10);\n"
+        "trace(Selection.setFocus(plain)); trace(Selection.getFocus());\n"
+        "plain.focusEnabled = true; trace(Selection.setFocus(plain)); trace(Selection.getFocus());\n"
+        "trace(Selection.setFocus(pressed)); trace(Selection.getFocus());\n"
+        "trace(Selection.setFocus(\"field\")); trace(Selection.getFocus());\n"
+        "trace(Selection.setFocus(null)); trace(Selection.getFocus());";
+    static const TTraceCase cases[] = {
+        // SWF 5: a clip never takes the focus, whatever it handles.
+        {"swf5", 5, script, "false\nnull\nfalse\nnull\nfalse\nnull\ntrue\n_level0.field\nfalse\nnull\n"},
+        // Later: a clip that acts as a button, or has focusEnabled set, does.
+        {"swf6", 6, script,
+         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\nfalse\nnull\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, SelectionListenersHearTheFocusMove) {
+    static const TTraceCase cases[] = {
+        {"focus listener", 8,
+         "this.createEmptyMovieClip(\"a\", 1); a.focusEnabled = true;\n"
+         "var l = {}; l.onSetFocus = function(o, n) { trace(o + \" -> \" + n); };\n"
+         "Selection.addListener(l); Selection.addListener(l); Selection.setFocus(a);",
+         "null -> _level0.a\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, ColorReachesItsTarget) {
+    static const TTraceCase cases[] = {
+        {"rgb", 8,
+         "this.createEmptyMovieClip(\"m\", 1); var c = new Color(m);\n"
+         "trace(c.target == m); trace(c.getRGB()); c.setRGB(0x336699); trace(c.getRGB());\n"
+         "var t = c.getTransform(); trace(t.ra + \" \" + t.rb + \" \" + t.gb + \" \" + t.bb + \" \" + t.aa);",
+         "true\n0\n3368601\n0 51 102 153 100\n"},
+        // A target path is looked up at each call: the clip may come later.
+        {"path target", 8,
+         "var c = new Color(\"later\"); trace(c.getRGB());\n"
+         "this.createEmptyMovieClip(\"later\", 1); c.setTransform({rb: 255, ra: 50}); trace(c.getRGB());\n"
+         "trace(c.getTransform().ra); for (var k in c) trace(k);",
+         "undefined\n16711680\n50\n"},
+        // Multipliers are held in 8.8 fixed point, offsets as 16-bit whole numbers.
+        {"transform record", 8,
+         "this.createEmptyMovieClip(\"m\", 1); var c = new Color(m);\n"
+         "c.setTransform({ga: 33.3, gb: 70000}); var t = c.getTransform(); trace(t.ga + \" \" + t.gb);",
+         "33.203125 4464\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
+    static const TTraceCase cases[] = {
+        {"menu", 8,
+         "function f() {} var m = new ContextMenu(f);\n"
+         "trace(m.onSelect == f); trace(m.customItems.length); trace(m.builtInItems.zoom + \" \" + m.builtInItems.print);\n"
+         "m.hideBuiltInItems(); trace(m.builtInItems.zoom + \" \" + m.builtInItems.save + \" \" + m.builtInItems.forward_back);",
+         "true\n0\ntrue true\nfalse false false\n"},
+        {"item", 8,
+         "function g() {} var i = new ContextMenuItem(\"Go\", g);\n"
+         "trace(i.caption + \" \" + (i.onSelect == g) + \" \" + i.separatorBefore + \" \" + i.enabled + \" \" + i.visible);\n"
+         "var j = new ContextMenuItem(\"No\", g, 1, 0, false);\n"
+         "trace(j.separatorBefore + \" \" + j.enabled + \" \" + j.visible);",
+         "Go true false true true\ntrue false false\n"},
+        // copy makes a menu of its own, with copies of the items.
+        {"copy", 8,
+         "function f() {} var m = new ContextMenu(f); m.builtInItems.play = false;\n"
+         "m.customItems.push(new ContextMenuItem(\"A\", f));\n"
+         "var c = m.copy(); trace(c.onSelect == f); trace(c.builtInItems.play + \" \" + c.builtInItems.loop);\n"
+         "trace(c.customItems[0].caption); trace(c.customItems[0] == m.customItems[0]); trace(c.customItems == m.customItems);\n"
+         "c.customItems[0].caption = \"B\"; trace(m.customItems[0].caption); trace(c instanceof ContextMenu);\n"
+         "trace(c.customItems[0] instanceof ContextMenuItem);",
+         "true\nfalse true\nA\nfalse\nfalse\nA\ntrue\ntrue\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
+    // The delta, and the selectable field under the pointer as the scroll target.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "wheel", 8,
+                               "this.createTextField(\"f\", 1, 0, 0, 20, 15);\n"
+                               "var l = {}; l.onMouseWheel = function(d, t) { trace(d + \" \" + t); }; Mouse.addListener(l);",
+                               traced);
+    TBitmap frame;
+    player->Render(frame, 40, 30);
+    player->MouseWheel(3, 5, 5);
+    player->MouseWheel(-1, 35, 25);
+    EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n");
+}

@@ -1,0 +1,338 @@
+// Text fields and text formats from scripts: tables of scripts with the lines the documented
+// behaviour gives (markup of htmlText, formats over ranges, the properties' values), typing
+// through restrict, and where the paragraph formats put the text in a rendered frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsTexts.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+struct TTraceCase {
+    const char* Name;
+    uint8_t Version;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// A 200 x 100 movie of Version whose first frame runs Script, loaded into a player whose traces
+// go to Traced.
+std::unique_ptr<TSWFPlayer> ScriptPlayer(const testsupport::TempDir& Dir, const std::string& Name, uint8_t Version,
+                                         const std::string& Script, std::string& Traced) {
+    auto movie = NewMovie(200, 100, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    const std::string file = Dir.File(Name + ".swf");
+    movie->MakeData();
+    movie->SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-textscript-" + Name + ".swf");
+    auto player = std::make_unique<TSWFPlayer>();
+    player->SetTraceHandler([&Traced](const std::string& Line) { Traced += Line + "\n"; });
+    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
+    return player;
+}
+
+void CheckTable(const TTraceCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
+        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
+// The FONT tag of the default format of a field a script makes: Times New Roman, 12, black.
+#define DEFAULT_FONT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">"
+
+}  // namespace
+
+TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
+    static const TTraceCase cases[] = {
+        // createTextField gives the field back from SWF 8 only.
+        {"created swf8", 8,
+         "var t = this.createTextField(\"t\", 3, 0, 0, 100, 20);\n"
+         "trace(typeof t); trace(t._name); trace(t.getDepth()); trace(t instanceof TextField);",
+         "object\nt\n3\ntrue\n"},
+        {"created swf7", 7, "var r = this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof r); trace(typeof this.t);",
+         "undefined\nobject\n"},
+        // Methods added to the prototype reach every field.
+        {"prototype", 8,
+         "TextField.prototype.greet = function() { return \"hi \" + this._name; };\n"
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20); trace(f.greet()); trace(f.getNewTextFormat == TextField.prototype.getNewTextFormat);",
+         "hi f\ntrue\n"},
+        {"remove", 8,
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.removeTextField(); trace(typeof this.f);", "undefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerTextScript, TextFormatMembers) {
+    static const TTraceCase cases[] = {
+        // The constructor's arguments in their documented order; members not given are null.
+        {"constructor", 8,
+         "var f = new TextFormat(\"Arial\", 14, 0xFF0000, true, false, true, \"http://x\", \"_blank\", \"center\", 1, 2, 3, 4);\n"
+         "trace([f.font, f.size, f.color, f.bold, f.italic, f.underline, f.url, f.target, f.align, f.leftMargin,"
+         " f.rightMargin, f.indent, f.leading].join(\",\"));\n"
+         "var e = new TextFormat(); trace([e.font, e.size, e.bullet, e.tabStops, e.blockIndent, e.kerning, e.letterSpacing].join(\",\"));",
+         "Arial,14,16711680,true,false,true,http://x,_blank,center,1,2,3,4\nnull,null,null,null,null,null,null\n"},
+        // A field's format: its default one, every member set.
+        {"field format", 8,
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.text = \"abc\"; var t = f.getTextFormat();\n"
+         "trace([t.font, t.size, t.color, t.bold, t.align, t.leftMargin, t.indent, t.leading, t.bullet, t.url,"
+         " t.tabStops.length].join(\",\"));",
+         "Times New Roman,12,0,false,left,0,0,0,false,,0\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
+    const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;\n";
+    const std::string cases[][2] = {
+        {"f.htmlText = \"<b>Hi</b> there\"; trace(f.htmlText); trace(f.text);",
+         "<P ALIGN=\"LEFT\">" DEFAULT_FONT "<B>Hi</B></FONT>" DEFAULT_FONT " there</FONT></P>\nHi there\n"},
+        {"f.htmlText = \"<p align='right'>a</p><p>b &amp; <i><u>c</u></i></p>\"; trace(f.htmlText);",
+         "<P ALIGN=\"RIGHT\">" DEFAULT_FONT "a</FONT></P><P ALIGN=\"LEFT\">" DEFAULT_FONT "b &amp; </FONT>" DEFAULT_FONT
+         "<I><U>c</U></I></FONT></P>\n"},
+        {"f.htmlText = \"<font color='#ff0000' size='20' face='Arial'><a href='http://e.com' target='_top'>x</a></font>\";"
+         " trace(f.htmlText);",
+         "<P ALIGN=\"LEFT\"><FONT FACE=\"Arial\" SIZE=\"20\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" KERNING=\"0\">"
+         "<A HREF=\"http://e.com\" TARGET=\"_top\">x</A></FONT></P>\n"},
+        {"f.htmlText = \"<li>one</li><textformat indent='4' leading='2'><p>two</p></textformat>\"; trace(f.htmlText);",
+         "<LI>" DEFAULT_FONT "one</FONT></LI><TEXTFORMAT INDENT=\"4\" LEADING=\"2\"><P ALIGN=\"LEFT\">" DEFAULT_FONT
+         "two</FONT></P></TEXTFORMAT>\n"},
+        // Without html the markup is the text itself.
+        {"f.html = false; f.htmlText = \"<b>x</b>\"; trace(f.text); trace(f.htmlText);", "<b>x</b>\n<b>x</b>\n"},
+        // A paragraph end has the format of the text it ends.
+        {"f.htmlText = \"<p><font color='#ff0000'>a</font></p><p>b</p>\"; trace(f.getTextFormat(0, 2).color);",
+         "16711680\n"},
+        // condenseWhite collapses white space of markup set afterwards.
+        {"f.condenseWhite = true; f.htmlText = \"a  \\n  b\"; trace(f.text);", "a b\n"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, "html", 8, make + c[0], traced);
+        EXPECT_EQ(traced, c[1]) << c[0];
+    }
+}
+
+TEST(SWFPlayerTextScript, FormatsOverRanges) {
+    const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.text = \"abcdef\";\n"
+                       "var b = new TextFormat(); b.bold = true; var c = new TextFormat(); c.color = 0xFF;\n";
+    static const TTraceCase cases[] = {
+        // A range takes the format; a member that differs over a range reads null.
+        {"range", 8, "f.setTextFormat(1, 3, b); trace(f.getTextFormat(1, 3).bold); trace(f.getTextFormat(0, 3).bold);"
+                     " trace(f.getTextFormat().bold); trace(f.getTextFormat(2).bold); trace(f.getTextFormat(3).bold);"
+                     " trace(f.getTextFormat(0, 6).size); f.html = true; trace(f.htmlText);",
+         "true\nnull\nnull\ntrue\nfalse\n12\n<P ALIGN=\"LEFT\">" DEFAULT_FONT "a</FONT>" DEFAULT_FONT "<B>bc</B></FONT>"
+         DEFAULT_FONT "def</FONT></P>\n"},
+        // One character, then the whole text; members not set are kept.
+        {"index and whole", 8, "f.setTextFormat(0, c); f.setTextFormat(b); trace(f.getTextFormat(0).color);"
+                               " trace(f.getTextFormat(1).color); trace(f.getTextFormat().bold); trace(f.text);",
+         "255\n0\ntrue\nabcdef\n"},
+        // Paragraph formats reach the whole paragraph and are written in a TEXTFORMAT tag.
+        {"paragraph", 8, "var p = new TextFormat(); p.leftMargin = 5; p.indent = 3; p.blockIndent = 2; p.leading = 2;"
+                         " p.tabStops = [10, 20]; p.align = \"center\"; f.setTextFormat(2, 3, p); f.html = true;"
+                         " trace(f.htmlText); trace(f.getTextFormat(0).tabStops);",
+         "<TEXTFORMAT LEFTMARGIN=\"5\" INDENT=\"3\" BLOCKINDENT=\"2\" LEADING=\"2\" TABSTOPS=\"10,20\"><P ALIGN=\"CENTER\">"
+         DEFAULT_FONT "abcdef</FONT></P></TEXTFORMAT>\n10,20\n"},
+        // The new text format goes to text set afterwards; the field's format stays otherwise.
+        {"new format", 8, "f.setNewTextFormat(c); trace(f.getTextFormat(0).color); f.text = \"xy\";"
+                          " trace(f.getTextFormat(0).color); trace(f.getNewTextFormat().color); trace(f.getNewTextFormat().font);",
+         "0\n255\n255\nTimes New Roman\n"},
+        // Replaced text takes the format of the character before it.
+        {"replace text", 8, "f.setTextFormat(0, 2, b); f.replaceText(1, 4, \"XY\"); trace(f.text);"
+                            " trace(f.getTextFormat(1, 3).bold); trace(f.getTextFormat(3).bold);",
+         "aXYef\ntrue\nfalse\n"},
+        {"replace sel", 8, "f.type = \"input\"; Selection.setFocus(f); Selection.setSelection(1, 3); f.replaceSel(\"ZZZ\");"
+                           " trace(f.text); trace(Selection.getCaretIndex());",
+         "aZZZdef\n4\n"},
+    };
+    for (const TTraceCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerTextScript, Properties) {
+    const char* make = "this.createTextField(\"f\", 1, 10, 10, 100, 40);\n";
+    static const TTraceCase cases[] = {
+        {"autoSize values", 8, "trace(f.autoSize); f.autoSize = true; trace(f.autoSize); f.autoSize = \"center\";"
+                               " trace(f.autoSize); f.autoSize = \"bogus\"; trace(f.autoSize); f.autoSize = false; trace(f.autoSize);",
+         "none\nleft\ncenter\nnone\nnone\n"},
+        {"flags", 8, "trace([f.wordWrap, f.multiline, f.html, f.password, f.selectable, f.embedFonts, f.type].join());"
+                     " f.wordWrap = f.multiline = f.html = f.password = f.embedFonts = true; f.selectable = false; f.type = \"input\";"
+                     " trace([f.wordWrap, f.multiline, f.html, f.password, f.selectable, f.embedFonts, f.type].join());"
+                     " f.type = \"other\"; trace(f.type);",
+         "false,false,false,false,true,false,dynamic\ntrue,true,true,true,false,true,input\ninput\n"},
+        {"maxChars restrict variable", 8, "trace(f.maxChars); f.maxChars = 5; trace(f.maxChars); f.maxChars = null;"
+                                          " trace(f.maxChars); trace(f.restrict); f.restrict = \"a-z\"; trace(f.restrict);"
+                                          " f.restrict = null; trace(f.restrict); trace(f.variable); f.variable = \"v\";"
+                                          " v = \"bound\"; trace(f.text);",
+         "null\n5\nnull\nnull\na-z\nnull\nnull\nbound\n"},
+        {"text color and length", 8, "f.text = \"hello\"; trace(f.length); f.textColor = 0x123456; trace(f.textColor);"
+                                     " trace(f.getTextFormat().color);",
+         "5\n1193046\n1193046\n"},
+        // autoSize fits the bounds to the text: kept at the left, the right or the centre.
+        {"autoSize bounds", 8, "f.text = \"Hello\"; var w = f.textWidth; f.autoSize = \"left\";"
+                               " trace(f._x + \" \" + (f._width == w + 4) + \" \" + (f._height == f.textHeight + 4));"
+                               " this.createTextField(\"g\", 2, 10, 10, 100, 40); g.autoSize = \"right\"; g.text = \"Hi\";"
+                               " trace(g._x + g._width); this.createTextField(\"h\", 3, 10, 10, 100, 40);"
+                               " h.autoSize = \"center\"; h.text = \"Hi\"; trace(h._x + h._width / 2);",
+         "10 true true\n110\n60\n"},
+        // Twice the text is twice as wide on one line; two paragraphs twice as high.
+        {"text size", 8, "f.text = \"ab\"; var w = f.textWidth, h = f.textHeight; f.text = \"abab\";"
+                         " trace(Math.abs(f.textWidth - 2 * w) <= 1); trace(w > 0 && h > 0); f.multiline = true;"
+                         " f.text = \"ab\\rab\"; trace(Math.abs(f.textHeight - 2 * h) <= 1);",
+         "true\ntrue\ntrue\n"},
+        // Scrolled to the end, the last line shown is the last line.
+        {"bottomScroll", 8, "f.multiline = true; f.text = \"1\\r2\\r3\\r4\\r5\\r6\\r7\\r8\"; trace(f.scroll + \" \" + (f.bottomScroll < 8));"
+                            " f.scroll = f.maxscroll; trace(f.bottomScroll);",
+         "1 true\n8\n"},
+        // getTextExtent: the size of the text, 4 more for a field; wrapped at a width when given.
+        {"text extent", 8, "var one = new TextFormat(\"_sans\", 12).getTextExtent(\"Hello there\");"
+                           " trace((one.textFieldWidth == one.width + 4) + \" \" + (one.textFieldHeight == one.height + 4)"
+                           " + \" \" + (one.ascent + one.descent == one.height) + \" \" + (one.ascent > one.descent));"
+                           " var wrapped = new TextFormat(\"_sans\", 12).getTextExtent(\"Hello there\", 40);"
+                           " trace(wrapped.textFieldWidth + \" \" + (wrapped.height >= 2 * one.height - 1) + \" \" + (wrapped.width < 40));",
+         "true true true true\n40 true true\n"},
+    };
+    for (const TTraceCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerTextScript, RestrictLimitsWhatTypingEnters) {
+    const struct {
+        const char* Restrict;   // as the script writes it
+        const char* Typed;
+        const char* Text;
+    } cases[] = {
+        {"\"A-Z\"", "aBc1D", "BD"},
+        {"\"^0-9\"", "a1b2", "ab"},
+        {"\"a\\\\-z\"", "a-bz", "a-z"},      // an escaped '-' is itself
+        {"\"0-9^5\"", "1535", "13"},         // after ^, what may not be typed
+        {"\"\\\\^a\"", "^ab", "^a"},         // an escaped '^' is itself
+        {"\"\"", "abc", ""},
+        {"null", "a1", "a1"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, "restrict", 8,
+                                   std::string("this.createTextField(\"f\", 1, 0, 0, 150, 30); f.type = \"input\";"
+                                               " f.variable = \"typed\"; f.restrict = ") +
+                                       c.Restrict + "; Selection.setFocus(f);",
+                                   traced);
+        for (const char* k = c.Typed; *k; ++k) player->KeyPress(char16_t(*k));
+        EXPECT_EQ(traced, "") << c.Restrict;
+        EXPECT_EQ(player->GetVariable("typed"), c.Text) << c.Restrict;
+    }
+}
+
+TEST(SWFPlayerTextScript, ParagraphFormatsMoveTheText) {
+    // The leftmost ink of a field's text moves right by the margins and indents (pixels) the
+    // format gives; the first line alone by the indent.
+    const struct {
+        const char* Format;
+        int Shift;
+    } cases[] = {
+        {"", 0},
+        {"t.leftMargin = 10;", 10},
+        {"t.blockIndent = 12;", 12},
+        {"t.leftMargin = 5; t.indent = 6;", 11},
+    };
+    int baseline = -1;
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, "paragraph", 8,
+                                   std::string("this.createTextField(\"f\", 1, 0, 0, 200, 40); f.text = \"IIII\";"
+                                               " var t = new TextFormat(); t.size = 24; ") +
+                                       c.Format + " f.setTextFormat(t);",
+                                   traced);
+        auto frame = RenderFrame(*player, 200, 100, dir, "paragraph");
+        int left = -1;
+        for (int x = 0; x < 200 && left < 0; ++x)
+            for (int y = 0; y < 40 && left < 0; ++y)
+                if (PixelAt(*frame, x, y).R < 128) left = x;
+        ASSERT_GE(left, 0) << c.Format;
+        if (baseline < 0) baseline = left;
+        EXPECT_NEAR(left - baseline, c.Shift, 1) << c.Format;
+    }
+}
+
+TEST(SWFPlayerTextScript, StyleSheets) {
+    const char* make = "var s = new TextField.StyleSheet();\n";
+    static const TTraceCase cases[] = {
+        {"parse", 8, "trace(s.parseCSS(\"p { color: #FF0000; font-size: 14px; } /* note */ .note, H1 { font-weight: bold }\"));"
+                     " trace(s.getStyle(\"p\").color + \" \" + s.getStyle(\"p\").fontSize); trace(s.getStyle(\".note\").fontWeight);"
+                     " trace(s.getStyleNames().sort().join());",
+         "true\n#FF0000 14px\nbold\n.note,h1,p\n"},
+        {"bad css", 8, "trace(s.parseCSS(\"p { color: red\")); trace(s.parseCSS(\"p color: red }\")); trace(s.getStyleNames().length);",
+         "false\nfalse\n0\n"},
+        // Styles are copied in and out; null removes one, clear all.
+        {"set and clear", 8, "var o = {color: \"#00FF00\"}; s.setStyle(\"a\", o); o.color = \"#0000FF\"; trace(s.getStyle(\"a\").color);"
+                             " s.getStyle(\"a\").color = \"x\"; trace(s.getStyle(\"a\").color); s.setStyle(\"b\", {});"
+                             " s.setStyle(\"a\", null); trace(s.getStyle(\"a\")); trace(s.getStyleNames()); s.clear();"
+                             " trace(s.getStyleNames().length);",
+         "#00FF00\n#00FF00\nnull\nb\n0\n"},
+        {"transform", 8, "var t = s.transform({color: \"#FF0000\", fontSize: \"20px\", fontWeight: \"bold\", textAlign: \"center\","
+                         " marginLeft: \"5\", fontFamily: \"Arial\"}); trace([t.color, t.size, t.bold, t.align, t.leftMargin,"
+                         " t.font, t.italic].join());",
+         "16711680,20,true,center,5,Arial,null\n"},
+        // A field's style sheet formats the markup set afterwards, by tag and by class.
+        {"applied", 8, "s.parseCSS(\"p { color: #FF0000; } .big { font-size: 20; font-style: italic; }\");"
+                       " this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true; f.styleSheet = s;"
+                       " f.htmlText = \"<p>red</p><span class='big'>x</span>y\"; trace(f.text.length);"
+                       " trace(f.getTextFormat(0).color); var x = f.getTextFormat(4); trace(x.size + \" \" + x.italic + \" \" + x.color);"
+                       " trace(f.getTextFormat(5).size); trace(f.styleSheet == s);",
+         "6\n16711680\n20 true 0\n12\ntrue\n"},
+    };
+    for (const TTraceCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
+    // "Hello World" as a static text at (10, 40) in a device font, on the root's display list.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 100);
+    LOGFONTA logFont;
+    logFont.lfHeight = -20;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "Arial");
+    TFlashFont* font = movie->AddFont(logFont, true);
+    movie->PlaceObject(movie->AddText(u"Hello World", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var s = this.getTextSnapshot(); trace(s.getCount()); trace(s.getText(0, 5)); trace(s.getText(3, 100));\n"
+        "trace(s.findText(0, \"world\", false)); trace(s.findText(0, \"world\", true)); trace(s.findText(7, \"o\", true));\n"
+        "trace(s.findText(0, \"o\")); s.setSelected(0, 5, true); s.setSelected(1, 2, false);\n"
+        "trace(s.getSelected(0, 2) + \" \" + s.getSelected(5, 11) + \" \" + s.getSelected(1, 2)); trace(s.getSelectedText());\n"
+        "trace(s.hitTestTextNearPos(12, 39, 0)); trace(s.hitTestTextNearPos(290, 95, 0)); trace(s.hitTestTextNearPos(290, 30, 500));\n"
+        "trace(new TextSnapshot().getText(0, 5)); trace(new TextSnapshot(this).getCount());"));
+    movie->ShowFrame();
+    const std::string file = dir.File("snapshot.swf");
+    movie->MakeData();
+    movie->SaveToFile(file);
+    testsupport::KeepArtifact(file, "player-textscript-snapshot.swf");
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(player.LoadFromFile(file));
+    EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
+}
