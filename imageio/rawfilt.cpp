@@ -1,18 +1,20 @@
-// Camera raw reading through LibRaw.
+// Camera raw reading through the decoding module (RawDecoderModule.h), opened on first use.
 #include "imageio/rawfilt.h"
-
-#include <libraw/libraw.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "imageio/RawDecoderModule.h"
 #include "imageio/ieexif.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridarioFormats.h"
 #include "imageproc/vuridarprocBW.h"
+#include "loaders/DynamicLibrary.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -37,13 +39,6 @@ std::vector<uint8_t> ReadRest(TStream& stream) {
     if (stream.Read(bytes.data(), size) != size) bytes.clear();
     return bytes;
 }
-
-struct TProcessedImageDeleter {
-    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
-};
-
-// The decoder reports damaged data through the abort flag only, not on the console.
-void QuietDataError(void*, const char*, const int) {}
 
 // Before a TIFF-structured file (magic 42) goes to the decoder, its directories are walked with
 // every offset, count and value range checked against the data, because the decoder reads some
@@ -89,44 +84,70 @@ bool TIFFStructureSound(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// The decoder with what its thumbnail step needs checked first: which thumbnail writer the
-// identification chose and where the thumbnail lies. The decoder's own thumbnail reader trusts the
-// sizes in the file, so only JPEG thumbnails and 8-bit RGB bitmaps that lie inside the data are
-// handed to it.
-class TRawDecoder : public LibRaw {
-public:
-    TRawDecoder() : LibRaw(LIBRAW_OPTIONS_NONE) {}
-
-    bool ThumbnailFits(uint64_t dataSize) {
-        const libraw_thumbnail_t& thumb = imgdata.thumbnail;
-        const INT64 offset = libraw_internal_data.internal_data.toffset;
-        if (offset <= 0 || uint64_t(offset) >= dataSize || thumb.tlength == 0) return false;
-        const uint64_t room = dataSize - uint64_t(offset);
-        if (write_thumb == &TRawDecoder::jpeg_thumb) return thumb.tlength <= room;
-        const uint64_t pixels = uint64_t(thumb.twidth) * thumb.theight * 3;
-        return write_thumb == &TRawDecoder::ppm_thumb && pixels > 0 && thumb.tlength <= pixels && pixels <= room;
-    }
+// The decoding module, opened on first use: beside the program, else in the lib/flickwright folder
+// beside the program's folder (the install's layout, which the build tree mirrors). Empty Error
+// when loaded.
+struct TRawModule {
+    const TRawModuleTable* Table = nullptr;
+    std::string Error;
 };
 
-// A decoder with the buffer opened; nullptr when the decoder does not identify it.
-std::unique_ptr<TRawDecoder> Identify(std::vector<uint8_t>& bytes) {
-    if (bytes.empty() || !TIFFStructureSound(bytes)) return nullptr;
-    auto decoder = std::make_unique<TRawDecoder>();
-    decoder->imgdata.params.max_raw_memory_mb = MaxDecoderMemoryMB;
-    decoder->set_dataerror_handler(QuietDataError, nullptr);
-    if (decoder->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS) return nullptr;
-    return decoder;
+const TRawModule& LoadRawModule() {
+    static const TRawModule module = [] {
+        TRawModule loaded;
+        const std::filesystem::path program = std::filesystem::path(ParamStr0()).parent_path();
+        const char* const name = "libflickwright-raw.so";
+        std::filesystem::path found;
+        for (const std::filesystem::path& candidate : {program / name, program / ".." / "lib" / "flickwright" / name}) {
+            std::error_code error;
+            if (std::filesystem::exists(candidate, error)) {
+                found = candidate;
+                break;
+            }
+        }
+        if (found.empty()) {
+            loaded.Error = std::string(name) + " is neither beside the program nor in its ../lib/flickwright folder";
+            return loaded;
+        }
+        TRawModuleEntry entry = nullptr;
+        const std::string path = found.string();
+        loaded.Error = LoadLibraryFunctions({path.c_str()}, {TLibraryFunction{"FlickwrightRawModule", &entry}});
+        if (!loaded.Error.empty()) return loaded;
+        const TRawModuleTable* table = entry();
+        if (table == nullptr || table->TableSize != sizeof(TRawModuleTable)) {
+            loaded.Error = path + " was built for another version of the program";
+            return loaded;
+        }
+        loaded.Table = table;
+        return loaded;
+    }();
+    if (!module.Table) ReportMissingLibrary("Camera raw reading", module.Error);
+    return module;
+}
+
+// An open decoder, closed with its owner.
+struct TDecoderCloser {
+    const TRawModuleTable* Table;
+    void operator()(void* decoder) const { Table->Close(decoder); }
+};
+using TDecoder = std::unique_ptr<void, TDecoderCloser>;
+
+// A decoder with the buffer opened; empty when the module is missing or does not identify it.
+TDecoder Identify(std::vector<uint8_t>& bytes) {
+    const TRawModule& module = LoadRawModule();
+    if (!module.Table || bytes.empty() || !TIFFStructureSound(bytes)) return TDecoder(nullptr, {module.Table});
+    return TDecoder(module.Table->Open(bytes.data(), bytes.size(), MaxDecoderMemoryMB), {module.Table});
 }
 
 // The embedded thumbnail into EXIFThumbnail (created when missing, emptied first).
-void ReadThumbnail(TRawDecoder& decoder, uint64_t dataSize, TIOParamsVals& params) {
+void ReadThumbnail(const TDecoder& decoder, uint64_t dataSize, TIOParamsVals& params) {
     if (!params.EXIFThumbnail) params.EXIFThumbnail = std::make_unique<TIEBitmap>();
     params.EXIFThumbnail->FreeImage(true);
-    if (!decoder.ThumbnailFits(dataSize) || decoder.unpack_thumb() != LIBRAW_SUCCESS) return;
-    const libraw_thumbnail_t& thumb = decoder.imgdata.thumbnail;
-    if (thumb.thumb == nullptr || thumb.tlength == 0) return;
-    if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
-        TReadOnlyMemoryStream jpeg(thumb.thumb, thumb.tlength);
+    TRawModuleThumbnail thumb;
+    if (!decoder.get_deleter().Table->GetThumbnail(decoder.get(), dataSize, &thumb)) return;
+    if (thumb.Data == nullptr || thumb.Length == 0) return;
+    if (thumb.Format == RawThumbnailJPEG) {
+        TReadOnlyMemoryStream jpeg(thumb.Data, int64_t(thumb.Length));
         bool failed = false;
         TProgressRec quiet;
         quiet.Aborting = &failed;
@@ -134,13 +155,13 @@ void ReadThumbnail(TRawDecoder& decoder, uint64_t dataSize, TIOParamsVals& param
         ReadJPEGStream(jpeg, nullptr, *params.EXIFThumbnail, false, -1, false, false, false, false, false, false,
                        quiet, jpegParams);
         if (failed) params.EXIFThumbnail->FreeImage(true);
-    } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && thumb.tcolors == 3 &&
-               size_t(thumb.twidth) * thumb.theight * 3 <= thumb.tlength &&
-               params.EXIFThumbnail->Allocate(thumb.twidth, thumb.theight, ie24RGB)) {
-        const auto* src = reinterpret_cast<const uint8_t*>(thumb.thumb);
-        for (int32_t y = 0; y < thumb.theight; ++y) {
+    } else if (thumb.Format == RawThumbnailRGB && thumb.Width > 0 && thumb.Height > 0 &&
+               uint64_t(thumb.Width) * uint64_t(thumb.Height) * 3 <= thumb.Length &&
+               params.EXIFThumbnail->Allocate(thumb.Width, thumb.Height, ie24RGB)) {
+        const uint8_t* src = thumb.Data;
+        for (int32_t y = 0; y < thumb.Height; ++y) {
             uint8_t* row = params.EXIFThumbnail->GetScanline(y);
-            for (int32_t x = 0; x < thumb.twidth; ++x, src += 3) {
+            for (int32_t x = 0; x < thumb.Width; ++x, src += 3) {
                 row[3 * x] = src[2];
                 row[3 * x + 1] = src[1];
                 row[3 * x + 2] = src[0];
@@ -152,26 +173,26 @@ void ReadThumbnail(TRawDecoder& decoder, uint64_t dataSize, TIOParamsVals& param
 bool HasThumbnail(const TIOParamsVals& params) { return params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty(); }
 
 // The decoded image into the bitmap: red, green, blue (or one gray sample) of 8 or 16 bits.
-bool StoreImage(const libraw_processed_image_t& image, TIEBitmap& bitmap) {
-    if (image.type != LIBRAW_IMAGE_BITMAP || (image.colors != 1 && image.colors != 3) ||
-        (image.bits != 8 && image.bits != 16) || image.width < 1 || image.height < 1)
+bool StoreImage(const TRawModuleImage& image, TIEBitmap& bitmap) {
+    if ((image.Colors != 1 && image.Colors != 3) || (image.Bits != 8 && image.Bits != 16) || image.Width < 1 ||
+        image.Height < 1 || image.Data == nullptr)
         return false;
-    const bool wide = image.bits == 16;
-    const size_t samples = size_t(image.width) * size_t(image.height) * image.colors;
-    if (samples * (wide ? 2 : 1) > image.data_size) return false;
-    if (!bitmap.Allocate(image.width, image.height, wide ? ieRGB48 : ie24RGB)) return false;
-    const uint8_t* data8 = image.data;
+    const bool wide = image.Bits == 16;
+    const size_t samples = size_t(image.Width) * size_t(image.Height) * size_t(image.Colors);
+    if (samples * (wide ? 2 : 1) > image.DataSize) return false;
+    if (!bitmap.Allocate(image.Width, image.Height, wide ? ieRGB48 : ie24RGB)) return false;
+    const uint8_t* data8 = image.Data;
     std::vector<uint16_t> data16;
     if (wide) {
         data16.resize(samples);
-        std::memcpy(data16.data(), image.data, samples * 2);
+        std::memcpy(data16.data(), image.Data, samples * 2);
     }
-    for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t y = 0; y < image.Height; ++y) {
         uint8_t* row = bitmap.GetScanline(y);
-        for (int32_t x = 0; x < image.width; ++x) {
-            const size_t at = (size_t(y) * image.width + size_t(x)) * image.colors;
-            const size_t g = image.colors == 3 ? 1 : 0;
-            const size_t b = image.colors == 3 ? 2 : 0;
+        for (int32_t x = 0; x < image.Width; ++x) {
+            const size_t at = (size_t(y) * size_t(image.Width) + size_t(x)) * size_t(image.Colors);
+            const size_t g = image.Colors == 3 ? 1 : 0;
+            const size_t b = image.Colors == 3 ? 2 : 0;
             if (wide) {
                 const TRGB48 pixel{data16[at], data16[at + g], data16[at + b]};
                 std::memcpy(row + 6 * size_t(x), &pixel, 6);
@@ -214,7 +235,7 @@ void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
 
     Report(progress, 0);
     std::vector<uint8_t> bytes = ReadRest(stream);
-    std::unique_ptr<TRawDecoder> decoder = Identify(bytes);
+    TDecoder decoder = Identify(bytes);
     if (!decoder) {
         Abort(progress);
         return;
@@ -227,54 +248,56 @@ void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     } else if (params.EXIFThumbnail) {
         params.EXIFThumbnail->FreeImage(true);
     }
-    const libraw_iparams_t& names = decoder->imgdata.idata;
-    params.RAWCamera = std::string(names.make) + " " + names.model + " " + decoder->imgdata.color.model2;
-    params.EXIFMake = names.make;
-    params.EXIFModel = names.model;
+    const TRawModuleTable& module = *decoder.get_deleter().Table;
+    TRawModuleInfo info;
+    module.GetInfo(decoder.get(), &info);
+    params.RAWCamera = std::string(info.Make) + " " + info.Model + " " + info.Model2;
+    params.EXIFMake = info.Make;
+    params.EXIFModel = info.Model;
     params.DpiX = IEDefaultDpiX;
     params.DpiY = IEDefaultDpiY;
     params.ColorMap.clear();
-    const libraw_image_sizes_t& sizes = decoder->imgdata.sizes;
-    const bool turned = (sizes.flip & 4) != 0;
-    params.Width = turned ? sizes.height : sizes.width;
-    params.Height = turned ? sizes.width : sizes.height;
-    if (!HasThumbnail(params)) ReadThumbnail(*decoder, bytes.size(), params);
+    const bool turned = (info.Flip & 4) != 0;
+    params.Width = turned ? info.Height : info.Width;
+    params.Height = turned ? info.Width : info.Height;
+    if (!HasThumbnail(params)) ReadThumbnail(decoder, bytes.size(), params);
     if (headerOnly) {
         Report(progress, 100);
         return;
     }
 
-    libraw_output_params_t& options = decoder->imgdata.params;
-    options.gamm[0] = params.RAWGamma;
-    options.gamm[1] = 0;
-    options.bright = float(params.RAWAutoAdjustColors && HasThumbnail(params) ? 0.5 : params.RAWBrightness);
-    options.four_color_rgb = params.RAWFourColorRGB ? 1 : 0;
-    options.use_auto_wb = params.RAWAutoWhiteBalance ? 1 : 0;
-    options.use_camera_wb = params.RAWCameraWhiteBalance ? 1 : 0;
-    options.half_size = params.RAWHalfSize ? 1 : 0;
-    options.user_qual = 0;   // bilinear demosaicing
-    options.output_bps = params.NativePixelFormat ? 16 : 8;
-    options.auto_bright_thr = std::strcmp(names.make, "FUJIFILM") == 0 ? 0.005f : 0.01f;
-    if (decoder->unpack() != LIBRAW_SUCCESS) {
+    TRawModuleOptions options{};
+    options.Gamma = params.RAWGamma;
+    options.Brightness = float(params.RAWAutoAdjustColors && HasThumbnail(params) ? 0.5 : params.RAWBrightness);
+    options.AutoBrightThreshold = std::strcmp(info.Make, "FUJIFILM") == 0 ? 0.005f : 0.01f;
+    options.RedScale = float(params.RAWRedScale);
+    options.BlueScale = float(params.RAWBlueScale);
+    options.FourColorRGB = params.RAWFourColorRGB ? 1 : 0;
+    options.AutoWhiteBalance = params.RAWAutoWhiteBalance ? 1 : 0;
+    options.CameraWhiteBalance = params.RAWCameraWhiteBalance ? 1 : 0;
+    options.HalfSize = params.RAWHalfSize ? 1 : 0;
+    options.OutputBits = params.NativePixelFormat ? 16 : 8;
+    if (!module.Unpack(decoder.get(), &options)) {
         Abort(progress);
         return;
     }
-    decoder->imgdata.color.pre_mul[0] *= float(params.RAWRedScale);
-    decoder->imgdata.color.pre_mul[2] *= float(params.RAWBlueScale);
     Report(progress, 70);
-    if (decoder->dcraw_process() != LIBRAW_SUCCESS) {
+    if (!module.Process(decoder.get())) {
         Abort(progress);
         return;
     }
     Report(progress, 85);
-    int error = 0;
-    std::unique_ptr<libraw_processed_image_t, TProcessedImageDeleter> image(decoder->dcraw_make_mem_image(&error));
+    TRawModuleImage image;
+    const bool made = module.MakeImage(decoder.get(), &image);
     TIEBitmap decoded;
-    if (!image || error != LIBRAW_SUCCESS || !StoreImage(*image, decoded)) {
+    const bool stored = made && StoreImage(image, decoded);
+    const int32_t bits = image.Bits;
+    module.FreeImage(&image);
+    if (!stored) {
         Abort(progress);
         return;
     }
-    params.BitsPerSample = image->bits;
+    params.BitsPerSample = bits;
     params.SamplesPerPixel = 3;
     params.Width = decoded.GetWidth();
     params.Height = decoded.GetHeight();

@@ -1,4 +1,4 @@
-// The camera raw reader, decoding through LibRaw: identification, the camera's names and embedded
+// The camera raw reader, decoding through LibRaw in a module opened on first use: identification, the camera's names and embedded
 // thumbnail, the mapping of the RAW* parameters onto the decoder's options, and the output as an
 // ie24RGB bitmap (ieRGB48 with NativePixelFormat). The reader installs its identification as the
 // content detection's camera-raw test (IEIsRAWStream, imageio/vuridarioFormats.h). Neither
@@ -23,6 +23,7 @@ bool IsRAWStream(TStream& stream);
 // named, and demosaicing is always the quick bilinear one. The white point is the level that 1% of
 // the pixels (0.5% for FUJIFILM cameras) exceed. A file the decoder cannot identify or decode, one
 // above 1 GB, or a TIFF-structured one with a directory or value outside its data sets the abort
-// flag and leaves the bitmap untouched; a thumbnail whose sizes do not fit the data is left out.
+// flag and leaves the bitmap untouched, as does a missing module or LibRaw (named once on the
+// standard error, and no file is then identified as camera raw); a thumbnail whose sizes do not fit the data is left out.
 void ReadRAWStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
                    bool headerOnly);

@@ -176,14 +176,9 @@ void TnbCustomNavBar::Invalidate() {
 void TnbCustomNavBar::SetBounds(int left, int top, int width, int height) {
     const bool changed = left != Left() || top != Top() || width != Width() || height != Height();
     TCustomControl::SetBounds(left, top, width, height);
-    if (changed && painter_) {
-        // The picture only grows, so that resizing back and forth allocates nothing.
-        TBitmap& picture = painter_->OffscreenBitmap();
-        const int needWidth = std::max(picture.Width(), ClientWidth() >= picture.Width() ? ClientWidth() + 10 : 0);
-        const int needHeight = std::max(picture.Height(), ClientHeight() >= picture.Height() ? ClientHeight() + 10 : 0);
-        if (needWidth != picture.Width() || needHeight != picture.Height()) picture.SetSize(needWidth, needHeight);
-        LayoutChanged(painter_->ViewInfo().ResizeChangeKind());
-    }
+    // The offscreen picture is sized by the next paint, not here: a form's layout resizes the bar
+    // several times before it is first shown, and each size would have allocated a picture.
+    if (changed && painter_) LayoutChanged(painter_->ViewInfo().ResizeChangeKind());
 }
 
 TRect TnbCustomNavBar::ClientRect() const {

@@ -17,9 +17,9 @@ void TnbNavBarPainter::Paint(TCanvas& target, bool updateLocked) {
     // Under the update lock the pending work waits for the next paint after the lock is released,
     // so that changes made meanwhile are not lost.
     if (!updateLocked) {
-        // The picture is at least the client's size; the bar grows it ahead when resized.
+        // The picture only grows, with a margin, so that resizing back and forth allocates nothing.
         if (offscreen_.Width() < width || offscreen_.Height() < height) {
-            offscreen_.SetSize(std::max(width, offscreen_.Width()), std::max(height, offscreen_.Height()));
+            offscreen_.SetSize(std::max(width + 10, offscreen_.Width()), std::max(height + 10, offscreen_.Height()));
             needRedraw = true;
         }
         TnbNavBarViewInfo& info = ViewInfo();

@@ -261,13 +261,22 @@ TEST_F(NavBarControl, TheHiddenGroupCountFollowsTheLimit) {
     EXPECT_EQ(bar->HiddenGroupCount(), 2);
 }
 
-TEST_F(NavBarControl, TheOffscreenPictureOnlyGrows) {
+TEST_F(NavBarControl, TheOffscreenPictureIsSizedByThePaintAndOnlyGrows) {
     const int width = bar->Painter().OffscreenBitmap().Width();
+    const int height = bar->Painter().OffscreenBitmap().Height();
+    // Resizes during a layout allocate nothing; the paint sizes the picture once.
+    bar->SetBounds(0, 0, 300, 350);
     bar->SetBounds(0, 0, 400, 500);
+    EXPECT_EQ(bar->Painter().OffscreenBitmap().Width(), width);
+    EXPECT_EQ(bar->Painter().OffscreenBitmap().Height(), height);
+    TBitmap screen;
+    screen.SetSize(400, 500);
+    bar->Painter().Paint(screen.Canvas(), false);
     EXPECT_EQ(bar->Painter().OffscreenBitmap().Width(), 410);
     EXPECT_EQ(bar->Painter().OffscreenBitmap().Height(), 510);
     bar->SetBounds(0, 0, 100, 100);
-    EXPECT_GE(bar->Painter().OffscreenBitmap().Width(), std::max(width, 410));
+    bar->Painter().Paint(screen.Canvas(), false);
+    EXPECT_EQ(bar->Painter().OffscreenBitmap().Width(), 410);
 }
 
 }  // namespace
