@@ -34,6 +34,15 @@ void TUniListView::AddItem(const WideString& item, TObject* object) {
 }
 
 void TUniListView::CopySelection(TControl* destination) {
+    if (OwnerData()) {
+        // Only the selected virtual items are asked for, not the whole list.
+        const std::vector<int> selected(VirtualSelection().begin(), VirtualSelection().end());
+        for (int index : selected) {
+            TListItem* item = Items().Item(index);
+            WideListControlAddItem(destination, item->Caption(), static_cast<TObject*>(item->Data()));
+        }
+        return;
+    }
     for (int i = 0; i < Items().Count(); ++i) {
         TListItem* item = Items().Item(i);
         if (item->Selected()) WideListControlAddItem(destination, item->Caption(), static_cast<TObject*>(item->Data()));

@@ -78,6 +78,29 @@ TEST(UniListView, EditingAddingAndCopying) {
     EXPECT_EQ(combo.Items()[1], u"にほん!");
 }
 
+// Copying the selection of an owner-data list reads the selected rows only.
+TEST(UniListView, CopyingFromAnOwnerDataListAsksForTheSelectedRowsOnly) {
+    TForm form;
+    TUniListView view(&form);
+    std::vector<int> asked;
+    view.OnData = [&](TObject*, TListItem* item) {
+        asked.push_back(item->Index());
+        item->SetCaption(item->Index() == 70000 ? u"日本" : u"Ελλάδα");
+    };
+    view.SetOwnerData(true);
+    view.SetMultiSelect(true);
+    view.Items().SetCount(100000);
+    view.Items()[70000]->SetSelected(true);
+    view.Items()[12]->SetSelected(true);
+    asked.clear();
+    TUniListView other(&form);
+    view.CopySelection(&other);
+    EXPECT_EQ(asked, (std::vector<int>{12, 70000}));
+    ASSERT_EQ(other.Items().Count(), 2);
+    EXPECT_EQ(other.Items()[1]->Caption(), u"日本");
+    EXPECT_THROW(view.AddItem(u"x", nullptr), EListError);
+}
+
 TEST(UniToolButton, TakesTheMenuItemsTexts) {
     TForm form;
     TUniMenuItem item(&form);

@@ -503,6 +503,10 @@ void TListItem::SetImageIndex(int value) {
 
 void TListItem::SetSelected(bool value) {
     if (value == selected_) return;
+    if (owner_.ownerData_ && this == owner_.scratch_.get()) {
+        owner_.SetIndexSelected(virtualIndex_, value);
+        return;
+    }
     owner_.SelectionChanging(this, value);
 }
 
@@ -512,13 +516,29 @@ void TListItem::SetChecked(bool value) {
     owner_.Change(this, TItemChange::ctState);
 }
 
-int TListItem::Index() const { return owner_.Items().IndexOf(this); }
+int TListItem::Index() const {
+    if (owner_.ownerData_ && this == owner_.scratch_.get()) return virtualIndex_;
+    return owner_.Items().IndexOf(this);
+}
 
 void TListItem::Delete() { owner_.Items().Delete(Index()); }
 
 TListItem* TListItems::Add() { return Insert(Count()); }
 
+int TListItems::Count() const { return owner_.ownerData_ ? owner_.virtualCount_ : static_cast<int>(items_.size()); }
+
+void TListItems::SetCount(int value) {
+    if (!owner_.ownerData_ || value == owner_.virtualCount_) return;
+    if (value < 0) RaiseListIndexError(value);
+    owner_.virtualCount_ = value;
+    // Selection and focus beyond the new end go.
+    owner_.virtualSelected_.erase(owner_.virtualSelected_.lower_bound(value), owner_.virtualSelected_.end());
+    if (owner_.virtualFocused_ >= value) owner_.virtualFocused_ = -1;
+    owner_.Refresh();
+}
+
 TListItem* TListItems::Insert(int index) {
+    if (owner_.ownerData_) throw EListError("An owner-data list holds no items: set Items.Count instead");
     if (index < 0 || index > Count()) RaiseListIndexError(index);
     items_.insert(items_.begin() + index, std::unique_ptr<TListItem>(new TListItem(owner_)));
     owner_.Refresh();
@@ -527,16 +547,31 @@ TListItem* TListItems::Insert(int index) {
 
 TListItem* TListItems::Item(int index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    if (owner_.ownerData_) return owner_.FetchItem(index);
     return items_[size_t(index)].get();
 }
 
 int TListItems::IndexOf(const TListItem* item) const {
+    if (owner_.ownerData_) return item && item == owner_.scratch_.get() ? item->virtualIndex_ : -1;
     for (size_t i = 0; i < items_.size(); ++i)
         if (items_[i].get() == item) return int(i);
     return -1;
 }
 
 void TListItems::Delete(int index) {
+    if (owner_.ownerData_) {
+        // The item goes from the count; selected indexes after it move up by one.
+        if (index < 0 || index >= Count()) RaiseListIndexError(index);
+        std::set<int> moved;
+        for (int selected : owner_.virtualSelected_)
+            if (selected != index) moved.insert(selected > index ? selected - 1 : selected);
+        owner_.virtualSelected_ = std::move(moved);
+        if (owner_.virtualFocused_ == index) owner_.virtualFocused_ = -1;
+        else if (owner_.virtualFocused_ > index) --owner_.virtualFocused_;
+        --owner_.virtualCount_;
+        owner_.Refresh();
+        return;
+    }
     TListItem* item = Item(index);
     owner_.ItemRemoved(item);
     items_.erase(items_.begin() + index);
@@ -544,6 +579,10 @@ void TListItems::Delete(int index) {
 }
 
 void TListItems::Clear() {
+    if (owner_.ownerData_) {
+        SetCount(0);
+        return;
+    }
     if (items_.empty()) return;
     for (auto& item : items_) owner_.ItemRemoved(item.get());
     items_.clear();
@@ -592,9 +631,68 @@ void TCustomListView::SetViewStyle(TViewStyle value) {
     Refresh();
 }
 
+void TCustomListView::SetOwnerData(bool value) {
+    if (value == ownerData_) return;
+    // The held items go either way, with the selection and focus; the window is made anew.
+    ++updateCount_;
+    items_.Clear();
+    --updateCount_;
+    itemFocused_ = nullptr;
+    ownerData_ = value;
+    virtualCount_ = 0;
+    virtualSelected_.clear();
+    virtualFocused_ = -1;
+    scratch_.reset();
+    if (HandleAllocated()) RecreateWnd();
+    Refresh();
+}
+
+TListItem* TCustomListView::FetchItem(int index) const {
+    auto* self = const_cast<TCustomListView*>(this);
+    if (!scratch_) self->scratch_.reset(new TListItem(*self));
+    TListItem& item = *scratch_;
+    item.virtualIndex_ = index;
+    item.caption_.clear();
+    item.subItems_.clear();
+    item.imageIndex_ = -1;
+    item.data_ = nullptr;
+    item.checked_ = false;
+    item.selected_ = virtualSelected_.count(index) != 0;
+    // The handler fills the item through its setters, which must not report changes.
+    ++self->updateCount_;
+    struct Lower {
+        int& count;
+        ~Lower() { --count; }
+    } lower{self->updateCount_};
+    if (OnData) OnData(self, &item);
+    return &item;
+}
+
+void TCustomListView::SetIndexSelected(int index, bool selected) {
+    if (index < 0 || index >= virtualCount_) return;
+    if (selected == (virtualSelected_.count(index) != 0)) return;
+    if (selected && !multiSelect_)
+        while (!virtualSelected_.empty()) {
+            int other = *virtualSelected_.begin();
+            virtualSelected_.erase(other);
+            if (OnSelectItem) OnSelectItem(this, FetchItem(other), false);
+            if (OnChange) OnChange(this, FetchItem(other), TItemChange::ctState);
+        }
+    if (selected) {
+        virtualSelected_.insert(index);
+        virtualFocused_ = index;
+    } else {
+        virtualSelected_.erase(index);
+    }
+    if (OnSelectItem) OnSelectItem(this, FetchItem(index), selected);
+    Change(FetchItem(index), TItemChange::ctState);
+}
+
 void TCustomListView::SetMultiSelect(bool value) {
     if (value == multiSelect_) return;
     multiSelect_ = value;
+    if (!value && ownerData_ && virtualSelected_.size() > 1)
+        virtualSelected_.erase(std::next(virtualSelected_.begin()), virtualSelected_.end());
     if (!value) {
         bool first = true;
         for (auto& item : items_.items_) {
@@ -648,24 +746,46 @@ void TCustomListView::Notification(TComponent* component, TOperation operation) 
 }
 
 TListItem* TCustomListView::Selected() const {
+    if (ownerData_) return virtualSelected_.empty() ? nullptr : FetchItem(*virtualSelected_.begin());
     for (auto& item : items_.items_)
         if (item->selected_) return item.get();
     return nullptr;
 }
 
 void TCustomListView::SetSelected(TListItem* item) {
+    if (ownerData_) {
+        int index = item ? item->Index() : -1;
+        std::vector<int> others;
+        for (int selected : virtualSelected_)
+            if (selected != index) others.push_back(selected);
+        for (int other : others) SetIndexSelected(other, false);
+        if (index >= 0) SetIndexSelected(index, true);
+        return;
+    }
     for (auto& other : items_.items_)
         if (other.get() != item && other->selected_) other->SetSelected(false);
     if (item) item->SetSelected(true);
 }
 
 int TCustomListView::SelCount() const {
+    if (ownerData_) return static_cast<int>(virtualSelected_.size());
     int count = 0;
     for (auto& item : items_.items_) count += item->selected_ ? 1 : 0;
     return count;
 }
 
+TListItem* TCustomListView::ItemFocused() const {
+    if (ownerData_) return virtualFocused_ >= 0 ? FetchItem(virtualFocused_) : nullptr;
+    return itemFocused_;
+}
+
 void TCustomListView::SetItemFocused(TListItem* item) {
+    if (ownerData_) {
+        int index = item ? item->Index() : -1;
+        virtualFocused_ = index >= 0 && index < virtualCount_ ? index : -1;
+        Refresh();
+        return;
+    }
     itemFocused_ = item;
     Refresh();
 }
@@ -676,6 +796,7 @@ void TCustomListView::SetSortType(TSortType value) {
 }
 
 bool TCustomListView::CustomSort(const std::function<int(TListItem*, TListItem*)>& compare) {
+    if (ownerData_) return false;   // the order of virtual items is the owner's
     auto& items = items_.items_;
     std::stable_sort(items.begin(), items.end(), [&](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
         return compare(a.get(), b.get()) < 0;
@@ -701,6 +822,15 @@ bool TCustomListView::AlphaSort() {
 TListItem* TCustomListView::FindCaption(int startIndex, const WideString& value, bool partial, bool inclusive, bool wrap) const {
     int count = items_.Count();
     if (count == 0) return nullptr;
+    if (ownerData_) {
+        // The owner searches its own data; an answer outside the list finds nothing.
+        int found = -1;
+        int start = std::clamp(inclusive ? startIndex : startIndex + 1, 0, count);
+        if (OnDataFind)
+            OnDataFind(const_cast<TCustomListView*>(this), partial ? TItemFind::ifPartialString : TItemFind::ifExactString,
+                       value, start, wrap, found);
+        return found >= 0 && found < count ? FetchItem(found) : nullptr;
+    }
     WideString wanted = WideUpperCase(value);
     int first = std::clamp(inclusive ? startIndex : startIndex + 1, 0, count);
     for (int step = 0; step < count; ++step) {
@@ -739,6 +869,15 @@ void TCustomListView::ItemRemoved(TListItem* item) {
 }
 
 void TCustomListView::WidgetSelectionChanged(const std::vector<int>& selected) {
+    if (ownerData_) {
+        std::set<int> wanted(selected.begin(), selected.end());
+        std::vector<int> dropped;
+        for (int index : virtualSelected_)
+            if (!wanted.count(index)) dropped.push_back(index);
+        for (int index : dropped) SetIndexSelected(index, false);
+        for (int index : wanted) SetIndexSelected(index, true);
+        return;
+    }
     // Unselect first, then select, so that the events read as the user did it.
     for (int i = 0; i < items_.Count(); ++i) {
         TListItem* item = items_.Item(i);
@@ -749,6 +888,7 @@ void TCustomListView::WidgetSelectionChanged(const std::vector<int>& selected) {
 }
 
 void TCustomListView::WidgetItemChecked(int index, bool checked) {
+    if (ownerData_) return;   // the owner keeps the check marks of virtual items
     if (index >= 0 && index < items_.Count()) items_.Item(index)->SetChecked(checked);
 }
 

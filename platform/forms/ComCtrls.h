@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "forms/Buttons.h"
@@ -222,6 +223,7 @@ private:
     friend class TCustomListView;
     explicit TListItem(TCustomListView& owner) : owner_(owner) {}
     TCustomListView& owner_;
+    int virtualIndex_ = -1;   // the index the scratch item of an owner-data list was filled for
     WideString caption_;
     std::vector<WideString> subItems_;
     int imageIndex_ = -1;
@@ -233,9 +235,14 @@ private:
 class TListItems {
 public:
     explicit TListItems(TCustomListView& owner) : owner_(owner) {}
+    // An owner-data list holds no items: adding or inserting raises EListError.
     TListItem* Add();
     TListItem* Insert(int index);
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const;
+    // The number of virtual items of an owner-data list (ignored otherwise); a negative count
+    // raises EListError.
+    void SetCount(int value);
+    // In an owner-data list: the list's one scratch item, filled for that index by OnData.
     TListItem* Item(int index) const;
     TListItem* operator[](int index) const { return Item(index); }
     int IndexOf(const TListItem* item) const;
@@ -264,6 +271,12 @@ using TLVChangeEvent = std::function<void(TObject* sender, TListItem* item, TIte
 using TLVSelectItemEvent = std::function<void(TObject* sender, TListItem* item, bool selected)>;
 using TLVCompareEvent = std::function<void(TObject* sender, TListItem* item1, TListItem* item2, int data, int& compare)>;
 using TLVColumnClickEvent = std::function<void(TObject* sender, TListColumn* column)>;
+using TLVOwnerDataEvent = std::function<void(TObject* sender, TListItem* item)>;
+enum class TItemFind { ifData, ifPartialString, ifExactString, ifNearest };
+// Finds an item of an owner-data list: index is -1 on entry and the found item's index (or -1)
+// on return.
+using TLVOwnerDataFindEvent = std::function<void(TObject* sender, TItemFind find, const WideString& findString,
+                                                 int startIndex, bool wrap, int& index)>;
 
 class TCustomListView : public TWinControl {
 public:
@@ -288,11 +301,16 @@ public:
     void SetHideSelection(bool value);
     TCustomImageList* SmallImages() const { return smallImages_; }
     void SetSmallImages(TCustomImageList* images);
+    // Owner-data (virtual) mode: the list holds no items, only their number (Items().SetCount),
+    // the selected indexes and the focused index; OnData fills an item whenever one is read or
+    // drawn. Switching the mode either way frees the held items and clears the selection.
+    bool OwnerData() const { return ownerData_; }
+    void SetOwnerData(bool value);
     // The first selected item (nullptr when none); setting it selects that item alone.
     TListItem* Selected() const;
     void SetSelected(TListItem* item);
     int SelCount() const;
-    TListItem* ItemFocused() const { return itemFocused_; }
+    TListItem* ItemFocused() const;
     void SetItemFocused(TListItem* item);
     TSortType SortType() const { return sortType_; }
     void SetSortType(TSortType value);
@@ -313,6 +331,12 @@ public:
     TLVSelectItemEvent OnSelectItem;
     TLVCompareEvent OnCompare;
     TLVColumnClickEvent OnColumnClick;
+    // Back end: the selected and the focused index of an owner-data list.
+    const std::set<int>& VirtualSelection() const { return virtualSelected_; }
+    int VirtualFocus() const { return virtualFocused_; }
+
+    TLVOwnerDataEvent OnData;
+    TLVOwnerDataFindEvent OnDataFind;
     std::string ClassName() const override { return "TCustomListView"; }
 
 protected:
@@ -329,9 +353,17 @@ protected:
     virtual void Change(TListItem* item, TItemChange change);
     void SelectionChanging(TListItem* item, bool selected);
     void ItemRemoved(TListItem* item);
+    // Owner-data mode: fills the scratch item for index through OnData.
+    TListItem* FetchItem(int index) const;
+    void SetIndexSelected(int index, bool selected);
 
 private:
     void SortIfNeeded();
+    bool ownerData_ = false;
+    int virtualCount_ = 0;
+    std::set<int> virtualSelected_;
+    int virtualFocused_ = -1;
+    std::unique_ptr<TListItem> scratch_;
     TListColumns columns_;
     TListItems items_;
     TViewStyle viewStyle_ = TViewStyle::vsIcon;

@@ -1,6 +1,10 @@
 // The list view's back end: a Qt tree widget in report style, rebuilt from the control's columns
-// and items whenever they change.
+// and items whenever they change; an owner-data list shows a model that asks the control for a
+// row only when the view draws or reads it.
+#include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTreeWidget>
@@ -118,12 +122,109 @@ private:
     bool applying_ = false;
 };
 
+// The rows of an owner-data list, read from the control on demand.
+class OwnerDataModel : public QAbstractTableModel {
+public:
+    explicit OwnerDataModel(TCustomListView& list) : list_(list) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : list_.Items().Count(); }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : std::max(list_.Columns().Count(), 1);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= list_.Items().Count()) return {};
+        int column = index.column();
+        if (role == Qt::TextAlignmentRole && column < list_.Columns().Count())
+            return QVariant::fromValue(AlignmentOf(list_.Columns().Items(column)->Alignment()));
+        if (role != Qt::DisplayRole) return {};
+        TListItem* item = list_.Items().Item(index.row());
+        if (column == 0) return ToQString(item->Caption());
+        const auto& subItems = item->SubItems();
+        return size_t(column - 1) < subItems.size() ? ToQString(subItems[size_t(column - 1)]) : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section >= list_.Columns().Count()) return {};
+        if (role == Qt::DisplayRole) return ToQString(list_.Columns().Items(section)->Caption());
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(AlignmentOf(list_.Columns().Items(section)->Alignment()));
+        return {};
+    }
+    void Reset() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TCustomListView& list_;
+};
+
+class QtOwnerDataListHandle : public QtHandle {
+public:
+    QtOwnerDataListHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new QTreeView(parent)), list_(list) {
+        view_ = static_cast<QTreeView*>(widget_.data());
+        model_ = new OwnerDataModel(list);
+        model_->setParent(view_);
+        view_->setModel(model_);
+        view_->setRootIsDecorated(false);
+        view_->setUniformRowHeights(true);
+        view_->setAllColumnsShowFocus(true);
+        view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        ForwardNativeEvents(view_, list);
+        StateChanged();
+        QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_, [this] {
+            if (applying_) return;
+            std::vector<int> selected;
+            for (const QItemSelectionRange& range : view_->selectionModel()->selection())
+                for (int row = range.top(); row <= range.bottom(); ++row) selected.push_back(row);
+            std::sort(selected.begin(), selected.end());
+            selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+            InSignal(&list_, [&] { list_.WidgetSelectionChanged(selected); });
+        });
+        QObject::connect(view_->header(), &QHeaderView::sectionClicked, view_, [this](int section) {
+            InSignal(&list_, [&] { list_.WidgetColumnClicked(section); });
+        });
+        QObject::connect(view_, &QTreeView::doubleClicked, view_, [this](const QModelIndex&) {
+            InSignal(&list_, [&] { list_.DblClick(); });
+        });
+    }
+
+    void StateChanged() override {
+        if (!view_) return;
+        applying_ = true;
+        ApplyFont(view_, list_);
+        model_->Reset();
+        TListColumns& columns = list_.Columns();
+        view_->setHeaderHidden(list_.ViewStyle() != TViewStyle::vsReport || columns.Count() == 0);
+        for (int c = 0; c < columns.Count(); ++c) view_->setColumnWidth(c, columns.Items(c)->Width());
+        view_->setSelectionMode(list_.MultiSelect() ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+        view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // The selected indexes as runs of rows.
+        QItemSelection selection;
+        int lastColumn = model_->columnCount(QModelIndex()) - 1;
+        const std::set<int>& selected = list_.VirtualSelection();
+        for (auto it = selected.begin(); it != selected.end();) {
+            int first = *it, last = first;
+            for (++it; it != selected.end() && *it == last + 1; ++it) ++last;
+            selection.select(model_->index(first, 0), model_->index(last, lastColumn));
+        }
+        view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (int focused = list_.VirtualFocus(); focused >= 0)
+            view_->selectionModel()->setCurrentIndex(model_->index(focused, 0), QItemSelectionModel::NoUpdate);
+        applying_ = false;
+    }
+
+private:
+    TCustomListView& list_;
+    QPointer<QTreeView> view_;
+    OwnerDataModel* model_ = nullptr;
+    bool applying_ = false;
+};
+
 }  // namespace
 
 void RegisterListViewFamily() {
     RegisterFamily("SysListView32", [](TWinControl& control, const TCreateParams&, QWidget* parent) -> std::unique_ptr<QtHandle> {
         auto* list = dynamic_cast<TCustomListView*>(&control);
         if (!list) return nullptr;
+        if (list->OwnerData()) return std::make_unique<QtOwnerDataListHandle>(*list, parent);
         return std::make_unique<QtListViewHandle>(*list, parent);
     });
 }

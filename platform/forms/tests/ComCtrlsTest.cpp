@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTreeView>
 #include <QTreeWidget>
+
+#include <set>
 
 #include "FormsTestSupport.h"
 #include "forms/ComCtrls.h"
@@ -263,6 +266,147 @@ TEST(ListViews, SelectionFromTheUserAndFromTheProgram) {
     EXPECT_EQ(f.list->FindCaption(0, u"C.", true, true, false), f.list->Items()[2]);
     EXPECT_EQ(f.list->FindCaption(1, u"b.gif", false, false, false), nullptr);
     EXPECT_EQ(f.list->FindCaption(1, u"b.gif", false, false, true), f.list->Items()[0]);
+}
+
+// A shown report list in owner-data mode with a million virtual items "row N" / "sub N"; the
+// rows that OnData was asked for are recorded.
+struct OwnerDataFixture {
+    TForm form;
+    TListView* list = new TListView(&form);
+    std::set<int> asked;
+    OwnerDataFixture() {
+        list->SetParent(&form);
+        list->SetViewStyle(TViewStyle::vsReport);
+        list->Columns().Add()->SetCaption(u"File");
+        list->Columns().Add()->SetCaption(u"Path");
+        list->OnData = [this](TObject*, TListItem* item) {
+            asked.insert(item->Index());
+            item->SetCaption(u"row " + IntToWide(item->Index()));
+            item->AddSubItem(u"sub " + IntToWide(item->Index()));
+        };
+        list->SetOwnerData(true);
+        list->Items().SetCount(1000000);
+        form.Show();
+    }
+    ~OwnerDataFixture() { form.Hide(); }
+    QTreeView* View() { return qobject_cast<QTreeView*>(qtbackend::WidgetOf(*list)); }
+    static WideString IntToWide(int value) {
+        std::string text = std::to_string(value);
+        return WideString(text.begin(), text.end());
+    }
+};
+
+TEST(OwnerDataListViews, AMillionRowsShowWhileOnlyDrawnRowsAreAskedFor) {
+    OwnerDataFixture f;
+    QTreeView* view = f.View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(f.list->Items().Count(), 1000000);
+    EXPECT_EQ(view->model()->rowCount(), 1000000);
+    view->grab();   // draws the visible rows
+    ASSERT_FALSE(f.asked.empty());
+    EXPECT_LT(*f.asked.rbegin(), 100);   // the rows that fit in 150 pixels, not the million
+    EXPECT_EQ(view->model()->index(2, 1).data().toString(), QStringLiteral("sub 2"));
+
+    // Reading an item far down fills it for that index alone; the sub-items do not pile up.
+    f.asked.clear();
+    TListItem* item = f.list->Items()[999999];
+    EXPECT_EQ(item->Caption(), u"row 999999");
+    EXPECT_EQ(item->SubItems(), std::vector<WideString>{u"sub 999999"});
+    EXPECT_EQ(item->Index(), 999999);
+    EXPECT_EQ(f.asked, std::set<int>{999999});
+    EXPECT_EQ(f.list->Items()[5]->SubItems().size(), 1u);
+
+    EXPECT_THROW(f.list->Items().Add(), EListError);
+    EXPECT_THROW(f.list->Items()[1000000], EListError);
+    EXPECT_THROW(f.list->Items().SetCount(-1), EListError);
+    f.list->AlphaSort();   // the owner's order stays
+    EXPECT_EQ(f.list->Items()[0]->Caption(), u"row 0");
+}
+
+TEST(OwnerDataListViews, SelectionAndFocusAreKeptByIndex) {
+    OwnerDataFixture f;
+    QTreeView* view = f.View();
+    std::vector<std::pair<int, bool>> events;
+    f.list->OnSelectItem = [&](TObject*, TListItem* item, bool selected) { events.emplace_back(item->Index(), selected); };
+    f.list->Items()[500000]->SetSelected(true);
+    EXPECT_EQ(f.list->SelCount(), 1);
+    EXPECT_EQ(f.list->Selected()->Caption(), u"row 500000");
+    EXPECT_EQ(f.list->ItemFocused()->Index(), 500000);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(500000, QModelIndex()));
+    // The user picks another row: single selection drops the first.
+    view->selectionModel()->select(view->model()->index(7, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(f.list->Selected()->Index(), 7);
+    EXPECT_TRUE(f.list->Items()[7]->Selected());
+    EXPECT_FALSE(f.list->Items()[500000]->Selected());
+    EXPECT_EQ(events, (std::vector<std::pair<int, bool>>{{500000, true}, {500000, false}, {7, true}}));
+
+    f.list->SetMultiSelect(true);
+    f.list->Items()[999999]->SetSelected(true);
+    EXPECT_EQ(f.list->SelCount(), 2);
+    EXPECT_TRUE(f.View()->selectionModel()->isRowSelected(999999, QModelIndex()));
+    f.list->SetSelected(f.list->Items()[3]);
+    EXPECT_EQ(f.list->SelCount(), 1);
+    EXPECT_EQ(f.list->Selected()->Index(), 3);
+    // Deleting an item moves the selection after it up; shrinking the count drops what is beyond.
+    f.list->Items()[10]->SetSelected(true);
+    f.list->Items().Delete(5);
+    EXPECT_TRUE(f.list->Items()[9]->Selected());
+    EXPECT_EQ(f.list->Items().Count(), 999999);
+    f.list->Items().SetCount(4);
+    EXPECT_EQ(f.list->SelCount(), 1);
+    EXPECT_EQ(f.View()->model()->rowCount(), 4);
+}
+
+TEST(OwnerDataListViews, FindAsksTheOwner) {
+    OwnerDataFixture f;
+    EXPECT_EQ(f.list->FindCaption(0, u"row 42", false, true, false), nullptr);   // no handler: nothing found
+    struct Call {
+        TItemFind find;
+        WideString text;
+        int start;
+        bool wrap;
+    };
+    std::vector<Call> calls;
+    f.list->OnDataFind = [&](TObject*, TItemFind find, const WideString& text, int start, bool wrap, int& index) {
+        EXPECT_EQ(index, -1);
+        calls.push_back({find, text, start, wrap});
+        index = text == u"row 42" ? 42 : (text == u"beyond" ? 1000000 : -1);
+    };
+    TListItem* found = f.list->FindCaption(10, u"row 42", false, true, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Index(), 42);
+    EXPECT_EQ(found->Caption(), u"row 42");
+    EXPECT_EQ(f.list->FindCaption(10, u"ro", true, false, false), nullptr);
+    EXPECT_EQ(f.list->FindCaption(0, u"beyond", false, true, false), nullptr);   // an answer out of range
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].find, TItemFind::ifExactString);
+    EXPECT_EQ(calls[0].start, 10);
+    EXPECT_TRUE(calls[0].wrap);
+    EXPECT_EQ(calls[1].find, TItemFind::ifPartialString);
+    EXPECT_EQ(calls[1].start, 11);   // not inclusive: the search starts after the item
+    EXPECT_FALSE(calls[1].wrap);
+}
+
+TEST(OwnerDataListViews, SwitchingTheModeClearsTheHeldItems) {
+    ListFixture f;
+    f.list->Items()[1]->SetSelected(true);
+    f.list->SetOwnerData(true);
+    EXPECT_EQ(f.list->Items().Count(), 0);
+    EXPECT_EQ(f.list->Selected(), nullptr);
+    EXPECT_EQ(f.list->ItemFocused(), nullptr);
+    QTreeView* view = qobject_cast<QTreeView*>(qtbackend::WidgetOf(*f.list));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(view), nullptr);   // the virtual rows' own view
+    f.list->Items().SetCount(3);
+    f.list->Items()[2]->SetSelected(true);
+    f.list->SetOwnerData(false);
+    EXPECT_EQ(f.list->Items().Count(), 0);
+    EXPECT_EQ(f.list->SelCount(), 0);
+    f.list->Items().SetCount(5);   // only an owner-data list has a count of its own
+    EXPECT_EQ(f.list->Items().Count(), 0);
+    f.list->Items().Add()->SetCaption(u"held");
+    ASSERT_NE(f.Tree(), nullptr);
+    EXPECT_EQ(f.Tree()->topLevelItemCount(), 1);
 }
 
 TEST(ToolBars, ButtonsLineUpAndCheckButtonsOfAGroupExcludeEachOther) {
