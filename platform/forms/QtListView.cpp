@@ -136,10 +136,16 @@ public:
         if (role == Qt::TextAlignmentRole && column < list_.Columns().Count())
             return QVariant::fromValue(AlignmentOf(list_.Columns().Items(column)->Alignment()));
         if (role != Qt::DisplayRole) return {};
-        TListItem* item = list_.Items().Item(index.row());
-        if (column == 0) return ToQString(item->Caption());
-        const auto& subItems = item->SubItems();
-        return size_t(column - 1) < subItems.size() ? ToQString(subItems[size_t(column - 1)]) : QString();
+        // The owner's OnData runs inside Qt's painting: an error it raises is reported, and the
+        // row shows empty.
+        QString text;
+        Safely(&list_, [&] {
+            TListItem* item = list_.Items().Item(index.row());
+            const auto& subItems = item->SubItems();
+            if (column == 0) text = ToQString(item->Caption());
+            else if (size_t(column - 1) < subItems.size()) text = ToQString(subItems[size_t(column - 1)]);
+        });
+        return text;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section >= list_.Columns().Count()) return {};

@@ -321,6 +321,14 @@ TEST(OwnerDataListViews, AMillionRowsShowWhileOnlyDrawnRowsAreAskedFor) {
     EXPECT_THROW(f.list->Items().SetCount(-1), EListError);
     f.list->AlphaSort();   // the owner's order stays
     EXPECT_EQ(f.list->Items()[0]->Caption(), u"row 0");
+
+    // An error raised by OnData while rows are drawn reaches the application, not Qt.
+    std::vector<std::string> reported;
+    Application().OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
+    f.list->OnData = [](TObject*, TListItem*) { throw EListError("no such row"); };
+    EXPECT_EQ(view->model()->index(1, 0).data().toString(), QString());
+    Application().OnException = nullptr;
+    EXPECT_EQ(reported, std::vector<std::string>{"no such row"});
 }
 
 TEST(OwnerDataListViews, SelectionAndFocusAreKeptByIndex) {
