@@ -394,7 +394,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     case 0x62: r = a ^ b; break;
                     case 0x63: r = int32_t(uint32_t(a) << (b & 31)); break;
                     case 0x64: r = a >> (b & 31); break;
-                    default: r = uint32_t(a) >> (b & 31); break;
+                    // The unsigned shift gives a signed 32-bit result: a shift by 0 leaves a
+                    // negative number negative, as the original player does.
+                    default: r = int32_t(uint32_t(a) >> (b & 31)); break;
                 }
                 Push(TValue::MakeNumber(r));
                 break;

@@ -332,6 +332,10 @@ struct TAVMObject {
     // Arrays keep their elements here; length is their count.
     bool IsArray = false;
     std::vector<TAVMValue> Elements;
+    // Arrays: a length the elements do not hold (negative, or beyond the elements kept), in
+    // force while the element count is still LongLengthAt.
+    int32_t LongLength = 0;
+    size_t LongLengthAt = SIZE_MAX;
     // Number, String, Boolean and Date objects: the value they hold (undefined for others).
     TAVMValue Primitive;
     // watch: property key -> (callback, user data).
