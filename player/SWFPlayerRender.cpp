@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "player/SWFPlayerCairo.h"
+#include "player/SWFPlayerFilters.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
@@ -1670,8 +1671,9 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     const int64_t work = int64_t(x1 - x0) * (y1 - y0) * (filtered ? Object.Filters->Count() : 0);
     if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels && work <= FilterWorkLeft) {
         FilterWorkLeft -= work;
+        const TPlayerMatrix origin = Base * M * Object.Matrix;
         ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
-                     cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
+                     cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale, origin.TX - x0, origin.TY - y0);
         cairo_surface_mark_dirty(layer);
     }
     CompositeLayer(layer, x0, y0, Object.BlendMode);
