@@ -405,6 +405,29 @@ TEST(SWFPlayerAVMStrings, CaseMappingAndFromCharCode) {
         EXPECT_EQ(row.Text, FromCharCode(row.Codes, {row.Version})) << row.Codes.size() << " codes";
 }
 
+TEST(SWFPlayerAVMStrings, TextsCompareByCodePoint) {
+    struct Row {
+        const char* A;
+        const char* B;
+        int Order;
+    };
+    static const Row rows[] = {
+        {"a", "b", -1},
+        {"", "a", -1},
+        {"B", "a", -1},
+        {"ab", "a", 1},
+        {"\xC3\xA9", "z", 1},                               // é after z
+        {"\xEF\xBD\xA1", "\xED\xA0\x80\xED\xB0\x82", -1},   // U+FF61 before U+10002 as two surrogate forms
+        {"\xF0\x90\x80\x82", "\xED\xA0\x80\xED\xB0\x82", 0},  // U+10002 in either form
+        {"\xED\xA0\x80", "\xEF\xBD\xA1", -1},                // a lone surrogate is its own unit
+        {"x\xED\xA0\x80", "x\xED\xA0\x80\xED\xB0\x82", -1},
+    };
+    for (const Row& row : rows) {
+        const int order = CompareText(row.A, row.B);
+        EXPECT_EQ(row.Order, (order > 0) - (order < 0)) << row.A << " / " << row.B;
+    }
+}
+
 TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
     struct Row {
         const char* Text;
