@@ -174,7 +174,9 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DateProto = NewObject(ObjectProto);
     ButtonProto = NewObject(ObjectProto);
     TextFieldProto = NewObject(ObjectProto);
-    Global = NewObject(ObjectProto);
+    // The global object has no prototype: it has no toString or valueOf (a trace of it shows
+    // "[type Object]", a comparison sees undefined).
+    Global = NewObject(nullptr);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
     DefineGlobalFunctions(*this, *Global);

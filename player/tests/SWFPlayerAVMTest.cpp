@@ -142,6 +142,19 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "trace(null == undefined); trace(null === undefined); trace(\"5\" == 5); trace(true == 1);\n"
          "trace(NaN == NaN); trace(\"a\" === \"a\"); var o = {}; trace(o == o); trace(o == {});",
          "true\nfalse\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse\n"},
+        // Subtract and Divide convert the right operand first, Multiply the left one.
+        {"operand-conversion-order", 8, 0,
+         "function o(n) { var v = {}; v.valueOf = function() { trace(n); return n; }; return v; }\n"
+         "var x = o(1), y = o(2); trace(x - y); trace(x * y); trace(x / y);",
+         "2\n1\n-1\n1\n2\n2\n2\n1\n0.5\n"},
+        // A comparison takes valueOf alone; an object left an object compares false at once.
+        {"comparison-of-objects", 6, 0,
+         "var v = {valueOf: function() { trace(\"v\"); return 1; }};\n"
+         "var u = {valueOf: function() { trace(\"u\"); return undefined; }};\n"
+         "trace({} < 0); trace({} < v); trace(v < {}); trace(0 < v); trace(u < v); trace(_global < true); trace(_global);",
+         "false\nfalse\nv\nfalse\nv\ntrue\nu\nv\ntrue\ntrue\n[type Object]\n"},
+        {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
+         "true\nfalse\nfalse\ntrue\n"},
         {"typeof", 8, 0,
          "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
          "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
