@@ -164,9 +164,10 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
         case TValue::Clip: {
-            // A clip's or button's own object; an edit text or a clip that is gone has none.
-            TTimelineState* timeline = E.FindTimeline(V.Str);
-            return timeline ? E.ClipObject(*timeline) : nullptr;
+            // A clip's, button's or edit text's own object; a clip that is gone has none.
+            if (TTimelineState* timeline = E.FindTimeline(V.Str)) return E.ClipObject(*timeline);
+            TDisplayObject* field = V.Str == "/" ? nullptr : E.FindDisplayObject(V.Str);
+            return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
         }
         default: return nullptr;
     }
@@ -222,10 +223,6 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        // An edit text's members that are none of its properties are TextField.prototype's.
-        if (!holder)
-            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
-                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -322,12 +319,14 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     if (Object.Kind == TValue::Clip) {
         // The named clips on a clip (the highest depth first), then its object's properties.
         TTimelineState* timeline = E.FindTimeline(Object.Str);
-        if (!timeline) return names;
-        for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+        holder = ObjectOf(Object);
+        if (!holder) return names;
+        static const std::map<uint16_t, TDisplayObject> none;   // an edit text's: it holds no clips
+        const auto& children = timeline ? timeline->DisplayList : none;
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
             if ((it->second.Sprite || it->second.TextField) && !it->second.Name.empty() &&
                 seen.insert(Key(it->second.Name)).second)
                 names.push_back(it->second.Name);
-        holder = E.ClipObject(*timeline);
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
@@ -356,11 +355,6 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
     if (Object.Kind == TValue::Clip) {
         object = ObjectOf(Object);
-        // An edit text is an instance of TextField.
-        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
-            if (prototype.Obj == E.TextFieldProto) return true;
-            object = E.TextFieldProto;
-        }
     }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
