@@ -112,7 +112,8 @@ public:
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
     TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
-    void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+    // False for names that are none of a field's properties.
+    bool SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                         const TAVMValue& Value);
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
     // A frame number from a script (from 1), as the frame index Navigate takes, clamped.

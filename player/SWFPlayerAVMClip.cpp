@@ -231,8 +231,9 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     }
     if (E.FindTimeline(Path)) return false;
+    // A field's other names are its object's properties.
     if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
-        SetFieldMember(*object, Path, key, Value);
+        return SetFieldMember(*object, Path, key, Value);
     return true;
 }
 

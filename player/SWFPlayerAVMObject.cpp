@@ -236,8 +236,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
             if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
-                for (const auto& [name, value] : object.TextField->Members) mark(value);
-                markAll(object.TextField->Listeners);
+                markObject(object.TextField->Script);
                 mark(object.TextField->StyleSheet);
             }
         }

@@ -209,9 +209,10 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
         case TValue::Clip: {
-            // A clip's or button's own object; an edit text or a clip that is gone has none.
-            TTimelineState* timeline = E.FindTimeline(V.Str);
-            return timeline ? E.ClipObject(*timeline) : nullptr;
+            // A clip's, button's or edit text's own object; a clip that is gone has none.
+            if (TTimelineState* timeline = E.FindTimeline(V.Str)) return E.ClipObject(*timeline);
+            TDisplayObject* field = V.Str == "/" ? nullptr : E.FindDisplayObject(V.Str);
+            return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
         }
         default: return nullptr;
     }
@@ -267,10 +268,6 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        // An edit text's members that are none of its properties are TextField.prototype's.
-        if (!holder)
-            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
-                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -380,15 +377,17 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     std::vector<std::string> children;
     if (Object.Kind == TValue::Clip) {
         TTimelineState* timeline = E.FindTimeline(Object.Str);
-        if (!timeline) return names;
-        // Shapes and other objects that are no clips only when their placement named them.
-        for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
-            if (const TDisplayObject& child = it->second;
-                !child.Name.empty() && (child.Sprite || child.TextField ||
-                                        child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
-                                        child.Name.compare(0, 8, "instance") != 0))
-                children.push_back(child.Name);
-        holder = E.ClipObject(*timeline);
+        holder = ObjectOf(Object);
+        if (!holder) return names;
+        // Shapes and other objects that are no clips only when their placement named them; an
+        // edit text holds none.
+        if (timeline)
+            for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+                if (const TDisplayObject& child = it->second;
+                    !child.Name.empty() && (child.Sprite || child.TextField ||
+                                            child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
+                                            child.Name.compare(0, 8, "instance") != 0))
+                    children.push_back(child.Name);
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
@@ -419,11 +418,6 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
     if (Object.Kind == TValue::Clip) {
         object = ObjectOf(Object);
-        // An edit text is an instance of TextField.
-        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
-            if (prototype.Obj == E.TextFieldProto) return true;
-            object = E.TextFieldProto;
-        }
     }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);

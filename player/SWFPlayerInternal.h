@@ -110,10 +110,10 @@ struct TTextFieldState {
     // The x (twips) Up and Down keep while they move the caret from line to line; NaN when the
     // caret last moved otherwise.
     double GoalX = std::numeric_limits<double>::quiet_NaN();
-    // Members scripts set on the field that are none of its properties (onChanged, ...).
-    std::map<std::string, TAVMValue> Members;
-    // Objects and clips added with addListener, in the order added.
-    std::vector<TAVMValue> Listeners;
+    // The field's script object: its own properties (onChanged, ...), its _listeners (the field
+    // itself first, then what addListener adds); its __proto__ is TextField.prototype. Made on
+    // first use (TSWFPlayerEngine::FieldObject).
+    std::shared_ptr<TAVMObject> Script;
     // Once it has a listener or an onScroller handler: scroll, maxscroll, hscroll and maxhscroll
     // as onScroller last reported them.
     bool ScrollWatched = false;
@@ -149,6 +149,8 @@ struct TTextGlyph {
     double Scale = 0;          // twips per font unit
     uint32_t Color = 0;        // ARGB
     int32_t Char = -1;         // index of its character in the shown text
+    double Advance = 0;        // twips to the next glyph, for the underline
+    bool Underline = false;    // underlined from X to X + Advance
 };
 
 // Where a character of an edit text sits on its line (twips, the field's own space), for hit
@@ -565,6 +567,12 @@ struct TSWFPlayerEngine {
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.
     const std::shared_ptr<TAVMObject>& ClipObject(TTimelineState& T);
+    // The script object of the edit text at Path, made on first use.
+    const std::shared_ptr<TAVMObject>& FieldObject(TTextFieldState& Field, const std::string& Path);
+    // What a field's onChanged and onScroller go to: its _listeners, in order.
+    std::vector<TAVMValue> FieldListeners(const std::string& Path);
+    // Fits the field at Path to its text when its autoSize is set (after typing changed it).
+    void AutoSizeField(const std::string& Path);
     // A variable of a timeline (an own property that is no getter), or none; setting one makes it.
     static const TAVMValue* TimelineVariable(const TTimelineState& T, const std::string& Key);
     void SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value);

@@ -934,6 +934,7 @@ private:
     // The caret of a focused field at X from Top to Bottom (the field's space).
     void DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top, double Bottom,
                    const TPlayerCxForm& CX);
+    void DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     // Fills the outlines of Edges with the current source in one composite through a coverage
     // mask of their device box; false when the surface drawn on is not an image or the box is
@@ -1553,10 +1554,41 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                            double(argb >> 24)}};
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
+    DrawUnderlines(glyphs, M, CX);
     if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
     --Clips;
+}
+
+void TPainter::DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX) {
+    // A line a pixel high under each run of underlined glyphs of a line in one colour, half the
+    // largest descent of the run below the baseline, from the first glyph to the last one's advance.
+    for (size_t first = 0; first < Glyphs.size();) {
+        const TTextGlyph& start = Glyphs[first];
+        size_t end = first + 1;
+        if (!start.Underline) {
+            first = end;
+            continue;
+        }
+        while (end < Glyphs.size() && Glyphs[end].Underline && Glyphs[end].Baseline == start.Baseline &&
+               Glyphs[end].Color == start.Color)
+            ++end;
+        double descent = 0;
+        for (size_t i = first; i < end; ++i)
+            if (Glyphs[i].Font && Glyphs[i].Font->FontFlagsHasLayout)
+                descent = std::max(descent, Glyphs[i].Font->FontDescent * Glyphs[i].Scale);
+        const double x0 = start.X, x1 = Glyphs[end - 1].X + Glyphs[end - 1].Advance;
+        if (SetMatrix(M) && x1 > x0) {
+            const uint32_t argb = start.Color;
+            SetColor(Cr, TRGBA{{double(argb >> 16 & 0xFF), double(argb >> 8 & 0xFF), double(argb & 0xFF), double(argb >> 24)}},
+                     CX);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, x0, start.Baseline + std::round(descent / 2 / 20) * 20, x1 - x0, 20);
+            cairo_fill(Cr);
+        }
+        first = end;
+    }
 }
 
 void TPainter::DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top,
