@@ -206,17 +206,24 @@ TValue StreamPause(TAVMCall& Call) {
         s->Started = E.MovieTime() - s->PausedAt * 1000;
         s->Paused = false;
     }
-    Status(Call.I, Call.This, pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify");
+    // Pausing reports no status to a script of this generation.
     return TValue();
 }
 
-// seek(seconds): to the last key frame at or before it.
+// seek(seconds): to the last key frame at or before it. A time past the end of the file moves
+// nothing and reports Seek.InvalidTime (an error), with the last time it can seek to as details.
 TValue StreamSeek(TAVMCall& Call) {
     TNetStream* s = StreamOf(Call.This);
     if (!s || !s->Opened) return TValue();
     TSWFPlayerEngine& E = Call.E();
     double to = Call.Number(0);
-    to = std::isfinite(to) ? std::clamp(to, 0.0, s->Duration) : 0;
+    if (std::isfinite(to) && to > s->Duration) {
+        const TValue info = Info(E, "NetStream.Seek.InvalidTime", "error");
+        PutProperty(E, *info.Obj, "details", TValue::MakeNumber(s->Duration), 0);
+        Call.I.CallMethod(Call.This, "onStatus", {info});
+        return TValue();
+    }
+    to = std::isfinite(to) ? std::max(to, 0.0) : 0;
     double key = 0;
     for (double frame : s->KeyFrames)
         if (frame <= to) key = std::max(key, frame);

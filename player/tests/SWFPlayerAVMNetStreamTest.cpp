@@ -54,14 +54,18 @@ TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
          "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\nduration 0.3 120\n"
          "NetStream.Buffer.Full status 0\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
          "NetStream.Buffer.Empty status 0.3\n"},
-        {"netstream-pause-seek", 5,
+        {"netstream-pause-seek", 9,
          "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);\n"
          "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); }; ns.play('clip.flv');\n"
          "var n = 0; _root.onEnterFrame = function() { n++; if (n == 3) ns.pause(true);\n"
-         " if (n == 4) { trace('paused ' + ns.time); ns.seek(0.25); trace('after seek ' + ns.time); ns.pause(false); } };",
-         "NetStream.Play.Start status 0\nNetStream.Buffer.Full status 0\nNetStream.Pause.Notify status 0.1\npaused 0.2\n"
-         "NetStream.Seek.Notify status 0.2\nafter seek 0.2\nNetStream.Unpause.Notify status 0.2\n"
-         "NetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\nNetStream.Buffer.Empty status 0.3\n"},
+         " if (n == 4) { trace('paused ' + ns.time); ns.seek(0.25); trace('after seek ' + ns.time); ns.pause(false);\n"
+         "   ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + i.details + ' ' + this.time); };\n"
+         "   ns.seek(0.5); ns.seek(-1); } };",
+         "NetStream.Play.Start status 0\nNetStream.Buffer.Full status 0\npaused 0.2\n"
+         "NetStream.Seek.Notify status 0.2\nafter seek 0.2\nNetStream.Seek.InvalidTime error 0.3 0.2\n"
+         "NetStream.Seek.Notify status undefined 0\n"
+         "NetStream.Buffer.Flush status undefined 0.3\nNetStream.Play.Stop status undefined 0.3\n"
+         "NetStream.Buffer.Empty status undefined 0.3\n"},
         {"netstream-not-found", 2,
          "var nc = new NetConnection(); nc.onStatus = function(i) { trace(i.code + ' ' + i.level); };\n"
          "trace(nc.connect('rtmp://example.invalid/app') + ' ' + nc.isConnected); nc.connect(null);\n"
