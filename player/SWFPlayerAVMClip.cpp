@@ -110,7 +110,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_highquality")
         return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
     if (key == "_soundbuftime") return TValue::MakeNumber(5);
-    if (key == "_url") return TValue::MakeString(E.MovieURL);
+    if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
     if (key == "_droptarget") {
         // The clip under the pointer, for the clip last dragged; "" for others.
         if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path) || !E.HasMouse)
@@ -145,7 +145,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         Found = false;
         return TValue();
     }
-    if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_root") return TValue::MakeClip(E.RootOf(Path));
+    if (const int32_t level = LevelNumber(key); level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+        return TValue::MakeClip(LevelPath(level));
     TValue child = ChildObject(*timeline, Path, key);
     Found = child.Kind != TValue::Undefined;
     return child;
@@ -260,7 +262,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
-        case 11: return TValue::MakeString(Path);
+        case 11: return TValue::MakeString(TargetText(Path));
         case 13: return TValue::MakeString(object ? object->Name : "");
         case 20: case 21: {
             double x, y;
@@ -555,7 +557,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                 Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
-        Result = TValue::MakeNumber(double(E.MovieBytes));
+        Result = TValue::MakeNumber(double(E.ClipBytes(Path)));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);

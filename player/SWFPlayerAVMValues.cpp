@@ -106,12 +106,7 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
         case TValue::Boolean: return V.Bool ? "true" : "false";
         case TValue::Number: return NumberText(V.Num);
         case TValue::String: return V.Str;
-        case TValue::Clip: {
-            std::string dotted = "_level0";
-            for (char c : V.Str.substr(1)) dotted += c == '/' ? '.' : c;
-            if (V.Str.size() > 1) dotted.insert(7, ".");
-            return dotted;
-        }
+        case TValue::Clip: return DottedPath(V.Str);
         default: {
             const TValue primitive = ToPrimitive(V, StringHint);
             if (primitive.Kind == TValue::Object)
@@ -449,10 +444,13 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
         if (token.empty() || token == "this") {
-        } else if (token == "_root" || token == "_level0") {
-            path.assign(1, '/');
+        } else if (token == "_root") {
+            path = E.RootOf(path);
+        } else if (const int32_t level = token[0] == '_' ? LevelNumber(token) : -1; level >= 0) {
+            path = LevelPath(level);
+            if (level > 0 && !E.FindLevel(path)) return "";
         } else if (token == "_parent" || token == "..") {
-            if (path == "/") return "";
+            if (path == "/" || E.FindLevel(path)) return "";
             path.resize(path.rfind('/'));
             if (path.empty()) path.assign(1, '/');
         } else {
@@ -491,7 +489,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
     if (special) {
-        if (lower == "_root" || lower == "_level0") return TValue::MakeClip("/");
+        if (lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
+        if (const int32_t level = LevelNumber(lower); level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+            return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
         if (lower == "_parent") {

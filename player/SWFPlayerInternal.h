@@ -231,6 +231,8 @@ struct TTimelineState {
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
     bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
+    std::string Url;                               // the movie loaded into it (a file: URL), or ""
+    int64_t Bytes = 0;                             // and that movie's size
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -544,15 +546,38 @@ struct TSWFPlayerEngine {
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
     // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
     // into the clip at Path in place of its content; false when it cannot.
-    bool LoadMovieInto(const std::string& Url, const std::string& Path);
+    // The clip's variables stay when KeepVariables (a MovieClipLoader's load, which cleared them as it started).
+    bool LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables = false);
     // A movie file loaded into a clip: its characters are renumbered after the ones in use and
     // join the dictionary; its main timeline becomes the clip's.
-    bool LoadMovieFile(const std::string& File, const std::string& Path);
+    bool LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables = false);
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;
     };
     std::vector<TLoadedMovie> LoadedMovies;
+    // The movies loaded into levels above 0 (loadMovieNum), by level: each a clip of its own,
+    // found at "/_levelN", drawn above the lower levels and stepped after them.
+    std::map<int32_t, TDisplayObject> Levels;
+    // The level clip at Path ("/_levelN"), or none.
+    TDisplayObject* FindLevel(const std::string& Path);
+    // The root of the level the clip at Path is in: "/" or "/_levelN".
+    static std::string LevelRootOf(const std::string& Path);
+    // What _root is for a script of the clip at Path: the nearest clip above it (or itself) that
+    // holds a loaded movie and has _lockroot set, else the root of its level.
+    std::string RootOf(const std::string& Path);
+    // The file: URL of the movie the clip at Path belongs to (_url).
+    std::string ClipURL(const std::string& Path);
+    // The size in bytes of that movie (getBytesTotal).
+    int64_t ClipBytes(const std::string& Path);
+    // The timeline from Path up that holds a loaded movie, or none (the root movie's clips).
+    const TTimelineState* LoadedMovieAt(const std::string& Path);
+    // The URL of a movie loaded from Url (relative to the movie's own URL).
+    std::string MovieURLOf(const std::string& Url) const;
+    // Takes level Level away (unloadMovieNum); level 0 is emptied of its content, and every level goes.
+    void UnloadLevel(int32_t Level);
+    // One frame interval for the levels above 0 (after level 0's).
+    void StepLevels();
     std::string BaseFolder;   // the movie file's folder, with its delimiter
     // Exported character names (lower case) -> ids.
     std::map<std::string, uint16_t> Exports;
@@ -631,6 +656,8 @@ struct TSWFPlayerEngine {
     // The Sound class's sounds that play and the volumes of their targets (SWFPlayerAVMSound.cpp);
     // SoundsDue calls onSoundComplete of the ones whose time is up, by movie time.
     std::shared_ptr<TAVMHostData> SoundObjects;
+    // LocalConnection's channels and the messages waiting for the next frame (SWFPlayerAVMLocalConnection.cpp).
+    std::shared_ptr<TAVMHostData> LocalConnections;
     void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
@@ -884,3 +911,9 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);
+// The level a target name "_levelN" (any case) names, or -1; the path of a level's root ("/" for 0).
+int32_t LevelNumber(std::string_view Name);
+std::string LevelPath(int32_t Level);
+// A clip path as _target gives it ("/_level1/a" -> "_level1/a") and in dot syntax ("_level1.a").
+std::string TargetText(const std::string& Path);
+std::string DottedPath(const std::string& Path);

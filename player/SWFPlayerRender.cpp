@@ -855,6 +855,10 @@ public:
           Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // A level above 0: a clip of its own over the levels below it.
+    void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
+        DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    }
 
 private:
     using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
@@ -2353,6 +2357,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    for (const auto& [level, object] : Levels) painter.DrawLevel(Root, object);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     DrawFocusRect(*this, surface);
