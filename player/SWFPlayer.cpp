@@ -181,6 +181,10 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
                                      TKeptList* Kept) {
     T.DisplayList.clear();
     T.CurrentFrame = 0;
+    // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
+    if (Kept)
+        for (auto it = Kept->lower_bound(kScriptDepthBase); it != Kept->end();)
+            T.DisplayList.emplace(it->first, std::move(it->second)), it = Kept->erase(it);
     if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
 }
 

@@ -12,6 +12,7 @@
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerBitmapOps.h"
 #include "player/SWFPlayerCairo.h"
+#include "player/SWFPlayerFilters.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsFilters.h"
 
@@ -371,7 +372,7 @@ TValue BitmapHitTest(TAVMCall& Call) {
 TValue BitmapApplyFilter(TAVMCall& Call) {
     TSourceArgs args;
     TSWFFilterList filters;
-    if (!SourceArgs(Call, args) || !FilterRecord(Call.Arg(3), filters)) return TValue::MakeNumber(-1);
+    if (!SourceArgs(Call, args) || !FilterRecord(Call.I, Call.Arg(3), filters)) return TValue::MakeNumber(-1);
     const TView source = args.Source->View();
     TRect rect = args.Rect;
     // The source rectangle within the source, filtered alone, then copied to the point.
@@ -384,7 +385,8 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
         for (int x = x0; x < x1; ++x)
             work.Pixels[size_t(y - y0) * size_t(work.Width) + size_t(x - x0)] =
                 source.Transparent ? source.At(x, y) : source.At(x, y) | 0xFF000000u;
-    ApplyFilters(work.Pixels.data(), work.Width, work.Height, work.Width, filters, 1);
+    // The rectangle's corner is the filtered object's origin (where a displacement map starts).
+    ApplyFilters(work.Pixels.data(), work.Width, work.Height, work.Width, filters, 1, rect.X - x0, rect.Y - y0);
     TView target = args.Target->View();
     const TView filtered{work.Pixels.data(), work.Width, work.Height, true};
     bitmapops::CopyPixels(target, filtered, {0, 0, work.Width, work.Height}, args.X + (x0 - rect.X), args.Y + (y0 - rect.Y));
@@ -392,7 +394,7 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
 }
 TValue BitmapGenerateFilterRect(TAVMCall& Call) {
     TSWFFilterList filters;
-    if (!ThisBitmap(Call) || Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.Arg(1), filters)) return TValue();
+    if (!ThisBitmap(Call) || Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.I, Call.Arg(1), filters)) return TValue();
     const TRect rect = RectOf(Call.I, Call.Arg(0));
     const int margin = FilterMargin(filters, 1);
     return NewRectangle(Call.I, rect.X - margin, rect.Y - margin, rect.W + 2 * margin, rect.H + 2 * margin);

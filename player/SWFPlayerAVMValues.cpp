@@ -319,14 +319,18 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     std::vector<std::string> names;
     std::set<std::string> seen;
     std::shared_ptr<TAVMObject> holder = Object.Obj;
+    // A clip's object's properties, then the names of what is on it (the highest depth first).
+    std::vector<std::string> children;
     if (Object.Kind == TValue::Clip) {
-        // The named clips on a clip (the highest depth first), then its object's properties.
         TTimelineState* timeline = E.FindTimeline(Object.Str);
         if (!timeline) return names;
+        // Shapes and other objects that are no clips only when their placement named them.
         for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
-            if ((it->second.Sprite || it->second.TextField) && !it->second.Name.empty() &&
-                seen.insert(Key(it->second.Name)).second)
-                names.push_back(it->second.Name);
+            if (const TDisplayObject& child = it->second;
+                !child.Name.empty() && (child.Sprite || child.TextField ||
+                                        child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
+                                        child.Name.compare(0, 8, "instance") != 0))
+                children.push_back(child.Name);
         holder = E.ClipObject(*timeline);
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
@@ -346,6 +350,8 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         const TAVMProperty* proto = object->Members.Find("__proto__");
         object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
     }
+    for (const std::string& name : children)
+        if (seen.insert(Key(name)).second) names.push_back(name);
     return names;
 }
 
@@ -526,6 +532,10 @@ TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::s
     for (auto& [depth, object] : Timeline.DisplayList) {
         if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
             return TValue::MakeClip(ChildPath(Path, object.Name));
+        // A shape, static text or image by its name stands for the clip it is on.
+        if (!object.Sprite && !object.TextField && !object.Name.empty() && LowerCase(object.Name) == Key &&
+            E.VideoObjectOf(object).Kind != TValue::Object)
+            return TValue::MakeClip(Path);
         // A placed video is an object of the Video class.
         if (!object.Name.empty() && LowerCase(object.Name) == Key)
             if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;

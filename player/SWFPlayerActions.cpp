@@ -737,7 +737,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x27: {   // startDrag: target, lock centre, constrain and its rectangle
-                Pop();
+                const TValue target = Pop();
+                E.LastDragged = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 Pop();
                 if (ToBool(Pop()))
                     for (int k = 0; k < 4; ++k) Pop();

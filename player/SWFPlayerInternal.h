@@ -418,6 +418,10 @@ constexpr uint32_t kMaxNewInstances = 16384;
 // Script objects alive at once: past it, the script that makes more stops.
 constexpr size_t kMaxObjects = 1 << 20;
 
+// The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
+// clips (attachMovie, createEmptyMovieClip, duplicateMovieClip) at it and above.
+constexpr uint16_t kScriptDepthBase = 16384;
+
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
     // Empties every script object still alive, so that objects that refer to each other are freed.
@@ -792,6 +796,14 @@ struct TSWFPlayerEngine {
     // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
     // last render, or of a clip acting as a button whose content does; "" for none.
     std::string ButtonAt(double X, double Y);
+    // Whether the fills and lines of the shapes of the clip at Path (and of the clips on it), or
+    // what it draws, cover the stage point (X, Y) in twips: hitTest with its shape flag.
+    bool ShapeHit(const std::string& Path, double X, double Y);
+    // _droptarget of the clip at Dragged: the slash path of the clip whose shape or drawing is
+    // topmost at the stage point (X, Y) in twips, Dragged and its clips left out; "" for none.
+    // The clip a script last started dragging (startDrag), whose _droptarget that is.
+    std::string DropTarget(const std::string& Dragged, double X, double Y);
+    std::string LastDragged;
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line

@@ -72,6 +72,28 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(b.getPixel(2, 1).toString(16));"
          "trace(b.generateFilterRect(new R(0, 0, 3, 3), new flash.filters.ColorMatrixFilter()));",
          "ff ff0000\n7f1000\n(x=0, y=0, w=3, h=3)\n"},
+        // A 4 × 1 row of blues moved by a map whose red picks the move ((red − 128) · 8 / 256:
+        // +2, −2, +2, none; green 0x80 moves nothing); each mode settles the points that fall outside
+        // the row its own way.
+        {"displacement-map-modes",
+         "var map = new B(4, 1, false, 0); var reds = [0xC0, 0x40, 0xC0, 0x80];"
+         "for (var x = 0; x < 4; x++) map.setPixel(x, 0, reds[x] << 16 | 0x8000);"
+         "var modes = [\"wrap\", \"clamp\", \"ignore\", \"color\"];"
+         "for (var m = 0; m < 4; m++) { var b = new B(4, 1, false, 0);"
+         " for (var x = 0; x < 4; x++) b.setPixel(x, 0, 0x10 * (x + 1));"
+         " b.applyFilter(b, b.rectangle, new P(0, 0), new flash.filters.DisplacementMapFilter(map, new P(0, 0), 1, 2, 8, 8,"
+         " modes[m], 0xFF0000, 1));"
+         " var row = []; for (var x = 0; x < 4; x++) row.push(b.getPixel(x, 0).toString(16)); trace(modes[m] + \" \" + row); }",
+         "wrap 30,40,10,40\nclamp 30,10,40,40\nignore 30,20,30,40\ncolor 30,ff0000,ff0000,40\n"},
+        // The map starts at the map point: pixels it does not cover keep their own.
+        {"displacement-map-point",
+         "var map = new B(1, 1, false, 0xC00000); var b = new B(4, 1, false, 0);"
+         "for (var x = 0; x < 4; x++) b.setPixel(x, 0, 0x10 * (x + 1));"
+         "var f = new flash.filters.DisplacementMapFilter(map, new P(1, 0), 1, 1, 8, 0);"
+         "trace(f.scaleX + \" \" + f.scaleY + \" \" + f.mode);"
+         "b.applyFilter(b, b.rectangle, new P(0, 0), f);"
+         "var row = []; for (var x = 0; x < 4; x++) row.push(b.getPixel(x, 0).toString(16)); trace(row);",
+         "8 0 wrap\n10,40,30,40\n"},
         {"hit-test",
          "var b = new B(4, 4, true, 0); b.fillRect(new R(1, 1, 2, 2), 0xFF000000); var o = new P(10, 10);"
          "trace(b.hitTest(o, 255, new P(11, 11)) + \" \" + b.hitTest(o, 255, new P(10, 10)));"
