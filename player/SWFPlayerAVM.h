@@ -231,6 +231,10 @@ void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String,
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
+// A drawing method of a clip (beginFill ... curveTo, lowercase Method) added to Timeline's
+// drawing; false for other methods (SWFPlayerAVMDrawing.cpp).
+bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Method,
+                   const std::vector<TAVMValue>& Args);
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
 void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)
 void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global);   // flash.display.BitmapData (SWFPlayerAVMBitmapData.cpp)

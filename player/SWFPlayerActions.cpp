@@ -246,7 +246,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x06: SetPlaying(Target(), true); break;
             case 0x07: SetPlaying(Target(), false); break;
-            case 0x08: case 0x09: break;   // quality, sounds
+            // ToggleQuality: low becomes high, any other quality low.
+            case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
+            case 0x09: break;   // sounds
             case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
             case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {

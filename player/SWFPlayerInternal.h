@@ -203,6 +203,8 @@ struct TDisplayObject {
     int8_t FocusRect = -1;
 };
 
+struct TDrawPaint;
+
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
 struct TDrawCommand {
     enum TKind : uint8_t { Fill, Line, EndFill, MoveTo, LineTo, CurveTo };
@@ -210,12 +212,33 @@ struct TDrawCommand {
     double X = 0, Y = 0, CX = 0, CY = 0;
     uint32_t Color = 0;   // Fill: 0 alpha is no fill; Line: with Width
     double Width = -1;    // Line: below 0 is no line
+    // Fill and Line: a gradient or bitmap in place of Color (beginGradientFill, beginBitmapFill,
+    // lineGradientStyle).
+    std::shared_ptr<const TDrawPaint> Paint;
+    // Line: caps and joins as LineStyle2 numbers them (0 round, 1 none or bevel, 2 square or
+    // miter), the miter limit, and the scale directions the width ignores.
+    uint8_t Cap = 0, Join = 0;
+    double MiterLimit = 3;
+    bool NoHScale = false, NoVScale = false;
 };
 
 // An image file loaded into a clip by a script: premultiplied ARGB pixels.
 struct TLoadedImage {
     int Width = 0, Height = 0;
     std::vector<uint32_t> Pixels;
+};
+
+// A gradient or bitmap a script fills or strokes with. Matrix takes the gradient square
+// (-16384..16384) or the bitmap's pixels to the clip's twips.
+struct TDrawPaint {
+    enum TKind : uint8_t { Linear, Radial, Bitmap } Kind = Linear;
+    std::vector<std::pair<double, uint32_t>> Stops;   // ratio 0..255, ARGB
+    TPlayerMatrix Matrix;
+    uint8_t Spread = 0;   // pad, reflect, repeat
+    bool LinearRGB = false;
+    double Focal = 0;     // -1..1
+    std::shared_ptr<const TLoadedImage> Image;
+    bool Repeat = true, Smooth = false;
 };
 
 // A playing timeline: the main one or a sprite instance.
