@@ -106,12 +106,7 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
         case TValue::Boolean: return V.Bool ? "true" : "false";
         case TValue::Number: return NumberText(V.Num);
         case TValue::String: return V.Str;
-        case TValue::Clip: {
-            std::string dotted = "_level0";
-            for (char c : V.Str.substr(1)) dotted += c == '/' ? '.' : c;
-            if (V.Str.size() > 1) dotted.insert(7, ".");
-            return dotted;
-        }
+        case TValue::Clip: return DottedPath(V.Str);
         default: {
             // Only a text from toString (or valueOf) is the object's text; anything else shows
             // its type, as the original player writes it.
@@ -211,9 +206,10 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
         case TValue::Clip: {
-            // A clip's or button's own object; an edit text or a clip that is gone has none.
-            TTimelineState* timeline = E.FindTimeline(V.Str);
-            return timeline ? E.ClipObject(*timeline) : nullptr;
+            // A clip's, button's or edit text's own object; a clip that is gone has none.
+            if (TTimelineState* timeline = E.FindTimeline(V.Str)) return E.ClipObject(*timeline);
+            TDisplayObject* field = V.Str == "/" ? nullptr : E.FindDisplayObject(V.Str);
+            return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
         }
         default: return nullptr;
     }
@@ -269,10 +265,6 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        // An edit text's members that are none of its properties are TextField.prototype's.
-        if (!holder)
-            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
-                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -382,15 +374,17 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     std::vector<std::string> children;
     if (Object.Kind == TValue::Clip) {
         TTimelineState* timeline = E.FindTimeline(Object.Str);
-        if (!timeline) return names;
-        // Shapes and other objects that are no clips only when their placement named them.
-        for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
-            if (const TDisplayObject& child = it->second;
-                !child.Name.empty() && (child.Sprite || child.TextField ||
-                                        child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
-                                        child.Name.compare(0, 8, "instance") != 0))
-                children.push_back(child.Name);
-        holder = E.ClipObject(*timeline);
+        holder = ObjectOf(Object);
+        if (!holder) return names;
+        // Shapes and other objects that are no clips only when their placement named them; an
+        // edit text holds none.
+        if (timeline)
+            for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+                if (const TDisplayObject& child = it->second;
+                    !child.Name.empty() && (child.Sprite || child.TextField ||
+                                            child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
+                                            child.Name.compare(0, 8, "instance") != 0))
+                    children.push_back(child.Name);
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
@@ -421,11 +415,6 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
     if (Object.Kind == TValue::Clip) {
         object = ObjectOf(Object);
-        // An edit text is an instance of TextField.
-        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
-            if (prototype.Obj == E.TextFieldProto) return true;
-            object = E.TextFieldProto;
-        }
     }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
@@ -457,10 +446,13 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
         if (token.empty() || token == "this") {
-        } else if (token == "_root" || token == "_level0") {
-            path.assign(1, '/');
+        } else if (token == "_root") {
+            path = E.RootOf(path);
+        } else if (const int32_t level = token[0] == '_' ? LevelNumber(token) : -1; level >= 0) {
+            path = LevelPath(level);
+            if (level > 0 && !E.FindLevel(path)) return "";
         } else if (token == "_parent" || token == "..") {
-            if (path == "/") return "";
+            if (path == "/" || E.FindLevel(path)) return "";
             path.resize(path.rfind('/'));
             if (path.empty()) path.assign(1, '/');
         } else {
@@ -499,7 +491,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
     if (special) {
-        if (lower == "_root" || lower == "_level0") return TValue::MakeClip("/");
+        if (lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
+        if (const int32_t level = LevelNumber(lower); level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+            return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
         if (lower == "_parent") {

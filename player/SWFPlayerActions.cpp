@@ -138,7 +138,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                 case 0: value = This; break;
                 case 1: value = arguments; break;
                 case 2: value = SuperOf(scope); break;
-                case 3: value = TValue::MakeClip("/"); break;
+                case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
                 case 4:
                     if (This.Kind == TValue::Clip)
                         if (const std::string parent = ResolvePath(This.Str, "_parent"); !parent.empty())
@@ -247,7 +247,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x06: SetPlaying(Target(), true); break;
             case 0x07: SetPlaying(Target(), false); break;
-            case 0x08: case 0x09: break;   // quality, sounds
+            // ToggleQuality: low becomes high, any other quality low.
+            case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
+            case 0x09: break;   // sounds
             case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
             case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {
@@ -274,7 +276,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
                 break;
             }
-            case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
+            case 0x8A: break;   // every frame is loaded
+            case 0x83: {
+                // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
+                auto& get = static_cast<const TSWFActionGetUrl&>(action);
+                if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
+                break;
+            }
             case 0x8D: Pop(); break;
             case 0x9A: {
                 // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
@@ -283,7 +291,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue target = Pop();
                 const std::string url = ToString(Pop());
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                if (get.LoadTargetFlag || get.LoadVariablesFlag || LowerCase(name) == "_level0") {
+                if (const int32_t level = LevelNumber(name); level >= 0) {
+                    LoadLevel(E, url, level, get.LoadVariablesFlag);
+                } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {
                     const std::string path = ResolvePath(Target(), name);
                     if (path.empty()) break;
                     if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
