@@ -213,6 +213,7 @@ void TSWFPlayerEngine::CollectGarbage() {
                                &TextFieldProto})
         markObject(*object);
     markAll(MouseListeners);
+    markAll(SharedStack);
     markAll(KeyListeners);
     markAll(SelectionListeners);
     markAll(Input.StageListeners);

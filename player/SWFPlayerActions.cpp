@@ -554,9 +554,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x43: {
                 // Pairs are taken off the stack last first, and made in that order.
-                TValue object = ObjectValue(E.NewObject());
                 const double count = ToNumber(Pop());
-                const size_t n = count > 0 ? size_t(std::min(count, double(Stack.size() / 2))) : 0;
+                // More pairs than the stack holds make no object: undefined, nothing more taken.
+                if (count > double(Stack.size() / 2)) {
+                    Push(TValue());
+                    break;
+                }
+                TValue object = ObjectValue(E.NewObject());
+                const size_t n = count > 0 ? size_t(count) : 0;
                 for (size_t k = 0; k < n; ++k) {
                     const TValue value = Pop();
                     SetMember(object, ToString(Pop()), value);
@@ -895,13 +900,21 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
 }
 
 void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
+    // Blocks of actions share one stack: what a block leaves on it, the next one finds there
+    // (the newest values only, so that a movie pushing in a loop stays bounded).
+    constexpr size_t kMaxSharedStack = 1024;
     TAVMInterpreter interpreter(*this, Path);
+    interpreter.Stack = std::move(SharedStack);
+    SharedStack.clear();
     TScope scope;
     // A throw that nothing catches ends the block.
     try {
         interpreter.Execute(Actions, 0, Actions.Count(), scope);
     } catch (const TAVMThrow&) {
     }
+    std::vector<TAVMValue>& left = interpreter.Stack;
+    if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
+    SharedStack = std::move(left);
 }
 
 void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,

@@ -481,6 +481,8 @@ struct TSWFPlayerEngine {
     uint32_t TickCount = 0;
     // Actions left to run before the host gets control back (set by RunQueue).
     uint32_t ActionBudget = 0;
+    // What a block of frame actions left on the stack, which the next block starts with.
+    std::vector<TAVMValue> SharedStack;
     // Sprite instances this step may still make; TakeInstance takes one, false when none is left.
     uint32_t NewInstancesLeft = kMaxNewInstances;
     bool TakeInstance() {

@@ -68,6 +68,10 @@ TEST(SWFPlayerActions, ExpressionsComputeTheirValues) {
              s.EmitPush({3, 2, 1, 3}); s.EmitInitArray(); s.EmitPush({"length"}); s.EmitGetMember();
          }, "3"},
         {"total-frames", [](auto& s) { s.EmitPush({"", 5}); s.EmitGetProperty(); }, "2"},
+        // More pairs than the stack holds make undefined and leave the stack as it was.
+        {"init-object-beyond-the-stack", [](auto& s) {
+             s.EmitPush({4294967297.0}); s.EmitInitObject(); s.EmitTypeOf();
+         }, "undefined"},
         // An object that refers to itself (freed with the player, which the leak check sees).
         {"self-reference", [](auto& s) {
              s.EmitPush({0});
@@ -95,6 +99,21 @@ TEST(SWFPlayerActions, ExpressionsComputeTheirValues) {
         auto player = SaveAndLoad(*movie, dir, std::string("expression-") + c.Name);
         EXPECT_EQ(player->GetVariable("r"), c.Expected);
     }
+}
+
+// What a frame's actions leave on the stack, the next frame's actions find there.
+TEST(SWFPlayerActions, BlocksOfActionsShareTheStack) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10, 12, 7);
+    movie->GetFrameActions().EmitPush({"r", "carried"});
+    movie->ShowFrame();
+    movie->GetFrameActions().EmitSetVariable();
+    movie->GetFrameActions().EmitStop();
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "shared-stack");
+    EXPECT_EQ(player->GetVariable("r"), "");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("r"), "carried");
 }
 
 TEST(SWFPlayerActions, BranchesAndFunctions) {
