@@ -565,7 +565,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
-    if (!source || !source->Sprite || source->TextField || source->ButtonState) return nullptr;
+    // A level has no parent to hold a copy.
+    if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;

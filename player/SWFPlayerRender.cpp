@@ -2577,7 +2577,12 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    const std::string path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    // The highest level takes the pointer first, level 0 last.
+    std::string path;
+    for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
+        if (level->second.Visible)
+            path = ButtonIn(*this, cr, *level->second.Sprite, LevelPath(level->first), ViewMatrix * level->second.Matrix, X, Y, 0);
+    if (path.empty()) path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;
