@@ -977,6 +977,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->MovieURL = LoadURL_;
 
     engine->Sound.SetExports(&engine->Exports);
+    engine->Sound.SetHeard(SoundSink_ != nullptr);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
     engine->Root.Def = &engine->MainTimeline;
@@ -1098,6 +1099,7 @@ void TSWFPlayer::Tick() {
 void TSWFPlayer::SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink) {
     SoundSink_ = std::move(Sink);
     SoundFraction_ = 0;
+    if (Engine_) Engine_->Sound.SetHeard(SoundSink_ != nullptr);
 }
 
 void TSWFPlayer::PlaySound() {

@@ -233,8 +233,9 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     }
     if (E.FindTimeline(Path)) return false;
+    // A field's other names are its object's properties.
     if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
-        SetFieldMember(*object, Path, key, Value);
+        return SetFieldMember(*object, Path, key, Value);
     return true;
 }
 
@@ -384,18 +385,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     const auto twips = [&](size_t I) {
         const double n = number(I);
         return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
-    };
-    // A colour argument and an alpha argument (percent, 100 when not given) as ARGB.
-    const auto color = [&](size_t I) {
-        const double rgb = number(I), alpha = Args.size() > I + 1 ? number(I + 1) : 100;
-        const uint32_t a = std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255;
-        return a << 24 | (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
-    };
-    const auto draw = [&](TDrawCommand::TKind Kind) {
-        if (timeline->Drawing.size() >= 100000) return;   // a looping script cannot draw without end
-        TDrawCommand command;
-        command.Kind = Kind;
-        timeline->Drawing.push_back(command);
     };
     if (method == "play" || method == "stop") {
         SetPlaying(Path, method == "play");
@@ -615,38 +604,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             maskObject->IsMask = true;
         }
         Result = TValue::MakeBool(true);
-    } else if (method == "clear") {
-        timeline->Drawing.clear();
-    } else if (method == "beginfill" || method == "begingradientfill") {
-        draw(TDrawCommand::Fill);
-        // A gradient fill is drawn in its first colour.
-        if (method == "beginfill") {
-            timeline->Drawing.back().Color = Args.empty() ? 0 : color(0);
-        } else {
-            const TValue colors = GetMember(arg(1), "0"), alphas = GetMember(arg(2), "0");
-            const double rgb = ToNumber(colors), alpha = alphas.Kind == TValue::Undefined ? 100 : ToNumber(alphas);
-            timeline->Drawing.back().Color =
-                (std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255) << 24 |
-                (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
-        }
-    } else if (method == "endfill") {
-        draw(TDrawCommand::EndFill);
-    } else if (method == "linestyle") {
-        draw(TDrawCommand::Line);
-        if (!Args.empty() && arg(0).Kind != TValue::Undefined) {
-            timeline->Drawing.back().Width = std::max(0.0, twips(0));
-            timeline->Drawing.back().Color = color(1);
-        }
-    } else if (method == "moveto" || method == "lineto") {
-        draw(method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo);
-        timeline->Drawing.back().X = twips(0);
-        timeline->Drawing.back().Y = twips(1);
-    } else if (method == "curveto") {
-        draw(TDrawCommand::CurveTo);
-        timeline->Drawing.back().CX = twips(0);
-        timeline->Drawing.back().CY = twips(1);
-        timeline->Drawing.back().X = twips(2);
-        timeline->Drawing.back().Y = twips(3);
+    } else if (DrawingMethod(*this, *timeline, method, Args)) {
     } else {
         return false;
     }

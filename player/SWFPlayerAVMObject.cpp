@@ -174,7 +174,9 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DateProto = NewObject(ObjectProto);
     ButtonProto = NewObject(ObjectProto);
     TextFieldProto = NewObject(ObjectProto);
-    Global = NewObject(ObjectProto);
+    // The global object has no prototype: it has no toString or valueOf (a trace of it shows
+    // "[type Object]", a comparison sees undefined).
+    Global = NewObject(nullptr);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
     DefineGlobalFunctions(*this, *Global);
@@ -237,8 +239,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
             if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
-                for (const auto& [name, value] : object.TextField->Members) mark(value);
-                markAll(object.TextField->Listeners);
+                markObject(object.TextField->Script);
                 mark(object.TextField->StyleSheet);
             }
         }

@@ -110,10 +110,10 @@ struct TTextFieldState {
     // The x (twips) Up and Down keep while they move the caret from line to line; NaN when the
     // caret last moved otherwise.
     double GoalX = std::numeric_limits<double>::quiet_NaN();
-    // Members scripts set on the field that are none of its properties (onChanged, ...).
-    std::map<std::string, TAVMValue> Members;
-    // Objects and clips added with addListener, in the order added.
-    std::vector<TAVMValue> Listeners;
+    // The field's script object: its own properties (onChanged, ...), its _listeners (the field
+    // itself first, then what addListener adds); its __proto__ is TextField.prototype. Made on
+    // first use (TSWFPlayerEngine::FieldObject).
+    std::shared_ptr<TAVMObject> Script;
     // Once it has a listener or an onScroller handler: scroll, maxscroll, hscroll and maxhscroll
     // as onScroller last reported them.
     bool ScrollWatched = false;
@@ -149,6 +149,8 @@ struct TTextGlyph {
     double Scale = 0;          // twips per font unit
     uint32_t Color = 0;        // ARGB
     int32_t Char = -1;         // index of its character in the shown text
+    double Advance = 0;        // twips to the next glyph, for the underline
+    bool Underline = false;    // underlined from X to X + Advance
 };
 
 // Where a character of an edit text sits on its line (twips, the field's own space), for hit
@@ -201,6 +203,8 @@ struct TDisplayObject {
     int8_t FocusRect = -1;
 };
 
+struct TDrawPaint;
+
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
 struct TDrawCommand {
     enum TKind : uint8_t { Fill, Line, EndFill, MoveTo, LineTo, CurveTo };
@@ -208,12 +212,33 @@ struct TDrawCommand {
     double X = 0, Y = 0, CX = 0, CY = 0;
     uint32_t Color = 0;   // Fill: 0 alpha is no fill; Line: with Width
     double Width = -1;    // Line: below 0 is no line
+    // Fill and Line: a gradient or bitmap in place of Color (beginGradientFill, beginBitmapFill,
+    // lineGradientStyle).
+    std::shared_ptr<const TDrawPaint> Paint;
+    // Line: caps and joins as LineStyle2 numbers them (0 round, 1 none or bevel, 2 square or
+    // miter), the miter limit, and the scale directions the width ignores.
+    uint8_t Cap = 0, Join = 0;
+    double MiterLimit = 3;
+    bool NoHScale = false, NoVScale = false;
 };
 
 // An image file loaded into a clip by a script: premultiplied ARGB pixels.
 struct TLoadedImage {
     int Width = 0, Height = 0;
     std::vector<uint32_t> Pixels;
+};
+
+// A gradient or bitmap a script fills or strokes with. Matrix takes the gradient square
+// (-16384..16384) or the bitmap's pixels to the clip's twips.
+struct TDrawPaint {
+    enum TKind : uint8_t { Linear, Radial, Bitmap } Kind = Linear;
+    std::vector<std::pair<double, uint32_t>> Stops;   // ratio 0..255, ARGB
+    TPlayerMatrix Matrix;
+    uint8_t Spread = 0;   // pad, reflect, repeat
+    bool LinearRGB = false;
+    double Focal = 0;     // -1..1
+    std::shared_ptr<const TLoadedImage> Image;
+    bool Repeat = true, Smooth = false;
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -334,6 +359,10 @@ struct TAVMObject {
     // Arrays keep their elements here; length is their count.
     bool IsArray = false;
     std::vector<TAVMValue> Elements;
+    // Arrays: a length the elements do not hold (negative, or beyond the elements kept), in
+    // force while the element count is still LongLengthAt.
+    int32_t LongLength = 0;
+    size_t LongLengthAt = SIZE_MAX;
     // Number, String, Boolean and Date objects: the value they hold (undefined for others).
     TAVMValue Primitive;
     // watch: property key -> (callback, user data).
@@ -586,6 +615,12 @@ struct TSWFPlayerEngine {
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.
     const std::shared_ptr<TAVMObject>& ClipObject(TTimelineState& T);
+    // The script object of the edit text at Path, made on first use.
+    const std::shared_ptr<TAVMObject>& FieldObject(TTextFieldState& Field, const std::string& Path);
+    // What a field's onChanged and onScroller go to: its _listeners, in order.
+    std::vector<TAVMValue> FieldListeners(const std::string& Path);
+    // Fits the field at Path to its text when its autoSize is set (after typing changed it).
+    void AutoSizeField(const std::string& Path);
     // A variable of a timeline (an own property that is no getter), or none; setting one makes it.
     static const TAVMValue* TimelineVariable(const TTimelineState& T, const std::string& Key);
     void SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value);
