@@ -691,7 +691,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
                 } else {
-                    Push(CallFunction(function, Scope.IsFunction && E.Version >= 6 ? TValue() : TValue::MakeClip(Target()), args));
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 }
                 break;
             }
