@@ -162,15 +162,14 @@ TValue StreamStep(TAVMCall& Call) {
         }
         SetNumber(E, stream, "bytesLoaded", double(bytes.size()));
         SetNumber(E, stream, "bytesTotal", double(bytes.size()));
+        // The metadata's duration holds before any script hears of the stream; onMetaData comes
+        // once the buffer is full.
+        const TValue metadata = flv.HasMetaData ? FromAMF(E, flv.MetaData) : TValue();
+        const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
+        if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0) s->Duration = duration.Num;
         Status(Call.I, stream, "NetStream.Play.Start");
-        if (flv.HasMetaData) {
-            const TValue metadata = FromAMF(E, flv.MetaData);
-            const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
-            if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0)
-                s->Duration = duration.Num;
-            Call.I.CallMethod(stream, "onMetaData", {metadata});
-        }
         Status(Call.I, stream, "NetStream.Buffer.Full");
+        if (flv.HasMetaData) Call.I.CallMethod(stream, "onMetaData", {metadata});
         UpdateAudio(E, *s);
         return TValue();
     }
