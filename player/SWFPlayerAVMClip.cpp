@@ -110,7 +110,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_highquality")
         return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
     if (key == "_soundbuftime") return TValue::MakeNumber(5);
-    if (key == "_url") return TValue::MakeString(E.MovieURL);
+    if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
     if (key == "_droptarget") {
         // The clip under the pointer, for the clip last dragged; "" for others.
         if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path) || !E.HasMouse)
@@ -145,7 +145,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         Found = false;
         return TValue();
     }
-    if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
+    if (key == "_root") return TValue::MakeClip(E.RootOf(Path));
+    if (const int32_t level = LevelNumber(key); level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+        return TValue::MakeClip(LevelPath(level));
     TValue child = ChildObject(*timeline, Path, key);
     Found = child.Kind != TValue::Undefined;
     return child;
@@ -231,8 +233,9 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     }
     if (E.FindTimeline(Path)) return false;
+    // A field's other names are its object's properties.
     if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
-        SetFieldMember(*object, Path, key, Value);
+        return SetFieldMember(*object, Path, key, Value);
     return true;
 }
 
@@ -259,7 +262,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
-        case 11: return TValue::MakeString(Path);
+        case 11: return TValue::MakeString(TargetText(Path));
         case 13: return TValue::MakeString(object ? object->Name : "");
         case 20: case 21: {
             double x, y;
@@ -382,18 +385,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     const auto twips = [&](size_t I) {
         const double n = number(I);
         return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
-    };
-    // A colour argument and an alpha argument (percent, 100 when not given) as ARGB.
-    const auto color = [&](size_t I) {
-        const double rgb = number(I), alpha = Args.size() > I + 1 ? number(I + 1) : 100;
-        const uint32_t a = std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255;
-        return a << 24 | (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
-    };
-    const auto draw = [&](TDrawCommand::TKind Kind) {
-        if (timeline->Drawing.size() >= 100000) return;   // a looping script cannot draw without end
-        TDrawCommand command;
-        command.Kind = Kind;
-        timeline->Drawing.push_back(command);
     };
     if (method == "play" || method == "stop") {
         SetPlaying(Path, method == "play");
@@ -554,7 +545,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                 Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
-        Result = TValue::MakeNumber(double(E.MovieBytes));
+        Result = TValue::MakeNumber(double(E.ClipBytes(Path)));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
@@ -613,38 +604,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             maskObject->IsMask = true;
         }
         Result = TValue::MakeBool(true);
-    } else if (method == "clear") {
-        timeline->Drawing.clear();
-    } else if (method == "beginfill" || method == "begingradientfill") {
-        draw(TDrawCommand::Fill);
-        // A gradient fill is drawn in its first colour.
-        if (method == "beginfill") {
-            timeline->Drawing.back().Color = Args.empty() ? 0 : color(0);
-        } else {
-            const TValue colors = GetMember(arg(1), "0"), alphas = GetMember(arg(2), "0");
-            const double rgb = ToNumber(colors), alpha = alphas.Kind == TValue::Undefined ? 100 : ToNumber(alphas);
-            timeline->Drawing.back().Color =
-                (std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255) << 24 |
-                (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
-        }
-    } else if (method == "endfill") {
-        draw(TDrawCommand::EndFill);
-    } else if (method == "linestyle") {
-        draw(TDrawCommand::Line);
-        if (!Args.empty() && arg(0).Kind != TValue::Undefined) {
-            timeline->Drawing.back().Width = std::max(0.0, twips(0));
-            timeline->Drawing.back().Color = color(1);
-        }
-    } else if (method == "moveto" || method == "lineto") {
-        draw(method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo);
-        timeline->Drawing.back().X = twips(0);
-        timeline->Drawing.back().Y = twips(1);
-    } else if (method == "curveto") {
-        draw(TDrawCommand::CurveTo);
-        timeline->Drawing.back().CX = twips(0);
-        timeline->Drawing.back().CY = twips(1);
-        timeline->Drawing.back().X = twips(2);
-        timeline->Drawing.back().Y = twips(3);
+    } else if (DrawingMethod(*this, *timeline, method, Args)) {
     } else {
         return false;
     }

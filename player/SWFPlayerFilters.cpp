@@ -35,10 +35,11 @@ void BoxLine(float* Data, int Count, size_t Step, int Radius, std::vector<float>
     for (int i = 0; i < Count; ++i) Data[size_t(i) * Step] = Scratch[size_t(i)];
 }
 
-// Box blurs of the plane, Passes times, radius from the blur size in pixels.
+// Box blurs of the plane, Passes times: each box is the widest odd number of pixels that the
+// blur size holds (a blur of 2 pixels leaves the plane as it is, one of 4 takes 3 pixels).
 void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
-    const int rx = std::clamp(int(std::lround((BlurX - 1) / 2)), 0, 255);
-    const int ry = std::clamp(int(std::lround((BlurY - 1) / 2)), 0, 255);
+    const int rx = std::clamp(int(std::floor((BlurX - 1) / 2)), 0, 255);
+    const int ry = std::clamp(int(std::floor((BlurY - 1) / 2)), 0, 255);
     std::vector<float> scratch;
     for (int pass = 0; pass < std::clamp(Passes, 1, 15); ++pass) {
         if (rx > 0)

@@ -230,6 +230,7 @@ struct TFillDef {
     bool LinearRGB = false;   // colours blend in linear light
     double Focal = 0;
     uint16_t BitmapId = 0;
+    std::shared_ptr<const TLoadedImage> Image;   // a script's bitmap, in place of BitmapId
     bool Repeat = false;
     bool Smooth = true;
 };
@@ -846,6 +847,22 @@ cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm
     return result;
 }
 
+// A copy of a script's bitmap as a surface (a drawing that shows it may be replayed after the
+// script has changed its pixels); none when it is empty or there is no memory for it.
+cairo_surface_t* ImageSurface(const TLoadedImage& Image) {
+    if (Image.Width <= 0 || Image.Height <= 0 || Image.Pixels.size() < size_t(Image.Width) * size_t(Image.Height))
+        return nullptr;
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, Image.Width, Image.Height);
+    if (!surface) return nullptr;
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < Image.Height; ++y)
+        std::memcpy(data + size_t(y) * size_t(stride), Image.Pixels.data() + size_t(y) * size_t(Image.Width),
+                    size_t(Image.Width) * 4);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
 class TPainter {
 public:
     // Frame is the surface Cr draws on.
@@ -855,6 +872,10 @@ public:
           Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // A level above 0: a clip of its own over the levels below it.
+    void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
+        DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    }
 
 private:
     using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
@@ -934,6 +955,7 @@ private:
     // The caret of a focused field at X from Top to Bottom (the field's space).
     void DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top, double Bottom,
                    const TPlayerCxForm& CX);
+    void DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     // Fills the outlines of Edges with the current source in one composite through a coverage
     // mask of their device box; false when the surface drawn on is not an image or the box is
@@ -1062,10 +1084,14 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
             return true;
         }
         case TFillDef::Bitmap: {
-            cairo_surface_t* surface = BitmapSurface(Fill.BitmapId);
+            cairo_surface_t* surface = Fill.Image ? ImageSurface(*Fill.Image) : BitmapSurface(Fill.BitmapId);
             cairo_matrix_t m;
-            if (!surface || !ToCairo(Fill.Matrix, m)) return false;
+            if (!surface || !ToCairo(Fill.Matrix, m)) {
+                if (surface && Fill.Image) cairo_surface_destroy(surface);
+                return false;
+            }
             cairo_surface_t* source = CX.IsIdentity() ? cairo_surface_reference(surface) : TransformedSurface(surface, CX);
+            if (Fill.Image) cairo_surface_destroy(surface);
             if (!source) return false;
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
             cairo_surface_destroy(source);
@@ -1359,6 +1385,22 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
     const auto colorOf = [](uint32_t Argb) {
         return TRGBA{{double(Argb >> 16 & 0xFF), double(Argb >> 8 & 0xFF), double(Argb & 0xFF), double(Argb >> 24)}};
     };
+    // A script's gradient or bitmap as the fill of a shape record would give it.
+    const auto paintOf = [&](const TDrawPaint& Paint) {
+        TFillDef def;
+        def.Kind = Paint.Kind == TDrawPaint::Bitmap ? TFillDef::Bitmap
+                   : Paint.Kind == TDrawPaint::Radial ? TFillDef::Radial
+                                                      : TFillDef::Linear;
+        def.Matrix = Paint.Matrix;
+        def.Spread = Paint.Spread;
+        def.LinearRGB = Paint.LinearRGB;
+        def.Focal = Paint.Focal;
+        for (const auto& [ratio, argb] : Paint.Stops) def.Stops.emplace_back(ratio, colorOf(argb));
+        def.Image = Paint.Image;
+        def.Repeat = Paint.Repeat;
+        def.Smooth = Paint.Smooth;
+        return def;
+    };
     const auto closeFill = [&] {
         if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
     };
@@ -1372,10 +1414,12 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
                 closeFill();
                 fill = 0;
                 if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
-                    TFillDef def;
-                    def.Kind = TFillDef::Solid;
-                    def.Color = colorOf(command.Color);
-                    group.Fills.push_back(def);
+                    TFillDef def = command.Paint ? paintOf(*command.Paint) : TFillDef();
+                    if (!command.Paint) {
+                        def.Kind = TFillDef::Solid;
+                        def.Color = colorOf(command.Color);
+                    }
+                    group.Fills.push_back(std::move(def));
                     group.FillEdges.emplace_back();
                     fill = group.Fills.size();
                 }
@@ -1385,10 +1429,19 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             case TDrawCommand::Line:
                 line = 0;
                 if (command.Width >= 0) {
+                    static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+                    static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL,
+                                                              CAIRO_LINE_JOIN_MITER};
                     TLineDef def;
                     def.Width = command.Width;
                     def.Color = colorOf(command.Color);
-                    group.Lines.push_back(def);
+                    def.Cap = caps[std::min<int>(command.Cap, 2)];
+                    def.Join = joins[std::min<int>(command.Join, 2)];
+                    def.MiterLimit = command.MiterLimit;
+                    def.NoHScale = command.NoHScale;
+                    def.NoVScale = command.NoVScale;
+                    if (command.Paint) def.Fill = std::make_shared<TFillDef>(paintOf(*command.Paint));
+                    group.Lines.push_back(std::move(def));
                     group.LineEdges.emplace_back();
                     line = group.Lines.size();
                 }
@@ -1553,10 +1606,41 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                            double(argb >> 24)}};
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
+    DrawUnderlines(glyphs, M, CX);
     if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
     --Clips;
+}
+
+void TPainter::DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX) {
+    // A line a pixel high under each run of underlined glyphs of a line in one colour, half the
+    // largest descent of the run below the baseline, from the first glyph to the last one's advance.
+    for (size_t first = 0; first < Glyphs.size();) {
+        const TTextGlyph& start = Glyphs[first];
+        size_t end = first + 1;
+        if (!start.Underline) {
+            first = end;
+            continue;
+        }
+        while (end < Glyphs.size() && Glyphs[end].Underline && Glyphs[end].Baseline == start.Baseline &&
+               Glyphs[end].Color == start.Color)
+            ++end;
+        double descent = 0;
+        for (size_t i = first; i < end; ++i)
+            if (Glyphs[i].Font && Glyphs[i].Font->FontFlagsHasLayout)
+                descent = std::max(descent, Glyphs[i].Font->FontDescent * Glyphs[i].Scale);
+        const double x0 = start.X, x1 = Glyphs[end - 1].X + Glyphs[end - 1].Advance;
+        if (SetMatrix(M) && x1 > x0) {
+            const uint32_t argb = start.Color;
+            SetColor(Cr, TRGBA{{double(argb >> 16 & 0xFF), double(argb >> 8 & 0xFF), double(argb & 0xFF), double(argb >> 24)}},
+                     CX);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, x0, start.Baseline + std::round(descent / 2 / 20) * 20, x1 - x0, 20);
+            cairo_fill(Cr);
+        }
+        first = end;
+    }
 }
 
 void TPainter::DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top,
@@ -2321,6 +2405,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    for (const auto& [level, object] : Levels) painter.DrawLevel(Root, object);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     DrawFocusRect(*this, surface);

@@ -94,6 +94,26 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "b.applyFilter(b, b.rectangle, new P(0, 0), f);"
          "var row = []; for (var x = 0; x < 4; x++) row.push(b.getPixel(x, 0).toString(16)); trace(row);",
          "8 0 wrap\n10,40,30,40\n"},
+        // The codes the original returns: -1 when done (threshold: the count) or for an invalid
+        // bitmap or too few arguments, -2 for no source bitmap, -3 for a disposed one, -4 for a
+        // rectangle lacking a member; colorTransform's -2 and -3 for its rectangle and transform.
+        {"argument-checks",
+         "var t = new B(3, 3, true, 0xAABBCCDD); var s = new B(3, 3, true, 0x12345678); var d = new B(1, 1); d.dispose();"
+         "var r = new R(0, 0, 2, 2); var p = new P(1, 1); var CT = flash.geom.ColorTransform;"
+         "trace([t.merge(s, r, p, 1, 1), t.merge(s, r, p, 1, 1, 1), t.merge({}, r, p, 1, 1, 1), t.merge(d, r, p, 1, 1, 1),"
+         " t.merge(s, {x: 0, y: 0, height: 2}, p, 1, 1, 1), d.merge(s, r, p, 1, 1, 1)]);"
+         "trace(t.threshold(s, r, p, \"==\")); trace(t.threshold(s, r, null, \"==\", 0, 0xFF0000FF, 0));"
+         "trace(t.getPixel32(0, 0) == (0xFF0000FF | 0));"
+         "trace([t.colorTransform(r), t.colorTransform(null, new CT()), t.colorTransform(r, {redMultiplier: 1}),"
+         " t.colorTransform(r, new CT())]);",
+         "-1,-1,-2,-3,-4,-1\n-1\n4\ntrue\n-1,-2,-3,-1\n"},
+        // A map left out, null or undefined keeps its channel; an object that is no array gives 0.
+        {"palette-map-missing-maps",
+         "var s = new B(1, 1, false, 0x123456); var m = []; for (var i = 0; i < 256; i++) m[i] = 0x10000;"
+         "var t = new B(1, 1, false, 0); trace(t.paletteMap(s, s.rectangle, new P(0, 0), m));"
+         "trace(t.getPixel(0, 0).toString(16)); t.paletteMap(s, s.rectangle, new P(0, 0), null, {}, undefined);"
+         "trace(t.getPixel(0, 0).toString(16));",
+         "-1\n13456\n120056\n"},
         {"hit-test",
          "var b = new B(4, 4, true, 0); b.fillRect(new R(1, 1, 2, 2), 0xFF000000); var o = new P(10, 10);"
          "trace(b.hitTest(o, 255, new P(11, 11)) + \" \" + b.hitTest(o, 255, new P(10, 10)));"
