@@ -21,7 +21,7 @@ constexpr const char* kMethods[] = {
     "duplicateMovieClip", "endFill", "getBounds", "getBytesLoaded", "getBytesTotal", "getDepth",
     "getInstanceAtDepth", "getNextHighestDepth", "getRect", "globalToLocal", "gotoAndPlay", "gotoAndStop",
     "hitTest", "lineGradientStyle", "lineStyle", "lineTo", "loadMovie", "loadVariables", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
-    "removeMovieClip", "setMask", "stop", "swapDepths", "unloadMovie"};
+    "removeMovieClip", "setMask", "startDrag", "stop", "stopDrag", "swapDepths", "unloadMovie"};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {

@@ -106,6 +106,22 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_LT(PixelAt(*blur, 30, 40).G, 190);
     EXPECT_EQ(PixelAt(*blur, 21, 40), white);
 
+    // Each box is the widest odd number of pixels a blur holds: a blur of 2 leaves the edge
+    // sharp, one of 4 spreads it over 3 pixels in thirds (as the original's frames show).
+    struct BlurRow {
+        float Size;
+        int Out, Edge, In;   // grey at x = 28, 29 and 30 on the row y = 40
+    };
+    for (const BlurRow& row : {BlurRow{2, 255, 255, 0}, BlurRow{4, 255, 170, 85}}) {
+        auto box = render(SquareMovie(black, [&](TFlashPlaceObject& Place) {
+            auto& f = static_cast<TSWFBlurFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBlur));
+            f.BlurX = f.BlurY = row.Size;
+        }), "filter-blur-box");
+        EXPECT_EQ(PixelAt(*box, 28, 40).G, row.Out) << row.Size;
+        EXPECT_EQ(PixelAt(*box, 29, 40).G, row.Edge) << row.Size;
+        EXPECT_EQ(PixelAt(*box, 30, 40).G, row.In) << row.Size;
+    }
+
     // A colour matrix that swaps red and blue.
     auto matrix = render(SquareMovie(TPixel{255, 0, 0}, [](TFlashPlaceObject& Place) {
         auto& f = static_cast<TSWFColorMatrixFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterColorMatrix));
