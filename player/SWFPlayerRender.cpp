@@ -1401,17 +1401,19 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
         def.Smooth = Paint.Smooth;
         return def;
     };
-    const auto closeFill = [&] {
-        if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
+    // An outline left open is closed for its fill; endFill (or the next fill) also strokes the
+    // closing edge with the line style of the moment, a move to another point does not.
+    const auto closeFill = [&](bool Stroke) {
+        if (!fill || (x == startX && y == startY)) return;
+        const TEdge closing{x, y, 0, 0, startX, startY, false};
+        group.FillEdges[fill - 1].push_back(closing);
+        if (Stroke && line) group.LineEdges[line - 1].push_back(closing);
     };
     for (const TDrawCommand& command : Commands) {
         switch (command.Kind) {
             case TDrawCommand::Fill:
             case TDrawCommand::EndFill:
-                // Ending a fill closes its outline with an edge that the current line strokes.
-                if (fill && line && (x != startX || y != startY))
-                    group.LineEdges[line - 1].push_back({x, y, 0, 0, startX, startY, false});
-                closeFill();
+                closeFill(true);
                 fill = 0;
                 if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
                     TFillDef def = command.Paint ? paintOf(*command.Paint) : TFillDef();
@@ -1447,7 +1449,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
                 }
                 break;
             case TDrawCommand::MoveTo:
-                closeFill();
+                closeFill(false);
                 x = startX = command.X;
                 y = startY = command.Y;
                 break;
@@ -1462,7 +1464,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             }
         }
     }
-    closeFill();
+    closeFill(false);
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
