@@ -840,7 +840,7 @@ std::pair<const TSWFDefineFont*, int> StaticDeviceGlyph(const TSWFPlayerEngine& 
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel, at most kMaxFilterMargin.
-constexpr int kMaxFilterMargin = 256;
+constexpr int kMaxFilterMargin = 4096;
 int FilterMargin(const TSWFFilterList& Filters, double Scale);
 // Filter layers above this many pixels are drawn without their filters.
 constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;

@@ -1825,7 +1825,13 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             TFillDef fill;
             if (auto* color = dynamic_cast<TSWFMorphColorFill*>(style)) {
                 fill.Kind = TFillDef::Solid;
-                fill.Color = Lerp(FromSWF(color->StartColor, true), FromSWF(color->EndColor, true), t);
+                // The original mixes solid colours at the ratio rounded to 256 steps, in whole
+                // numbers rounded down: a third of the way from red to blue is 0xAA0054, two
+                // thirds 0x5400AA.
+                const int steps = (Object.Ratio + 128) >> 8;
+                const TRGBA from = FromSWF(color->StartColor, true), to = FromSWF(color->EndColor, true);
+                for (int k = 0; k < 4; ++k)
+                    fill.Color.C[k] = double((int(from.C[k]) * (256 - steps) + int(to.C[k]) * steps) >> 8);
             } else if (auto* gradient = dynamic_cast<TSWFMorphGradientFill*>(style)) {
                 fill.Kind = style->FillStyleType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
                 fill.Matrix = Lerp(TPlayerMatrix::FromSWF(gradient->StartMatrix), TPlayerMatrix::FromSWF(gradient->EndMatrix), t);
