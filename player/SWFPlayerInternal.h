@@ -853,10 +853,11 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
 
 // Draws the timeline Source (its own matrix and colour transform left out) into Target's
 // premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
-// y, width, height in target pixels) when given: BitmapData.draw, at the cost of the target's
-// pixels, not the stage's.
+// y, width, height in target pixels) when given, combined with what Target holds by BlendMode
+// (1 to 14, as clips have them): BitmapData.draw, at the cost of the target's pixels, not the
+// stage's.
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip);
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode = 0);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

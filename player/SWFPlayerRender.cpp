@@ -855,6 +855,8 @@ public:
           Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // Puts a layer the size of the surface onto it by the blend mode.
+    void Composite(cairo_surface_t* Layer, uint8_t BlendMode) { CompositeLayer(Layer, 0, 0, BlendMode); }
 
 private:
     using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
@@ -2458,7 +2460,7 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
 }
 
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip) {
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode) {
     if (Target.Width <= 0 || Target.Height <= 0 || Target.Pixels.size() < size_t(Target.Width) * size_t(Target.Height))
         return;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Pixels.data()),
@@ -2477,7 +2479,17 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
     // Twips of the source to pixels of the target.
     const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
     TPainter painter(E, cr, surface, base, Target.Width, Target.Height);
-    painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    if (BlendMode <= 2) {
+        painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    } else if (cairo_surface_t* layer = NewSurface(CAIRO_FORMAT_ARGB32, Target.Width, Target.Height)) {
+        // The source drawn alone, then put onto the bitmap by the blend mode, within the clip.
+        cairo_t* layerCr = NewContext(layer, EdgeSmoothing(E.Quality));
+        TPainter(E, layerCr, layer, base, Target.Width, Target.Height).DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+        cairo_destroy(layerCr);
+        cairo_surface_flush(layer);
+        painter.Composite(layer, BlendMode);
+        cairo_surface_destroy(layer);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
