@@ -124,6 +124,12 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
+        // A function called by name from another function that the timeline called sees the
+        // timeline as this, and can make clips on it.
+        {"plain-call-this", 8, 0,
+         "function make() { this.createEmptyMovieClip(\"m\", 1); return this; } function outer() { return make(); }\n"
+         "trace(outer() == _root); trace(typeof m);",
+         "true\nmovieclip\n"},
         // Thousands of objects in cycles a frame make the player collect them between frames;
         // what the timeline and closures still reach stays whole.
         {"collection-keeps-what-is-reached", 8, 3,
