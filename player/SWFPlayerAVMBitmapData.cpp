@@ -438,8 +438,24 @@ TValue BitmapGenerateFilterRect(TAVMCall& Call) {
     return NewRectangle(Call.I, rect.X - margin, rect.Y - margin, rect.W + 2 * margin, rect.H + 2 * margin);
 }
 
+// A blend mode given by name or by number (1 to 14, as the place tag numbers them); 0 (normal)
+// for anything else.
+uint8_t BlendModeOf(TAVMInterpreter& I, const TValue& Value) {
+    static const char* const names[] = {"normal", "layer",  "multiply", "screen", "lighten", "darken",  "difference",
+                                        "add",    "subtract", "invert", "alpha",  "erase",   "overlay", "hardlight"};
+    if (Value.Kind == TValue::String) {
+        for (size_t i = 0; i < std::size(names); ++i)
+            if (Value.Str == names[i]) return uint8_t(i + 1);
+        return 0;
+    }
+    if (Value.Kind != TValue::Number) return 0;
+    const double n = I.ToNumber(Value);
+    return std::isfinite(n) && n >= 1 && n < 15 ? uint8_t(n) : 0;
+}
+
 // draw(source, matrix, colorTransform, blendMode, clipRect, smoothing): a clip or a bitmap drawn
-// into this one, in the source's own coordinates under the matrix.
+// into this one, in the source's own coordinates under the matrix, combined with its pixels by
+// the blend mode.
 TValue BitmapDraw(TAVMCall& Call) {
     TBitmapHost* bitmap = ThisBitmap(Call);
     if (!bitmap) return TValue();
@@ -457,15 +473,16 @@ TValue BitmapDraw(TAVMCall& Call) {
         clip[0] = rect.X, clip[1] = rect.Y, clip[2] = std::max(rect.W, 0), clip[3] = std::max(rect.H, 0);
     }
     const bool smooth = Call.I.ToBool(Call.Arg(5));
+    const uint8_t blendMode = BlendModeOf(Call.I, Call.Arg(3));
     TLoadedImage& target = *bitmap->Image;
     if (const TBitmapHost* other = HostOf(source)) {
         TTimelineState picture;
         picture.Image = other->Image;
         picture.SmoothImage = smooth;
-        DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr);
+        DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
     } else if (source.Kind == TValue::Clip) {
         if (const TTimelineState* timeline = Call.E().FindTimeline(source.Str))
-            DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr);
+            DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
     }
     if (!bitmap->Transparent)
         for (uint32_t& pixel : target.Pixels) pixel |= 0xFF000000u;

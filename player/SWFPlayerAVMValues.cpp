@@ -108,10 +108,12 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
         case TValue::String: return V.Str;
         case TValue::Clip: return DottedPath(V.Str);
         default: {
+            // Only a text from toString (or valueOf) is the object's text; anything else shows
+            // its type, as the original player writes it.
             const TValue primitive = ToPrimitive(V, StringHint);
-            if (primitive.Kind == TValue::Object)
-                return primitive.Obj && primitive.Obj->IsFunction() ? "[type Function]" : "[type Object]";
-            return ToString(primitive);
+            if (primitive.Kind != TValue::String)
+                return V.Obj && V.Obj->IsFunction() ? "[type Function]" : "[type Object]";
+            return primitive.Str;
         }
     }
 }

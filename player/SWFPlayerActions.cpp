@@ -225,8 +225,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         TScope* Scope;
         ~TRestore() { I.Current = Scope; }
     } restore{*this, outerScope};
-    const bool swf4 = E.Version < 5;
-    // Comparisons give 1 and 0 in SWF 4 movies, booleans after.
+    // Comparisons give 1 and 0 in SWF 4 movies, booleans after; a function's body (a SWF 5
+    // construct) follows the later rules in any movie.
+    const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     const auto pushBool = [&](bool Value) { Push(swf4 ? TValue::MakeNumber(Value ? 1 : 0) : TValue::MakeBool(Value)); };
     End = std::min(End, List.Count());
     int32_t i = Start;
@@ -405,7 +406,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 }
                 break;
             }
-            case 0x49: { const TValue b = Pop(), a = Pop(); Push(TValue::MakeBool(AbstractEquals(a, b))); break; }
+            case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
             case 0x66: {
                 // Strict equality holds for NaN and NaN in the original player, unlike ==.
                 const TValue b = Pop(), a = Pop();
@@ -690,7 +691,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
                 } else {
-                    Push(CallFunction(function, Scope.IsFunction && E.Version >= 6 ? TValue() : TValue::MakeClip(Target()), args));
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 }
                 break;
             }

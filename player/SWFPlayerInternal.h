@@ -916,7 +916,7 @@ std::pair<const TSWFDefineFont*, int> StaticDeviceGlyph(const TSWFPlayerEngine& 
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel, at most kMaxFilterMargin.
-constexpr int kMaxFilterMargin = 256;
+constexpr int kMaxFilterMargin = 4096;
 int FilterMargin(const TSWFFilterList& Filters, double Scale);
 // Filter layers above this many pixels are drawn without their filters.
 constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
@@ -929,10 +929,11 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
 
 // Draws the timeline Source (its own matrix and colour transform left out) into Target's
 // premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
-// y, width, height in target pixels) when given: BitmapData.draw, at the cost of the target's
-// pixels, not the stage's.
+// y, width, height in target pixels) when given, combined with what Target holds by BlendMode
+// (1 to 14, as clips have them): BitmapData.draw, at the cost of the target's pixels, not the
+// stage's.
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip);
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode = 0);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);

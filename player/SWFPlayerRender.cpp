@@ -872,6 +872,8 @@ public:
           Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // Puts a layer the size of the surface onto it by the blend mode.
+    void Composite(cairo_surface_t* Layer, uint8_t BlendMode) { CompositeLayer(Layer, 0, 0, BlendMode); }
     // A level above 0: a clip of its own over the levels below it.
     void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
         DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
@@ -1401,17 +1403,19 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
         def.Smooth = Paint.Smooth;
         return def;
     };
-    const auto closeFill = [&] {
-        if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
+    // An outline left open is closed for its fill; endFill (or the next fill) also strokes the
+    // closing edge with the line style of the moment, a move to another point does not.
+    const auto closeFill = [&](bool Stroke) {
+        if (!fill || (x == startX && y == startY)) return;
+        const TEdge closing{x, y, 0, 0, startX, startY, false};
+        group.FillEdges[fill - 1].push_back(closing);
+        if (Stroke && line) group.LineEdges[line - 1].push_back(closing);
     };
     for (const TDrawCommand& command : Commands) {
         switch (command.Kind) {
             case TDrawCommand::Fill:
             case TDrawCommand::EndFill:
-                // Ending a fill closes its outline with an edge that the current line strokes.
-                if (fill && line && (x != startX || y != startY))
-                    group.LineEdges[line - 1].push_back({x, y, 0, 0, startX, startY, false});
-                closeFill();
+                closeFill(true);
                 fill = 0;
                 if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
                     TFillDef def = command.Paint ? paintOf(*command.Paint) : TFillDef();
@@ -1447,7 +1451,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
                 }
                 break;
             case TDrawCommand::MoveTo:
-                closeFill();
+                closeFill(false);
                 x = startX = command.X;
                 y = startY = command.Y;
                 break;
@@ -1462,7 +1466,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             }
         }
     }
-    closeFill();
+    closeFill(false);
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
@@ -1914,7 +1918,13 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             TFillDef fill;
             if (auto* color = dynamic_cast<TSWFMorphColorFill*>(style)) {
                 fill.Kind = TFillDef::Solid;
-                fill.Color = Lerp(FromSWF(color->StartColor, true), FromSWF(color->EndColor, true), t);
+                // The original mixes solid colours at the ratio rounded to 256 steps, in whole
+                // numbers rounded down: a third of the way from red to blue is 0xAA0054, two
+                // thirds 0x5400AA.
+                const int steps = (Object.Ratio + 128) >> 8;
+                const TRGBA from = FromSWF(color->StartColor, true), to = FromSWF(color->EndColor, true);
+                for (int k = 0; k < 4; ++k)
+                    fill.Color.C[k] = double((int(from.C[k]) * (256 - steps) + int(to.C[k]) * steps) >> 8);
             } else if (auto* gradient = dynamic_cast<TSWFMorphGradientFill*>(style)) {
                 fill.Kind = style->FillStyleType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
                 fill.Matrix = Lerp(TPlayerMatrix::FromSWF(gradient->StartMatrix), TPlayerMatrix::FromSWF(gradient->EndMatrix), t);
@@ -2657,14 +2667,19 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    const std::string path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    // The highest level takes the pointer first, level 0 last.
+    std::string path;
+    for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
+        if (level->second.Visible)
+            path = ButtonIn(*this, cr, *level->second.Sprite, LevelPath(level->first), ViewMatrix * level->second.Matrix, X, Y, 0);
+    if (path.empty()) path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;
 }
 
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip) {
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode) {
     if (Target.Width <= 0 || Target.Height <= 0 || Target.Pixels.size() < size_t(Target.Width) * size_t(Target.Height))
         return;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Pixels.data()),
@@ -2683,7 +2698,17 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
     // Twips of the source to pixels of the target.
     const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
     TPainter painter(E, cr, surface, base, Target.Width, Target.Height);
-    painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    if (BlendMode <= 2) {
+        painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    } else if (cairo_surface_t* layer = NewSurface(CAIRO_FORMAT_ARGB32, Target.Width, Target.Height)) {
+        // The source drawn alone, then put onto the bitmap by the blend mode, within the clip.
+        cairo_t* layerCr = NewContext(layer, EdgeSmoothing(E.Quality));
+        TPainter(E, layerCr, layer, base, Target.Width, Target.Height).DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+        cairo_destroy(layerCr);
+        cairo_surface_flush(layer);
+        painter.Composite(layer, BlendMode);
+        cairo_surface_destroy(layer);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

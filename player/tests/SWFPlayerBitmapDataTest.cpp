@@ -114,6 +114,17 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(t.getPixel(0, 0).toString(16)); t.paletteMap(s, s.rectangle, new P(0, 0), null, {}, undefined);"
          "trace(t.getPixel(0, 0).toString(16));",
          "-1\n13456\n120056\n"},
+        // draw combines by the blend mode, by name or number, within the clip rectangle; erase
+        // cuts the bitmap where the source is.
+        {"draw-blend-modes",
+         "var red = new B(1, 1, false, 0xFF0000); var a = new B(2, 1, false, 0x808080); a.draw(red, null, null, \"multiply\");"
+         "trace(a.getPixel(0, 0).toString(16) + \" \" + a.getPixel(1, 0).toString(16));"
+         "a = new B(2, 1, false, 0x808080); a.draw(red, null, null, 7); trace(a.getPixel(0, 0).toString(16));"
+         "a = new B(2, 1, false, 0x808080); a.draw(red, new flash.geom.Matrix(2, 0, 0, 1, 0, 0), null, \"multiply\","
+         " new R(1, 0, 1, 1)); trace(a.getPixel(0, 0).toString(16) + \" \" + a.getPixel(1, 0).toString(16));"
+         "var t = new B(2, 1, true, 0xFF808080); t.draw(red, null, null, \"erase\"); trace(t.getPixel32(0, 0) + \" \""
+         " + t.getPixel(1, 0).toString(16));",
+         "800000 808080\n7f8080\n808080 800000\n0 808080\n"},
         {"hit-test",
          "var b = new B(4, 4, true, 0); b.fillRect(new R(1, 1, 2, 2), 0xFF000000); var o = new P(10, 10);"
          "trace(b.hitTest(o, 255, new P(11, 11)) + \" \" + b.hitTest(o, 255, new P(10, 10)));"

@@ -84,6 +84,21 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_EQ(PixelAt(*shadow, 33, 53), white);
     EXPECT_EQ(PixelAt(*shadow, 28, 40), white);
 
+    // A shadow 60 pixels to the right on a stage shown 8 times as large lies 480 pixels away
+    // from the square (240 to 400): it is drawn, not cut where the layer under the square ends.
+    {
+        auto movie = SquareMovie(black, [](TFlashPlaceObject& Place) {
+            auto& f = static_cast<TSWFDropShadowFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
+            f.Distance = 60;
+            f.Strength = 1;
+            f.DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+        });
+        auto player = SaveAndLoad(*movie, dir, "filter-far-shadow");
+        auto far = RenderFrame(*player, 800, 640, dir, "filter-far-shadow");
+        EXPECT_EQ(PixelAt(*far, 760, 320), blue);
+        EXPECT_EQ(PixelAt(*far, 700, 320), white);
+    }
+
     // The same shadow knocked out: the square's own area is cut from it.
     auto knockout = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
         auto& f = static_cast<TSWFDropShadowFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
