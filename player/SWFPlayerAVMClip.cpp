@@ -55,6 +55,52 @@ void ForEachObject(TTimelineState& T, const std::function<void(TDisplayObject&)>
     }
 }
 
+// The box (x0, y0, x1, y1) of Object under M as the original reckons it: a clip's box is the
+// box of its content's boxes in its own space, taken through M, not the tightest box of the
+// shapes through the whole chain of matrices; false when it has nothing.
+bool NestedBounds(TSWFPlayerEngine& E, const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4], int Nesting) {
+    if (!Object.Sprite || Nesting > TSWFDefineSprite::MaxNesting) return E.ObjectBounds(Object, M, Box);
+    double own[4];
+    bool any = false;
+    const auto add = [&](const double* Part) {
+        if (!any) std::copy(Part, Part + 4, own);
+        own[0] = std::min(own[0], Part[0]);
+        own[1] = std::min(own[1], Part[1]);
+        own[2] = std::max(own[2], Part[2]);
+        own[3] = std::max(own[3], Part[3]);
+        any = true;
+    };
+    double part[4];
+    for (auto& [depth, child] : Object.Sprite->DisplayList)
+        if (child.Visible && NestedBounds(E, child, child.Matrix, part, Nesting + 1)) add(part);
+    for (const TDrawCommand& command : Object.Sprite->Drawing)
+        if (command.Kind == TDrawCommand::MoveTo || command.Kind == TDrawCommand::LineTo ||
+            command.Kind == TDrawCommand::CurveTo) {
+            const double point[4] = {command.X, command.Y, command.X, command.Y};
+            add(point);
+            if (command.Kind == TDrawCommand::CurveTo) {
+                const double control[4] = {command.CX, command.CY, command.CX, command.CY};
+                add(control);
+            }
+        }
+    if (!any) return false;
+    bool first = true;
+    for (const double x : {own[0], own[2]})
+        for (const double y : {own[1], own[3]}) {
+            const double tx = M.A * x + M.C * y + M.TX, ty = M.B * x + M.D * y + M.TY;
+            if (first) {
+                Box[0] = Box[2] = tx;
+                Box[1] = Box[3] = ty;
+                first = false;
+            }
+            Box[0] = std::min(Box[0], tx);
+            Box[1] = std::min(Box[1], ty);
+            Box[2] = std::max(Box[2], tx);
+            Box[3] = std::max(Box[3], ty);
+        }
+    return true;
+}
+
 }  // namespace
 
 bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
@@ -495,11 +541,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         bool any = false;
         if (object) {
-            any = E.ObjectBounds(*object, Inverse(target) * own, box);
+            any = NestedBounds(E, *object, Inverse(target) * own, box, 0);
         } else {
             double part[4];
             for (auto& [depth, child] : timeline->DisplayList)
-                if (E.ObjectBounds(child, Inverse(target) * child.Matrix, part)) {
+                if (NestedBounds(E, child, Inverse(target) * child.Matrix, part, 0)) {
                     if (!any) std::copy(part, part + 4, box);
                     box[0] = std::min(box[0], part[0]);
                     box[1] = std::min(box[1], part[1]);
@@ -508,12 +554,14 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                     any = true;
                 }
         }
+        // The values are whole twips.
         const double none = 6710886.35;
+        const auto pixels = [&](double Twips) { return any ? std::round(std::clamp(Twips, -1e15, 1e15)) / 20 : none; };
         Result = ObjectValue(E.NewObject());
-        PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(any ? box[0] / 20 : none), 0);
-        PutProperty(E, *Result.Obj, "xMax", TValue::MakeNumber(any ? box[2] / 20 : none), 0);
-        PutProperty(E, *Result.Obj, "yMin", TValue::MakeNumber(any ? box[1] / 20 : none), 0);
-        PutProperty(E, *Result.Obj, "yMax", TValue::MakeNumber(any ? box[3] / 20 : none), 0);
+        PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(pixels(box[0])), 0);
+        PutProperty(E, *Result.Obj, "xMax", TValue::MakeNumber(pixels(box[2])), 0);
+        PutProperty(E, *Result.Obj, "yMin", TValue::MakeNumber(pixels(box[1])), 0);
+        PutProperty(E, *Result.Obj, "yMax", TValue::MakeNumber(pixels(box[3])), 0);
     } else if (method == "localtoglobal" || method == "globaltolocal") {
         // The point object's x and y (pixels) taken from the clip's space to the stage's, or back.
         const TValue point = arg(0);

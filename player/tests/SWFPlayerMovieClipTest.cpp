@@ -165,6 +165,12 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
           "clip._xscale = 200; b = clip.getRect(_root); trace(b.xMin + \" \" + b.xMax);"
           "createEmptyMovieClip(\"e\", 1); trace(e.getBounds().xMin);"},
          "20 40 20 30\n0 20 0 10\n20 60\n6710886.35\n"},
+        // A clip's box is the box of its content's boxes in its own space: turning the ball 45
+        // degrees on h and h back by 45 leaves it as it was, but not its box.
+        {"nested-bounds", 0,
+         {"stop(); createEmptyMovieClip(\"h\", 1); h.attachMovie(\"ball\", \"b\", 1); h.b._rotation = 45;"
+          "h._rotation = -45; var r = h.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
+         "-5 25 -10 20\n"},
         {"local-global", 0,
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
