@@ -162,20 +162,25 @@ public:
     // variable follows, and the field scrolls (sideways when its lines do not wrap; a right-
     // aligned or centred line wider than the field then starts at its left edge) to keep the
     // caret in view. Tab and Shift+Tab move the focus to the next or previous editable text
-    // or button (by tabIndex when scripts set any, else top to bottom and left to right; those
-    // with tabEnabled false are left out); a field that takes it has its text selected. Clips
-    // with handlers of button events (on (press), onRelease, ...) or tabEnabled set take the
-    // focus as buttons do. Enter and Space press the focused button or clip as a click does: it
-    // shows its down state and runs its press blocks and handlers as the key goes down, its
-    // release ones as the key comes up. The button or clip that Tab or Selection.setFocus gave
-    // the focus has a yellow rectangle three pixels wide inside the outermost pixels of its bounds,
-    // drawn over the frame, until a mouse press; _focusrect false (the global property, or the
-    // object's own, which overrides it) leaves it out. A field whose text typing changed hears
-    // onChanged, as do the listeners added with its addListener; a field and its listeners hear
-    // onScroller once its scroll, maxscroll, hscroll or maxhscroll has changed (by typing,
-    // scripts or a new text), after the event or frame that changed it. As the focus moves, what
-    // lost it hears onKillFocus, what took it onSetFocus, and Selection listeners
-    // onSetFocus(old, new).
+    // or button (by tabIndex when scripts set any, else top to bottom and left to right, the
+    // first in display order of objects in the same place; those with tabEnabled false are left
+    // out), after the Key listeners heard the Tab, unless a keyPress block of Tab takes it; a
+    // field that takes it has its text selected. The focused button or clip hears onKeyDown and
+    // onKeyUp after the Key listeners (of Tab only its going up). Clips with handlers of button
+    // events (on (press), onRelease, ...) or tabEnabled set take the focus as buttons do. Enter
+    // and Space (unless a keyPress block takes them) press the focused button or clip whose
+    // focus rectangle shows as a click does: it shows its down state and runs its press blocks
+    // and handlers as the key goes down, its release ones as the key comes up. The button or
+    // clip that Tab or Selection.setFocus gave the focus has a yellow rectangle three pixels
+    // wide inside the outermost pixels of its bounds, drawn over the frame, until a mouse press;
+    // _focusrect false as it takes the focus (the global property, or the object's own, which
+    // overrides it; SWF 5 movies have the global one only) leaves it out. A field whose text
+    // typing changed hears onChanged, as do the listeners added with its addListener; a field
+    // and its listeners hear onScroller once its scroll, maxscroll, hscroll or maxhscroll has
+    // changed (by typing, scripts or a new text), after the event or frame that changed it. As
+    // the focus moves, what lost it hears onKillFocus, what took it onSetFocus, and Selection
+    // listeners onSetFocus(old, new); when a script moves it (Selection.setFocus, or hiding
+    // what has it, which loses it), before the script goes on.
     // With Control held (and not Alt) keys type nothing: A selects the whole text of the field
     // holding the selection, C copies the selection to the clipboard, X cuts it from an editable
     // field and V pastes over it (up to the first line break in a single-line field); password

@@ -223,6 +223,11 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     }
     if (key == "_focusrect") {
         const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        // SWF 5 has the global one only: any object's sets it (null and undefined leave it).
+        if (E.Version < 6 && Path != "/") {
+            if (!unset) E.FocusRect = ToBool(Value);
+            return true;
+        }
         if (Path == "/") E.FocusRect = ToBool(Value);
         else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
         return true;
@@ -358,7 +363,10 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             break;
         }
         case 6: if (finite) object->CxForm.Mult[3] = n / 100; break;
-        case 7: object->Visible = ToBool(Value); break;
+        case 7:
+            object->Visible = ToBool(Value);
+            if (!object->Visible) E.FocusHidden(Path);
+            break;
         case 8: case 9: {
             // The width or height in the parent's space becomes n pixels by scaling that axis.
             double box[4];

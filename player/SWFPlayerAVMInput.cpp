@@ -106,10 +106,11 @@ TValue SelectionGetFocus(TAVMCall& Call) {
 }
 
 TValue SelectionSetFocus(TAVMCall& Call) {
-    // A field, button or clip (by value or target) takes the focus, a field with an empty
-    // selection at its start; null or undefined clears it. Movies of SWF 5 focus fields and
-    // buttons only; later ones also clips that act as buttons or that a script made tab stops or
-    // focusEnabled.
+    // A field, button or clip (by value or target) takes the focus, a field with its whole text
+    // selected; null or undefined clears it. What lost and what took the focus, and the
+    // Selection listeners, hear of it before setFocus returns. Movies of SWF 5 focus fields and
+    // buttons only; later ones also clips that act as buttons or have focusEnabled set (a clip
+    // that is only a tab stop takes the focus from Tab alone).
     TSWFPlayerEngine& E = Call.E();
     const TValue target = Call.Arg(0);
     std::string path;
@@ -123,15 +124,19 @@ TValue SelectionSetFocus(TAVMCall& Call) {
         focusable = object->TextField || button;
         if (!focusable && object->Sprite && E.Version >= 6) {
             const TValue focusEnabled = Call.I.GetMember(TValue::MakeClip(path), "focusEnabled");
-            focusable = E.ActsAsButton(*object) || object->TabEnabled == 1 || Call.I.ToBool(focusEnabled);
+            focusable = E.ActsAsButton(*object) || Call.I.ToBool(focusEnabled);
         }
     }
     if (focusable) {
-        E.FocusObject(path, 0, 0);
-        E.FocusRectShown = true;
+        E.FocusObject(path, 0, int32_t(E.FieldPlainText(path).size()));
+        E.ShowFocusRect(path);
+        E.FocusEventsDue(true);
         return TValue::MakeBool(true);
     }
-    if (target.Kind == TValue::Null || target.Kind == TValue::Undefined) E.ClearSelection();
+    if (target.Kind == TValue::Null || target.Kind == TValue::Undefined) {
+        E.ClearSelection();
+        E.FocusEventsDue(true);
+    }
     return TValue::MakeBool(false);
 }
 
@@ -191,6 +196,24 @@ TValue StageSetShowMenu(TAVMCall& Call) {
     Call.E().Input.ShowMenu = Call.I.ToBool(Call.Arg(0));
     return TValue();
 }
+TValue StageGetDisplayState(TAVMCall& Call) {
+    return TValue::MakeString(Call.E().Input.FullScreen ? "fullScreen" : "normal");
+}
+
+TValue StageSetDisplayState(TAVMCall& Call) {
+    // "normal" or "fullScreen" in any case; anything else is ignored. A change is the stage's
+    // only: listeners hear onFullScreen(true or false) before the setter returns.
+    const std::string name = LowerCase(Call.String(0));
+    if (name != "normal" && name != "fullscreen") return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const bool full = name == "fullscreen";
+    if (full == E.Input.FullScreen) return TValue();
+    E.Input.FullScreen = full;
+    const std::vector<TAVMValue> listeners = E.Input.StageListeners;
+    for (const TAVMValue& listener : listeners) E.CallMethodOf(listener, "onFullScreen", {TValue::MakeBool(full)});
+    return TValue();
+}
+
 TValue StageReadOnly(TAVMCall&) { return TValue(); }
 TValue StageAddListener(TAVMCall& Call) { return AddListener(Call.E().Input.StageListeners, Call.Arg(0)); }
 TValue StageRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().Input.StageListeners, Call.Arg(0)); }
@@ -417,6 +440,7 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto stage = E.NewObject();
     DefineGetter(E, *stage, "align", StageGetAlign, StageSetAlign);
+    DefineGetter(E, *stage, "displayState", StageGetDisplayState, StageSetDisplayState);
     DefineGetter(E, *stage, "height", StageGetHeight, StageReadOnly);
     DefineGetter(E, *stage, "scaleMode", StageGetScaleMode, StageSetScaleMode);
     DefineGetter(E, *stage, "showMenu", StageGetShowMenu, StageSetShowMenu);

@@ -139,6 +139,7 @@ struct TStageInput {
     bool ShowMenu = true;
     bool MouseHidden = false;
     int32_t ViewWidth = 0, ViewHeight = 0;   // pixels of the last render
+    bool FullScreen = false;   // Stage.displayState as scripts set it (no window changes)
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -792,6 +793,10 @@ struct TSWFPlayerEngine {
     bool FocusRectShown = false;
     // The box (stage twips) the focus rectangle is drawn around; false when none is shown.
     bool FocusRectBox(double Box[4]);
+    // Whether the object's focus rectangle may show: its own _focusrect, else the global one.
+    bool FocusRectAllowed(const TDisplayObject& Object) const;
+    // Shows the rectangle of the object at Path, which has just taken the focus, when allowed.
+    void ShowFocusRect(const std::string& Path);
     // The path of what has the focus: the focused button, or the field holding the selection
     // ("" for none).
     std::string FocusPath();
@@ -818,8 +823,12 @@ struct TSWFPlayerEngine {
     bool InFocusEvents = false;
     // When the focus has moved: onKillFocus(new) of what lost it, onSetFocus(old) of what took
     // it, and onSetFocus(old, new) of the Selection listeners. Handlers that move it again are
-    // followed a few times, not forever.
-    void FocusEventsDue();
+    // followed a few times, not forever. From a script (Selection.setFocus, hiding the focused
+    // object) they run at once, within that script's action budget.
+    void FocusEventsDue(bool FromScript = false);
+    // A script hid the object at Path: when it or an object inside it has the focus, the focus
+    // is lost.
+    void FocusHidden(const std::string& Path);
     // The field at Path whose text typing changed ("" for none), for the onChanged of the field
     // and its listeners.
     std::string ChangedField;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
@@ -109,9 +110,12 @@ void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const s
         const bool clip = !button && !edit && object.Sprite && (object.TabEnabled == 1 || E.ActsAsButton(object));
         const std::string path = ChildPath(Path, object.Name);
         const TPlayerMatrix m = M * object.Matrix;
-        double box[4];
-        if ((button || clip || (edit && !edit->ReadOnly)) && object.TabEnabled != 0 && E.ObjectBounds(object, m, box))
-            Out.push_back({path, box[1], box[0], object.TabIndex});
+        if ((button || clip || (edit && !edit->ReadOnly)) && object.TabEnabled != 0) {
+            // Places compare in whole twips; an object with nothing to show stands at its origin.
+            double box[4] = {m.TX, m.TY, m.TX, m.TY}, bounds[4];
+            if (E.ObjectBounds(object, m, bounds)) std::copy(bounds, bounds + 4, box);
+            Out.push_back({path, std::round(box[1]), std::round(box[0]), object.TabIndex});
+        }
         if (object.Sprite && !button) CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
     }
 }
@@ -135,7 +139,7 @@ void TSWFPlayerEngine::FocusObject(const std::string& Path, int32_t From, int32_
     }
 }
 
-void TSWFPlayerEngine::FocusEventsDue() {
+void TSWFPlayerEngine::FocusEventsDue(bool FromScript) {
     if (InFocusEvents) return;
     InFocusEvents = true;
     const auto target = [](const std::string& Path) {
@@ -149,7 +153,7 @@ void TSWFPlayerEngine::FocusEventsDue() {
         if (focus == LastFocus) break;
         const std::string old = LastFocus;
         LastFocus = focus;
-        ActionBudget = kMaxActionsPerRun;
+        if (!FromScript) ActionBudget = kMaxActionsPerRun;
         if (!old.empty()) CallMethodOf(TAVMValue::MakeClip(old), "onKillFocus", {target(focus)});
         if (!focus.empty()) CallMethodOf(TAVMValue::MakeClip(focus), "onSetFocus", {target(old)});
         const std::vector<TAVMValue> listeners = SelectionListeners;
@@ -157,6 +161,13 @@ void TSWFPlayerEngine::FocusEventsDue() {
     }
     LastFocus = FocusPath();
     InFocusEvents = false;
+}
+
+void TSWFPlayerEngine::FocusHidden(const std::string& Path) {
+    const std::string focus = FocusPath();
+    if (focus.empty() || (focus != Path && focus.rfind(Path + "/", 0) != 0)) return;
+    ClearSelection();
+    FocusEventsDue(true);
 }
 
 void TSWFPlayerEngine::ChangedEventDue() {
@@ -223,26 +234,39 @@ void TSWFPlayerEngine::ScrollerEventsDue() {
 void TSWFPlayerEngine::MoveFocus(bool Back) {
     std::vector<TTabStop> stops;
     CollectTabStops(*this, Root, "/", TPlayerMatrix(), 0, stops);
-    // Rows from the top, each from the left; once a script sets any tabIndex only the objects
-    // with one take part, in its order.
-    std::stable_sort(stops.begin(), stops.end(), [](const TTabStop& A, const TTabStop& B) {
-        return A.Top != B.Top ? A.Top < B.Top : A.Left < B.Left;
-    });
-    if (std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); })) {
-        std::erase_if(stops, [](const TTabStop& S) { return std::isnan(S.TabIndex); });
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](const TTabStop& A, const TTabStop& B) { return A.TabIndex < B.TabIndex; });
-    }
+    // Once a script sets any tabIndex only the objects with one take part, by its value as a
+    // signed 32-bit number; else all of them, by rows from the top and each row from the left.
+    const bool custom = std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); });
+    if (custom) std::erase_if(stops, [](const TTabStop& S) { return std::isnan(S.TabIndex); });
     if (stops.empty()) return;
+    const auto key = [custom](const TTabStop& S) {
+        return custom ? std::pair<double, double>(double(avmlib::ToInt32(S.TabIndex)), 0) : std::pair(S.Top, S.Left);
+    };
+    // The next stop is the first one whose place comes after the focus's (before it, going back),
+    // so of objects in the same place only the first in display order ever takes the focus;
+    // past the last place the order starts again.
     const std::string focus = FocusPath();
-    const int32_t count = int32_t(stops.size());
-    int32_t at = -1;
-    for (int32_t i = 0; i < count; ++i)
-        if (stops[size_t(i)].Path == focus) at = i;
-    const int32_t next = at < 0 ? (Back ? count - 1 : 0) : (at + (Back ? count - 1 : 1)) % count;
-    const std::string& path = stops[size_t(next)].Path;
+    const auto current = std::find_if(stops.begin(), stops.end(), [&](const TTabStop& S) { return S.Path == focus; });
+    const TTabStop* next = nullptr;
+    for (int pass = 0; pass < 2 && !next; ++pass)
+        for (const TTabStop& stop : stops) {
+            const bool beyond = current == stops.end() || pass == 1 || (Back ? key(stop) < key(*current) : key(*current) < key(stop));
+            if (beyond && (!next || (Back ? key(*next) < key(stop) : key(stop) < key(*next)))) next = &stop;
+        }
+    const std::string path = next->Path;
     FocusObject(path, 0, int32_t(FieldPlainText(path).size()));
-    FocusRectShown = true;
+    ShowFocusRect(path);
+}
+
+void TSWFPlayerEngine::ShowFocusRect(const std::string& Path) {
+    // Whether it shows is settled as the object takes the focus: _focusrect set later changes
+    // nothing until the focus moves again.
+    const TDisplayObject* object = FindDisplayObject(Path);
+    FocusRectShown = object && FocusRectAllowed(*object);
+}
+
+bool TSWFPlayerEngine::FocusRectAllowed(const TDisplayObject& Object) const {
+    return Object.FocusRect == 1 || (Object.FocusRect < 0 && FocusRect);
 }
 
 bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
@@ -250,7 +274,6 @@ bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
     TDisplayObject* object = FindDisplayObject(FocusedButton);
     TPlayerMatrix above;
     if (!object || !ParentMatrix(FocusedButton, above)) return false;
-    if (object->FocusRect == 0 || (object->FocusRect < 0 && !FocusRect)) return false;
     // Not drawn while the object or a clip above it is hidden.
     for (std::string path = FocusedButton; path != "/"; path = ParentOf(path))
         if (const TDisplayObject* step = FindDisplayObject(path); !step || !step->Visible) return false;
@@ -294,30 +317,45 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
     const bool control = KeysHeld[skControl] && !KeysHeld[skAlt];
-    TDisplayObject* focused = FocusedButton.empty() ? nullptr : FindDisplayObject(FocusedButton);
-    if (Down && KeyCode == skTab) {
-        MoveFocus(KeysHeld[skShift]);
-    } else if (Down && (KeyCode == skEnter || KeyCode == skSpace) && focused && ActsAsButton(*focused)) {
-        // Enter and Space press the focused button (held down, they do not press it again) and
-        // release it as they come up.
-        if (ActivatingKey == 0) {
-            ActivatingKey = KeyCode;
-            ActivatedButton = FocusedButton;
-            ActivateButton(ActivatedButton, true);
-        }
-    } else if (!Down && ActivatingKey != 0 && KeyCode == ActivatingKey) {
+    // The focused field takes its keys first (Tab is the focus's, below).
+    if (Down && KeyCode != skTab && !(control && ClipboardKey(KeyCode))) EditKey(KeyCode);
+    ChangedEventDue();
+    // Enter or Space coming up releases the button they pressed, before anyone hears the key.
+    if (!Down && ActivatingKey != 0 && KeyCode == ActivatingKey) {
         ActivatingKey = 0;
         ActivateButton(std::exchange(ActivatedButton, std::string()), false);
-    } else if (Down && !(control && ClipboardKey(KeyCode))) {
-        EditKey(KeyCode);
     }
-    ChangedEventDue();
-    FocusEventsDue();
-    // The focused field has taken the key; then listeners, clips and buttons see it.
+    // Then the Key listeners, the focused button or clip (onKeyDown, onKeyUp), the clips' key
+    // events and the keyPress blocks of buttons and clips.
+    // A keyPress block of the key takes it: Tab does not move the focus, Enter and Space do
+    // not press (Space's blocks are those of the character it types).
+    const uint8_t special = Down ? SpecialKeyCode(KeyCode) : 0;
+    std::vector<TPendingActions> blocks;
+    if (special || (Down && KeyCode == skSpace))
+        CollectKeyHandlers(*this, Root, "/", ceKeyPress, special ? special : uint8_t(' '), 0, blocks);
+    const bool taken = !blocks.empty();
     CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
+    // Tab going down is the focus's own unless a block takes it: what has the focus hears
+    // nothing of it.
+    const std::string focus = FocusedButton;
+    if (!focus.empty() && !(Down && KeyCode == skTab && !taken))
+        CallMethodOf(TAVMValue::MakeClip(focus), Down ? "onKeyDown" : "onKeyUp", {});
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
-    if (const uint8_t special = Down ? SpecialKeyCode(KeyCode) : 0) QueueKeyPress(special);
+    if (special) QueueKeyPress(special);
     RunQueue();
+    if (!Down || taken) return;
+    TDisplayObject* focused = FocusedButton.empty() ? nullptr : FindDisplayObject(FocusedButton);
+    if (KeyCode == skTab) {
+        MoveFocus(KeysHeld[skShift]);
+        FocusEventsDue();
+    } else if ((KeyCode == skEnter || KeyCode == skSpace) && focused && ActsAsButton(*focused) && ActivatingKey == 0 &&
+               FocusRectShown) {
+        // Enter and Space press the focused button while its focus rectangle shows (held down,
+        // they do not press it again) and release it as they come up.
+        ActivatingKey = KeyCode;
+        ActivatedButton = FocusedButton;
+        ActivateButton(ActivatedButton, true);
+    }
 }
 
 void TSWFPlayerEngine::ActivateButton(const std::string& Path, bool Down) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
 namespace {
@@ -79,15 +80,24 @@ bool SameLines(const std::vector<std::string>& Traced, const std::vector<std::st
 }
 
 // What the movie in Dir traces over its frames, one entry per traced value (a value may hold
-// several lines).
-std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames) {
+// several lines), with Input (steps of tests/data/avm1-input.txt) replayed between them.
+std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames, const std::vector<std::string>& Input) {
     std::string traced;
     TSWFPlayer player;
     player.SetTraceHandler([&](const std::string& Line) {
         if (traced.size() < (1u << 22)) traced += Line + "\n";
     });
     if (!player.LoadFromFile((Dir / "test.swf").string())) return {"<load failed: " + player.LoadError() + ">"};
-    for (int frame = 1; frame < Frames; ++frame) player.Tick();
+    size_t step = 0;
+    bool rendered = false;
+    std::string error;
+    const auto replay = [&] { return playertest::ReplayInput(player, Input, step, rendered, error); };
+    if (!replay()) return {"<input step not understood: " + error + ">"};
+    for (int frame = 1; frame < Frames || step < Input.size(); ++frame) {
+        if (step < Input.size()) ++step;   // the tick it stopped at
+        player.Tick();
+        if (!replay()) return {"<input step not understood: " + error + ">"};
+    }
     return Lines(traced);
 }
 
@@ -101,6 +111,9 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         for (std::string line; std::getline(in, line);)
             if (!line.empty() && line[0] != '#') listed.insert(line);
     }
+
+    const auto input = playertest::ParseInputScripts(
+        playertest::ReadTextFile(fs::path(FW_TEST_DATA) / "avm1-input.txt"));
 
     std::vector<fs::path> movies;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -120,7 +133,9 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         const std::vector<std::string> expected = Lines(playertest::ReadTextFile(dir / "output.txt"));
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
-        const std::vector<std::string> traced = PlayMovie(dir, FrameCount(toml));
+        const auto steps = input.find(name);
+        const std::vector<std::string> traced =
+            PlayMovie(dir, FrameCount(toml), steps == input.end() ? std::vector<std::string>() : steps->second);
         const bool matches = SameLines(traced, expected, epsilon);
         if (showAll && !matches) {
             size_t line = 0;

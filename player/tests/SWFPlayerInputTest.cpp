@@ -58,6 +58,13 @@ TEST(SWFPlayerInput, StageProperties) {
         {"listeners", 8,
          "var l = {}; trace(Stage.addListener(l)); trace(Stage.removeListener(l)); trace(Stage.removeListener(l));",
          "true\ntrue\nfalse\n"},
+        // displayState takes "normal" and "fullScreen" in any case; a change is heard at once.
+        {"display state", 8,
+         "var l = {}; l.onFullScreen = function(full) { trace(\"full \" + full); }; Stage.addListener(l);\n"
+         "var states = [\"A\", \"FULLSCREEN\", \"fullScreen\", \"Normal\"];\n"
+         "trace(Stage.displayState);\n"
+         "for (var i = 0; i < states.length; i++) { Stage.displayState = states[i]; trace(Stage.displayState); }",
+         "normal\nnormal\nfull true\nfullScreen\nfullScreen\nfull false\nnormal\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -212,4 +219,110 @@ TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
     player->MouseWheel(3, 5, 5);
     player->MouseWheel(-1, 35, 25);
     EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n");
+}
+
+namespace {
+
+// A script, then keys pressed and released one after another: 't' Tab, 'T' Shift+Tab, 'e' Enter,
+// 'x' Escape, 'a' the A key.
+struct TKeyCase {
+    const char* Name;
+    const char* Script;
+    const char* Keys;
+    const char* Expected;
+};
+
+// Clips a, b and c as 10 x 10 squares at the given places (twips), a listener tracing each
+// focus move and a Key listener tracing each key.
+const char* const kSquares =
+    "function square(name, depth, x, y) { var m = this.createEmptyMovieClip(name, depth);"
+    " m.beginFill(0xFF0000); m.moveTo(0, 0); m.lineTo(10, 0); m.lineTo(10, 10); m.lineTo(0, 10); m.endFill();"
+    " m._x = x; m._y = y; return m; }\n"
+    "var l = {}; l.onSetFocus = function(o, n) { trace(\"focus \" + n); }; Selection.addListener(l);\n"
+    "var k = {}; k.onKeyDown = function() { trace(\"key \" + Key.getCode()); }; Key.addListener(k);\n";
+
+void CheckKeyTable(const TKeyCase* Cases, size_t Count) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = InputPlayer(dir, Cases[i].Name, 8, std::string(kSquares) + Cases[i].Script, traced);
+        TBitmap view;
+        player->Render(view, 40, 30);
+        for (const char* key = Cases[i].Keys; *key; ++key) {
+            const uint16_t code = *key == 'e' ? skEnter : *key == 'x' ? skEscape : *key == 'a' ? uint16_t('A') : skTab;
+            if (*key == 'T') player->KeyDown(skShift);
+            player->KeyDown(code);
+            player->KeyUp(code);
+            if (*key == 'T') player->KeyUp(skShift);
+        }
+        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
+}  // namespace
+
+TEST(SWFPlayerInput, FocusHandlersRunAsTheFocusMoves) {
+    static const TTraceCase cases[] = {
+        // setFocus tells what lost and took the focus, then the listeners, before it returns.
+        {"set focus", 8,
+         "this.createEmptyMovieClip(\"a\", 1); this.createEmptyMovieClip(\"b\", 2);\n"
+         "a.focusEnabled = b.focusEnabled = true;\n"
+         "a.onKillFocus = function(n) { trace(\"a lost to \" + n); };\n"
+         "b.onSetFocus = function(o) { trace(\"b took from \" + o); };\n"
+         "var l = {}; l.onSetFocus = function(o, n) { trace(o + \" -> \" + n); }; Selection.addListener(l);\n"
+         "Selection.setFocus(a); trace(\"set a\"); Selection.setFocus(b); trace(\"set b\");\n"
+         "Selection.setFocus(null); trace(\"cleared\");",
+         "null -> _level0.a\nset a\na lost to _level0.b\nb took from _level0.a\n_level0.a -> _level0.b\nset b\n"
+         "_level0.b -> null\ncleared\n"},
+        // Hiding what has the focus, or a clip around it, takes the focus away for good.
+        {"hidden", 8,
+         "this.createEmptyMovieClip(\"a\", 1); a.createEmptyMovieClip(\"inner\", 1); a.inner.focusEnabled = true;\n"
+         "var l = {}; l.onSetFocus = function(o, n) { trace(o + \" -> \" + n); }; Selection.addListener(l);\n"
+         "Selection.setFocus(a.inner); a._visible = false; trace(Selection.getFocus());\n"
+         "a._visible = true; trace(Selection.getFocus());",
+         "null -> _level0.a.inner\n_level0.a.inner -> null\nnull\nnull\n"},
+        // A field that takes the focus from a script has its whole text selected.
+        {"field", 8,
+         "this.createTextField(\"f\", 1, 0, 0, 40, 20); f.type = \"input\"; f.text = \"abc\";\n"
+         "Selection.setFocus(f); trace(Selection.getBeginIndex() + \" \" + Selection.getEndIndex());",
+         "0 3\n"},
+        // A clip that is only a tab stop does not take the focus from a script.
+        {"tab stop", 8,
+         "this.createEmptyMovieClip(\"a\", 1); a.tabEnabled = true; trace(Selection.setFocus(a));",
+         "false\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, TabOrderAndTheKeysOfTheFocusedClip) {
+    static const TKeyCase cases[] = {
+        // By rows, then from the left; of clips in the same place only the first in display
+        // order takes the focus; after the last the first again, and Shift+Tab goes back.
+        {"position",
+         "square(\"a\", 1, 20, 10); square(\"b\", 2, 0, 10); square(\"c\", 3, 20, 10); square(\"d\", 4, 5, 0);\n"
+         "a.tabEnabled = b.tabEnabled = c.tabEnabled = d.tabEnabled = true;",
+         "ttttT",
+         "key 9\nfocus _level0.d\nkey 9\nfocus _level0.b\nkey 9\nfocus _level0.a\nkey 9\nfocus _level0.d\n"
+         "key 16\nkey 9\nfocus _level0.a\n"},
+        // tabIndex orders as a signed 32-bit number; objects without one are left out.
+        {"tabIndex",
+         "square(\"a\", 1, 0, 0); square(\"b\", 2, 10, 0); square(\"c\", 3, 20, 0); square(\"d\", 4, 0, 10);\n"
+         "a.tabEnabled = b.tabEnabled = c.tabEnabled = d.tabEnabled = true;\n"
+         "a.tabIndex = 0; b.tabIndex = 4294967293; c.tabIndex = -2;",
+         "tttt",
+         "key 9\nfocus _level0.b\nkey 9\nfocus _level0.c\nkey 9\nfocus _level0.a\nkey 9\nfocus _level0.b\n"},
+        // The focused clip hears its keys (Tab only going up) after the Key listeners; Enter
+        // presses it while its focus rectangle shows, which is settled as it takes the focus:
+        // once _focusrect is off, only after the focus moves again.
+        {"focused clip",
+         "square(\"a\", 1, 0, 0); a.onKeyDown = function() { trace(\"a down \" + Key.getCode()); };\n"
+         "a.onKeyUp = function() { trace(\"a up \" + Key.getCode()); };\n"
+         "a.onPress = function() { trace(\"a press\"); }; a.onRelease = function() { trace(\"a release\"); };\n"
+         "k.onKeyUp = function() { if (Key.getCode() == 27) _focusrect = false; };",
+         "tae" "xete",
+         "key 9\nfocus _level0.a\na up 9\nkey 65\na down 65\na up 65\nkey 13\na down 13\na press\na release\n"
+         "a up 13\nkey 27\na down 27\na up 27\nkey 13\na down 13\na press\na release\na up 13\n"
+         "key 9\na up 9\nkey 13\na down 13\na up 13\n"},
+    };
+    CheckKeyTable(cases, std::size(cases));
 }

@@ -667,7 +667,7 @@ TEST(SWFPlayerKeys, FieldsHearTheirChangesAndFocusMoves) {
         {"moves", handlers, ">HI>b<bc",
          "s1<null,Lnull>f1,c:H,c:HI,k1>f2,s2<f1,Lf1>f2,k2>f1,s1<f2,Lf2>f1,c:,k1>null,Lf1>null,"},
         // Text set by a script and a Backspace that removes nothing are no change.
-        {"no change", "f1.onChanged = function() { log += \"c,\"; }; f1.text = \"H\"; Selection.setFocus(f1);",
+        {"no change", "f1.onChanged = function() { log += \"c,\"; }; f1.text = \"H\"; Selection.setFocus(f1); Selection.setSelection(0, 0);",
          "b", ""},
         {"removed listener", removed.c_str(), ">",
          "s1<null,"},
@@ -866,9 +866,9 @@ TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
         {"d", "press,onPress,", kBlue},
         {"d", "", kBlue},   // held: no second press
         {"u", "release,onRelease,", kRed},
-        {"E", "press,onPress,key,release,onRelease,", kRed},
+        {"E", "key,", kRed},   // its keyPress block takes the key: no press
         {">", "c:", kRed},   // p has no handlers: no tab stop
-        {"SE", "cpress,crelease,c.onRelease,cpress,key,crelease,c.onRelease,", kRed},
+        {"SE", "cpress,crelease,c.onRelease,key,", kRed},
         {">", "b:", kRed},
         {"md", "press,onPress,", kBlue},
         {"u", "release,onRelease,", kGreen},   // the mouse is over it
