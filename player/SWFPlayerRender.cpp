@@ -697,9 +697,14 @@ cairo_antialias_t EdgeSmoothing(TSWFQuality Quality) {
     return Quality == TSWFQuality::Low ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_FAST;
 }
 
+// Curves are flattened into segments that stay within a quarter pixel (the spacing of the
+// coverage samples) of the curve, as the rasteriser's cost grows with the segments it is given.
+constexpr double kCurveTolerance = 0.25;
+
 cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {
     cairo_t* cr = cairo_create(Surface);
     cairo_set_antialias(cr, Antialias);
+    cairo_set_tolerance(cr, kCurveTolerance);
     return cr;
 }
 
