@@ -1706,7 +1706,9 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         cairo_restore(Cr);
         return;
     }
-    if (Object.CacheAsBitmap && !Mask && !SnappedToPixels) {
+    // Filters cache the object as a bitmap too.
+    const bool cached = Object.CacheAsBitmap || (Object.Filters && Object.Filters->Count() > 0);
+    if (cached && !Mask && !SnappedToPixels) {
         // A cached bitmap is drawn at whole pixels: the object moves by what the corner of its
         // bounds on the device lacks of the nearest whole pixel (its translation's when it has
         // no bounds), so that its opaque background covers whole pixels.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
@@ -216,17 +217,21 @@ TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
 
 TEST(SWFPlayerEffects, CachedBitmapsStandOnWholePixels) {
     // A black square placed 10.5 pixels in: plain, its edge columns are half covered; cached as a
-    // bitmap, it moves to the whole pixel and its edges are sharp.
-    for (bool cached : {false, true}) {
+    // bitmap, or filtered (which caches it too), it moves to the whole pixel and its edges are
+    // sharp.
+    for (const char* mode : {"plain", "cached", "filtered"}) {
+        const bool cached = std::string(mode) != "plain";
         testsupport::TempDir dir;
         auto movie = NewMovie(60, 40);
         TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
         square->SetSolidColor(MakeSWFRGB(0, 0, 0));
         TFlashPlaceObject* place = movie->PlaceObject(square, 1);
         place->PlaceRecord().GetMatrix().SetTranslate(210, 210);
-        place->PlaceRecord().PlaceFlagHasCacheAsBitmap = cached;
+        place->PlaceRecord().PlaceFlagHasCacheAsBitmap = std::string(mode) == "cached";
+        if (std::string(mode) == "filtered")
+            static_cast<TSWFColorMatrixFilter&>(*place->PlaceRecord().GetFilterList().AddFilter(filterColorMatrix)).Reset();
         movie->ShowFrame();
-        const std::string name = cached ? "cache-as-bitmap" : "cache-as-bitmap-off";
+        const std::string name = std::string("cache-as-bitmap-") + mode;
         auto player = SaveAndLoad(*movie, dir, name);
         auto bitmap = RenderFrame(*player, 60, 40, dir, name);
         int partial = 0;
