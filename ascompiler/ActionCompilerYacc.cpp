@@ -868,12 +868,15 @@ TParseTreeNode* TParser::ParseOperand() {
             }
             // The constructor call ends at its first argument list: «new X().m()» calls m of the
             // new object.
+            // «new (e)(args)» constructs what e gives, even when e is itself a call.
+            const bool parenthesized = At('(');
             TParseTreeNode* head = ParsePrimaryHead();
-            auto* call = dynamic_cast<TFuncCallNode*>(head);
-            if (!call) call = dynamic_cast<TFuncCallNode*>(ParseSuffixes(head, true));
-            if (!call) Fail();
-            call->MarkNewExpression();
-            return ParseSuffixes(call, false);
+            TParseTreeNode* constructed = parenthesized ? nullptr : dynamic_cast<TFuncCallNode*>(head);
+            if (!constructed) constructed = ParseSuffixes(head, true);
+            if (auto* call = dynamic_cast<TFuncCallNode*>(constructed)) call->MarkNewExpression();
+            else if (dynamic_cast<TExprCallNode*>(constructed)) constructed->SetFlag(nfNewExpression);
+            else Fail();
+            return ParseSuffixes(constructed, false);
         }
         default: break;
     }
@@ -955,6 +958,13 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
             TParseTreeNode* index = ParseExpr();
             Expect(']');
             primary = NewNode<TLvalueNode>(primary, index);
+        } else if (At('(')) {
+            // A call of what the expression so far gives: «a[0]()», «f()()», «(e)()».
+            Take();
+            TExprListNode* args = ParseArgList(')');
+            Expect(')');
+            primary = NewNode<TExprCallNode>(primary, args);
+            if (StopAtCall) return primary;
         } else {
             return primary;
         }

@@ -650,6 +650,21 @@ void TFuncCallNode::GenerateCode() {
     DiscardResult();
 }
 
+void TExprCallNode::GenerateCode() {
+    Args->Generate();
+    auto* member = dynamic_cast<TLvalueNode*>(Callee);
+    if (member) member->Resolve();
+    if (member && member->Object && !member->IsPath) {
+        member->Object->Generate();
+        member->NameNode->Generate();
+    } else {
+        Callee->Generate();
+        EmitPushUndefined();
+    }
+    Emit(HasFlag(nfNewExpression) ? K::NewMethod : K::CallMethod);
+    DiscardResult();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Built-in functions
 

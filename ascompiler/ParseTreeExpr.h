@@ -171,3 +171,15 @@ private:
     bool GenerateBuiltIn();
     int32_t Line() const { return Position.Line; }
 };
+
+// A call of a value that is neither a plain name nor a dotted member: «a[i]()» calls the member
+// a[i] as a method of a; «f()()» and «(e)()» call the function the expression gives, with no
+// object (CallMethod with an undefined name). As a new-expression it constructs instead.
+class TExprCallNode : public TParseTreeNode {
+public:
+    TExprCallNode(TParseTreeNode* ACallee, TExprListNode* AArgs) : Callee(ACallee), Args(AArgs) {}
+    TParseTreeNode* Callee;
+    TExprListNode* Args;
+    void GenerateCode() override;
+    std::string ClassName() const override { return "TExprCallNode"; }
+};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "player/SWFPlayerInternal.h"
@@ -169,6 +170,35 @@ std::string ChildPath(const std::string& Path, const std::string& Name) {
     return Path == "/" ? "/" + Name : Path + "/" + Name;
 }
 
+int32_t LevelNumber(std::string_view Name) {
+    constexpr int32_t kMaxLevel = 1 << 20;
+    if (Name.size() < 7 || Name.size() > 13 || LowerCase(std::string(Name.substr(0, 6))) != "_level") return -1;
+    int32_t level = 0;
+    for (char c : Name.substr(6)) {
+        if (c < '0' || c > '9') return -1;
+        level = level * 10 + (c - '0');
+        if (level > kMaxLevel) return -1;
+    }
+    return level;
+}
+
+std::string LevelPath(int32_t Level) { return Level == 0 ? "/" : "/_level" + std::to_string(Level); }
+
+std::string TargetText(const std::string& Path) {
+    // Paths in levels above 0 start with the level's name, without the leading slash.
+    if (Path.size() > 7 && LevelNumber(std::string_view(Path).substr(1, Path.find('/', 1) - 1)) > 0)
+        return Path.substr(1);
+    return Path;
+}
+
+std::string DottedPath(const std::string& Path) {
+    if (Path.empty()) return Path;
+    std::string text = TargetText(Path);   // "/", "/a/b" or "_level1/a"
+    if (text[0] == '/') text = "_level0" + (text.size() > 1 ? text : std::string());
+    std::replace(text.begin(), text.end(), '/', '.');
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Timelines
 
@@ -181,6 +211,10 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
                                      TKeptList* Kept) {
     T.DisplayList.clear();
     T.CurrentFrame = 0;
+    // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
+    if (Kept)
+        for (auto it = Kept->lower_bound(kScriptDepthBase); it != Kept->end();)
+            T.DisplayList.emplace(it->first, std::move(it->second)), it = Kept->erase(it);
     if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
 }
 
@@ -489,6 +523,13 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
         addRect(morph->EndBounds);
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) addRect(text->TextBounds);
     else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) addRect(edit->Bounds);
+    else if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(found->second)) {
+        // A video covers its stream's declared size in pixels.
+        add(0, 0);
+        add(video->Width * 20.0, 0);
+        add(0, video->Height * 20.0);
+        add(video->Width * 20.0, video->Height * 20.0);
+    }
     return any;
 }
 
@@ -531,7 +572,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
-    if (!source || !source->Sprite || source->TextField || source->ButtonState) return nullptr;
+    // A level has no parent to hold a copy.
+    if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
@@ -575,16 +617,47 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     return &object;
 }
 
-bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path) {
-    TTimelineState* timeline = FindTimeline(Path);
-    if (!timeline || Path == "/" || Url.empty()) return false;
+bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables) {
+    if (Url.empty()) return false;
     // Only files of the movie's folder and below are read.
     std::string file;
     if (!ResolveMovieFile(BaseFolder, Url, file)) return false;
-    if (LowerCase(ExtractFileExt(file)) == ".swf") return LoadMovieFile(file, Path);
+    const bool movie = LowerCase(ExtractFileExt(file)) == ".swf";
+    const int32_t level = Path.size() > 1 ? LevelNumber(std::string_view(Path).substr(1)) : -1;
+    // A level above 0 is made by the first load into it, and goes again when that load fails.
+    bool madeLevel = false;
+    if (level > 0 && !Levels.count(level)) {
+        if (Levels.size() >= 64) return false;
+        if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
+        TDisplayObject& made = Levels[level];
+        made.Serial = ++SerialCounter;
+        made.Sprite = std::make_unique<TTimelineState>();
+        made.Sprite->Def = &EmptyTimeline;
+        madeLevel = true;
+    }
+    TTimelineState* timeline = FindTimeline(Path);
+    bool loaded = timeline != nullptr;
     auto image = std::make_shared<TLoadedImage>();
-    // GIF images load from SWF 8 on: earlier movies fail to load them.
-    if (!LoadImageFile(file, *image, Version >= 8)) return false;
+    if (loaded && movie) loaded = LoadMovieFile(file, Path, KeepVariables);
+    // An image does not replace the root movie. GIF images load from SWF 8 on: earlier movies
+    // fail to load them.
+    else if (loaded) loaded = Path != "/" && LoadImageFile(file, *image, Version >= 8);
+    if (!loaded) {
+        if (madeLevel) Levels.erase(level);
+        return false;
+    }
+    timeline->Url = MovieURLOf(Url);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    timeline->Bytes = error ? 0 : int64_t(size);
+    // The variables of the URL's query are set on the loaded movie before its first actions run.
+    if (const size_t query = Url.find('?'); movie && query != std::string::npos) {
+        TAVMInterpreter interpreter(*this, Path);
+        const std::string_view text = std::string_view(Url).substr(query + 1, Url.find('#', query) - query - 1);
+        for (auto& [name, value] : DecodeURLVariables(text))
+            interpreter.SetMember(TAVMValue::MakeClip(Path), name, TAVMValue::MakeString(std::move(value)));
+    }
+    if (movie) return true;
     // The clip's content is replaced: its children, drawing and frames go.
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
     for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
@@ -610,6 +683,17 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
     TTimelineState* timeline = &Root;
     TDisplayObject* object = nullptr;
     size_t start = 1;
+    // A path in a level above 0 starts from the level's clip.
+    if (Path.size() > 7 && (Path[1] == '_')) {
+        const size_t end = std::min(Path.find('/', 1), Path.size());
+        if (const int32_t level = LevelNumber(std::string_view(Path).substr(1, end - 1)); level > 0) {
+            auto found = Levels.find(level);
+            if (found == Levels.end()) return nullptr;
+            object = &found->second;
+            timeline = object->Sprite.get();
+            start = end + 1;
+        }
+    }
     while (start < Path.size()) {
         if (!timeline) return nullptr;
         size_t end = Path.find('/', start);
@@ -643,6 +727,87 @@ bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matr
         start = end + 1;
     }
     return FindDisplayObject(Path) != nullptr;
+}
+
+TDisplayObject* TSWFPlayerEngine::FindLevel(const std::string& Path) {
+    const int32_t level = Path.size() > 1 ? LevelNumber(std::string_view(Path).substr(1)) : -1;
+    auto found = level > 0 ? Levels.find(level) : Levels.end();
+    return found == Levels.end() ? nullptr : &found->second;
+}
+
+std::string TSWFPlayerEngine::LevelRootOf(const std::string& Path) {
+    if (Path.size() > 7 && Path[1] == '_') {
+        const size_t end = std::min(Path.find('/', 1), Path.size());
+        if (LevelNumber(std::string_view(Path).substr(1, end - 1)) > 0) return Path.substr(0, end);
+    }
+    return "/";
+}
+
+std::string TSWFPlayerEngine::RootOf(const std::string& Path) {
+    std::string found = LevelRootOf(Path);
+    const size_t rootSize = found.size();
+    // Each clip below the level's root down to Path that holds a loaded movie and locks its root.
+    for (size_t end = Path.find('/', rootSize);; end = Path.find('/', end + 1)) {
+        const std::string step = Path.substr(0, end);
+        const TTimelineState* timeline = step.size() > rootSize ? FindTimeline(step) : nullptr;
+        const TAVMValue* lock = timeline && !timeline->Url.empty() ? TimelineVariable(*timeline, Key("_lockroot")) : nullptr;
+        if (lock && lock->Kind == TAVMValue::Boolean && lock->Bool) found = step;
+        if (end == std::string::npos) break;
+    }
+    return found;
+}
+
+const TTimelineState* TSWFPlayerEngine::LoadedMovieAt(const std::string& Path) {
+    for (std::string step = Path; !step.empty();) {
+        if (const TTimelineState* timeline = FindTimeline(step); timeline && !timeline->Url.empty()) return timeline;
+        if (step == "/" || FindLevel(step)) break;
+        const size_t slash = step.rfind('/');
+        step = slash == 0 ? "/" : step.substr(0, slash);
+    }
+    return nullptr;
+}
+
+std::string TSWFPlayerEngine::ClipURL(const std::string& Path) {
+    const TTimelineState* movie = LoadedMovieAt(Path);
+    return movie ? movie->Url : MovieURL;
+}
+
+int64_t TSWFPlayerEngine::ClipBytes(const std::string& Path) {
+    const TTimelineState* movie = LoadedMovieAt(Path);
+    return movie ? movie->Bytes : MovieBytes;
+}
+
+std::string TSWFPlayerEngine::MovieURLOf(const std::string& Url) const {
+    // A file: URL stands as it is; a relative one is taken from the movie's folder.
+    if (LowerCase(Url.substr(0, 5)) == "file:") return Url;
+    const size_t slash = MovieURL.rfind('/');
+    return slash == std::string::npos ? Url : MovieURL.substr(0, slash + 1) + Url;
+}
+
+void TSWFPlayerEngine::UnloadLevel(int32_t Level) {
+    if (Level == 0) {
+        // The root movie goes, and every level with it.
+        while (!Levels.empty()) UnloadLevel(Levels.rbegin()->first);
+        UnloadClipContent(*this, "/");
+        return;
+    }
+    auto found = Levels.find(Level);
+    if (found == Levels.end()) return;
+    QueueUnload(LevelPath(Level), found->second);
+    Levels.erase(found);
+}
+
+void TSWFPlayerEngine::StepLevels() {
+    // Each level above 0 steps after level 0, as a clip of its own: its clips, then itself.
+    std::vector<std::pair<int32_t, uint32_t>> levels;
+    for (const auto& [level, object] : Levels) levels.emplace_back(level, object.Serial);
+    for (const auto& [level, serial] : levels) {
+        const std::string path = LevelPath(level);
+        TDisplayObject* object = FindLevel(path);
+        if (!object || object->Serial != serial) continue;
+        StepChildren(*object->Sprite, path, SpriteChildren(*object->Sprite));
+        if ((object = FindLevel(path)) && object->Serial == serial) StepTimeline(*object->Sprite, path, true);
+    }
 }
 
 TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
@@ -731,7 +896,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
 }
 
-bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path) {
+bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables) {
     TTimelineState* timeline = FindTimeline(Path);
     if (!timeline || LoadedMovies.size() >= 64) return false;
     auto reader = std::make_unique<TSWFStreamReader>();
@@ -752,12 +917,15 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     reader->RenumberCharacterIds(uint16_t(first));
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
+    // A movie loaded into level 0 takes the place of every level.
+    if (Path == "/")
+        while (!Levels.empty()) UnloadLevel(Levels.rbegin()->first);
     // The clip's content is replaced by the movie's first frame.
     for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
-    timeline->Script.reset();
+    if (!KeepVariables) timeline->Script.reset();
     timeline->Def = def.get();
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
@@ -816,6 +984,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->MovieURL = LoadURL_;
 
     engine->Sound.SetExports(&engine->Exports);
+    engine->Sound.SetHeard(SoundSink_ != nullptr);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
     engine->Root.Def = &engine->MainTimeline;
@@ -858,6 +1027,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         // Start over as a fresh load does.
         e.Root = TTimelineState();
         e.Root.Def = &e.MainTimeline;
+        e.Levels.clear();
         e.Global.reset();
         e.KeyListeners.clear();
         e.KeyObject.reset();
@@ -870,6 +1040,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.FlushSharedObjects();
         e.SharedObjects.clear();
         e.SoundObjects.reset();
+        e.LocalConnections.reset();
         e.NextIntervalId = 1;
         e.Queue.clear();
         e.FocusRect = true;
@@ -889,6 +1060,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.StepChildren(e.Root, "/", TSWFPlayerEngine::SpriteChildren(e.Root));
         ++e.Root.CurrentFrame;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
+        e.StepLevels();
         e.RunQueue();
     }
     e.Rebuilding = false;
@@ -906,7 +1078,7 @@ void TSWFPlayer::Tick() {
     ++e.TickCount;
     e.FrameEvents();
     TTimelineState& root = e.Root;
-    const int32_t count = e.MainTimeline.FrameCount();
+    const int32_t count = root.Def ? root.Def->FrameCount() : 0;   // a movie loaded into level 0 has its own
     // The clips already placed step first: their frame scripts run before the root's.
     e.StepChildren(root, "/", TSWFPlayerEngine::SpriteChildren(root));
     if (root.Playing && count > 1) {
@@ -921,6 +1093,7 @@ void TSWFPlayer::Tick() {
             root.Playing = false;
         }
     }
+    e.StepLevels();
     e.RunQueue();
     // Objects in reference cycles are freed once their number has doubled since the last time.
     if (e.Objects.size() >= e.CollectAt) {
@@ -933,6 +1106,7 @@ void TSWFPlayer::Tick() {
 void TSWFPlayer::SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink) {
     SoundSink_ = std::move(Sink);
     SoundFraction_ = 0;
+    if (Engine_) Engine_->Sound.SetHeard(SoundSink_ != nullptr);
 }
 
 void TSWFPlayer::PlaySound() {

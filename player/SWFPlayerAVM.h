@@ -112,12 +112,14 @@ public:
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
     TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
-    void SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+    // False for names that are none of a field's properties.
+    bool SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                         const TAVMValue& Value);
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
     // A frame number from a script (from 1), as the frame index Navigate takes, clamped.
     static int32_t FrameIndex(double Number);
-    void GotoText(const std::string& Path, const std::string& Frame, bool Play);
+    // Goes to the frame a text names: a label, else whole digits (Bias frames on).
+    void GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias = 0);
     void SetPlaying(const std::string& Path, bool Playing);
     // Whether a clip has a script function as method Name (its own, its class's, or one a
     // script put on MovieClip.prototype), which a call then runs in place of the built-in one.
@@ -142,6 +144,11 @@ public:
 
     std::string ThisPath;
     std::string TargetPath;
+    // A block run on a clip (RunActions) stops when the clip is taken off its timeline: the
+    // clip's serial (0 for none), and the engine's count of clips taken off when last checked.
+    uint32_t BaseSerial = 0;
+    uint32_t SeenUnloads = 0;
+    bool BaseGone();
     std::vector<TAVMValue> Stack;
     std::shared_ptr<const std::vector<std::string>> Constants;   // of the last constant pool
     int Depth = 0;
@@ -230,11 +237,18 @@ void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String,
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
+// A drawing method of a clip (beginFill ... curveTo, lowercase Method) added to Timeline's
+// drawing; false for other methods (SWFPlayerAVMDrawing.cpp).
+bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Method,
+                   const std::vector<TAVMValue>& Args);
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
 void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)
 void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global);   // flash.display.BitmapData (SWFPlayerAVMBitmapData.cpp)
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVars, MovieClipLoader (SWFPlayerAVMLoad.cpp)
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
+void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (SWFPlayerAVMLocalConnection.cpp)
+// Delivers the LocalConnection messages sent since the last frame.
+void DeliverLocalMessages(TSWFPlayerEngine& E);
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)
@@ -249,6 +263,8 @@ void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::s
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 // unloadMovie: the clip at Path keeps no content, only its place and properties.
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
+// loadMovieNum, loadVariablesNum and unloadMovieNum (an empty Url) for level Level.
+void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables);
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,
                                                                       // TextSnapshot (SWFPlayerAVMText.cpp)
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,

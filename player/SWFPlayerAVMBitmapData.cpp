@@ -12,6 +12,7 @@
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerBitmapOps.h"
 #include "player/SWFPlayerCairo.h"
+#include "player/SWFPlayerFilters.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsFilters.h"
 
@@ -162,6 +163,31 @@ bool SourceArgs(TAVMCall& Call, TSourceArgs& Args) {
     return true;
 }
 
+// Whether Value has the four members of a rectangle (a Rectangle or an object like one).
+bool IsRect(TAVMInterpreter& I, const TValue& Value) {
+    if (Value.Kind != TValue::Object) return false;
+    for (const char* name : {"x", "y", "width", "height"})
+        if (I.GetMember(Value, name).Kind == TValue::Undefined) return false;
+    return true;
+}
+
+// The checks of merge, paletteMap and threshold, with the codes the original returns: -1 for an
+// invalid bitmap or fewer than MinArgs arguments, -2 for a source that is no BitmapData, -3 for
+// a disposed one, -4 for a rectangle lacking a member; 0 when the call goes ahead. A point that
+// is no object is (0, 0).
+int CheckedSourceArgs(TAVMCall& Call, size_t MinArgs, TSourceArgs& Args) {
+    Args.Target = ThisBitmap(Call);
+    if (!Args.Target || Call.Args.size() < MinArgs) return -1;
+    const TValue source = Call.Arg(0);
+    if (source.Kind != TValue::Object || !source.Obj || !dynamic_cast<TBitmapHost*>(source.Obj->Host.get())) return -2;
+    if (!(Args.Source = HostOf(source))) return -3;
+    if (!IsRect(Call.I, Call.Arg(1))) return -4;
+    Args.Rect = RectOf(Call.I, Call.Arg(1));
+    Args.X = Args.Y = 0;
+    if (Call.Arg(2).Kind == TValue::Object) PointOf(Call.I, Call.Arg(2), Args.X, Args.Y);
+    return 0;
+}
+
 TValue BitmapCopyPixels(TAVMCall& Call) {
     TSourceArgs args;
     if (!SourceArgs(Call, args)) return TValue();
@@ -184,35 +210,40 @@ TValue BitmapCopyChannel(TAVMCall& Call) {
     bitmapops::CopyChannel(target, args.Source->View(), args.Rect, args.X, args.Y, Int(Call, 3), Int(Call, 4));
     return TValue();
 }
+// merge, paletteMap and colorTransform give -1 when done as well.
 TValue BitmapMerge(TAVMCall& Call) {
     TSourceArgs args;
-    if (!SourceArgs(Call, args)) return TValue();
+    if (const int code = CheckedSourceArgs(Call, 6, args); code < 0) return TValue::MakeNumber(code);
     TView target = args.Target->View();
+    // An alpha multiplier left out keeps the source's alpha whole.
     bitmapops::Merge(target, args.Source->View(), args.Rect, args.X, args.Y,
-                     {Int(Call, 3), Int(Call, 4), Int(Call, 5), Int(Call, 6)});
-    return TValue();
+                     {Int(Call, 3), Int(Call, 4), Int(Call, 5), Call.Args.size() > 6 ? Int(Call, 6) : 256});
+    return TValue::MakeNumber(-1);
 }
 TValue BitmapPaletteMap(TAVMCall& Call) {
     TSourceArgs args;
-    if (!SourceArgs(Call, args)) return TValue();
-    // Maps of 256 entries; missing entries are 0.
+    if (const int code = CheckedSourceArgs(Call, 4, args); code < 0) return TValue::MakeNumber(code);
+    // Maps of 256 entries; missing entries are 0. A channel whose map is left out, null or
+    // undefined keeps its value; an object that is no array maps every value to 0, as in the
+    // original.
     std::vector<uint32_t> maps[4];
     std::array<const std::vector<uint32_t>*, 4> used{};
     for (size_t i = 0; i < 4; ++i) {
         const TValue array = Call.Arg(3 + i);
-        if (array.Kind != TValue::Object || !array.Obj || !array.Obj->IsArray) continue;
+        if (array.Kind != TValue::Object || !array.Obj) continue;
         maps[i].assign(256, 0);
+        used[i] = &maps[i];
+        if (!array.Obj->IsArray) continue;
         for (size_t k = 0; k < 256 && k < array.Obj->Elements.size(); ++k)
             maps[i][k] = avmlib::ToUint32(Call.I.ToNumber(array.Obj->Elements[k]));
-        used[i] = &maps[i];
     }
     TView target = args.Target->View();
     bitmapops::PaletteMap(target, args.Source->View(), args.Rect, args.X, args.Y, used);
-    return TValue();
+    return TValue::MakeNumber(-1);
 }
 TValue BitmapThreshold(TAVMCall& Call) {
     TSourceArgs args;
-    if (!SourceArgs(Call, args)) return TValue::MakeNumber(0);
+    if (const int code = CheckedSourceArgs(Call, 5, args); code < 0) return TValue::MakeNumber(code);
     TView target = args.Target->View();
     const int count = bitmapops::Threshold(target, args.Source->View(), args.Rect, args.X, args.Y, Call.String(3),
                                            Color(Call, 4), Color(Call, 5),
@@ -227,13 +258,21 @@ TValue BitmapPixelDissolve(TAVMCall& Call) {
                                                        int32_t(Int(Call, 3)), Int(Call, 4), Color(Call, 5)));
 }
 
+// -1 when done or for an invalid bitmap or too few arguments, -2 for a rectangle lacking a
+// member, -3 for anything but a ColorTransform.
 TValue BitmapColorTransform(TAVMCall& Call) {
     TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 2) return TValue::MakeNumber(-1);
+    if (!IsRect(Call.I, Call.Arg(0))) return TValue::MakeNumber(-2);
+    const TValue colorClass =
+        Call.I.GetMember(Call.I.GetMember(Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "flash"), "geom"), "ColorTransform");
     TPlayerCxForm cxForm;
-    if (!bitmap || Call.Arg(0).Kind != TValue::Object || !ScriptColorTransform(Call.I, Call.Arg(1), cxForm)) return TValue();
+    if (Call.Arg(1).Kind != TValue::Object || !Call.I.InstanceOf(Call.Arg(1), colorClass) ||
+        !ScriptColorTransform(Call.I, Call.Arg(1), cxForm))
+        return TValue::MakeNumber(-3);
     TView view = bitmap->View();
     bitmapops::ColorTransform(view, RectOf(Call.I, Call.Arg(0)), cxForm.Mult, cxForm.Add);
-    return TValue();
+    return TValue::MakeNumber(-1);
 }
 TValue BitmapFloodFill(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call)) {
@@ -371,7 +410,7 @@ TValue BitmapHitTest(TAVMCall& Call) {
 TValue BitmapApplyFilter(TAVMCall& Call) {
     TSourceArgs args;
     TSWFFilterList filters;
-    if (!SourceArgs(Call, args) || !FilterRecord(Call.Arg(3), filters)) return TValue::MakeNumber(-1);
+    if (!SourceArgs(Call, args) || !FilterRecord(Call.I, Call.Arg(3), filters)) return TValue::MakeNumber(-1);
     const TView source = args.Source->View();
     TRect rect = args.Rect;
     // The source rectangle within the source, filtered alone, then copied to the point.
@@ -384,7 +423,8 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
         for (int x = x0; x < x1; ++x)
             work.Pixels[size_t(y - y0) * size_t(work.Width) + size_t(x - x0)] =
                 source.Transparent ? source.At(x, y) : source.At(x, y) | 0xFF000000u;
-    ApplyFilters(work.Pixels.data(), work.Width, work.Height, work.Width, filters, 1);
+    // The rectangle's corner is the filtered object's origin (where a displacement map starts).
+    ApplyFilters(work.Pixels.data(), work.Width, work.Height, work.Width, filters, 1, rect.X - x0, rect.Y - y0);
     TView target = args.Target->View();
     const TView filtered{work.Pixels.data(), work.Width, work.Height, true};
     bitmapops::CopyPixels(target, filtered, {0, 0, work.Width, work.Height}, args.X + (x0 - rect.X), args.Y + (y0 - rect.Y));
@@ -392,14 +432,30 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
 }
 TValue BitmapGenerateFilterRect(TAVMCall& Call) {
     TSWFFilterList filters;
-    if (!ThisBitmap(Call) || Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.Arg(1), filters)) return TValue();
+    if (!ThisBitmap(Call) || Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.I, Call.Arg(1), filters)) return TValue();
     const TRect rect = RectOf(Call.I, Call.Arg(0));
     const int margin = FilterMargin(filters, 1);
     return NewRectangle(Call.I, rect.X - margin, rect.Y - margin, rect.W + 2 * margin, rect.H + 2 * margin);
 }
 
+// A blend mode given by name or by number (1 to 14, as the place tag numbers them); 0 (normal)
+// for anything else.
+uint8_t BlendModeOf(TAVMInterpreter& I, const TValue& Value) {
+    static const char* const names[] = {"normal", "layer",  "multiply", "screen", "lighten", "darken",  "difference",
+                                        "add",    "subtract", "invert", "alpha",  "erase",   "overlay", "hardlight"};
+    if (Value.Kind == TValue::String) {
+        for (size_t i = 0; i < std::size(names); ++i)
+            if (Value.Str == names[i]) return uint8_t(i + 1);
+        return 0;
+    }
+    if (Value.Kind != TValue::Number) return 0;
+    const double n = I.ToNumber(Value);
+    return std::isfinite(n) && n >= 1 && n < 15 ? uint8_t(n) : 0;
+}
+
 // draw(source, matrix, colorTransform, blendMode, clipRect, smoothing): a clip or a bitmap drawn
-// into this one, in the source's own coordinates under the matrix.
+// into this one, in the source's own coordinates under the matrix, combined with its pixels by
+// the blend mode.
 TValue BitmapDraw(TAVMCall& Call) {
     TBitmapHost* bitmap = ThisBitmap(Call);
     if (!bitmap) return TValue();
@@ -417,15 +473,16 @@ TValue BitmapDraw(TAVMCall& Call) {
         clip[0] = rect.X, clip[1] = rect.Y, clip[2] = std::max(rect.W, 0), clip[3] = std::max(rect.H, 0);
     }
     const bool smooth = Call.I.ToBool(Call.Arg(5));
+    const uint8_t blendMode = BlendModeOf(Call.I, Call.Arg(3));
     TLoadedImage& target = *bitmap->Image;
     if (const TBitmapHost* other = HostOf(source)) {
         TTimelineState picture;
         picture.Image = other->Image;
         picture.SmoothImage = smooth;
-        DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr);
+        DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
     } else if (source.Kind == TValue::Clip) {
         if (const TTimelineState* timeline = Call.E().FindTimeline(source.Str))
-            DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr);
+            DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
     }
     if (!bitmap->Transparent)
         for (uint32_t& pixel : target.Pixels) pixel |= 0xFF000000u;

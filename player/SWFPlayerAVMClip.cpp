@@ -3,6 +3,7 @@
 // Selection, Color) with the interval timers.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #include "player/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
+#include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
 
 namespace {
@@ -44,6 +46,15 @@ void Transform(const TPlayerMatrix& M, double& X, double& Y) {
     Y = y;
 }
 
+// Calls Visit with every display object on T and on the clips below it.
+void ForEachObject(TTimelineState& T, const std::function<void(TDisplayObject&)>& Visit, int Nesting = 0) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        Visit(object);
+        if (object.Sprite) ForEachObject(*object.Sprite, Visit, Nesting + 1);
+    }
+}
+
 }  // namespace
 
 bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
@@ -55,9 +66,18 @@ bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matri
     return true;
 }
 
+bool TAVMInterpreter::BaseGone() {
+    if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial) return false;
+    // Renamed or moved rather than taken off: still on a timeline somewhere.
+    bool found = false;
+    ForEachObject(E.Root, [&](TDisplayObject& Object) { found = found || Object.Serial == BaseSerial; });
+    return !found;
+}
+
 uint16_t TAVMInterpreter::ScriptDepth(double Depth) {
-    // Script depths count from the first depth the timeline tags do not use.
-    return uint16_t(std::clamp(std::isfinite(Depth) ? Depth : 0, -16384.0, 65535.0 - 16384) + 16384);
+    // Script depths count from the first depth the timeline tags do not use; a depth is taken
+    // as a 32-bit integer (fraction dropped, wrapped), then kept within the depths there are.
+    return uint16_t(std::clamp(double(avmlib::ToInt32(Depth)), -16384.0, 65535.0 - 16384) + 16384);
 }
 
 int32_t TAVMInterpreter::FrameIndex(double Number) {
@@ -75,7 +95,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     for (int i = 0; i < int(std::size(properties)); ++i)
         if (key == properties[i]) return GetProperty(Path, i);
     if (key == "_xmouse" || key == "_ymouse") return GetProperty(Path, key == "_xmouse" ? 20 : 21);
-    if (key == "_parent") {
+    if (key == "_parent" && E.Version >= 5) {
         const std::string parent = ResolvePath(Path, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
@@ -99,8 +119,15 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_highquality")
         return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
     if (key == "_soundbuftime") return TValue::MakeNumber(5);
-    if (key == "_url") return TValue::MakeString(E.MovieURL);
-    if (key == "_droptarget") return TValue::MakeString("");
+    if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
+    if (key == "_droptarget") {
+        // The clip under the pointer, for the clip last dragged; "" for others.
+        if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path) || !E.HasMouse)
+            return TValue::MakeString("");
+        double x = 0, y = 0;
+        E.MouseIn("/", x, y);
+        return TValue::MakeString(E.DropTarget(Path, x * 20, y * 20));
+    }
     if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path); object && object->Sprite) {
         // Display settings of a clip (until a script sets one of these names on it).
         if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
@@ -127,8 +154,13 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         Found = false;
         return TValue();
     }
-    if (key == "_root" || key == "_level0") return TValue::MakeClip("/");
-    TValue child = ChildObject(*timeline, Path, key);
+    // Unlike the properties, these names are matched as written from SWF 7, and SWF 4 has none.
+    if (const std::string named = E.Key(Name); E.Version >= 5) {
+        if (named == "_root") return TValue::MakeClip(E.RootOf(Path));
+        if (const int32_t level = named.compare(0, 6, "_level") == 0 ? LevelNumber(named) : -1; level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+            return TValue::MakeClip(LevelPath(level));
+    }
+    TValue child = ChildObject(*timeline, Path, E.Key(Name));
     Found = child.Kind != TValue::Undefined;
     return child;
 }
@@ -218,8 +250,9 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     }
     if (E.FindTimeline(Path)) return false;
+    // A field's other names are its object's properties.
     if (TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField)
-        SetFieldMember(*object, Path, key, Value);
+        return SetFieldMember(*object, Path, key, Value);
     return true;
 }
 
@@ -246,7 +279,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
-        case 11: return TValue::MakeString(Path);
+        case 11: return TValue::MakeString(TargetText(Path));
         case 13: return TValue::MakeString(object ? object->Name : "");
         case 20: case 21: {
             double x, y;
@@ -267,8 +300,9 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
     const double n = ToNumber(Value);
     const bool finite = std::isfinite(n);
     switch (Index) {
-        case 0: if (finite) object->Matrix.TX = n * 20; break;
-        case 1: if (finite) object->Matrix.TY = n * 20; break;
+        // A position is kept in whole twips, as a placement holds it.
+        case 0: if (finite) object->Matrix.TX = std::trunc(std::clamp(n, -1e8, 1e8) * 20); break;
+        case 1: if (finite) object->Matrix.TY = std::trunc(std::clamp(n, -1e8, 1e8) * 20); break;
         case 2: case 3: {
             double& p = Index == 2 ? object->Matrix.A : object->Matrix.C;
             double& q = Index == 2 ? object->Matrix.B : object->Matrix.D;
@@ -332,7 +366,7 @@ void TAVMInterpreter::Navigate(const std::string& Path, int32_t Frame, bool Stop
     if (Play) timeline->Playing = true;
 }
 
-void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play) {
+void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias) {
     std::string path = Path;
     std::string frame = Frame;
     if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
@@ -346,8 +380,11 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
         Navigate(path, label->second, !Play, Play);
         return;
     }
-    const double number = ToNumber(TValue::MakeString(frame));
-    if (std::isfinite(number)) Navigate(path, FrameIndex(number), !Play, Play);
+    // A frame number is whole digits, wrapped to 32 bits; frame 0 is none.
+    if (frame.empty() || frame.find_first_not_of("0123456789") != std::string::npos) return;
+    uint32_t number = 0;
+    for (const char digit : frame) number = number * 10 + uint32_t(digit - '0');
+    if (number != 0) Navigate(path, FrameIndex(double(number) + Bias), !Play, Play);
 }
 
 void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
@@ -371,18 +408,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     const auto twips = [&](size_t I) {
         const double n = number(I);
         return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
-    };
-    // A colour argument and an alpha argument (percent, 100 when not given) as ARGB.
-    const auto color = [&](size_t I) {
-        const double rgb = number(I), alpha = Args.size() > I + 1 ? number(I + 1) : 100;
-        const uint32_t a = std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255;
-        return a << 24 | (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
-    };
-    const auto draw = [&](TDrawCommand::TKind Kind) {
-        if (timeline->Drawing.size() >= 100000) return;   // a looping script cannot draw without end
-        TDrawCommand command;
-        command.Kind = Kind;
-        timeline->Drawing.push_back(command);
     };
     if (method == "play" || method == "stop") {
         SetPlaying(Path, method == "play");
@@ -451,8 +476,8 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             if (!target) return true;
             depth = target->Depth;
         } else {
-            const double n = ToNumber(other);
-            if (!std::isfinite(n) || n < -16384 || n > 65535 - 16384) return true;
+            const double n = double(avmlib::ToInt32(ToNumber(other)));
+            if (n < -16384 || n > 65535 - 16384) return true;
             depth = ScriptDepth(n);
         }
         const uint16_t from = object->Depth;
@@ -508,31 +533,49 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         SetMember(point, "x", TValue::MakeNumber(x / 20));
         SetMember(point, "y", TValue::MakeNumber(y / 20));
     } else if (method == "hittest") {
-        // hitTest(x, y[, shape]): the stage point against the clip's box; hitTest(clip): the two
-        // boxes overlap (stage space).
-        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        TPlayerMatrix parent;
-        double box[4];
+        // hitTest(x, y[, shapeFlag]): the stage point against the clip's box, or with the flag
+        // against the fills and lines of its shapes; hitTest(clip): the two boxes overlap (stage
+        // space). A clip with nothing in it hits nothing.
         Result = TValue::MakeBool(false);
         const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
-            const TDisplayObject* clip = ClipPath == "/" ? nullptr : E.FindDisplayObject(ClipPath);
-            return clip && E.ParentMatrix(ClipPath, parent) && E.ObjectBounds(*clip, parent * clip->Matrix, Box);
+            TPlayerMatrix m;
+            if (!E.StageMatrix(ClipPath, m)) return false;
+            if (const TDisplayObject* clip = ClipPath == "/" ? nullptr : E.FindDisplayObject(ClipPath))
+                return E.ObjectBounds(*clip, E.ParentMatrix(ClipPath, m) ? m * clip->Matrix : clip->Matrix, Box);
+            // The root: the box of what is on it.
+            bool any = false;
+            double part[4];
+            for (auto& [depth, child] : E.Root.DisplayList)
+                if (child.Visible && E.ObjectBounds(child, child.Matrix, part)) {
+                    if (!any) std::copy(part, part + 4, Box);
+                    Box[0] = std::min(Box[0], part[0]);
+                    Box[1] = std::min(Box[1], part[1]);
+                    Box[2] = std::max(Box[2], part[2]);
+                    Box[3] = std::max(Box[3], part[3]);
+                    any = true;
+                }
+            return any;
         };
-        if (!object || !stageBox(Path, box)) return true;
+        double box[4];
         if (Args.size() >= 2) {
             const double x = number(0) * 20, y = number(1) * 20;
-            Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
+            if (!std::isfinite(x) || !std::isfinite(y)) return true;
+            if (ToBool(arg(2))) Result = TValue::MakeBool(E.ShapeHit(Path, x, y));
+            else if (stageBox(Path, box)) Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
         } else if (arg(0).Kind == TValue::Clip) {
             double other[4];
-            if (stageBox(arg(0).Str, other))
+            if (stageBox(Path, box) && stageBox(arg(0).Str, other))
                 Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
-        Result = TValue::MakeNumber(double(E.MovieBytes));
+        Result = TValue::MakeNumber(double(E.ClipBytes(Path)));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
         else UnloadClipContent(E, Path);
+    } else if (method == "startdrag" || method == "stopdrag") {
+        // The clip a drag moves is the host's to follow; its _droptarget is this clip's from now.
+        if (method == "startdrag") E.LastDragged = Path;
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {
@@ -546,47 +589,45 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         TDisplayObject* object = E.FindDisplayObject(Path);
         Result = TValue::MakeNumber(object ? double(object->Depth) - 16384 : 0);
     } else if (method == "setmask") {
+        // setMask(clip or target path): the clip shows only through the mask's shapes, and the
+        // mask is not drawn itself; null or undefined takes the mask off. A clip masks one clip
+        // at a time, so masking another takes it off the first. Undefined without an argument,
+        // false for what names no clip.
         TDisplayObject* object = E.FindDisplayObject(Path);
-        if (!object) return true;
+        if (!object || Args.empty()) return true;
         const TValue mask = arg(0);
-        const std::string maskPath = mask.Kind == TValue::Clip ? mask.Str : std::string();
-        if (TDisplayObject* old = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath)) old->IsMask = false;
-        object->MaskPath = maskPath != Path ? maskPath : std::string();
-        if (TDisplayObject* maskObject = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath))
+        std::string maskPath;
+        Result = TValue::MakeBool(false);
+        if (mask.Kind == TValue::Clip) {
+            maskPath = mask.Str;
+        } else if (mask.Kind == TValue::String || mask.Kind == TValue::Number || mask.Kind == TValue::Boolean) {
+            // A target path from the running script's timeline, or a variable of it holding a clip.
+            const std::string text = ToString(mask);
+            maskPath = ResolvePath(Target(), text);
+            if (maskPath.empty())
+                if (const TValue held = GetMember(TValue::MakeClip(Target()), text); held.Kind == TValue::Clip) maskPath = held.Str;
+            if (maskPath.empty()) return true;
+        } else if (mask.Kind != TValue::Undefined && mask.Kind != TValue::Null) {
+            return true;
+        }
+        TDisplayObject* maskObject = maskPath.empty() ? nullptr : E.FindDisplayObject(maskPath);
+        if (!maskPath.empty() && !maskObject) return true;
+        if (maskObject == object) maskObject = nullptr;
+        if (TDisplayObject* old = object->MaskPath.empty() ? nullptr : E.FindDisplayObject(object->MaskPath);
+            old && old != maskObject)
+            old->IsMask = false;
+        object->MaskPath.clear();
+        if (maskObject) {
+            // The clip the mask masked before is unmasked.
+            ForEachObject(E.Root, [&](TDisplayObject& Other) {
+                if (&Other != object && !Other.MaskPath.empty() && E.FindDisplayObject(Other.MaskPath) == maskObject)
+                    Other.MaskPath.clear();
+            });
+            object->MaskPath = maskPath;
             maskObject->IsMask = true;
+        }
         Result = TValue::MakeBool(true);
-    } else if (method == "clear") {
-        timeline->Drawing.clear();
-    } else if (method == "beginfill" || method == "begingradientfill") {
-        draw(TDrawCommand::Fill);
-        // A gradient fill is drawn in its first colour.
-        if (method == "beginfill") {
-            timeline->Drawing.back().Color = Args.empty() ? 0 : color(0);
-        } else {
-            const TValue colors = GetMember(arg(1), "0"), alphas = GetMember(arg(2), "0");
-            const double rgb = ToNumber(colors), alpha = alphas.Kind == TValue::Undefined ? 100 : ToNumber(alphas);
-            timeline->Drawing.back().Color =
-                (std::isfinite(alpha) ? uint32_t(std::lround(std::clamp(alpha, 0.0, 100.0) * 2.55)) : 255) << 24 |
-                (std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0);
-        }
-    } else if (method == "endfill") {
-        draw(TDrawCommand::EndFill);
-    } else if (method == "linestyle") {
-        draw(TDrawCommand::Line);
-        if (!Args.empty() && arg(0).Kind != TValue::Undefined) {
-            timeline->Drawing.back().Width = std::max(0.0, twips(0));
-            timeline->Drawing.back().Color = color(1);
-        }
-    } else if (method == "moveto" || method == "lineto") {
-        draw(method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo);
-        timeline->Drawing.back().X = twips(0);
-        timeline->Drawing.back().Y = twips(1);
-    } else if (method == "curveto") {
-        draw(TDrawCommand::CurveTo);
-        timeline->Drawing.back().CX = twips(0);
-        timeline->Drawing.back().CY = twips(1);
-        timeline->Drawing.back().X = twips(2);
-        timeline->Drawing.back().Y = twips(3);
+    } else if (DrawingMethod(*this, *timeline, method, Args)) {
     } else {
         return false;
     }

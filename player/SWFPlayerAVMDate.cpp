@@ -87,6 +87,8 @@ TValue DateUTC(TAVMCall& Call) {
     return TValue::MakeNumber(avmlib::DateUTC(args));
 }
 
+TValue DateParse(TAVMCall& Call) { return TValue::MakeNumber(avmlib::DateParse(Call.String(0))); }
+
 }  // namespace
 
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -130,5 +132,5 @@ void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"setYear", DateSetter<TDateField::Year, true>},
                    {"toString", DateToString},
                    {"valueOf", DateGetTime}});
-    DefineMethods(E, *date, {{"UTC", DateUTC}});
+    DefineMethods(E, *date, {{"UTC", DateUTC}, {"parse", DateParse}});
 }

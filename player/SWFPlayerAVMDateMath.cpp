@@ -1,5 +1,7 @@
 #include "player/SWFPlayerAVMDateMath.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -190,6 +192,189 @@ double DateConstruct(std::span<const double> Args, const std::function<double()>
     for (size_t i = 1; i < Args.size() && i < 7; ++i) fields.Values[i] = Args[i];
     return TimeClip(UTCFromLocal(Join(fields)));
 }
+
+namespace {
+
+// The index of Word in Names (matched on its first three letters, the rest of a longer word
+// completing the name), or -1.
+int NameIndex(const std::string& Word, const char* const* Names, int Count) {
+    if (Word.size() < 3) return -1;
+    for (int i = 0; i < Count; ++i) {
+        const std::string name = Names[i];
+        if (Word.size() > name.size() || Word.compare(0, 3, name, 0, 3) != 0) continue;
+        if (name.compare(0, Word.size(), Word) == 0) return i;
+    }
+    return -1;
+}
+
+constexpr const char* kDayNames[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
+constexpr const char* kMonthNames[] = {"january", "february", "march",     "april",   "may",      "june",
+                                       "july",    "august",   "september", "october", "november", "december"};
+
+// The reading of a date text: its tokens in turn, the fields found so far.
+class TDateText {
+public:
+    explicit TDateText(const std::string& Text) : T(Text) {}
+
+    double Parse() {
+        while (SkipBlanks()) {
+            const char c = T[Pos];
+            if (std::isalpha(static_cast<unsigned char>(c))) {
+                if (!Word()) return NAN;
+            } else if (std::isdigit(static_cast<unsigned char>(c))) {
+                if (!Number()) return NAN;
+            } else if (c == '(') {
+                // A comment, "(PST)".
+                const size_t close = T.find(')', Pos);
+                if (close == std::string::npos) return NAN;
+                Pos = close + 1;
+            } else {
+                return NAN;
+            }
+        }
+        const bool hasDate = Year >= 0 || Month >= 0 || Date >= 0;
+        if (hasDate && (Year < 0 || Month < 0 || Date < 0)) return NAN;
+        if (!hasDate && Hours < 0) return NAN;
+        if (Meridiem >= 0) {
+            if (Hours < 1 || Hours > 12) return NAN;
+            Hours = Hours % 12 + (Meridiem == 1 ? 12 : 0);
+        }
+        const double day = hasDate ? MakeDay(FullYear(Year), Month, Date) : 0;
+        const double time = MakeDate(day, MakeTime(std::max(Hours, 0), std::max(Minutes, 0), std::max(Seconds, 0), 0));
+        if (HasZone) return TimeClip(time - ZoneMinutes * kMsPerMinute);
+        return TimeClip(UTCFromLocal(time));
+    }
+
+private:
+    const std::string& T;
+    size_t Pos = 0;
+    int Year = -1, Month = -1, Date = -1, Hours = -1, Minutes = -1, Seconds = -1;
+    int Meridiem = -1;   // 0 for AM, 1 for PM
+    bool HasZone = false;
+    int ZoneMinutes = 0;
+
+    // Skips blanks and commas; false at the end.
+    bool SkipBlanks() {
+        while (Pos < T.size() && (T[Pos] == ' ' || T[Pos] == '\t' || T[Pos] == ',')) ++Pos;
+        return Pos < T.size();
+    }
+
+    // The digits at Pos (at most 9), or -1 when there are none; Digits tells how many.
+    int Digits(int& Count) {
+        int value = 0;
+        Count = 0;
+        while (Pos < T.size() && std::isdigit(static_cast<unsigned char>(T[Pos]))) {
+            if (++Count > 9) return -1;
+            value = value * 10 + (T[Pos++] - '0');
+        }
+        return Count ? value : -1;
+    }
+
+    bool At(char C) const { return Pos < T.size() && T[Pos] == C; }
+
+    bool SetMonth(int Value) {
+        if (Month >= 0 || Value < 0 || Value > 11) return false;
+        Month = Value;
+        return true;
+    }
+    bool SetDate(int Value) {
+        if (Date >= 0 || Value < 1 || Value > 31) return false;
+        Date = Value;
+        return true;
+    }
+    bool SetYear(int Value) {
+        if (Year >= 0) return false;
+        Year = Value;
+        return true;
+    }
+
+    bool Word() {
+        std::string word;
+        while (Pos < T.size() && std::isalpha(static_cast<unsigned char>(T[Pos])))
+            word += char(std::tolower(static_cast<unsigned char>(T[Pos++])));
+        if (word == "am" || word == "pm") {
+            if (Meridiem >= 0 || Hours < 0) return false;
+            Meridiem = word == "pm";
+            return true;
+        }
+        if (word == "gmt" || word == "utc" || word == "z") return Zone();
+        if (NameIndex(word, kDayNames, 7) >= 0) return true;
+        const int month = NameIndex(word, kMonthNames, 12);
+        if (month < 0 || !SetMonth(month)) return false;
+        // "Mon/DD/YYYY"
+        if (At('/')) return Slashed(month + 1, 0);
+        return true;
+    }
+
+    // The offset after GMT or UTC: none, "+hh", "+hhmm" or "+hh:mm".
+    bool Zone() {
+        if (HasZone) return false;
+        HasZone = true;
+        if (!At('+') && !At('-')) return true;
+        const int sign = T[Pos++] == '-' ? -1 : 1;
+        int count = 0;
+        int value = Digits(count);
+        if (value < 0 || count > 4) return false;
+        int hours = count <= 2 ? value : value / 100, minutes = count <= 2 ? 0 : value % 100;
+        if (count <= 2 && At(':')) {
+            ++Pos;
+            minutes = Digits(count);
+            if (minutes < 0 || count != 2) return false;
+        }
+        if (hours > 23 || minutes > 59) return false;
+        ZoneMinutes = sign * (hours * 60 + minutes);
+        return true;
+    }
+
+    bool Number() {
+        int count = 0;
+        const int value = Digits(count);
+        if (value < 0) return false;
+        if (At(':')) return Time(value);
+        if (At('/')) return Slashed(value, count);
+        // A lone number: the date while none is known and it can be one, else the year.
+        if (Date < 0 && count <= 2 && value >= 1 && value <= 31 && (Month >= 0 || Year < 0)) return SetDate(value);
+        return SetYear(value);
+    }
+
+    // "HH:MM" or "HH:MM:SS" from its hours.
+    bool Time(int HoursValue) {
+        if (Hours >= 0 || HoursValue > 23) return false;
+        int count = 0;
+        ++Pos;
+        const int minutes = Digits(count);
+        if (minutes < 0 || minutes > 59) return false;
+        int seconds = 0;
+        if (At(':')) {
+            ++Pos;
+            seconds = Digits(count);
+            if (seconds < 0 || seconds > 59) return false;
+        }
+        Hours = HoursValue;
+        Minutes = minutes;
+        Seconds = seconds;
+        return true;
+    }
+
+    // "MM/DD/YYYY" or "YYYY/MM/DD" from its first number (a month from 1 when its name gave it,
+    // FirstCount 0).
+    bool Slashed(int First, int FirstCount) {
+        int parts[3] = {First, -1, -1}, counts[3] = {FirstCount, 0, 0};
+        for (int i = 1; i < 3; ++i) {
+            if (!At('/')) return false;
+            ++Pos;
+            parts[i] = Digits(counts[i]);
+            if (parts[i] < 0) return false;
+        }
+        if (FirstCount >= 3) return SetYear(parts[0]) && SetMonth(parts[1] - 1) && SetDate(parts[2]);
+        if (FirstCount == 0) return SetDate(parts[1]) && SetYear(parts[2]);   // the month is set
+        return SetMonth(parts[0] - 1) && SetDate(parts[1]) && SetYear(parts[2]);
+    }
+};
+
+}  // namespace
+
+double DateParse(const std::string& Text) { return TDateText(Text).Parse(); }
 
 std::string DateToString(double Time) {
     if (std::isnan(TimeClip(Time))) return "Invalid Date";

@@ -9,7 +9,7 @@
 
 #include "player/SWFPlayerAVMGeom.h"
 #include "player/SWFPlayerAVMNumbers.h"
-#include "swf/SWFObjectsFilters.h"
+#include "player/SWFPlayerFilters.h"
 
 namespace {
 
@@ -91,12 +91,13 @@ const std::vector<TFilterClass>& FilterClasses() {
           Color("color", 0),
           Alpha("alpha", 0)}},
         {"DisplacementMapFilter",
-         kNoRecord,
+         filterDisplacementMap,
          {{"mapBitmap", TKind::Any},
           {"mapPoint", TKind::Any},
           {"componentX", TKind::Integer, 0, 0, 8},
           {"componentY", TKind::Integer, 0, 0, 8},
-          {"scale", TKind::Number, 0},
+          {"scaleX", TKind::Number, 0},
+          {"scaleY", TKind::Number, 0},
           {"mode", TKind::Text, 0, 0, 0, "wrap"},
           Color("color", 0),
           Alpha("alpha", 0)}},
@@ -281,8 +282,31 @@ float Finite(double V) { return std::isfinite(V) ? float(std::clamp(V, -1e6, 1e6
 
 // Adds the record that draws Host's filter to List (none for a filter the renderer has no
 // record of).
-void AddRecord(TSWFFilterList& List, const TFilterHost& Host) {
+void AddRecord(TAVMInterpreter& I, TSWFFilterList& List, const TFilterHost& Host) {
     if (Host.Class->Id == kNoRecord) return;
+    if (Host.Class->Id == filterDisplacementMap) {
+        auto f = std::make_unique<TDisplacementMapFilter>();
+        f->Map = BitmapDataPixels(Host.Values[size_t(Host.Class->Index("mapBitmap"))]);
+        const TValue point = Host.Values[size_t(Host.Class->Index("mapPoint"))];
+        const auto coordinate = [&](const char* Name) {
+            const double v = point.Kind == TValue::Object ? I.ToNumber(I.GetMember(point, Name)) : 0;
+            return int(std::isfinite(v) ? std::clamp(std::trunc(v), -1e6, 1e6) : 0);
+        };
+        f->MapX = coordinate("x");
+        f->MapY = coordinate("y");
+        f->ComponentX = int(Number(Host, "componentX"));
+        f->ComponentY = int(Number(Host, "componentY"));
+        f->ScaleX = Number(Host, "scaleX");
+        f->ScaleY = Number(Host, "scaleY");
+        const std::string& mode = Text(Host, "mode");
+        f->Mode = mode == "clamp" ? TDisplacementMode::Clamp
+                  : mode == "ignore" ? TDisplacementMode::Ignore
+                  : mode == "color" ? TDisplacementMode::Color
+                                    : TDisplacementMode::Wrap;
+        f->Color = uint32_t(std::lround(std::clamp(Number(Host, "alpha"), 0.0, 1.0) * 255)) << 24 | uint32_t(Number(Host, "color"));
+        List.Add(std::move(f));
+        return;
+    }
     TSWFFilter* record = List.AddFilter(uint8_t(Host.Class->Id));
     if (auto* blur = dynamic_cast<TSWFBlurFilter*>(record)) {
         blur->BlurX = float(Number(Host, "blurX"));
@@ -431,10 +455,10 @@ struct TScriptFilters {
     TSWFFilterList List;
 };
 
-bool FilterRecord(const TAVMValue& Filter, TSWFFilterList& List) {
+bool FilterRecord(TAVMInterpreter& I, const TAVMValue& Filter, TSWFFilterList& List) {
     auto* host = Filter.Obj ? dynamic_cast<const TFilterHost*>(Filter.Obj->Host.get()) : nullptr;
     if (!host || host->Class->Id == kNoRecord) return false;
-    AddRecord(List, *host);
+    AddRecord(I, List, *host);
     return true;
 }
 
@@ -463,7 +487,7 @@ void SetClipFilters(TAVMInterpreter& I, const std::string& Path, const TAVMValue
             auto* host = element.Obj ? dynamic_cast<const TFilterHost*>(element.Obj->Host.get()) : nullptr;
             if (!host) continue;
             filters->Hosts.push_back(std::make_shared<TFilterHost>(*host));
-            AddRecord(filters->List, *host);
+            AddRecord(I, filters->List, *host);
         }
     // An empty array takes every filter off, the timeline's too.
     clip->Filters = filters->Hosts.empty() ? nullptr : &filters->List;

@@ -28,9 +28,9 @@ TValue Described(TAVMCall& Call, std::initializer_list<std::pair<const char*, co
 }
 
 // Sets the members from the arguments when there are any (missing ones undefined, as given),
-// else to Defaults.
+// else to Defaults. A call without new (Matrix.call(o, ...)) sets them on the object it is given.
 void InitMembers(TAVMCall& Call, std::initializer_list<const char*> Names, std::initializer_list<double> Defaults) {
-    if (!Call.Constructing || !Call.ThisObject()) return;
+    if (!Call.ThisObject()) return;
     size_t i = 0;
     auto value = Defaults.begin();
     for (const char* name : Names) {

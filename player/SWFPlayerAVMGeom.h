@@ -46,7 +46,7 @@ TAVMValue ClipFilters(TAVMInterpreter& I, const std::string& Path);
 void SetClipFilters(TAVMInterpreter& I, const std::string& Path, const TAVMValue& Filters);
 // Adds the record the renderer draws a filter object with to List; false when Filter is no
 // filter object or one the renderer has no record of.
-bool FilterRecord(const TAVMValue& Filter, TSWFFilterList& List);
+bool FilterRecord(TAVMInterpreter& I, const TAVMValue& Filter, TSWFFilterList& List);
 
 // The pixels of a BitmapData object, which a clip that shows it shares; none for other values
 // and for a disposed or invalid bitmap.

@@ -174,7 +174,10 @@ TValue ClearTimer(TAVMCall& Call) {
     return TValue();
 }
 
-// --- System.capabilities: what a desktop player on Linux reports.
+// --- System.capabilities: what a desktop player on Linux reports. The screen is the size of the
+// primary display in the desktop's own (scaled) pixels, as a desktop player reports it: for the
+// most common display, 1920 x 1080 shown at 125 %, that is 1536 x 864 at 72 dpi. A converter has
+// no screen of its own, so every movie sees this one.
 
 struct TCapability {
     const char* Name;
@@ -207,8 +210,8 @@ constexpr TCapability kCapabilities[] = {
     {"playerType", TCapability::Text, 0, "StandAlone"},
     {"screenColor", TCapability::Text, 0, "color"},
     {"screenDPI", TCapability::Number, 72, nullptr},
-    {"screenResolutionX", TCapability::Number, 1920, nullptr},
-    {"screenResolutionY", TCapability::Number, 1080, nullptr},
+    {"screenResolutionX", TCapability::Number, 1536, nullptr},
+    {"screenResolutionY", TCapability::Number, 864, nullptr},
     {"version", TCapability::Text, 0, nullptr},   // kPlayerVersion
 };
 

@@ -102,10 +102,7 @@ TValue SelectionGetFocus(TAVMCall& Call) {
     // The target of the field, button or clip in dot syntax, or null.
     const std::string focus = Call.E().FocusPath();
     if (focus.empty()) return NullValue();
-    std::string target = "_level0";
-    for (char c : focus) target += c == '/' ? '.' : c;
-    if (target.back() == '.') target.pop_back();
-    return TValue::MakeString(target);
+    return TValue::MakeString(DottedPath(focus));
 }
 
 TValue SelectionSetFocus(TAVMCall& Call) {

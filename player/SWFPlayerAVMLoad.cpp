@@ -1,6 +1,7 @@
 // Loading from the movie's folder: the loads scripts start, which complete on later frames as a
 // download does (so that a movie captured frame by frame sees the same order every time),
 // loadVariables into clips, and the classes LoadVars and MovieClipLoader.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -88,10 +89,15 @@ TValue LoadVarsAddRequestHeader(TAVMCall&) { return TValue(); }
 
 // --- MovieClipLoader
 
-// The clip a loader's target names: a clip, or a target path; "" for none.
+// The clip a loader's target names: a clip, a target path, or a level by its number; "" for none.
 std::string TargetPathOf(TAVMCall& Call, const TValue& Target) {
     if (Target.Kind == TValue::Clip) return Target.Str;
+    if (Target.Kind == TValue::Number) {
+        const double level = std::trunc(Target.Num);
+        return level >= 0 && level < 1 << 20 ? LevelPath(int32_t(level)) : "";
+    }
     if (Target.Kind != TValue::String) return "";
+    if (const int32_t level = LevelNumber(Target.Str); level >= 0) return LevelPath(level);
     return Call.I.ResolvePath(Call.I.ThisPath, Target.Str);
 }
 
@@ -134,7 +140,9 @@ TValue LoaderBroadcastMessage(TAVMCall& Call) {
 
 TValue LoaderLoadClip(TAVMCall& Call) {
     const std::string path = TargetPathOf(Call, Call.Arg(1));
-    if (Call.Args.size() < 2 || path.empty() || !Call.E().FindTimeline(path)) return TValue::MakeBool(false);
+    // A level above 0 need not be there yet: the load makes it.
+    const bool level = Call.E().LevelRootOf(path) == path;
+    if (Call.Args.size() < 2 || path.empty() || (!level && !Call.E().FindTimeline(path))) return TValue::MakeBool(false);
     TPlayerLoad load;
     load.Kind = TPlayerLoad::ClipLoader;
     load.Object = Call.This;
@@ -151,13 +159,19 @@ TValue LoaderUnloadClip(TAVMCall& Call) {
     return TValue::MakeBool(true);
 }
 
+// getProgress(target): the bytes of the movie a clip, target path or level holds (undefined when
+// there is none there); undefined for any other value.
 TValue LoaderGetProgress(TAVMCall& Call) {
-    const std::string path = TargetPathOf(Call, Call.Arg(0));
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Clip && target.Kind != TValue::String && target.Kind != TValue::Number) return TValue();
+    const std::string path = TargetPathOf(Call, target);
     auto progress = Call.E().NewObject();
-    if (path.empty() || !Call.E().FindTimeline(path)) return ObjectValue(progress);
-    const TValue clip = TValue::MakeClip(path);
-    PutProperty(Call.E(), *progress, "bytesLoaded", Call.I.CallMethod(clip, "getBytesLoaded", {}), 0);
-    PutProperty(Call.E(), *progress, "bytesTotal", Call.I.CallMethod(clip, "getBytesTotal", {}), 0);
+    TValue loaded, total;
+    if (!path.empty() && Call.E().FindTimeline(path)) {
+        loaded = total = TValue::MakeNumber(double(Call.E().ClipBytes(path)));
+    }
+    PutProperty(Call.E(), *progress, "bytesLoaded", loaded, 0);
+    PutProperty(Call.E(), *progress, "bytesTotal", total, 0);
     return ObjectValue(progress);
 }
 
@@ -282,20 +296,37 @@ void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::stri
     StartLoad(E, std::move(load));
 }
 
+void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables) {
+    const std::string path = LevelPath(Level);
+    if (Variables) {
+        if (E.FindTimeline(path)) LoadVariablesInto(E, Url, path);
+    } else if (Url.empty()) {
+        E.UnloadLevel(Level);
+    } else {
+        LoadMovieLater(E, Url, path);
+    }
+}
+
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
     TTimelineState* timeline = E.FindTimeline(Path);
-    if (!timeline || Path == "/") return;
+    if (!timeline) return;
     for (auto& [depth, child] : timeline->DisplayList) E.QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
     timeline->Script.reset();   // the loaded content's variables go with it
+    timeline->Url.clear();
+    timeline->Bytes = 0;
     if (E.EmptyTimeline.Frames.empty()) E.EmptyTimeline.Frames.emplace_back();
     timeline->Def = &E.EmptyTimeline;
     timeline->CurrentFrame = 0;
 }
 
 void TSWFPlayerEngine::LoadsDue() {
+    if (LocalConnections) {
+        ActionBudget = kMaxActionsPerRun;
+        DeliverLocalMessages(*this);
+    }
     if (Loads.empty()) return;
     // Loads started while these complete wait for the next frame.
     std::vector<TPlayerLoad> due = std::move(Loads);
@@ -311,16 +342,24 @@ void TSWFPlayerEngine::LoadsDue() {
                 // Start, progress and complete, the content replaced and its first actions run,
                 // then init. A file that cannot be had is an error with the original's text.
                 const TValue target = TValue::MakeClip(load.Path);
+                const bool level = LevelRootOf(load.Path) == load.Path;
                 std::string bytes;
-                if (!FindTimeline(load.Path) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
+                if ((!level && !FindTimeline(load.Path)) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
                     Broadcast(*this, load.Object, "onLoadError",
                               {target, TValue::MakeString("URLNotFound"), TValue::MakeNumber(0)});
                     break;
                 }
                 const TValue size = TValue::MakeNumber(double(bytes.size()));
+                // The old content goes as the load starts: what the start and progress handlers
+                // set on the target stays for the loaded movie.
+                if (TTimelineState* timeline = FindTimeline(load.Path)) {
+                    UnloadClipContent(*this, load.Path);
+                    timeline->Url = MovieURLOf(load.Url);
+                    timeline->Bytes = int64_t(bytes.size());
+                }
                 Broadcast(*this, load.Object, "onLoadStart", {target});
                 Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
-                if (!LoadMovieInto(load.Url, load.Path)) {
+                if (!LoadMovieInto(load.Url, load.Path, true)) {
                     Broadcast(*this, load.Object, "onLoadError",
                               {target, TValue::MakeString("LoadNeverCompleted"), TValue::MakeNumber(0)});
                     break;

@@ -17,11 +17,11 @@ TValue TargetPathOf(TAVMCall& Call) {
 // The methods of MovieClip.prototype; each is done by the clip code (CallClipMethod) on the clip
 // it is called on, or on the timeline running the script when it is called without one.
 constexpr const char* kMethods[] = {
-    "attachBitmap", "attachMovie", "beginFill", "beginGradientFill", "clear", "createEmptyMovieClip", "curveTo",
+    "attachBitmap", "attachMovie", "beginBitmapFill", "beginFill", "beginGradientFill", "clear", "createEmptyMovieClip", "curveTo",
     "duplicateMovieClip", "endFill", "getBounds", "getBytesLoaded", "getBytesTotal", "getDepth",
     "getInstanceAtDepth", "getNextHighestDepth", "getRect", "globalToLocal", "gotoAndPlay", "gotoAndStop",
-    "hitTest", "lineStyle", "lineTo", "loadMovie", "loadVariables", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
-    "removeMovieClip", "setMask", "stop", "swapDepths", "unloadMovie"};
+    "hitTest", "lineGradientStyle", "lineStyle", "lineTo", "loadMovie", "loadVariables", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
+    "removeMovieClip", "setMask", "startDrag", "stop", "stopDrag", "swapDepths", "unloadMovie"};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {

@@ -6,6 +6,7 @@
 // time, so that frame-by-frame capture shows the same frames at the same movie times.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -29,11 +30,30 @@ struct TNetStream : TAVMHostData {
     std::vector<double> KeyFrames;   // s
     int32_t Timer = 0;         // the interval that steps it
     std::shared_ptr<TFLVVideo> Video;   // the file's pictures, while open
+    // The file's sound: its bytes until decoded, which happens the first time the mix is heard,
+    // so that frame-by-frame capture does no sound work; then the samples, played by the mixer
+    // from the stream's time while the stream plays.
+    std::shared_ptr<const TBytes> AudioFile;
+    std::shared_ptr<const TFLVFile> AudioTags;
+    std::shared_ptr<const std::vector<int16_t>> Audio;
+    bool AudioPlaying = false;
 };
+
+// A stream's sound plays this long at most.
+constexpr double kMaxStreamAudioSeconds = 300;
+
+// The mixer's group of a stream's sound: none of a clip's, so only the global volume reaches it.
+std::string AudioGroup(const TNetStream& S) { return "netstream:" + std::to_string(reinterpret_cast<uintptr_t>(&S)); }
+
+void StopAudio(TSWFPlayerEngine& E, TNetStream& S) {
+    if (S.AudioPlaying) E.Sound.StopScripted(AudioGroup(S), 0);
+    S.AudioPlaying = false;
+}
 
 // What a placed video keeps: the stream attached, how it is drawn, and whether clear() took the
 // picture away (until the stream shows another frame).
 struct TVideoHost : TAVMHostData {
+    uint32_t Serial = 0;       // the placed video's
     TAVMValue Stream;
     bool Smoothing = false;
     double Deblocking = 0;
@@ -86,12 +106,28 @@ double StreamTime(TSWFPlayerEngine& E, const TNetStream& S) {
     return std::clamp((E.MovieTime() - S.Started) / 1000.0, 0.0, S.Duration);
 }
 
+// Starts the stream's sound at its time while it plays and the mix is heard.
+void UpdateAudio(TSWFPlayerEngine& E, TNetStream& S) {
+    if (!E.Sound.Heard()) S.AudioPlaying = false;   // a dropped mix took the sound with it
+    if (!S.AudioFile || S.AudioPlaying || !S.Opened || S.Paused || S.Ended || !E.Sound.Heard()) return;
+    if (!S.Audio) {
+        S.Audio = std::make_shared<const std::vector<int16_t>>(DecodeFLVAudio(*S.AudioFile, *S.AudioTags, kMaxStreamAudioSeconds));
+        S.AudioTags.reset();
+    }
+    if (S.Audio->empty()) {
+        S.AudioFile.reset();
+        return;
+    }
+    S.AudioPlaying = E.Sound.StartScripted(0, S.Audio, StreamTime(E, S), 1, AudioGroup(S));
+}
+
 void SetNumber(TSWFPlayerEngine& E, const TValue& Stream, const char* Name, double Value) {
     PutProperty(E, *Stream.Obj, Name, TValue::MakeNumber(Value), 0);
 }
 
 void Close(TSWFPlayerEngine& E, const TValue& Stream, TNetStream& S) {
     if (S.Timer) E.Intervals.erase(S.Timer);
+    StopAudio(E, S);
     S = TNetStream();
     SetNumber(E, Stream, "time", 0);
 }
@@ -114,29 +150,35 @@ TValue StreamStep(TAVMCall& Call) {
         }
         s->Opened = true;
         s->Started = E.MovieTime();
-        if (auto video = std::make_shared<TFLVVideo>(TBytes(bytes.begin(), bytes.end()), flv); !video->Empty())
-            s->Video = std::move(video);
+        auto file = std::make_shared<const TBytes>(bytes.begin(), bytes.end());
+        if (auto video = std::make_shared<TFLVVideo>(*file, flv); !video->Empty()) s->Video = std::move(video);
+        if (std::any_of(flv.Tags.begin(), flv.Tags.end(), [](const TFLVTag& Tag) { return Tag.Type == 8; })) {
+            s->AudioFile = file;
+            s->AudioTags = std::make_shared<const TFLVFile>(flv);
+        }
         for (const TFLVTag& tag : flv.Tags) {
             s->Duration = std::max(s->Duration, tag.Timestamp / 1000.0);
             if (tag.Type == 9 && tag.FrameType == 1) s->KeyFrames.push_back(tag.Timestamp / 1000.0);
         }
         SetNumber(E, stream, "bytesLoaded", double(bytes.size()));
         SetNumber(E, stream, "bytesTotal", double(bytes.size()));
+        // The metadata's duration holds before any script hears of the stream; onMetaData comes
+        // once the buffer is full.
+        const TValue metadata = flv.HasMetaData ? FromAMF(E, flv.MetaData) : TValue();
+        const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
+        if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0) s->Duration = duration.Num;
         Status(Call.I, stream, "NetStream.Play.Start");
-        if (flv.HasMetaData) {
-            const TValue metadata = FromAMF(E, flv.MetaData);
-            const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
-            if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0)
-                s->Duration = duration.Num;
-            Call.I.CallMethod(stream, "onMetaData", {metadata});
-        }
         Status(Call.I, stream, "NetStream.Buffer.Full");
+        if (flv.HasMetaData) Call.I.CallMethod(stream, "onMetaData", {metadata});
+        UpdateAudio(E, *s);
         return TValue();
     }
     if (!s->Opened) return TValue();
     const double time = StreamTime(E, *s);
     SetNumber(E, stream, "time", time);
+    UpdateAudio(E, *s);
     if (!s->Paused && !s->Ended && time >= s->Duration) {
+        // The sound plays its last tag to its end.
         s->Ended = true;
         s->PausedAt = s->Duration;
         Status(Call.I, stream, "NetStream.Buffer.Flush");
@@ -202,27 +244,38 @@ TValue StreamPause(TAVMCall& Call) {
     if (pause) {
         s->PausedAt = StreamTime(E, *s);
         s->Paused = true;
+        StopAudio(E, *s);
     } else {
         s->Started = E.MovieTime() - s->PausedAt * 1000;
         s->Paused = false;
+        UpdateAudio(E, *s);
     }
-    Status(Call.I, Call.This, pause ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify");
+    // Pausing reports no status to a script of this generation.
     return TValue();
 }
 
-// seek(seconds): to the last key frame at or before it.
+// seek(seconds): to the last key frame at or before it. A time past the end of the file moves
+// nothing and reports Seek.InvalidTime (an error), with the last time it can seek to as details.
 TValue StreamSeek(TAVMCall& Call) {
     TNetStream* s = StreamOf(Call.This);
     if (!s || !s->Opened) return TValue();
     TSWFPlayerEngine& E = Call.E();
     double to = Call.Number(0);
-    to = std::isfinite(to) ? std::clamp(to, 0.0, s->Duration) : 0;
+    if (std::isfinite(to) && to > s->Duration) {
+        const TValue info = Info(E, "NetStream.Seek.InvalidTime", "error");
+        PutProperty(E, *info.Obj, "details", TValue::MakeNumber(s->Duration), 0);
+        Call.I.CallMethod(Call.This, "onStatus", {info});
+        return TValue();
+    }
+    to = std::isfinite(to) ? std::max(to, 0.0) : 0;
     double key = 0;
     for (double frame : s->KeyFrames)
         if (frame <= to) key = std::max(key, frame);
     s->Ended = false;
     if (s->Paused) s->PausedAt = key;
     else s->Started = E.MovieTime() - key * 1000;
+    StopAudio(E, *s);
+    UpdateAudio(E, *s);
     SetNumber(E, Call.This, "time", key);
     Status(Call.I, Call.This, "NetStream.Seek.Notify");
     return TValue();
@@ -305,6 +358,34 @@ TValue VideoSetDeblocking(TAVMCall& Call) {
     return TValue();
 }
 
+// The path of the placed object of serial Serial on the timeline at Path and the clips on it, or "".
+std::string PathOfSerial(const TTimelineState& Timeline, const std::string& Path, uint32_t Serial, int Depth = 0) {
+    for (const auto& [depth, object] : Timeline.DisplayList) {
+        if (object.Serial == Serial) return object.Name.empty() ? "" : ChildPath(Path, object.Name);
+        if (object.Sprite && !object.Name.empty() && Depth < 64)
+            if (std::string found = PathOfSerial(*object.Sprite, ChildPath(Path, object.Name), Serial, Depth + 1); !found.empty())
+                return found;
+    }
+    return "";
+}
+
+// The display properties of a placed video, as a clip has them: its place, scale, size, turn,
+// visibility, opacity and name. A video no longer on stage gives undefined and takes nothing.
+template <int Index>
+TValue VideoGetProperty(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    const std::string path = v ? PathOfSerial(Call.E().Root, "/", v->Serial) : "";
+    return path.empty() ? TValue() : Call.I.GetProperty(path, Index);
+}
+
+template <int Index>
+TValue VideoSetProperty(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    const std::string path = v ? PathOfSerial(Call.E().Root, "/", v->Serial) : "";
+    if (!path.empty()) Call.I.SetProperty(path, Index, Call.Arg(0));
+    return TValue();
+}
+
 void PutAccessor(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Get, TAVMNative Set) {
     TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
     property.Virtual = true;
@@ -327,6 +408,7 @@ TAVMValue TSWFPlayerEngine::VideoObjectOf(const TDisplayObject& Object) {
         GlobalObject();
         video = NewObject(VideoProto);
         auto host = std::make_shared<TVideoHost>();
+        host->Serial = Object.Serial;
         host->Smoothing = define->VideoFlagsSmoothing;
         host->Deblocking = define->VideoFlagsDeblocking;
         video->Host = std::move(host);
@@ -369,4 +451,14 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutAccessor(E, *E.VideoProto, "height", VideoSize<true>, nullptr);
     PutAccessor(E, *E.VideoProto, "smoothing", VideoGetSmoothing, VideoSetSmoothing);
     PutAccessor(E, *E.VideoProto, "deblocking", VideoGetDeblocking, VideoSetDeblocking);
+    PutAccessor(E, *E.VideoProto, "_x", VideoGetProperty<0>, VideoSetProperty<0>);
+    PutAccessor(E, *E.VideoProto, "_y", VideoGetProperty<1>, VideoSetProperty<1>);
+    PutAccessor(E, *E.VideoProto, "_xscale", VideoGetProperty<2>, VideoSetProperty<2>);
+    PutAccessor(E, *E.VideoProto, "_yscale", VideoGetProperty<3>, VideoSetProperty<3>);
+    PutAccessor(E, *E.VideoProto, "_alpha", VideoGetProperty<6>, VideoSetProperty<6>);
+    PutAccessor(E, *E.VideoProto, "_visible", VideoGetProperty<7>, VideoSetProperty<7>);
+    PutAccessor(E, *E.VideoProto, "_width", VideoGetProperty<8>, VideoSetProperty<8>);
+    PutAccessor(E, *E.VideoProto, "_height", VideoGetProperty<9>, VideoSetProperty<9>);
+    PutAccessor(E, *E.VideoProto, "_rotation", VideoGetProperty<10>, VideoSetProperty<10>);
+    PutAccessor(E, *E.VideoProto, "_name", VideoGetProperty<13>, VideoSetProperty<13>);
 }

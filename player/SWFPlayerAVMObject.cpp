@@ -174,7 +174,9 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DateProto = NewObject(ObjectProto);
     ButtonProto = NewObject(ObjectProto);
     TextFieldProto = NewObject(ObjectProto);
-    Global = NewObject(ObjectProto);
+    // The global object has no prototype: it has no toString or valueOf (a trace of it shows
+    // "[type Object]", a comparison sees undefined).
+    Global = NewObject(nullptr);
     DefineObjectClasses(*this, *Global);
     DefineArrayClass(*this, *Global);
     DefineGlobalFunctions(*this, *Global);
@@ -187,6 +189,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineBitmapDataClass(*this, *Global);
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
+    DefineLocalConnectionClass(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
     DefineSoundClass(*this, *Global);
     DefineNetStreamClasses(*this, *Global);
@@ -222,10 +225,12 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const TPlayerLoad& load : Loads) mark(load.Object);
     for (const auto& [file, object] : SharedObjects) markObject(object);
     if (SoundObjects) SoundObjects->Mark(mark);
+    if (LocalConnections) LocalConnections->Mark(mark);
     markObject(VideoProto);
     for (const auto& [serial, video] : VideoObjects) markObject(video);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
+    for (const auto& [level, object] : Levels) timelines.push_back(object.Sprite.get());
     while (!timelines.empty()) {
         const TTimelineState* timeline = timelines.back();
         timelines.pop_back();
@@ -234,8 +239,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.Sprite) timelines.push_back(object.Sprite.get());
             if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
             if (object.TextField) {
-                for (const auto& [name, value] : object.TextField->Members) mark(value);
-                markAll(object.TextField->Listeners);
+                markObject(object.TextField->Script);
                 mark(object.TextField->StyleSheet);
             }
         }

@@ -21,7 +21,11 @@ struct TSoundTransform {
 };
 
 struct TSoundObject : TAVMHostData {
-    std::string Target;      // the target clip's path; "" for none (every sound)
+    // The target as given: a clip's path, or a target text resolved from Base at each use, so
+    // that a clip made after the Sound, or made again at the same path, is the one it controls.
+    bool HasTarget = false;
+    std::string TargetText, Base;
+    std::string Target;      // the target clip's path when last resolved; "" for none (every sound)
     uint16_t SoundId = 0;    // attached by linkage name
     std::shared_ptr<const std::vector<int16_t>> Loaded;   // loadSound: stereo at the output rate
     double Duration = 0;     // ms
@@ -34,10 +38,11 @@ struct TSoundObject : TAVMHostData {
     TValue Id3;
 };
 
-// The objects playing, and the transforms of each target, shared by its Sound objects.
+// The objects playing, and the transforms of each target clip (by its serial, 0 for every sound),
+// shared by its Sound objects: a clip made again at the same path starts with a fresh one.
 struct TSoundRegistry : TAVMHostData {
     std::vector<std::shared_ptr<TAVMObject>> Playing;
-    std::map<std::string, TSoundTransform> Transforms;
+    std::map<uint32_t, TSoundTransform> Transforms;
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& object : Playing) MarkValue(ObjectValue(object));
@@ -51,6 +56,32 @@ TSoundObject* SoundOf(const TValue& Value) {
 TSoundRegistry& Registry(TSWFPlayerEngine& E) {
     if (!E.SoundObjects) E.SoundObjects = std::make_shared<TSoundRegistry>();
     return static_cast<TSoundRegistry&>(*E.SoundObjects);
+}
+
+// Resolves the Sound's target into Sound.Target and the clip's serial (0 for every sound: no
+// target, or the root); false while the target names no clip.
+bool ResolveTarget(TAVMInterpreter& I, TSoundObject& Sound, uint32_t& Serial) {
+    Serial = 0;
+    Sound.Target.clear();
+    if (!Sound.HasTarget) return true;
+    const std::string path = I.ResolvePath(Sound.Base, Sound.TargetText);
+    const TDisplayObject* clip = path.empty() || path == "/" ? nullptr : I.E.FindDisplayObject(path);
+    if (path == "/") return true;   // the root's sounds are every sound
+    if (!clip) {
+        // Sounds it starts meanwhile form a group of their own, which no transform reaches.
+        Sound.Target = "//" + Sound.TargetText;
+        return false;
+    }
+    Sound.Target = path;
+    Serial = clip->Serial;
+    return true;
+}
+
+// The transform of the Sound's target, or none while the target names no clip.
+TSoundTransform* TransformOf(TAVMCall& Call, TSoundObject& Sound) {
+    uint32_t serial = 0;
+    if (!ResolveTarget(Call.I, Sound, serial)) return nullptr;
+    return &Registry(Call.E()).Transforms[serial];
 }
 
 // The mixer's gains for a target's transform.
@@ -75,9 +106,11 @@ TValue SoundConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     auto sound = std::make_shared<TSoundObject>();
     const TValue target = Call.Arg(0);
-    if (target.Kind == TValue::Clip) sound->Target = target.Str;
-    else if (target.Kind == TValue::String) sound->Target = Call.I.ResolvePath(Call.I.ThisPath, target.Str);
-    if (sound->Target == "/") sound->Target.clear();   // the root's sounds are every sound
+    if (target.Kind == TValue::Clip || target.Kind == TValue::String) {
+        sound->HasTarget = true;
+        sound->TargetText = target.Str;
+        sound->Base = Call.I.ThisPath;
+    }
     Call.ThisObject()->Host = sound;
     return Call.This;
 }
@@ -113,6 +146,9 @@ TValue SoundStart(TAVMCall& Call) {
     sound->Loops = std::isfinite(loops) && loops > 1 ? uint32_t(std::min(loops, 1e6)) : 1;
     sound->Started = E.MovieTime();
     sound->Playing = true;
+    uint32_t serial = 0;
+    // The mixer's gains of the target's path are this clip's (a clip made again there starts afresh).
+    if (ResolveTarget(Call.I, *sound, serial) && serial != 0) ApplyTransform(E, sound->Target, Registry(E).Transforms[serial]);
     E.Sound.StartScripted(sound->SoundId, sound->Loaded, sound->Offset / 1000, sound->Loops, sound->Target);
     auto& playing = Registry(E).Playing;
     if (std::find(playing.begin(), playing.end(), Call.This.Obj) == playing.end()) playing.push_back(Call.This.Obj);
@@ -130,6 +166,8 @@ TValue SoundStop(TAVMCall& Call) {
         if (exported == E.Exports.end()) return TValue();
         id = exported->second;
     }
+    uint32_t serial = 0;
+    ResolveTarget(Call.I, *sound, serial);
     E.Sound.StopScripted(sound->Target, id);
     for (const auto& object : std::vector(Registry(E).Playing))
         if (TSoundObject* other = SoundOf(ObjectValue(object));
@@ -142,14 +180,11 @@ TValue SoundStop(TAVMCall& Call) {
     return TValue();
 }
 
-TSoundTransform& TransformOf(TAVMCall& Call, const TSoundObject& Sound) {
-    return Registry(Call.E()).Transforms[Sound.Target];
-}
-
 TValue SoundSetVolume(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    if (!sound) return TValue();
-    TSoundTransform& transform = TransformOf(Call, *sound);
+    TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
+    if (!found) return TValue();
+    TSoundTransform& transform = *found;
     const double volume = Call.Number(0);
     transform.Volume = std::isfinite(volume) ? std::trunc(volume) : 0;
     ApplyTransform(Call.E(), sound->Target, transform);
@@ -158,14 +193,16 @@ TValue SoundSetVolume(TAVMCall& Call) {
 
 TValue SoundGetVolume(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    return sound ? TValue::MakeNumber(TransformOf(Call, *sound).Volume) : TValue();
+    const TSoundTransform* transform = sound ? TransformOf(Call, *sound) : nullptr;
+    return transform ? TValue::MakeNumber(transform->Volume) : TValue();
 }
 
 // setPan(p): the side away from p loses |p|; left-to-right and right-to-left go.
 TValue SoundSetPan(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    if (!sound) return TValue();
-    TSoundTransform& transform = TransformOf(Call, *sound);
+    TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
+    if (!found) return TValue();
+    TSoundTransform& transform = *found;
     double pan = Call.Number(0);
     pan = std::isfinite(pan) ? std::trunc(pan) : 0;
     transform.LL = pan > 0 ? 100 - pan : 100;
@@ -175,18 +212,21 @@ TValue SoundSetPan(TAVMCall& Call) {
     return TValue();
 }
 
+// getPan: what the left side lost, as a pan to the right; else what the right side lost, to the
+// left. A transform that sends sound across (rl, lr) does not change it.
 TValue SoundGetPan(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    if (!sound) return TValue();
-    const TSoundTransform& transform = TransformOf(Call, *sound);
-    return TValue::MakeNumber(transform.RR - transform.LL);
+    const TSoundTransform* transform = sound ? TransformOf(Call, *sound) : nullptr;
+    if (!transform) return TValue();
+    return TValue::MakeNumber(transform->LL != 100 ? 100 - transform->LL : transform->RR - 100);
 }
 
 TValue SoundSetTransform(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
     const TValue object = Call.Arg(0);
-    if (!sound || object.Kind != TValue::Object) return TValue();
-    TSoundTransform& transform = TransformOf(Call, *sound);
+    TSoundTransform* found = sound && object.Kind == TValue::Object ? TransformOf(Call, *sound) : nullptr;
+    if (!found) return TValue();
+    TSoundTransform& transform = *found;
     // Members the object lacks keep their values.
     for (auto [name, field] : {std::pair{"ll", &TSoundTransform::LL}, std::pair{"lr", &TSoundTransform::LR},
                                std::pair{"rr", &TSoundTransform::RR}, std::pair{"rl", &TSoundTransform::RL}}) {
@@ -201,8 +241,9 @@ TValue SoundSetTransform(TAVMCall& Call) {
 
 TValue SoundGetTransform(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    if (!sound) return TValue();
-    const TSoundTransform& transform = TransformOf(Call, *sound);
+    const TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
+    if (!found) return TValue();
+    const TSoundTransform& transform = *found;
     auto object = Call.E().NewObject();
     PutProperty(Call.E(), *object, "ll", TValue::MakeNumber(transform.LL), 0);
     PutProperty(Call.E(), *object, "lr", TValue::MakeNumber(transform.LR), 0);
@@ -211,14 +252,18 @@ TValue SoundGetTransform(TAVMCall& Call) {
     return ObjectValue(object);
 }
 
+// Whether a sound is attached, loaded or asked for: position and duration are undefined before.
+bool HasSound(const TSoundObject& Sound) { return Sound.SoundId || Sound.Loaded || Sound.BytesLoaded >= 0; }
+
 TValue SoundGetPosition(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    return sound ? TValue::MakeNumber(std::round(PositionOf(Call.E(), *sound))) : TValue();
+    if (!sound || !HasSound(*sound)) return TValue();
+    return TValue::MakeNumber(std::round(PositionOf(Call.E(), *sound)));
 }
 
 TValue SoundGetDuration(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call.This);
-    return sound ? TValue::MakeNumber(sound->Duration) : TValue();
+    return sound && HasSound(*sound) ? TValue::MakeNumber(sound->Duration) : TValue();
 }
 
 TValue SoundGetId3(TAVMCall& Call) {
@@ -271,10 +316,13 @@ TValue ReadId3(TSWFPlayerEngine& E, const std::string& Bytes) {
     return ObjectValue(id3);
 }
 
+// The bit that hides a member from movies before SWF 6.
+constexpr uint8_t kSince6 = 128;
+
 void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter) {
     TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
     property.Virtual = true;
-    property.Flags = kPropDontEnum | kPropDontDelete;
+    property.Flags = kPropDontEnum | kPropDontDelete | kSince6;
     property.Getter = ObjectValue(E.NewNative(Getter));
 }
 
@@ -343,14 +391,15 @@ void TSWFPlayerEngine::SoundsDue() {
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "Sound", SoundConstructor, proto);
+    // Loading, and the properties below, came with SWF 6.
+    DefineMethods(E, *proto,
+                  {{"getBytesLoaded", SoundBytesLoaded}, {"getBytesTotal", SoundBytesTotal}, {"loadSound", SoundLoad}},
+                  kPropDontEnum | kSince6);
     DefineMethods(E, *proto,
                   {{"attachSound", SoundAttach},
-                   {"getBytesLoaded", SoundBytesLoaded},
-                   {"getBytesTotal", SoundBytesTotal},
                    {"getPan", SoundGetPan},
                    {"getTransform", SoundGetTransform},
                    {"getVolume", SoundGetVolume},
-                   {"loadSound", SoundLoad},
                    {"setPan", SoundSetPan},
                    {"setTransform", SoundSetTransform},
                    {"setVolume", SoundSetVolume},

@@ -164,6 +164,32 @@ std::string FromUnits(std::u16string_view Units) {
     return text;
 }
 
+int CompareText(std::string_view A, std::string_view B) {
+    // Well-formed UTF-8 orders as its code points; only the three-byte surrogate forms (lead
+    // byte 0xED) need decoding.
+    if (A.find('\xED') == std::string_view::npos && B.find('\xED') == std::string_view::npos) return A.compare(B);
+    // The next code point of Text at At, a pair of surrogate forms combined.
+    auto next = [](std::string_view Text, size_t& At) {
+        size_t length = 0;
+        char32_t code = DecodeUtf8(Text, At, length);
+        At += length;
+        if (code >= 0xD800 && code <= 0xDBFF && At < Text.size()) {
+            const char32_t low = DecodeUtf8(Text, At, length);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                At += length;
+            }
+        }
+        return code;
+    };
+    size_t a = 0, b = 0;
+    while (a < A.size() && b < B.size()) {
+        const char32_t x = next(A, a), y = next(B, b);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a < A.size() ? 1 : b < B.size() ? -1 : 0;
+}
+
 double StringLength(std::string_view Text, const TAVMOptions& Options) {
     return double(ToUnits(Text, Options).size());
 }

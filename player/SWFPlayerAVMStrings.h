@@ -28,6 +28,11 @@ std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options);
 // three-byte form, which ToUnits reads back as the same unit, so cut pairs survive a round trip.
 std::string FromUnits(std::u16string_view Units);
 
+// The order of two texts for the relational operators: by code point, a surrogate pair written as
+// two three-byte forms (as compilers store it) counting as the character it encodes. Negative,
+// zero or positive as A is before, equal to or after B.
+int CompareText(std::string_view A, std::string_view B);
+
 // String.length: the number of units.
 double StringLength(std::string_view Text, const TAVMOptions& Options);
 

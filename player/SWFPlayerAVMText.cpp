@@ -8,6 +8,7 @@
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerText.h"
 #include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsSprite.h"
 #include "swf/SWFObjectsTexts.h"
 
 namespace {
@@ -104,6 +105,27 @@ void StoreSpans(TSWFPlayerEngine& E, const TField& Field, const std::vector<TTex
     SetContent(E, Field, SpansHtml(Spans), true);
 }
 
+// What a field keeps on its script object beside its state: while it has a style sheet, the
+// markup last set, which htmlText gives back and which is styled again when the sheet changes.
+struct TFieldHost : TAVMHostData {
+    bool Styled = false;
+    std::string Source;
+};
+
+TFieldHost& HostOf(TSWFPlayerEngine& E, const TField& Field) {
+    const std::shared_ptr<TAVMObject>& object = E.FieldObject(Field.State(), Field.Path);
+    if (!dynamic_cast<TFieldHost*>(object->Host.get())) object->Host = std::make_shared<TFieldHost>();
+    return static_cast<TFieldHost&>(*object->Host);
+}
+
+bool Styled(TSWFPlayerEngine& E, const TField& Field) {
+    return Field.State().StyleSheet.Kind == TValue::Object && HostOf(E, Field).Styled;
+}
+
+void Restyle(TAVMInterpreter& I, TField& Field);
+void RestyleFields(TAVMCall& Call);
+std::string CondensedWhite(const std::string& Html);
+
 // --- measures of the laid-out text
 
 struct TTextMeasure {
@@ -165,9 +187,6 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
 
 // --- TextFormat objects
 
-const char* const kFormatNames[] = {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic",
-                                    "kerning", "leading", "leftMargin", "letterSpacing", "rightMargin", "size",
-                                    "tabStops", "target", "underline", "url"};
 
 // A TextFormat object with the members of Format (null where it has none).
 TValue NewTextFormatObject(TAVMInterpreter& I, const TTextFormat& Format) {
@@ -262,6 +281,112 @@ TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
     return format;
 }
 
+// The members of a TextFormat object: properties whose setters convert what they are given as
+// the original does. Null and undefined make a member null; names are strings (a font name at
+// most 64 characters); sizes, margins, indents and leading whole numbers, margins and the like
+// not below 0 once the object is made; the colour an unsigned 32-bit number; the alignment one
+// of four names (anything else leaves it as it was).
+enum class TFormatKind : uint8_t { Text, Whole, Margin, Color, Flag, Align, Number, Any };
+struct TFormatMember {
+    const char* Name;
+    TFormatKind Kind;
+};
+constexpr TFormatMember kFormatMembers[] = {
+    {"align", TFormatKind::Align},   {"blockIndent", TFormatKind::Margin}, {"bold", TFormatKind::Flag},
+    {"bullet", TFormatKind::Flag},   {"color", TFormatKind::Color},        {"font", TFormatKind::Text},
+    {"indent", TFormatKind::Margin}, {"italic", TFormatKind::Flag},        {"kerning", TFormatKind::Flag},
+    {"leading", TFormatKind::Margin}, {"leftMargin", TFormatKind::Margin}, {"letterSpacing", TFormatKind::Number},
+    {"rightMargin", TFormatKind::Margin}, {"size", TFormatKind::Whole},    {"tabStops", TFormatKind::Any},
+    {"target", TFormatKind::Text},   {"underline", TFormatKind::Flag},     {"url", TFormatKind::Text}};
+
+// A TextFormat's member values; Made once the constructor has set its arguments.
+struct TFormatHost : TAVMHostData {
+    TValue Values[std::size(kFormatMembers)];
+    bool Made = false;
+    TFormatHost() {
+        for (TValue& value : Values) value = NullValue();
+    }
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const TValue& value : Values) MarkValue(value);
+    }
+};
+
+// The getter and setter of each member, made once and kept on the TextFormat constructor.
+struct TFormatAccessors : TAVMHostData {
+    std::vector<TValue> Getters, Setters;
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const TValue& value : Getters) MarkValue(value);
+        for (const TValue& value : Setters) MarkValue(value);
+    }
+};
+
+// Which member an accessor is for.
+struct TFormatMemberIndex : TAVMHostData {
+    size_t Index = 0;
+};
+
+TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
+    if (Kind == TFormatKind::Any) return Value;
+    if (Kind == TFormatKind::Align) {
+        const std::string align = Value.Kind == TValue::String ? LowerCase(Value.Str) : std::string();
+        return align == "left" || align == "right" || align == "center" || align == "justify" ? TValue::MakeString(align) : Old;
+    }
+    if (Value.Kind == TValue::Undefined || Value.Kind == TValue::Null) return NullValue();
+    switch (Kind) {
+        case TFormatKind::Text: {
+            std::u16string text = UTF8Decode(I.ToString(Value));
+            if (text.size() > 64) text.resize(64);
+            return TValue::MakeString(UTF8Encode(text));
+        }
+        case TFormatKind::Flag: return TValue::MakeBool(I.ToBool(Value));
+        case TFormatKind::Color: return TValue::MakeNumber(avmlib::ToUint32(I.ToNumber(Value)));
+        case TFormatKind::Number: return TValue::MakeNumber(I.ToNumber(Value));
+        case TFormatKind::Whole: return TValue::MakeNumber(avmlib::ToInt32(I.ToNumber(Value)));
+        default: {
+            const int32_t whole = avmlib::ToInt32(I.ToNumber(Value));
+            return TValue::MakeNumber(Made ? std::max(whole, 0) : whole);
+        }
+    }
+}
+
+TFormatHost* FormatHostOf(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TFormatHost*>(object->Host.get()) : nullptr;
+}
+
+size_t FormatMemberOf(TAVMCall& Call) {
+    auto* index = Call.Function ? dynamic_cast<TFormatMemberIndex*>(Call.Function->Host.get()) : nullptr;
+    return index ? index->Index : std::size(kFormatMembers);
+}
+
+TValue FormatMemberGet(TAVMCall& Call) {
+    const TFormatHost* host = FormatHostOf(Call);
+    const size_t index = FormatMemberOf(Call);
+    return host && index < std::size(kFormatMembers) ? host->Values[index] : TValue();
+}
+
+TValue FormatMemberSet(TAVMCall& Call) {
+    TFormatHost* host = FormatHostOf(Call);
+    const size_t index = FormatMemberOf(Call);
+    if (host && index < std::size(kFormatMembers))
+        host->Values[index] = ConvertFormatMember(Call.I, kFormatMembers[index].Kind, Call.Arg(0), host->Values[index], host->Made);
+    return TValue();
+}
+
+void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
+    auto accessors = std::make_shared<TFormatAccessors>();
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        auto index = std::make_shared<TFormatMemberIndex>();
+        index->Index = i;
+        auto getter = E.NewNative(FormatMemberGet), setter = E.NewNative(FormatMemberSet);
+        getter->Host = index;
+        setter->Host = index;
+        accessors->Getters.push_back(ObjectValue(getter));
+        accessors->Setters.push_back(ObjectValue(setter));
+    }
+    Constructor.Host = accessors;
+}
+
 TValue TextFormatConstructor(TAVMCall& Call) {
     // TextFormat(font, size, color, bold, italic, underline, url, target, align, leftMargin,
     // rightMargin, indent, leading); every member not given is null.
@@ -269,10 +394,24 @@ TValue TextFormatConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !object) return TValue();
     static const char* const order[] = {"font", "size", "color", "bold", "italic", "underline", "url",
                                         "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
-    for (const char* name : kFormatNames) PutProperty(Call.E(), *object, name, NullValue(), 0);
+    auto* accessors = Call.Function ? dynamic_cast<TFormatAccessors*>(Call.Function->Host.get()) : nullptr;
+    auto host = std::make_shared<TFormatHost>();
+    object->Host = host;
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        TAVMProperty& property = object->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
+        property.Flags = 0;
+        if (!accessors || i >= accessors->Getters.size()) {
+            property.Value = NullValue();
+            continue;
+        }
+        property.Virtual = true;
+        property.Getter = accessors->Getters[i];
+        property.Setter = accessors->Setters[i];
+    }
     PutProperty(Call.E(), *object, "display", TValue::MakeString("block"), 0);
     for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
-        if (Call.Args[i].Kind != TValue::Undefined) PutProperty(Call.E(), *object, order[i], Call.Args[i], 0);
+        if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
+    host->Made = true;
     return Call.This;
 }
 
@@ -478,31 +617,90 @@ TValue FieldGetDepth(TAVMCall& Call) {
     return field ? TValue::MakeNumber(double(field.Object->Depth) - 16384) : TValue();
 }
 
+// The field's _listeners array, or none when a script replaced it with something else.
+TAVMObject* ListenerArray(TAVMCall& Call) {
+    const TValue listeners = Call.I.GetMember(Call.This, "_listeners");
+    return listeners.Kind == TValue::Object && listeners.Obj && listeners.Obj->IsArray ? listeners.Obj.get() : nullptr;
+}
+
 TValue FieldAddListener(TAVMCall& Call) {
     // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
     TField field = FieldOf(Call);
     const TValue listener = Call.Arg(0);
-    if (!field || ((listener.Kind != TValue::Object || !listener.Obj) && listener.Kind != TValue::Clip))
+    TAVMObject* listeners = field ? ListenerArray(Call) : nullptr;
+    if (!listeners || ((listener.Kind != TValue::Object || !listener.Obj) && listener.Kind != TValue::Clip))
         return TValue::MakeBool(false);
-    std::vector<TValue>& listeners = field.State().Listeners;
-    const auto same = [&](const TValue& L) {
-        return L.Kind == listener.Kind && (L.Kind == TValue::Clip ? L.Str == listener.Str : L.Obj == listener.Obj);
-    };
-    if (std::none_of(listeners.begin(), listeners.end(), same) && listeners.size() < 10000) listeners.push_back(listener);
+    std::vector<TValue>& items = listeners->Elements;
+    if (std::none_of(items.begin(), items.end(), [&](const TValue& L) { return TAVMInterpreter::StrictEquals(L, listener); }) &&
+        items.size() < 10000)
+        items.push_back(listener);
     Call.E().WatchScroller(field.Path);
     return TValue::MakeBool(true);
 }
 
 TValue FieldRemoveListener(TAVMCall& Call) {
     TField field = FieldOf(Call);
-    if (!field) return TValue::MakeBool(false);
-    const TValue listener = Call.Arg(0);
-    std::vector<TValue>& listeners = field.State().Listeners;
-    const size_t before = listeners.size();
-    std::erase_if(listeners, [&](const TValue& L) {
-        return L.Kind == listener.Kind && (L.Kind == TValue::Clip ? L.Str == listener.Str : L.Obj == listener.Obj);
-    });
-    return TValue::MakeBool(listeners.size() != before);
+    TAVMObject* listeners = field ? ListenerArray(Call) : nullptr;
+    if (!listeners) return TValue::MakeBool(false);
+    const size_t before = listeners->Elements.size();
+    std::erase_if(listeners->Elements, [&](const TValue& L) { return TAVMInterpreter::StrictEquals(L, Call.Arg(0)); });
+    return TValue::MakeBool(listeners->Elements.size() != before);
+}
+
+// --- the properties of TextField.prototype: for a field, what its native members give; for
+// any other object, nothing (a getter that gives undefined, a setter that keeps nothing).
+
+// The names in the order they are made (for..in lists them newest first). The first five are
+// plain members a script may set on any object; the rest are read and set on the field.
+const char* const kFieldProperties[] = {
+    "gridFitType", "antiAliasType", "thickness", "sharpness", "filters", "scroll", "maxscroll", "borderColor",
+    "backgroundColor", "textColor", "tabIndex", "autoSize", "text", "type", "htmlText", "variable", "hscroll",
+    "maxhscroll", "maxChars", "embedFonts", "html", "border", "background", "wordWrap", "password", "multiline",
+    "selectable", "length", "bottomScroll", "textWidth", "textHeight", "restrict", "condenseWhite",
+    "mouseWheelEnabled", "styleSheet"};
+constexpr size_t kPlainFieldProperties = 5;
+
+struct TFieldPropertyHost : TAVMHostData {
+    std::string Key;   // lower case
+};
+
+const std::string* FieldPropertyKey(TAVMCall& Call) {
+    auto* host = Call.Function ? dynamic_cast<TFieldPropertyHost*>(Call.Function->Host.get()) : nullptr;
+    return host ? &host->Key : nullptr;
+}
+
+TValue FieldPropertyGet(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    const std::string* key = FieldPropertyKey(Call);
+    if (!field || !key) return TValue();
+    bool found = false;
+    return Call.I.GetFieldMember(*field.Object, field.Path, *key, found);
+}
+
+TValue FieldPropertySet(TAVMCall& Call) {
+    // A name the field keeps no state for becomes its own property.
+    TField field = FieldOf(Call);
+    const std::string* key = FieldPropertyKey(Call);
+    if (!field || !key) return TValue();
+    if (!Call.I.SetFieldMember(*field.Object, field.Path, *key, Call.Arg(0)))
+        if (TAVMObject* object = Call.ThisObject()) PutProperty(Call.E(), *object, Call.E().Key(*key), Call.Arg(0), 0);
+    return TValue();
+}
+
+void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
+    for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
+        const std::string name = kFieldProperties[i];
+        TAVMProperty& property = Proto.Members.Add(E.Key(name), name);
+        if (i < kPlainFieldProperties) continue;
+        property.Virtual = true;
+        auto host = std::make_shared<TFieldPropertyHost>();
+        host->Key = LowerCase(name);
+        auto getter = E.NewNative(FieldPropertyGet), setter = E.NewNative(FieldPropertySet);
+        getter->Host = host;
+        setter->Host = host;
+        property.Getter = ObjectValue(getter);
+        property.Setter = ObjectValue(setter);
+    }
 }
 
 TValue FieldGetFontList(TAVMCall& Call) {
@@ -553,17 +751,18 @@ TValue SheetSetStyle(TAVMCall& Call) {
     // A style object is copied in; null or undefined removes the style.
     const TValue css = SheetStyles(Call, true);
     if (css.Kind != TValue::Object || Call.Args.empty()) return TValue();
-    const std::string name = LowerCase(Call.String(0));
+    const std::string name = Call.String(0);
     const TValue style = Call.Arg(1);
     if (style.Kind != TValue::Object || !style.Obj) Call.I.DeleteMember(css, name);
     else if (css.Obj->Members.Items().size() < 10000) PutProperty(Call.E(), *css.Obj, name, CopyStyle(Call, style), 0);
+    RestyleFields(Call);
     return TValue();
 }
 
 TValue SheetGetStyle(TAVMCall& Call) {
     const TValue css = SheetStyles(Call, false);
     if (css.Kind != TValue::Object) return NullValue();
-    const TAVMProperty* style = css.Obj->Members.Find(Call.E().Key(LowerCase(Call.String(0))));
+    const TAVMProperty* style = css.Obj->Members.Find(Call.E().Key(Call.String(0)));
     return style && style->Value.Kind == TValue::Object ? CopyStyle(Call, style->Value) : NullValue();
 }
 
@@ -577,6 +776,7 @@ TValue SheetGetStyleNames(TAVMCall& Call) {
 
 TValue SheetClear(TAVMCall& Call) {
     if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "_css", ObjectValue(Call.E().NewObject()), kPropDontEnum);
+    RestyleFields(Call);
     return TValue();
 }
 
@@ -626,7 +826,8 @@ TValue SheetParseCSS(TAVMCall& Call) {
             if (comma == std::string::npos) comma = selectorText.size();
             const std::string selector = Trimmed(selectorText.substr(from, comma - from));
             if (selector.empty()) return TValue::MakeBool(false);
-            selectors.push_back(LowerCase(selector));
+            // Tag names are matched in any case, class names as written.
+            selectors.push_back(selector[0] == '.' ? selector : LowerCase(selector));
             from = comma + 1;
         }
         std::vector<std::pair<std::string, std::string>> properties;
@@ -656,6 +857,7 @@ TValue SheetParseCSS(TAVMCall& Call) {
             for (const auto& [name, value] : properties) PutProperty(Call.E(), *style, name, TValue::MakeString(value), 0);
             PutProperty(Call.E(), *styles.Obj, selector, ObjectValue(style), 0);
         }
+    RestyleFields(Call);
     return TValue::MakeBool(true);
 }
 
@@ -893,8 +1095,42 @@ TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
     TTextStyles styles;
     const TValue css = Sheet.Kind == TValue::Object ? I.GetMember(Sheet, "_css") : TValue();
     if (css.Kind != TValue::Object || !css.Obj) return styles;
-    for (const std::string& name : I.EnumerableNames(css)) styles[LowerCase(name)] = FormatOfStyle(I, I.GetMember(css, name));
+    for (const std::string& name : I.EnumerableNames(css))
+        styles[!name.empty() && name[0] == '.' ? name : LowerCase(name)] = FormatOfStyle(I, I.GetMember(css, name));
     return styles;
+}
+
+// Lays the field's styled markup out again with its sheet's styles as they are now.
+void Restyle(TAVMInterpreter& I, TField& Field) {
+    const TTextStyles styles = StylesOf(I, Field.State().StyleSheet);
+    const std::string& source = HostOf(I.E, Field).Source;
+    std::vector<TTextSpan> spans =
+        FieldSpans(I.E, *Field.Edit, Field.State().CondenseWhite ? CondensedWhite(source) : source, true, &styles);
+    if (!Field.Edit->Multiline)
+        for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
+    StoreSpans(I.E, Field, spans);
+    ApplyAutoSize(I.E, Field);
+}
+
+void CollectStyledFields(TTimelineState& T, const std::string& Path, const TAVMObject* Sheet, int Nesting,
+                         std::vector<std::string>& Paths) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        const std::string path = ChildPath(Path, object.Name);
+        if (object.Sprite && object.Name.size()) CollectStyledFields(*object.Sprite, path, Sheet, Nesting + 1, Paths);
+        else if (object.TextField && !object.Name.empty() && object.TextField->StyleSheet.Obj.get() == Sheet)
+            Paths.push_back(path);
+    }
+}
+
+// The fields that show markup styled by this sheet take its changed styles.
+void RestyleFields(TAVMCall& Call) {
+    const TAVMObject* sheet = Call.ThisObject();
+    if (!sheet) return;
+    std::vector<std::string> paths;
+    CollectStyledFields(Call.E().Root, "/", sheet, 0, paths);
+    for (const std::string& path : paths)
+        if (TField field = FieldAt(Call.I, path); field && Styled(Call.E(), field)) Restyle(Call.I, field);
 }
 
 // Collapses every run of white space of markup text into one blank, as condenseWhite asks.
@@ -952,6 +1188,7 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     const std::string text = FieldContent(E, field, html);
     if (Key == "text") return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
     if (Key == "htmltext") {
+        if (Styled(E, field)) return TValue::MakeString(HostOf(E, field).Source);
         if (!HtmlOn(field)) return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
         return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html)));
     }
@@ -980,12 +1217,11 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
         const TTextMeasure measure = Measure(E, edit, text, html);
         return TValue::MakeNumber(std::round((Key == "textwidth" ? measure.Width : measure.Height) / 20));
     }
-    if (auto member = state.Members.find(Key); member != state.Members.end()) return member->second;
     Found = false;
     return TValue();
 }
 
-void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                                      const TValue& Value) {
     TTextFieldState& state = *Object.TextField;
     const double n = ToNumber(Value);
@@ -996,11 +1232,13 @@ void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
     else if (Key == "bordercolor") state.BorderColor = color;
     else if (Key == "backgroundcolor") state.BackgroundColor = color;
     else if (Key == "scroll" || Key == "hscroll") {
-        // Within 1 to maxscroll, or 0 to maxhscroll.
+        // A 32-bit integer (NaN is 0) within 1 to maxscroll, or 0 to maxhscroll. The line is
+        // counted from 0 in 32 bits, so that the lowest integer wraps round to the last line.
         int32_t values[4];
-        if (!std::isfinite(n) || !E.FieldScrollValues(Path, values)) return;
-        if (Key == "scroll") state.Scroll = int32_t(std::clamp(n, 1.0, double(values[1])));
-        else state.HScroll = int32_t(std::clamp(n, 0.0, double(values[3])));
+        if (!E.FieldScrollValues(Path, values)) return true;
+        const int32_t whole = avmlib::ToInt32(n);
+        if (Key == "scroll") state.Scroll = std::clamp(int32_t(uint32_t(whole) - 1u), 0, std::max(values[1] - 1, 0)) + 1;
+        else state.HScroll = std::clamp(whole, 0, values[3]);
     } else if (Key == "maxscroll" || Key == "maxhscroll" || Key == "bottomscroll" || Key == "length" ||
                Key == "textwidth" || Key == "textheight") {
         // Read-only.
@@ -1015,22 +1253,42 @@ void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         state.HasRestrict = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
         state.Restrict = state.HasRestrict ? ToString(Value) : std::string();
     } else if (Key == "stylesheet") {
+        // Only objects are style sheets. The field's text as markup is what the sheet styles
+        // from then on; without a sheet the field keeps the text as last styled.
+        const bool had = state.StyleSheet.Kind == TValue::Object;
         state.StyleSheet = Value.Kind == TValue::Object ? Value : TValue();
+        if (!field) return true;
+        TFieldHost& host = HostOf(E, field);
+        if (state.StyleSheet.Kind != TValue::Object) {
+            host.Styled = false;
+            return true;
+        }
+        if (!had || !host.Styled) {
+            bool html = false;
+            const std::string text = FieldContent(E, field, html);
+            host.Source = SpansHtml(FieldSpans(E, *field.Edit, text, html));
+            host.Styled = true;
+        }
+        Restyle(*this, field);
     } else if (Key == "html") {
+        // Turning markup off puts the field's paragraphs back to the left; its margins, indent
+        // and leading stay.
+        const bool was = field && HtmlOn(field);
         state.HtmlProperty = ToBool(Value) ? 1 : 0;
+        if (was && !state.HtmlProperty)
+            if (TSWFDefineEditText* edit = OwnDefinition(E, field)) edit->Align = 0;
     } else if (Key == "text" || Key == "htmltext") {
-        if (!field) return;
+        if (!field) return true;
         std::string text = ToString(Value);
-        if (Key == "htmltext" && HtmlOn(field)) {
+        if (state.StyleSheet.Kind == TValue::Object) {
+            // With a style sheet both are markup, kept as set.
+            TFieldHost& host = HostOf(E, field);
+            host.Source = text;
+            host.Styled = true;
+            Restyle(*this, field);
+        } else if (Key == "htmltext" && HtmlOn(field)) {
             if (state.CondenseWhite) text = CondensedWhite(text);
-            if (state.StyleSheet.Kind == TValue::Object) {
-                // The style sheet's formats go into the text as it is set.
-                const TTextStyles styles = StylesOf(*this, state.StyleSheet);
-                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, text, true, &styles);
-                if (!field.Edit->Multiline)
-                    for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
-                StoreSpans(E, field, spans);
-            } else if (field.Edit->Multiline) {
+            if (field.Edit->Multiline) {
                 SetContent(E, field, text, true);
             } else {
                 // A field of one line keeps no paragraph or line breaks of the markup.
@@ -1052,7 +1310,7 @@ void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
                          Key == "textcolor")) {
         // Properties the definition holds: the field gets a definition of its own.
         TSWFDefineEditText* edit = OwnDefinition(E, field);
-        if (!edit) return;
+        if (!edit) return true;
         if (Key == "wordwrap") edit->WordWrap = ToBool(Value);
         else if (Key == "multiline") edit->Multiline = ToBool(Value);
         else if (Key == "password") edit->Password = ToBool(Value);
@@ -1076,18 +1334,24 @@ void TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         }
         ApplyAutoSize(E, field);
     } else {
-        state.Members[Key] = Value;
+        // Other names are the field object's own properties; an onScroller handler starts the
+        // watch of its scroll values.
         if (Key == "onscroller") E.WatchScroller(Path);
+        return false;
     }
+    return true;
 }
 
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    DefineFieldProperties(E, *E.TextFieldProto);
     DefineMethods(E, *E.TextFieldProto,
                   {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
                    {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
                    {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
-                   {"replaceSel", FieldReplaceSel}, {"replaceText", FieldReplaceText},
-                   {"setNewTextFormat", FieldSetNewTextFormat}, {"setTextFormat", FieldSetTextFormat}});
+                   {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
+                   {"setTextFormat", FieldSetTextFormat}});
+    DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
+    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 256;   // from SWF 7
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
     DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
 
@@ -1111,5 +1375,34 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto formatProto = E.NewObject();
     DefineMethods(E, *formatProto, {{"getTextExtent", TextFormatGetTextExtent}});
-    DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto);
+    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto));
+}
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
+    if (!Field.Script) {
+        GlobalObject();
+        Field.Script = NewObject(TextFieldProto);
+        // A broadcaster from the start: its own broadcastMessage, and the field as its first
+        // listener, so that its own onChanged and onScroller are called through the list.
+        if (const TAVMProperty* broadcaster = GlobalObject()->Members.Find(Key("AsBroadcaster"));
+            broadcaster && broadcaster->Value.Obj)
+            if (const TAVMProperty* broadcast = broadcaster->Value.Obj->Members.Find(Key("broadcastMessage")))
+                PutProperty(*this, *Field.Script, "broadcastMessage", broadcast->Value, kPropDontEnum);
+        PutProperty(*this, *Field.Script, "_listeners", NewArray(*this, {TAVMValue::MakeClip(Path)}), kPropDontEnum);
+    }
+    return Field.Script;
+}
+
+std::vector<TAVMValue> TSWFPlayerEngine::FieldListeners(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !object->TextField) return {};
+    const TAVMProperty* listeners = FieldObject(*object->TextField, Path)->Members.Find(Key("_listeners"));
+    if (!listeners || listeners->Virtual || !listeners->Value.Obj || !listeners->Value.Obj->IsArray) return {};
+    return FilledElements(listeners->Value.Obj->Elements);
+}
+
+void TSWFPlayerEngine::AutoSizeField(const std::string& Path) {
+    TAVMInterpreter interpreter(*this, Path);
+    TField field = FieldAt(interpreter, Path);
+    if (field) ApplyAutoSize(*this, field);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "player/SWFPlayerAVM.h"
@@ -30,6 +31,50 @@ int64_t ElementIndex(const std::string& Name) {
         index = index * 10 + (c - '0');
     }
     return index < int64_t(kMaxElements) ? index : -1;
+}
+
+// The index a name of digits, with a minus or not, gives as a signed 32-bit number: its digits
+// taken modulo 2^32 as the original player reads them ("4294967296" is 0, "2147483648" is
+// -2147483648); none for other names.
+std::optional<int32_t> WrappedIndex(const std::string& Name) {
+    const size_t first = !Name.empty() && Name[0] == '-' ? 1 : 0;
+    if (first >= Name.size()) return std::nullopt;
+    uint32_t index = 0;
+    for (size_t i = first; i < Name.size(); ++i) {
+        if (Name[i] < '0' || Name[i] > '9') return std::nullopt;
+        index = index * 10 + uint32_t(Name[i] - '0');
+    }
+    return int32_t(first ? 0u - index : index);
+}
+
+// An array's length: its element count, or the longer or negative length set on it.
+int64_t ArrayLength(const TAVMObject& Array) {
+    return Array.LongLengthAt == Array.Elements.size() ? Array.LongLength : int64_t(Array.Elements.size());
+}
+
+// Sets an array's length, a signed 32-bit number as the original keeps it. A shorter length
+// removes the elements (and the properties named by a plain index) from the new length on;
+// a length beyond the elements kept is held beside them.
+void SetArrayLength(TAVMObject& Array, int32_t Length) {
+    const int64_t old = ArrayLength(Array);
+    if (Length < old) {
+        const int64_t from = std::max<int64_t>(Length, 0);
+        if (size_t(from) < Array.Elements.size()) Array.Elements.resize(size_t(from));
+        std::vector<std::string> removed;
+        for (const auto& [key, property] : Array.Members.Items()) {
+            const std::optional<int32_t> index = WrappedIndex(key);
+            if (index && key[0] != '-' && key == std::to_string(*index) && *index >= from && *index < old)
+                removed.push_back(key);
+        }
+        for (const std::string& key : removed) Array.Members.Erase(key);
+    }
+    if (Length >= 0 && size_t(Length) <= kMaxElements) {
+        Array.Elements.resize(size_t(Length), HoleValue());
+        Array.LongLengthAt = SIZE_MAX;
+    } else {
+        Array.LongLength = Length;
+        Array.LongLengthAt = Array.Elements.size();
+    }
 }
 
 }  // namespace
@@ -61,17 +106,14 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
         case TValue::Boolean: return V.Bool ? "true" : "false";
         case TValue::Number: return NumberText(V.Num);
         case TValue::String: return V.Str;
-        case TValue::Clip: {
-            std::string dotted = "_level0";
-            for (char c : V.Str.substr(1)) dotted += c == '/' ? '.' : c;
-            if (V.Str.size() > 1) dotted.insert(7, ".");
-            return dotted;
-        }
+        case TValue::Clip: return DottedPath(V.Str);
         default: {
+            // Only a text from toString (or valueOf) is the object's text; anything else shows
+            // its type, as the original player writes it.
             const TValue primitive = ToPrimitive(V, StringHint);
-            if (primitive.Kind == TValue::Object)
-                return primitive.Obj && primitive.Obj->IsFunction() ? "[type Function]" : "[type Object]";
-            return ToString(primitive);
+            if (primitive.Kind != TValue::String)
+                return V.Obj && V.Obj->IsFunction() ? "[type Function]" : "[type Object]";
+            return primitive.Str;
         }
     }
 }
@@ -164,9 +206,10 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
         case TValue::Clip: {
-            // A clip's or button's own object; an edit text or a clip that is gone has none.
-            TTimelineState* timeline = E.FindTimeline(V.Str);
-            return timeline ? E.ClipObject(*timeline) : nullptr;
+            // A clip's, button's or edit text's own object; a clip that is gone has none.
+            if (TTimelineState* timeline = E.FindTimeline(V.Str)) return E.ClipObject(*timeline);
+            TDisplayObject* field = V.Str == "/" ? nullptr : E.FindDisplayObject(V.Str);
+            return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
         }
         default: return nullptr;
     }
@@ -198,7 +241,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
     if (Object.Kind == TValue::Object && Object.Obj) {
         TAVMObject& object = *Object.Obj;
         if (object.IsArray) {
-            if (key == "length") return TValue::MakeNumber(double(object.Elements.size()));
+            if (key == "length") return TValue::MakeNumber(double(ArrayLength(object)));
             if (const int64_t index = ElementIndex(Name); index >= 0)
                 return size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)])
                            ? object.Elements[size_t(index)]
@@ -222,10 +265,6 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
-        // An edit text's members that are none of its properties are TextField.prototype's.
-        if (!holder)
-            if (const TDisplayObject* field = E.FindDisplayObject(Object.Str); field && field->TextField)
-                holder = E.TextFieldProto;
     } else {
         holder = ObjectOf(Object);
     }
@@ -262,16 +301,26 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     const std::string key = Key(Name);
     if (object.IsArray) {
         if (key == "length") {
-            const double length = ToNumber(Value);
-            if (std::isfinite(length) && length >= 0) object.Elements.resize(size_t(std::min(length, double(kMaxElements))), HoleValue());
+            SetArrayLength(object, avmlib::ToInt32(ToNumber(Value)));
             return;
         }
         if (const int64_t index = ElementIndex(Name); index >= 0) {
-            if (size_t(index) >= object.Elements.size()) object.Elements.resize(size_t(index) + 1, HoleValue());
+            if (index >= ArrayLength(object)) {
+                SetArrayLength(object, int32_t(index + 1));
+            } else if (size_t(index) >= object.Elements.size()) {
+                // Within a length beyond the elements kept: the elements grow, the length stays.
+                object.Elements.resize(size_t(index) + 1, HoleValue());
+                object.LongLengthAt = object.Elements.size();
+            }
             object.Elements[size_t(index)] = Value;
             return;
         }
     }
+    // Any other index name at or beyond the length makes the length the index + 1, wrapped.
+    std::optional<int32_t> beyondLength;
+    if (object.IsArray)
+        if (const std::optional<int32_t> index = WrappedIndex(Name); index && *index >= ArrayLength(object))
+            beyondLength = int32_t(uint32_t(*index) + 1u);
     TValue value = Value;
     // A watch on the name sees the old and new values and gives the value set.
     for (const auto& [watchKey, watch] : object.Watches) {
@@ -292,10 +341,12 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         }
         if (owner == &object) {
             if (!(property->Flags & kPropReadOnly)) property->Value = value;
+            if (beyondLength) SetArrayLength(object, *beyondLength);
             return;
         }
     }
     object.Members.Add(key, Name).Value = value;
+    if (beyondLength) SetArrayLength(object, *beyondLength);
 }
 
 bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
@@ -319,15 +370,21 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     std::vector<std::string> names;
     std::set<std::string> seen;
     std::shared_ptr<TAVMObject> holder = Object.Obj;
+    // A clip's object's properties, then the names of what is on it (the highest depth first).
+    std::vector<std::string> children;
     if (Object.Kind == TValue::Clip) {
-        // The named clips on a clip (the highest depth first), then its object's properties.
         TTimelineState* timeline = E.FindTimeline(Object.Str);
-        if (!timeline) return names;
-        for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
-            if ((it->second.Sprite || it->second.TextField) && !it->second.Name.empty() &&
-                seen.insert(Key(it->second.Name)).second)
-                names.push_back(it->second.Name);
-        holder = E.ClipObject(*timeline);
+        holder = ObjectOf(Object);
+        if (!holder) return names;
+        // Shapes and other objects that are no clips only when their placement named them; an
+        // edit text holds none.
+        if (timeline)
+            for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+                if (const TDisplayObject& child = it->second;
+                    !child.Name.empty() && (child.Sprite || child.TextField ||
+                                            child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
+                                            child.Name.compare(0, 8, "instance") != 0))
+                    children.push_back(child.Name);
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
@@ -346,6 +403,8 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         const TAVMProperty* proto = object->Members.Find("__proto__");
         object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
     }
+    for (const std::string& name : children)
+        if (seen.insert(Key(name)).second) names.push_back(name);
     return names;
 }
 
@@ -356,11 +415,6 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
     if (Object.Kind == TValue::Clip) {
         object = ObjectOf(Object);
-        // An edit text is an instance of TextField.
-        if (const TDisplayObject* field = object ? nullptr : E.FindDisplayObject(Object.Str); field && field->TextField) {
-            if (prototype.Obj == E.TextFieldProto) return true;
-            object = E.TextFieldProto;
-        }
     }
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
@@ -386,21 +440,28 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         start = 1;
     }
     while (start <= Text.size()) {
-        size_t end = Text.find_first_of("/.:", start);
+        // Once a slash has been read, a dot is part of a name.
+        size_t end = Text.find_first_of(Text.find('/') < start ? "/:" : "/.:", start);
         if (end == std::string::npos) end = Text.size();
         // ".." stands for the parent in slash syntax.
         if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
         if (token.empty() || token == "this") {
-        } else if (token == "_root" || token == "_level0") {
-            path.assign(1, '/');
+        } else if (token == "_root") {
+            path = E.RootOf(path);
+        } else if (const int32_t level = token[0] == '_' ? LevelNumber(token) : -1; level >= 0) {
+            path = LevelPath(level);
+            if (level > 0 && !E.FindLevel(path)) return "";
         } else if (token == "_parent" || token == "..") {
-            if (path == "/") return "";
+            if (path == "/" || E.FindLevel(path)) return "";
             path.resize(path.rfind('/'));
             if (path.empty()) path.assign(1, '/');
         } else {
-            path = ChildPath(path, Text.substr(start, end - start));
-            if (!E.FindDisplayObject(path)) return "";
+            const std::string child = ChildPath(path, Text.substr(start, end - start));
+            const TDisplayObject* object = E.FindDisplayObject(child);
+            if (!object) return "";
+            // A shape or another object that is no clip names the clip it is on.
+            if (object->Sprite || object->TextField) path = child;
         }
         start = end + 1;
     }
@@ -413,7 +474,10 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     // or five letters or start with "_": other names skip their comparisons and are lower-cased
     // only when the lookup gets as far as the children of the timeline.
     const bool special = !Name.empty() && (Name[0] == '_' || Name.size() == 4 || Name.size() == 5);
-    const std::string lower = special ? LowerCase(Name) : std::string();
+    // From SWF 7 they are matched as written (This is no this); SWF 4 has no this, _root,
+    // _level0, _parent or _global: they are variables there.
+    const std::string lower = special ? E.Key(Name) : std::string();
+    const bool timelineNames = E.Version >= 5;
     // with objects, the function's locals, then the scopes its definition captured.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key))
@@ -428,16 +492,19 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (Scope.Activation)
         if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
-    if (special && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
+    if (special && timelineNames && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
     if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
     if (special) {
-        if (lower == "_root" || lower == "_level0") return TValue::MakeClip("/");
+        if (timelineNames && lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
+        if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelNumber(lower) : -1;
+            level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+            return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
-        if (lower == "_parent") {
+        if (timelineNames && lower == "_parent") {
             const std::string parent = ResolvePath(Target(), "_parent");
             return parent.empty() ? TValue() : TValue::MakeClip(parent);
         }
@@ -452,7 +519,7 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
-        if (TValue child = ChildObject(*timeline, target, special ? lower : LowerCase(Name)); child.Kind != TValue::Undefined)
+        if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)
             return child;
         // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
         if (FindProperty(*object, key)) return GetMember(clip, Name);
@@ -463,14 +530,19 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
 }
 
 TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
-    // Slash syntax: "path:variable".
-    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
-        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
-        return path.empty() ? TValue() : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
-    }
-    if (!Name.empty() && Name[0] == '/') {
-        const std::string path = ResolvePath(Target(), Name);
-        return path.empty() ? TValue() : TValue::MakeClip(path);
+    // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
+    // colon or dot (a dot of ".." is none); without either it names the clip itself.
+    if (Name.find_first_of("/:") != std::string::npos) {
+        size_t split = std::string::npos;
+        for (size_t i = Name.size(); i-- > 0;)
+            if (Name[i] == ':' || (Name[i] == '.' && (i == 0 || Name[i - 1] != '.') &&
+                                   (i + 1 == Name.size() || Name[i + 1] != '.'))) {
+                split = i;
+                break;
+            }
+        const std::string path = ResolvePath(Target(), Name.substr(0, split));
+        if (path.empty()) return TValue();
+        return split == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(split + 1));
     }
     // Dot syntax: the first name, then members.
     size_t dot = Name.find('.');
@@ -524,10 +596,14 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
     for (auto& [depth, object] : Timeline.DisplayList) {
-        if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
+        if ((object.Sprite || object.TextField) && E.Key(object.Name) == Key)
             return TValue::MakeClip(ChildPath(Path, object.Name));
+        // A shape, static text or image by its name stands for the clip it is on.
+        if (!object.Sprite && !object.TextField && !object.Name.empty() && E.Key(object.Name) == Key &&
+            E.VideoObjectOf(object).Kind != TValue::Object)
+            return TValue::MakeClip(Path);
         // A placed video is an object of the Video class.
-        if (!object.Name.empty() && LowerCase(object.Name) == Key)
+        if (!object.Name.empty() && E.Key(object.Name) == Key)
             if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;
     }
     return TValue();

@@ -283,9 +283,13 @@ TValue NodeConstructor(TAVMCall& Call) {
     return Call.This;
 }
 
+// A node still in a tree is not moved by appendChild or insertBefore: it must be removed first.
+bool HasParent(const TValue& Node) { return !NodeOf(Node)->Parent.expired(); }
+
 TValue NodeAppendChild(TAVMCall& Call) {
     const TValue child = Call.Arg(0);
-    if (!ThisNode(Call) || !NodeOf(child) || IsAncestor(child.Obj.get(), Call.This.Obj)) return TValue();
+    if (!ThisNode(Call) || !NodeOf(child) || HasParent(child) || IsAncestor(child.Obj.get(), Call.This.Obj))
+        return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, nullptr);
     return TValue();
 }
@@ -294,7 +298,7 @@ TValue NodeInsertBefore(TAVMCall& Call) {
     const TValue child = Call.Arg(0), before = Call.Arg(1);
     TXMLNode* node = ThisNode(Call);
     TXMLNode* beforeNode = NodeOf(before);
-    if (!node || !NodeOf(child) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
+    if (!node || !NodeOf(child) || HasParent(child) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
         child.Obj == before.Obj || IsAncestor(child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());

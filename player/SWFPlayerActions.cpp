@@ -10,6 +10,7 @@
 
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMNumbers.h"
+#include "player/SWFPlayerAVMStrings.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsPush.h"
 
@@ -137,7 +138,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                 case 0: value = This; break;
                 case 1: value = arguments; break;
                 case 2: value = SuperOf(scope); break;
-                case 3: value = TValue::MakeClip("/"); break;
+                case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
                 case 4:
                     if (This.Kind == TValue::Clip)
                         if (const std::string parent = ResolvePath(This.Str, "_parent"); !parent.empty())
@@ -172,7 +173,7 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
     bool child = false;
     if (holder && Object.Kind == TValue::Clip && !holder->Members.Find(Key(Name)))
         if (TTimelineState* timeline = E.FindTimeline(Object.Str))
-            child = ChildObject(*timeline, Object.Str, LowerCase(Name)).Kind != TValue::Undefined;
+            child = ChildObject(*timeline, Object.Str, E.Key(Name)).Kind != TValue::Undefined;
     if (holder && !child) {
         TAVMObject* owner = nullptr;
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
@@ -224,14 +225,20 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         TScope* Scope;
         ~TRestore() { I.Current = Scope; }
     } restore{*this, outerScope};
-    const bool swf4 = E.Version < 5;
-    // Comparisons give 1 and 0 in SWF 4 movies, booleans after.
+    // Comparisons give 1 and 0 in SWF 4 movies, booleans after; a function's body (a SWF 5
+    // construct) follows the later rules in any movie.
+    const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     const auto pushBool = [&](bool Value) { Push(swf4 ? TValue::MakeNumber(Value ? 1 : 0) : TValue::MakeBool(Value)); };
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
         if (E.ActionBudget == 0) return TValue();
         --E.ActionBudget;
+        // The block of a clip that an action took off its timeline runs no further.
+        if (!outerScope && BaseSerial && E.UnloadCount != SeenUnloads) {
+            SeenUnloads = E.UnloadCount;
+            if (BaseGone()) return TValue();
+        }
         while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
         const TSWFAction& action = *List.Items(i);
         int32_t next = i + 1;
@@ -245,18 +252,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x06: SetPlaying(Target(), true); break;
             case 0x07: SetPlaying(Target(), false); break;
-            case 0x08: case 0x09: break;   // quality, sounds
+            // ToggleQuality: low becomes high, any other quality low.
+            case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
+            case 0x09: break;   // sounds
             case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
             case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
+                // The frame is taken as text, a number too: whole digits are a frame number and
+                // anything else a label, so 4.5, 0 and -1 go nowhere.
                 const TValue frame = Pop();
-                if (frame.Kind == TValue::String) {
-                    GotoText(Target(), frame.Str, go.PlayFlag);
-                } else if (const double n = ToNumber(frame); std::isfinite(n)) {
-                    const double bias = go.SceneBiasFlag ? go.SceneBias : 0;
-                    Navigate(Target(), FrameIndex(n + bias), !go.PlayFlag, go.PlayFlag);
-                }
+                GotoText(Target(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
+                         go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
@@ -272,7 +279,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
                 break;
             }
-            case 0x8A: case 0x83: break;   // every frame is loaded; URLs are not opened
+            case 0x8A: break;   // every frame is loaded
+            case 0x83: {
+                // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
+                auto& get = static_cast<const TSWFActionGetUrl&>(action);
+                if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
+                break;
+            }
             case 0x8D: Pop(); break;
             case 0x9A: {
                 // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
@@ -281,7 +294,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue target = Pop();
                 const std::string url = ToString(Pop());
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                if (get.LoadTargetFlag || get.LoadVariablesFlag || LowerCase(name) == "_level0") {
+                if (const int32_t level = LevelNumber(name); level >= 0) {
+                    LoadLevel(E, url, level, get.LoadVariablesFlag);
+                } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {
                     const std::string path = ResolvePath(Target(), name);
                     if (path.empty()) break;
                     if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
@@ -332,8 +347,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             // Arithmetic and logic
             case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F: {
+                // Subtract and Divide convert their operands in the order they pop them (the
+                // right one first), the others from the left, as the original player does.
                 const TValue right = Pop(), left = Pop();
-                const double a = ToNumber(left), b = ToNumber(right);
+                const bool rightFirst = action.ActionCode == 0x0B || action.ActionCode == 0x0D;
+                double a = 0, b = 0;
+                if (rightFirst) b = ToNumber(right);
+                a = ToNumber(left);
+                if (!rightFirst) b = ToNumber(right);
                 double r = 0;
                 switch (action.ActionCode) {
                     case 0x0A: r = a + b; break;
@@ -356,26 +377,43 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
                 break;
             }
-            case 0x0E: { const TValue right = Pop(), left = Pop(); const double a = ToNumber(left); pushBool(a == ToNumber(right)); break; }
+            case 0x0E: { const TValue right = Pop(), left = Pop(); const double b = ToNumber(right); pushBool(ToNumber(left) == b); break; }
             case 0x0F: { const TValue right = Pop(), left = Pop(); const double a = ToNumber(left); pushBool(a < ToNumber(right)); break; }
             case 0x10: { const bool b = ToBool(Pop()), a = ToBool(Pop()); pushBool(a && b); break; }
             case 0x11: { const bool b = ToBool(Pop()), a = ToBool(Pop()); pushBool(a || b); break; }
             case 0x12: pushBool(!ToBool(Pop())); break;
             case 0x48: case 0x67: {
+                // A comparison sees an object's valueOf result (undefined when it has none) with
+                // no toString after it; an object that stays an object compares false, the right
+                // operand then left unconverted.
+                const auto comparable = [this](const TValue& V) {
+                    if (V.Kind != TValue::Object || !V.Obj) return V;
+                    const TValue valueOf = GetMember(V, "valueOf");
+                    if (valueOf.Kind != TValue::Object || !valueOf.Obj || !valueOf.Obj->IsFunction()) return TValue();
+                    return CallFunction(valueOf, V, {});
+                };
                 const TValue right = Pop(), left = Pop();
-                TValue a = ToPrimitive(left);
-                TValue b = ToPrimitive(right);
+                TValue a = comparable(left);
+                TValue b = a.Kind == TValue::Object ? a : comparable(right);
                 if (action.ActionCode == 0x67) std::swap(a, b);
-                if (a.Kind == TValue::String && b.Kind == TValue::String) {
-                    Push(TValue::MakeBool(a.Str < b.Str));
+                if (a.Kind == TValue::Object || b.Kind == TValue::Object) {
+                    Push(TValue::MakeBool(false));
+                } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
+                    Push(TValue::MakeBool(avmlib::CompareText(a.Str, b.Str) < 0));
                 } else {
                     const double x = ToNumber(a), y = ToNumber(b);
                     Push(std::isnan(x) || std::isnan(y) ? TValue() : TValue::MakeBool(x < y));
                 }
                 break;
             }
-            case 0x49: { const TValue b = Pop(), a = Pop(); Push(TValue::MakeBool(AbstractEquals(a, b))); break; }
-            case 0x66: { const TValue b = Pop(), a = Pop(); Push(TValue::MakeBool(StrictEquals(a, b))); break; }
+            case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
+            case 0x66: {
+                // Strict equality holds for NaN and NaN in the original player, unlike ==.
+                const TValue b = Pop(), a = Pop();
+                const bool bothNaN = a.Kind == TValue::Number && b.Kind == TValue::Number && std::isnan(a.Num) && std::isnan(b.Num);
+                Push(TValue::MakeBool(bothNaN || StrictEquals(a, b)));
+                break;
+            }
             case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
             case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
             case 0x18: {
@@ -394,7 +432,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     case 0x62: r = a ^ b; break;
                     case 0x63: r = int32_t(uint32_t(a) << (b & 31)); break;
                     case 0x64: r = a >> (b & 31); break;
-                    default: r = uint32_t(a) >> (b & 31); break;
+                    // The unsigned shift gives a signed 32-bit result: a shift by 0 leaves a
+                    // negative number negative, as the original player does.
+                    default: r = int32_t(uint32_t(a) >> (b & 31)); break;
                 }
                 Push(TValue::MakeNumber(r));
                 break;
@@ -412,10 +452,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             // Strings
-            case 0x13: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(a == b); break; }
-            case 0x29: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(a < b); break; }
-            case 0x68: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(a > b); break; }
-            case 0x21: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); Push(TValue::MakeString(Concat(a, b))); break; }
+            case 0x13: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(a == b); break; }
+            case 0x29: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(avmlib::CompareText(a, b) < 0); break; }
+            case 0x68: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(avmlib::CompareText(a, b) > 0); break; }
+            case 0x21: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); Push(TValue::MakeString(Concat(a, b))); break; }
             case 0x14: case 0x31: Push(TValue::MakeNumber(double(UTF8Decode(ToString(Pop())).size()))); break;
             case 0x15: case 0x35: {
                 const double count = ToNumber(Pop()), index = ToNumber(Pop());
@@ -651,7 +691,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
                 } else {
-                    Push(CallFunction(function, Scope.IsFunction && E.Version >= 6 ? TValue() : TValue::MakeClip(Target()), args));
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 }
                 break;
             }
@@ -737,7 +777,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x27: {   // startDrag: target, lock centre, constrain and its rectangle
-                Pop();
+                const TValue target = Pop();
+                E.LastDragged = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 Pop();
                 if (ToBool(Pop()))
                     for (int k = 0; k < 4; ++k) Pop();
@@ -858,6 +899,10 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
 
 void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
     TAVMInterpreter interpreter(*this, Path);
+    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path)) {
+        interpreter.BaseSerial = base->Serial;
+        interpreter.SeenUnloads = UnloadCount;
+    }
     TScope scope;
     // A throw that nothing catches ends the block.
     try {

@@ -71,13 +71,16 @@ uint32_t Unpremultiply(uint32_t Premultiplied) {
     const uint32_t a = Premultiplied >> 24;
     if (a == 255) return Premultiplied;
     if (a == 0) return 0;
-    // Rounded down, as the original reads its premultiplied pixels back.
-    const auto scale = [a](uint32_t C) { return std::min<uint32_t>(255, C * 255 / a); };
+    // Rounded to the nearest, halves down, as the original reads its premultiplied pixels back
+    // (0xAABBCCDD is kept as 0xAA7D8893 and reads back as 0xAABBCCDC).
+    const auto scale = [a](uint32_t C) { return std::min<uint32_t>(255, (C * 255 + (a - 1) / 2) / a); };
     return Pack(a, scale(Channel(Premultiplied, 16)), scale(Channel(Premultiplied, 8)), scale(Channel(Premultiplied, 0)));
 }
 
 uint32_t GetPixel32(const TView& View, int X, int Y) {
-    return View.Inside(X, Y) ? Unpremultiply(View.At(X, Y)) : 0;
+    if (!View.Inside(X, Y)) return 0;
+    // An opaque bitmap gives its words as kept (threshold may leave one that is not opaque).
+    return View.Transparent ? Unpremultiply(View.At(X, Y)) : View.At(X, Y);
 }
 
 void SetPixel32(TView& View, int X, int Y, uint32_t Argb) {
@@ -222,22 +225,32 @@ void PaletteMap(TView& Dest, const TView& Source, TRect SourceRect, int DX, int 
 
 int Threshold(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, const std::string& Operation,
               uint32_t Threshold_, uint32_t Color, uint32_t Mask, bool CopySource) {
+    // An operation the original does not know tests "<".
     static const char* const operations[] = {"<", "<=", ">", ">=", "==", "!="};
-    const auto op = std::find_if(std::begin(operations), std::end(operations),
-                                 [&](const char* Name) { return Operation == Name; }) - std::begin(operations);
-    if (op == std::ssize(operations)) return -1;
-    const uint32_t limit = Threshold_ & Mask;
+    auto op = std::find_if(std::begin(operations), std::end(operations),
+                           [&](const char* Name) { return Operation == Name; }) - std::begin(operations);
+    if (op == std::ssize(operations)) op = 0;
+    TSpan span;
+    if (!ClipSpan(Dest, Source, SourceRect, DX, DY, span)) return 0;
+    // The test reads the premultiplied words as kept, and the words are written as they are,
+    // even into an opaque bitmap, as the original does.
+    const std::vector<uint32_t> source = SourcePixels(Source, span);
+    const uint32_t limit = Threshold_ & Mask, color = Premultiply(Color);
     int count = 0;
-    EachPixel(Dest, Source, SourceRect, DX, DY, [&](uint32_t S, uint32_t D) {
-        const uint32_t v = S & Mask;
-        const bool pass = op == 0 ? v < limit : op == 1 ? v <= limit : op == 2 ? v > limit : op == 3 ? v >= limit
-                        : op == 4 ? v == limit : v != limit;
-        if (pass) {
-            ++count;
-            return Color;
+    for (int y = 0; y < span.H; ++y)
+        for (int x = 0; x < span.W; ++x) {
+            const uint32_t s = source[size_t(y) * size_t(span.W) + size_t(x)];
+            const uint32_t v = s & Mask;
+            const bool pass = op == 0 ? v < limit : op == 1 ? v <= limit : op == 2 ? v > limit : op == 3 ? v >= limit
+                            : op == 4 ? v == limit : v != limit;
+            uint32_t& target = Dest.At(span.DX + x, span.DY + y);
+            if (pass) {
+                ++count;
+                target = color;
+            } else if (CopySource) {
+                target = s;
+            }
         }
-        return CopySource ? S : D;
-    });
     return count;
 }
 

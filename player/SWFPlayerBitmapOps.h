@@ -53,9 +53,9 @@ void Merge(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, c
 // channel without a map keeps its own value in its own place.
 void PaletteMap(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY,
                 const std::array<const std::vector<uint32_t>*, 4>& Maps);
-// Tests (pixel & Mask) Operation (Threshold & Mask) on each pixel of SourceRect; those that pass
-// become Color at their place in Dest, the rest are copied from Source when CopySource. The
-// count that passed, or -1 for an unknown operation.
+// Tests (pixel & Mask) Operation (Threshold & Mask) on each premultiplied pixel of SourceRect (an
+// unknown operation tests "<"); those that pass become Color at their place in Dest, the rest are
+// copied from Source when CopySource. The count that passed.
 int Threshold(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, const std::string& Operation,
               uint32_t Threshold, uint32_t Color, uint32_t Mask, bool CopySource);
 // The box of the pixels whose (pixel & Mask) is Color (or is not, when Find is false).

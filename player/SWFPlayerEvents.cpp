@@ -171,6 +171,7 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
+    ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
     // The clip hears it before the clips on it.
     if (Object.ClipActions)
@@ -220,6 +221,12 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
     // depth or parent; the root, there before every clip, runs last.
     std::vector<TClipRef> clips;
     CollectClips(*this, Root, "/", Event, 0, clips);
+    // The levels above 0 are clips of their own, with the clips on them.
+    for (const auto& [level, object] : Levels) {
+        const std::string path = LevelPath(level);
+        if (ClipMethod(*object.Sprite, EventMethod(Event))) clips.push_back({object.Serial, path});
+        CollectClips(*this, *object.Sprite, path, Event, 1, clips);
+    }
     std::sort(clips.begin(), clips.end(), [](const TClipRef& A, const TClipRef& B) { return A.Serial > B.Serial; });
     for (const TClipRef& clip : clips) {
         TPendingActions pending;

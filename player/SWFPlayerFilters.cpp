@@ -5,8 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "player/SWFPlayerInternal.h"
-#include "swf/SWFObjectsFilters.h"
+#include "player/SWFPlayerFilters.h"
 
 namespace {
 
@@ -36,10 +35,11 @@ void BoxLine(float* Data, int Count, size_t Step, int Radius, std::vector<float>
     for (int i = 0; i < Count; ++i) Data[size_t(i) * Step] = Scratch[size_t(i)];
 }
 
-// Box blurs of the plane, Passes times, radius from the blur size in pixels.
+// Box blurs of the plane, Passes times: each box is the widest odd number of pixels that the
+// blur size holds (a blur of 2 pixels leaves the plane as it is, one of 4 takes 3 pixels).
 void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
-    const int rx = std::clamp(int(std::lround((BlurX - 1) / 2)), 0, 255);
-    const int ry = std::clamp(int(std::lround((BlurY - 1) / 2)), 0, 255);
+    const int rx = std::clamp(int(std::floor((BlurX - 1) / 2)), 0, 255);
+    const int ry = std::clamp(int(std::floor((BlurY - 1) / 2)), 0, 255);
     std::vector<float> scratch;
     for (int pass = 0; pass < std::clamp(Passes, 1, 15); ++pass) {
         if (rx > 0)
@@ -258,6 +258,90 @@ void Convolution(TPixels& P, const TSWFConvolutionFilter& Filter) {
 
 }  // namespace
 
+void TDisplacementMapFilter::Assign(const TSWFFilter& Source) {
+    const auto* other = dynamic_cast<const TDisplacementMapFilter*>(&Source);
+    if (!other) throw EInvalidCast("Invalid class typecast");
+    Map = other->Map;
+    MapX = other->MapX, MapY = other->MapY;
+    ComponentX = other->ComponentX, ComponentY = other->ComponentY;
+    ScaleX = other->ScaleX, ScaleY = other->ScaleY;
+    Mode = other->Mode;
+    Color = other->Color;
+}
+
+void ApplyDisplacementMap(uint32_t* Pixels, int Width, int Height, int StrideWords, const TDisplacementMapFilter& Filter,
+                          double Scale, double OriginX, double OriginY) {
+    const TLoadedImage* map = Filter.Map.get();
+    if (Width <= 0 || Height <= 0 || !map || map->Width <= 0 || map->Height <= 0 ||
+        map->Pixels.size() < size_t(map->Width) * size_t(map->Height))
+        return;
+    const auto shiftOf = [](int Component) {
+        switch (Component) {
+            case 1: return 16;
+            case 2: return 8;
+            case 4: return 0;
+            case 8: return 24;
+            default: return -1;
+        }
+    };
+    const int shiftX = shiftOf(Filter.ComponentX), shiftY = shiftOf(Filter.ComponentY);
+    if (!(Scale > 0) || !std::isfinite(Scale)) Scale = 1;
+    // Displacements in layer pixels for each component value, so that the scaled filter moves
+    // its pixels as far on the screen as it would on the stage.
+    const double unitX = std::isfinite(Filter.ScaleX) ? std::clamp(Filter.ScaleX, -65536.0, 65536.0) * Scale / 256 : 0;
+    const double unitY = std::isfinite(Filter.ScaleY) ? std::clamp(Filter.ScaleY, -65536.0, 65536.0) * Scale / 256 : 0;
+    const std::vector<uint32_t> source = [&] {
+        std::vector<uint32_t> copy(size_t(Width) * size_t(Height));
+        for (int y = 0; y < Height; ++y)
+            std::copy_n(Pixels + size_t(y) * size_t(StrideWords), Width, copy.begin() + std::ptrdiff_t(size_t(y) * size_t(Width)));
+        return copy;
+    }();
+    // The map's component value of a straight pixel: 128 (no move) for a component the filter
+    // does not name.
+    const auto component = [](uint32_t Premultiplied, int Shift) -> int {
+        if (Shift < 0) return 128;
+        const uint32_t a = Premultiplied >> 24;
+        if (Shift == 24) return int(a);
+        if (a == 0) return 0;
+        return int(std::min<uint32_t>(255, (Premultiplied >> Shift & 0xFF) * 255 / a));
+    };
+    const uint32_t a = Filter.Color >> 24;
+    const auto premultiplied = [a](uint32_t C) { return (C * a + 127) / 255; };
+    const uint32_t fill = a << 24 | premultiplied(Filter.Color >> 16 & 0xFF) << 16 | premultiplied(Filter.Color >> 8 & 0xFF) << 8 |
+                          premultiplied(Filter.Color & 0xFF);
+    const double mapLeft = OriginX + Filter.MapX * Scale, mapTop = OriginY + Filter.MapY * Scale;
+    for (int y = 0; y < Height; ++y) {
+        const double my = std::floor((y + 0.5 - mapTop) / Scale);
+        for (int x = 0; x < Width; ++x) {
+            const double mx = std::floor((x + 0.5 - mapLeft) / Scale);
+            if (mx < 0 || my < 0 || mx >= map->Width || my >= map->Height) continue;   // keeps its pixel
+            const uint32_t m = map->Pixels[size_t(my) * size_t(map->Width) + size_t(mx)];
+            int64_t sx = x + int64_t(std::floor((component(m, shiftX) - 128) * unitX));
+            int64_t sy = y + int64_t(std::floor((component(m, shiftY) - 128) * unitY));
+            uint32_t& out = Pixels[size_t(y) * size_t(StrideWords) + size_t(x)];
+            if (sx < 0 || sy < 0 || sx >= Width || sy >= Height) {
+                switch (Filter.Mode) {
+                    case TDisplacementMode::Wrap:
+                        sx = (sx % Width + Width) % Width;
+                        sy = (sy % Height + Height) % Height;
+                        break;
+                    case TDisplacementMode::Clamp:
+                        sx = std::clamp<int64_t>(sx, 0, Width - 1);
+                        sy = std::clamp<int64_t>(sy, 0, Height - 1);
+                        break;
+                    case TDisplacementMode::Ignore:
+                        sx = x, sy = y;
+                        break;
+                    case TDisplacementMode::Color:
+                        out = fill;
+                        continue;
+                }
+            }
+            out = source[size_t(sy) * size_t(Width) + size_t(sx)];
+        }
+    }
+}
+
 int FilterMargin(const TSWFFilterList& Filters, double Scale) {
     double margin = 0;
     for (int i = 0; i < Filters.Count(); ++i) {
@@ -277,6 +361,11 @@ int FilterMargin(const TSWFFilterList& Filters, double Scale) {
 }
 
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale) {
+    ApplyFilters(Pixels, Width, Height, StrideWords, Filters, Scale, 0, 0);
+}
+
+void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale,
+                  double OriginX, double OriginY) {
     TPixels p{Pixels, Width, Height, StrideWords};
     if (Width <= 0 || Height <= 0) return;
     for (int i = 0; i < Filters.Count(); ++i) {
@@ -348,6 +437,10 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 break;
             case filterConvolution:
                 Convolution(p, static_cast<const TSWFConvolutionFilter&>(*filter));
+                break;
+            case filterDisplacementMap:
+                if (auto* f = dynamic_cast<const TDisplacementMapFilter*>(filter))
+                    ApplyDisplacementMap(Pixels, Width, Height, StrideWords, *f, Scale, OriginX, OriginY);
                 break;
             default:
                 break;

@@ -110,10 +110,10 @@ struct TTextFieldState {
     // The x (twips) Up and Down keep while they move the caret from line to line; NaN when the
     // caret last moved otherwise.
     double GoalX = std::numeric_limits<double>::quiet_NaN();
-    // Members scripts set on the field that are none of its properties (onChanged, ...).
-    std::map<std::string, TAVMValue> Members;
-    // Objects and clips added with addListener, in the order added.
-    std::vector<TAVMValue> Listeners;
+    // The field's script object: its own properties (onChanged, ...), its _listeners (the field
+    // itself first, then what addListener adds); its __proto__ is TextField.prototype. Made on
+    // first use (TSWFPlayerEngine::FieldObject).
+    std::shared_ptr<TAVMObject> Script;
     // Once it has a listener or an onScroller handler: scroll, maxscroll, hscroll and maxhscroll
     // as onScroller last reported them.
     bool ScrollWatched = false;
@@ -150,6 +150,8 @@ struct TTextGlyph {
     double Scale = 0;          // twips per font unit
     uint32_t Color = 0;        // ARGB
     int32_t Char = -1;         // index of its character in the shown text
+    double Advance = 0;        // twips to the next glyph, for the underline
+    bool Underline = false;    // underlined from X to X + Advance
 };
 
 // Where a character of an edit text sits on its line (twips, the field's own space), for hit
@@ -202,6 +204,8 @@ struct TDisplayObject {
     int8_t FocusRect = -1;
 };
 
+struct TDrawPaint;
+
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
 struct TDrawCommand {
     enum TKind : uint8_t { Fill, Line, EndFill, MoveTo, LineTo, CurveTo };
@@ -209,12 +213,33 @@ struct TDrawCommand {
     double X = 0, Y = 0, CX = 0, CY = 0;
     uint32_t Color = 0;   // Fill: 0 alpha is no fill; Line: with Width
     double Width = -1;    // Line: below 0 is no line
+    // Fill and Line: a gradient or bitmap in place of Color (beginGradientFill, beginBitmapFill,
+    // lineGradientStyle).
+    std::shared_ptr<const TDrawPaint> Paint;
+    // Line: caps and joins as LineStyle2 numbers them (0 round, 1 none or bevel, 2 square or
+    // miter), the miter limit, and the scale directions the width ignores.
+    uint8_t Cap = 0, Join = 0;
+    double MiterLimit = 3;
+    bool NoHScale = false, NoVScale = false;
 };
 
 // An image file loaded into a clip by a script: premultiplied ARGB pixels.
 struct TLoadedImage {
     int Width = 0, Height = 0;
     std::vector<uint32_t> Pixels;
+};
+
+// A gradient or bitmap a script fills or strokes with. Matrix takes the gradient square
+// (-16384..16384) or the bitmap's pixels to the clip's twips.
+struct TDrawPaint {
+    enum TKind : uint8_t { Linear, Radial, Bitmap } Kind = Linear;
+    std::vector<std::pair<double, uint32_t>> Stops;   // ratio 0..255, ARGB
+    TPlayerMatrix Matrix;
+    uint8_t Spread = 0;   // pad, reflect, repeat
+    bool LinearRGB = false;
+    double Focal = 0;     // -1..1
+    std::shared_ptr<const TLoadedImage> Image;
+    bool Repeat = true, Smooth = false;
 };
 
 // A playing timeline: the main one or a sprite instance.
@@ -230,6 +255,8 @@ struct TTimelineState {
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
     bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
+    std::string Url;                               // the movie loaded into it (a file: URL), or ""
+    int64_t Bytes = 0;                             // and that movie's size
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -333,6 +360,10 @@ struct TAVMObject {
     // Arrays keep their elements here; length is their count.
     bool IsArray = false;
     std::vector<TAVMValue> Elements;
+    // Arrays: a length the elements do not hold (negative, or beyond the elements kept), in
+    // force while the element count is still LongLengthAt.
+    int32_t LongLength = 0;
+    size_t LongLengthAt = SIZE_MAX;
     // Number, String, Boolean and Date objects: the value they hold (undefined for others).
     TAVMValue Primitive;
     // watch: property key -> (callback, user data).
@@ -418,6 +449,10 @@ constexpr uint32_t kMaxNewInstances = 16384;
 
 // Script objects alive at once: past it, the script that makes more stops.
 constexpr size_t kMaxObjects = 1 << 20;
+
+// The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
+// clips (attachMovie, createEmptyMovieClip, duplicateMovieClip) at it and above.
+constexpr uint16_t kScriptDepthBase = 16384;
 
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
@@ -535,15 +570,38 @@ struct TSWFPlayerEngine {
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
     // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
     // into the clip at Path in place of its content; false when it cannot.
-    bool LoadMovieInto(const std::string& Url, const std::string& Path);
+    // The clip's variables stay when KeepVariables (a MovieClipLoader's load, which cleared them as it started).
+    bool LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables = false);
     // A movie file loaded into a clip: its characters are renumbered after the ones in use and
     // join the dictionary; its main timeline becomes the clip's.
-    bool LoadMovieFile(const std::string& File, const std::string& Path);
+    bool LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables = false);
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;
     };
     std::vector<TLoadedMovie> LoadedMovies;
+    // The movies loaded into levels above 0 (loadMovieNum), by level: each a clip of its own,
+    // found at "/_levelN", drawn above the lower levels and stepped after them.
+    std::map<int32_t, TDisplayObject> Levels;
+    // The level clip at Path ("/_levelN"), or none.
+    TDisplayObject* FindLevel(const std::string& Path);
+    // The root of the level the clip at Path is in: "/" or "/_levelN".
+    static std::string LevelRootOf(const std::string& Path);
+    // What _root is for a script of the clip at Path: the nearest clip above it (or itself) that
+    // holds a loaded movie and has _lockroot set, else the root of its level.
+    std::string RootOf(const std::string& Path);
+    // The file: URL of the movie the clip at Path belongs to (_url).
+    std::string ClipURL(const std::string& Path);
+    // The size in bytes of that movie (getBytesTotal).
+    int64_t ClipBytes(const std::string& Path);
+    // The timeline from Path up that holds a loaded movie, or none (the root movie's clips).
+    const TTimelineState* LoadedMovieAt(const std::string& Path);
+    // The URL of a movie loaded from Url (relative to the movie's own URL).
+    std::string MovieURLOf(const std::string& Url) const;
+    // Takes level Level away (unloadMovieNum); level 0 is emptied of its content, and every level goes.
+    void UnloadLevel(int32_t Level);
+    // One frame interval for the levels above 0 (after level 0's).
+    void StepLevels();
     std::string BaseFolder;   // the movie file's folder, with its delimiter
     // Exported character names (lower case) -> ids.
     std::map<std::string, uint16_t> Exports;
@@ -558,6 +616,12 @@ struct TSWFPlayerEngine {
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.
     const std::shared_ptr<TAVMObject>& ClipObject(TTimelineState& T);
+    // The script object of the edit text at Path, made on first use.
+    const std::shared_ptr<TAVMObject>& FieldObject(TTextFieldState& Field, const std::string& Path);
+    // What a field's onChanged and onScroller go to: its _listeners, in order.
+    std::vector<TAVMValue> FieldListeners(const std::string& Path);
+    // Fits the field at Path to its text when its autoSize is set (after typing changed it).
+    void AutoSizeField(const std::string& Path);
     // A variable of a timeline (an own property that is no getter), or none; setting one makes it.
     static const TAVMValue* TimelineVariable(const TTimelineState& T, const std::string& Key);
     void SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value);
@@ -589,6 +653,8 @@ struct TSWFPlayerEngine {
     void QueueLoaded(const std::string& Path, const TDisplayObject& Object);
     // A clip about to be taken off its timeline: the unload handlers of it and the clips on it.
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
+    // Clips taken off timelines so far (QueueUnload counts them).
+    uint32_t UnloadCount = 0;
     // The sprites of a kept list that a rebuild did not place again (on the timeline at Path) go.
     void UnloadKept(TKeptList& Kept, const std::string& Path);
     // Runs a queued clip event entry.
@@ -616,6 +682,8 @@ struct TSWFPlayerEngine {
     // The Sound class's sounds that play and the volumes of their targets (SWFPlayerAVMSound.cpp);
     // SoundsDue calls onSoundComplete of the ones whose time is up, by movie time.
     std::shared_ptr<TAVMHostData> SoundObjects;
+    // LocalConnection's channels and the messages waiting for the next frame (SWFPlayerAVMLocalConnection.cpp).
+    std::shared_ptr<TAVMHostData> LocalConnections;
     void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
@@ -801,6 +869,14 @@ struct TSWFPlayerEngine {
     // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
     // last render, or of a clip acting as a button whose content does; "" for none.
     std::string ButtonAt(double X, double Y);
+    // Whether the fills and lines of the shapes of the clip at Path (and of the clips on it), or
+    // what it draws, cover the stage point (X, Y) in twips: hitTest with its shape flag.
+    bool ShapeHit(const std::string& Path, double X, double Y);
+    // _droptarget of the clip at Dragged: the slash path of the clip whose shape or drawing is
+    // topmost at the stage point (X, Y) in twips, Dragged and its clips left out; "" for none.
+    // The clip a script last started dragging (startDrag), whose _droptarget that is.
+    std::string DropTarget(const std::string& Dragged, double X, double Y);
+    std::string LastDragged;
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
@@ -849,7 +925,7 @@ std::pair<const TSWFDefineFont*, int> StaticDeviceGlyph(const TSWFPlayerEngine& 
 
 // The pixels a filter list may reach beyond what it is applied to, at Scale pixels per stage
 // pixel, at most kMaxFilterMargin.
-constexpr int kMaxFilterMargin = 256;
+constexpr int kMaxFilterMargin = 4096;
 int FilterMargin(const TSWFFilterList& Filters, double Scale);
 // Filter layers above this many pixels are drawn without their filters.
 constexpr int64_t kMaxFilterPixels = 16ll * 1024 * 1024;
@@ -862,10 +938,17 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
 
 // Draws the timeline Source (its own matrix and colour transform left out) into Target's
 // premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
-// y, width, height in target pixels) when given: BitmapData.draw, at the cost of the target's
-// pixels, not the stage's.
+// y, width, height in target pixels) when given, combined with what Target holds by BlendMode
+// (1 to 14, as clips have them): BitmapData.draw, at the cost of the target's pixels, not the
+// stage's.
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip);
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode = 0);
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);
+// The level a target name "_levelN" (any case) names, or -1; the path of a level's root ("/" for 0).
+int32_t LevelNumber(std::string_view Name);
+std::string LevelPath(int32_t Level);
+// A clip path as _target gives it ("/_level1/a" -> "_level1/a") and in dot syntax ("_level1.a").
+std::string TargetText(const std::string& Path);
+std::string DottedPath(const std::string& Path);

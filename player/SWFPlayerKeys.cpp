@@ -174,12 +174,9 @@ void TSWFPlayerEngine::ChangedEventDue() {
     if (ChangedField.empty()) return;
     const std::string path = std::exchange(ChangedField, std::string());
     ActionBudget = kMaxActionsPerRun;
+    // The field is its own first listener.
     const TAVMValue field = TAVMValue::MakeClip(path);
-    CallMethodOf(field, "onChanged", {field});
-    TDisplayObject* object = FindDisplayObject(path);
-    const std::vector<TAVMValue> listeners = object && object->TextField ? object->TextField->Listeners
-                                                                         : std::vector<TAVMValue>();
-    for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onChanged", {field});
+    for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onChanged", {field});
 }
 
 bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values[4]) {
@@ -227,10 +224,8 @@ void TSWFPlayerEngine::ScrollerEventsDue() {
             std::copy(values, values + 4, state.ReportedScroll);
             changed = true;
             const TAVMValue field = TAVMValue::MakeClip(path);
-            const std::vector<TAVMValue> listeners = state.Listeners;
             ActionBudget = kMaxActionsPerRun;
-            CallMethodOf(field, "onScroller", {field});
-            for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onScroller", {field});
+            for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onScroller", {field});
         }
         if (!changed) break;
     }
@@ -301,10 +296,13 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
 
 void TSWFPlayerEngine::QueueKeyPress(uint8_t Code) {
     CollectKeyHandlers(*this, Root, "/", ceKeyPress, Code, 0, Queue);
+    for (const auto& [level, object] : Levels) CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), ceKeyPress, Code, 1, Queue);
 }
 
 void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
     CollectKeyHandlers(*this, Root, "/", TSWFClipEvent(Event), 0, 0, Queue);
+    for (const auto& [level, object] : Levels)
+        CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), TSWFClipEvent(Event), 0, 1, Queue);
 }
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
@@ -456,6 +454,7 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
     ChangedField = SelectedField;
     field.GoalX = std::numeric_limits<double>::quiet_NaN();
+    AutoSizeField(SelectedField);
     ScrollToCaret();
 }
 

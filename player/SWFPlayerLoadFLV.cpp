@@ -1,5 +1,9 @@
 #include "player/SWFPlayerLoadFLV.h"
 
+#include <algorithm>
+
+#include "player/SWFPlayerSound.h"
+
 namespace {
 
 uint32_t BigEndian(const uint8_t* Data, int Size) {
@@ -62,4 +66,63 @@ bool ReadFLV(const TBytes& Data, TFLVFile& Result, std::string& Error) {
         pos = entry.DataOffset + entry.DataSize;
     }
     return true;
+}
+
+std::vector<int16_t> DecodeFLVAudio(const TBytes& File, const TFLVFile& Flv, double MaxSeconds) {
+    std::vector<int16_t> stereo;
+    const size_t maxFrames = size_t(std::clamp(MaxSeconds, 0.0, 3600.0) * kSoundOutputRate);
+    std::unique_ptr<TSWFMP3Decoder> mp3;
+    std::unique_ptr<TSWFAACDecoder> aac;
+    for (const TFLVTag& tag : Flv.Tags) {
+        if (tag.Type != 8 || tag.DataSize < 2) continue;
+        // The data after the format byte; AAC has a packet type (0 configuration, 1 frames) too.
+        const uint8_t* data = &File[tag.DataOffset + 1];
+        size_t size = tag.DataSize - 1;
+        const TSWFSoundFormat format{tag.SoundFormat, tag.SoundRate, tag.Sound16Bit, tag.SoundStereo};
+        std::vector<int16_t> native;
+        int32_t rate = SoundRateHz(tag.SoundRate);
+        int channels = tag.SoundStereo ? 2 : 1;
+        switch (tag.SoundFormat) {
+            case 0:   // PCM in the order of the machine that wrote it: little-endian ones
+            case 3:
+                native = DecodeSWFPCM(format, data, size);
+                break;
+            case 1:
+                native = DecodeSWFADPCM(data, size, tag.SoundStereo, maxFrames);
+                break;
+            case 2:
+            case 14:   // MP3 at 8 kHz: the frames say their rate
+                if (!mp3) mp3 = std::make_unique<TSWFMP3Decoder>();
+                mp3->Decode(data, size, native, rate);
+                channels = 2;
+                break;
+            case 4:
+            case 5:
+            case 6:
+                rate = tag.SoundFormat == 4 ? 16000 : tag.SoundFormat == 5 ? 8000 : rate;
+                DecodeNellymoser(data, size, rate, native);
+                channels = 2;
+                break;
+            case 10:
+                if (data[0] == 0) {
+                    aac = std::make_unique<TSWFAACDecoder>(data + 1, size - 1);
+                    continue;
+                }
+                if (aac && data[0] == 1) aac->Decode(data + 1, size - 1, native, rate);
+                channels = 2;
+                break;
+            default:
+                continue;
+        }
+        if (native.empty() || rate <= 0) continue;
+        // A tag that starts well after the samples so far (more than 50 ms) leaves silence before it.
+        const size_t at = size_t(uint64_t(tag.Timestamp) * kSoundOutputRate / 1000);
+        if (at > stereo.size() / 2 + kSoundOutputRate / 20) stereo.resize(std::min(at, maxFrames) * 2, 0);
+        AppendAtOutputRate(native.data(), native.size(), channels, rate, stereo);
+        if (stereo.size() >= maxFrames * 2) {
+            stereo.resize(maxFrames * 2);
+            break;
+        }
+    }
+    return stereo;
 }

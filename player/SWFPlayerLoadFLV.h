@@ -36,6 +36,11 @@ struct TFLVFile {
 // data is empty, or script data that is not valid AMF0, is kept without its fields.
 bool ReadFLV(const TBytes& Data, TFLVFile& Result, std::string& Error);
 
+// The audio of an FLV file as stereo at the sound output's rate, each tag's samples placed at its
+// time (silence fills a gap): PCM, ADPCM, MP3, Nellymoser and AAC. Stops at MaxSeconds; tags of
+// other formats, or of a codec the library lacks, give nothing.
+std::vector<int16_t> DecodeFLVAudio(const TBytes& File, const TFLVFile& Flv, double MaxSeconds);
+
 // The video of an FLV file decoded as its stream plays (SWFPlayerVideo.cpp): the picture of the
 // last frame whose time is not after the one asked for, premultiplied ARGB. Decoding goes forward
 // a frame at a time; going back, or far ahead, starts again at the key frame before. Frames of a

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "player/SWFPlayerCairo.h"
+#include "player/SWFPlayerFilters.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
@@ -229,6 +230,7 @@ struct TFillDef {
     bool LinearRGB = false;   // colours blend in linear light
     double Focal = 0;
     uint16_t BitmapId = 0;
+    std::shared_ptr<const TLoadedImage> Image;   // a script's bitmap, in place of BitmapId
     bool Repeat = false;
     bool Smooth = true;
 };
@@ -845,6 +847,22 @@ cairo_surface_t* TransformedSurface(cairo_surface_t* Source, const TPlayerCxForm
     return result;
 }
 
+// A copy of a script's bitmap as a surface (a drawing that shows it may be replayed after the
+// script has changed its pixels); none when it is empty or there is no memory for it.
+cairo_surface_t* ImageSurface(const TLoadedImage& Image) {
+    if (Image.Width <= 0 || Image.Height <= 0 || Image.Pixels.size() < size_t(Image.Width) * size_t(Image.Height))
+        return nullptr;
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, Image.Width, Image.Height);
+    if (!surface) return nullptr;
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < Image.Height; ++y)
+        std::memcpy(data + size_t(y) * size_t(stride), Image.Pixels.data() + size_t(y) * size_t(Image.Width),
+                    size_t(Image.Width) * 4);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
 class TPainter {
 public:
     // Frame is the surface Cr draws on.
@@ -854,6 +872,12 @@ public:
           Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // Puts a layer the size of the surface onto it by the blend mode.
+    void Composite(cairo_surface_t* Layer, uint8_t BlendMode) { CompositeLayer(Layer, 0, 0, BlendMode); }
+    // A level above 0: a clip of its own over the levels below it.
+    void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
+        DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    }
 
 private:
     using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
@@ -933,6 +957,7 @@ private:
     // The caret of a focused field at X from Top to Bottom (the field's space).
     void DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top, double Bottom,
                    const TPlayerCxForm& CX);
+    void DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX);
     bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
     // Fills the outlines of Edges with the current source in one composite through a coverage
     // mask of their device box; false when the surface drawn on is not an image or the box is
@@ -969,8 +994,9 @@ private:
     bool InLayer = false;
     // Layer pixels times filters that filters may still be applied to in this render.
     int64_t FilterWorkLeft = kMaxFilterWork;
-    // Drawing the content of a clip that setMask masks (its own mask is applied around it).
-    bool InScriptMask = false;
+    // The clip that setMask masks whose content is being drawn (its own mask is applied around
+    // it; clips on it that have masks of their own get theirs).
+    const TDisplayObject* InScriptMask = nullptr;
     // Drawing a cached-bitmap object moved to whole pixels.
     bool SnappedToPixels = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
@@ -1060,10 +1086,14 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
             return true;
         }
         case TFillDef::Bitmap: {
-            cairo_surface_t* surface = BitmapSurface(Fill.BitmapId);
+            cairo_surface_t* surface = Fill.Image ? ImageSurface(*Fill.Image) : BitmapSurface(Fill.BitmapId);
             cairo_matrix_t m;
-            if (!surface || !ToCairo(Fill.Matrix, m)) return false;
+            if (!surface || !ToCairo(Fill.Matrix, m)) {
+                if (surface && Fill.Image) cairo_surface_destroy(surface);
+                return false;
+            }
             cairo_surface_t* source = CX.IsIdentity() ? cairo_surface_reference(surface) : TransformedSurface(surface, CX);
+            if (Fill.Image) cairo_surface_destroy(surface);
             if (!source) return false;
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
             cairo_surface_destroy(source);
@@ -1357,20 +1387,43 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
     const auto colorOf = [](uint32_t Argb) {
         return TRGBA{{double(Argb >> 16 & 0xFF), double(Argb >> 8 & 0xFF), double(Argb & 0xFF), double(Argb >> 24)}};
     };
-    const auto closeFill = [&] {
-        if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
+    // A script's gradient or bitmap as the fill of a shape record would give it.
+    const auto paintOf = [&](const TDrawPaint& Paint) {
+        TFillDef def;
+        def.Kind = Paint.Kind == TDrawPaint::Bitmap ? TFillDef::Bitmap
+                   : Paint.Kind == TDrawPaint::Radial ? TFillDef::Radial
+                                                      : TFillDef::Linear;
+        def.Matrix = Paint.Matrix;
+        def.Spread = Paint.Spread;
+        def.LinearRGB = Paint.LinearRGB;
+        def.Focal = Paint.Focal;
+        for (const auto& [ratio, argb] : Paint.Stops) def.Stops.emplace_back(ratio, colorOf(argb));
+        def.Image = Paint.Image;
+        def.Repeat = Paint.Repeat;
+        def.Smooth = Paint.Smooth;
+        return def;
+    };
+    // An outline left open is closed for its fill; endFill (or the next fill) also strokes the
+    // closing edge with the line style of the moment, a move to another point does not.
+    const auto closeFill = [&](bool Stroke) {
+        if (!fill || (x == startX && y == startY)) return;
+        const TEdge closing{x, y, 0, 0, startX, startY, false};
+        group.FillEdges[fill - 1].push_back(closing);
+        if (Stroke && line) group.LineEdges[line - 1].push_back(closing);
     };
     for (const TDrawCommand& command : Commands) {
         switch (command.Kind) {
             case TDrawCommand::Fill:
             case TDrawCommand::EndFill:
-                closeFill();
+                closeFill(true);
                 fill = 0;
                 if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
-                    TFillDef def;
-                    def.Kind = TFillDef::Solid;
-                    def.Color = colorOf(command.Color);
-                    group.Fills.push_back(def);
+                    TFillDef def = command.Paint ? paintOf(*command.Paint) : TFillDef();
+                    if (!command.Paint) {
+                        def.Kind = TFillDef::Solid;
+                        def.Color = colorOf(command.Color);
+                    }
+                    group.Fills.push_back(std::move(def));
                     group.FillEdges.emplace_back();
                     fill = group.Fills.size();
                 }
@@ -1380,16 +1433,25 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             case TDrawCommand::Line:
                 line = 0;
                 if (command.Width >= 0) {
+                    static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+                    static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL,
+                                                              CAIRO_LINE_JOIN_MITER};
                     TLineDef def;
                     def.Width = command.Width;
                     def.Color = colorOf(command.Color);
-                    group.Lines.push_back(def);
+                    def.Cap = caps[std::min<int>(command.Cap, 2)];
+                    def.Join = joins[std::min<int>(command.Join, 2)];
+                    def.MiterLimit = command.MiterLimit;
+                    def.NoHScale = command.NoHScale;
+                    def.NoVScale = command.NoVScale;
+                    if (command.Paint) def.Fill = std::make_shared<TFillDef>(paintOf(*command.Paint));
+                    group.Lines.push_back(std::move(def));
                     group.LineEdges.emplace_back();
                     line = group.Lines.size();
                 }
                 break;
             case TDrawCommand::MoveTo:
-                closeFill();
+                closeFill(false);
                 x = startX = command.X;
                 y = startY = command.Y;
                 break;
@@ -1404,7 +1466,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             }
         }
     }
-    closeFill();
+    closeFill(false);
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
@@ -1548,10 +1610,41 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                            double(argb >> 24)}};
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
+    DrawUnderlines(glyphs, M, CX);
     if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
     --Clips;
+}
+
+void TPainter::DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX) {
+    // A line a pixel high under each run of underlined glyphs of a line in one colour, half the
+    // largest descent of the run below the baseline, from the first glyph to the last one's advance.
+    for (size_t first = 0; first < Glyphs.size();) {
+        const TTextGlyph& start = Glyphs[first];
+        size_t end = first + 1;
+        if (!start.Underline) {
+            first = end;
+            continue;
+        }
+        while (end < Glyphs.size() && Glyphs[end].Underline && Glyphs[end].Baseline == start.Baseline &&
+               Glyphs[end].Color == start.Color)
+            ++end;
+        double descent = 0;
+        for (size_t i = first; i < end; ++i)
+            if (Glyphs[i].Font && Glyphs[i].Font->FontFlagsHasLayout)
+                descent = std::max(descent, Glyphs[i].Font->FontDescent * Glyphs[i].Scale);
+        const double x0 = start.X, x1 = Glyphs[end - 1].X + Glyphs[end - 1].Advance;
+        if (SetMatrix(M) && x1 > x0) {
+            const uint32_t argb = start.Color;
+            SetColor(Cr, TRGBA{{double(argb >> 16 & 0xFF), double(argb >> 8 & 0xFF), double(argb & 0xFF), double(argb >> 24)}},
+                     CX);
+            cairo_new_path(Cr);
+            cairo_rectangle(Cr, x0, start.Baseline + std::round(descent / 2 / 20) * 20, x1 - x0, 20);
+            cairo_fill(Cr);
+        }
+        first = end;
+    }
 }
 
 void TPainter::DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top,
@@ -1583,19 +1676,20 @@ void TPainter::DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& De
 void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                           const TPlayerCxForm& CX, bool Mask, int Nesting) {
     if (!Object.Visible || (Object.IsMask && !Mask)) return;
-    if (!Object.MaskPath.empty() && !Mask && !InScriptMask) {
+    TDisplayObject* maskObject = Object.MaskPath.empty() || Mask || InScriptMask == &Object
+                                     ? nullptr : E.FindDisplayObject(Object.MaskPath);
+    TPlayerMatrix maskParent;
+    if (maskObject && maskObject != &Object && E.ParentMatrix(Object.MaskPath, maskParent)) {
         // A clip masked by another (setMask): drawn into a group shown through the mask's fills.
-        TDisplayObject* maskObject = E.FindDisplayObject(Object.MaskPath);
-        TPlayerMatrix maskParent;
-        if (!maskObject || !E.ParentMatrix(Object.MaskPath, maskParent)) return;
+        // A mask that is gone leaves the clip unmasked.
         cairo_surface_t* recording = Record([&] { DrawObject(T, *maskObject, maskParent, TPlayerCxForm(), true, Nesting); }, 0, 0);
         if (!recording) return;
         cairo_save(Cr);
         cairo_identity_matrix(Cr);
         cairo_push_group(Cr);
-        InScriptMask = true;
+        const TDisplayObject* outer = std::exchange(InScriptMask, &Object);
         DrawObject(T, Object, M, CX, false, Nesting);
-        InScriptMask = false;
+        InScriptMask = outer;
         cairo_pattern_t* content = cairo_pop_group(Cr);
         cairo_pattern_t* mask = cairo_pattern_create_for_surface(recording);
         cairo_surface_destroy(recording);
@@ -1665,8 +1759,9 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     const int64_t work = int64_t(x1 - x0) * (y1 - y0) * (filtered ? Object.Filters->Count() : 0);
     if (filtered && int64_t(x1 - x0) * (y1 - y0) <= kMaxFilterPixels && work <= FilterWorkLeft) {
         FilterWorkLeft -= work;
+        const TPlayerMatrix origin = Base * M * Object.Matrix;
         ApplyFilters(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(layer)), x1 - x0, y1 - y0,
-                     cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale);
+                     cairo_image_surface_get_stride(layer) / 4, *Object.Filters, scale, origin.TX - x0, origin.TY - y0);
         cairo_surface_mark_dirty(layer);
     }
     CompositeLayer(layer, x0, y0, Object.BlendMode);
@@ -1823,7 +1918,13 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             TFillDef fill;
             if (auto* color = dynamic_cast<TSWFMorphColorFill*>(style)) {
                 fill.Kind = TFillDef::Solid;
-                fill.Color = Lerp(FromSWF(color->StartColor, true), FromSWF(color->EndColor, true), t);
+                // The original mixes solid colours at the ratio rounded to 256 steps, in whole
+                // numbers rounded down: a third of the way from red to blue is 0xAA0054, two
+                // thirds 0x5400AA.
+                const int steps = (Object.Ratio + 128) >> 8;
+                const TRGBA from = FromSWF(color->StartColor, true), to = FromSWF(color->EndColor, true);
+                for (int k = 0; k < 4; ++k)
+                    fill.Color.C[k] = double((int(from.C[k]) * (256 - steps) + int(to.C[k]) * steps) >> 8);
             } else if (auto* gradient = dynamic_cast<TSWFMorphGradientFill*>(style)) {
                 fill.Kind = style->FillStyleType == fillLinearGradient ? TFillDef::Linear : TFillDef::Radial;
                 fill.Matrix = Lerp(TPlayerMatrix::FromSWF(gradient->StartMatrix), TPlayerMatrix::FromSWF(gradient->EndMatrix), t);
@@ -2314,6 +2415,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
     painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    for (const auto& [level, object] : Levels) painter.DrawLevel(Root, object);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     DrawFocusRect(*this, surface);
@@ -2437,20 +2539,147 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
     return "";
 }
 
+// Whether shape Shape drawn under M (shape twips to stage twips) covers the stage point (X, Y)
+// with one of its fills or lines.
+bool ShapeCovers(cairo_t* Cr, const TSWFDefineShape& Shape, const TPlayerMatrix& M, double X, double Y) {
+    cairo_matrix_t m;
+    if (!ToCairo(M, m)) return false;
+    std::vector<TFillDef> fills(size_t(Shape.FillStyles.Count()));
+    std::vector<TLineDef> lines;
+    for (int i = 0; i < Shape.LineStyles.Count(); ++i) lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
+    cairo_set_matrix(Cr, &m);
+    // The point in the shape's own twips.
+    double x = X, y = Y;
+    cairo_device_to_user(Cr, &x, &y);
+    for (const TStyleGroup& group : BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha)) {
+        for (const std::vector<TEdge>& edges : group.FillEdges) {
+            if (edges.empty()) continue;
+            cairo_new_path(Cr);
+            AddFillPath(Cr, edges);
+            cairo_set_fill_rule(Cr, FillRule(Shape));
+            if (cairo_in_fill(Cr, x, y)) return true;
+        }
+        for (size_t i = 0; i < group.Lines.size(); ++i) {
+            if (group.LineEdges[i].empty()) continue;
+            // A hairline (or a thinner line) covers one twip on either side.
+            cairo_new_path(Cr);
+            AddLinePath(Cr, group.LineEdges[i], !group.Lines[i].NoClose);
+            cairo_set_line_width(Cr, std::max(group.Lines[i].Width, 2.0));
+            cairo_set_line_cap(Cr, group.Lines[i].Cap);
+            cairo_set_line_join(Cr, group.Lines[i].Join);
+            cairo_set_miter_limit(Cr, group.Lines[i].MiterLimit);
+            if (cairo_in_stroke(Cr, x, y)) return true;
+        }
+    }
+    cairo_new_path(Cr);
+    return false;
+}
+
+// Whether what Object shows under M (its own space to stage twips) covers the stage point (X,
+// Y): the fills and lines of every shape on it and below it, texts by their bounds, drawn areas
+// and loaded images. Hidden clips count; mask layers do not.
+bool ObjectCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TDisplayObject& Object, const TPlayerMatrix& M, double X,
+                  double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return false;
+    if (!Object.Sprite) {
+        auto found = E.Dictionary.find(Object.CharacterId);
+        if (found == E.Dictionary.end()) return false;
+        if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) return ShapeCovers(Cr, *shape, M, X, Y);
+        return CharacterHits(E, Cr, Object.CharacterId, M, X, Y);
+    }
+    const TTimelineState& timeline = *Object.Sprite;
+    for (auto& [depth, child] : timeline.DisplayList)
+        if (!child.ClipDepth && !child.IsMask && ObjectCovers(E, Cr, child, M * child.Matrix, X, Y, Nesting + 1))
+            return true;
+    if (timeline.Image) {
+        double x = X, y = Y;
+        cairo_matrix_t m;
+        if (!ToCairo(M, m)) return false;
+        cairo_set_matrix(Cr, &m);
+        cairo_device_to_user(Cr, &x, &y);
+        if (x >= 0 && y >= 0 && x < timeline.Image->Width * 20.0 && y < timeline.Image->Height * 20.0) return true;
+    }
+    if (timeline.Drawing.empty()) return false;
+    TTimelineState drawing;
+    drawing.Drawing = timeline.Drawing;
+    return TimelineHits(E, Cr, drawing, M, X, Y, Nesting);
+}
+
+// The clip (slash path) on T or below it that holds the topmost shape or drawing covering the
+// stage point (X, Y), the clip at Skip and what is on it left out; "" for none.
+std::string DropTargetIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, const std::string& Path,
+                         const TPlayerMatrix& M, const std::string& Skip, double X, double Y, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return "";
+    for (auto it = T.DisplayList.rbegin(); it != T.DisplayList.rend(); ++it) {
+        const TDisplayObject& object = it->second;
+        if (!object.Visible || object.ClipDepth || object.IsMask) continue;
+        const TPlayerMatrix m = M * object.Matrix;
+        if (!object.Sprite) {
+            if (ObjectCovers(E, Cr, object, m, X, Y, Nesting)) return Path;
+            continue;
+        }
+        const std::string path = ChildPath(Path, object.Name);
+        if (LowerCase(path) == LowerCase(Skip)) continue;
+        std::string inner = DropTargetIn(E, Cr, *object.Sprite, path, m, Skip, X, Y, Nesting + 1);
+        if (!inner.empty()) return inner;
+        TTimelineState drawing;
+        drawing.Drawing = object.Sprite->Drawing;
+        if (!drawing.Drawing.empty() && TimelineHits(E, Cr, drawing, m, X, Y, Nesting)) return path;
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string TSWFPlayerEngine::DropTarget(const std::string& Dragged, double X, double Y) {
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
+    if (!surface) return "";
+    cairo_t* cr = cairo_create(surface);
+    std::string path = DropTargetIn(*this, cr, Root, "/", TPlayerMatrix(), Dragged, X, Y, 0);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return path == "/" ? std::string() : path;
+}
+
+bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {
+    TPlayerMatrix m;
+    const TDisplayObject* object = Path == "/" ? nullptr : FindDisplayObject(Path);
+    if ((Path != "/" && !object) || !StageMatrix(Path, m)) return false;
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
+    if (!surface) return false;
+    cairo_t* cr = cairo_create(surface);
+    bool hit = false;
+    if (object) {
+        hit = ObjectCovers(*this, cr, *object, m, X, Y, 0);
+    } else {
+        for (auto& [depth, child] : Root.DisplayList)
+            if (!child.ClipDepth && !child.IsMask && ObjectCovers(*this, cr, child, child.Matrix, X, Y, 1)) {
+                hit = true;
+                break;
+            }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return hit;
+}
 
 std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    const std::string path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    // The highest level takes the pointer first, level 0 last.
+    std::string path;
+    for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
+        if (level->second.Visible)
+            path = ButtonIn(*this, cr, *level->second.Sprite, LevelPath(level->first), ViewMatrix * level->second.Matrix, X, Y, 0);
+    if (path.empty()) path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;
 }
 
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip) {
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode) {
     if (Target.Width <= 0 || Target.Height <= 0 || Target.Pixels.size() < size_t(Target.Width) * size_t(Target.Height))
         return;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Pixels.data()),
@@ -2469,7 +2698,17 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
     // Twips of the source to pixels of the target.
     const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
     TPainter painter(E, cr, surface, base, Target.Width, Target.Height);
-    painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    if (BlendMode <= 2) {
+        painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    } else if (cairo_surface_t* layer = NewSurface(CAIRO_FORMAT_ARGB32, Target.Width, Target.Height)) {
+        // The source drawn alone, then put onto the bitmap by the blend mode, within the clip.
+        cairo_t* layerCr = NewContext(layer, EdgeSmoothing(E.Quality));
+        TPainter(E, layerCr, layer, base, Target.Width, Target.Height).DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+        cairo_destroy(layerCr);
+        cairo_surface_flush(layer);
+        painter.Composite(layer, BlendMode);
+        cairo_surface_destroy(layer);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -211,6 +211,7 @@ void TSWFSoundMixer::Queue(const TSWFObject& Tag, const void* Timeline) {
 }
 
 void TSWFSoundMixer::Drop() {
+    Heard_ = false;
     Queue_.clear();
     Voices_.clear();
     Streams_.clear();
@@ -384,6 +385,7 @@ void TSWFSoundMixer::AddStreamBlock(TStream& Stream, const TSWFSoundStreamBlock&
 }
 
 void TSWFSoundMixer::Render(size_t Frames, std::vector<int16_t>& Out) {
+    Heard_ = true;
     for (const TQueued& item : Queue_) Apply(item);
     Queue_.clear();
     std::vector<int32_t> mix(Frames * 2, 0);

@@ -87,6 +87,22 @@ private:
     std::unique_ptr<TState> State_;
 };
 
+// AAC frames (raw, as FLV holds them) after the AudioSpecificConfig that describes them, decoded
+// one after the other with the decoder's state kept between calls.
+class TSWFAACDecoder {
+public:
+    TSWFAACDecoder(const uint8_t* Config, size_t Size);
+    ~TSWFAACDecoder();
+    TSWFAACDecoder(const TSWFAACDecoder&) = delete;
+    TSWFAACDecoder& operator=(const TSWFAACDecoder&) = delete;
+    // Appends the decoded samples to Stereo and sets Rate; false when no decoder is available.
+    bool Decode(const uint8_t* Data, size_t Size, std::vector<int16_t>& Stereo, int32_t& Rate);
+
+private:
+    std::vector<uint8_t> Config_;
+    std::unique_ptr<TSWFMP3Decoder::TState> State_;
+};
+
 // Nellymoser blocks (64 bytes, 256 mono samples each) at RateHz, appended to Stereo; false when
 // no decoder is available. A trailing partial block is ignored.
 bool DecodeNellymoser(const uint8_t* Data, size_t Size, int32_t RateHz, std::vector<int16_t>& Stereo);
@@ -120,6 +136,11 @@ public:
     void Drop();
     // Sounds playing or stream samples waiting.
     bool Active() const;
+    // Whether the mix is heard: a sound output listens (the host says so when it sets one), and
+    // nothing was dropped since the last mix. Sounds that cost work to prepare (a stream's
+    // decoded audio) are made only then.
+    bool Heard() const { return Heard_; }
+    void SetHeard(bool Value) { Heard_ = Value; }
     // A button's sounds (DefineButtonSound), and the one its change from state From to To
     // (bsUp, bsOver, bsDown) plays, queued as a frame's sound is.
     void AddButtonSound(const TSWFDefineButtonSound& Sounds);
@@ -181,4 +202,5 @@ private:
     std::map<const void*, TStream> Streams_;
     std::map<std::string, TGains> Gains_;
     std::map<uint16_t, const TSWFDefineButtonSound*> ButtonSounds_;
+    bool Heard_ = false;
 };

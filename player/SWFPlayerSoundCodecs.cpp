@@ -1,4 +1,4 @@
-// MP3 and Nellymoser sound data through libavcodec, opened on first use. MP3 frames are found
+// MP3, AAC and Nellymoser sound data through libavcodec, opened on first use. MP3 frames are found
 // here from their headers and Nellymoser blocks are 64 bytes, so that each goes to the decoder
 // whole and a damaged one costs only itself.
 #include <algorithm>
@@ -49,8 +49,9 @@ struct TSWFMP3Decoder::TState {
         AVLib().avcodec_free_context(&Context);
     }
 
-    // Nellymoser data does not say its rate: the caller gives it (MP3 gives 0).
-    bool Open(AVCodecID Codec, int32_t Rate) {
+    // Nellymoser data does not say its rate: the caller gives it (MP3 gives 0). AAC's
+    // configuration comes as Extra.
+    bool Open(AVCodecID Codec, int32_t Rate, const std::vector<uint8_t>& Extra = {}) {
         if (Context) return true;
         if (Failed || !LoadLibAVCodec()) return false;
         Failed = true;
@@ -64,6 +65,12 @@ struct TSWFMP3Decoder::TState {
         if (Rate > 0) {
             Context->sample_rate = Rate;
             AVLib().av_channel_layout_default(&Context->ch_layout, 1);
+        }
+        if (!Extra.empty()) {
+            Context->extradata = static_cast<uint8_t*>(AVLib().av_mallocz(Extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!Context->extradata) return false;
+            std::memcpy(Context->extradata, Extra.data(), Extra.size());
+            Context->extradata_size = int(Extra.size());
         }
         if (AVLib().avcodec_open2(Context, codec, nullptr) != 0) return false;
         Failed = false;
@@ -117,6 +124,16 @@ bool TSWFMP3Decoder::Decode(const uint8_t* Data, size_t Size, std::vector<int16_
         State_->Send(Data + pos, length, Stereo, Rate);
         pos += length;
     }
+    return true;
+}
+
+TSWFAACDecoder::TSWFAACDecoder(const uint8_t* Config, size_t Size)
+    : Config_(Config, Config + std::min<size_t>(Size, 64)), State_(std::make_unique<TSWFMP3Decoder::TState>()) {}
+TSWFAACDecoder::~TSWFAACDecoder() = default;
+
+bool TSWFAACDecoder::Decode(const uint8_t* Data, size_t Size, std::vector<int16_t>& Stereo, int32_t& Rate) {
+    if (!State_->Open(AV_CODEC_ID_AAC, 0, Config_)) return false;
+    if (Size > 0 && Size < (1u << 20)) State_->Send(Data, Size, Stereo, Rate);
     return true;
 }
 

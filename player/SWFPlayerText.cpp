@@ -139,7 +139,7 @@ std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string
     std::optional<TTextFormat> style;
     if (auto found = Styles->find(Name); found != Styles->end()) style = found->second;
     if (const std::string cls = Attribute(Tag, "class"); !cls.empty())
-        if (auto found = Styles->find("." + LowerCase(cls)); found != Styles->end()) {
+        if (auto found = Styles->find("." + cls); found != Styles->end()) {
             if (!style) style = TTextFormat();
             const TTextFormat& c = found->second;
             TTextFormat& r = *style;
@@ -481,6 +481,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 item.Glyph.Index = glyph;
                 item.Glyph.Scale = scale;
                 item.Glyph.Color = run.Color;
+                item.Glyph.Underline = run.Underline;
                 item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
                                    ? font->FontAdvanceTable[size_t(glyph)] * scale
                                    : run.Height * 0.5;
@@ -603,6 +604,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                         bulletGlyph.X = x - indent - bulletRoom * 0.75;
                         bulletGlyph.Baseline = baseline;
                         bulletGlyph.Char = -1;
+                        bulletGlyph.Underline = false;
                         result.push_back(bulletGlyph);
                     }
                 }
@@ -611,6 +613,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                         TTextGlyph glyph = paragraph[i].Glyph;
                         glyph.X = x;
                         glyph.Baseline = baseline;
+                        glyph.Advance = paragraph[i].Advance;
                         result.push_back(glyph);
                     }
                     x += paragraph[i].Advance;

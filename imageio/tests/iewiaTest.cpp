@@ -1,6 +1,7 @@
 // Scanner device access: device events reported to the owner, and the SANE device manager run
 // against SANE's own test backend in a private configuration, so that no real device is probed.
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,18 @@ using testsupport::WriteFileText;
 // The test backend reads each scan in a thread of its own and cancels that thread when the
 // scan's last byte has been read, at times before the thread has freed its buffer.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+
+// The test backend's reader thread asks for asynchronous cancellation, so a cancel can stop it in
+// the middle of malloc with the allocator's lock held, and the next allocation of any thread then
+// waits forever (seen now and then under the sanitizers). The test program keeps every thread's
+// cancellation deferred, so the reader stops at its next write or read, where no lock is held.
+// The program exports this symbol (see imageio/CMakeLists.txt), so the backend's call comes here.
+extern "C" int pthread_setcanceltype(int type, int* oldType) {
+    using TSetCancelType = int (*)(int, int*);
+    static const auto next = reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    (void)type;
+    return next(PTHREAD_CANCEL_DEFERRED, oldType);
+}
 
 namespace {
 

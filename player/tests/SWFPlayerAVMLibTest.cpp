@@ -405,6 +405,29 @@ TEST(SWFPlayerAVMStrings, CaseMappingAndFromCharCode) {
         EXPECT_EQ(row.Text, FromCharCode(row.Codes, {row.Version})) << row.Codes.size() << " codes";
 }
 
+TEST(SWFPlayerAVMStrings, TextsCompareByCodePoint) {
+    struct Row {
+        const char* A;
+        const char* B;
+        int Order;
+    };
+    static const Row rows[] = {
+        {"a", "b", -1},
+        {"", "a", -1},
+        {"B", "a", -1},
+        {"ab", "a", 1},
+        {"\xC3\xA9", "z", 1},                               // é after z
+        {"\xEF\xBD\xA1", "\xED\xA0\x80\xED\xB0\x82", -1},   // U+FF61 before U+10002 as two surrogate forms
+        {"\xF0\x90\x80\x82", "\xED\xA0\x80\xED\xB0\x82", 0},  // U+10002 in either form
+        {"\xED\xA0\x80", "\xEF\xBD\xA1", -1},                // a lone surrogate is its own unit
+        {"x\xED\xA0\x80", "x\xED\xA0\x80\xED\xB0\x82", -1},
+    };
+    for (const Row& row : rows) {
+        const int order = CompareText(row.A, row.B);
+        EXPECT_EQ(row.Order, (order > 0) - (order < 0)) << row.A << " / " << row.B;
+    }
+}
+
 TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
     struct Row {
         const char* Text;
@@ -710,4 +733,46 @@ TEST(SWFPlayerAVMDateMath, ConstructorArgumentForms) {
     };
     for (const Row& row : rows)
         EXPECT_TRUE(SameNumber(row.Time, DateConstruct(row.Args, [] { return 1234.5; }))) << row.Args.size() << " args";
+}
+
+TEST(SWFPlayerAVMDateMath, ParseReadsTheDocumentedForms) {
+    TZone zone("UTC0");
+    struct Row {
+        const char* Text;
+        double Time;
+    };
+    const Row rows[] = {
+        {"Tue Feb 1 00:00:00 GMT-0800 2005", UTC({2005, 1, 1, 8})},
+        {"Tue Feb 1 2005 12:00:00 AM", UTC({2005, 1, 1})},
+        {"Tue Feb 1 2005", UTC({2005, 1, 1})},
+        {"02/01/2005", UTC({2005, 1, 1})},
+        {"Feb/01/2005 10:00:00 UTC+01:00", UTC({2005, 1, 1, 9})},
+        {"2005/02/01 13:30:15 GMT+0100", UTC({2005, 1, 1, 12, 30, 15})},
+        {"Feb 1 2005 1:05 PM", UTC({2005, 1, 1, 13, 5})},
+        {"1 February 2005 12:00 PM GMT", UTC({2005, 1, 1, 12})},
+        {"Tuesday, February 1, 2005", UTC({2005, 1, 1})},
+        {"Tue 1 Feb 10:00:00 GMT-02 2005 (BRST)", UTC({2005, 1, 1, 12})},
+        {"01/01/99", UTC({1999, 0, 1})},
+        {"10:20:30 GMT+0200", UTC({1970, 0, 1, 8, 20, 30})},
+        // No form the class knows.
+        {"", kNaN},
+        {"2005-02-01", kNaN},
+        {"Feb 2005", kNaN},
+        {"13/01/2005", kNaN},
+        {"Feb 1 2005 25:00", kNaN},
+        {"Feb 1 2005 13:00 PM", kNaN},
+        {"Feb 1 2005 GMT+2400", kNaN},
+        {"Feb 1 2005 Mar", kNaN},
+        {"Feb 1 2005 tomorrow", kNaN},
+        {"1/2", kNaN},
+        {"Feb 1 2005 (open", kNaN},
+        {"99999999999/1/1", kNaN},
+    };
+    for (const Row& row : rows) EXPECT_TRUE(SameNumber(row.Time, DateParse(row.Text))) << row.Text;
+
+    // Without a zone the text is local time; what toString writes reads back to the same time.
+    TZone pacific(kPacific);
+    EXPECT_EQ(UTC({2005, 1, 1, 8}), DateParse("Feb 1 2005"));
+    for (double time : {UTC({2005, 1, 1, 8}), UTC({2020, 6, 4, 12, 34, 56}), UTC({1969, 11, 31, 23, 59, 59})})
+        EXPECT_EQ(time, DateParse(DateToString(time))) << DateToString(time);
 }

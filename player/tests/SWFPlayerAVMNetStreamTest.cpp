@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "player/SWFPlayerSound.h"
 #include "player/tests/LoadScriptUtil.h"
 #include "player/tests/LoadSeeds.h"
 
@@ -51,17 +52,21 @@ TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
          "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); };\n"
          "ns.onMetaData = function(m) { trace('duration ' + m.duration + ' ' + ns.bytesTotal); };\n"
          "ns.play('clip.flv'); trace('bytes ' + ns.bytesTotal + ' ' + ns.bufferTime);",
-         "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\nduration 0.3 120\n"
-         "NetStream.Buffer.Full status 0\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
+         "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\n"
+         "NetStream.Buffer.Full status 0\nduration 0.3 120\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
          "NetStream.Buffer.Empty status 0.3\n"},
-        {"netstream-pause-seek", 5,
+        {"netstream-pause-seek", 9,
          "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);\n"
          "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); }; ns.play('clip.flv');\n"
          "var n = 0; _root.onEnterFrame = function() { n++; if (n == 3) ns.pause(true);\n"
-         " if (n == 4) { trace('paused ' + ns.time); ns.seek(0.25); trace('after seek ' + ns.time); ns.pause(false); } };",
-         "NetStream.Play.Start status 0\nNetStream.Buffer.Full status 0\nNetStream.Pause.Notify status 0.1\npaused 0.2\n"
-         "NetStream.Seek.Notify status 0.2\nafter seek 0.2\nNetStream.Unpause.Notify status 0.2\n"
-         "NetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\nNetStream.Buffer.Empty status 0.3\n"},
+         " if (n == 4) { trace('paused ' + ns.time); ns.seek(0.25); trace('after seek ' + ns.time); ns.pause(false);\n"
+         "   ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + i.details + ' ' + this.time); };\n"
+         "   ns.seek(0.5); ns.seek(-1); } };",
+         "NetStream.Play.Start status 0\nNetStream.Buffer.Full status 0\npaused 0.2\n"
+         "NetStream.Seek.Notify status 0.2\nafter seek 0.2\nNetStream.Seek.InvalidTime error 0.3 0.2\n"
+         "NetStream.Seek.Notify status undefined 0\n"
+         "NetStream.Buffer.Flush status undefined 0.3\nNetStream.Play.Stop status undefined 0.3\n"
+         "NetStream.Buffer.Empty status undefined 0.3\n"},
         {"netstream-not-found", 2,
          "var nc = new NetConnection(); nc.onStatus = function(i) { trace(i.code + ' ' + i.level); };\n"
          "trace(nc.connect('rtmp://example.invalid/app') + ' ' + nc.isConnected); nc.connect(null);\n"
@@ -82,5 +87,80 @@ TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
                              {{"clip.flv", flv}, {"bad.flv", "not a video"}, {"cut.flv", flv.substr(0, 78)}}, 10),
                   c.Expected)
             << c.Name;
+    }
+}
+
+namespace {
+
+// Audio only: 500 ms of 16-bit mono PCM at 44 kHz, value 1000, in five tags of 100 ms.
+std::string ToneFLV() {
+    std::string file("FLV\x01\x04\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+    std::string body(1, '\x3E');   // little-endian PCM, 44 kHz, 16-bit, mono
+    for (int i = 0; i < 4410; ++i) body += std::string{char(1000 & 0xFF), char(1000 >> 8)};
+    for (uint32_t time = 0; time < 500; time += 100) AppendTag(file, 8, time, body);
+    return file;
+}
+
+// The output frames (left side) that hold the tone, and the longest run of silence between two
+// of them.
+std::pair<size_t, size_t> ToneFrames(const std::vector<int16_t>& Samples) {
+    size_t tone = 0, gap = 0, run = 0;
+    bool started = false;
+    for (size_t i = 0; i < Samples.size(); i += 2) {
+        if (Samples[i] == 1000) {
+            ++tone;
+            if (started) gap = std::max(gap, run);
+            started = true;
+            run = 0;
+        } else {
+            EXPECT_EQ(Samples[i], 0) << i;
+            ++run;
+        }
+    }
+    return {tone, gap};
+}
+
+}  // namespace
+
+// With a sound output the stream's sound plays once, whole, from the stream's time: through to the
+// end, and after a pause from where it paused (within the frame interval the pause fell in).
+TEST(SWFPlayerAVMNetStream, SoundPlaysWithTheStream) {
+    struct TCase {
+        const char* Name;
+        const char* Script;
+        size_t Gap;   // the silence of the pause, in output frames (0: none)
+    };
+    static const TCase cases[] = {
+        {"netstream-sound", "", 0},
+        {"netstream-sound-pause",
+         "var n = 0; _root.onEnterFrame = function() { n++; if (n == 3) ns.pause(true); if (n == 6) ns.pause(false); };",
+         3 * 4410},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        WriteDataFile(dir, "tone.flv", ToneFLV());
+        auto movie = playertest::NewMovie(20, 20, 10, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc); ns.play('tone.flv');\n") +
+            c.Script));
+        movie->ShowFrame();
+        const std::string file = dir.File(std::string(c.Name) + ".swf");
+        movie->MakeData();
+        movie->SaveToFile(file);
+        TSWFPlayer player;
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        auto sink = std::make_unique<TSWFMemorySoundSink>();
+        const TSWFMemorySoundSink* out = sink.get();
+        player.SetSoundOutput(std::move(sink));
+        for (int tick = 0; tick < 14; ++tick) player.Tick();
+        const auto [tone, gap] = ToneFrames(out->Samples);
+        if (c.Gap == 0) {
+            EXPECT_EQ(tone, 22050u);
+            EXPECT_EQ(gap, 0u);
+        } else {
+            EXPECT_NEAR(double(tone), 22050, 4410);
+            EXPECT_NEAR(double(gap), double(c.Gap), 4410);
+        }
     }
 }

@@ -22,8 +22,8 @@ namespace {
 // A movie of one frame at 10 frames a second holding "beep": 4410 mono 16-bit samples of 1000 at 44 kHz
 // (100 ms), exported, and Script on its first frame.
 std::unique_ptr<TSWFPlayer> SoundMovie(const testsupport::TempDir& Dir, const std::string& Name,
-                                       const std::string& Script, std::string& Traced) {
-    auto movie = playertest::NewMovie(20, 20, 10, 8);
+                                       const std::string& Script, std::string& Traced, uint8_t Version = 8) {
+    auto movie = playertest::NewMovie(20, 20, 10, Version);
     auto sound = std::make_unique<TSWFDefineSound>();
     sound->SoundId = 7;
     sound->SoundFormat = 3;   // little-endian PCM
@@ -75,7 +75,7 @@ TEST(SWFPlayerAVMSound, AttachedSoundsPlayByMovieTime) {
          "other.onSoundComplete = function() { trace('never either'); };\n"
          "s.start(); s.stop('beep'); all.stop(); trace(s.position + ' ' + other.position);\n"
          "var none = new Sound(); none.attachSound('missing'); none.start(); trace(none.position);",
-         "0 0\n0\n"},
+         "0 0\nundefined\n"},
         {"sound-volume-pan-transform", 0,
          "var s = new Sound(); trace(s.getVolume() + ' ' + s.getPan());\n"
          "s.setVolume(50); s.setPan(-40); var t = s.getTransform();\n"
@@ -91,6 +91,45 @@ TEST(SWFPlayerAVMSound, AttachedSoundsPlayByMovieTime) {
         std::string traced;
         auto player = SoundMovie(dir, c.Name, c.Script, traced);
         for (int tick = 0; tick < c.Ticks; ++tick) player->Tick();
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+// A Sound with a target controls the clip its target names at each call: nothing (undefined) while
+// there is none, and a clip made again at the same path starts at full volume. getPan reads what
+// the left side lost, else what the right side lost. Before SWF 6 the loading members are absent.
+TEST(SWFPlayerAVMSound, TargetsAndVersions) {
+    struct TCase {
+        const char* Name;
+        uint8_t Version;
+        const char* Script;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"sound-target-later", 8,
+         "var s = new Sound('c'); trace(s.getVolume() + ' ' + s.getPan() + ' ' + s.getTransform());\n"
+         "s.setVolume(20); createEmptyMovieClip('c', 1); trace(s.getVolume()); s.setVolume(30);\n"
+         "c.removeMovieClip(); trace(s.getVolume()); createEmptyMovieClip('c', 1); trace(s.getVolume());\n"
+         "trace(new Sound(c).getVolume() + ' ' + new Sound().getVolume() + ' ' + new Sound(_root).getVolume());",
+         "undefined undefined undefined\n100\nundefined\n100\n100 100 100\n"},
+        {"sound-pan-of-transform", 8,
+         "var s = new Sound(); s.setTransform({ll: 10, lr: 20, rr: 30, rl: 40}); trace(s.getPan());\n"
+         "s.setTransform({ll: 100, rr: 70}); trace(s.getPan()); s.setPan(75); trace(s.getPan());\n"
+         "var t = s.getTransform(); for (var k in t) trace(k + ': ' + t[k]);",
+         "90\n-30\n75\nrl: 0\nrr: 100\nlr: 0\nll: 25\n"},
+        {"sound-members-swf5", 5,
+         "var s = new Sound(); trace(typeof s.start + ' ' + typeof s.loadSound + ' ' + typeof s.getBytesTotal);\n"
+         "trace(typeof s.duration + ' ' + typeof s.position + ' ' + typeof s.id3); s.duration = 5; trace(s.duration);",
+         "function undefined undefined\nundefined undefined undefined\n5\n"},
+        {"sound-members-swf6", 6,
+         "var s = new Sound(); trace(typeof s.loadSound + ' ' + typeof s.duration + ' ' + typeof s.position);\n"
+         "s.attachSound('beep'); trace(s.duration + ' ' + s.position);",
+         "function undefined undefined\n100 0\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SoundMovie(dir, c.Name, c.Script, traced, c.Version);
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
 }
@@ -112,6 +151,10 @@ TEST(SWFPlayerAVMSound, VolumeAndPanScaleTheSamplesPlayed) {
         {"sound-mix-other-target",
          "_root.createEmptyMovieClip('c', 1); var quiet = new Sound(c); quiet.setVolume(0);"
          " var s = new Sound(); s.attachSound('beep'); s.start();",
+         1000, 1000},
+        {"sound-mix-clip-made-again",
+         "createEmptyMovieClip('c', 1); new Sound(c).setVolume(0); c.removeMovieClip(); createEmptyMovieClip('c', 1);"
+         " var s = new Sound(c); s.attachSound('beep'); s.start();",
          1000, 1000},
     };
     for (const TCase& c : cases) {

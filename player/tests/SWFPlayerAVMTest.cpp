@@ -124,6 +124,12 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
+        // A function called by name from another function that the timeline called sees the
+        // timeline as this, and can make clips on it.
+        {"plain-call-this", 8, 0,
+         "function make() { this.createEmptyMovieClip(\"m\", 1); return this; } function outer() { return make(); }\n"
+         "trace(outer() == _root); trace(typeof m);",
+         "true\nmovieclip\n"},
         // Thousands of objects in cycles a frame make the player collect them between frames;
         // what the timeline and closures still reach stays whole.
         {"collection-keeps-what-is-reached", 8, 3,
@@ -142,6 +148,26 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "trace(null == undefined); trace(null === undefined); trace(\"5\" == 5); trace(true == 1);\n"
          "trace(NaN == NaN); trace(\"a\" === \"a\"); var o = {}; trace(o == o); trace(o == {});",
          "true\nfalse\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse\n"},
+        // Subtract and Divide convert the right operand first, Multiply the left one.
+        {"operand-conversion-order", 8, 0,
+         "function o(n) { var v = {}; v.valueOf = function() { trace(n); return n; }; return v; }\n"
+         "var x = o(1), y = o(2); trace(x - y); trace(x * y); trace(x / y);",
+         "2\n1\n-1\n1\n2\n2\n2\n1\n0.5\n"},
+        // A comparison takes valueOf alone; an object left an object compares false at once.
+        {"comparison-of-objects", 6, 0,
+         "var v = {valueOf: function() { trace(\"v\"); return 1; }};\n"
+         "var u = {valueOf: function() { trace(\"u\"); return undefined; }};\n"
+         "trace({} < 0); trace({} < v); trace(v < {}); trace(0 < v); trace(u < v); trace(_global < true); trace(_global);",
+         "false\nfalse\nv\nfalse\nv\ntrue\nu\nv\ntrue\ntrue\n[type Object]\n"},
+        // Only a text from toString is an object's text; any other result shows its type.
+        // SWF 4 shows comparisons as 1 and 0 and a division by zero as an error text.
+        {"swf4-results", 4, 0, "trace(1 == 1); trace(2 < 1); trace(4 / 0);", "1\n0\n#ERROR#\n"},
+        {"text-of-an-object", 6, 0,
+         "var o = {toString: function() { return 1; }}; trace(o); var t = {toString: function() { return \"t\"; }}; trace(t);\n"
+         "var f = function() {}; f.toString = function() { return 2; }; trace(f);",
+         "[type Object]\nt\n[type Function]\n"},
+        {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
+         "true\nfalse\nfalse\ntrue\n"},
         {"typeof", 8, 0,
          "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
          "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
@@ -153,6 +179,9 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
         {"numbers", 8, 0, "trace(1 / 3); trace(0.1 + 0.2); trace(-0); trace(1 / 0); trace(-1 / 0); trace(0 / 0);",
          "0.333333333333333\n0.3\n0\nInfinity\n-Infinity\nNaN\n"},
         {"bit-operators", 8, 0, "trace(-1 >>> 28); trace(1 << 31); trace(5 & 3 | 8); trace(~0);", "15\n-2147483648\n9\n-1\n"},
+        // The unsigned shift's result is a signed 32-bit number: by 0 it keeps the sign.
+        {"unsigned-shift-by-zero", 6, 0, "trace(-1 >>> 0); trace(4294967295 >>> 0); trace(-8 >>> 32); trace(-8 >>> 1);",
+         "-1\n-1\n-8\n2147483644\n"},
         {"string-relations", 8, 0, "trace(\"b\" > \"a\"); trace(\"10\" < \"9\"); trace(\"10\" < 9);",
          "true\ntrue\nfalse\n"},
     };
@@ -175,6 +204,15 @@ TEST(SWFPlayerAVM, Arrays) {
          "var a = []; a[4] = \"x\"; trace(a.length); a.length = 2; trace(a.length); trace(a[4]);\n"
          "var c = new Array(\"3\"); trace(c.length); trace(c[0]);",
          "5\n2\nundefined\n1\n3\n"},
+        // The length is a signed 32-bit number: an index name wraps modulo 2^32, and a length
+        // that wraps below the old one removes the elements beyond it.
+        {"length-wraps-at-32-bits", 7, 0,
+         "var a = [\"x\", \"y\"]; a[2147483647] = \"w\"; trace(a.length); trace(a[0]); trace(a[2147483647]);\n"
+         "var b = [1, 2]; b[4294967297] = \"q\"; trace(b.length); b[-1] = 0; trace(b.length); b[4294967298] = 0; trace(b.length);\n"
+         "var c = []; c.length = 4294967295; trace(c.length); c.length = 2147483648; trace(c.length); c.length = -3;\n"
+         "trace(c.length); trace(\"[\" + c + \"]\"); c.length = \"2\"; trace(c.length); c.length = NaN; trace(c.length);\n"
+         "var d = [1, 2, 3]; d.length = 2147483647; trace(d.length); trace(d[2]); d[5] = 6; trace(d.length); d.length = 1; trace(d);",
+         "-2147483648\nundefined\nw\n2\n2\n3\n-1\n-2147483648\n-3\n[]\n2\n0\n2147483647\n3\n2147483647\n1\n"},
         {"sort-default-is-by-text", 8, 0, "var a = [10, 9, 1, \"b\", \"B\"]; a.sort(); trace(a);", "1,10,9,B,b\n"},
         {"sort-flags", 8, 0,
          "var a = [10, 9, 1, 100]; a.sort(Array.NUMERIC | Array.DESCENDING); trace(a);\n"
@@ -230,6 +268,15 @@ TEST(SWFPlayerAVM, CompiledFunctionExpressionsAndArrayConstructor) {
          "var a = new Array(3); trace(a.length); trace(a); trace(a[0]);\n"
          "var b = new Array(2, 3); trace(b.length); trace(b); var c = new Array(); trace(c.length);",
          "3\nundefined,undefined,undefined\nundefined\n2\n2,3\n0\n"},
+        // An element called is a method of its array; a call's result or a parenthesized value is
+        // called as a plain function; new takes an element as the constructor.
+        {"call-of-an-expression", 8, 0,
+         "var list = [function() { return this.length; }, 5]; trace(list[0]());\n"
+         "function f() { return function(x) { return \"inner \" + x; }; } trace(f()(1)); trace((f)()(2));\n"
+         "var o = {m: f}; trace(o.m()(3)); var k = \"m\"; trace(o[k]()(4));\n"
+         "var kinds = [function(v) { this.v = v; }]; var made = new kinds[0](7); trace(made.v);\n"
+         "kinds[0](8); trace(kinds.v);",
+         "2\ninner 1\ninner 2\ninner 3\ninner 4\n7\n8\n"},
     };
     CheckTable(cases, std::size(cases));
 }

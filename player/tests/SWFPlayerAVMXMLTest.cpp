@@ -76,11 +76,12 @@ TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
          "trace(deep); trace(shallow + ' ' + shallow.hasChildNodes() + ' ' + deep.hasChildNodes() + ' ' + deep.parentNode);\n"
          "deep.firstChild.attributes.x = 'changed'; trace(root.firstChild);\n"
          "root.firstChild.removeNode(); trace(root);\n"
-         "var list = root.childNodes; var other = doc.createElement('o'); other.appendChild(a);\n"
-         "trace(list.length + ' ' + root + ' ' + other + ' ' + a.parentNode.nodeName);\n"
+         "var list = root.childNodes; var other = doc.createElement('o'); other.appendChild(a);"
+         " other.insertBefore(a, null); trace(list.length + ' ' + other);\n"
+         "a.removeNode(); other.appendChild(a); trace(list.length + ' ' + root + ' ' + other + ' ' + a.parentNode.nodeName);\n"
          "root.appendChild(root); other.appendChild(doc); a.appendChild(other); root.insertBefore(a, a); trace(doc);",
          "<root><b /><a id=\"7\" />text</root>\n<root /> false true null\n<b />\n<root><a id=\"7\" />text</root>\n"
-         "1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
+         "2 <o />\n1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
         {"node-constructor-and-names", 0,
          "var n = new XMLNode(1, 'ns:item'); var t = new XMLNode(3, 'a&b');\n"
          "trace(n.nodeType + ' ' + n.prefix + ' ' + n.localName + ' ' + n + ' ' + t.nodeType + ' ' + t.nodeName + ' ' + t);\n"

@@ -72,6 +72,59 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(b.getPixel(2, 1).toString(16));"
          "trace(b.generateFilterRect(new R(0, 0, 3, 3), new flash.filters.ColorMatrixFilter()));",
          "ff ff0000\n7f1000\n(x=0, y=0, w=3, h=3)\n"},
+        // A 4 × 1 row of blues moved by a map whose red picks the move ((red − 128) · 8 / 256:
+        // +2, −2, +2, none; green 0x80 moves nothing); each mode settles the points that fall outside
+        // the row its own way.
+        {"displacement-map-modes",
+         "var map = new B(4, 1, false, 0); var reds = [0xC0, 0x40, 0xC0, 0x80];"
+         "for (var x = 0; x < 4; x++) map.setPixel(x, 0, reds[x] << 16 | 0x8000);"
+         "var modes = [\"wrap\", \"clamp\", \"ignore\", \"color\"];"
+         "for (var m = 0; m < 4; m++) { var b = new B(4, 1, false, 0);"
+         " for (var x = 0; x < 4; x++) b.setPixel(x, 0, 0x10 * (x + 1));"
+         " b.applyFilter(b, b.rectangle, new P(0, 0), new flash.filters.DisplacementMapFilter(map, new P(0, 0), 1, 2, 8, 8,"
+         " modes[m], 0xFF0000, 1));"
+         " var row = []; for (var x = 0; x < 4; x++) row.push(b.getPixel(x, 0).toString(16)); trace(modes[m] + \" \" + row); }",
+         "wrap 30,40,10,40\nclamp 30,10,40,40\nignore 30,20,30,40\ncolor 30,ff0000,ff0000,40\n"},
+        // The map starts at the map point: pixels it does not cover keep their own.
+        {"displacement-map-point",
+         "var map = new B(1, 1, false, 0xC00000); var b = new B(4, 1, false, 0);"
+         "for (var x = 0; x < 4; x++) b.setPixel(x, 0, 0x10 * (x + 1));"
+         "var f = new flash.filters.DisplacementMapFilter(map, new P(1, 0), 1, 1, 8, 0);"
+         "trace(f.scaleX + \" \" + f.scaleY + \" \" + f.mode);"
+         "b.applyFilter(b, b.rectangle, new P(0, 0), f);"
+         "var row = []; for (var x = 0; x < 4; x++) row.push(b.getPixel(x, 0).toString(16)); trace(row);",
+         "8 0 wrap\n10,40,30,40\n"},
+        // The codes the original returns: -1 when done (threshold: the count) or for an invalid
+        // bitmap or too few arguments, -2 for no source bitmap, -3 for a disposed one, -4 for a
+        // rectangle lacking a member; colorTransform's -2 and -3 for its rectangle and transform.
+        {"argument-checks",
+         "var t = new B(3, 3, true, 0xAABBCCDD); var s = new B(3, 3, true, 0x12345678); var d = new B(1, 1); d.dispose();"
+         "var r = new R(0, 0, 2, 2); var p = new P(1, 1); var CT = flash.geom.ColorTransform;"
+         "trace([t.merge(s, r, p, 1, 1), t.merge(s, r, p, 1, 1, 1), t.merge({}, r, p, 1, 1, 1), t.merge(d, r, p, 1, 1, 1),"
+         " t.merge(s, {x: 0, y: 0, height: 2}, p, 1, 1, 1), d.merge(s, r, p, 1, 1, 1)]);"
+         "trace(t.threshold(s, r, p, \"==\")); trace(t.threshold(s, r, null, \"==\", 0, 0xFF0000FF, 0));"
+         "trace(t.getPixel32(0, 0) == (0xFF0000FF | 0));"
+         "trace([t.colorTransform(r), t.colorTransform(null, new CT()), t.colorTransform(r, {redMultiplier: 1}),"
+         " t.colorTransform(r, new CT())]);",
+         "-1,-1,-2,-3,-4,-1\n-1\n4\ntrue\n-1,-2,-3,-1\n"},
+        // A map left out, null or undefined keeps its channel; an object that is no array gives 0.
+        {"palette-map-missing-maps",
+         "var s = new B(1, 1, false, 0x123456); var m = []; for (var i = 0; i < 256; i++) m[i] = 0x10000;"
+         "var t = new B(1, 1, false, 0); trace(t.paletteMap(s, s.rectangle, new P(0, 0), m));"
+         "trace(t.getPixel(0, 0).toString(16)); t.paletteMap(s, s.rectangle, new P(0, 0), null, {}, undefined);"
+         "trace(t.getPixel(0, 0).toString(16));",
+         "-1\n13456\n120056\n"},
+        // draw combines by the blend mode, by name or number, within the clip rectangle; erase
+        // cuts the bitmap where the source is.
+        {"draw-blend-modes",
+         "var red = new B(1, 1, false, 0xFF0000); var a = new B(2, 1, false, 0x808080); a.draw(red, null, null, \"multiply\");"
+         "trace(a.getPixel(0, 0).toString(16) + \" \" + a.getPixel(1, 0).toString(16));"
+         "a = new B(2, 1, false, 0x808080); a.draw(red, null, null, 7); trace(a.getPixel(0, 0).toString(16));"
+         "a = new B(2, 1, false, 0x808080); a.draw(red, new flash.geom.Matrix(2, 0, 0, 1, 0, 0), null, \"multiply\","
+         " new R(1, 0, 1, 1)); trace(a.getPixel(0, 0).toString(16) + \" \" + a.getPixel(1, 0).toString(16));"
+         "var t = new B(2, 1, true, 0xFF808080); t.draw(red, null, null, \"erase\"); trace(t.getPixel32(0, 0) + \" \""
+         " + t.getPixel(1, 0).toString(16));",
+         "800000 808080\n7f8080\n808080 800000\n0 808080\n"},
         {"hit-test",
          "var b = new B(4, 4, true, 0); b.fillRect(new R(1, 1, 2, 2), 0xFF000000); var o = new P(10, 10);"
          "trace(b.hitTest(o, 255, new P(11, 11)) + \" \" + b.hitTest(o, 255, new P(10, 10)));"

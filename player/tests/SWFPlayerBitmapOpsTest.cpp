@@ -31,8 +31,9 @@ TEST(SWFPlayerBitmapOps, PremultipliedPixelsLosePrecisionOnlyAtLowAlpha) {
         uint32_t In, Out;
     };
     static const Row rows[] = {
-        // 0xAABBCCDD is what the original reads back as 0xAABBCCDC.
-        {0xFF123456, 0xFF123456}, {0xAABBCCDD, 0xAABBCCDC}, {0x80FF8040, 0x80FF7F3F},
+        // The original reads 0xAABBCCDD back as 0xAABBCCDC (147 · 255 / 170 = 220.5: halves go
+        // down) and 0x12345678 as 0x12395571 (4 · 255 / 18 = 56.67: to the nearest).
+        {0xFF123456, 0xFF123456}, {0xAABBCCDD, 0xAABBCCDC}, {0x12345678, 0x12395571}, {0x80FF8040, 0x80FF7F40},
         {0x00FFFFFF, 0x00000000}, {0x01FF8040, 0x01FFFF00},
     };
     for (const Row& row : rows) EXPECT_EQ(Unpremultiply(Premultiply(row.In)), row.Out) << std::hex << row.In;
@@ -143,7 +144,12 @@ TEST(SWFPlayerBitmapOps, FloodFillScrollThresholdAndBounds) {
     EXPECT_EQ(Threshold(out.View, row.View, {0, 0, 3, 1}, 0, 0, "<", 0xBB, 0xFFFF0000, 0xFF, true), 2);
     EXPECT_EQ(out(0, 0), 0xFFFF0000u);
     EXPECT_EQ(out(2, 0), 0xFF0000BBu);
-    EXPECT_EQ(Threshold(out.View, row.View, {0, 0, 3, 1}, 0, 0, "=>", 0, 0, 0, false), -1);
+
+    // The test reads the premultiplied pixel: 0x80FF0000 keeps red 0x80, below 0x90 (its
+    // straight red is not); an unknown operation tests "<".
+    TBitmapFixture half(1, 1, 0x80FF0000), marked(1, 1, 0);
+    EXPECT_EQ(Threshold(marked.View, half.View, {0, 0, 1, 1}, 0, 0, "=>", 0x900000, 0xFF0000FF, 0xFF0000, false), 1);
+    EXPECT_EQ(marked(0, 0), 0xFF0000FFu);
 }
 
 TEST(SWFPlayerBitmapOps, NoiseAndDissolveFollowTheSeed) {

@@ -1,11 +1,14 @@
 // Trace conformance over the public AVM1 test movies in ../shared/avm1-tests (or the folder that
 // $FLICKWRIGHT_AVM1_TESTS names): each movie is played for the frames its test.toml gives and what it
-// traces is compared with output.txt, which the original player recorded. The movies that match
+// traces is compared with output.txt, which the original player recorded (a number alone on a line
+// within the epsilon that the test.toml's [approximations] allow). The movies that match
 // are listed in tests/data/avm1-passing.txt; the test fails naming any listed movie that no longer
 // matches, and prints those that newly match so that the list can grow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,6 +51,33 @@ int FrameCount(const std::string& Toml) {
     return 1;
 }
 
+// How far a traced number may be from the expected one when test.toml's [approximations] set
+// bare_numbers with an epsilon (a line that is a number alone); -1 when lines must be equal.
+double Epsilon(const std::string& Toml) {
+    const size_t section = Toml.find("[approximations]");
+    if (section == std::string::npos || Toml.find("bare_numbers = true", section) == std::string::npos) return -1;
+    const size_t key = Toml.find("epsilon", section);
+    const size_t equals = key == std::string::npos ? key : Toml.find('=', key);
+    return equals == std::string::npos ? -1 : std::atof(Toml.c_str() + equals + 1);
+}
+
+// Whether a traced line matches the expected one: equal, or both numbers within Epsilon.
+bool SameLine(const std::string& Traced, const std::string& Expected, double Epsilon) {
+    if (Traced == Expected) return true;
+    if (Epsilon < 0 || Traced.empty() || Expected.empty()) return false;
+    char* tracedEnd = nullptr;
+    char* expectedEnd = nullptr;
+    const double traced = std::strtod(Traced.c_str(), &tracedEnd);
+    const double expected = std::strtod(Expected.c_str(), &expectedEnd);
+    return *tracedEnd == 0 && *expectedEnd == 0 && std::fabs(traced - expected) <= Epsilon;
+}
+
+bool SameLines(const std::vector<std::string>& Traced, const std::vector<std::string>& Expected, double Epsilon) {
+    if (Traced.size() != Expected.size()) return false;
+    for (size_t line = 0; line < Traced.size(); ++line)
+        if (!SameLine(Traced[line], Expected[line], Epsilon)) return false;
+    return true;
+}
 
 // What the movie in Dir traces over its frames, one entry per traced value (a value may hold
 // several lines), with Input (steps of tests/data/avm1-input.txt) replayed between them.
@@ -101,14 +131,15 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         const bool showAll = show && std::string(show) == "*";
         if (show && *show && !showAll && name != show) continue;
         const std::vector<std::string> expected = Lines(playertest::ReadTextFile(dir / "output.txt"));
+        const std::string toml = playertest::ReadTextFile(dir / "test.toml");
+        const double epsilon = Epsilon(toml);
         const auto steps = input.find(name);
         const std::vector<std::string> traced =
-            PlayMovie(dir, FrameCount(playertest::ReadTextFile(dir / "test.toml")),
-                      steps == input.end() ? std::vector<std::string>() : steps->second);
-        const bool matches = traced == expected;
+            PlayMovie(dir, FrameCount(toml), steps == input.end() ? std::vector<std::string>() : steps->second);
+        const bool matches = SameLines(traced, expected, epsilon);
         if (showAll && !matches) {
             size_t line = 0;
-            while (line < traced.size() && line < expected.size() && traced[line] == expected[line]) ++line;
+            while (line < traced.size() && line < expected.size() && SameLine(traced[line], expected[line], epsilon)) ++line;
             std::cout << name << ":" << line + 1 << ": \"" << (line < traced.size() ? traced[line] : "<end>")
                       << "\" expected \"" << (line < expected.size() ? expected[line] : "<end>") << "\"\n";
         }
@@ -116,13 +147,14 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
             for (size_t line = 0; line < std::max(traced.size(), expected.size()); ++line) {
                 const std::string got = line < traced.size() ? traced[line] : "<end>";
                 const std::string want = line < expected.size() ? expected[line] : "<end>";
-                std::cout << (got == want ? "  " : "! ") << got << (got == want ? "" : "   | expected: " + want) << "\n";
+                const bool same = SameLine(got, want, epsilon);
+                std::cout << (same ? "  " : "! ") << got << (same ? "" : "   | expected: " + want) << "\n";
             }
         passing += matches;
         if (matches && !listed.count(name)) newlyPassing.push_back(name);
         if (!matches && listed.count(name)) {
             size_t line = 0;
-            while (line < traced.size() && line < expected.size() && traced[line] == expected[line]) ++line;
+            while (line < traced.size() && line < expected.size() && SameLine(traced[line], expected[line], epsilon)) ++line;
             ADD_FAILURE() << name << " no longer matches; line " << line + 1 << ": traced \""
                           << (line < traced.size() ? traced[line] : "<end>") << "\", expected \""
                           << (line < expected.size() ? expected[line] : "<end>") << "\"";

@@ -84,6 +84,21 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_EQ(PixelAt(*shadow, 33, 53), white);
     EXPECT_EQ(PixelAt(*shadow, 28, 40), white);
 
+    // A shadow 60 pixels to the right on a stage shown 8 times as large lies 480 pixels away
+    // from the square (240 to 400): it is drawn, not cut where the layer under the square ends.
+    {
+        auto movie = SquareMovie(black, [](TFlashPlaceObject& Place) {
+            auto& f = static_cast<TSWFDropShadowFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
+            f.Distance = 60;
+            f.Strength = 1;
+            f.DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+        });
+        auto player = SaveAndLoad(*movie, dir, "filter-far-shadow");
+        auto far = RenderFrame(*player, 800, 640, dir, "filter-far-shadow");
+        EXPECT_EQ(PixelAt(*far, 760, 320), blue);
+        EXPECT_EQ(PixelAt(*far, 700, 320), white);
+    }
+
     // The same shadow knocked out: the square's own area is cut from it.
     auto knockout = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
         auto& f = static_cast<TSWFDropShadowFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
@@ -105,6 +120,22 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_GT(PixelAt(*blur, 30, 40).G, 60);
     EXPECT_LT(PixelAt(*blur, 30, 40).G, 190);
     EXPECT_EQ(PixelAt(*blur, 21, 40), white);
+
+    // Each box is the widest odd number of pixels a blur holds: a blur of 2 leaves the edge
+    // sharp, one of 4 spreads it over 3 pixels in thirds (as the original's frames show).
+    struct BlurRow {
+        float Size;
+        int Out, Edge, In;   // grey at x = 28, 29 and 30 on the row y = 40
+    };
+    for (const BlurRow& row : {BlurRow{2, 255, 255, 0}, BlurRow{4, 255, 170, 85}}) {
+        auto box = render(SquareMovie(black, [&](TFlashPlaceObject& Place) {
+            auto& f = static_cast<TSWFBlurFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBlur));
+            f.BlurX = f.BlurY = row.Size;
+        }), "filter-blur-box");
+        EXPECT_EQ(PixelAt(*box, 28, 40).G, row.Out) << row.Size;
+        EXPECT_EQ(PixelAt(*box, 29, 40).G, row.Edge) << row.Size;
+        EXPECT_EQ(PixelAt(*box, 30, 40).G, row.In) << row.Size;
+    }
 
     // A colour matrix that swaps red and blue.
     auto matrix = render(SquareMovie(TPixel{255, 0, 0}, [](TFlashPlaceObject& Place) {
@@ -214,7 +245,12 @@ TEST(SWFPlayerEffects, PlaceObject3VisibilityAndOpaqueBackground) {
     auto movie = NewMovie(90, 40, 12, 8);
     TFlashShape* disc = movie->AddEllipse(0, 0, 20, 20);
     disc->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashPlaceObject* hidden = movie->PlaceObject(disc, 1);
+    // The hidden one is a clip holding the disc, so that scripts can read its _visible (a
+    // shape's name stands for the clip it is on).
+    TFlashSprite* discClip = movie->AddSprite();
+    discClip->PlaceObject(disc, 1);
+    discClip->ShowFrame();
+    TFlashPlaceObject* hidden = movie->PlaceObject(discClip, 1);
     hidden->SetTranslate(5, 10);
     hidden->SetName("hidden");
     hidden->PlaceRecord().SetVisible(0);

@@ -127,6 +127,12 @@ TEST(SWFPlayerFilters, FiltersSetByAScriptReachTheRenderer) {
          {0, 0, 255}, white},
         // A hard green shadow 4 pixels to the left (angle 180): the square itself stays on top.
         {"shadow-left", "mc.filters = [new F.DropShadowFilter(4, 180, 0x00FF00, 1, 0, 0)];", {255, 0, 0}, {0, 255, 0}},
+        // A map making every pixel read the one 10 to its right ((192 − 128) · 40 / 256): the
+        // square's right half (20 to 30) reads past its own pixels and takes the filter's green.
+        {"displacement-color-mode",
+         "var map = new flash.display.BitmapData(40, 40, false, 0xC08080);"
+         "mc.filters = [new F.DisplacementMapFilter(map, new flash.geom.Point(0, 0), 1, 2, 40, 0, \"color\", 0x00FF00, 1)];",
+         {0, 255, 0}, white},
         // Filters taken off again.
         {"filters-removed", "mc.filters = [new F.DropShadowFilter(4, 180, 0x00FF00, 1, 0, 0)]; mc.filters = [];",
          {255, 0, 0}, white},

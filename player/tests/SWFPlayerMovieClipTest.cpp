@@ -250,3 +250,223 @@ TEST(SWFPlayerMovieClip, ScriptsAndEventsRunInTheOriginalOrder) {
               "initialize\nconstruct\nroot 1\nchild 1\nload\nenterFrame 1\nchild 2\nroot 2\nenterFrame 2\nroot 3\n"
               "enterFrame 2\nenterFrame 2\n");
 }
+
+namespace {
+
+// What Script traces in a 100 x 100 movie whose sprite "ring" stands at (10, 10): a circle of
+// radius 20 about (20, 20), and a line 4 pixels wide from (0, 50) to (40, 50) with no fill.
+std::string PlayShapeScript(const char* Name, const char* Script) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 100, 12, 8);
+    TFlashShape* circle = movie->AddEllipse(0, 0, 40, 40);
+    circle->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    TFlashShape* line = movie->AddLine(0, 50, 40, 50);
+    line->SetLineStyle(4, MakeSWFRGBA(0, 0, 0, 255));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(circle, 1);
+    sprite->PlaceObject(line, 2);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("ring");
+    place->SetTranslate(10, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    return MovieTraces(*movie, std::string("movieclip-shape-") + Name);
+}
+
+}  // namespace
+
+TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
+    // The circle's middle is (30, 30) on the stage; (12, 12) lies in its box but outside it, and
+    // the line runs along y = 60 from x = 10 to 50.
+    EXPECT_EQ(PlayShapeScript("points",
+                              "trace(ring.hitTest(30, 30, true)); trace(ring.hitTest(12, 12, true));"
+                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(12, 12));"
+                              "trace(ring.hitTest(30, 61, true)); trace(ring.hitTest(30, 66, true));"
+                              "trace(ring.hitTest(200, 30, false));"),
+              "true\nfalse\ntrue\ntrue\ntrue\nfalse\nfalse\n");
+    // Through the clip's matrix: scaled twice as wide, the circle reaches from x = 10 to 90.
+    EXPECT_EQ(PlayShapeScript("scaled",
+                              "ring._xscale = 200; trace(ring.hitTest(85, 30, true)); trace(ring.hitTest(95, 30, true));"
+                              "trace(ring.hitTest(50, 12, true));"),
+              "true\nfalse\ntrue\n");
+    // Shapes of clips inside the clip, and what a script drew: the triangle (0, 0), (40, 0),
+    // (0, 40) covers (5, 5) but not (35, 35) of its box. The root tests every clip on it.
+    EXPECT_EQ(PlayShapeScript("nested",
+                              "var t = ring.createEmptyMovieClip(\"t\", 1); t._y = 60; t.beginFill(0xFF0000);"
+                              "t.moveTo(0, 0); t.lineTo(40, 0); t.lineTo(0, 40); t.endFill();"
+                              "trace(ring.hitTest(15, 75, true)); trace(ring.hitTest(45, 105, true));"
+                              "trace(ring.hitTest(45, 105, false)); trace(_root.hitTest(30, 30, true));"
+                              "trace(_root.hitTest(95, 5, true));"),
+              "true\nfalse\ntrue\ntrue\nfalse\n");
+    // A clip against a clip: their boxes on the stage overlap or not.
+    EXPECT_EQ(PlayShapeScript("clips",
+                              "var e = createEmptyMovieClip(\"e\", 1); e.beginFill(0); e.moveTo(0, 0); e.lineTo(5, 0);"
+                              "e.lineTo(5, 5); e.endFill(); e._x = 45; e._y = 45; trace(ring.hitTest(e)); trace(e.hitTest(ring));"
+                              "e._x = 60; trace(ring.hitTest(e)); trace(ring.hitTest(createEmptyMovieClip(\"n\", 2)));"),
+              "true\ntrue\nfalse\nfalse\n");
+}
+
+TEST(SWFPlayerMovieClip, SetMaskTakesAndGivesBackMasks) {
+    // What setMask gives for each kind of argument: true for a clip, a target path (from the
+    // script's timeline, or a variable holding a clip), null or undefined; false for a path of
+    // no clip or an object that is none; undefined with no argument.
+    EXPECT_EQ(PlayClipTraces({"set-mask-arguments", 0,
+                              {"stop(); createEmptyMovieClip(\"m\", 1); this[7] = m; trace(clip.setMask(\"m\"));"
+                               "trace(clip.setMask(\"_level0:m\")); trace(clip.setMask(\"_root.m\")); trace(clip.setMask(7));"
+                               "trace(clip.setMask(undefined)); trace(clip.setMask(\"none\")); trace(clip.setMask({}));"
+                               "trace(clip.setMask()); trace(_root.setMask(m));"},
+                              ""}),
+              "true\ntrue\ntrue\ntrue\ntrue\nfalse\nfalse\nundefined\nundefined\n");
+
+    // Red a (x 0 to 40), green b (x 50 to 90) and blue m (x 0 to 20, above a), all 40 high; the
+    // pixels at x = 10, 30 and 70 on the middle row after each script.
+    struct TMaskCase {
+        const char* Name;
+        const char* Script;
+        TPixel At10, At30, At70;
+    };
+    const TPixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+    const TMaskCase cases[] = {
+        {"none", "", blue, red, green},
+        {"masked", "a.setMask(m);", red, white, green},
+        {"again", "a.setMask(m); a.setMask(m);", red, white, green},
+        // m masks one clip at a time: masking b takes it off a, and b lies outside it.
+        {"moved", "a.setMask(m); b.setMask(m);", red, red, white},
+        {"taken-off", "a.setMask(m); a.setMask(null);", blue, red, green},
+        {"mask-removed", "a.setMask(m); m.removeMovieClip();", red, red, green},
+        // A clip on a masked clip through a mask of its own: k (x 25 to 35, on a) shows only
+        // where n (x 0 to 28) is, while a shows through w (x 0 to 45).
+        {"nested", "var k = a.createEmptyMovieClip(\"k\", 1); square(k, 0x00FF00, 25, 10);"
+                   "square(createEmptyMovieClip(\"n\", 9), 0, 0, 28); k.setMask(n);"
+                   "square(createEmptyMovieClip(\"w\", 8), 0, 0, 45); a.setMask(w);",
+         blue, red, green},
+    };
+    for (const TMaskCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string script =
+            std::string("function square(c, color, x, w) { c.beginFill(color); c.moveTo(x, 0); c.lineTo(x + w, 0);"
+                        " c.lineTo(x + w, 40); c.lineTo(x, 40); c.endFill(); }"
+                        "square(createEmptyMovieClip(\"a\", 1), 0xFF0000, 0, 40);"
+                        "square(createEmptyMovieClip(\"b\", 2), 0x00FF00, 50, 40);"
+                        "square(createEmptyMovieClip(\"m\", 3), 0x0000FF, 0, 20);") +
+            c.Script;
+        auto player = ScriptPlayer(dir, std::string("movieclip-mask-") + c.Name, 8, script, traced, 100, 40);
+        auto frame = RenderFrame(*player, 100, 40, dir, std::string("movieclip-mask-") + c.Name);
+        EXPECT_EQ(PixelAt(*frame, 10, 20), c.At10) << c.Name;
+        EXPECT_EQ(PixelAt(*frame, 30, 20), c.At30) << c.Name;
+        EXPECT_EQ(PixelAt(*frame, 70, 20), c.At70) << c.Name;
+    }
+}
+
+TEST(SWFPlayerMovieClip, RewindsKeepTheClipsScriptsMade) {
+    // Clips at depths scripts use stay when the timeline goes back to an earlier frame, by a
+    // goto or by looping; the timeline's own clips (b1, placed on frame 2) follow the timeline.
+    static const TClipCase cases[] = {
+        {"goto-back", 1,
+         {"if (!n) { n = 1; createEmptyMovieClip(\"s\", 5); attachMovie(\"ball\", \"t\", 6); }"
+          "trace(s + \" \" + t + \" \" + b1);",
+          "trace(\"frame 2\"); gotoAndStop(1);"},
+         "_level0.s _level0.t undefined\nframe 2\n_level0.s _level0.t undefined\n"},
+        {"goto-current", 1,
+         {"createEmptyMovieClip(\"s\", 5);", "gotoAndStop(2); trace(s + \" \" + b1 + \" \" + _currentframe);"},
+         "_level0.s _level0.b1 2\n"},
+        {"loop", 2,
+         {"if (!n) { n = 1; clip.duplicateMovieClip(\"d\", 5); } trace(d + \" \" + b1);", "trace(\"frame 2\");"},
+         "_level0.d undefined\nframe 2\n_level0.d undefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, DropTargetIsTheClipUnderThePointer) {
+    // target (x 0 to 50) holds inner (x 20 to 30); drag (x 80 to 90) is dragged. Its _droptarget
+    // is the slash path of the clip whose shape is under the pointer, itself left out; other
+    // clips' is "".
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(
+        dir, "movieclip-droptarget", 8,
+        "function square(c, color, x, w) { c.beginFill(color); c.moveTo(x, 0); c.lineTo(x + w, 0);"
+        " c.lineTo(x + w, 40); c.lineTo(x, 40); c.endFill(); }"
+        "square(createEmptyMovieClip(\"target\", 1), 0xFF0000, 0, 50);"
+        "square(target.createEmptyMovieClip(\"inner\", 1), 0x00FF00, 20, 10);"
+        "square(createEmptyMovieClip(\"drag\", 2), 0x0000FF, 80, 10);"
+        "trace(drag._droptarget == \"\"); startDrag(\"drag\");"
+        "drag.onMouseMove = function() { trace(this._droptarget + \"|\" + target._droptarget); };",
+        traced, 100, 40);
+    RenderFrame(*player, 100, 40, dir, "movieclip-droptarget");
+    for (int x : {25, 10, 85, 70}) player->MouseMove(x, 20);
+    EXPECT_EQ(traced, "true\n/target/inner|\n/target|\n|\n|\n");
+}
+
+TEST(SWFPlayerMovieClip, EndFillStrokesTheEdgeThatClosesTheFill) {
+    // Three sides drawn with a 2-pixel black line; endFill closes the red square with the fourth,
+    // stroked as well (x 9 and 10 along the left side, as the right side's 29 and 30).
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "movieclip-endfill-line", 8,
+                               "beginFill(0xFF0000); lineStyle(2, 0); moveTo(10, 10); lineTo(30, 10); lineTo(30, 30);"
+                               "lineTo(10, 30); endFill();",
+                               traced);
+    auto frame = RenderFrame(*player, 40, 40, dir, "movieclip-endfill-line");
+    const TPixel black{0, 0, 0};
+    EXPECT_EQ(PixelAt(*frame, 9, 20), black);
+    EXPECT_EQ(PixelAt(*frame, 10, 20), black);
+    EXPECT_EQ(PixelAt(*frame, 29, 20), black);
+    EXPECT_EQ(PixelAt(*frame, 20, 20), (TPixel{255, 0, 0}));
+}
+
+TEST(SWFPlayerMovieClip, NamesOfClipsFollowTheMoviesVersion) {
+    // From SWF 7 the names of clips, this and _level0 are matched as written; properties such as
+    // _x are not. SWF 4 has no this or _root: they are variables there.
+    const char* script = "createEmptyMovieClip(\"clip\", 1); trace(clip); trace(CLIP); trace(_LeVeL0); trace(This);"
+                         "trace(clip._X);";
+    EXPECT_EQ(ScriptTraces("movieclip-names-7", 7, script), "_level0.clip\nundefined\nundefined\nundefined\n0\n");
+    EXPECT_EQ(ScriptTraces("movieclip-names-6", 6, script), "_level0.clip\n_level0.clip\n_level0\n_level0\n0\n");
+    EXPECT_EQ(ScriptTraces("movieclip-names-4", 4, "trace(_root); _root = \"b\"; trace(_root); trace(this);"),
+              "undefined\nb\nundefined\n");
+}
+
+TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
+    static const TClipCase cases[] = {
+        // A name with a slash or colon is a target path, the variable after its last colon or
+        // dot; once a slash is read a dot belongs to the name. A shape's name stands for its clip.
+        {"slash-paths", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 1); a.createEmptyMovieClip(\"b\", 1); a.b.v = 5;"
+          "trace(eval(\"a/b\")); trace(eval(\"a/b:v\")); trace(eval(\"a/b.v\")); trace(eval(\"a.b/v\"));"
+          "trace(eval(\"a/b.c.v\")); trace(eval(\"../a\")); trace(eval(\"clip/instance1\")); trace(eval(\"/a/b\"));"},
+         "_level0.a.b\n5\n5\nundefined\nundefined\nundefined\n_level0.clip\n_level0.a.b\n"},
+        // A goto with a computed frame reads it as text: whole digits (wrapped to 32 bits) are a
+        // frame, 0, negative and fractional numbers go nowhere.
+        {"goto-frame-numbers", 0,
+         {"if (!n) { n = 1; var f = 0; gotoAndStop(f); trace(_currentframe); f = -1; gotoAndStop(f);"
+          "trace(_currentframe); f = 1.5; gotoAndStop(f); trace(_currentframe); f = 4294967298; gotoAndStop(f);"
+          "trace(_currentframe); }",
+          "trace(\"frame 2\");"},
+         "1\n1\n1\n2\nframe 2\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, AFrameScriptStopsWhenItsClipIsTakenOff) {
+    // The sprite's first frame runs Script on an attached instance: once the clip is taken off
+    // its timeline, the rest of the block does not run; renamed, it runs on.
+    const auto play = [](const char* Name, const char* Script) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, 8);
+        TFlashSprite* sprite = movie->AddSprite();
+        EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(Script));
+        sprite->ShowFrame();
+        movie->AddExportAssets("kid", sprite->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop(); attachMovie(\"kid\", \"k\", 1);"));
+        movie->ShowFrame();
+        std::string traced;
+        SaveAndLoadTracing(*movie, dir, std::string("movieclip-halt-") + Name, traced);
+        return traced;
+    };
+    EXPECT_EQ(play("removed", "stop(); trace(\"before\"); this.removeMovieClip(); trace(\"after\");"), "before\n");
+    EXPECT_EQ(play("replaced", "stop(); trace(\"before\"); _parent.createEmptyMovieClip(\"other\", 1); trace(\"after\");"),
+              "before\n");
+    EXPECT_EQ(play("renamed", "stop(); trace(\"before\"); this._name = \"r\"; trace(\"after\");"), "before\nafter\n");
+}

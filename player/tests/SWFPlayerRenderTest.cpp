@@ -334,13 +334,13 @@ TEST(SWFPlayerRender, MorphShapeFollowsItsRatio) {
     morph->SetStartBounds(0, 0, 10, 10);
     morph->SetEndBounds(0, 0, 20, 20);
     morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255));
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int frame = 0; frame < 4; ++frame) {
         TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(morph, 1) : movie->PlaceObject(1);
-        place->SetRatio(uint16_t(frame == 0 ? 0 : frame == 1 ? 32768 : 65535));
+        place->SetRatio(uint16_t(frame == 0 ? 0 : frame == 1 ? 32768 : frame == 2 ? 65535 : 0xAAAA));
         movie->ShowFrame();
     }
     auto player = SaveAndLoad(*movie, dir, "morph");
-    ASSERT_EQ(player->TotalFrames(), 3);
+    ASSERT_EQ(player->TotalFrames(), 4);
     struct Case {
         int Frame;
         int Edge;   // last covered pixel column
@@ -354,6 +354,10 @@ TEST(SWFPlayerRender, MorphShapeFollowsItsRatio) {
         EXPECT_TRUE(Near(PixelAt(*bitmap, 2, 2), c.Color, 1));
         EXPECT_EQ(PixelAt(*bitmap, c.Edge + 1, c.Edge + 1), kWhite);
     }
+    // Two thirds of the way the colour is mixed at 171 of 256 steps and rounded down, as the
+    // original's frames show: 0x5400AA, not 0x5500AA.
+    player->GotoFrame(3);
+    EXPECT_EQ(PixelAt(*RenderFrame(*player, 30, 30, dir, "morph-3"), 2, 2), (TPixel{0x54, 0, 0xAA}));
 }
 
 // ---------------------------------------------------------------------------------------------

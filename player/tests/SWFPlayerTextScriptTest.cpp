@@ -7,6 +7,7 @@
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 
@@ -58,6 +59,32 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "hi f\ntrue\n"},
         {"remove", 8,
          "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.removeTextField(); trace(typeof this.f);", "undefined\n"},
+        // A field has properties of its own beside the ones TextField.prototype gives it; for..in
+        // sees both, delete removes only its own.
+        {"own properties", 6,
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.mine = 5; var own = false, text = false;\n"
+         "for (var k in f) { if (k == \"mine\") own = true; if (k == \"text\") text = true; }\n"
+         "trace(own); trace(text); trace(f.hasOwnProperty(\"mine\")); trace(f.hasOwnProperty(\"text\"));\n"
+         "delete f.mine; trace(f.mine); trace(f instanceof TextField); trace(f.__proto__ == TextField.prototype);",
+         "true\ntrue\ntrue\nfalse\nundefined\ntrue\ntrue\n"},
+        {"addProperty and watch", 7,
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20);\n"
+         "f.addProperty(\"seven\", function() { return 7; }, null); trace(f.seven);\n"
+         "f.watch(\"v\", function(n, o, v) { trace(n + \":\" + o + \">\" + v); return v * 2; }); f.v = 3; trace(f.v);",
+         "7\nv:undefined>3\n6\n"},
+        // The prototype's properties give and keep nothing for an object that is no field.
+        {"prototype properties", 7,
+         "trace(TextField.prototype.text); var o = new TextField(); o.text = \"x\"; trace(o.text);\n"
+         "var n = 0; for (var k in TextField.prototype) if (k == \"htmlText\" || k == \"scroll\") ++n; trace(n);",
+         "undefined\nundefined\n2\n"},
+        // A field broadcasts to its _listeners, itself first.
+        {"listeners", 7,
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20); trace(f._listeners.length); trace(f._listeners[0] == f);\n"
+         "f.onChanged = function(t) { trace(\"own \" + t._name); };\n"
+         "var l = {onChanged: function(t) { trace(\"heard \" + t._name); }}; f.addListener(l); f.addListener(l);\n"
+         "trace(f._listeners.length); f.broadcastMessage(\"onChanged\", f);\n"
+         "f.removeListener(l); trace(f._listeners.length);",
+         "1\ntrue\n2\nown f\nheard f\n1\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -65,6 +92,21 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
+        // Members convert what they are given: names to strings, sizes and margins to whole
+        // numbers (margins not below 0 once the object is made), the colour to an unsigned 32-bit
+        // number; an alignment that is none of the four leaves the one there.
+        {"conversions", 8,
+         "var f = new TextFormat(-10.9, -10.9, -11, 1, 0, \"\", 5, 6, \"bogus\", -2.5, -3, -4, -5);\n"
+         "trace([f.font, f.size, f.color, f.bold, f.italic, f.underline, f.url, f.target, f.align, f.leftMargin,"
+         " f.rightMargin, f.indent, f.leading].join());\n"
+         "f.align = \"right\"; f.align = 3; f.leftMargin = -2; f.indent = -7.5; f.size = \"12.7\"; f.bold = null;"
+         " trace([f.align, f.leftMargin, f.indent, f.size, f.bold].join());",
+         "-10.9,-10,4294967285,true,false,false,5,6,null,-2,-3,-4,-5\nright,0,0,12,null\n"},
+        // A font name is cut to 64 characters, by the constructor and by the setter.
+        {"font length", 8,
+         "var n = \"0123456789\"; n = n + n + n + n + n + n + n; var f = new TextFormat(n); trace(f.font.length);"
+         " f.font = \"x\" + n; trace(f.font.length + \" \" + f.font.charAt(63)); f.font = null; trace(f.font);",
+         "64\n64 2\nnull\n"},
         {"constructor", 8,
          "var f = new TextFormat(\"Arial\", 14, 0xFF0000, true, false, true, \"http://x\", \"_blank\", \"center\", 1, 2, 3, 4);\n"
          "trace([f.font, f.size, f.color, f.bold, f.italic, f.underline, f.url, f.target, f.align, f.leftMargin,"
@@ -171,6 +213,12 @@ TEST(SWFPlayerTextScript, Properties) {
         {"text color and length", 8, "f.text = \"hello\"; trace(f.length); f.textColor = 0x123456; trace(f.textColor);"
                                      " trace(f.getTextFormat().color);",
          "5\n1193046\n1193046\n"},
+        // scroll takes a 32-bit integer; the line counted from 0 wraps, so the lowest integer is
+        // the last line; NaN is the first.
+        {"scroll wraps", 8, "f.multiline = true; f.text = \"a\\rb\\rc\\rd\\re\\rf\"; var m = f.maxscroll; f.scroll = 2;"
+                            " trace(f.scroll); f.scroll = 767100486418432; trace(f.scroll == m); f.scroll = 767100486418433;"
+                            " trace(f.scroll); f.scroll = 2; f.scroll = undefined; trace(f.scroll); trace(m > 2);",
+         "2\ntrue\n1\n1\ntrue\n"},
         // autoSize fits the bounds to the text: kept at the left, the right or the centre.
         {"autoSize bounds", 8, "f.text = \"Hello\"; var w = f.textWidth; f.autoSize = \"left\";"
                                " trace(f._x + \" \" + (f._width == w + 4) + \" \" + (f._height == f.textHeight + 4));"
@@ -289,6 +337,19 @@ TEST(SWFPlayerTextScript, StyleSheets) {
                        " trace(f.getTextFormat(0).color); var x = f.getTextFormat(4); trace(x.size + \" \" + x.italic + \" \" + x.color);"
                        " trace(f.getTextFormat(5).size); trace(f.styleSheet == s);",
          "6\n16711680\n20 true 0\n12\ntrue\n"},
+        // Changing a style restyles the text already set; class names match in their own case;
+        // htmlText gives the markup back as it was set.
+        {"restyle", 8, "s.setStyle(\".Red\", {color: \"#FF0000\"}); this.createTextField(\"f\", 1, 0, 0, 150, 60);"
+                       " f.styleSheet = s; f.htmlText = \"<span class='Red'>a</span><span class='red'>b</span>\";"
+                       " trace(f.getTextFormat(0).color + \" \" + f.getTextFormat(1).color);"
+                       " s.setStyle(\".Red\", {color: \"#0000FF\"}); trace(f.getTextFormat(0).color);"
+                       " trace(f.htmlText); trace(f.text); trace(s.getStyleNames());",
+         "16711680 0\n255\n<span class='Red'>a</span><span class='red'>b</span>\nab\n.Red\n"},
+        // With a sheet, text is markup too; the text set before the sheet stays what it showed.
+        {"text with a sheet", 8, "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.text = \"<b>x</b>\"; f.styleSheet = s;"
+                                 " trace(f.text); f.text = \"<b>y</b>\"; trace(f.text); trace(f.htmlText);"
+                                 " f.styleSheet = null; trace(f.text); trace(f.htmlText); f.styleSheet = 4; trace(f.styleSheet);",
+         "<b>x</b>\ny\n<b>y</b>\ny\ny\nundefined\n"},
     };
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
@@ -325,4 +386,74 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
     ASSERT_TRUE(player.LoadFromFile(file));
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
+}
+
+TEST(SWFPlayerTextScript, AutoSizeFollowsTyping) {
+    // An input field sized to its text grows with what is typed, by the width of the text.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = FieldPlayer(dir, "autosize-typing", 8,
+                              "this.createTextField(\"f\", 1, 10, 10, 20, 20); f.type = \"input\"; f.autoSize = \"left\";"
+                              " var w = f._width; f.onChanged = function() { trace((f._width > w) + \" \" +"
+                              " (f._width == f.textWidth + 4) + \" \" + f._x); w = f._width; }; Selection.setFocus(f);",
+                              traced);
+    for (char16_t c : std::u16string(u"WWW")) {
+        player->KeyDown(uint16_t(c));
+        player->KeyPress(c);
+        player->KeyUp(uint16_t(c));
+    }
+    EXPECT_EQ(traced, "true true 10\ntrue true 10\ntrue true 10\n");
+}
+
+TEST(SWFPlayerTextScript, UnderlineIsDrawnUnderItsText) {
+    // "IIII" at 24 px: underlined, a row of dark pixels runs under all four letters; plain, no
+    // row is darker than a letter's serif is wide. The underline lies below the letters.
+    const auto longestRun = [](TBitmap& Frame, int& Row) {
+        int longest = 0;
+        for (int y = 0; y < Frame.Height(); ++y)
+            for (int x = 0, run = 0; x < Frame.Width(); ++x) {
+                run = PixelAt(Frame, x, y).R < 128 ? run + 1 : 0;
+                if (run > longest) longest = run, Row = y;
+            }
+        return longest;
+    };
+    std::unique_ptr<TBitmap> frames[2];
+    for (int underlined = 0; underlined < 2; ++underlined) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string text = underlined ? "<u>IIII</u>" : "IIII";
+        auto player = FieldPlayer(dir, "underline", 8,
+                                  "this.createTextField(\"f\", 1, 0, 0, 200, 60); f.html = true;"
+                                  " f.htmlText = \"<font size='24'>" + text + "</font>\";",
+                                  traced);
+        frames[underlined] = RenderFrame(*player, 200, 100, dir, underlined ? "underlined" : "plain");
+    }
+    int left = 200, right = -1, bottom = -1, row = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (PixelAt(*frames[0], x, y).R < 128) left = std::min(left, x), right = std::max(right, x), bottom = y;
+    ASSERT_GT(right, left);
+    EXPECT_LT(longestRun(*frames[0], row), (right - left) / 2);
+    EXPECT_GE(longestRun(*frames[1], row), right - left);
+    EXPECT_GT(row, bottom - 2);
+}
+
+TEST(SWFPlayerTextScript, MarkupTurnedOffAlignsLeft) {
+    // Two centred HTML fields from the movie: turning html off on one puts its paragraphs back
+    // to the left (for new text and for the text set after), the other keeps its centre.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    for (const char* name : {"a", "b"}) {
+        TFlashText* edit = movie->AddDynamicText("", u"", 0xFF000000, nullptr, Rect(0, 0, 100, 40));
+        edit->SetHTML(true);
+        edit->SetAlign(2);
+        movie->PlaceObject(edit, name[0] == 'a' ? 1 : 2)->SetName(name);
+    }
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "b.html = false; b.text = \"x\"; a.text = \"x\";"
+        "trace(a.getNewTextFormat().align + \" \" + b.getNewTextFormat().align + \" \" + b.getTextFormat(0).align);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "html-off", traced);
+    EXPECT_EQ(traced, "center left left\n");
 }

@@ -1,0 +1,217 @@
+// The drawing methods of MovieClip as scripts use them: gradient fills and gradient lines in each
+// matrix form, spread mode, interpolation and focal point, bitmap fills, and the caps, joins and
+// scale modes of lineStyle. Expected pixels come from the geometry the methods document: a
+// gradient's colour at a pixel's middle, a stroke's outline against the pixel's middle.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+
+struct TProbe {
+    int X, Y;
+    TPixel Expected;
+};
+
+struct TDrawingCase {
+    const char* Name;
+    const char* Script;
+    std::vector<TProbe> Probes;
+};
+
+// Every channel within Tolerance.
+bool Close(const TPixel& A, const TPixel& B, int Tolerance) {
+    return std::abs(A.R - B.R) <= Tolerance && std::abs(A.G - B.G) <= Tolerance && std::abs(A.B - B.B) <= Tolerance;
+}
+
+// Runs each case's script in the first frame of a 100 x 100 SWF 8 movie and compares the probed
+// pixels of the rendered frame.
+void CheckDrawing(const std::vector<TDrawingCase>& Cases, int Tolerance) {
+    for (const TDrawingCase& c : Cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, std::string("drawing-") + c.Name, 8, c.Script, traced, 100, 100);
+        auto bitmap = RenderFrame(*player, 100, 100, dir, std::string("drawing-") + c.Name);
+        for (const TProbe& probe : c.Probes)
+            EXPECT_PRED3(Close, PixelAt(*bitmap, probe.X, probe.Y), probe.Expected, Tolerance)
+                << c.Name << " at " << probe.X << ", " << probe.Y;
+    }
+}
+
+// A rectangle of the fill set before it, 0..100 wide, 0..20 high.
+#define RECT "moveTo(0, 0); lineTo(100, 0); lineTo(100, 20); lineTo(0, 20); endFill();"
+#define RED_BLUE "[0xFF0000, 0x0000FF], [100, 100], [0, 255]"
+
+}  // namespace
+
+TEST(SWFPlayerDrawing, GradientMatrixFormsPlaceTheGradientSquare) {
+    // Red at the left edge to blue at the right: pixel x's middle is (x + 0.5) / 100 of the way.
+    const std::vector<TProbe> redToBlue = {{0, 10, {254, 0, 1}}, {25, 10, {190, 0, 65}}, {74, 10, {64, 0, 191}},
+                                           {99, 10, {1, 0, 254}}};
+    CheckDrawing({{"box", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT,
+                   redToBlue},
+                  {"createGradientBox",
+                   "m = new flash.geom.Matrix(); m.createGradientBox(100, 20, 0, 0, 0);"
+                   "beginGradientFill('linear', " RED_BLUE ", m);" RECT,
+                   redToBlue},
+                  {"3x3", "beginGradientFill('linear', " RED_BLUE ", {a: 100, b: 0, c: 0, d: 0, e: 100, f: 0, g: 50, h: 10, i: 1});" RECT,
+                   redToBlue},
+                  // Turned a quarter: red at the top of a 100 x 100 square, blue at its bottom.
+                  {"box turned",
+                   "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: Math.PI / 2});"
+                   "moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();",
+                   {{50, 0, {254, 0, 1}}, {50, 99, {1, 0, 254}}, {0, 25, {190, 0, 65}}}}},
+                 3);
+}
+
+TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
+    // A box half the rectangle's width: past its right end at x = 62.5 the gradient is 1.25 of
+    // the way, which pad holds at the end, reflect runs back to 0.75 and repeat starts again at 0.25.
+    const char* half = "{matrixType: 'box', x: 0, y: 0, w: 50, h: 20, r: 0}";
+    const std::string pad = std::string("beginGradientFill('linear', " RED_BLUE ", ") + half + ", 'pad');" RECT;
+    const std::string reflect = std::string("beginGradientFill('linear', " RED_BLUE ", ") + half + ", 'reflect');" RECT;
+    const std::string repeat = std::string("beginGradientFill('linear', " RED_BLUE ", ") + half + ", 'repeat');" RECT;
+    CheckDrawing({{"pad", pad.c_str(), {{62, 10, kBlue}, {99, 10, kBlue}}},
+                  {"reflect", reflect.c_str(), {{62, 10, {64, 0, 191}}, {99, 10, {254, 0, 1}}}},
+                  {"repeat", repeat.c_str(), {{62, 10, {191, 0, 64}}}},
+                  // Halfway in linear light: 0.5 of full intensity is 188 in sRGB, not 128.
+                  {"linearRGB",
+                   "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0}, 'pad', 'linearRGB');" RECT,
+                   {{49, 10, {188, 0, 188}}}},
+                  {"RGB",
+                   "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0}, 'pad', 'RGB');" RECT,
+                   {{49, 10, {129, 0, 126}}}},
+                  // Alpha 50 over the white stage.
+                  {"alpha",
+                   "beginGradientFill('linear', [0x0000FF, 0x0000FF], [50, 50], [0, 255], {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT,
+                   {{50, 10, {127, 127, 255}}}},
+                  // Fifteen colours: the fifteenth, blue, ends the gradient.
+                  {"fifteen colours",
+                   "c = []; a = []; r = []; for (i = 0; i < 14; i++) { c.push(0xFF0000); a.push(100); r.push(i); }"
+                   "c.push(0x0000FF); a.push(100); r.push(255);"
+                   "beginGradientFill('linear', c, a, r, {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT,
+                   {{99, 10, {1, 0, 254}}, {1, 10, kRed}}}},
+                 3);
+}
+
+TEST(SWFPlayerDrawing, RadialGradientsAndTheirFocalPoint) {
+    // A radial gradient on a 100 x 100 box: red at the middle, blue on the circle of radius 50.
+    // With the focal point at 0.5 the red point moves to x = 75 (pixel (75, 50)'s middle lies
+    // 0.024 of the way from it to the circle), and the middle (50, 50) lies a third of the way
+    // from it to the circle's left end at x = 0.
+    const char* square = "moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();";
+    const std::string centred = std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0});") + square;
+    const std::string focal = std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0}, 'pad', 'RGB', 0.5);") + square;
+    CheckDrawing({{"radial", centred.c_str(), {{50, 50, kRed}, {75, 50, {128, 0, 127}}, {2, 2, kBlue}}},
+                  {"focal", focal.c_str(), {{75, 50, {249, 0, 6}}, {50, 50, {170, 0, 85}}, {2, 2, kBlue}}}},
+                 4);
+}
+
+TEST(SWFPlayerDrawing, LineGradientStyleStrokesTheLineSetBefore) {
+    CheckDrawing({{"gradient line",
+                   "lineStyle(10, 0x000000); lineGradientStyle('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});"
+                   "moveTo(0, 10); lineTo(100, 10);",
+                   {{25, 10, {190, 0, 65}}, {74, 10, {64, 0, 191}}, {50, 30, kWhite}}},
+                  // Without a line style there is nothing for the gradient to stroke.
+                  {"no line",
+                   "lineGradientStyle('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});"
+                   "moveTo(0, 10); lineTo(100, 10);",
+                   {{25, 10, kWhite}}}},
+                 3);
+}
+
+TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
+    // A 10-pixel line from (20, 20) to (80, 20). Pixel (17, 20) lies 2.5 before its start: inside
+    // a round or square cap, outside no cap. Pixel (15, 15) lies outside the round cap (6.4 from
+    // the end point) but inside the square one.
+    const char* line = "moveTo(20, 20); lineTo(80, 20);";
+    const std::string round = std::string("lineStyle(10, 0, 100, false, 'normal', 'round');") + line;
+    const std::string none = std::string("lineStyle(10, 0, 100, false, 'normal', 'none');") + line;
+    const std::string square = std::string("lineStyle(10, 0, 100, false, 'normal', 'square');") + line;
+    // A right-angled corner at (60, 50): pixel (64, 45) lies in the miter's corner, outside the
+    // bevel's cut and 6.4 from the corner, outside the round join.
+    const char* corner = "moveTo(20, 50); lineTo(60, 50); lineTo(60, 90);";
+    const std::string miter = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'miter');") + corner;
+    const std::string bevel = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'bevel');") + corner;
+    const std::string roundJoin = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'round');") + corner;
+    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times: "normal" widens it to 10
+    // pixels (45..55 on the stage), "none" keeps it 2 (49..51).
+    const std::string normal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(10, 0); c.lineTo(10, 100);";
+    const std::string fixed = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'none'); c.moveTo(10, 0); c.lineTo(10, 100);";
+    CheckDrawing({{"cap round", round.c_str(), {{17, 20, kBlack}, {15, 15, kWhite}}},
+                  {"cap none", none.c_str(), {{17, 20, kWhite}, {20, 20, kBlack}}},
+                  {"cap square", square.c_str(), {{17, 20, kBlack}, {15, 15, kBlack}}},
+                  {"join miter", miter.c_str(), {{64, 45, kBlack}}},
+                  {"join bevel", bevel.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
+                  {"join round", roundJoin.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
+                  {"scale normal", normal.c_str(), {{46, 50, kBlack}, {53, 50, kBlack}}},
+                  {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}}},
+                 0);
+}
+
+TEST(SWFPlayerDrawing, EndFillStrokesTheEdgeThatClosesTheOutline) {
+    // An open triangle (60, 20) -> (90, 80) -> (30, 80) with a 4-pixel black line: endFill closes
+    // it back to (60, 20) with a stroked edge, whose middle (45, 50) turns black; without a
+    // fill, or when a move ends the outline, the edge is only filled.
+    const char* open = "moveTo(60, 20); lineTo(90, 80); lineTo(30, 80);";
+    const std::string filled = std::string("lineStyle(4, 0); beginFill(0x00FF00);") + open + "endFill();";
+    const std::string unfilled = std::string("lineStyle(4, 0);") + open;
+    const std::string moved = std::string("lineStyle(4, 0); beginFill(0x00FF00);") + open + "moveTo(0, 0); endFill();";
+    CheckDrawing({{"closed by endFill", filled.c_str(), {{45, 50, kBlack}, {60, 60, {0, 255, 0}}}},
+                  {"no fill", unfilled.c_str(), {{45, 50, kWhite}}},
+                  {"closed by a move", moved.c_str(), {{43, 50, kWhite}, {60, 60, {0, 255, 0}}}}},
+                 0);
+}
+
+TEST(SWFPlayerDrawing, BitmapFillsTileOrClampTheBitmap) {
+    // A 2 x 2 bitmap, red with a blue pixel at (1, 0), unsmoothed.
+    const std::string bitmap = "b = new flash.display.BitmapData(2, 2, false, 0xFF0000); b.setPixel(1, 0, 0x0000FF);";
+    const char* square = "moveTo(0, 0); lineTo(8, 0); lineTo(8, 8); lineTo(0, 8); endFill();";
+    const std::string tiled = bitmap + "beginBitmapFill(b);" + square;
+    const std::string clamped = bitmap + "beginBitmapFill(b, undefined, false);" + square;
+    const std::string scaled = bitmap + "m = new flash.geom.Matrix(); m.scale(2, 2); beginBitmapFill(b, m);" + square;
+    CheckDrawing({{"tiled", tiled.c_str(), {{2, 0, kRed}, {3, 0, kBlue}, {5, 0, kBlue}, {5, 1, kRed}, {9, 0, kWhite}}},
+                  {"clamped", clamped.c_str(), {{1, 0, kBlue}, {6, 0, kBlue}, {6, 5, kRed}}},
+                  {"scaled", scaled.c_str(), {{1, 0, kRed}, {2, 0, kBlue}, {3, 0, kBlue}, {6, 0, kBlue}, {2, 2, kRed}}}},
+                 0);
+}
+
+TEST(SWFPlayerDrawing, FillArgumentsThatNameNothingFillNothing) {
+    // Each leaves the rectangle unfilled, but for a colour array claiming a billion entries: the
+    // shortest of the three arrays counts.
+    CheckDrawing({{"unknown type", "beginGradientFill('conic', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{50, 10, kWhite}}},
+                  {"empty arrays", "beginGradientFill('linear', [], [], [], {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{50, 10, kWhite}}},
+                  {"NaN matrix", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 'wide', h: 20, r: 0});" RECT, {{50, 10, kWhite}}},
+                  {"huge length", "c = new Object(); c.length = 1e9; c[0] = 0xFF0000; c[1] = 0x0000FF; beginGradientFill('linear', c, [100, 100], [0, 255], {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{99, 10, {1, 0, 254}}}},
+                  {"no bitmap", "beginBitmapFill({});" RECT, {{50, 10, kWhite}}}},
+                 0);
+}
+
+TEST(SWFPlayerDrawing, ToggleQualityTogglesBetweenHighAndLow) {
+    // The ToggleQuality action (0x08) between readings of _quality: high and low change places,
+    // and medium becomes low.
+    auto movie = NewMovie(20, 20);
+    TFlashActionScript& actions = movie->GetFrameActions();
+    const auto traceQuality = [&] {
+        actions.EmitPush({"_quality"});
+        actions.EmitGetVariable();
+        actions.EmitByteCode("26");   // Trace
+    };
+    traceQuality();
+    actions.EmitByteCode("08");
+    traceQuality();
+    actions.EmitByteCode("08");
+    traceQuality();
+    actions.EmitPush({"_quality", "MEDIUM"});
+    actions.EmitSetVariable();
+    actions.EmitByteCode("08");
+    traceQuality();
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "toggle-quality"), "HIGH\nLOW\nHIGH\nLOW\n");
+}

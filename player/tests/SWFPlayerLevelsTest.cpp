@@ -1,0 +1,187 @@
+// Levels: movies loaded by loadMovieNum and MovieClipLoader into levels above 0 and into level 0,
+// each level a root of its own (_levelN in targets, _root, _parent, _target, _url, _lockroot), drawn
+// above the lower levels; unloadMovieNum; LocalConnection between the connections of one player.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/LoadScriptUtil.h"
+
+using namespace loadtest;
+
+namespace {
+
+// A 20 x 20 movie with a blue 10 x 10 square at the origin whose frame script locks its root when
+// its URL's query says lock, traces what it sees of its place, and sets fromChild.
+void SaveLevelChild(const testsupport::TempDir& Dir) {
+    auto child = playertest::NewMovie(20, 20, 12, 8);
+    TFlashShape* square = child->AddRectangle(0, 0, 10, 10);
+    square->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    child->PlaceObject(square, 1);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString(
+        "if (lock) _lockroot = true;\n"
+        "trace('child ' + this + ' ' + _root + ' ' + _target + ' ' + _parent + ' ' + typeof _level1 + ' ' +"
+        " _url.substr(_url.lastIndexOf('/') + 1));\n"
+        "fromChild = 'yes';"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(Dir.File("child.swf"));
+}
+
+struct TLevelCase {
+    const char* Name;
+    int Ticks;
+    const char* Script;
+    const char* Expected;
+};
+
+}  // namespace
+
+TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
+    static const TLevelCase cases[] = {
+        {"level-one", 2,
+         "var n = 0; trace(typeof _level1); loadMovieNum('child.swf', 1);\n"
+         "onEnterFrame = function() { if (++n < 2) return; trace(_level1.fromChild + ' ' + _level1 + ' ' + _root);"
+         " tellTarget('_level1') { trace(_target + ' ' + fromChild); } trace(_level1._parent); };",
+         "undefined\nchild _level1 _level1 _level1 undefined movieclip child.swf\nyes _level1 _level0\n_level1 yes\n"
+         "undefined\n"},
+        {"unload-level", 2,
+         "var n = 0; loadMovieNum('child.swf', 2);\n"
+         "onEnterFrame = function() { if (++n < 2) return; trace(typeof _level2); unloadMovieNum(2);"
+         " trace(typeof _level2); trace(_level2.fromChild); };",
+         "child _level2 _level2 _level2 undefined undefined child.swf\nmovieclip\nundefined\nundefined\n"},
+        {"unload-level-0", 2,
+         "var n = 0; loadMovieNum('child.swf', 1);\n"
+         "onEnterFrame = function() { if (++n == 2) { unloadMovieNum(0); trace(typeof _level1 + ' ' + _level0.n); } };",
+         "child _level1 _level1 _level1 undefined movieclip child.swf\nundefined undefined\n"},
+        {"replace-level-0", 2,
+         "old = 'kept?'; loadMovieNum('child.swf', 1); loadMovieNum('child.swf', 0);\n"
+         "onEnterFrame = function() { trace('old movie ' + old); };",
+         "old movie kept?\nchild _level0 _level0 / undefined undefined child.swf\n"},
+        {"query-and-lockroot", 1,
+         "createEmptyMovieClip('plain', 1); createEmptyMovieClip('locked', 2);\n"
+         "plain.loadMovie('child.swf?x=1'); locked.loadMovie('child.swf?lock=1');",
+         "child _level0.plain _level0 /plain _level0 undefined child.swf?x=1\n"
+         "child _level0.locked _level0.locked /locked _level0 undefined child.swf?lock=1\n"},
+        {"refused-levels", 2,
+         "loadMovieNum('../child.swf', 1); loadMovieNum('missing.swf', 2); loadMovieNum('http://example.invalid/a.swf', 3);\n"
+         "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + typeof _level2 + typeof _level3); };",
+         "undefinedundefinedundefined\n"},
+        {"loader-into-level", 2,
+         "var mcl = new MovieClipLoader(); var l = {}; mcl.addListener(l);\n"
+         "l.onLoadStart = function(t) { trace('start ' + t); };\n"
+         "l.onLoadInit = function(t) { trace('init ' + t + ' ' + t.fromChild); var p = mcl.getProgress(3);"
+         " trace((p.bytesLoaded == p.bytesTotal) + ' ' + (p.bytesTotal > 0) + ' ' + mcl.getProgress(4).bytesTotal + ' ' +"
+         " mcl.getProgress({}) + ' ' + mcl.getProgress()); };\n"
+         "trace(mcl.loadClip('child.swf', 3));",
+         "true\nstart _level3\nchild _level3 _level3 _level3 undefined undefined child.swf\ninit _level3 yes\n"
+         "true true undefined undefined undefined\n"},
+    };
+    for (const TLevelCase& c : cases) {
+        testsupport::TempDir dir;
+        SaveLevelChild(dir);
+        EXPECT_EQ(PlayScript(dir, std::string("levels-") + c.Name, c.Script, c.Ticks), c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerLevels, AHigherLevelIsDrawnAboveTheLowerOnes) {
+    testsupport::TempDir dir;
+    SaveLevelChild(dir);
+    auto movie = playertest::NewMovie(20, 20);
+    TFlashShape* back = movie->AddRectangle(0, 0, 20, 20);
+    back->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(back, 1);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("loadMovieNum('child.swf', 5);"));
+    movie->ShowFrame();
+    auto player = playertest::SaveAndLoad(*movie, dir, "levels-drawn");
+    player->Tick();
+    auto frame = playertest::RenderFrame(*player, 20, 20, dir, "levels-drawn");
+    EXPECT_EQ(playertest::PixelAt(*frame, 5, 5), (playertest::TPixel{0, 0, 255}));
+    EXPECT_EQ(playertest::PixelAt(*frame, 15, 15), (playertest::TPixel{255, 0, 0}));
+}
+
+TEST(SWFPlayerLevels, ThePointerReachesTheClipsOfTheHighestLevelFirst) {
+    testsupport::TempDir dir;
+    SaveLevelChild(dir);
+    auto movie = playertest::NewMovie(20, 20);
+    // A clip over the whole stage on level 0 and a 10 x 10 one at the origin of level 1, both
+    // pressable.
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "function square(clip, size) { clip.beginFill(0xFF0000); clip.moveTo(0, 0); clip.lineTo(size, 0);"
+        " clip.lineTo(size, size); clip.lineTo(0, size); clip.endFill();"
+        " clip.onPress = function() { trace('pressed ' + this); }; }\n"
+        "square(createEmptyMovieClip('under', 1), 20); loadMovieNum('child.swf', 1); var done = false;\n"
+        "onEnterFrame = function() { if (_level1 && !done) { square(_level1.createEmptyMovieClip('over', 1), 10);"
+        " done = true; } };"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "levels-pointer", traced);
+    player->Tick();
+    player->Tick();
+    playertest::RenderFrame(*player, 20, 20, dir, "levels-pointer");
+    for (const int at : {5, 15}) {
+        player->MouseMove(at, at);
+        player->MouseDown(at, at);
+        player->MouseUp(at, at);
+    }
+    EXPECT_EQ(traced, "child _level1 _level1 _level1 undefined movieclip child.swf\npressed _level1.over\npressed _level0.under\n");
+}
+
+TEST(SWFPlayerLevels, KeyHandlersOfClipsOnAHigherLevelRun) {
+    testsupport::TempDir dir;
+    auto child = playertest::NewMovie(20, 20);
+    TFlashShape* rect = child->AddRectangle(0, 0, 5, 5);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = child->AddSprite();
+    sprite->PlaceObject(rect, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = child->PlaceObject(sprite, 1);
+    place->SetName("keys");
+    ASSERT_TRUE(place->CompileClipActionsFromText(
+        "onClipEvent (keyDown) { trace(this + ' down ' + Key.getCode()); }\n"
+        "on (keyPress \"x\") { trace(this + ' x'); }"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(dir.File("keys.swf"));
+    auto movie = playertest::NewMovie(20, 20);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("loadMovieNum('keys.swf', 1);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "levels-keys", traced);
+    player->Tick();
+    player->KeyDown('X');
+    player->KeyPress(u'x');
+    player->KeyUp('X');
+    EXPECT_EQ(traced, "_level1.keys down 88\n_level1.keys x\n");
+}
+
+TEST(SWFPlayerLocalConnection, DeliversBetweenConnectionsOnTheNextFrame) {
+    static const TLevelCase cases[] = {
+        {"lc-deliver", 1,
+         "var r = new LocalConnection(); r.test = function(a, b) { trace('test ' + arguments.length + ' ' + a + ' ' + b.v); };\n"
+         "var s = new LocalConnection(); s.onStatus = function(info) { trace('status ' + info.level); };\n"
+         "trace(r.connect('channel')); trace(s.connect('channel')); trace(r.connect('other'));\n"
+         "trace(s.send('channel', 'test', 1, {v: 'two'})); trace(s.send('LocalHost:CHANNEL', 'missing'));\n"
+         "trace(s.send('nowhere', 'test')); trace(s.send('channel', 'close')); trace(s.send('', 'test'));"
+         " trace(s.send('channel', '')); trace(r.connect('a:b')); trace(r.domain()); trace('end of frame');",
+         "true\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\nfalse\nfalse\nfalse\nlocalhost\nend of frame\n"
+         "status status\ntest 2 1 two\nstatus status\nstatus error\n"},
+        {"lc-closed-before-delivery", 1,
+         "var r = new LocalConnection(); r.test = function() { trace('delivered'); }; r.connect('c');\n"
+         "var s = new LocalConnection(); s.onStatus = function(info) { trace('status ' + info.level); };\n"
+         "s.send('c', 'test'); r.close(); trace(r.connect('c'));",
+         "true\nstatus status\ndelivered\n"},
+        {"lc-connected-after-send", 1,
+         "var s = new LocalConnection(); s.onStatus = function(info) { trace('status ' + info.level); };\n"
+         "var r = new LocalConnection(); r.test = function() { trace('not delivered'); };\n"
+         "s.send('c', 'test'); r.connect('c');",
+         "status error\n"},
+    };
+    for (const TLevelCase& c : cases) {
+        testsupport::TempDir dir;
+        EXPECT_EQ(PlayScript(dir, std::string("levels-") + c.Name, c.Script, c.Ticks), c.Expected) << c.Name;
+    }
+}
