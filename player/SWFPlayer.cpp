@@ -523,6 +523,13 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
         addRect(morph->EndBounds);
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) addRect(text->TextBounds);
     else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) addRect(edit->Bounds);
+    else if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(found->second)) {
+        // A video covers its stream's declared size in pixels.
+        add(0, 0);
+        add(video->Width * 20.0, 0);
+        add(0, video->Height * 20.0);
+        add(video->Width * 20.0, video->Height * 20.0);
+    }
     return any;
 }
 
@@ -565,7 +572,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
-    if (!source || !source->Sprite || source->TextField || source->ButtonState) return nullptr;
+    // A level has no parent to hold a copy.
+    if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;

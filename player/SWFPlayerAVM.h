@@ -118,7 +118,8 @@ public:
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
     // A frame number from a script (from 1), as the frame index Navigate takes, clamped.
     static int32_t FrameIndex(double Number);
-    void GotoText(const std::string& Path, const std::string& Frame, bool Play);
+    // Goes to the frame a text names: a label, else whole digits (Bias frames on).
+    void GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias = 0);
     void SetPlaying(const std::string& Path, bool Playing);
     // Whether a clip has a script function as method Name (its own, its class's, or one a
     // script put on MovieClip.prototype), which a call then runs in place of the built-in one.
@@ -143,6 +144,11 @@ public:
 
     std::string ThisPath;
     std::string TargetPath;
+    // A block run on a clip (RunActions) stops when the clip is taken off its timeline: the
+    // clip's serial (0 for none), and the engine's count of clips taken off when last checked.
+    uint32_t BaseSerial = 0;
+    uint32_t SeenUnloads = 0;
+    bool BaseGone();
     std::vector<TAVMValue> Stack;
     std::shared_ptr<const std::vector<std::string>> Constants;   // of the last constant pool
     int Depth = 0;

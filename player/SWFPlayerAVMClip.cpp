@@ -66,9 +66,18 @@ bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matri
     return true;
 }
 
+bool TAVMInterpreter::BaseGone() {
+    if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial) return false;
+    // Renamed or moved rather than taken off: still on a timeline somewhere.
+    bool found = false;
+    ForEachObject(E.Root, [&](TDisplayObject& Object) { found = found || Object.Serial == BaseSerial; });
+    return !found;
+}
+
 uint16_t TAVMInterpreter::ScriptDepth(double Depth) {
-    // Script depths count from the first depth the timeline tags do not use.
-    return uint16_t(std::clamp(std::isfinite(Depth) ? Depth : 0, -16384.0, 65535.0 - 16384) + 16384);
+    // Script depths count from the first depth the timeline tags do not use; a depth is taken
+    // as a 32-bit integer (fraction dropped, wrapped), then kept within the depths there are.
+    return uint16_t(std::clamp(double(avmlib::ToInt32(Depth)), -16384.0, 65535.0 - 16384) + 16384);
 }
 
 int32_t TAVMInterpreter::FrameIndex(double Number) {
@@ -86,7 +95,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     for (int i = 0; i < int(std::size(properties)); ++i)
         if (key == properties[i]) return GetProperty(Path, i);
     if (key == "_xmouse" || key == "_ymouse") return GetProperty(Path, key == "_xmouse" ? 20 : 21);
-    if (key == "_parent") {
+    if (key == "_parent" && E.Version >= 5) {
         const std::string parent = ResolvePath(Path, "_parent");
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
@@ -145,10 +154,13 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         Found = false;
         return TValue();
     }
-    if (key == "_root") return TValue::MakeClip(E.RootOf(Path));
-    if (const int32_t level = LevelNumber(key); level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
-        return TValue::MakeClip(LevelPath(level));
-    TValue child = ChildObject(*timeline, Path, key);
+    // Unlike the properties, these names are matched as written from SWF 7, and SWF 4 has none.
+    if (const std::string named = E.Key(Name); E.Version >= 5) {
+        if (named == "_root") return TValue::MakeClip(E.RootOf(Path));
+        if (const int32_t level = named.compare(0, 6, "_level") == 0 ? LevelNumber(named) : -1; level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+            return TValue::MakeClip(LevelPath(level));
+    }
+    TValue child = ChildObject(*timeline, Path, E.Key(Name));
     Found = child.Kind != TValue::Undefined;
     return child;
 }
@@ -346,7 +358,7 @@ void TAVMInterpreter::Navigate(const std::string& Path, int32_t Frame, bool Stop
     if (Play) timeline->Playing = true;
 }
 
-void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play) {
+void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias) {
     std::string path = Path;
     std::string frame = Frame;
     if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
@@ -360,8 +372,11 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
         Navigate(path, label->second, !Play, Play);
         return;
     }
-    const double number = ToNumber(TValue::MakeString(frame));
-    if (std::isfinite(number)) Navigate(path, FrameIndex(number), !Play, Play);
+    // A frame number is whole digits, wrapped to 32 bits; frame 0 is none.
+    if (frame.empty() || frame.find_first_not_of("0123456789") != std::string::npos) return;
+    uint32_t number = 0;
+    for (const char digit : frame) number = number * 10 + uint32_t(digit - '0');
+    if (number != 0) Navigate(path, FrameIndex(double(number) + Bias), !Play, Play);
 }
 
 void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
@@ -453,8 +468,8 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             if (!target) return true;
             depth = target->Depth;
         } else {
-            const double n = ToNumber(other);
-            if (!std::isfinite(n) || n < -16384 || n > 65535 - 16384) return true;
+            const double n = double(avmlib::ToInt32(ToNumber(other)));
+            if (n < -16384 || n > 65535 - 16384) return true;
             depth = ScriptDepth(n);
         }
         const uint16_t from = object->Depth;

@@ -53,6 +53,7 @@ void StopAudio(TSWFPlayerEngine& E, TNetStream& S) {
 // What a placed video keeps: the stream attached, how it is drawn, and whether clear() took the
 // picture away (until the stream shows another frame).
 struct TVideoHost : TAVMHostData {
+    uint32_t Serial = 0;       // the placed video's
     TAVMValue Stream;
     bool Smoothing = false;
     double Deblocking = 0;
@@ -161,15 +162,14 @@ TValue StreamStep(TAVMCall& Call) {
         }
         SetNumber(E, stream, "bytesLoaded", double(bytes.size()));
         SetNumber(E, stream, "bytesTotal", double(bytes.size()));
+        // The metadata's duration holds before any script hears of the stream; onMetaData comes
+        // once the buffer is full.
+        const TValue metadata = flv.HasMetaData ? FromAMF(E, flv.MetaData) : TValue();
+        const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
+        if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0) s->Duration = duration.Num;
         Status(Call.I, stream, "NetStream.Play.Start");
-        if (flv.HasMetaData) {
-            const TValue metadata = FromAMF(E, flv.MetaData);
-            const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
-            if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0)
-                s->Duration = duration.Num;
-            Call.I.CallMethod(stream, "onMetaData", {metadata});
-        }
         Status(Call.I, stream, "NetStream.Buffer.Full");
+        if (flv.HasMetaData) Call.I.CallMethod(stream, "onMetaData", {metadata});
         UpdateAudio(E, *s);
         return TValue();
     }
@@ -358,6 +358,34 @@ TValue VideoSetDeblocking(TAVMCall& Call) {
     return TValue();
 }
 
+// The path of the placed object of serial Serial on the timeline at Path and the clips on it, or "".
+std::string PathOfSerial(const TTimelineState& Timeline, const std::string& Path, uint32_t Serial, int Depth = 0) {
+    for (const auto& [depth, object] : Timeline.DisplayList) {
+        if (object.Serial == Serial) return object.Name.empty() ? "" : ChildPath(Path, object.Name);
+        if (object.Sprite && !object.Name.empty() && Depth < 64)
+            if (std::string found = PathOfSerial(*object.Sprite, ChildPath(Path, object.Name), Serial, Depth + 1); !found.empty())
+                return found;
+    }
+    return "";
+}
+
+// The display properties of a placed video, as a clip has them: its place, scale, size, turn,
+// visibility, opacity and name. A video no longer on stage gives undefined and takes nothing.
+template <int Index>
+TValue VideoGetProperty(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    const std::string path = v ? PathOfSerial(Call.E().Root, "/", v->Serial) : "";
+    return path.empty() ? TValue() : Call.I.GetProperty(path, Index);
+}
+
+template <int Index>
+TValue VideoSetProperty(TAVMCall& Call) {
+    TVideoHost* v = VideoOf(Call.This);
+    const std::string path = v ? PathOfSerial(Call.E().Root, "/", v->Serial) : "";
+    if (!path.empty()) Call.I.SetProperty(path, Index, Call.Arg(0));
+    return TValue();
+}
+
 void PutAccessor(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Get, TAVMNative Set) {
     TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
     property.Virtual = true;
@@ -380,6 +408,7 @@ TAVMValue TSWFPlayerEngine::VideoObjectOf(const TDisplayObject& Object) {
         GlobalObject();
         video = NewObject(VideoProto);
         auto host = std::make_shared<TVideoHost>();
+        host->Serial = Object.Serial;
         host->Smoothing = define->VideoFlagsSmoothing;
         host->Deblocking = define->VideoFlagsDeblocking;
         video->Host = std::move(host);
@@ -422,4 +451,14 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutAccessor(E, *E.VideoProto, "height", VideoSize<true>, nullptr);
     PutAccessor(E, *E.VideoProto, "smoothing", VideoGetSmoothing, VideoSetSmoothing);
     PutAccessor(E, *E.VideoProto, "deblocking", VideoGetDeblocking, VideoSetDeblocking);
+    PutAccessor(E, *E.VideoProto, "_x", VideoGetProperty<0>, VideoSetProperty<0>);
+    PutAccessor(E, *E.VideoProto, "_y", VideoGetProperty<1>, VideoSetProperty<1>);
+    PutAccessor(E, *E.VideoProto, "_xscale", VideoGetProperty<2>, VideoSetProperty<2>);
+    PutAccessor(E, *E.VideoProto, "_yscale", VideoGetProperty<3>, VideoSetProperty<3>);
+    PutAccessor(E, *E.VideoProto, "_alpha", VideoGetProperty<6>, VideoSetProperty<6>);
+    PutAccessor(E, *E.VideoProto, "_visible", VideoGetProperty<7>, VideoSetProperty<7>);
+    PutAccessor(E, *E.VideoProto, "_width", VideoGetProperty<8>, VideoSetProperty<8>);
+    PutAccessor(E, *E.VideoProto, "_height", VideoGetProperty<9>, VideoSetProperty<9>);
+    PutAccessor(E, *E.VideoProto, "_rotation", VideoGetProperty<10>, VideoSetProperty<10>);
+    PutAccessor(E, *E.VideoProto, "_name", VideoGetProperty<13>, VideoSetProperty<13>);
 }

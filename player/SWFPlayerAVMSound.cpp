@@ -147,7 +147,8 @@ TValue SoundStart(TAVMCall& Call) {
     sound->Started = E.MovieTime();
     sound->Playing = true;
     uint32_t serial = 0;
-    ResolveTarget(Call.I, *sound, serial);
+    // The mixer's gains of the target's path are this clip's (a clip made again there starts afresh).
+    if (ResolveTarget(Call.I, *sound, serial) && serial != 0) ApplyTransform(E, sound->Target, Registry(E).Transforms[serial]);
     E.Sound.StartScripted(sound->SoundId, sound->Loaded, sound->Offset / 1000, sound->Loops, sound->Target);
     auto& playing = Registry(E).Playing;
     if (std::find(playing.begin(), playing.end(), Call.This.Obj) == playing.end()) playing.push_back(Call.This.Obj);

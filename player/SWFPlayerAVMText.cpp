@@ -187,9 +187,6 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
 
 // --- TextFormat objects
 
-const char* const kFormatNames[] = {"align", "blockIndent", "bold", "bullet", "color", "font", "indent", "italic",
-                                    "kerning", "leading", "leftMargin", "letterSpacing", "rightMargin", "size",
-                                    "tabStops", "target", "underline", "url"};
 
 // A TextFormat object with the members of Format (null where it has none).
 TValue NewTextFormatObject(TAVMInterpreter& I, const TTextFormat& Format) {
@@ -284,34 +281,110 @@ TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
     return format;
 }
 
-// A TextFormat's font: a name of at most 64 characters, the rest cut off as it is set.
-struct TFormatFontHost : TAVMHostData {
-    TValue Font = NullValue();
-    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override { MarkValue(Font); }
+// The members of a TextFormat object: properties whose setters convert what they are given as
+// the original does. Null and undefined make a member null; names are strings (a font name at
+// most 64 characters); sizes, margins, indents and leading whole numbers, margins and the like
+// not below 0 once the object is made; the colour an unsigned 32-bit number; the alignment one
+// of four names (anything else leaves it as it was).
+enum class TFormatKind : uint8_t { Text, Whole, Margin, Color, Flag, Align, Number, Any };
+struct TFormatMember {
+    const char* Name;
+    TFormatKind Kind;
+};
+constexpr TFormatMember kFormatMembers[] = {
+    {"align", TFormatKind::Align},   {"blockIndent", TFormatKind::Margin}, {"bold", TFormatKind::Flag},
+    {"bullet", TFormatKind::Flag},   {"color", TFormatKind::Color},        {"font", TFormatKind::Text},
+    {"indent", TFormatKind::Margin}, {"italic", TFormatKind::Flag},        {"kerning", TFormatKind::Flag},
+    {"leading", TFormatKind::Margin}, {"leftMargin", TFormatKind::Margin}, {"letterSpacing", TFormatKind::Number},
+    {"rightMargin", TFormatKind::Margin}, {"size", TFormatKind::Whole},    {"tabStops", TFormatKind::Any},
+    {"target", TFormatKind::Text},   {"underline", TFormatKind::Flag},     {"url", TFormatKind::Text}};
+
+// A TextFormat's member values; Made once the constructor has set its arguments.
+struct TFormatHost : TAVMHostData {
+    TValue Values[std::size(kFormatMembers)];
+    bool Made = false;
+    TFormatHost() {
+        for (TValue& value : Values) value = NullValue();
+    }
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const TValue& value : Values) MarkValue(value);
+    }
 };
 
-TFormatFontHost* FontHostOf(TAVMCall& Call) {
-    TAVMObject* object = Call.ThisObject();
-    return object ? dynamic_cast<TFormatFontHost*>(object->Host.get()) : nullptr;
-}
-
-TValue FormatFontGet(TAVMCall& Call) {
-    const TFormatFontHost* host = FontHostOf(Call);
-    return host ? host->Font : TValue();
-}
-
-TValue FormatFontSet(TAVMCall& Call) {
-    TFormatFontHost* host = FontHostOf(Call);
-    if (!host) return TValue();
-    const TValue value = Call.Arg(0);
-    if (value.Kind == TValue::Undefined || value.Kind == TValue::Null) {
-        host->Font = NullValue();
-    } else {
-        std::u16string name = UTF8Decode(Call.I.ToString(value));
-        if (name.size() > 64) name.resize(64);
-        host->Font = TValue::MakeString(UTF8Encode(name));
+// The getter and setter of each member, made once and kept on the TextFormat constructor.
+struct TFormatAccessors : TAVMHostData {
+    std::vector<TValue> Getters, Setters;
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const TValue& value : Getters) MarkValue(value);
+        for (const TValue& value : Setters) MarkValue(value);
     }
+};
+
+// Which member an accessor is for.
+struct TFormatMemberIndex : TAVMHostData {
+    size_t Index = 0;
+};
+
+TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
+    if (Kind == TFormatKind::Any) return Value;
+    if (Kind == TFormatKind::Align) {
+        const std::string align = Value.Kind == TValue::String ? LowerCase(Value.Str) : std::string();
+        return align == "left" || align == "right" || align == "center" || align == "justify" ? TValue::MakeString(align) : Old;
+    }
+    if (Value.Kind == TValue::Undefined || Value.Kind == TValue::Null) return NullValue();
+    switch (Kind) {
+        case TFormatKind::Text: {
+            std::u16string text = UTF8Decode(I.ToString(Value));
+            if (text.size() > 64) text.resize(64);
+            return TValue::MakeString(UTF8Encode(text));
+        }
+        case TFormatKind::Flag: return TValue::MakeBool(I.ToBool(Value));
+        case TFormatKind::Color: return TValue::MakeNumber(avmlib::ToUint32(I.ToNumber(Value)));
+        case TFormatKind::Number: return TValue::MakeNumber(I.ToNumber(Value));
+        case TFormatKind::Whole: return TValue::MakeNumber(avmlib::ToInt32(I.ToNumber(Value)));
+        default: {
+            const int32_t whole = avmlib::ToInt32(I.ToNumber(Value));
+            return TValue::MakeNumber(Made ? std::max(whole, 0) : whole);
+        }
+    }
+}
+
+TFormatHost* FormatHostOf(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TFormatHost*>(object->Host.get()) : nullptr;
+}
+
+size_t FormatMemberOf(TAVMCall& Call) {
+    auto* index = Call.Function ? dynamic_cast<TFormatMemberIndex*>(Call.Function->Host.get()) : nullptr;
+    return index ? index->Index : std::size(kFormatMembers);
+}
+
+TValue FormatMemberGet(TAVMCall& Call) {
+    const TFormatHost* host = FormatHostOf(Call);
+    const size_t index = FormatMemberOf(Call);
+    return host && index < std::size(kFormatMembers) ? host->Values[index] : TValue();
+}
+
+TValue FormatMemberSet(TAVMCall& Call) {
+    TFormatHost* host = FormatHostOf(Call);
+    const size_t index = FormatMemberOf(Call);
+    if (host && index < std::size(kFormatMembers))
+        host->Values[index] = ConvertFormatMember(Call.I, kFormatMembers[index].Kind, Call.Arg(0), host->Values[index], host->Made);
     return TValue();
+}
+
+void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
+    auto accessors = std::make_shared<TFormatAccessors>();
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        auto index = std::make_shared<TFormatMemberIndex>();
+        index->Index = i;
+        auto getter = E.NewNative(FormatMemberGet), setter = E.NewNative(FormatMemberSet);
+        getter->Host = index;
+        setter->Host = index;
+        accessors->Getters.push_back(ObjectValue(getter));
+        accessors->Setters.push_back(ObjectValue(setter));
+    }
+    Constructor.Host = accessors;
 }
 
 TValue TextFormatConstructor(TAVMCall& Call) {
@@ -321,16 +394,24 @@ TValue TextFormatConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !object) return TValue();
     static const char* const order[] = {"font", "size", "color", "bold", "italic", "underline", "url",
                                         "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
-    for (const char* name : kFormatNames) PutProperty(Call.E(), *object, name, NullValue(), 0);
-    PutProperty(Call.E(), *object, "display", TValue::MakeString("block"), 0);
-    if (TAVMProperty* font = object->Members.Find(Call.E().Key("font"))) {
-        object->Host = std::make_shared<TFormatFontHost>();
-        font->Virtual = true;
-        font->Getter = ObjectValue(Call.E().NewNative(FormatFontGet));
-        font->Setter = ObjectValue(Call.E().NewNative(FormatFontSet));
+    auto* accessors = Call.Function ? dynamic_cast<TFormatAccessors*>(Call.Function->Host.get()) : nullptr;
+    auto host = std::make_shared<TFormatHost>();
+    object->Host = host;
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        TAVMProperty& property = object->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
+        property.Flags = 0;
+        if (!accessors || i >= accessors->Getters.size()) {
+            property.Value = NullValue();
+            continue;
+        }
+        property.Virtual = true;
+        property.Getter = accessors->Getters[i];
+        property.Setter = accessors->Setters[i];
     }
+    PutProperty(Call.E(), *object, "display", TValue::MakeString("block"), 0);
     for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
         if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
+    host->Made = true;
     return Call.This;
 }
 
@@ -1294,7 +1375,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto formatProto = E.NewObject();
     DefineMethods(E, *formatProto, {{"getTextExtent", TextFormatGetTextExtent}});
-    DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto);
+    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto));
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {

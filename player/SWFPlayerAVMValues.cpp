@@ -108,10 +108,12 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
         case TValue::String: return V.Str;
         case TValue::Clip: return DottedPath(V.Str);
         default: {
+            // Only a text from toString (or valueOf) is the object's text; anything else shows
+            // its type, as the original player writes it.
             const TValue primitive = ToPrimitive(V, StringHint);
-            if (primitive.Kind == TValue::Object)
-                return primitive.Obj && primitive.Obj->IsFunction() ? "[type Function]" : "[type Object]";
-            return ToString(primitive);
+            if (primitive.Kind != TValue::String)
+                return V.Obj && V.Obj->IsFunction() ? "[type Function]" : "[type Object]";
+            return primitive.Str;
         }
     }
 }
@@ -438,7 +440,8 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         start = 1;
     }
     while (start <= Text.size()) {
-        size_t end = Text.find_first_of("/.:", start);
+        // Once a slash has been read, a dot is part of a name.
+        size_t end = Text.find_first_of(Text.find('/') < start ? "/:" : "/.:", start);
         if (end == std::string::npos) end = Text.size();
         // ".." stands for the parent in slash syntax.
         if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
@@ -454,8 +457,11 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
             path.resize(path.rfind('/'));
             if (path.empty()) path.assign(1, '/');
         } else {
-            path = ChildPath(path, Text.substr(start, end - start));
-            if (!E.FindDisplayObject(path)) return "";
+            const std::string child = ChildPath(path, Text.substr(start, end - start));
+            const TDisplayObject* object = E.FindDisplayObject(child);
+            if (!object) return "";
+            // A shape or another object that is no clip names the clip it is on.
+            if (object->Sprite || object->TextField) path = child;
         }
         start = end + 1;
     }
@@ -468,7 +474,10 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     // or five letters or start with "_": other names skip their comparisons and are lower-cased
     // only when the lookup gets as far as the children of the timeline.
     const bool special = !Name.empty() && (Name[0] == '_' || Name.size() == 4 || Name.size() == 5);
-    const std::string lower = special ? LowerCase(Name) : std::string();
+    // From SWF 7 they are matched as written (This is no this); SWF 4 has no this, _root,
+    // _level0, _parent or _global: they are variables there.
+    const std::string lower = special ? E.Key(Name) : std::string();
+    const bool timelineNames = E.Version >= 5;
     // with objects, the function's locals, then the scopes its definition captured.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key))
@@ -483,18 +492,19 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (Scope.Activation)
         if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
-    if (special && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
+    if (special && timelineNames && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
     if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
     if (special) {
-        if (lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
-        if (const int32_t level = LevelNumber(lower); level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+        if (timelineNames && lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
+        if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelNumber(lower) : -1;
+            level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
-        if (lower == "_parent") {
+        if (timelineNames && lower == "_parent") {
             const std::string parent = ResolvePath(Target(), "_parent");
             return parent.empty() ? TValue() : TValue::MakeClip(parent);
         }
@@ -509,7 +519,7 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
-        if (TValue child = ChildObject(*timeline, target, special ? lower : LowerCase(Name)); child.Kind != TValue::Undefined)
+        if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)
             return child;
         // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
         if (FindProperty(*object, key)) return GetMember(clip, Name);
@@ -520,14 +530,19 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
 }
 
 TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
-    // Slash syntax: "path:variable".
-    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
-        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
-        return path.empty() ? TValue() : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
-    }
-    if (!Name.empty() && Name[0] == '/') {
-        const std::string path = ResolvePath(Target(), Name);
-        return path.empty() ? TValue() : TValue::MakeClip(path);
+    // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
+    // colon or dot (a dot of ".." is none); without either it names the clip itself.
+    if (Name.find_first_of("/:") != std::string::npos) {
+        size_t split = std::string::npos;
+        for (size_t i = Name.size(); i-- > 0;)
+            if (Name[i] == ':' || (Name[i] == '.' && (i == 0 || Name[i - 1] != '.') &&
+                                   (i + 1 == Name.size() || Name[i + 1] != '.'))) {
+                split = i;
+                break;
+            }
+        const std::string path = ResolvePath(Target(), Name.substr(0, split));
+        if (path.empty()) return TValue();
+        return split == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(split + 1));
     }
     // Dot syntax: the first name, then members.
     size_t dot = Name.find('.');
@@ -581,14 +596,14 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
     for (auto& [depth, object] : Timeline.DisplayList) {
-        if ((object.Sprite || object.TextField) && LowerCase(object.Name) == Key)
+        if ((object.Sprite || object.TextField) && E.Key(object.Name) == Key)
             return TValue::MakeClip(ChildPath(Path, object.Name));
         // A shape, static text or image by its name stands for the clip it is on.
-        if (!object.Sprite && !object.TextField && !object.Name.empty() && LowerCase(object.Name) == Key &&
+        if (!object.Sprite && !object.TextField && !object.Name.empty() && E.Key(object.Name) == Key &&
             E.VideoObjectOf(object).Kind != TValue::Object)
             return TValue::MakeClip(Path);
         // A placed video is an object of the Video class.
-        if (!object.Name.empty() && LowerCase(object.Name) == Key)
+        if (!object.Name.empty() && E.Key(object.Name) == Key)
             if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;
     }
     return TValue();

@@ -173,7 +173,7 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
     bool child = false;
     if (holder && Object.Kind == TValue::Clip && !holder->Members.Find(Key(Name)))
         if (TTimelineState* timeline = E.FindTimeline(Object.Str))
-            child = ChildObject(*timeline, Object.Str, LowerCase(Name)).Kind != TValue::Undefined;
+            child = ChildObject(*timeline, Object.Str, E.Key(Name)).Kind != TValue::Undefined;
     if (holder && !child) {
         TAVMObject* owner = nullptr;
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
@@ -225,14 +225,20 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         TScope* Scope;
         ~TRestore() { I.Current = Scope; }
     } restore{*this, outerScope};
-    const bool swf4 = E.Version < 5;
-    // Comparisons give 1 and 0 in SWF 4 movies, booleans after.
+    // Comparisons give 1 and 0 in SWF 4 movies, booleans after; a function's body (a SWF 5
+    // construct) follows the later rules in any movie.
+    const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     const auto pushBool = [&](bool Value) { Push(swf4 ? TValue::MakeNumber(Value ? 1 : 0) : TValue::MakeBool(Value)); };
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
         if (E.ActionBudget == 0) return TValue();
         --E.ActionBudget;
+        // The block of a clip that an action took off its timeline runs no further.
+        if (!outerScope && BaseSerial && E.UnloadCount != SeenUnloads) {
+            SeenUnloads = E.UnloadCount;
+            if (BaseGone()) return TValue();
+        }
         while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
         const TSWFAction& action = *List.Items(i);
         int32_t next = i + 1;
@@ -253,13 +259,11 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
+                // The frame is taken as text, a number too: whole digits are a frame number and
+                // anything else a label, so 4.5, 0 and -1 go nowhere.
                 const TValue frame = Pop();
-                if (frame.Kind == TValue::String) {
-                    GotoText(Target(), frame.Str, go.PlayFlag);
-                } else if (const double n = ToNumber(frame); std::isfinite(n)) {
-                    const double bias = go.SceneBiasFlag ? go.SceneBias : 0;
-                    Navigate(Target(), FrameIndex(n + bias), !go.PlayFlag, go.PlayFlag);
-                }
+                GotoText(Target(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
+                         go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
@@ -402,7 +406,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 }
                 break;
             }
-            case 0x49: { const TValue b = Pop(), a = Pop(); Push(TValue::MakeBool(AbstractEquals(a, b))); break; }
+            case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
             case 0x66: {
                 // Strict equality holds for NaN and NaN in the original player, unlike ==.
                 const TValue b = Pop(), a = Pop();
@@ -687,7 +691,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
                 } else {
-                    Push(CallFunction(function, Scope.IsFunction && E.Version >= 6 ? TValue() : TValue::MakeClip(Target()), args));
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 }
                 break;
             }
@@ -895,6 +899,10 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
 
 void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
     TAVMInterpreter interpreter(*this, Path);
+    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path)) {
+        interpreter.BaseSerial = base->Serial;
+        interpreter.SeenUnloads = UnloadCount;
+    }
     TScope scope;
     // A throw that nothing catches ends the block.
     try {

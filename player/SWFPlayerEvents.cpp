@@ -171,6 +171,7 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
+    ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
     // The clip hears it before the clips on it.
     if (Object.ClipActions)

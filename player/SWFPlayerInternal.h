@@ -652,6 +652,8 @@ struct TSWFPlayerEngine {
     void QueueLoaded(const std::string& Path, const TDisplayObject& Object);
     // A clip about to be taken off its timeline: the unload handlers of it and the clips on it.
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
+    // Clips taken off timelines so far (QueueUnload counts them).
+    uint32_t UnloadCount = 0;
     // The sprites of a kept list that a rebuild did not place again (on the timeline at Path) go.
     void UnloadKept(TKeptList& Kept, const std::string& Path);
     // Runs a queued clip event entry.

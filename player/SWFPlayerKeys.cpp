@@ -273,10 +273,13 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
 
 void TSWFPlayerEngine::QueueKeyPress(uint8_t Code) {
     CollectKeyHandlers(*this, Root, "/", ceKeyPress, Code, 0, Queue);
+    for (const auto& [level, object] : Levels) CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), ceKeyPress, Code, 1, Queue);
 }
 
 void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
     CollectKeyHandlers(*this, Root, "/", TSWFClipEvent(Event), 0, 0, Queue);
+    for (const auto& [level, object] : Levels)
+        CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), TSWFClipEvent(Event), 0, 1, Queue);
 }
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {

@@ -1403,17 +1403,19 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
         def.Smooth = Paint.Smooth;
         return def;
     };
-    const auto closeFill = [&] {
-        if (fill && (x != startX || y != startY)) group.FillEdges[fill - 1].push_back({x, y, 0, 0, startX, startY, false});
+    // An outline left open is closed for its fill; endFill (or the next fill) also strokes the
+    // closing edge with the line style of the moment, a move to another point does not.
+    const auto closeFill = [&](bool Stroke) {
+        if (!fill || (x == startX && y == startY)) return;
+        const TEdge closing{x, y, 0, 0, startX, startY, false};
+        group.FillEdges[fill - 1].push_back(closing);
+        if (Stroke && line) group.LineEdges[line - 1].push_back(closing);
     };
     for (const TDrawCommand& command : Commands) {
         switch (command.Kind) {
             case TDrawCommand::Fill:
             case TDrawCommand::EndFill:
-                // Ending a fill closes its outline with an edge that the current line strokes.
-                if (fill && line && (x != startX || y != startY))
-                    group.LineEdges[line - 1].push_back({x, y, 0, 0, startX, startY, false});
-                closeFill();
+                closeFill(true);
                 fill = 0;
                 if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
                     TFillDef def = command.Paint ? paintOf(*command.Paint) : TFillDef();
@@ -1449,7 +1451,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
                 }
                 break;
             case TDrawCommand::MoveTo:
-                closeFill();
+                closeFill(false);
                 x = startX = command.X;
                 y = startY = command.Y;
                 break;
@@ -1464,7 +1466,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             }
         }
     }
-    closeFill();
+    closeFill(false);
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
@@ -2667,7 +2669,12 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    const std::string path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    // The highest level takes the pointer first, level 0 last.
+    std::string path;
+    for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
+        if (level->second.Visible)
+            path = ButtonIn(*this, cr, *level->second.Sprite, LevelPath(level->first), ViewMatrix * level->second.Matrix, X, Y, 0);
+    if (path.empty()) path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;

@@ -36,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             std::string error;
             const TBytes bytes(input, input + size);
             if (!ReadFLV(bytes, flv, error)) break;
-            // The tags' video headers (H.264 configuration and offsets) as a stream reads them.
+            // The tags' video and sound headers (H.264 configuration and offsets, AAC's
+            // configuration) as a stream reads them.
             TFLVVideo video(bytes, flv);
             int width = 0, height = 0;
             int32_t index = 0;
             for (double ms : {0.0, 1e9, 0.0}) video.PictureAt(ms, width, height, index);
+            DecodeFLVAudio(bytes, flv, 10);
             break;
         }
         case 5:

@@ -52,8 +52,8 @@ TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
          "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); };\n"
          "ns.onMetaData = function(m) { trace('duration ' + m.duration + ' ' + ns.bytesTotal); };\n"
          "ns.play('clip.flv'); trace('bytes ' + ns.bytesTotal + ' ' + ns.bufferTime);",
-         "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\nduration 0.3 120\n"
-         "NetStream.Buffer.Full status 0\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
+         "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\n"
+         "NetStream.Buffer.Full status 0\nduration 0.3 120\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
          "NetStream.Buffer.Empty status 0.3\n"},
         {"netstream-pause-seek", 9,
          "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);\n"

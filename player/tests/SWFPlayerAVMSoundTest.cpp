@@ -152,6 +152,10 @@ TEST(SWFPlayerAVMSound, VolumeAndPanScaleTheSamplesPlayed) {
          "_root.createEmptyMovieClip('c', 1); var quiet = new Sound(c); quiet.setVolume(0);"
          " var s = new Sound(); s.attachSound('beep'); s.start();",
          1000, 1000},
+        {"sound-mix-clip-made-again",
+         "createEmptyMovieClip('c', 1); new Sound(c).setVolume(0); c.removeMovieClip(); createEmptyMovieClip('c', 1);"
+         " var s = new Sound(c); s.attachSound('beep'); s.start();",
+         1000, 1000},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;

@@ -124,6 +124,12 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
+        // A function called by name from another function that the timeline called sees the
+        // timeline as this, and can make clips on it.
+        {"plain-call-this", 8, 0,
+         "function make() { this.createEmptyMovieClip(\"m\", 1); return this; } function outer() { return make(); }\n"
+         "trace(outer() == _root); trace(typeof m);",
+         "true\nmovieclip\n"},
         // Thousands of objects in cycles a frame make the player collect them between frames;
         // what the timeline and closures still reach stays whole.
         {"collection-keeps-what-is-reached", 8, 3,
@@ -153,6 +159,13 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "var u = {valueOf: function() { trace(\"u\"); return undefined; }};\n"
          "trace({} < 0); trace({} < v); trace(v < {}); trace(0 < v); trace(u < v); trace(_global < true); trace(_global);",
          "false\nfalse\nv\nfalse\nv\ntrue\nu\nv\ntrue\ntrue\n[type Object]\n"},
+        // Only a text from toString is an object's text; any other result shows its type.
+        // SWF 4 shows comparisons as 1 and 0 and a division by zero as an error text.
+        {"swf4-results", 4, 0, "trace(1 == 1); trace(2 < 1); trace(4 / 0);", "1\n0\n#ERROR#\n"},
+        {"text-of-an-object", 6, 0,
+         "var o = {toString: function() { return 1; }}; trace(o); var t = {toString: function() { return \"t\"; }}; trace(t);\n"
+         "var f = function() {}; f.toString = function() { return 2; }; trace(f);",
+         "[type Object]\nt\n[type Function]\n"},
         {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
          "true\nfalse\nfalse\ntrue\n"},
         {"typeof", 8, 0,

@@ -155,6 +155,20 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
                  0);
 }
 
+TEST(SWFPlayerDrawing, EndFillStrokesTheEdgeThatClosesTheOutline) {
+    // An open triangle (60, 20) -> (90, 80) -> (30, 80) with a 4-pixel black line: endFill closes
+    // it back to (60, 20) with a stroked edge, whose middle (45, 50) turns black; without a
+    // fill, or when a move ends the outline, the edge is only filled.
+    const char* open = "moveTo(60, 20); lineTo(90, 80); lineTo(30, 80);";
+    const std::string filled = std::string("lineStyle(4, 0); beginFill(0x00FF00);") + open + "endFill();";
+    const std::string unfilled = std::string("lineStyle(4, 0);") + open;
+    const std::string moved = std::string("lineStyle(4, 0); beginFill(0x00FF00);") + open + "moveTo(0, 0); endFill();";
+    CheckDrawing({{"closed by endFill", filled.c_str(), {{45, 50, kBlack}, {60, 60, {0, 255, 0}}}},
+                  {"no fill", unfilled.c_str(), {{45, 50, kWhite}}},
+                  {"closed by a move", moved.c_str(), {{43, 50, kWhite}, {60, 60, {0, 255, 0}}}}},
+                 0);
+}
+
 TEST(SWFPlayerDrawing, BitmapFillsTileOrClampTheBitmap) {
     // A 2 x 2 bitmap, red with a blue pixel at (1, 0), unsmoothed.
     const std::string bitmap = "b = new flash.display.BitmapData(2, 2, false, 0xFF0000); b.setPixel(1, 0, 0x0000FF);";

@@ -250,7 +250,12 @@ TEST(SWFPlayerEffects, PlaceObject3VisibilityAndOpaqueBackground) {
     auto movie = NewMovie(90, 40, 12, 8);
     TFlashShape* disc = movie->AddEllipse(0, 0, 20, 20);
     disc->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashPlaceObject* hidden = movie->PlaceObject(disc, 1);
+    // The hidden one is a clip holding the disc, so that scripts can read its _visible (a
+    // shape's name stands for the clip it is on).
+    TFlashSprite* discClip = movie->AddSprite();
+    discClip->PlaceObject(disc, 1);
+    discClip->ShowFrame();
+    TFlashPlaceObject* hidden = movie->PlaceObject(discClip, 1);
     hidden->SetTranslate(5, 10);
     hidden->SetName("hidden");
     hidden->PlaceRecord().SetVisible(0);

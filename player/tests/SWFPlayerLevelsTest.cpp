@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/LoadScriptUtil.h"
 
 using namespace loadtest;
@@ -51,6 +53,10 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          "onEnterFrame = function() { if (++n < 2) return; trace(typeof _level2); unloadMovieNum(2);"
          " trace(typeof _level2); trace(_level2.fromChild); };",
          "child _level2 _level2 _level2 undefined undefined child.swf\nmovieclip\nundefined\nundefined\n"},
+        {"unload-level-0", 2,
+         "var n = 0; loadMovieNum('child.swf', 1);\n"
+         "onEnterFrame = function() { if (++n == 2) { unloadMovieNum(0); trace(typeof _level1 + ' ' + _level0.n); } };",
+         "child _level1 _level1 _level1 undefined movieclip child.swf\nundefined undefined\n"},
         {"replace-level-0", 2,
          "old = 'kept?'; loadMovieNum('child.swf', 1); loadMovieNum('child.swf', 0);\n"
          "onEnterFrame = function() { trace('old movie ' + old); };",
@@ -95,6 +101,61 @@ TEST(SWFPlayerLevels, AHigherLevelIsDrawnAboveTheLowerOnes) {
     auto frame = playertest::RenderFrame(*player, 20, 20, dir, "levels-drawn");
     EXPECT_EQ(playertest::PixelAt(*frame, 5, 5), (playertest::TPixel{0, 0, 255}));
     EXPECT_EQ(playertest::PixelAt(*frame, 15, 15), (playertest::TPixel{255, 0, 0}));
+}
+
+TEST(SWFPlayerLevels, ThePointerReachesTheClipsOfTheHighestLevelFirst) {
+    testsupport::TempDir dir;
+    SaveLevelChild(dir);
+    auto movie = playertest::NewMovie(20, 20);
+    // A clip over the whole stage on level 0 and a 10 x 10 one at the origin of level 1, both
+    // pressable.
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "function square(clip, size) { clip.beginFill(0xFF0000); clip.moveTo(0, 0); clip.lineTo(size, 0);"
+        " clip.lineTo(size, size); clip.lineTo(0, size); clip.endFill();"
+        " clip.onPress = function() { trace('pressed ' + this); }; }\n"
+        "square(createEmptyMovieClip('under', 1), 20); loadMovieNum('child.swf', 1); var done = false;\n"
+        "onEnterFrame = function() { if (_level1 && !done) { square(_level1.createEmptyMovieClip('over', 1), 10);"
+        " done = true; } };"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "levels-pointer", traced);
+    player->Tick();
+    player->Tick();
+    playertest::RenderFrame(*player, 20, 20, dir, "levels-pointer");
+    for (const int at : {5, 15}) {
+        player->MouseMove(at, at);
+        player->MouseDown(at, at);
+        player->MouseUp(at, at);
+    }
+    EXPECT_EQ(traced, "child _level1 _level1 _level1 undefined movieclip child.swf\npressed _level1.over\npressed _level0.under\n");
+}
+
+TEST(SWFPlayerLevels, KeyHandlersOfClipsOnAHigherLevelRun) {
+    testsupport::TempDir dir;
+    auto child = playertest::NewMovie(20, 20);
+    TFlashShape* rect = child->AddRectangle(0, 0, 5, 5);
+    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = child->AddSprite();
+    sprite->PlaceObject(rect, 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = child->PlaceObject(sprite, 1);
+    place->SetName("keys");
+    ASSERT_TRUE(place->CompileClipActionsFromText(
+        "onClipEvent (keyDown) { trace(this + ' down ' + Key.getCode()); }\n"
+        "on (keyPress \"x\") { trace(this + ' x'); }"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(dir.File("keys.swf"));
+    auto movie = playertest::NewMovie(20, 20);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("loadMovieNum('keys.swf', 1);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "levels-keys", traced);
+    player->Tick();
+    player->KeyDown('X');
+    player->KeyPress(u'x');
+    player->KeyUp('X');
+    EXPECT_EQ(traced, "_level1.keys down 88\n_level1.keys x\n");
 }
 
 TEST(SWFPlayerLocalConnection, DeliversBetweenConnectionsOnTheNextFrame) {

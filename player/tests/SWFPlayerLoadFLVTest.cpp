@@ -221,4 +221,31 @@ TEST(LoadFLV, CodedSoundFormatsDecode) {
     }
 }
 
+// Damaged coded tags: H.264 with a configuration and pictures of nonsense (NAL unit lengths past
+// the tag), AAC, MP3, ADPCM and Nellymoser data cut short. They give no picture and no sound, and
+// nothing a sanitizer objects to.
+TEST(LoadFLV, DamagedCodedTagsGiveNothing) {
+    TBytes file = testsupport::Hex("46 4C 56 01 05 00 00 00 09 00 00 00 00");
+    AppendTag(file, 9, 0, testsupport::Hex("17 00 00 00 00 01 64 00 1F FF E1 FF FF 67"));
+    AppendTag(file, 9, 0, testsupport::Hex("17 01 00 00 00 FF FF FF FF 65 88 84 00"));
+    AppendTag(file, 9, 40, testsupport::Hex("27 01 FF FF F0 00 00 00 02 41 9A"));
+    AppendTag(file, 9, 80, testsupport::Hex("17 02 00 00 00"));
+    AppendTag(file, 8, 0, testsupport::Hex("AF 00 FF FF"));
+    AppendTag(file, 8, 0, testsupport::Hex("AF 01 21 10 04 60 8C 1C"));
+    AppendTag(file, 8, 20, testsupport::Hex("2F FF FB 90 64 00"));
+    AppendTag(file, 8, 40, testsupport::Hex("1E C0"));
+    AppendTag(file, 8, 60, testsupport::Hex("6A 01 02 03"));
+    loadseeds::Keep(loadseeds::FLV, "flv-damaged-codecs", file);
+    TFLVFile flv;
+    std::string error;
+    ASSERT_TRUE(ReadFLV(file, flv, error)) << error;
+    ASSERT_EQ(flv.Tags.size(), 9u);
+    TFLVVideo video(file, flv);
+    int width = 0, height = 0;
+    int32_t index = -1;
+    for (double ms : {0.0, 100.0, 1e6, 0.0}) EXPECT_EQ(video.PictureAt(ms, width, height, index), nullptr) << ms;
+    // At most the one ADPCM sample the cut packet starts with.
+    EXPECT_LE(DecodeFLVAudio(file, flv, 60).size(), 2 * 8u);
+}
+
 }  // namespace

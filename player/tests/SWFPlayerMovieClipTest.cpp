@@ -416,3 +416,57 @@ TEST(SWFPlayerMovieClip, EndFillStrokesTheEdgeThatClosesTheFill) {
     EXPECT_EQ(PixelAt(*frame, 29, 20), black);
     EXPECT_EQ(PixelAt(*frame, 20, 20), (TPixel{255, 0, 0}));
 }
+
+TEST(SWFPlayerMovieClip, NamesOfClipsFollowTheMoviesVersion) {
+    // From SWF 7 the names of clips, this and _level0 are matched as written; properties such as
+    // _x are not. SWF 4 has no this or _root: they are variables there.
+    const char* script = "createEmptyMovieClip(\"clip\", 1); trace(clip); trace(CLIP); trace(_LeVeL0); trace(This);"
+                         "trace(clip._X);";
+    EXPECT_EQ(ScriptTraces("movieclip-names-7", 7, script), "_level0.clip\nundefined\nundefined\nundefined\n0\n");
+    EXPECT_EQ(ScriptTraces("movieclip-names-6", 6, script), "_level0.clip\n_level0.clip\n_level0\n_level0\n0\n");
+    EXPECT_EQ(ScriptTraces("movieclip-names-4", 4, "trace(_root); _root = \"b\"; trace(_root); trace(this);"),
+              "undefined\nb\nundefined\n");
+}
+
+TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
+    static const TClipCase cases[] = {
+        // A name with a slash or colon is a target path, the variable after its last colon or
+        // dot; once a slash is read a dot belongs to the name. A shape's name stands for its clip.
+        {"slash-paths", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 1); a.createEmptyMovieClip(\"b\", 1); a.b.v = 5;"
+          "trace(eval(\"a/b\")); trace(eval(\"a/b:v\")); trace(eval(\"a/b.v\")); trace(eval(\"a.b/v\"));"
+          "trace(eval(\"a/b.c.v\")); trace(eval(\"../a\")); trace(eval(\"clip/instance1\")); trace(eval(\"/a/b\"));"},
+         "_level0.a.b\n5\n5\nundefined\nundefined\nundefined\n_level0.clip\n_level0.a.b\n"},
+        // A goto with a computed frame reads it as text: whole digits (wrapped to 32 bits) are a
+        // frame, 0, negative and fractional numbers go nowhere.
+        {"goto-frame-numbers", 0,
+         {"if (!n) { n = 1; var f = 0; gotoAndStop(f); trace(_currentframe); f = -1; gotoAndStop(f);"
+          "trace(_currentframe); f = 1.5; gotoAndStop(f); trace(_currentframe); f = 4294967298; gotoAndStop(f);"
+          "trace(_currentframe); }",
+          "trace(\"frame 2\");"},
+         "1\n1\n1\n2\nframe 2\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, AFrameScriptStopsWhenItsClipIsTakenOff) {
+    // The sprite's first frame runs Script on an attached instance: once the clip is taken off
+    // its timeline, the rest of the block does not run; renamed, it runs on.
+    const auto play = [](const char* Name, const char* Script) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, 8);
+        TFlashSprite* sprite = movie->AddSprite();
+        EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(Script));
+        sprite->ShowFrame();
+        movie->AddExportAssets("kid", sprite->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop(); attachMovie(\"kid\", \"k\", 1);"));
+        movie->ShowFrame();
+        std::string traced;
+        SaveAndLoadTracing(*movie, dir, std::string("movieclip-halt-") + Name, traced);
+        return traced;
+    };
+    EXPECT_EQ(play("removed", "stop(); trace(\"before\"); this.removeMovieClip(); trace(\"after\");"), "before\n");
+    EXPECT_EQ(play("replaced", "stop(); trace(\"before\"); _parent.createEmptyMovieClip(\"other\", 1); trace(\"after\");"),
+              "before\n");
+    EXPECT_EQ(play("renamed", "stop(); trace(\"before\"); this._name = \"r\"; trace(\"after\");"), "before\nafter\n");
+}

@@ -92,6 +92,16 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
+        // Members convert what they are given: names to strings, sizes and margins to whole
+        // numbers (margins not below 0 once the object is made), the colour to an unsigned 32-bit
+        // number; an alignment that is none of the four leaves the one there.
+        {"conversions", 8,
+         "var f = new TextFormat(-10.9, -10.9, -11, 1, 0, \"\", 5, 6, \"bogus\", -2.5, -3, -4, -5);\n"
+         "trace([f.font, f.size, f.color, f.bold, f.italic, f.underline, f.url, f.target, f.align, f.leftMargin,"
+         " f.rightMargin, f.indent, f.leading].join());\n"
+         "f.align = \"right\"; f.align = 3; f.leftMargin = -2; f.indent = -7.5; f.size = \"12.7\"; f.bold = null;"
+         " trace([f.align, f.leftMargin, f.indent, f.size, f.bold].join());",
+         "-10.9,-10,4294967285,true,false,false,5,6,null,-2,-3,-4,-5\nright,0,0,12,null\n"},
         // A font name is cut to 64 characters, by the constructor and by the setter.
         {"font length", 8,
          "var n = \"0123456789\"; n = n + n + n + n + n + n + n; var f = new TextFormat(n); trace(f.font.length);"

@@ -141,6 +141,45 @@ TEST(SWFPlayerVideo, StreamFramesFollowTheRatio) {
     }
 }
 
+// A placed video's display properties read and set as a clip's do, and what it draws follows them.
+TEST(SWFPlayerVideo, AVideoHasTheDisplayPropertiesOfAClip) {
+    const std::vector<TBytes> packets = EncodeFrames(AV_CODEC_ID_FLASHSV);
+    ASSERT_EQ(packets.size(), 3u);
+    testsupport::TempDir dir;
+    auto movie = NewMovie(2 * kVideoWidth, 2 * kVideoHeight, 12, 8);
+    auto stream = std::make_unique<TSWFDefineVideoStream>();
+    stream->CharacterID = 10;
+    stream->CodecId = 3;
+    stream->Width = kVideoWidth;
+    stream->Height = kVideoHeight;
+    stream->NumFrames = 1;
+    movie->InsertObject(std::move(stream));
+    auto frame = std::make_unique<TSWFVideoFrame>();
+    frame->StreamId = 10;
+    frame->Data = packets[0];
+    movie->InsertObject(std::move(frame));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->Depth = 1;
+    place->SetCharacterID(10);
+    place->SetName("vid");
+    movie->InsertObject(std::move(place));
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "function show() { trace(vid._x + ' ' + vid._y + ' ' + vid._width + 'x' + vid._height + ' ' + vid._xscale + ' '"
+        " + vid._yscale + ' ' + vid._alpha + ' ' + vid._visible + ' ' + vid._name); }\n"
+        "show(); vid._xscale = 200; vid._alpha = 50; vid._visible = false; show();\n"
+        "vid._width = 16; vid._height = 32; vid._visible = true; vid._alpha = 100; show(); vid._x = 32; vid._y = 0;"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "video-properties", traced);
+    EXPECT_EQ(traced, "0 0 32x16 100 100 100 true vid\n0 0 64x16 200 100 50 false vid\n0 0 16x32 50 200 100 true vid\n");
+    // Moved right by its own width and drawn half as wide, twice as high.
+    auto bitmap = RenderFrame(*player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-properties");
+    EXPECT_EQ(PixelAt(*bitmap, 36, 24), kFrameColors[0]);
+    EXPECT_EQ(PixelAt(*bitmap, 44, 8), kFrameColors[0]);
+    EXPECT_EQ(PixelAt(*bitmap, 16, 8), (TPixel{255, 255, 255}));
+    EXPECT_EQ(PixelAt(*bitmap, 52, 8), (TPixel{255, 255, 255}));
+}
+
 TEST(SWFPlayerVideo, FramesOfAnySizeDecode) {
     // Screen video frames of sizes whose rows are no whole number of the scaler's vector words:
     // each is one 16 x 16 block of a flat colour, shown at 20 times its size.
