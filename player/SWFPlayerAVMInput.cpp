@@ -443,6 +443,7 @@ void TSWFPlayerEngine::StartDrag(const std::string& Path, bool LockCenter, const
     TDisplayObject* object = Path.empty() || Path == "/" ? nullptr : FindDisplayObject(Path);
     if (!object) return;
     Drag.Path = Path;
+    Drag.Serial = object->Serial;
     LastDragged = Path;
     DropTargetPath.clear();
     if (Rect) {
@@ -470,7 +471,7 @@ void TSWFPlayerEngine::StopDrag() {
 void TSWFPlayerEngine::UpdateDrag() {
     if (Drag.Path.empty()) return;
     TDisplayObject* object = FindDisplayObject(Drag.Path);
-    if (!object) {
+    if (!object || object->Serial != Drag.Serial) {
         // The clip went away: its drag ends with it.
         Drag = TDrag();
         return;

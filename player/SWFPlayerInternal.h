@@ -885,6 +885,7 @@ struct TSWFPlayerEngine {
     // the drop target of LastDragged, found where the pointer was when it last moved or dropped.
     struct TDrag {
         std::string Path;
+        uint32_t Serial = 0;   // the clip's, so that another placed at its path later is not dragged
         double OffsetX = 0, OffsetY = 0;
         bool Constrained = false;
         double Rect[4] = {};

@@ -478,12 +478,12 @@ TEST(SWFPlayerMovieClip, DraggedClipFollowsThePointer) {
          "d.onReleaseOutside = function() { trace(\"outside\"); };",
          {{'d', 70, 20}, {'m', 10, 80}, {'u', 10, 80}},
          "10,80 /target/inner\ndrop /target/inner\n"},
-        // A dragged clip that is removed ends its drag.
+        // A dragged clip that is removed ends its drag: one made later at its path stays put.
         {"removed",
-         "l.onMouseDown = function() { d.startDrag(true); d.removeMovieClip(); };"
-         "l.onMouseMove = function() { trace(typeof drag); };",
+         "l.onMouseDown = function() { d.startDrag(true); d.removeMovieClip(); createEmptyMovieClip(\"drag\", 2); };"
+         "l.onMouseMove = function() { trace(drag._x + \",\" + drag._y); };",
          {{'d', 72, 25}, {'m', 30, 40}},
-         "undefined\n"},
+         "0,0\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
