@@ -324,6 +324,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
         case 11: return TValue::MakeString(TargetText(Path));
         case 13: return TValue::MakeString(object ? object->Name : "");
+        case 14: {   // _droptarget, as the clip's member gives it
+            bool found = false;
+            return GetClipMember(Path, "_droptarget", found);
+        }
         case 20: case 21: {
             double x, y;
             E.MouseIn(Path, x, y);

@@ -4,6 +4,7 @@
 // frame 1, and a second instance "b1" from frame 2; the row's scripts are the root's frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,35 @@ TEST(SWFPlayerMovieClip, DraggedClipFollowsThePointer) {
         }
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
+}
+
+TEST(SWFPlayerMovieClip, PublicDragMovieDropsWhereTheOriginalDid) {
+    // The public drag_drop movie (550 x 400) drags a 20-pixel square, centre locked, from a
+    // press on it to a release, tracing its _droptarget. drop1 covers 10 to 110; drop2 (200 to
+    // 280, 10 to 90) holds drop3 (210 to 290, 20 to 100) and above it a square of its own (240 to
+    // 260, 50 to 70). Its folder has no recorded input: these five drops give the traces the
+    // original player recorded.
+    const std::filesystem::path folder = playertest::PublicTestsFolder() / "avm1" / "drag_drop";
+    if (!std::filesystem::exists(folder / "test.swf")) GTEST_SKIP() << "no public movies at " << folder;
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(player.LoadFromFile((folder / "test.swf").string())) << player.LoadError();
+    TBitmap bitmap;
+    player.Render(bitmap, 550, 400);
+    const int drops[][2] = {{50, 50}, {150, 200}, {205, 15}, {285, 95}, {250, 60}};
+    int x = 60, y = 60;
+    for (const auto& drop : drops) {
+        player.MouseMove(x, y);
+        player.MouseDown(x, y);
+        player.Tick();
+        player.MouseMove(drop[0], drop[1]);
+        player.Tick();
+        player.MouseUp(drop[0], drop[1]);
+        player.Tick();
+        x = drop[0], y = drop[1];
+    }
+    EXPECT_EQ(traced, playertest::ReadTextFile(folder / "output.txt"));
 }
 
 TEST(SWFPlayerMovieClip, EndFillStrokesTheEdgeThatClosesTheFill) {
