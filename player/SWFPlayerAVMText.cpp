@@ -1351,7 +1351,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
                    {"setTextFormat", FieldSetTextFormat}});
     DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
-    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 256;   // from SWF 7
+    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
     DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
 
