@@ -237,6 +237,11 @@ void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_lis
 // Sets a property with attributes (made at the end of the order when new).
 void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
                  uint8_t Flags = kPropDontEnum);
+// A property read and written through built-in functions (no Setter: read-only) with attributes;
+// Host, when given, is the data both functions see.
+TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
+                             TAVMNative Setter, uint16_t Flags = kPropDontEnum | kPropDontDelete,
+                             const std::shared_ptr<TAVMHostData>& Host = nullptr);
 // A class: constructor Native with prototype Proto (its constructor set), as Name on Global.
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto);

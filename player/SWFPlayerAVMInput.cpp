@@ -220,11 +220,7 @@ TValue StageRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().Inpu
 
 // A property read and written through built-in functions.
 void DefineGetter(TSWFPlayerEngine& E, TAVMObject& Object, const char* Name, TAVMNative Getter, TAVMNative Setter) {
-    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
-    property.Virtual = true;
-    property.Flags = kPropDontEnum | kPropDontDelete;
-    property.Getter = ObjectValue(E.NewNative(Getter));
-    property.Setter = ObjectValue(E.NewNative(Setter));
+    DefineAccessor(E, Object, Name, Getter, Setter);
 }
 
 // --- Color

@@ -690,16 +690,13 @@ TValue FieldPropertySet(TAVMCall& Call) {
 void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
     for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
         const std::string name = kFieldProperties[i];
-        TAVMProperty& property = Proto.Members.Add(E.Key(name), name);
-        if (i < kPlainFieldProperties) continue;
-        property.Virtual = true;
+        if (i < kPlainFieldProperties) {
+            Proto.Members.Add(E.Key(name), name);
+            continue;
+        }
         auto host = std::make_shared<TFieldPropertyHost>();
         host->Key = LowerCase(name);
-        auto getter = E.NewNative(FieldPropertyGet), setter = E.NewNative(FieldPropertySet);
-        getter->Host = host;
-        setter->Host = host;
-        property.Getter = ObjectValue(getter);
-        property.Setter = ObjectValue(setter);
+        DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
     }
 }
 

@@ -678,6 +678,23 @@ void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Nam
     property.Flags = Flags;
 }
 
+TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
+                             TAVMNative Setter, uint16_t Flags, const std::shared_ptr<TAVMHostData>& Host) {
+    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
+    property.Virtual = true;
+    property.Flags = Flags;
+    auto getter = E.NewNative(Getter);
+    getter->Host = Host;
+    property.Getter = ObjectValue(getter);
+    property.Setter = TValue();
+    if (Setter) {
+        auto setter = E.NewNative(Setter);
+        setter->Host = Host;
+        property.Setter = ObjectValue(setter);
+    }
+    return property;
+}
+
 void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMMethod> Methods, uint8_t Flags) {
     for (const TAVMMethod& method : Methods) PutProperty(E, Object, method.Name, ObjectValue(E.NewNative(method.Native)), Flags);
 }
