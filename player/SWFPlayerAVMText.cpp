@@ -438,7 +438,8 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
         ascent = glyphs.front().Baseline - carets.front().Top;
         descent = carets.front().Bottom - glyphs.front().Baseline;
     }
-    auto result = E.NewObject();
+    // A bare object: it has no prototype, so it has no toString either.
+    auto result = E.NewObject(nullptr);
     const auto put = [&](const char* Name, double Twips) {
         PutProperty(E, *result, Name, TValue::MakeNumber(std::round(Twips / 20)), 0);
     };
