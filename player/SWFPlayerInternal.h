@@ -881,6 +881,25 @@ struct TSWFPlayerEngine {
     // The clip a script last started dragging (startDrag), whose _droptarget that is.
     std::string DropTarget(const std::string& Dragged, double X, double Y);
     std::string LastDragged;
+    // Dragging (SWFPlayerAVMInput.cpp): the clip that follows the pointer ("" for none), where its
+    // registration point sits from the pointer (twips of its parent's space), the rectangle of
+    // its parent's space (left, top, right, bottom in twips) that holds it when Constrained, and
+    // the drop target of LastDragged, found where the pointer was when it last moved or dropped.
+    struct TDrag {
+        std::string Path;
+        uint32_t Serial = 0;   // the clip's, so that another placed at its path later is not dragged
+        double OffsetX = 0, OffsetY = 0;
+        bool Constrained = false;
+        double Rect[4] = {};
+    } Drag;
+    std::string DropTargetPath;
+    // Starts dragging the clip at Path (ending any other drag); Rect (left, top, right, bottom in
+    // pixels of the parent's space) constrains it when given. With LockCenter its registration
+    // point goes to the pointer at once.
+    void StartDrag(const std::string& Path, bool LockCenter, const double* Rect);
+    void StopDrag();
+    // Moves the dragged clip to follow the pointer and finds its drop target.
+    void UpdateDrag();
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
