@@ -263,8 +263,10 @@ struct TTimelineState {
 constexpr uint8_t kPropDontEnum = 1;
 constexpr uint8_t kPropDontDelete = 2;
 constexpr uint8_t kPropReadOnly = 4;
-// Properties that movies of earlier SWF versions do not see: only from SWF 6, 7, 8, 9 and 10.
-constexpr uint16_t kPropVersionBits[][2] = {{128, 6}, {256, 7}, {4096, 8}, {8192, 9}, {16384, 10}};
+// Properties that movies of some SWF versions do not see: the bit and the versions it hides the
+// property from (only from SWF 6, not in SWF 6 itself, only from SWF 7, 8, 9 and 10).
+constexpr uint16_t kPropVersionBits[][3] = {{128, 0, 5},  {256, 6, 6},  {1024, 0, 6},
+                                            {4096, 0, 7}, {8192, 0, 8}, {16384, 0, 9}};
 
 // A property: its name as first set, its value, its attributes, and for a property made by
 // addProperty the functions that get and set it.
