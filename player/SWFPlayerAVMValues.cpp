@@ -269,8 +269,13 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         holder = ObjectOf(Object);
     }
     if (!holder) return TValue();
-    // Members of super are its prototype's, getters called on the object that has it.
+    // Members of super are its prototype's, getters called on the object that has it; super
+    // stands for that prototype, so its __proto__ is the prototype's.
     const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
+    if (holder->IsSuper && key == "__proto__") {
+        const std::shared_ptr<TAVMObject> prototype = ProtoOf(*holder);
+        return prototype ? GetMember(ObjectValue(prototype), Name) : TValue();
+    }
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(*holder, key, &owner)) {
         if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key))

@@ -685,16 +685,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const std::vector<TValue> args = PopArgs();
                 const TValue function = GetVariable(name, Scope);
                 const bool callable = function.Obj && function.Obj->IsFunction();
-                // A name that is no function may be a method of the target clip called without
-                // "this." (createEmptyMovieClip(...)).
-                if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
-                    Push(result);
-                } else if (callable && function.Obj->IsSuper) {
+                // super(...), first: super is no function itself. A name that is no function
+                // may be a method of the target clip called without "this." (createEmptyMovieClip(...)).
+                if (function.Kind == TValue::Object && function.Obj && function.Obj->IsSuper) {
                     // super(...): the constructor of the class extended, on this object.
                     const TAVMProperty* constructor = function.Obj->Members.Find("__constructor__");
                     const TValue superConstructor = constructor ? constructor->Value : TValue();
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
+                } else if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
+                    Push(result);
                 } else {
                     Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 }

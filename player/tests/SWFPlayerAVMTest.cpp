@@ -79,6 +79,14 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "var o = {x: 1}; o.watch(\"x\", watcher, \"!\");\n"
          "o.x = 5; trace(o.x); trace(o.unwatch(\"x\")); o.x = 7; trace(o.x);",
          "x:1>5!\n10\ntrue\n7\n"},
+        // super() calls the constructor extended; super stands for the prototype extended, whose
+        // __proto__ it shows.
+        {"super-call-and-proto", 6, 0,
+         "function A() { trace(\"A \" + this.n); } A.prototype.n = 1;\n"
+         "function B() { super(); trace(\"B \" + (super.__proto__ == Object.prototype)); }\n"
+         "B.prototype.__proto__ = A.prototype; B.prototype.__constructor__ = A;\n"
+         "var b = new B();",
+         "A 1\nB true\n"},
         {"attributes", 8, 0,
          "var o = {a: 1, b: 2};\n"
          "ASSetPropFlags(o, [\"a\"], 4); o.a = 9; trace(o.a);\n"
