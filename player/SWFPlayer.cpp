@@ -714,7 +714,7 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
     if (Path.empty() || Path[0] != '/' || Path == "/") return false;
-    Matrix = TPlayerMatrix();
+    Matrix = LevelRootOf(Path) == "/" ? RootPlacement.Matrix : TPlayerMatrix();
     const size_t last = Path.rfind('/');
     std::string walked;
     size_t start = 1;
@@ -1027,6 +1027,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         // Start over as a fresh load does.
         e.Root = TTimelineState();
         e.Root.Def = &e.MainTimeline;
+        e.RootPlacement = TDisplayObject();
         e.Levels.clear();
         e.Global.reset();
         e.KeyListeners.clear();
