@@ -990,8 +990,10 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);
 
-    // The first frame is shown and its actions run, as when a movie starts.
+    // The first frame is shown and its actions run, as when a movie starts; then the root's load
+    // event, which those actions may have set a handler for.
     Engine_->ResetTimeline(Engine_->Root, "/", true);
+    Engine_->Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
     Engine_->RunQueue();
     return true;
 }
@@ -1051,6 +1053,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Random.SetSeed(0);
         e.TickCount = 0;
         e.ResetTimeline(e.Root, "/", true);
+        e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();
     }
     // Each frame on is one playback step: the sprites already placed advance with it.

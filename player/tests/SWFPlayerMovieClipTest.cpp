@@ -541,3 +541,13 @@ TEST(SWFPlayerMovieClip, AFunctionRunsOnItsOwnTimelineFromSWF6AndOnTheCallersBef
         EXPECT_EQ(traced, c.Expected) << int(c.Version);
     }
 }
+
+TEST(SWFPlayerMovieClip, TheRootsLoadEventFollowsItsFirstFrame) {
+    // The first frame's actions set the handler; the root's load event runs after them, once.
+    static const TClipCase cases[] = {
+        {"root-onload", 2,
+         {"_root.onLoad = function() { trace(\"root load\"); }; trace(\"frame 1\");", "trace(\"frame 2\"); stop();"},
+         "frame 1\nroot load\nframe 2\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
