@@ -44,10 +44,12 @@ std::string TrimmedName(const std::string& Name) {
     return LowerCase(name);
 }
 
-// The value of attribute Name in the inside of a tag (`font color="#ff0000" size="12"`).
+// The value of attribute Name (lower case) in the inside of a tag (`font color="#ff0000" size="12"`):
+// names match in any case (htmlText writes them in capitals), values keep theirs.
 std::string Attribute(const std::string& Tag, const std::string& Name) {
+    const std::string names = LowerCase(Tag);
     size_t pos = 0;
-    while ((pos = Tag.find(Name, pos)) != std::string::npos) {
+    while ((pos = names.find(Name, pos)) != std::string::npos) {
         const bool startsWord = pos > 0 && (Tag[pos - 1] == ' ' || Tag[pos - 1] == '\t' || Tag[pos - 1] == '\n');
         size_t at = pos + Name.size();
         pos = at;
@@ -328,8 +330,10 @@ public:
                 FaceItalic = Style.Italic;
                 FaceKnown = true;
             }
+            LastDevice = true;
             return DeviceGlyph(Engine, Face, Code);
         }
+        LastDevice = false;
         const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
         const TSWFDefineFont2* fallback = nullptr;
         int fallbackGlyph = -1;
@@ -347,6 +351,9 @@ public:
         }
         return {fallback, fallbackGlyph};
     }
+
+    // Whether the last Find drew from a system face.
+    bool LastDevice = false;
 
 private:
     bool Embeds(const std::string& Face) {
@@ -485,6 +492,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
                                    ? font->FontAdvanceTable[size_t(glyph)] * scale
                                    : run.Height * 0.5;
+                // A system face advances by whole pixels, as its hinted glyphs do on screen.
+                if (fonts.LastDevice) item.Advance = std::round(item.Advance / 20) * 20;
             } else if (!item.Blank) {
                 continue;   // a character no embedded font has is not shown
             } else {

@@ -24,6 +24,8 @@ packages=(
   openbox
   # fonts the font tests embed
   fonts-dejavu-core fonts-liberation2
+  # the system face movies ask for by name, so that device text measures as they expect
+  fonts-noto-core
   # independent programs the tests cross-check outputs with
   imagemagick giflib-tools libgif-dev gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl

@@ -144,7 +144,10 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
         {"f.htmlText = \"<p><font color='#ff0000'>a</font></p><p>b</p>\"; trace(f.getTextFormat(0, 2).color);",
          "16711680\n"},
         // condenseWhite collapses white space of markup set afterwards.
-        {"f.condenseWhite = true; f.htmlText = \"a  \\n  b\"; trace(f.text);", "a b\n"},
+        {"f.condenseWhite = true; f.htmlText = \"a  \\n  b\"; trace(f.text);", "a b\n"},        // Attribute names are read in any case, as the player writes them in capitals; values keep theirs.
+        {"f.htmlText = \"<P ALIGN='RIGHT'><FONT FACE='_typewriter' SIZE='20' COLOR='#00FF00'>x</FONT></P>\";"
+         " var a = f.getTextFormat(0); trace(a.font + \" \" + a.size + \" \" + a.color + \" \" + a.align);",
+         "_typewriter 20 65280 right\n"},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -242,6 +245,19 @@ TEST(SWFPlayerTextScript, Properties) {
                            " var wrapped = new TextFormat(\"_sans\", 12).getTextExtent(\"Hello there\", 40);"
                            " trace(wrapped.textFieldWidth + \" \" + (wrapped.height >= 2 * one.height - 1) + \" \" + (wrapped.width < 40));",
          "true true true true\n40 true true\n"},
+        // Its result is a bare object, without a prototype.
+        {"extent object", 8, "var e = new TextFormat().getTextExtent(\"a\"); trace(e); trace(e.__proto__);"
+                             " trace(e.hasOwnProperty);",
+         "[type Object]\nundefined\nundefined\n"},        // getTextExtent measures in the format's face: in a fixed-pitch one every character is as wide.
+        {"extent in its face", 8, "var t = new TextFormat(\"_typewriter\", 12), s = new TextFormat(\"_serif\", 12);"
+                                  " trace((t.getTextExtent(\"iiii\").width == t.getTextExtent(\"WWWW\").width) + \" \""
+                                  " + (s.getTextExtent(\"iiii\").width < s.getTextExtent(\"WWWW\").width));",
+         "true true\n"},
+        // A system face advances by whole pixels: ten characters are ten times as wide as one.
+        {"whole pixel advances", 8, "var r = \"\"; for (var size = 9; size <= 15; size += 2) {"
+                                    " var t = new TextFormat(\"_serif\", size); var one = t.getTextExtent(\"i\").width;"
+                                    " r += (t.getTextExtent(\"iiiiiiiiii\").width == 10 * one) + \" \"; } trace(r);",
+         "true true true true \n"},
     };
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
