@@ -714,7 +714,7 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
     if (Path.empty() || Path[0] != '/' || Path == "/") return false;
-    Matrix = TPlayerMatrix();
+    Matrix = LevelRootOf(Path) == "/" ? RootPlacement.Matrix : TPlayerMatrix();
     const size_t last = Path.rfind('/');
     std::string walked;
     size_t start = 1;
@@ -990,8 +990,10 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);
 
-    // The first frame is shown and its actions run, as when a movie starts.
+    // The first frame is shown and its actions run, as when a movie starts; then the root's load
+    // event, which those actions may have set a handler for.
     Engine_->ResetTimeline(Engine_->Root, "/", true);
+    Engine_->Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
     Engine_->RunQueue();
     return true;
 }
@@ -1027,6 +1029,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         // Start over as a fresh load does.
         e.Root = TTimelineState();
         e.Root.Def = &e.MainTimeline;
+        e.RootPlacement = TDisplayObject();
         e.Levels.clear();
         e.Global.reset();
         e.KeyListeners.clear();
@@ -1050,6 +1053,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Random.SetSeed(0);
         e.TickCount = 0;
         e.ResetTimeline(e.Root, "/", true);
+        e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();
     }
     // Each frame on is one playback step: the sprites already placed advance with it.

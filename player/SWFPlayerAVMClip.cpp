@@ -101,10 +101,30 @@ bool NestedBounds(TSWFPlayerEngine& E, const TDisplayObject& Object, const TPlay
     return true;
 }
 
+// The script's _xscale, _yscale and _rotation of Object: those a script set while its matrix
+// is unchanged since, else those the matrix shows.
+void ScaleAndTurn(const TDisplayObject& Object, double Values[3]) {
+    const TPlayerMatrix& m = Object.Matrix;
+    const TPlayerMatrix& s = Object.ScaledMatrix;
+    if (Object.HasScriptScale && m.A == s.A && m.B == s.B && m.C == s.C && m.D == s.D) {
+        std::copy(Object.ScriptScale, Object.ScriptScale + 3, Values);
+        return;
+    }
+    Values[0] = std::hypot(m.A, m.B) * 100;
+    Values[1] = std::hypot(m.C, m.D) * 100;
+    Values[2] = std::atan2(m.B, m.A) * 180 / M_PI;
+}
+
+// A position in twips as a placement holds it: a 32-bit integer, the lowest one when out of range.
+double PositionTwips(double Pixels) {
+    const double twips = std::trunc(Pixels * 20);
+    return std::fabs(twips) < 2147483648.0 ? twips : -2147483648.0;
+}
+
 }  // namespace
 
 bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
-    Matrix = TPlayerMatrix();
+    Matrix = RootPlacement.Matrix;
     if (Path == "/") return true;
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || !ParentMatrix(Path, Matrix)) return false;
@@ -302,7 +322,7 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
 TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
     if (Index == 17) return TValue::MakeBool(E.FocusRect);   // _focusrect, the global one
     TTimelineState* timeline = E.FindTimeline(Path);
-    TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
     if (!timeline && !object) return TValue();
     static const TTimelineState none;
     if (!timeline) timeline = const_cast<TTimelineState*>(&none);
@@ -310,8 +330,11 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
     switch (Index) {
         case 0: return TValue::MakeNumber(m.TX / 20.0);
         case 1: return TValue::MakeNumber(m.TY / 20.0);
-        case 2: return TValue::MakeNumber(std::hypot(m.A, m.B) * 100);
-        case 3: return TValue::MakeNumber(std::hypot(m.C, m.D) * 100);
+        case 2: case 3: case 10: {
+            double values[3];
+            if (object) ScaleAndTurn(*object, values);
+            return TValue::MakeNumber(object ? values[Index == 10 ? 2 : Index - 2] : Index == 10 ? 0 : 100);
+        }
         case 4: return TValue::MakeNumber(timeline->CurrentFrame + 1);
         case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
@@ -321,7 +344,6 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             if (!object || !E.ObjectBounds(*object, object->Matrix, box)) return TValue::MakeNumber(0);
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
-        case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
         case 11: return TValue::MakeString(TargetText(Path));
         case 13: return TValue::MakeString(object ? object->Name : "");
         case 14: {   // _droptarget, as the clip's member gives it
@@ -342,30 +364,70 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         E.FocusRect = ToBool(Value);
         return;
     }
-    TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
     if (!object) return;
-    const double n = ToNumber(Value);
+    if (Index == 13) {
+        object->Name = ToString(Value);
+        return;
+    }
+    // The number a display property is set to: undefined, null and an object whose valueOf gives
+    // no primitive are no number, which leaves the property as it is.
+    double n = NAN;
+    if (Value.Kind == TValue::Object && Value.Obj) {
+        const TValue method = GetMember(Value, "valueOf");
+        const TValue primitive = method.Kind == TValue::Object && method.Obj && method.Obj->IsFunction()
+                                     ? CallFunction(method, Value, {}) : TValue();
+        if (primitive.Kind != TValue::Object && primitive.Kind != TValue::Clip && primitive.Kind != TValue::Undefined &&
+            primitive.Kind != TValue::Null)
+            n = ToNumber(primitive);
+    } else if (Value.Kind != TValue::Undefined && Value.Kind != TValue::Null) {
+        n = ToNumber(Value);
+    }
+    if (std::isnan(n)) return;
     const bool finite = std::isfinite(n);
     switch (Index) {
         // A position is kept in whole twips, as a placement holds it.
-        case 0: if (finite) object->Matrix.TX = std::trunc(std::clamp(n, -1e8, 1e8) * 20); break;
-        case 1: if (finite) object->Matrix.TY = std::trunc(std::clamp(n, -1e8, 1e8) * 20); break;
-        case 2: case 3: {
-            double& p = Index == 2 ? object->Matrix.A : object->Matrix.C;
-            double& q = Index == 2 ? object->Matrix.B : object->Matrix.D;
-            const double current = std::hypot(p, q);
-            if (!finite) break;
-            if (current == 0) {
-                (Index == 2 ? p : q) = n / 100;
-            } else {
-                p *= n / 100 / current;
-                q *= n / 100 / current;
+        case 0: object->Matrix.TX = PositionTwips(n); break;
+        case 1: object->Matrix.TY = PositionTwips(n); break;
+        case 2: case 3: case 10: {
+            // The three are kept as set, and the matrix made from them: a scale stretches its
+            // axis (a skew the placement gave stays), a turn turns both axes. The matrix stays
+            // finite, within what a placement can hold.
+            double values[3];
+            ScaleAndTurn(*object, values);
+            const int which = Index == 10 ? 2 : Index - 2;
+            const double before = values[which];
+            values[which] = Index == 10 ? (finite ? std::fmod(n, 360.0) : NAN) : n;
+            TPlayerMatrix& m = object->Matrix;
+            const double xScale = std::clamp(values[0], -3.2e6, 3.2e6) / 100;
+            const double yScale = std::clamp(values[1], -3.2e6, 3.2e6) / 100;
+            const double turn = std::isfinite(values[2]) ? values[2] * M_PI / 180 : std::atan2(m.B, m.A);
+            double& p = Index == 2 ? m.A : m.C;
+            double& q = Index == 2 ? m.B : m.D;
+            if (Index != 10 && before != 0 && std::isfinite(before) && std::hypot(p, q) > 0) {
+                const double factor = (Index == 2 ? xScale : yScale) * 100 / before;
+                p *= factor;
+                q *= factor;
+            } else if (Index == 2 || (Index == 10 && finite)) {
+                m.A = xScale * std::cos(turn);
+                m.B = xScale * std::sin(turn);
             }
+            if (Index == 3 && !(before != 0 && std::isfinite(before) && std::hypot(m.C, m.D) > 0)) {
+                m.C = -yScale * std::sin(turn);
+                m.D = yScale * std::cos(turn);
+            } else if (Index == 10 && finite) {
+                m.C = -yScale * std::sin(turn);
+                m.D = yScale * std::cos(turn);
+            }
+            object->HasScriptScale = true;
+            std::copy(values, values + 3, object->ScriptScale);
+            object->ScaledMatrix = m;
             break;
         }
-        case 6: if (finite) object->CxForm.Mult[3] = n / 100; break;
+        // Alpha is kept in 256ths; an infinite one wraps to 0 as a 32-bit integer does.
+        case 6: object->CxForm.Mult[3] = double(avmlib::ToInt32(n * 256 / 100)) / 256; break;
         case 7:
-            object->Visible = ToBool(Value);
+            object->Visible = n != 0;
             if (!object->Visible) E.FocusHidden(Path);
             break;
         case 8: case 9: {
@@ -384,19 +446,6 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             }
             break;
         }
-        case 10: {
-            // The turn is set, the scales kept.
-            if (!finite) break;
-            TPlayerMatrix& m = object->Matrix;
-            const double xScale = std::hypot(m.A, m.B), yScale = std::hypot(m.C, m.D);
-            const double angle = std::fmod(n, 360.0) * M_PI / 180;
-            m.A = xScale * std::cos(angle);
-            m.B = xScale * std::sin(angle);
-            m.C = -yScale * std::sin(angle);
-            m.D = yScale * std::cos(angle);
-            break;
-        }
-        case 13: object->Name = ToString(Value); break;
         default: break;
     }
 }

@@ -68,12 +68,16 @@ struct TCallState {
     std::string Path, Target;
     std::shared_ptr<const std::vector<std::string>> Constants;
     size_t StackBase;
+    uint32_t BaseSerial, SeenUnloads;
     explicit TCallState(TAVMInterpreter& Interpreter)
-        : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()) {
+        : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()),
+          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads) {
         ++I.Depth;
     }
     ~TCallState() {
         --I.Depth;
+        I.BaseSerial = BaseSerial;
+        I.SeenUnloads = SeenUnloads;
         I.ThisPath = Path;
         I.TargetPath = Target;
         I.Constants = Constants;
@@ -129,6 +133,27 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
         else
             local(f.Params[i], arg);
     }
+    TCallState state(*this);
+    // The body reads the constant pool that was in force where it was defined, whoever calls it.
+    if (f.Constants) Constants = f.Constants;
+    // A function finds its names, and aims its timeline actions, on the timeline that defined it,
+    // whatever object it is called on: `this` is the object, `_x` or `play()` are the defining
+    // timeline's. When that timeline is gone, a clip's method falls back to the clip (a field's to
+    // its parent, a field being no timeline). In SWF 5 movies a call runs on the caller's
+    // timeline instead, as if its body were written there.
+    if (E.Version < 6) {
+        // The caller's timeline stays.
+    } else if (E.FindTimeline(f.DefinedPath)) {
+        ThisPath = f.DefinedPath;
+    } else if (This.Kind == TValue::Clip) {
+        const TDisplayObject* object = E.FindTimeline(This.Str) ? nullptr : E.FindDisplayObject(This.Str);
+        ThisPath = object && object->TextField ? ResolvePath(This.Str, "_parent") : This.Str;
+    }
+    TargetPath.clear();
+    // The body stops where a clip it runs on is taken off its timeline.
+    const TDisplayObject* base = ThisPath == "/" ? nullptr : E.FindDisplayObject(ThisPath);
+    BaseSerial = base && base->Sprite ? base->Serial : 0;
+    SeenUnloads = E.UnloadCount;
     if (f.IsFunction2) {
         size_t reg = 1;
         for (int bit = 0; bit < 6; ++bit) {
@@ -140,9 +165,9 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                 case 2: value = SuperOf(scope); break;
                 case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
                 case 4:
-                    if (This.Kind == TValue::Clip)
-                        if (const std::string parent = ResolvePath(This.Str, "_parent"); !parent.empty())
-                            value = TValue::MakeClip(parent);
+                    // The parent of the clip the body runs on, not of this.
+                    if (const std::string parent = ResolvePath(ThisPath, "_parent"); !parent.empty())
+                        value = TValue::MakeClip(parent);
                     break;
                 default: value = ObjectValue(E.GlobalObject()); break;
             }
@@ -150,20 +175,6 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             ++reg;
         }
     }
-    TCallState state(*this);
-    // The body reads the constant pool that was in force where it was defined, whoever calls it.
-    if (f.Constants) Constants = f.Constants;
-    // A function finds its names, and aims its timeline actions, on the timeline that defined it,
-    // whatever object it is called on: `this` is the object, `_x` or `play()` are the defining
-    // timeline's. When that timeline is gone, a clip's method falls back to the clip (a field's to
-    // its parent, a field being no timeline).
-    if (E.FindTimeline(f.DefinedPath)) {
-        ThisPath = f.DefinedPath;
-    } else if (This.Kind == TValue::Clip) {
-        const TDisplayObject* object = E.FindTimeline(This.Str) ? nullptr : E.FindDisplayObject(This.Str);
-        ThisPath = object && object->TextField ? ResolvePath(This.Str, "_parent") : This.Str;
-    }
-    TargetPath.clear();
     return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
 }
 
@@ -234,14 +245,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     while (i >= Start && i < End) {
         if (E.ActionBudget == 0) return TValue();
         --E.ActionBudget;
-        // The block of a clip that an action took off its timeline runs no further.
-        if (!outerScope && BaseSerial && E.UnloadCount != SeenUnloads) {
-            SeenUnloads = E.UnloadCount;
-            if (BaseGone()) return TValue();
-        }
         while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
         const TSWFAction& action = *List.Items(i);
         int32_t next = i + 1;
+        // A call (of a function, a constructor, or a method of an object) may take the clip the
+        // block runs on off its timeline: the block then runs no further. A goto that does so
+        // leaves it running until such a call.
+        const uint8_t code = action.ActionCode;
+        const bool callsOut = code == 0x3D || code == 0x40 ||
+                              ((code == 0x52 || code == 0x53) && Stack.size() >= 2 &&
+                               Stack[Stack.size() - 2].Kind != TValue::Undefined && Stack[Stack.size() - 2].Kind != TValue::Null);
         switch (action.ActionCode) {
             case actionOffsetMarker: break;
             // Timeline control
@@ -802,6 +815,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x2D: { PopArgs(); break; }   // FSCommand2
             default:
                 break;   // an action this player does not know is passed over
+        }
+        if (callsOut && (!outerScope || Scope.IsFunction) && BaseSerial && E.UnloadCount != SeenUnloads) {
+            SeenUnloads = E.UnloadCount;
+            if (BaseGone()) return TValue();
         }
         i = next;
     }

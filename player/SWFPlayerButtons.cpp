@@ -119,7 +119,7 @@ bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
 }
 
 std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y) {
-    return HasView ? SelectableIn(*this, Root, "/", ViewMatrix, X, Y, 0) : std::string();
+    return HasView ? SelectableIn(*this, Root, "/", ViewMatrix * RootPlacement.Matrix, X, Y, 0) : std::string();
 }
 
 int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double Y) {
@@ -182,7 +182,7 @@ std::u16string TSWFPlayerEngine::FieldPlainText(const std::string& Path) {
 
 void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
     X = Y = 0;
-    TPlayerMatrix m = ViewMatrix;
+    TPlayerMatrix m = ViewMatrix * RootPlacement.Matrix;
     if (Path != "/") {
         TDisplayObject* object = FindDisplayObject(Path);
         TPlayerMatrix above;

@@ -178,6 +178,11 @@ struct TDisplayObject {
     std::string Name;
     TPlayerMatrix Matrix;
     TPlayerCxForm CxForm;
+    // _xscale, _yscale and _rotation as a script last set them; they hold while Matrix is still
+    // ScaledMatrix (a negative scale reads back negative, a turn outlives a zero scale).
+    bool HasScriptScale = false;
+    double ScriptScale[3] = {100, 100, 0};
+    TPlayerMatrix ScaledMatrix;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
     // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
@@ -469,6 +474,9 @@ struct TSWFPlayerEngine {
     std::map<uint16_t, TTimelineDef> SpriteTimelines;   // sprite id -> its frames
     TTimelineDef MainTimeline;
     TTimelineState Root;
+    // Where scripts put the root of level 0 (_x, _xscale, _rotation, _alpha, _visible): the root
+    // is drawn and hit through it. It places no character.
+    TDisplayObject RootPlacement;
     TColor Background = 0xFFFFFF;
     TRect Stage;              // twips
     double FrameRate = 0;

@@ -2421,7 +2421,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     std::erase_if(Cache->Seen, [&](const auto& Entry) { return Entry.second + 1 < Cache->RenderCount; });
     Cache->DecodedBytes = 0;
     TPainter painter(*this, cr, surface, base, Width, Height);
-    painter.DrawTimeline(Root, TPlayerMatrix(), TPlayerCxForm(), false, 0);
+    if (RootPlacement.Visible) painter.DrawTimeline(Root, RootPlacement.Matrix, RootPlacement.CxForm, false, 0);
     for (const auto& [level, object] : Levels) painter.DrawLevel(Root, object);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -2642,7 +2642,7 @@ std::string TSWFPlayerEngine::DropTarget(const std::string& Dragged, double X, d
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    std::string path = DropTargetIn(*this, cr, Root, "/", TPlayerMatrix(), Dragged, X, Y, 0);
+    std::string path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Dragged, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path == "/" ? std::string() : path;
@@ -2660,7 +2660,7 @@ bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {
         hit = ObjectCovers(*this, cr, *object, m, X, Y, 0);
     } else {
         for (auto& [depth, child] : Root.DisplayList)
-            if (!child.ClipDepth && !child.IsMask && ObjectCovers(*this, cr, child, child.Matrix, X, Y, 1)) {
+            if (!child.ClipDepth && !child.IsMask && ObjectCovers(*this, cr, child, m * child.Matrix, X, Y, 1)) {
                 hit = true;
                 break;
             }
@@ -2679,7 +2679,8 @@ std::string TSWFPlayerEngine::ButtonAt(double X, double Y) {
     for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
         if (level->second.Visible)
             path = ButtonIn(*this, cr, *level->second.Sprite, LevelPath(level->first), ViewMatrix * level->second.Matrix, X, Y, 0);
-    if (path.empty()) path = ButtonIn(*this, cr, Root, "/", ViewMatrix, X, Y, 0);
+    if (path.empty() && RootPlacement.Visible)
+        path = ButtonIn(*this, cr, Root, "/", ViewMatrix * RootPlacement.Matrix, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return path;

@@ -52,6 +52,10 @@ TEST(SWFPlayerClipScript, PropertiesSetByNameChangeTheClip) {
          {{{15, 25}, kRed}, {{25, 25}, kWhite}}},
         {"setproperty", "setProperty(\"clip\", _rotation, 180); r = getProperty(\"clip\", _width);", "r", "20",
          {{{10, 15}, kRed}, {{25, 25}, kWhite}}},
+        // The root's own placement moves, scales and hides everything on it.
+        {"root-moved", "_root._x = 30; r = _root._x;", "r", "30", {{{55, 25}, kRed}, {{25, 25}, kWhite}}},
+        {"root-scaled", "_root._xscale = 200; r = _root._xscale;", "r", "200", {{{75, 25}, kRed}, {{85, 25}, kWhite}}},
+        {"root-hidden", "_root._visible = false; r = _root._visible;", "r", "false", {{{25, 25}, kWhite}}},
         {"scrollrect", "clip.scrollRect = new flash.geom.Rectangle(10, 0, 10, 5); r = 1;", "r", "1",
          {{{25, 22}, kRed}, {{35, 22}, kWhite}, {{25, 27}, kWhite}}},
     };

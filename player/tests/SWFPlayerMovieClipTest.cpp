@@ -202,6 +202,39 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerMovieClip, DisplayPropertiesKeepWhatScriptsSet) {
+    // A value that is no number (undefined, null, a text that reads as none, an object whose
+    // valueOf gives no primitive) leaves the property as it was; scales and the turn read back
+    // as set; alpha is kept in 256ths; the root has a placement of its own.
+    static const TClipCase cases[] = {
+        {"not-a-number", 0,
+         {"stop(); clip._x = 5; clip._x = undefined; clip._x = null; clip._x = \"abc\"; trace(clip._x);"
+          "clip._visible = \"abc\"; trace(clip._visible); clip._visible = 0; trace(clip._visible);"
+          "clip._visible = \"2\"; trace(clip._visible);"},
+         "5\ntrue\nfalse\ntrue\n"},
+        {"infinite-position", 0, {"stop(); clip._x = 1/0; trace(clip._x); clip._y = -1/0; trace(clip._y);"},
+         "-107374182.4\n-107374182.4\n"},
+        {"value-of-only", 0,
+         {"stop(); var o = {valueOf: function() { trace(\"valueOf\"); return {}; },"
+          " toString: function() { trace(\"toString\"); return \"7\"; }}; clip._y = o; trace(clip._y);"
+          "setProperty(\"clip\", _name, {toString: function() { return \"n\"; },"
+          " valueOf: function() { trace(\"valueOf\"); return 1; }}); trace(n._y);"},
+         "valueOf\n20\n20\n"},
+        {"scales-and-turn", 0,
+         {"stop(); clip._xscale = -50; trace(clip._xscale); clip._yscale = 0; clip._rotation = 30;"
+          "trace(clip._rotation); clip._yscale = 100; trace(clip._rotation + \" \" + clip._yscale);"
+          "clip._rotation = 1/0; trace(clip._rotation); clip._xscale = 1/0; trace(clip._xscale);"},
+         "-50\n30\n30 100\nNaN\nInfinity\n"},
+        {"alpha", 0, {"stop(); clip._alpha = 30; trace(clip._alpha); clip._alpha = 1/0; trace(clip._alpha);"},
+         "29.6875\n0\n"},
+        {"root", 0,
+         {"stop(); setProperty(\"_level0\", _x, 12); trace(_root._x); _root._rotation = 90; _root._xscale = -20;"
+          "trace(_root._rotation + \" \" + _root._xscale); trace(clip._x); _root._alpha = 50; trace(_root._alpha);"},
+         "12\n90 -20\n20\n50\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 namespace {
 
 // Plays a movie whose sprite (exported as "kid") traces "child 1" and "child 2" in its two frames
@@ -580,8 +613,8 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
 }
 
 TEST(SWFPlayerMovieClip, AFrameScriptStopsWhenItsClipIsTakenOff) {
-    // The sprite's first frame runs Script on an attached instance: once the clip is taken off
-    // its timeline, the rest of the block does not run; renamed, it runs on.
+    // The sprite's first frame runs Script on an attached instance: once a call took the clip
+    // off its timeline, the rest of the block does not run; renamed, it runs on.
     const auto play = [](const char* Name, const char* Script) {
         testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, 8);
@@ -599,4 +632,46 @@ TEST(SWFPlayerMovieClip, AFrameScriptStopsWhenItsClipIsTakenOff) {
     EXPECT_EQ(play("replaced", "stop(); trace(\"before\"); _parent.createEmptyMovieClip(\"other\", 1); trace(\"after\");"),
               "before\n");
     EXPECT_EQ(play("renamed", "stop(); trace(\"before\"); this._name = \"r\"; trace(\"after\");"), "before\nafter\n");
+    // Taken off by an action rather than a call, the block runs on up to its next call of a
+    // function (a method of nothing does not count).
+    EXPECT_EQ(play("removed-by-action", "stop(); trace(\"before\"); removeMovieClip(this); trace(\"after\");"
+                                        "nothing.f(); trace(\"on nothing\"); bogus(); trace(\"not reached\");"),
+              "before\nafter\non nothing\n");
+}
+
+TEST(SWFPlayerMovieClip, AFunctionRunsOnItsOwnTimelineFromSWF6AndOnTheCallersBefore) {
+    // The root defines where(); the clip's first frame calls it. Its timeline actions ("" as a
+    // target, play, _x) aim at the root from SWF 6, at the calling clip in SWF 5 movies.
+    const struct {
+        uint8_t Version;
+        const char* Expected;
+    } cases[] = {{5, "/clip\n"}, {6, "/\n"}, {8, "/\n"}};
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 80, 12, c.Version);
+        TFlashSprite* sprite = movie->AddSprite();
+        EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("where();"));
+        sprite->ShowFrame();
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "MovieClip.prototype.where = function() { trace(getProperty(\"\", _target)); }; stop();"));
+        movie->PlaceObject(sprite, 1)->SetName("clip");
+        movie->ShowFrame();
+        const std::string name = "function-timeline-" + std::to_string(c.Version);
+        SaveAndLoad(*movie, dir, name);
+        std::string traced;
+        TSWFPlayer player;
+        player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+        EXPECT_TRUE(player.LoadFromFile(dir.File(name + ".swf")));
+        EXPECT_EQ(traced, c.Expected) << int(c.Version);
+    }
+}
+
+TEST(SWFPlayerMovieClip, TheRootsLoadEventFollowsItsFirstFrame) {
+    // The first frame's actions set the handler; the root's load event runs after them, once.
+    static const TClipCase cases[] = {
+        {"root-onload", 2,
+         {"_root.onLoad = function() { trace(\"root load\"); }; trace(\"frame 1\");", "trace(\"frame 2\"); stop();"},
+         "frame 1\nroot load\nframe 2\n"},
+    };
+    CheckTable(cases, std::size(cases));
 }
