@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,20 @@ public:
     // Whether a property is hidden from this movie's SWF version.
     bool Hidden(const TAVMProperty& Property) const;
     bool DeleteMember(const TAVMValue& Object, const std::string& Name);
+    // The innermost getter, setter or watch running, as (object, key): the property it is for
+    // reads and writes its stored value there, so that it may use the property without
+    // calling itself again.
+    std::vector<std::pair<const TAVMObject*, std::string>> Accessing;
+    bool AccessingPlainly(const TAVMObject* Object, const std::string& Key) const {
+        return !Accessing.empty() && Accessing.back().first == Object && Accessing.back().second == Key;
+    }
+    // Calls a getter, setter or watch Function for the property Key of Object.
+    TAVMValue CallAccessor(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args,
+                           const TAVMObject* Object, const std::string& Key);
+    // Calls the watch of Object on Key, if any and not running, with the property's old value
+    // and Value; gives the value to store. A throw in the watch stores undefined, then goes on.
+    TAVMValue RunWatch(const TAVMValue& This, TAVMObject& Object, const std::string& Key, const std::string& Name,
+                       const TAVMValue& Value, std::optional<TAVMThrow>& Thrown);
     // The object whose properties a value has: itself, or its class's prototype for primitives.
     std::shared_ptr<TAVMObject> ObjectOf(const TAVMValue& V);
     // Names a for..in visits on a value, in the order it visits them.
@@ -222,6 +237,11 @@ void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_lis
 // Sets a property with attributes (made at the end of the order when new).
 void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
                  uint8_t Flags = kPropDontEnum);
+// A property read and written through built-in functions (no Setter: read-only) with attributes;
+// Host, when given, is the data both functions see.
+TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
+                             TAVMNative Setter, uint16_t Flags = kPropDontEnum | kPropDontDelete,
+                             const std::shared_ptr<TAVMHostData>& Host = nullptr);
 // A class: constructor Native with prototype Proto (its constructor set), as Name on Global.
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto);

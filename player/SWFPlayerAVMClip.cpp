@@ -167,12 +167,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_soundbuftime") return TValue::MakeNumber(5);
     if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
     if (key == "_droptarget") {
-        // The clip under the pointer, for the clip last dragged; "" for others.
-        if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path) || !E.HasMouse)
-            return TValue::MakeString("");
-        double x = 0, y = 0;
-        E.MouseIn("/", x, y);
-        return TValue::MakeString(E.DropTarget(Path, x * 20, y * 20));
+        // Where the clip last dragged was dropped (or is over while dragged); "" for others.
+        if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path)) return TValue::MakeString("");
+        return TValue::MakeString(E.DropTargetPath);
     }
     if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path); object && object->Sprite) {
         // Display settings of a clip (until a script sets one of these names on it).
@@ -327,6 +324,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         case 10: return TValue::MakeNumber(std::atan2(m.B, m.A) * 180 / M_PI);
         case 11: return TValue::MakeString(TargetText(Path));
         case 13: return TValue::MakeString(object ? object->Name : "");
+        case 14: {   // _droptarget, as the clip's member gives it
+            bool found = false;
+            return GetClipMember(Path, "_droptarget", found);
+        }
         case 20: case 21: {
             double x, y;
             E.MouseIn(Path, x, y);
@@ -622,8 +623,14 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
         else UnloadClipContent(E, Path);
     } else if (method == "startdrag" || method == "stopdrag") {
-        // The clip a drag moves is the host's to follow; its _droptarget is this clip's from now.
-        if (method == "startdrag") E.LastDragged = Path;
+        // startDrag(lockCenter, left, top, right, bottom): the rectangle holds the clip when all
+        // four are given. stopDrag ends whichever drag there is.
+        if (method == "startdrag") {
+            const double rect[4] = {number(1), number(2), number(3), number(4)};
+            E.StartDrag(Path, ToBool(arg(0)), Args.size() >= 5 ? rect : nullptr);
+        } else {
+            E.StopDrag();
+        }
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "createtextfield") {

@@ -508,17 +508,9 @@ void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
         auto proto = E.NewObject(baseProto);
         DefineClass(E, package, classes[c].Name, constructors[c], proto);
         for (size_t i = 0; i < classes[c].Parameters.size(); ++i) {
-            const char* name = classes[c].Parameters[i].Name;
-            TAVMProperty& property = proto->Members.Add(E.Key(name), name);
-            property.Virtual = true;
-            property.Flags = kPropDontEnum;
             auto index = std::make_shared<TParameterHost>();
             index->Index = int(i);
-            auto getter = E.NewNative(ParameterGet), setter = E.NewNative(ParameterSet);
-            getter->Host = index;
-            setter->Host = index;
-            property.Getter = ObjectValue(getter);
-            property.Setter = ObjectValue(setter);
+            DefineAccessor(E, *proto, classes[c].Parameters[i].Name, ParameterGet, ParameterSet, kPropDontEnum, index);
         }
     }
 }

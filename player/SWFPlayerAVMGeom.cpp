@@ -463,13 +463,8 @@ TValue TransformPixelBounds(TAVMCall& Call) {
 
 void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors,
                      uint16_t Flags) {
-    for (const TAVMAccessor& accessor : Accessors) {
-        TAVMProperty& property = Object.Members.Add(E.Key(accessor.Name), accessor.Name);
-        property.Virtual = true;
-        property.Flags = Flags;
-        property.Getter = ObjectValue(E.NewNative(accessor.Getter));
-        property.Setter = accessor.Setter ? ObjectValue(E.NewNative(accessor.Setter)) : TValue();
-    }
+    for (const TAVMAccessor& accessor : Accessors)
+        DefineAccessor(E, Object, accessor.Name, accessor.Getter, accessor.Setter, Flags);
 }
 
 TAVMObject& FlashPackage(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name) {

@@ -120,7 +120,7 @@ TValue SetPropFlags(TAVMCall& Call) {
     const double set = Call.Number(2), clear = Call.Args.size() > 3 ? Call.Number(3) : 0;
     // The attributes and the version bits; others are dropped.
     uint16_t known = 7;
-    for (const auto& [bit, version] : kPropVersionBits) known |= bit;
+    for (const auto& [bit, from, to] : kPropVersionBits) known |= bit;
     const uint16_t setBits = uint16_t(avmlib::ToInt32(set) & known);
     const uint16_t clearBits = uint16_t(avmlib::ToInt32(clear) & known);
     for (auto& [key, property] : object.Members.Items())

@@ -220,11 +220,7 @@ TValue StageRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().Inpu
 
 // A property read and written through built-in functions.
 void DefineGetter(TSWFPlayerEngine& E, TAVMObject& Object, const char* Name, TAVMNative Getter, TAVMNative Setter) {
-    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
-    property.Virtual = true;
-    property.Flags = kPropDontEnum | kPropDontDelete;
-    property.Getter = ObjectValue(E.NewNative(Getter));
-    property.Setter = ObjectValue(E.NewNative(Setter));
+    DefineAccessor(E, Object, Name, Getter, Setter);
 }
 
 // --- Color
@@ -418,6 +414,81 @@ void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
 
 void TSWFPlayer::MouseWheel(int32_t Delta, int32_t X, int32_t Y) {
     if (Engine_) Engine_->MouseWheelEvent(Delta, X + 0.5, Y + 0.5);
+}
+
+// --- dragging
+
+namespace {
+
+// The pointer in the space of the clip at Path's parent (twips), from where the root's _xmouse
+// and _ymouse put it (the stage's origin before the host reports one); false when that space
+// has no inverse.
+bool PointerInParent(TSWFPlayerEngine& E, const std::string& Path, double& X, double& Y) {
+    TPlayerMatrix m;
+    if (!E.ParentMatrix(Path, m)) return false;
+    double stageX = 0, stageY = 0;
+    E.MouseIn("/", stageX, stageY);
+    const double det = m.A * m.D - m.B * m.C;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+    const double dx = stageX * 20 - m.TX, dy = stageY * 20 - m.TY;
+    X = std::round((m.D * dx - m.C * dy) / det);
+    Y = std::round((m.A * dy - m.B * dx) / det);
+    return std::isfinite(X) && std::isfinite(Y);
+}
+
+}  // namespace
+
+void TSWFPlayerEngine::StartDrag(const std::string& Path, bool LockCenter, const double* Rect) {
+    Drag = TDrag();
+    TDisplayObject* object = Path.empty() || Path == "/" ? nullptr : FindDisplayObject(Path);
+    if (!object) return;
+    Drag.Path = Path;
+    Drag.Serial = object->Serial;
+    LastDragged = Path;
+    DropTargetPath.clear();
+    if (Rect) {
+        // Pixels of the parent's space; a rectangle given the wrong way round holds all the same.
+        bool finite = true;
+        for (int i = 0; i < 4; ++i) finite = finite && std::isfinite(Rect[i]);
+        if (finite) {
+            Drag.Constrained = true;
+            Drag.Rect[0] = std::min(Rect[0], Rect[2]) * 20, Drag.Rect[2] = std::max(Rect[0], Rect[2]) * 20;
+            Drag.Rect[1] = std::min(Rect[1], Rect[3]) * 20, Drag.Rect[3] = std::max(Rect[1], Rect[3]) * 20;
+        }
+    }
+    // Without the centre locked the clip keeps its distance from the pointer as it is now.
+    double x = 0, y = 0;
+    if (!LockCenter && PointerInParent(*this, Path, x, y))
+        Drag.OffsetX = object->Matrix.TX - x, Drag.OffsetY = object->Matrix.TY - y;
+    UpdateDrag();
+}
+
+void TSWFPlayerEngine::StopDrag() {
+    UpdateDrag();
+    Drag = TDrag();
+}
+
+void TSWFPlayerEngine::UpdateDrag() {
+    if (Drag.Path.empty()) return;
+    TDisplayObject* object = FindDisplayObject(Drag.Path);
+    if (!object || object->Serial != Drag.Serial) {
+        // The clip went away: its drag ends with it.
+        Drag = TDrag();
+        return;
+    }
+    double x = 0, y = 0;
+    if (!PointerInParent(*this, Drag.Path, x, y)) return;
+    x += Drag.OffsetX, y += Drag.OffsetY;
+    if (Drag.Constrained) {
+        x = std::clamp(x, Drag.Rect[0], Drag.Rect[2]);
+        y = std::clamp(y, Drag.Rect[1], Drag.Rect[3]);
+    }
+    // Whole twips, as a placement and _x hold a position.
+    object->Matrix.TX = std::trunc(std::clamp(x, -2e9, 2e9));
+    object->Matrix.TY = std::trunc(std::clamp(y, -2e9, 2e9));
+    double stageX = 0, stageY = 0;
+    MouseIn("/", stageX, stageY);
+    DropTargetPath = HasMouse ? DropTarget(Drag.Path, stageX * 20, stageY * 20) : std::string();
 }
 
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {

@@ -387,11 +387,7 @@ TValue VideoSetProperty(TAVMCall& Call) {
 }
 
 void PutAccessor(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Get, TAVMNative Set) {
-    TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
-    property.Virtual = true;
-    property.Flags = kPropDontEnum | kPropDontDelete;
-    property.Getter = ObjectValue(E.NewNative(Get));
-    property.Setter = Set ? ObjectValue(E.NewNative(Set)) : TValue();
+    DefineAccessor(E, Proto, Name, Get, Set);
 }
 
 // Scripts cannot make videos: new Video() gives an object that shows nothing.

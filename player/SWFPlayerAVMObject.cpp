@@ -63,11 +63,20 @@ TValue ObjectAddProperty(TAVMCall& Call) {
     const bool setterValid = setter.Kind == TValue::Null || (setter.Obj && setter.Obj->IsFunction());
     if (!object || name.empty() || !getter.Obj || !getter.Obj->IsFunction() || !setterValid)
         return TValue::MakeBool(false);
-    TAVMProperty& property = object->Members.Add(Call.E().Key(name), name);
+    // A property that was there keeps its value as the stored one; a watch on the name sees
+    // the property change and gives the stored value.
+    const std::string key = Call.E().Key(name);
+    std::optional<TAVMThrow> thrown;
+    const TAVMProperty* before = object->Members.Find(key);
+    TValue stored = before ? before->Value : TValue();
+    if (std::any_of(object->Watches.begin(), object->Watches.end(), [&](const auto& Watch) { return Watch.first == key; }))
+        stored = Call.I.RunWatch(Call.This, *object, key, name, TValue(), thrown);
+    TAVMProperty& property = object->Members.Add(key, name);
     property.Virtual = true;
     property.Getter = getter;
     property.Setter = setter.Kind == TValue::Null ? TValue() : setter;
-    property.Value = TValue();
+    property.Value = stored;
+    if (thrown) throw *thrown;
     return TValue::MakeBool(true);
 }
 

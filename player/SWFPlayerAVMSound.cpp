@@ -320,10 +320,7 @@ TValue ReadId3(TSWFPlayerEngine& E, const std::string& Bytes) {
 constexpr uint8_t kSince6 = 128;
 
 void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter) {
-    TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
-    property.Virtual = true;
-    property.Flags = kPropDontEnum | kPropDontDelete | kSince6;
-    property.Getter = ObjectValue(E.NewNative(Getter));
+    DefineAccessor(E, Proto, Name, Getter, nullptr, kPropDontEnum | kPropDontDelete | kSince6);
 }
 
 }  // namespace

@@ -691,16 +691,13 @@ TValue FieldPropertySet(TAVMCall& Call) {
 void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
     for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
         const std::string name = kFieldProperties[i];
-        TAVMProperty& property = Proto.Members.Add(E.Key(name), name);
-        if (i < kPlainFieldProperties) continue;
-        property.Virtual = true;
+        if (i < kPlainFieldProperties) {
+            Proto.Members.Add(E.Key(name), name);
+            continue;
+        }
         auto host = std::make_shared<TFieldPropertyHost>();
         host->Key = LowerCase(name);
-        auto getter = E.NewNative(FieldPropertyGet), setter = E.NewNative(FieldPropertySet);
-        getter->Host = host;
-        setter->Host = host;
-        property.Getter = ObjectValue(getter);
-        property.Setter = ObjectValue(setter);
+        DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
     }
 }
 
@@ -1352,7 +1349,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
                    {"setTextFormat", FieldSetTextFormat}});
     DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
-    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 256;   // from SWF 7
+    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
     DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
 

@@ -217,8 +217,8 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
 
 bool TAVMInterpreter::Hidden(const TAVMProperty& Property) const {
     if (Property.Flags < 128) return false;
-    for (const auto& [bit, version] : kPropVersionBits)
-        if ((Property.Flags & bit) && E.Version < version) return true;
+    for (const auto& [bit, from, to] : kPropVersionBits)
+        if ((Property.Flags & bit) && E.Version >= from && E.Version <= to) return true;
     return false;
 }
 
@@ -258,9 +258,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         holder = ObjectOf(Object);
         if (holder)
             if (TAVMProperty* own = holder->Members.Find(key); own && !Hidden(*own)) {
-                if (!own->Virtual) return own->Value;
+                if (!own->Virtual || AccessingPlainly(holder.get(), key)) return own->Value;
                 const TValue getter = own->Getter;
-                return CallFunction(getter, Object, {});
+                return CallAccessor(getter, Object, {}, holder.get(), key);
             }
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
@@ -271,10 +271,12 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
     if (!holder) return TValue();
     // Members of super are its prototype's, getters called on the object that has it.
     const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
-    if (TAVMProperty* property = FindProperty(*holder, key)) {
-        if (!property->Virtual) return property->Value;
+    TAVMObject* owner = nullptr;
+    if (TAVMProperty* property = FindProperty(*holder, key, &owner)) {
+        if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key))
+            return property->Value;
         const TValue getter = property->Getter;
-        return CallFunction(getter, self, {});
+        return CallAccessor(getter, self, {}, owner, key);
     }
     if (key != "__resolve" && !holder->IsSuper)
         if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
@@ -321,32 +323,63 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     if (object.IsArray)
         if (const std::optional<int32_t> index = WrappedIndex(Name); index && *index >= ArrayLength(object))
             beyondLength = int32_t(uint32_t(*index) + 1u);
-    TValue value = Value;
-    // A watch on the name sees the old and new values and gives the value set.
-    for (const auto& [watchKey, watch] : object.Watches) {
-        if (watchKey != key) continue;
-        const TValue callback = watch.first, data = watch.second;
-        const TAVMProperty* old = object.Members.Find(key);
-        const TValue oldValue = old && !old->Virtual ? old->Value : TValue();
-        const auto keep = holder;
-        value = CallFunction(callback, Object, {TValue::MakeString(Name), oldValue, value, data});
-        break;
-    }
+    std::optional<TAVMThrow> thrown;
+    const TValue value = RunWatch(Object, object, key, Name, Value, thrown);
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(object, key, &owner)) {
         if (property->Virtual) {
-            const TValue setter = property->Setter;
-            CallFunction(setter, object.IsSuper ? object.SuperThis : Object, {value});
+            // The setter runs unless it (or the watch) is what sets the property; the value
+            // is kept as the property's stored value either way.
+            if (!AccessingPlainly(owner, key) && !AccessingPlainly(&object, key)) {
+                const TValue setter = property->Setter;
+                const std::shared_ptr<TAVMObject> keep = holder;
+                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, owner, key);
+                property = FindProperty(object, key);
+            }
+            if (property && property->Virtual) property->Value = value;
+            if (thrown) throw *thrown;
             return;
         }
         if (owner == &object) {
             if (!(property->Flags & kPropReadOnly)) property->Value = value;
             if (beyondLength) SetArrayLength(object, *beyondLength);
+            if (thrown) throw *thrown;
             return;
         }
     }
     object.Members.Add(key, Name).Value = value;
     if (beyondLength) SetArrayLength(object, *beyondLength);
+    if (thrown) throw *thrown;
+}
+
+TValue TAVMInterpreter::CallAccessor(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
+                                     const TAVMObject* Object, const std::string& Key) {
+    struct TGuard {
+        std::vector<std::pair<const TAVMObject*, std::string>>& Stack;
+        ~TGuard() { Stack.pop_back(); }
+    };
+    Accessing.emplace_back(Object, Key);
+    TGuard guard{Accessing};
+    return CallFunction(Function, This, Args);
+}
+
+TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const std::string& Key,
+                                 const std::string& Name, const TValue& Value, std::optional<TAVMThrow>& Thrown) {
+    if (AccessingPlainly(&Object, Key)) return Value;
+    for (const auto& [watchKey, watch] : Object.Watches) {
+        if (watchKey != Key) continue;
+        const TValue callback = watch.first, data = watch.second;
+        // The old value is the stored one, also of a getter's property (inherited included).
+        const TAVMProperty* old = FindProperty(Object, Key);
+        const TValue oldValue = old ? old->Value : TValue();
+        try {
+            return CallAccessor(callback, This, {TValue::MakeString(Name), oldValue, Value, data}, &Object, Key);
+        } catch (const TAVMThrow& error) {
+            Thrown = error;
+            return TValue();
+        }
+    }
+    return Value;
 }
 
 bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
@@ -643,6 +676,23 @@ void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Nam
     TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
     property.Value = Value;
     property.Flags = Flags;
+}
+
+TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
+                             TAVMNative Setter, uint16_t Flags, const std::shared_ptr<TAVMHostData>& Host) {
+    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
+    property.Virtual = true;
+    property.Flags = Flags;
+    auto getter = E.NewNative(Getter);
+    getter->Host = Host;
+    property.Getter = ObjectValue(getter);
+    property.Setter = TValue();
+    if (Setter) {
+        auto setter = E.NewNative(Setter);
+        setter->Host = Host;
+        property.Setter = ObjectValue(setter);
+    }
+    return property;
 }
 
 void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMMethod> Methods, uint8_t Flags) {

@@ -418,11 +418,7 @@ TValue XMLBytesLoaded(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_byt
 TValue XMLBytesTotal(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_bytesTotal"); }
 
 void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter, TAVMNative Setter = nullptr) {
-    TAVMProperty& property = Proto.Members.Add(E.Key(Name), Name);
-    property.Virtual = true;
-    property.Flags = kPropDontEnum | kPropDontDelete;
-    property.Getter = ObjectValue(E.NewNative(Getter));
-    property.Setter = Setter ? ObjectValue(E.NewNative(Setter)) : TValue();
+    DefineAccessor(E, Proto, Name, Getter, Setter);
 }
 
 }  // namespace

@@ -782,14 +782,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x27: {   // startDrag: target, lock centre, constrain and its rectangle
+                // The rectangle, when constrained, was pushed left, top, right, bottom.
                 const TValue target = Pop();
-                E.LastDragged = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                Pop();
-                if (ToBool(Pop()))
-                    for (int k = 0; k < 4; ++k) Pop();
+                const bool lockCenter = ToBool(Pop());
+                const bool constrained = ToBool(Pop());
+                double rect[4] = {};
+                if (constrained)
+                    for (int k = 3; k >= 0; --k) rect[k] = ToNumber(Pop());
+                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                if (!path.empty()) E.StartDrag(path, lockCenter, constrained ? rect : nullptr);
                 break;
             }
-            case 0x28: break;   // endDrag
+            case 0x28: E.StopDrag(); break;   // endDrag
             case 0x45: {   // targetPath
                 const TValue object = Pop();
                 Push(object.Kind == TValue::Clip ? TValue::MakeString(ToString(object)) : TValue());

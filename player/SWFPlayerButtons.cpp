@@ -197,6 +197,8 @@ void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
 
 void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     MouseX = X, MouseY = Y, HasMouse = true;
+    // A dragged clip follows the pointer before anything hears of the move.
+    UpdateDrag();
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
     // Runs the transition's blocks of the button at Path and shows its new state.
     const auto transition = [&](const std::string& Path, TSWFButtonCondition Condition, uint8_t State) {

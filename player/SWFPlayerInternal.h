@@ -263,8 +263,10 @@ struct TTimelineState {
 constexpr uint8_t kPropDontEnum = 1;
 constexpr uint8_t kPropDontDelete = 2;
 constexpr uint8_t kPropReadOnly = 4;
-// Properties that movies of earlier SWF versions do not see: only from SWF 6, 7, 8, 9 and 10.
-constexpr uint16_t kPropVersionBits[][2] = {{128, 6}, {256, 7}, {4096, 8}, {8192, 9}, {16384, 10}};
+// Properties that movies of some SWF versions do not see: the bit and the versions it hides the
+// property from (only from SWF 6, not in SWF 6 itself, only from SWF 7, 8, 9 and 10).
+constexpr uint16_t kPropVersionBits[][3] = {{128, 0, 5},  {256, 6, 6},  {1024, 0, 6},
+                                            {4096, 0, 7}, {8192, 0, 8}, {16384, 0, 9}};
 
 // A property: its name as first set, its value, its attributes, and for a property made by
 // addProperty the functions that get and set it.
@@ -879,6 +881,25 @@ struct TSWFPlayerEngine {
     // The clip a script last started dragging (startDrag), whose _droptarget that is.
     std::string DropTarget(const std::string& Dragged, double X, double Y);
     std::string LastDragged;
+    // Dragging (SWFPlayerAVMInput.cpp): the clip that follows the pointer ("" for none), where its
+    // registration point sits from the pointer (twips of its parent's space), the rectangle of
+    // its parent's space (left, top, right, bottom in twips) that holds it when Constrained, and
+    // the drop target of LastDragged, found where the pointer was when it last moved or dropped.
+    struct TDrag {
+        std::string Path;
+        uint32_t Serial = 0;   // the clip's, so that another placed at its path later is not dragged
+        double OffsetX = 0, OffsetY = 0;
+        bool Constrained = false;
+        double Rect[4] = {};
+    } Drag;
+    std::string DropTargetPath;
+    // Starts dragging the clip at Path (ending any other drag); Rect (left, top, right, bottom in
+    // pixels of the parent's space) constrains it when given. With LockCenter its registration
+    // point goes to the pointer at once.
+    void StartDrag(const std::string& Path, bool LockCenter, const double* Rect);
+    void StopDrag();
+    // Moves the dragged clip to follow the pointer and finds its drop target.
+    void UpdateDrag();
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line

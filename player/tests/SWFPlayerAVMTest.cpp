@@ -31,6 +31,11 @@ void CheckTable(const TTraceCase* Cases, size_t Count) {
 
 }  // namespace
 
+const char* const kVersionBitsScript =
+    "var o = {s6: 1, n6: 1, s7: 1};\n"
+    "ASSetPropFlags(o, \"s6\", 128); ASSetPropFlags(o, \"n6\", 256); ASSetPropFlags(o, \"s7\", 1024);\n"
+    "trace(o.s6 == 1); trace(o.n6 == 1); trace(o.s7 == 1);";
+
 TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
     static const TTraceCase cases[] = {
         {"prototype-chain", 8, 0,
@@ -82,6 +87,10 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "ASSetPropFlags(o, null, 1); trace(o.isPropertyEnumerable(\"b\")); ASSetPropFlags(o, \"b\", 0, 1); "
          "trace(o.isPropertyEnumerable(\"b\"));",
          "1\nfalse\n2\ntrue\nundefined\ntrue\nfalse\ntrue\n"},
+        // Bit 128 hides from SWF 5, 256 from SWF 6 alone, 1024 from SWF 6 and earlier.
+        {"version-bits-swf5", 5, 0, kVersionBitsScript, "false\ntrue\nfalse\n"},
+        {"version-bits-swf6", 6, 0, kVersionBitsScript, "true\nfalse\nfalse\n"},
+        {"version-bits-swf7", 7, 0, kVersionBitsScript, "true\ntrue\ntrue\n"},
         {"resolve", 8, 0,
          "var o = {known: 1}; o.__resolve = function(n) { return \"r:\" + n; }; trace(o.known); trace(o.unknown);",
          "1\nr:unknown\n"},
@@ -90,6 +99,44 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
         {"names-case-sensitive-swf7", 7, 0, "var o = {Key: 2}; trace(o.KEY); trace(o.Key);", "undefined\n2\n"},
         {"global", 8, 0, "_global.shared = 3; trace(shared); var shared = 4; trace(shared); trace(_global.shared);",
          "3\n4\n3\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+// A getter, setter or watch that uses its own property reads and writes the stored value instead
+// of calling itself again; a watch that throws leaves the property undefined.
+TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
+    static const TTraceCase cases[] = {
+        {"setter-and-getter-use-own-property", 6, 0,
+         "var o = {};\n"
+         "o.addProperty(\"p\", function() { trace(\"get\"); return o.p; }, "
+         "function(v) { trace(\"set \" + v); o.p = \"inner\"; });\n"
+         "o.p = \"a\"; trace(o.p);",
+         "set a\nget\na\n"},
+        {"watch-sets-own-property", 8, 0,
+         "var o = {p: \"a\"};\n"
+         "o.watch(\"p\", function(n, was, now) { o.p = \"c\"; trace(was + \">\" + now + \" \" + o.p); return \"d\"; });\n"
+         "o.p = \"b\"; trace(o.p);",
+         "a>b c\nd\n"},
+        {"watch-of-getter-property-skips-getter-and-setter", 8, 0,
+         "var o = {};\n"
+         "o.addProperty(\"p\", function() { trace(\"get\"); return \"e\"; }, function(v) { trace(\"set \" + v); });\n"
+         "o.watch(\"p\", function(n, was, now) { o.p = \"c\"; trace(was + \">\" + now + \" \" + o.p); return \"d\"; });\n"
+         "o.p = \"b\"; trace(o.p);",
+         "undefined>b c\nset d\nget\ne\n"},
+        {"watch-that-throws", 8, 0,
+         "var o = {p: 1}; o.watch(\"p\", function() { throw \"no\"; });\n"
+         "try { o.p = 2; } catch (e) { trace(\"caught \" + e); } trace(o.p);",
+         "caught no\nundefined\n"},
+        {"inherited-getter-property-keeps-value-for-watch", 8, 0,
+         "var p = {x: 3}; p.addProperty(\"x\", function() { return 0; }, function(v) { trace(\"set \" + v); });\n"
+         "var o = {}; o.__proto__ = p;\n"
+         "o.watch(\"x\", function(n, was, now) { trace(was + \">\" + now); return now; }); o.x = 4;",
+         "3>4\nset 4\n"},
+        {"add-property-on-watched-name", 8, 0,
+         "var o = {}; o.watch(\"v\", function(n, was, now) { trace(was + \">\" + now); return \"w\"; });\n"
+         "o.addProperty(\"v\", function() { return 1; }, function(x) {}); o.v = 2;",
+         "undefined>undefined\nw>2\n"},
     };
     CheckTable(cases, std::size(cases));
 }

@@ -4,6 +4,7 @@
 // frame 1, and a second instance "b1" from frame 2; the row's scripts are the root's frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,129 @@ TEST(SWFPlayerMovieClip, DropTargetIsTheClipUnderThePointer) {
     RenderFrame(*player, 100, 40, dir, "movieclip-droptarget");
     for (int x : {25, 10, 85, 70}) player->MouseMove(x, 20);
     EXPECT_EQ(traced, "true\n/target/inner|\n/target|\n|\n|\n");
+}
+
+TEST(SWFPlayerMovieClip, DraggedClipFollowsThePointer) {
+    // A 100 x 100 stage: target fills x 0 to 50, its clip inner the bottom of that (y 60 to 100);
+    // drag is a 10-pixel square centred on its registration point at (70, 20). A Mouse listener
+    // traces drag's position and _droptarget on each move; each case adds its handlers.
+    const std::string fixture =
+        "function box(c, x, y, w, h, color) { c.beginFill(color); c.moveTo(x, y); c.lineTo(x + w, y);"
+        " c.lineTo(x + w, y + h); c.lineTo(x, y + h); c.endFill(); }"
+        "box(createEmptyMovieClip(\"target\", 1), 0, 0, 50, 100, 0xFF0000);"
+        "box(target.createEmptyMovieClip(\"inner\", 1), 0, 60, 50, 40, 0x00FF00);"
+        "var d = createEmptyMovieClip(\"drag\", 2); box(d, -5, -5, 10, 10, 0x0000FF); d._x = 70; d._y = 20;"
+        "var l = {}; Mouse.addListener(l);"
+        "l.onMouseMove = function() { trace(d._x + \",\" + d._y + \" \" + d._droptarget); };";
+    struct TEvent {
+        char Kind;   // 'd' press, 'm' move, 'u' release
+        int X, Y;
+    };
+    struct TCase {
+        const char* Name;
+        const char* Script;
+        std::vector<TEvent> Events;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        // The registration point goes to the pointer; after the drop the clip stays and keeps
+        // the clip it was dropped on.
+        {"lock-center",
+         "l.onMouseDown = function() { d.startDrag(true); };"
+         "l.onMouseUp = function() { d.stopDrag(); trace(\"drop \" + d._droptarget); };",
+         {{'d', 72, 25}, {'m', 30, 40}, {'m', 10, 80}, {'u', 10, 80}, {'m', 90, 90}},
+         "30,40 /target\n10,80 /target/inner\ndrop /target/inner\n10,80 /target/inner\n"},
+        // Without the centre locked the clip keeps its distance (-2, -5) from the pointer.
+        {"offset",
+         "l.onMouseDown = function() { d.startDrag(); };"
+         "l.onMouseUp = function() { d.stopDrag(); trace(\"drop \" + d._droptarget); };",
+         {{'d', 72, 25}, {'m', 30, 40}, {'u', 30, 40}},
+         "28,35 /target\ndrop /target\n"},
+        // The rectangle (left 20, top 10, right 60, bottom 30) holds the registration point.
+        {"constrained",
+         "l.onMouseDown = function() { d.startDrag(true, 20, 10, 60, 30); };"
+         "l.onMouseUp = function() { d.stopDrag(); trace(\"drop \" + d._droptarget); };",
+         {{'d', 40, 20}, {'m', 5, 50}, {'m', 90, 0}, {'u', 90, 0}},
+         "20,30 /target\n60,10 \ndrop \n"},
+        // The same through the global functions (the StartDrag and EndDrag actions), by path.
+        {"actions",
+         "l.onMouseDown = function() { startDrag(\"/drag\", true, 20, 10, 60, 30); };"
+         "l.onMouseUp = function() { stopDrag(); trace(\"drop \" + d._droptarget); };",
+         {{'d', 40, 20}, {'m', 5, 50}, {'m', 90, 0}, {'u', 90, 0}, {'m', 40, 20}},
+         "20,30 /target\n60,10 \ndrop \n60,10 \n"},
+        {"action-offset", "l.onMouseDown = function() { startDrag(d); };", {{'d', 72, 25}, {'m', 30, 40}},
+         "28,35 /target\n"},
+        // One clip is dragged at a time: starting another ends the first.
+        {"one-at-a-time",
+         "var e = createEmptyMovieClip(\"e\", 3);"
+         "l.onMouseDown = function() { d.startDrag(true); e.startDrag(true); };"
+         "l.onMouseMove = function() { trace(d._x + \",\" + d._y + \" \" + e._x + \",\" + e._y); };",
+         {{'d', 72, 25}, {'m', 30, 40}},
+         "72,25 30,40\n"},
+        // Position and rectangle are in the parent's space: p is at x 20 and twice as wide.
+        {"parent-space",
+         "var p = createEmptyMovieClip(\"p\", 4); p._x = 20; p._xscale = 200; var c = p.createEmptyMovieClip(\"c\", 1);"
+         "l.onMouseDown = function() { c.startDrag(true); trace(c._x + \",\" + c._y); };"
+         "l.onMouseMove = function() { trace(c._x + \",\" + c._y); c.startDrag(true, 0, 0, 10, 10); };",
+         {{'d', 40, 10}, {'m', 60, 30}, {'m', 60, 30}},
+         "10,10\n20,30\n10,10\n"},
+        // A clip that is pressed and released as a button: it is under the pointer at the
+        // release, so it gets onRelease, not onReleaseOutside.
+        {"press-release",
+         "d.onPress = function() { this.startDrag(true); };"
+         "d.onRelease = function() { this.stopDrag(); trace(\"drop \" + this._droptarget); };"
+         "d.onReleaseOutside = function() { trace(\"outside\"); };",
+         {{'d', 70, 20}, {'m', 10, 80}, {'u', 10, 80}},
+         "10,80 /target/inner\ndrop /target/inner\n"},
+        // A dragged clip that is removed ends its drag: one made later at its path stays put.
+        {"removed",
+         "l.onMouseDown = function() { d.startDrag(true); d.removeMovieClip(); createEmptyMovieClip(\"drag\", 2); };"
+         "l.onMouseMove = function() { trace(drag._x + \",\" + drag._y); };",
+         {{'d', 72, 25}, {'m', 30, 40}},
+         "0,0\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, std::string("movieclip-drag-") + c.Name, 8, fixture + c.Script, traced, 100, 100);
+        TBitmap bitmap;
+        player->Render(bitmap, 100, 100);
+        for (const TEvent& event : c.Events) {
+            if (event.Kind == 'd') player->MouseDown(event.X, event.Y);
+            else if (event.Kind == 'u') player->MouseUp(event.X, event.Y);
+            else player->MouseMove(event.X, event.Y);
+        }
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerMovieClip, PublicDragMovieDropsWhereTheOriginalDid) {
+    // The public drag_drop movie (550 x 400) drags a 20-pixel square, centre locked, from a
+    // press on it to a release, tracing its _droptarget. drop1 covers 10 to 110; drop2 (200 to
+    // 280, 10 to 90) holds drop3 (210 to 290, 20 to 100) and above it a square of its own (240 to
+    // 260, 50 to 70). Its folder has no recorded input: these five drops give the traces the
+    // original player recorded.
+    const std::filesystem::path folder = playertest::PublicTestsFolder() / "avm1" / "drag_drop";
+    if (!std::filesystem::exists(folder / "test.swf")) GTEST_SKIP() << "no public movies at " << folder;
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(player.LoadFromFile((folder / "test.swf").string())) << player.LoadError();
+    TBitmap bitmap;
+    player.Render(bitmap, 550, 400);
+    const int drops[][2] = {{50, 50}, {150, 200}, {205, 15}, {285, 95}, {250, 60}};
+    int x = 60, y = 60;
+    for (const auto& drop : drops) {
+        player.MouseMove(x, y);
+        player.MouseDown(x, y);
+        player.Tick();
+        player.MouseMove(drop[0], drop[1]);
+        player.Tick();
+        player.MouseUp(drop[0], drop[1]);
+        player.Tick();
+        x = drop[0], y = drop[1];
+    }
+    EXPECT_EQ(traced, playertest::ReadTextFile(folder / "output.txt"));
 }
 
 TEST(SWFPlayerMovieClip, EndFillStrokesTheEdgeThatClosesTheFill) {
