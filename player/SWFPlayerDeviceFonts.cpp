@@ -19,16 +19,22 @@ namespace {
 // pixel of that em. Outlines come as 16.16 pixels, so nothing is lost on the way.
 constexpr int32_t kFaceEm = 2048;
 constexpr double kUnitsPerPixel = 20480.0 / kFaceEm;
+// Pixels per em of the handle advances are read from: a multiple of the usual design ems (1000,
+// 1024, 2048, 4096), so that advances come exact and a half pixel at any size stays a half.
+constexpr int32_t kMeasureEm = 2048000;
 // A movie naming more faces than this gets the sans-serif face for the rest.
 constexpr size_t kMaxFaces = 64;
 
 struct TFace {
     HFONT Handle = nullptr;
+    HFONT Measure = nullptr;   // the same face at kMeasureEm, for advances
+    std::vector<double> Advances;   // per glyph index of Font, in ems
     std::unique_ptr<TSWFDefineFont3> Font;
     std::unordered_map<char16_t, int> Glyphs;   // code -> glyph index in Font, -1 for none
 
     ~TFace() {
         if (Handle) DeleteObject(Handle);
+        if (Measure) DeleteObject(Measure);
     }
 };
 
@@ -196,6 +202,8 @@ int FaceGlyph(TFace& Face, char16_t Code) {
     font.GlyphShapeTable.Add(std::move(shape));
     font.CodeTable.push_back(Code);
     font.FontAdvanceTable.push_back(int32_t(std::lround(metrics.gmCellIncX * kUnitsPerPixel)));
+    const int32_t exact = Face.Measure ? GetCharAdvance(Face.Measure, Code) : 0;
+    Face.Advances.push_back(exact > 0 ? double(exact) / kMeasureEm : double(metrics.gmCellIncX) / kFaceEm);
     found->second = font.GlyphShapeTable.Count() - 1;
     return found->second;
 }
@@ -228,6 +236,8 @@ struct TDeviceFonts {
         }
         TFace& face = *Faces.emplace_back(std::make_unique<TFace>());
         face.Handle = handle;
+        logFont.lfHeight = -kMeasureEm;
+        face.Measure = CreateFontIndirect(logFont);
         face.Font = std::make_unique<TSWFDefineFont3>();
         TSWFDefineFont3& font = *face.Font;
         const auto units = [](int32_t Pixels) {
@@ -270,6 +280,13 @@ std::pair<const TSWFDefineFont2*, int> DeviceGlyph(const TSWFPlayerEngine& Engin
         if (sansGlyph >= 0) return {sans->Font.get(), sansGlyph};
     }
     return {Face, -1};
+}
+
+double DeviceGlyphAdvance(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Face, int Glyph) {
+    const TDeviceFonts& fonts = *Engine.DeviceFonts;
+    auto found = Face ? fonts.ByFont.find(Face) : fonts.ByFont.end();
+    if (found == fonts.ByFont.end() || Glyph < 0 || size_t(Glyph) >= found->second->Advances.size()) return -1;
+    return found->second->Advances[size_t(Glyph)];
 }
 
 bool IsDeviceFont(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font) {

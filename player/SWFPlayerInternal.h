@@ -945,6 +945,8 @@ const TSWFDefineFont2* DeviceFont(const TSWFPlayerEngine& Engine, const std::str
 // character the face lacks comes from the sans-serif face; the glyph is -1 when neither has it.
 std::pair<const TSWFDefineFont2*, int> DeviceGlyph(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Face,
                                                    char16_t Code);
+// The exact advance of a glyph of a system face (as DeviceGlyph gives them), in ems; -1 for others.
+double DeviceGlyphAdvance(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Face, int Glyph);
 // Whether a font tag of the movie has no glyph outlines at all, only names (and codes), so that
 // what is written in it is device text.
 bool IsDeviceFont(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font);

@@ -493,12 +493,19 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                    ? font->FontAdvanceTable[size_t(glyph)] * scale
                                    : run.Height * 0.5;
                 // A system face advances by whole pixels, as its hinted glyphs do on screen.
-                if (fonts.LastDevice) item.Advance = std::round(item.Advance / 20) * 20;
+                if (fonts.LastDevice) {
+                    const double em = DeviceGlyphAdvance(Engine, font, glyph);
+                    if (em >= 0) item.Advance = em * run.Height;
+                    item.Advance = std::round(item.Advance / 20) * 20;
+                }
             } else if (!item.Blank) {
                 continue;   // a character no embedded font has is not shown
             } else {
                 item.Advance = run.Height * 0.25;
             }
+            // In a system face, a negative letter spacing that would leave a glyph no room (or
+            // move the pen back) is not applied to it.
+            if (fonts.LastDevice && item.Glyph.Font && item.Advance + item.Spacing <= 0) item.Spacing = 0;
             item.Advance += item.Spacing;
             paragraphs.back().push_back(item);
         }

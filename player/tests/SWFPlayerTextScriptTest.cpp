@@ -258,6 +258,12 @@ TEST(SWFPlayerTextScript, Properties) {
                                     " var t = new TextFormat(\"_serif\", size); var one = t.getTextExtent(\"i\").width;"
                                     " r += (t.getTextExtent(\"iiiiiiiiii\").width == 10 * one) + \" \"; } trace(r);",
          "true true true true \n"},
+        // Letter spacing adds to every advance; a negative one that would leave a glyph no room is
+        // not applied to it.
+        {"device letter spacing", 8, "var r = []; var ls = [0, -1, 2, -100]; for (var i = 0; i < ls.length; i++) {"
+                                     " var t = new TextFormat(\"_serif\", 12); t.letterSpacing = ls[i];"
+                                     " r.push(t.getTextExtent(\"abc\").width); } trace([r[1] - r[0], r[2] - r[0], r[3] - r[0]]);",
+         "-3,6,0\n"},
     };
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
