@@ -141,6 +141,25 @@ inline std::unique_ptr<TSWFPlayer> ScriptPlayer(const testsupport::TempDir& Dir,
     return SaveAndLoadTracing(*movie, Dir, Name, Traced);
 }
 
+// A row of a trace table: what a movie of Version whose first frame runs Script traces.
+struct TScriptTraceCase {
+    const char* Name;
+    uint8_t Version;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// Plays each case in a Width x Height movie saved as Prefix + its name and checks what it traces.
+inline void CheckScriptTraces(const TScriptTraceCase* Cases, size_t Count, const std::string& Prefix, int Width,
+                              int Height) {
+    for (size_t i = 0; i < Count; ++i) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, Prefix + Cases[i].Name, Cases[i].Version, Cases[i].Script, traced, Width, Height);
+        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
+    }
+}
+
 // What a 40 x 40 movie of Version whose first frame runs Script traces, Ticks frame intervals on.
 inline std::string ScriptTraces(const std::string& Name, uint8_t Version, const std::string& Script, int Ticks = 0) {
     testsupport::TempDir dir;

@@ -12,12 +12,7 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    uint8_t Version;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TScriptTraceCase;
 
 // A 40 x 30 movie of Version whose first frame runs Script, loaded into a player whose traces
 // go to Traced.
@@ -26,14 +21,7 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     return ScriptPlayer(Dir, "input-" + Name, Version, Script, Traced, 40, 30);
 }
 
-void CheckTable(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = InputPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
-        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
-    }
-}
+void CheckTable(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases, Count, "input-", 40, 30); }
 
 }  // namespace
 

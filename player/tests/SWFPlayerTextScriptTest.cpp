@@ -15,12 +15,7 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    uint8_t Version;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TScriptTraceCase;
 
 // A 200 x 100 movie of Version whose first frame runs Script, loaded into a player whose traces
 // go to Traced.
@@ -29,14 +24,7 @@ std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const s
     return ScriptPlayer(Dir, "textscript-" + Name, Version, Script, Traced, 200, 100);
 }
 
-void CheckTable(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, Cases[i].Name, Cases[i].Version, Cases[i].Script, traced);
-        EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
-    }
-}
+void CheckTable(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases, Count, "textscript-", 200, 100); }
 
 // The FONT tag of the default format of a field a script makes: Times New Roman, 12, black.
 #define DEFAULT_FONT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">"
