@@ -666,6 +666,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     timeline->Def = &EmptyTimeline;
     timeline->CurrentFrame = 0;
     timeline->Image = std::move(image);
+    timeline->SWFVersion = 0;   // an image has no scripts: the movie around it rules
     return true;
 }
 
@@ -777,6 +778,11 @@ uint8_t TSWFPlayerEngine::VersionAt(const std::string& Path) {
     // gives it its address, and its version, before the movie comes).
     if (LoadedMovies.empty() && Root.Url.empty()) return MovieVersion;
     const TTimelineState* movie = LoadedMovieAt(Path);
+    if (movie && !movie->SWFVersion && Path != "/" && !FindLevel(Path)) {
+        // An image, or a failed load: the movie of the clip around it.
+        const size_t slash = Path.rfind('/');
+        return VersionAt(slash == 0 ? "/" : Path.substr(0, slash));
+    }
     return movie && movie->SWFVersion ? movie->SWFVersion : MovieVersion;
 }
 

@@ -97,15 +97,16 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
 }
 
 // Movies of SWF 6 and 7 at one frame a second, loaded into a SWF 8 movie at 12: each runs its
-// scripts by its own version's rules (undefined is "" as text before SWF 7), a function of the
-// root runs by the root's whoever calls it, and the root's frame rate drives every movie.
+// scripts by its own version's rules (undefined is "" as text and names are found in any case
+// before SWF 7), a function of the root runs by the root's whoever calls it, and the root's
+// frame rate drives every movie.
 TEST(SWFPlayerLevels, LoadedMoviesKeepTheirVersionAndFollowTheRootsFrameRate) {
     testsupport::TempDir dir;
     for (const uint8_t version : {6, 7}) {
         auto child = playertest::NewMovie(20, 20, 1, version);
         EXPECT_TRUE(child->GetFrameActions().CompileFromString(
             "var name = _url.substr(_url.lastIndexOf('/') + 1);\n"
-            "trace(name + ' [' + undefined + '] ' + _level0.show());"));
+            "trace(name + ' [' + undefined + '] ' + _level0.show() + ' ' + _level0.SHARED.count);"));
         child->ShowFrame();
         EXPECT_TRUE(child->GetFrameActions().CompileFromString("trace(name + ' frame 2'); stop();"));
         child->ShowFrame();
@@ -113,10 +114,11 @@ TEST(SWFPlayerLevels, LoadedMoviesKeepTheirVersionAndFollowTheRootsFrameRate) {
         child->SaveToFile(dir.File("child" + std::to_string(version) + ".swf"));
     }
     EXPECT_EQ(PlayScript(dir, "levels-versions",
-                         "function show(x) { return '[' + x + ']'; }\n"
+                         "function show(x) { return '[' + x + ']'; } var Shared = {Count: 3};\n"
                          "loadMovieNum('child6.swf', 1); createEmptyMovieClip('holder', 1); holder.loadMovie('child7.swf');",
                          2),
-              "child6.swf [] [undefined]\nchild7.swf [undefined] [undefined]\nchild7.swf frame 2\nchild6.swf frame 2\n");
+              "child6.swf [] [undefined] 3\nchild7.swf [undefined] [undefined] undefined\nchild7.swf frame 2\n"
+              "child6.swf frame 2\n");
 }
 
 // getBytesTotal of a movie is the length its header gives, which for a compressed file is more
