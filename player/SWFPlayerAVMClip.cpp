@@ -773,8 +773,16 @@ void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string
     const uint32_t serial = Object.Serial;
     // Set as a script sets them (_x moves the clip); a getter of the init object may remove the
     // clip, which is why it is found again by its path.
-    if (Init.Kind == TValue::Object && Init.Obj)
-        for (const std::string& name : EnumerableNames(Init)) SetMember(TValue::MakeClip(Path), name, GetMember(Init, name));
+    // The clip has its registered class's prototype already, so that the class's setters see
+    // the init object's values; those are set in the order they were made (the reverse of the
+    // order for..in visits them).
+    if (const TValue constructor = E.RegisteredClass(Object.CharacterId); constructor.Obj)
+        E.SetClipClass(*Object.Sprite, constructor);
+    if (Init.Kind == TValue::Object && Init.Obj) {
+        const std::vector<std::string> names = EnumerableNames(Init);
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            SetMember(TValue::MakeClip(Path), *name, GetMember(Init, *name));
+    }
     std::erase_if(E.Queue, [&](const TPendingActions& Pending) { return Pending.Construct && Pending.Serial == serial; });
     if (const TDisplayObject* made = E.FindDisplayObject(Path); made && made->Serial == serial) E.ConstructClip(Path);
 }

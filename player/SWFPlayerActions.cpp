@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include <pthread.h>
+
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerAVMStrings.h"
@@ -18,11 +20,28 @@ namespace {
 
 using TValue = TAVMValue;
 
-// Calls nest this deep at most (the original player's limit), so that a script recursing without
-// end stops instead of exhausting the stack.
-constexpr int kMaxCallDepth = 256;
-// And at most this much of the thread's stack.
+// Getters and setters are called while fewer calls than this are running (the original player's
+// depth, whatever the movie's recursion limit); deeper, their property is a plain value.
+constexpr int kMaxAccessorDepth = 130;
+// Calls stop short of the end of the thread's stack by this much (a quarter of a small stack), so
+// that a deep script cannot exhaust it however large the frames of this build are; where the
+// thread's stack is unknown, a call may take at most kMaxStackBytes below the host's entry.
+constexpr uintptr_t kStackReserve = 1 << 20;
 constexpr uintptr_t kMaxStackBytes = 3 << 20;
+
+// The lowest stack address of this thread that a call may start at, or 0 when it is unknown.
+uintptr_t StackFloor() {
+    thread_local const uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
+        void* base = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0;
+        pthread_attr_destroy(&attr);
+        return known ? reinterpret_cast<uintptr_t>(base) + std::min<uintptr_t>(kStackReserve, size / 4) : uintptr_t(0);
+    }();
+    return floor;
+}
 // Texts a script builds are cut at this length, so that doubling a text in a loop cannot
 // exhaust memory.
 constexpr size_t kMaxText = 1 << 20;
@@ -94,7 +113,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                                      const std::shared_ptr<TAVMObject>& Home, bool Constructing) {
     if (Function.Kind != TValue::Object || !Function.Obj || !Function.Obj->IsFunction()) return TValue();
     char marker = 0;
-    if (Depth >= kMaxCallDepth || StackTop - reinterpret_cast<uintptr_t>(&marker) > kMaxStackBytes) {
+    const uintptr_t here = reinterpret_cast<uintptr_t>(&marker), floor = StackFloor();
+    if (Depth + 1 >= int(E.MaxRecursionDepth) || (floor ? here < floor : StackTop - here > kMaxStackBytes)) {
         // The original player ends the whole script here.
         E.ActionBudget = 0;
         return TValue();
@@ -155,8 +175,10 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     BaseSerial = base && base->Sprite ? base->Serial : 0;
     SeenUnloads = E.UnloadCount;
     if (f.IsFunction2) {
+        // From register 1: this, arguments, super, _root, then _global before _parent, as the
+        // original player fills them.
         size_t reg = 1;
-        for (int bit = 0; bit < 6; ++bit) {
+        for (const int bit : {0, 1, 2, 3, 5, 4}) {
             if (!(f.Preload & (1 << bit))) continue;
             TValue value;
             switch (bit) {
@@ -178,6 +200,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
 }
 
+bool TAVMInterpreter::AccessorsCallable() const { return Depth < kMaxAccessorDepth && Depth + 1 < int(E.MaxRecursionDepth); }
+
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
     std::shared_ptr<TAVMObject> holder = ObjectOf(Object);
     // A clip's child of that name comes before its prototype's methods.
@@ -191,9 +215,7 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
         if (property && !property->Virtual) {
             const TValue method = property->Value;
             const TValue self = holder->IsSuper ? holder->SuperThis : Object;
-            std::shared_ptr<TAVMObject> home;
-            if (owner) home = owner == holder.get() ? holder : std::shared_ptr<TAVMObject>(holder, owner);
-            return CallFunction(method, self, Args, home);
+            return CallFunction(method, self, Args, SharedOwner(holder, owner));
         }
     }
     return CallFunction(GetMember(Object, Name), Object, Args);
@@ -517,7 +539,17 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // last name from what the rest of it names.
                 const std::string name = ToString(Pop());
                 if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
-                    Push(TValue::MakeBool(DeleteMember(GetVariable(name.substr(0, split), Scope), name.substr(split + 1))));
+                    // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
+                    // o's c's f), unless they are a clip's slash path.
+                    std::string path = name.substr(0, split);
+                    if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
+                    const TValue holder = GetVariable(path, Scope);
+                    // From SWF 7 a primitive is not made an object to delete from; the original
+                    // player's log says so.
+                    if (E.Version >= 7 && E.TraceHandler && *E.TraceHandler &&
+                        (holder.Kind == TValue::String || holder.Kind == TValue::Number || holder.Kind == TValue::Boolean))
+                        (*E.TraceHandler)("Parameters of primitive types are no longer coerced into the required type - Object.");
+                    Push(TValue::MakeBool(DeleteMember(holder, name.substr(split + 1))));
                     break;
                 }
                 const std::string key = Key(name);
@@ -540,8 +572,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x40: case 0x53: {
-                // new by name, or by an object's member (or the object itself for no name).
-                const std::string name = ToString(Pop());
+                // new by name, or by an object's member (or the object itself for no name:
+                // undefined or "").
+                const TValue nameValue = Pop();
+                const std::string name = nameValue.Kind == TValue::Undefined ? std::string() : ToString(nameValue);
                 TValue constructor;
                 if (action.ActionCode == 0x40) {
                     const std::vector<TValue> args = PopArgs();
@@ -638,12 +672,17 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x2C: {
-                // Implements: the interfaces are kept on the class's prototype for instanceof.
+                // Implements: the class's prototype keeps the interfaces' prototypes as they are
+                // now (those that are objects), for instanceof. Only the first ImplementsOp with
+                // interfaces counts.
                 const TValue constructor = Pop();
                 const std::vector<TValue> interfaces = PopArgs();
-                const TValue prototype = GetMember(constructor, "prototype");
-                if (prototype.Kind == TValue::Object && prototype.Obj)
-                    PutProperty(E, *prototype.Obj, "__interfaces__", NewArray(E, interfaces), kPropDontEnum);
+                const TValue prototype = OwnPrototype(constructor);
+                if (interfaces.empty() || prototype.Kind != TValue::Object || prototype.Obj->HasInterfaces) break;
+                prototype.Obj->HasInterfaces = true;
+                for (const TValue& implemented : interfaces)
+                    if (const TValue interface = OwnPrototype(implemented); interface.Kind == TValue::Object)
+                        prototype.Obj->Interfaces.push_back(interface);
                 break;
             }
             // Functions
@@ -915,6 +954,7 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
         if (std::shared_ptr<TAVMObject> object = weak.lock()) {
             object->Members.Clear();
             object->Elements.clear();
+            object->Interfaces.clear();
             object->Scope.clear();
             object->Watches.clear();
             object->SuperThis = TAVMValue();

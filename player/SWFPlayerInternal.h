@@ -375,6 +375,10 @@ struct TAVMObject {
     TAVMValue Primitive;
     // watch: property key -> (callback, user data).
     std::vector<std::pair<std::string, std::pair<TAVMValue, TAVMValue>>> Watches;
+    // Prototypes of classes: the prototypes of the interfaces ImplementsOp gave the class (set
+    // once: a later ImplementsOp leaves them).
+    bool HasInterfaces = false;
+    std::vector<TAVMValue> Interfaces;
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
@@ -481,6 +485,8 @@ struct TSWFPlayerEngine {
     TRect Stage;              // twips
     double FrameRate = 0;
     uint8_t Version = 0;
+    // Script calls nest fewer levels than this (the movie's ScriptLimits may lower it).
+    uint16_t MaxRecursionDepth = 256;
     // Frame whose display list was rebuilt by GotoFrame and not changed since (-1: none), so
     // that the next frame can be stepped to instead of rebuilt.
     int32_t RebuiltFrame = -1;
