@@ -350,6 +350,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             bool found = false;
             return GetClipMember(Path, "_droptarget", found);
         }
+        case 16: case 18: case 19: {   // _highquality, _soundbuftime, _quality
+            bool found = false;
+            return GetClipMember(Path, Index == 16 ? "_highquality" : Index == 18 ? "_soundbuftime" : "_quality", found);
+        }
         case 20: case 21: {
             double x, y;
             E.MouseIn(Path, x, y);
@@ -361,7 +365,11 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
 
 void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
     if (Index == 17) {
-        E.FocusRect = ToBool(Value);
+        // SWF 4 has no booleans: a number (or a text of one) sets it, anything else leaves it.
+        const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
+                                                      : ToNumber(Value);
+        if (E.Version >= 5) E.FocusRect = ToBool(Value);
+        else if (!std::isnan(n)) E.FocusRect = n != 0;
         return;
     }
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);

@@ -288,6 +288,12 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         const TValue getter = property->Getter;
         return CallAccessor(getter, self, {}, owner, key, SharedOwner(holder, owner));
     }
+    // An array on the prototype chain lends its elements.
+    int depth = 0;
+    if (const int64_t index = ElementIndex(Name); index >= 0)
+        for (std::shared_ptr<TAVMObject> proto = ProtoOf(*holder); proto && depth < kMaxChain; proto = ProtoOf(*proto), ++depth)
+            if (proto->IsArray && size_t(index) < proto->Elements.size() && !IsHole(proto->Elements[size_t(index)]))
+                return proto->Elements[size_t(index)];
     if (key != "__resolve" && !holder->IsSuper)
         if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
             if (resolve->Value.Obj && resolve->Value.Obj->IsFunction())
