@@ -226,7 +226,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     std::vector<TPendingActions> frameActions, placing;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
-    const auto unloadAt = [&](uint16_t Depth) {
+    const auto unloadAt = [&](int32_t Depth) {
         auto found = T.DisplayList.find(Depth);
         if (found != T.DisplayList.end()) QueueUnload(ChildPath(Path, found->second.Name), found->second);
     };
@@ -269,8 +269,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
-                if (place.PlaceFlagHasMatrix && place.Matrix()) object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
-                if (place.PlaceFlagHasColorTransform && place.ColorTransform())
+                const bool timelinePlaced = fresh || !object.ScriptTransformed;
+                if (timelinePlaced && place.PlaceFlagHasMatrix && place.Matrix())
+                    object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
+                if (timelinePlaced && place.PlaceFlagHasColorTransform && place.ColorTransform())
                     object.CxForm = TPlayerCxForm::FromSWF(*place.ColorTransform());
                 if (place.PlaceFlagHasRatio) object.Ratio = place.Ratio;
                 if (place.PlaceFlagHasClipDepth) object.ClipDepth = place.ClipDepth;
@@ -370,6 +372,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
     if (!T.Def) return;
+    // A frame past the last goes to the last one without running its actions.
+    const bool pastEnd = Frame >= T.Def->FrameCount();
     Frame = std::clamp(Frame, 0, T.Def->FrameCount() - 1);
     if (Frame == T.CurrentFrame) return;
     TKeptList kept;
@@ -377,7 +381,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
         kept = std::move(T.DisplayList);
         ResetTimeline(T, Path, Frame == 0, &kept);
     }
-    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame, &kept);
+    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;
     UnloadKept(kept, Path);
 }
@@ -534,7 +538,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 }
 
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
-                                             uint16_t Depth, const TSWFClipActions* ClipActions) {
+                                             int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
@@ -570,7 +574,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 }  // namespace
 
-TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
+TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
     // A level has no parent to hold a copy.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
@@ -590,7 +594,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     return made;
 }
 
-TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth,
+TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth,
                                                   double X, double Y, double Width, double Height) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || NextScriptId < 60000) return nullptr;
@@ -671,7 +675,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
 
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
-    if (!object || object->Depth < 16384) return;
+    if (!object || object->Depth < kScriptDepthBase || object->Depth >= kMaxRemovableDepth) return;
     TTimelineState* parent = FindTimeline(SplitPath(Path).first);
     if (!parent) return;
     QueueUnload(Path, *object);

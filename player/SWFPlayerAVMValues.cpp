@@ -559,6 +559,18 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
     return path;
 }
 
+std::string TAVMInterpreter::VariableTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && !E.FindTimeline(target)) target = E.LevelRootOf(ThisPath);
+    return target;
+}
+
+std::string TAVMInterpreter::ControlTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && target == "/?" && E.FindTimeline(ThisPath)) target = E.RootOf(ThisPath);
+    return target;
+}
+
 TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     const std::string key = Key(Name);
     // The names with a meaning of their own (this, super, _root, _global, _parent, ...) have four
@@ -606,15 +618,15 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             return parent.empty() ? TValue() : TValue::MakeClip(parent);
         }
     }
-    const std::string target = Target();
+    const std::string target = VariableTarget();
     if (TTimelineState* timeline = E.FindTimeline(target)) {
         // The clip's own variable, else a bare property name (_x, _alpha, _name, ...) is the
-        // target clip's property.
+        // target clip's property (none when the target names no clip).
         const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
         bool found = false;
-        if (lower.size() > 1 && lower[0] == '_')
+        if (lower.size() > 1 && lower[0] == '_' && target == Target())
             if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
                 return property;
         if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)
@@ -689,7 +701,7 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
         return;
     }
     // A bare property name sets the target clip's property; other names are variables of it.
-    if (E.FindTimeline(Target())) SetMember(TValue::MakeClip(Target()), Name, Value);
+    if (const std::string target = VariableTarget(); E.FindTimeline(target)) SetMember(TValue::MakeClip(target), Name, Value);
 }
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {

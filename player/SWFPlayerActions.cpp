@@ -293,40 +293,51 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case actionOffsetMarker: break;
             // Timeline control
             case 0x04: case 0x05: {
-                const TTimelineState* timeline = E.FindTimeline(Target());
-                if (timeline) Navigate(Target(), timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
+                const std::string target = ControlTarget();
+                const TTimelineState* timeline = E.FindTimeline(target);
+                if (timeline) Navigate(target, timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
                 break;
             }
-            case 0x06: SetPlaying(Target(), true); break;
-            case 0x07: SetPlaying(Target(), false); break;
+            case 0x06: SetPlaying(ControlTarget(), true); break;
+            case 0x07: SetPlaying(ControlTarget(), false); break;
             // ToggleQuality: low becomes high, any other quality low.
             case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
             case 0x09: break;   // sounds
-            case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
-            case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
+            case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
+            case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
                 // anything else a label, so 4.5, 0 and -1 go nowhere.
                 const TValue frame = Pop();
-                GotoText(Target(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
+                GotoText(ControlTarget(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
                          go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
+                // A target is found from the script's own clip; once that clip is taken off its
+                // timeline it finds none.
                 const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
-                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
-                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip: actions do nothing
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
                 break;
             }
             case 0x20: {
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
                 break;
             }
-            case 0x8A: break;   // every frame is loaded
+            case 0x8A: {
+                // Every frame of a playing movie is loaded; a frame past the most a movie can
+                // have (16000) never is, and the actions that wait for it are skipped.
+                auto& wait = static_cast<const TSWFActionWaitForFrame&>(action);
+                if (wait.Frame > 16000)
+                    for (int skip = wait.SkipCount; skip > 0 && next < End; ++next)
+                        if (List.Items(next)->ActionCode != actionOffsetMarker) --skip;
+                break;
+            }
             case 0x83: {
                 // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetUrl&>(action);
@@ -535,7 +546,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (Scope.Activation) {
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
-                } else if (TTimelineState* t = E.FindTimeline(Target())) {
+                } else if (TTimelineState* t = E.FindTimeline(VariableTarget())) {
                     if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
                     else E.ClipObject(*t)->Members.Add(Key(name), name);
                 }

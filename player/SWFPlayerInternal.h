@@ -169,7 +169,7 @@ struct TTextCaret {
 // A character on a display list.
 struct TDisplayObject {
     uint16_t CharacterId = 0;
-    uint16_t Depth = 0;
+    int32_t Depth = 0;
     uint16_t ClipDepth = 0;
     uint16_t Ratio = 0;
     bool Visible = true;
@@ -183,6 +183,9 @@ struct TDisplayObject {
     bool HasScriptScale = false;
     double ScriptScale[3] = {100, 100, 0};
     TPlayerMatrix ScaledMatrix;
+    // A script moved, scaled, turned or faded it, or changed its depth: the timeline's later
+    // placements at its depth no longer change its matrix or colour transform.
+    bool ScriptTransformed = false;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
     // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
@@ -252,7 +255,7 @@ struct TTimelineState {
     const TTimelineDef* Def = nullptr;
     int32_t CurrentFrame = 0;
     bool Playing = true;
-    std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
+    std::map<int32_t, TDisplayObject> DisplayList;   // by depth
     // The clip's script object: its variables and the properties scripts set, found by key (lower
     // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered
     // class's. Made on first use (TSWFPlayerEngine::ClipObject).
@@ -480,7 +483,11 @@ constexpr size_t kMaxObjects = 1 << 20;
 
 // The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
 // clips (attachMovie, createEmptyMovieClip, duplicateMovieClip) at it and above.
-constexpr uint16_t kScriptDepthBase = 16384;
+constexpr int32_t kScriptDepthBase = 16384;
+// The highest depth swapDepths and getInstanceAtDepth take (as scripts count them), and the
+// display-list depth from which removeMovieClip leaves a clip in place.
+constexpr int32_t kMaxScriptDepth = 2130690044;
+constexpr int32_t kMaxRemovableDepth = 2130706416;
 
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
@@ -565,7 +572,7 @@ struct TSWFPlayerEngine {
     const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
-    using TKeptList = std::map<uint16_t, TDisplayObject>;
+    using TKeptList = std::map<int32_t, TDisplayObject>;
     // Resets a timeline to its first frame: the display list of frame 0, its actions queued when
     // QueueActions is set.
     void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr);
@@ -579,7 +586,7 @@ struct TSWFPlayerEngine {
     void StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf);
     // The sprites on T's display list (depth, serial); StepChildren advances those that are
     // still there and every sprite on them, the ones placed later first, before T advances.
-    using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
+    using TSpriteList = std::vector<std::pair<int32_t, uint32_t>>;
     static TSpriteList SpriteChildren(const TTimelineState& T);
     void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
     // Shows the records of a button character for State (bsUp, bsOver, bsDown) as its display
@@ -588,13 +595,13 @@ struct TSWFPlayerEngine {
     // The box (x0, y0, x1, y1, twips) of an object drawn under M; false when it has none.
     bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const;
     // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
-    TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth);
+    TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth);
     // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
     // Parent, named Name at Depth, handling the events of ClipActions; the object there before goes.
-    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, uint16_t Depth,
+    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, int32_t Depth,
                                const TSWFClipActions* ClipActions = nullptr);
     // A text field of the given bounds (twips) on the timeline at Parent, without a font.
-    TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth, double X,
+    TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth, double X,
                                     double Y, double Width, double Height);
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;

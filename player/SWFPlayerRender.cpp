@@ -885,7 +885,7 @@ public:
     }
 
 private:
-    using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
+    using TIterator = std::map<int32_t, TDisplayObject>::const_iterator;
     void DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,
                    const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
