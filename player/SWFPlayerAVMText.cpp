@@ -82,6 +82,17 @@ void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Tex
     if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
 }
 
+// Text set from now on is in the field's new text format, where it has one: markup starts from
+// it, and the text's paragraph ends are in it.
+void SetMarkupBase(TSWFPlayerEngine& E, TField& Field) {
+    const std::optional<TTextFormat>& format = Field.State().NewFormat;
+    if (!format) {
+        E.MarkupBases.erase(Field.Edit);
+        return;
+    }
+    if (TSWFDefineEditText* edit = OwnDefinition(E, Field)) E.MarkupBases[edit] = *format;
+}
+
 std::vector<TTextSpan> SpansOf(TSWFPlayerEngine& E, const TField& Field) {
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
@@ -1213,7 +1224,8 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     }
     if (Key == "textwidth" || Key == "textheight") {
         const TTextMeasure measure = Measure(E, edit, text, html);
-        return TValue::MakeNumber(std::round((Key == "textwidth" ? measure.Width : measure.Height) / 20));
+        // Whole pixels, cut down as the layout's twips are.
+        return TValue::MakeNumber(std::floor((Key == "textwidth" ? measure.Width : measure.Height) / 20 + 1e-9));
     }
     Found = false;
     return TValue();
@@ -1286,6 +1298,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             Restyle(*this, field);
         } else if (Key == "htmltext" && HtmlOn(field)) {
             if (state.CondenseWhite) text = CondensedWhite(text);
+            SetMarkupBase(E, field);
             if (field.Edit->Multiline) {
                 SetContent(E, field, text, true);
             } else {
@@ -1296,10 +1309,12 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             }
         } else if (state.NewFormat) {
             // Plain text takes the new text format throughout.
+            SetMarkupBase(E, field);
             std::vector<TTextSpan> spans{{UTF8Decode(text), FieldDefaultFormat(E, *field.Edit)}};
             ApplyFormat(spans, 0, int32_t(spans.front().Text.size()), *state.NewFormat);
             StoreSpans(E, field, spans);
         } else {
+            SetMarkupBase(E, field);
             SetContent(E, field, text, false);
         }
         ApplyAutoSize(E, field);
