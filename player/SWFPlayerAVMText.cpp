@@ -1362,10 +1362,16 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
                    {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
                    {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
-                   {"setTextFormat", FieldSetTextFormat}});
+                   {"setTextFormat", FieldSetTextFormat}},
+                  kPropDontEnum | 128);   // from SWF 6
     DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
     E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
+    // A movie of SWF 5 sees no TextField.prototype, and the objects made from it reach no further
+    // (no Object.prototype, so no toString) and have none of its methods; new TextField() still
+    // makes them, with the properties.
+    textField->Members.Find(E.Key("prototype"))->Flags |= 128;
+    E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= 128;
     DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
 
     auto sheetProto = E.NewObject();

@@ -101,6 +101,14 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "trace(TextField.prototype.text); var o = new TextField(); o.text = \"x\"; trace(o.text);\n"
          "var n = 0; for (var k in TextField.prototype) if (k == \"htmlText\" || k == \"scroll\") ++n; trace(n);",
          "undefined\nundefined\n2\n"},
+        // SWF 5 sees no TextField.prototype, yet new TextField() makes an object of it, whose
+        // properties for..in lists; the prototype leads no further, so the object has no toString,
+        // and its methods are hidden.
+        {"swf5 prototype", 5,
+         "trace(typeof TextField.prototype); var o = new TextField(); trace(o); trace(typeof o);\n"
+         "var n = 0; for (var k in o) if (k == \"htmlText\" || k == \"scroll\") ++n; trace(n);"
+         " trace(typeof o.getTextFormat);",
+         "undefined\n[type Object]\nobject\n2\nundefined\n"},
         // A field broadcasts to its _listeners, itself first.
         {"listeners", 7,
          "this.createTextField(\"f\", 1, 0, 0, 100, 20); trace(f._listeners.length); trace(f._listeners[0] == f);\n"
