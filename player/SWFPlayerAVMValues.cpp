@@ -231,7 +231,8 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
             return property;
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        // A link the movie's version does not see ends the chain.
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
     }
     return nullptr;
 }

@@ -237,7 +237,11 @@ TValue TAVMInterpreter::SuperOf(TScope& Scope) {
 
 TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
     if (Constructor.Kind != TValue::Object || !Constructor.Obj || !Constructor.Obj->IsFunction()) return TValue();
-    const TValue prototype = GetMember(Constructor, "prototype");
+    TValue prototype = GetMember(Constructor, "prototype");
+    // A prototype the movie's version does not see still makes the objects of its class.
+    if (const TAVMProperty* own = Constructor.Obj->Members.Find(E.Key("prototype"));
+        prototype.Kind != TValue::Object && own && own->Value.Kind == TValue::Object && Hidden(*own))
+        prototype = own->Value;
     auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : E.ObjectProto);
     PutProperty(E, *made, "__constructor__", Constructor);
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);

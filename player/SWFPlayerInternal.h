@@ -606,6 +606,9 @@ struct TSWFPlayerEngine {
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;
+    // The format a field's text was set in (its new text format then), by the field's own
+    // definition: text outside its markup's tags, and its paragraph ends, take it.
+    std::map<const TSWFDefineEditText*, TTextFormat> MarkupBases;
     // Takes a clip that a script made (depth 16384 and above) off its timeline.
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
