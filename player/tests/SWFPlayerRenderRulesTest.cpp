@@ -52,6 +52,64 @@ TEST(SWFPlayerRenderRules, EdgesAreCoveredInSixteenths) {
     EXPECT_EQ(PixelAt(*bitmap, 25, 10), (TPixel{127, 127, 127}));
 }
 
+TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
+    // Each pixel is sampled at the middles of four columns, (i + 1/2) / 4 across, and at the tops
+    // of four rows, j / 4 down; black on white loses 16 for each sample inside. A 6 x 6 square
+    // moved right and down by T twips (T / 20 of a pixel) therefore covers its edge pixels
+    // unlike its area: at 2 twips its left column is whole while its top row lacks a row of
+    // samples. The 45-degree edge of a right triangle moved right by T twips passes through the
+    // pixels of its diagonal, each holding the samples with j >= i + 1/2 - 4 T / 20, and the
+    // pixels right of them the samples with j >= i + 9/2 - 4 T / 20.
+    struct TCase {
+        int Twips;
+        int Left, Top, Right, Bottom, Diagonal, Beside;
+    };
+    const TCase cases[] = {
+        {2, 0, 63, 255, 191, 159, 255},   // 4 columns, 3 rows; none, 1 row; 6 samples, none
+        {7, 63, 127, 191, 127, 95, 255},  // 3 columns, 2 rows; 1 column, 2 rows; 10 samples, none
+        {13, 191, 191, 63, 63, 15, 207},  // 1 column, 1 row; 3 columns, 3 rows; 15 samples, 3
+        {18, 255, 255, 0, 0, 0, 159},     // none; 4 columns, 4 rows; 16 samples, 6
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(30, 20);
+        TFlashShape* square = movie->AddRectangle(0, 0, 6, 6);
+        square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+        place->SetTranslate(2, 2);
+        place->PlaceRecord().GetMatrix().TranslateX += c.Twips;
+        place->PlaceRecord().GetMatrix().TranslateY += c.Twips;
+        TFlashShape* triangle = movie->AddShape();
+        triangle->GetEdges().MoveTo(0, 0);
+        triangle->GetEdges().LineTo(8, 8);
+        triangle->GetEdges().LineTo(0, 8);
+        triangle->GetEdges().LineTo(0, 0);
+        triangle->GetEdges().EndShape();
+        triangle->SetSolidFill(MakeSWFRGBA(0, 0, 0, 255));
+        triangle->CalcBounds();
+        place = movie->PlaceObject(triangle, 2);
+        place->SetTranslate(12, 2);
+        place->PlaceRecord().GetMatrix().TranslateX += c.Twips;
+        movie->ShowFrame();
+        const std::string name = "coverage-samples-" + std::to_string(c.Twips);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 30, 20, dir, name);
+        const auto gray = [](int Value) { return TPixel{Value, Value, Value}; };
+        EXPECT_EQ(PixelAt(*bitmap, 2, 5), gray(c.Left)) << c.Twips;
+        EXPECT_EQ(PixelAt(*bitmap, 5, 2), gray(c.Top)) << c.Twips;
+        EXPECT_EQ(PixelAt(*bitmap, 8, 5), gray(c.Right)) << c.Twips;
+        EXPECT_EQ(PixelAt(*bitmap, 5, 8), gray(c.Bottom)) << c.Twips;
+        EXPECT_EQ(PixelAt(*bitmap, 4, 5), gray(0)) << c.Twips;
+        for (int k = 1; k < 7; ++k) {
+            EXPECT_EQ(PixelAt(*bitmap, 12 + k, 2 + k), gray(c.Diagonal)) << c.Twips << " at " << k;
+            if (k > 1) {
+                EXPECT_EQ(PixelAt(*bitmap, 12 + k - 1, 2 + k), gray(0)) << c.Twips << " at " << k;
+            }
+            EXPECT_EQ(PixelAt(*bitmap, 12 + k + 1, 2 + k), gray(c.Beside)) << c.Twips << " at " << k;
+        }
+    }
+}
+
 TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt) {
     // A blue clip masked by a clip whose inner clip holds a 40 x 40 square at (20, 10) and
     // scrolls by (10, 0) over a 20 x 20 rectangle: the mask is the whole square moved left by
