@@ -345,7 +345,7 @@ public:
     double At(int Set, double X, double Y, const TStitch* Stitch) const {
         const auto split = [](double V, int64_t& Low, int64_t& High, double& Fraction) {
             // Far-off coordinates (from huge offsets) are brought near: the lattice repeats anyway.
-            const double t = std::fabs(V) < 0x1p40 ? V + kOffset : std::fmod(V, 0x1p40);
+            const double t = std::fabs(V) < 0x1p40 ? V + kOffset : std::isfinite(V) ? std::fmod(V, 0x1p40) : 0;
             Low = int64_t(t);
             High = Low + 1;
             Fraction = t - double(Low);

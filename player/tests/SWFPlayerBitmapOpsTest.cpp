@@ -265,7 +265,7 @@ TEST(SWFPlayerBitmapOps, PerlinNoiseGivesTheOriginalPixels) {
     TBitmapFixture odd(4, 4, 0xFFFFFFFF);
     PerlinNoise(odd.View, std::nan(""), 3, 2, 100, false, true, 15, false, {});
     EXPECT_EQ(odd(2, 3), 0u);
-    PerlinNoise(odd.View, 1e-300, -0.0, 10, -2147483647 - 1, true, true, 15, false, {{1e300, -1e300}, {std::nan(""), 1}});
+    PerlinNoise(odd.View, 1e-300, -0.0, 10, -2147483647 - 1, true, true, 15, false, {{1e300, -1e300}, {std::nan(""), 1}, {1.7e308, 0}});
     PerlinNoise(odd.View, 1e300, 0.5, 10, 2147483647, true, false, 15, true, {});
 }
 
