@@ -1,13 +1,17 @@
 // BitmapData's pixel operations on small bitmaps, with the pixels each gives worked out by hand
-// from the operation's documented formula.
+// from the operation's documented formula, or read from the original player's output (its traced
+// pixels and a reference frame of the public test movies, skipped when they are absent).
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "player/SWFPlayerBitmapOps.h"
+#include "player/tests/PlayerTestUtil.h"
 
 using namespace bitmapops;
 
@@ -128,7 +132,7 @@ TEST(SWFPlayerBitmapOps, FloodFillScrollThresholdAndBounds) {
     EXPECT_EQ(map(2, 1), 0xFF000000u);
     EXPECT_EQ(map(4, 1), 0xFFFFFFFFu);
     EXPECT_EQ(ColorBounds(map.View, 0xFFFFFFFF, 0xFF00FF00, true).W, 2);
-    const TRect other = ColorBounds(map.View, 0x00FFFFFF, 0x00FFFFFF, true);
+    const bitmapops::TRect other = ColorBounds(map.View, 0x00FFFFFF, 0x00FFFFFF, true);
     EXPECT_EQ((std::vector<int>{other.X, other.Y, other.W, other.H}), (std::vector<int>{3, 0, 2, 3}));
 
     // Scrolling right by one: the first column keeps what it held.
@@ -267,6 +271,63 @@ TEST(SWFPlayerBitmapOps, PerlinNoiseGivesTheOriginalPixels) {
     EXPECT_EQ(odd(2, 3), 0u);
     PerlinNoise(odd.View, 1e-300, -0.0, 10, -2147483647 - 1, true, true, 15, false, {{1e300, -1e300}, {std::nan(""), 1}, {1.7e308, 0}});
     PerlinNoise(odd.View, 1e300, 0.5, 10, 2147483647, true, false, 15, true, {});
+}
+
+// The public movie bitmap_data_perlinnoise shows 32 bitmaps of 100 × 100 pixels drawn by the
+// original over white: ours, drawn from the same parameters, give the same pixels exactly.
+TEST(SWFPlayerBitmapOps, PerlinNoiseMatchesTheOriginalsFrame) {
+    const std::filesystem::path file =
+        playertest::PublicTestsFolder() / "avm1" / "bitmap_data_perlinnoise" / "output.expected.png";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no reference frame at " << file.string();
+    cairo_surface_t* frame = cairo_image_surface_create_from_png(file.string().c_str());
+    ASSERT_EQ(cairo_surface_status(frame), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    const uint8_t* data = cairo_image_surface_get_data(frame);
+    struct Row {
+        int X, Y;
+        double BaseX, BaseY;
+        int Octaves, Seed;
+        bool Stitch, Fractal;
+        int Channels;
+        bool Gray;
+        std::vector<std::pair<double, double>> Offsets;
+    };
+    const std::vector<Row> rows = {
+        // Bases, a base of 0 (stripes), octaves, stitching and fractal sums.
+        {10, 20, 100, 100, 1, 42, false, true, 7, false, {}}, {150, 20, 500, 500, 1, 42, false, true, 7, false, {}},
+        {310, 20, 0, 20, 1, 42, false, true, 7, false, {}}, {450, 20, 30, 150, 1, 42, false, true, 7, false, {}},
+        {10, 150, 100, 100, 0, 3, false, true, 7, false, {}}, {450, 150, 100, 100, 3, 3, false, true, 7, false, {}},
+        {10, 320, 310, 70, 2, 20, false, false, 7, false, {}}, {310, 320, 130, 70, 2, 20, true, false, 7, false, {}},
+        {450, 320, 130, 70, 2, 20, true, true, 7, false, {}},
+        // Channels, with and without gray.
+        {150, 450, 100, 100, 2, 242, false, true, 2, false, {}}, {450, 450, 100, 100, 2, 242, false, true, 15, false, {}},
+        {10, 620, 100, 100, 2, 578, false, true, 11, false, {}}, {450, 620, 100, 100, 2, 578, false, true, 8, false, {}},
+        {930, 20, 100, 100, 2, 242, false, true, 0, true, {}}, {630, 150, 100, 100, 2, 578, false, true, 11, true, {}},
+        {1070, 150, 100, 100, 2, 578, false, true, 8, true, {}},
+        // Offsets per octave.
+        {630, 320, 100, 100, 3, 137, false, true, 7, false, {{10, 20}, {-30, -40}, {135, 15}}},
+        {1070, 320, 180, 58, 3, 137, true, true, 7, false, {{10, 20}, {600, 137}}},
+    };
+    for (const Row& row : rows) {
+        TBitmapFixture bitmap(100, 100, 0);
+        PerlinNoise(bitmap.View, row.BaseX, row.BaseY, row.Octaves, row.Seed, row.Stitch, row.Fractal, row.Channels,
+                    row.Gray, row.Offsets);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                // Both premultiplied: over white each channel gains the transparency (up to 255).
+                const uint32_t ours = bitmap.View.At(x, y);
+                const uint32_t theirs =
+                    reinterpret_cast<const uint32_t*>(data + size_t(row.Y + y) * size_t(stride))[row.X + x];
+                for (int shift : {16, 8, 0}) {
+                    const auto white = [&](uint32_t P) { return std::min(255u, (P >> shift & 0xFF) + 255 - (P >> 24)); };
+                    differing += white(ours) != white(theirs);
+                }
+            }
+        EXPECT_EQ(differing, 0) << "bitmap at " << row.X << ", " << row.Y;
+    }
+    cairo_surface_destroy(frame);
 }
 
 TEST(SWFPlayerBitmapOps, CompareGivesTheDocumentedDifferences) {
