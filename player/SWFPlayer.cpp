@@ -227,7 +227,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     std::vector<TPendingActions> frameActions, placing;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
-    const auto unloadAt = [&](uint16_t Depth) {
+    const auto unloadAt = [&](int32_t Depth) {
         auto found = T.DisplayList.find(Depth);
         if (found != T.DisplayList.end()) QueueUnload(ChildPath(Path, found->second.Name), found->second);
     };
@@ -270,8 +270,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
-                if (place.PlaceFlagHasMatrix && place.Matrix()) object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
-                if (place.PlaceFlagHasColorTransform && place.ColorTransform())
+                const bool timelinePlaced = fresh || !object.ScriptTransformed;
+                if (timelinePlaced && place.PlaceFlagHasMatrix && place.Matrix())
+                    object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
+                if (timelinePlaced && place.PlaceFlagHasColorTransform && place.ColorTransform())
                     object.CxForm = TPlayerCxForm::FromSWF(*place.ColorTransform());
                 if (place.PlaceFlagHasRatio) object.Ratio = place.Ratio;
                 if (place.PlaceFlagHasClipDepth) object.ClipDepth = place.ClipDepth;
@@ -371,6 +373,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
     if (!T.Def) return;
+    // A frame past the last goes to the last one without running its actions.
+    const bool pastEnd = Frame >= T.Def->FrameCount();
     Frame = std::clamp(Frame, 0, T.Def->FrameCount() - 1);
     if (Frame == T.CurrentFrame) return;
     TKeptList kept;
@@ -378,7 +382,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
         kept = std::move(T.DisplayList);
         ResetTimeline(T, Path, Frame == 0, &kept);
     }
-    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame, &kept);
+    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;
     UnloadKept(kept, Path);
 }
@@ -535,7 +539,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 }
 
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
-                                             uint16_t Depth, const TSWFClipActions* ClipActions) {
+                                             int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
@@ -571,7 +575,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 }  // namespace
 
-TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
+TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
     // A level has no parent to hold a copy.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
@@ -591,7 +595,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     return made;
 }
 
-TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth,
+TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth,
                                                   double X, double Y, double Width, double Height) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || NextScriptId < 60000) return nullptr;
@@ -677,7 +681,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
 
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
-    if (!object || object->Depth < 16384) return;
+    if (!object || object->Depth < kScriptDepthBase || object->Depth >= kMaxRemovableDepth) return;
     TTimelineState* parent = FindTimeline(SplitPath(Path).first);
     if (!parent) return;
     QueueUnload(Path, *object);
@@ -911,6 +915,9 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             Sound.AddButtonSound(*buttonSound);
         } else if (tag->TagID == 8) {
             if (!JPEGTables) JPEGTables = tag;
+        } else if (auto* limits = tag->TagID == 65 && TakeBackground ? dynamic_cast<const TSWFScriptLimits*>(tag) : nullptr) {
+            // The movie's own recursion limit (the stack bounds a larger one all the same).
+            MaxRecursionDepth = std::max<uint16_t>(limits->MaxRecursionDepth, 1);
         } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
             auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
             Background = TColor(color.R | color.G << 8 | color.B << 16);
