@@ -887,6 +887,9 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             Sound.AddButtonSound(*buttonSound);
         } else if (tag->TagID == 8) {
             if (!JPEGTables) JPEGTables = tag;
+        } else if (auto* limits = tag->TagID == 65 && TakeBackground ? dynamic_cast<const TSWFScriptLimits*>(tag) : nullptr) {
+            // The movie's own recursion limit (the stack bounds a larger one all the same).
+            MaxRecursionDepth = std::max<uint16_t>(limits->MaxRecursionDepth, 1);
         } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
             auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
             Background = TColor(color.R | color.G << 8 | color.B << 16);

@@ -366,6 +366,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             bool found = false;
             return GetClipMember(Path, "_droptarget", found);
         }
+        case 16: case 18: case 19: {   // _highquality, _soundbuftime, _quality
+            bool found = false;
+            return GetClipMember(Path, Index == 16 ? "_highquality" : Index == 18 ? "_soundbuftime" : "_quality", found);
+        }
         case 20: case 21: {
             double x, y;
             E.MouseIn(Path, x, y);
@@ -377,7 +381,11 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
 
 void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
     if (Index == 17) {
-        E.FocusRect = ToBool(Value);
+        // SWF 4 has no booleans: a number (or a text of one) sets it, anything else leaves it.
+        const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
+                                                      : ToNumber(Value);
+        if (E.Version >= 5) E.FocusRect = ToBool(Value);
+        else if (!std::isnan(n)) E.FocusRect = n != 0;
         return;
     }
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
@@ -798,8 +806,16 @@ void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string
     const uint32_t serial = Object.Serial;
     // Set as a script sets them (_x moves the clip); a getter of the init object may remove the
     // clip, which is why it is found again by its path.
-    if (Init.Kind == TValue::Object && Init.Obj)
-        for (const std::string& name : EnumerableNames(Init)) SetMember(TValue::MakeClip(Path), name, GetMember(Init, name));
+    // The clip has its registered class's prototype already, so that the class's setters see
+    // the init object's values; those are set in the order they were made (the reverse of the
+    // order for..in visits them).
+    if (const TValue constructor = E.RegisteredClass(Object.CharacterId); constructor.Obj)
+        E.SetClipClass(*Object.Sprite, constructor);
+    if (Init.Kind == TValue::Object && Init.Obj) {
+        const std::vector<std::string> names = EnumerableNames(Init);
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            SetMember(TValue::MakeClip(Path), *name, GetMember(Init, *name));
+    }
     std::erase_if(E.Queue, [&](const TPendingActions& Pending) { return Pending.Construct && Pending.Serial == serial; });
     if (const TDisplayObject* made = E.FindDisplayObject(Path); made && made->Serial == serial) E.ConstructClip(Path);
 }

@@ -287,34 +287,41 @@ struct TAVMProperty {
 };
 
 // The properties of an object in the order they were made, found by key (the name, lower-cased
-// in movies of SWF 6 and before, where names are case-insensitive).
+// in movies of SWF 6 and before, where names are case-insensitive). Most objects have a few
+// properties: those are found by comparing the keys in order, and only an object with more
+// keeps an index, so that making a small object allocates no hash nodes.
 class TAVMProperties {
 public:
     TAVMProperty* Find(const std::string& Key) {
-        auto found = Index_.find(Key);
-        return found == Index_.end() ? nullptr : &Items_[found->second].second;
+        const int64_t at = IndexOf(Key);
+        return at < 0 ? nullptr : &Items_[size_t(at)].second;
     }
     const TAVMProperty* Find(const std::string& Key) const {
-        auto found = Index_.find(Key);
-        return found == Index_.end() ? nullptr : &Items_[found->second].second;
+        const int64_t at = IndexOf(Key);
+        return at < 0 ? nullptr : &Items_[size_t(at)].second;
     }
     // The property of Key, made (named Name, at the end of the order) when there is none.
     TAVMProperty& Add(const std::string& Key, const std::string& Name) {
-        auto [found, made] = Index_.try_emplace(Key, uint32_t(Items_.size()));
-        if (made) {
-            Items_.emplace_back(Key, TAVMProperty{});
-            Items_.back().second.Name = Name;
+        if (const int64_t at = IndexOf(Key); at >= 0) return Items_[size_t(at)].second;
+        if (Items_.empty()) Items_.reserve(4);
+        Items_.emplace_back(Key, TAVMProperty{});
+        Items_.back().second.Name = Name;
+        if (!Index_.empty()) {
+            Index_.emplace(Key, uint32_t(Items_.size() - 1));
+        } else if (Items_.size() > kLinearSize) {
+            for (uint32_t i = 0; i < Items_.size(); ++i) Index_.emplace(Items_[i].first, i);
         }
-        return Items_[found->second].second;
+        return Items_.back().second;
     }
     void Erase(const std::string& Key) {
-        auto found = Index_.find(Key);
-        if (found == Index_.end()) return;
-        const uint32_t at = found->second;
-        Index_.erase(found);
+        const int64_t at = IndexOf(Key);
+        if (at < 0) return;
+        if (!Index_.empty()) {
+            Index_.erase(Key);
+            for (auto& [key, index] : Index_)
+                if (index > at) --index;
+        }
         Items_.erase(Items_.begin() + at);
-        for (auto& [key, index] : Index_)
-            if (index > at) --index;
     }
     void Clear() {
         Items_.clear();
@@ -326,8 +333,18 @@ public:
     std::vector<std::pair<std::string, TAVMProperty>>& Items() { return Items_; }
 
 private:
+    static constexpr size_t kLinearSize = 8;
+    int64_t IndexOf(const std::string& Key) const {
+        if (Index_.empty()) {
+            for (size_t i = 0; i < Items_.size(); ++i)
+                if (Items_[i].first == Key) return int64_t(i);
+            return -1;
+        }
+        auto found = Index_.find(Key);
+        return found == Index_.end() ? -1 : int64_t(found->second);
+    }
     std::vector<std::pair<std::string, TAVMProperty>> Items_;
-    std::unordered_map<std::string, uint32_t> Index_;
+    std::unordered_map<std::string, uint32_t> Index_;   // once there are more than kLinearSize
 };
 
 struct TAVMCall;
@@ -378,6 +395,10 @@ struct TAVMObject {
     TAVMValue Primitive;
     // watch: property key -> (callback, user data).
     std::vector<std::pair<std::string, std::pair<TAVMValue, TAVMValue>>> Watches;
+    // Prototypes of classes: the prototypes of the interfaces ImplementsOp gave the class (set
+    // once: a later ImplementsOp leaves them).
+    bool HasInterfaces = false;
+    std::vector<TAVMValue> Interfaces;
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
@@ -488,6 +509,8 @@ struct TSWFPlayerEngine {
     TRect Stage;              // twips
     double FrameRate = 0;
     uint8_t Version = 0;
+    // Script calls nest fewer levels than this (the movie's ScriptLimits may lower it).
+    uint16_t MaxRecursionDepth = 256;
     // Frame whose display list was rebuilt by GotoFrame and not changed since (-1: none), so
     // that the next frame can be stepped to instead of rebuilt.
     int32_t RebuiltFrame = -1;
@@ -583,6 +606,9 @@ struct TSWFPlayerEngine {
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;
+    // The format a field's text was set in (its new text format then), by the field's own
+    // definition: text outside its markup's tags, and its paragraph ends, take it.
+    std::map<const TSWFDefineEditText*, TTextFormat> MarkupBases;
     // Takes a clip that a script made (depth 16384 and above) off its timeline.
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.

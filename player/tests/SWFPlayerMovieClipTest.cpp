@@ -143,6 +143,14 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
           "Object.registerClass(\"ball\", Ball); var m = attachMovie(\"ball\", \"m\", 5, {n: 3, _x: 40});"
           "trace(m); trace(m._x); trace(m instanceof Ball); trace(attachMovie(\"nothing\", \"z\", 6));"},
          "ctor 3 40\n_level0.m\n40\ntrue\nundefined\n"},
+        // The init object's properties are set on a clip that has its class's prototype, in the
+        // order they were made, before the constructor runs.
+        {"attach-movie-init-through-class-setters", 0,
+         {"stop(); function Ball() { trace(\"ctor\"); } Ball.prototype = new MovieClip();"
+          "Ball.prototype.addProperty(\"s\", function() { return 0; }, function(v) { trace(\"set \" + v + \" \" + this._x + \" \" + this.n); });"
+          "Object.registerClass(\"ball\", Ball); var init = {}; init.n = 3; init.s = \"a\"; init._x = 40;"
+          "var m = attachMovie(\"ball\", \"m\", 5, init); trace(m._x);"},
+         "set a 0 3\nctor\n40\n"},
         {"duplicate-with-init", 0,
          {"stop(); trace(clip.duplicateMovieClip(\"d\", 3, {v: 7})); trace(d.v); trace(d._x); trace(clip.v);"},
          "_level0.d\n7\n20\nundefined\n"},
