@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include <pthread.h>
+
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerAVMStrings.h"
@@ -19,11 +21,28 @@ namespace {
 
 using TValue = TAVMValue;
 
-// Calls nest this deep at most (the original player's limit), so that a script recursing without
-// end stops instead of exhausting the stack.
-constexpr int kMaxCallDepth = 256;
-// And at most this much of the thread's stack.
+// Getters and setters are called while fewer calls than this are running (the original player's
+// depth, whatever the movie's recursion limit); deeper, their property is a plain value.
+constexpr int kMaxAccessorDepth = 130;
+// Calls stop short of the end of the thread's stack by this much (a quarter of a small stack), so
+// that a deep script cannot exhaust it however large the frames of this build are; where the
+// thread's stack is unknown, a call may take at most kMaxStackBytes below the host's entry.
+constexpr uintptr_t kStackReserve = 1 << 20;
 constexpr uintptr_t kMaxStackBytes = 3 << 20;
+
+// The lowest stack address of this thread that a call may start at, or 0 when it is unknown.
+uintptr_t StackFloor() {
+    thread_local const uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
+        void* base = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0;
+        pthread_attr_destroy(&attr);
+        return known ? reinterpret_cast<uintptr_t>(base) + std::min<uintptr_t>(kStackReserve, size / 4) : uintptr_t(0);
+    }();
+    return floor;
+}
 // Texts a script builds are cut at this length, so that doubling a text in a loop cannot
 // exhaust memory.
 constexpr size_t kMaxText = 1 << 20;
@@ -72,13 +91,15 @@ struct TCallState {
     std::shared_ptr<const std::vector<std::string>> Constants;
     size_t StackBase;
     uint32_t BaseSerial, SeenUnloads;
+    uint8_t Version;
     explicit TCallState(TAVMInterpreter& Interpreter)
         : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()),
-          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads) {
+          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads), Version(I.E.Version) {
         ++I.Depth;
     }
     ~TCallState() {
         --I.Depth;
+        I.E.Version = Version;
         I.BaseSerial = BaseSerial;
         I.SeenUnloads = SeenUnloads;
         I.ThisPath = Path;
@@ -97,7 +118,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                                      const std::shared_ptr<TAVMObject>& Home, bool Constructing) {
     if (Function.Kind != TValue::Object || !Function.Obj || !Function.Obj->IsFunction()) return TValue();
     char marker = 0;
-    if (Depth >= kMaxCallDepth || StackTop - reinterpret_cast<uintptr_t>(&marker) > kMaxStackBytes) {
+    const uintptr_t here = reinterpret_cast<uintptr_t>(&marker), floor = StackFloor();
+    if (Depth + 1 >= int(E.MaxRecursionDepth) || (floor ? here < floor : StackTop - here > kMaxStackBytes)) {
         // The original player ends the whole script here.
         E.ActionBudget = 0;
         return TValue();
@@ -137,6 +159,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             local(f.Params[i], arg);
     }
     TCallState state(*this);
+    // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
+    E.Version = E.VersionAt(f.DefinedPath);
     // The body reads the constant pool that was in force where it was defined, whoever calls it.
     if (f.Constants) Constants = f.Constants;
     // A function finds its names, and aims its timeline actions, on the timeline that defined it,
@@ -158,8 +182,10 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     BaseSerial = base && base->Sprite ? base->Serial : 0;
     SeenUnloads = E.UnloadCount;
     if (f.IsFunction2) {
+        // From register 1: this, arguments, super, _root, then _global before _parent, as the
+        // original player fills them.
         size_t reg = 1;
-        for (int bit = 0; bit < 6; ++bit) {
+        for (const int bit : {0, 1, 2, 3, 5, 4}) {
             if (!(f.Preload & (1 << bit))) continue;
             TValue value;
             switch (bit) {
@@ -181,6 +207,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
 }
 
+bool TAVMInterpreter::AccessorsCallable() const { return Depth < kMaxAccessorDepth && Depth + 1 < int(E.MaxRecursionDepth); }
+
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
     std::shared_ptr<TAVMObject> holder = ObjectOf(Object);
     // A clip's child of that name comes before its prototype's methods.
@@ -194,9 +222,7 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
         if (property && !property->Virtual) {
             const TValue method = property->Value;
             const TValue self = holder->IsSuper ? holder->SuperThis : Object;
-            std::shared_ptr<TAVMObject> home;
-            if (owner) home = owner == holder.get() ? holder : std::shared_ptr<TAVMObject>(holder, owner);
-            return CallFunction(method, self, Args, home);
+            return CallFunction(method, self, Args, SharedOwner(holder, owner));
         }
     }
     return CallFunction(GetMember(Object, Name), Object, Args);
@@ -215,7 +241,11 @@ TValue TAVMInterpreter::SuperOf(TScope& Scope) {
 
 TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
     if (Constructor.Kind != TValue::Object || !Constructor.Obj || !Constructor.Obj->IsFunction()) return TValue();
-    const TValue prototype = GetMember(Constructor, "prototype");
+    TValue prototype = GetMember(Constructor, "prototype");
+    // A prototype the movie's version does not see still makes the objects of its class.
+    if (const TAVMProperty* own = Constructor.Obj->Members.Find(E.Key("prototype"));
+        prototype.Kind != TValue::Object && own && own->Value.Kind == TValue::Object && Hidden(*own))
+        prototype = own->Value;
     auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : E.ObjectProto);
     PutProperty(E, *made, "__constructor__", Constructor);
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
@@ -271,40 +301,51 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case actionOffsetMarker: break;
             // Timeline control
             case 0x04: case 0x05: {
-                const TTimelineState* timeline = E.FindTimeline(Target());
-                if (timeline) Navigate(Target(), timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
+                const std::string target = ControlTarget();
+                const TTimelineState* timeline = E.FindTimeline(target);
+                if (timeline) Navigate(target, timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
                 break;
             }
-            case 0x06: SetPlaying(Target(), true); break;
-            case 0x07: SetPlaying(Target(), false); break;
+            case 0x06: SetPlaying(ControlTarget(), true); break;
+            case 0x07: SetPlaying(ControlTarget(), false); break;
             // ToggleQuality: low becomes high, any other quality low.
             case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
             case 0x09: break;   // sounds
-            case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
-            case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
+            case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
+            case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
                 // anything else a label, so 4.5, 0 and -1 go nowhere.
                 const TValue frame = Pop();
-                GotoText(Target(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
+                GotoText(ControlTarget(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
                          go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
+                // A target is found from the script's own clip; once that clip is taken off its
+                // timeline it finds none.
                 const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
-                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
-                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip: actions do nothing
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
                 break;
             }
             case 0x20: {
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
                 break;
             }
-            case 0x8A: break;   // every frame is loaded
+            case 0x8A: {
+                // Every frame of a playing movie is loaded; a frame past the most a movie can
+                // have (16000) never is, and the actions that wait for it are skipped.
+                auto& wait = static_cast<const TSWFActionWaitForFrame&>(action);
+                if (wait.Frame > 16000)
+                    for (int skip = wait.SkipCount; skip > 0 && next < End; ++next)
+                        if (List.Items(next)->ActionCode != actionOffsetMarker) --skip;
+                break;
+            }
             case 0x83: {
                 // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetUrl&>(action);
@@ -513,7 +554,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (Scope.Activation) {
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
-                } else if (TTimelineState* t = E.FindTimeline(Target())) {
+                } else if (TTimelineState* t = E.FindTimeline(VariableTarget())) {
                     if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
                     else E.ClipObject(*t)->Members.Add(Key(name), name);
                 }
@@ -529,7 +570,17 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // last name from what the rest of it names.
                 const std::string name = ToString(Pop());
                 if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
-                    Push(TValue::MakeBool(DeleteMember(GetVariable(name.substr(0, split), Scope), name.substr(split + 1))));
+                    // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
+                    // o's c's f), unless they are a clip's slash path.
+                    std::string path = name.substr(0, split);
+                    if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
+                    const TValue holder = GetVariable(path, Scope);
+                    // From SWF 7 a primitive is not made an object to delete from; the original
+                    // player's log says so.
+                    if (E.Version >= 7 && E.TraceHandler && *E.TraceHandler &&
+                        (holder.Kind == TValue::String || holder.Kind == TValue::Number || holder.Kind == TValue::Boolean))
+                        (*E.TraceHandler)("Parameters of primitive types are no longer coerced into the required type - Object.");
+                    Push(TValue::MakeBool(DeleteMember(holder, name.substr(split + 1))));
                     break;
                 }
                 const std::string key = Key(name);
@@ -552,8 +603,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x40: case 0x53: {
-                // new by name, or by an object's member (or the object itself for no name).
-                const std::string name = ToString(Pop());
+                // new by name, or by an object's member (or the object itself for no name:
+                // undefined or "").
+                const TValue nameValue = Pop();
+                const std::string name = nameValue.Kind == TValue::Undefined ? std::string() : ToString(nameValue);
                 TValue constructor;
                 if (action.ActionCode == 0x40) {
                     const std::vector<TValue> args = PopArgs();
@@ -668,12 +721,17 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x2C: {
-                // Implements: the interfaces are kept on the class's prototype for instanceof.
+                // Implements: the class's prototype keeps the interfaces' prototypes as they are
+                // now (those that are objects), for instanceof. Only the first ImplementsOp with
+                // interfaces counts.
                 const TValue constructor = Pop();
                 const std::vector<TValue> interfaces = PopArgs();
-                const TValue prototype = GetMember(constructor, "prototype");
-                if (prototype.Kind == TValue::Object && prototype.Obj)
-                    PutProperty(E, *prototype.Obj, "__interfaces__", NewArray(E, interfaces), kPropDontEnum);
+                const TValue prototype = OwnPrototype(constructor);
+                if (interfaces.empty() || prototype.Kind != TValue::Object || prototype.Obj->HasInterfaces) break;
+                prototype.Obj->HasInterfaces = true;
+                for (const TValue& implemented : interfaces)
+                    if (const TValue interface = OwnPrototype(implemented); interface.Kind == TValue::Object)
+                        prototype.Obj->Interfaces.push_back(interface);
                 break;
             }
             // Functions
@@ -982,6 +1040,7 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
         if (std::shared_ptr<TAVMObject> object = weak.lock()) {
             object->Members.Clear();
             object->Elements.clear();
+            object->Interfaces.clear();
             object->Scope.clear();
             object->Watches.clear();
             object->SuperThis = TAVMValue();
@@ -997,6 +1056,9 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TAVMInterpreter interpreter(*this, Path);
     interpreter.Stack = std::move(SharedStack);
     SharedStack.clear();
+    // The block follows the rules of the SWF version of the movie the timeline belongs to.
+    const uint8_t version = Version;
+    Version = VersionAt(Path);
     if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path)) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
@@ -1010,6 +1072,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
     SharedStack = std::move(left);
+    Version = version;
 }
 
 void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,
