@@ -670,6 +670,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     timeline->Def = &EmptyTimeline;
     timeline->CurrentFrame = 0;
     timeline->Image = std::move(image);
+    timeline->SWFVersion = 0;   // an image has no scripts: the movie around it rules
     return true;
 }
 
@@ -776,6 +777,26 @@ std::string TSWFPlayerEngine::ClipURL(const std::string& Path) {
     return movie ? movie->Url : MovieURL;
 }
 
+uint8_t TSWFPlayerEngine::VersionAt(const std::string& Path) {
+    // Until a movie is loaded every script is the root movie's (a loader replacing the root
+    // gives it its address, and its version, before the movie comes).
+    if (LoadedMovies.empty() && Root.Url.empty()) return MovieVersion;
+    const TTimelineState* movie = LoadedMovieAt(Path);
+    if (movie && !movie->SWFVersion && Path != "/" && !FindLevel(Path)) {
+        // An image, or a failed load: the movie of the clip around it.
+        const size_t slash = Path.rfind('/');
+        return VersionAt(slash == 0 ? "/" : Path.substr(0, slash));
+    }
+    return movie && movie->SWFVersion ? movie->SWFVersion : MovieVersion;
+}
+
+int64_t TSWFPlayerEngine::ClipLength(const std::string& Path) {
+    const TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline) return 0;
+    if (timeline->Image) return timeline->Bytes;
+    return timeline->Def ? timeline->Def->Bytes : 0;
+}
+
 int64_t TSWFPlayerEngine::ClipBytes(const std::string& Path) {
     const TTimelineState* movie = LoadedMovieAt(Path);
     return movie ? movie->Bytes : MovieBytes;
@@ -863,6 +884,8 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
         if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
             TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
+            // Its tags follow its id and frame count.
+            def.Bytes = std::max<int64_t>(0, int64_t(Reader.Tags.Items(i)->BodySize) - 4);
             bool spriteFrameOpen = false;
             for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
                 auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
@@ -924,15 +947,19 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     reader->RenumberCharacterIds(uint16_t(first));
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
-    // A movie loaded into level 0 takes the place of every level.
-    if (Path == "/")
+    def->Bytes = reader->FileLength();
+    // A movie loaded into level 0 takes the place of every level, and the old root's name.
+    if (Path == "/") {
         while (!Levels.empty()) UnloadLevel(Levels.rbegin()->first);
+        RootPlacement.Name.clear();
+    }
     // The clip's content is replaced by the movie's first frame.
     for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
     if (!KeepVariables) timeline->Script.reset();
+    timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
@@ -986,7 +1013,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
         return false;
     }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
-    engine->Version = reader->Version();
+    engine->Version = engine->MovieVersion = reader->Version();
     engine->MovieBytes = Stream.Size();
     engine->MovieURL = LoadURL_;
 
@@ -994,6 +1021,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->Sound.SetHeard(SoundSink_ != nullptr);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
+    engine->MainTimeline.Bytes = engine->Reader->FileLength();
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);
 

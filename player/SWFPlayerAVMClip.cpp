@@ -699,7 +699,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                 Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
-        Result = TValue::MakeNumber(double(E.ClipBytes(Path)));
+        Result = TValue::MakeNumber(double(E.ClipLength(Path)));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);

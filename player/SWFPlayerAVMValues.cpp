@@ -234,6 +234,21 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
         // A link the movie's version does not see ends the chain.
         object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
     }
+    // A movie before SWF 7 loaded into a later one finds names in any case, although the names
+    // are kept as written.
+    if (E.Version < 7 && E.MovieVersion >= 7) {
+        const std::string lower = LowerCase(Key);
+        object = &Object;
+        for (int depth = 0; object && depth < kMaxChain; ++depth) {
+            for (auto& [key, property] : object->Members.Items())
+                if (key.size() == lower.size() && LowerCase(key) == lower && !Hidden(property)) {
+                    if (Owner) *Owner = object;
+                    return &property;
+                }
+            const TAVMProperty* proto = object->Members.Find("__proto__");
+            object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        }
+    }
     return nullptr;
 }
 

@@ -91,13 +91,15 @@ struct TCallState {
     std::shared_ptr<const std::vector<std::string>> Constants;
     size_t StackBase;
     uint32_t BaseSerial, SeenUnloads;
+    uint8_t Version;
     explicit TCallState(TAVMInterpreter& Interpreter)
         : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()),
-          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads) {
+          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads), Version(I.E.Version) {
         ++I.Depth;
     }
     ~TCallState() {
         --I.Depth;
+        I.E.Version = Version;
         I.BaseSerial = BaseSerial;
         I.SeenUnloads = SeenUnloads;
         I.ThisPath = Path;
@@ -157,6 +159,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             local(f.Params[i], arg);
     }
     TCallState state(*this);
+    // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
+    E.Version = E.VersionAt(f.DefinedPath);
     // The body reads the constant pool that was in force where it was defined, whoever calls it.
     if (f.Constants) Constants = f.Constants;
     // A function finds its names, and aims its timeline actions, on the timeline that defined it,
@@ -899,7 +903,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     frame.erase(0, colon + 1);
                 }
                 const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);
-                if (!timeline || !timeline->Def || Depth >= kMaxCallDepth) break;
+                if (!timeline || !timeline->Def || Depth + 1 >= int(E.MaxRecursionDepth)) break;
                 int64_t index = -1;
                 if (auto label = timeline->Def->Labels.find(LowerCase(frame)); label != timeline->Def->Labels.end())
                     index = label->second;
@@ -1045,6 +1049,9 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TAVMInterpreter interpreter(*this, Path);
     interpreter.Stack = std::move(SharedStack);
     SharedStack.clear();
+    // The block follows the rules of the SWF version of the movie the timeline belongs to.
+    const uint8_t version = Version;
+    Version = VersionAt(Path);
     if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path)) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
@@ -1058,6 +1065,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
     SharedStack = std::move(left);
+    Version = version;
 }
 
 void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,

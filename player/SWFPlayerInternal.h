@@ -59,6 +59,9 @@ struct TPlayerCxForm {
 struct TTimelineDef {
     std::vector<std::vector<const TSWFObject*>> Frames;
     std::map<std::string, int32_t> Labels;   // lower-case label -> frame from 0
+    // The bytes it was read from, as getBytesTotal gives them: a movie's length from its header,
+    // a sprite's tags.
+    int64_t Bytes = 0;
     int32_t FrameCount() const { return int32_t(Frames.size()); }
 };
 
@@ -265,6 +268,7 @@ struct TTimelineState {
     bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
     std::string Url;                               // the movie loaded into it (a file: URL), or ""
     int64_t Bytes = 0;                             // and that movie's size
+    uint8_t SWFVersion = 0;                        // and its SWF version (0: an image)
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -508,7 +512,13 @@ struct TSWFPlayerEngine {
     TColor Background = 0xFFFFFF;
     TRect Stage;              // twips
     double FrameRate = 0;
+    // The SWF version whose rules the script running follows: that of the movie its code came
+    // from (the root movie's, or a loaded one's). Names' case follows the root movie's version
+    // (MovieVersion), so that every movie finds the properties the others made.
     uint8_t Version = 0;
+    uint8_t MovieVersion = 0;
+    // The version of the movie the clip at Path belongs to.
+    uint8_t VersionAt(const std::string& Path);
     // Script calls nest fewer levels than this (the movie's ScriptLimits may lower it).
     uint16_t MaxRecursionDepth = 256;
     // Frame whose display list was rebuilt by GotoFrame and not changed since (-1: none), so
@@ -539,7 +549,7 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMObject> Global;
     const std::shared_ptr<TAVMObject>& GlobalObject();
     // The key a name is found by: names are case-insensitive up to SWF 6.
-    std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
+    std::string Key(const std::string& Name) const { return MovieVersion < 7 ? LowerCase(Name) : Name; }
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
         MovieClipProto, DateProto, ButtonProto, TextFieldProto;
@@ -637,8 +647,11 @@ struct TSWFPlayerEngine {
     std::string RootOf(const std::string& Path);
     // The file: URL of the movie the clip at Path belongs to (_url).
     std::string ClipURL(const std::string& Path);
-    // The size in bytes of that movie (getBytesTotal).
+    // The size in bytes of the file of that movie (what loading it reads, getProgress).
     int64_t ClipBytes(const std::string& Path);
+    // What getBytesTotal of the clip at Path gives: the length of the movie it holds (from the
+    // movie's header), of the image it holds, or of its sprite's definition.
+    int64_t ClipLength(const std::string& Path);
     // The timeline from Path up that holds a loaded movie, or none (the root movie's clips).
     const TTimelineState* LoadedMovieAt(const std::string& Path);
     // The URL of a movie loaded from Url (relative to the movie's own URL).
