@@ -585,6 +585,9 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
+    // The static texts' characters go with the copy, as far as new TextSnapshots see them.
+    const bool snapshotTextGone = source->Sprite->SnapshotTextGone;
+    source->Sprite->SnapshotTextGone = true;
     // A copy handles the same clip events, its load included.
     TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth, clipActions);
     if (!made) return nullptr;
@@ -592,6 +595,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     made->CxForm = cxForm;
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
+    made->Sprite->SnapshotTextGone = snapshotTextGone;
     return made;
 }
 

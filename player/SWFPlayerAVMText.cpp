@@ -992,8 +992,10 @@ bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
 TValue SnapshotConstructor(TAVMCall& Call) {
     TAVMObject* snapshot = Call.ThisObject();
     if (!Call.Constructing || !snapshot) return TValue();
+    // A snapshot of a clip that has been duplicated has no text: its methods give undefined.
     const TValue clip = Call.Arg(0);
-    if (clip.Kind == TValue::Clip && Call.E().FindTimeline(clip.Str))
+    if (const TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr;
+        timeline && !timeline->SnapshotTextGone)
         PutProperty(Call.E(), *snapshot, "_clip", clip, kPropDontEnum);
     return Call.This;
 }

@@ -1716,11 +1716,18 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         const auto rgb = [](uint32_t Color) {
             return TRGBA{{double(Color >> 16 & 0xFF), double(Color >> 8 & 0xFF), double(Color & 0xFF), 255}};
         };
-        if (std::fabs(device.B) < 1e-9 && std::fabs(device.C) < 1e-9) {
+        const bool upright = std::fabs(device.B) < 1e-9 && std::fabs(device.C) < 1e-9;
+        if (upright || !Edit.UseOutlines) {
             // Upright fields snap to whole pixels, and the border is one pixel wide: the rows
-            // and columns that the bounds' edges start, as hairlines cover.
-            const double x0 = std::round(device.A * left + device.TX), x1 = std::round(device.A * (left + width) + device.TX);
-            const double y0 = std::round(device.D * top + device.TY), y1 = std::round(device.D * (top + height) + device.TY);
+            // and columns that the bounds' edges start, as hairlines cover. A field of system
+            // faces is not turned: it stands upright at its turned top-left corner, its sides as
+            // long as the matrix makes them.
+            const double cornerX = device.A * left + device.C * top + device.TX;
+            const double cornerY = device.B * left + device.D * top + device.TY;
+            const double across = upright ? device.A : std::hypot(device.A, device.B);
+            const double down = upright ? device.D : std::hypot(device.C, device.D);
+            const double x0 = std::round(cornerX), x1 = std::round(cornerX + across * width);
+            const double y0 = std::round(cornerY), y1 = std::round(cornerY + down * height);
             const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
             cairo_identity_matrix(Cr);
             if (field.Background) {

@@ -8,6 +8,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSprites.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFonts.h"
@@ -440,6 +441,33 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
     ASSERT_TRUE(player.LoadFromFile(file));
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
+}
+
+TEST(SWFPlayerTextScript, TextSnapshotsOfDuplicatedClipsHaveNoText) {
+    // A clip "child" holding the static text "Hi": once it is duplicated, new snapshots of it
+    // (and of copies made from it later) have no text, while the snapshot made before and those
+    // of the copy made from it still read it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 100);
+    LOGFONTA logFont;
+    logFont.lfHeight = -20;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "Arial");
+    TFlashFont* font = movie->AddFont(logFont, true);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(movie->AddText(u"Hi", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1)->SetName("child");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var before = new TextSnapshot(child); duplicateMovieClip(\"child\", \"copy\", 10);\n"
+        "trace(before.getText(0, 9)); trace(new TextSnapshot(child).getText(0, 9)); trace(new TextSnapshot(copy).getText(0, 9));\n"
+        "duplicateMovieClip(\"child\", \"late\", 11); duplicateMovieClip(\"copy\", \"copy2\", 12);\n"
+        "trace(new TextSnapshot(late).getText(0, 9)); trace(new TextSnapshot(copy).getText(0, 9));"
+        " trace(new TextSnapshot(copy2).getText(0, 9));"));
+    movie->ShowFrame();
+    std::string traced;
+    SaveAndLoadTracing(*movie, dir, "textscript-snapshot-duplicated", traced);
+    EXPECT_EQ(traced, "Hi\nundefined\nHi\nundefined\nundefined\nHi\n");
 }
 
 TEST(SWFPlayerTextScript, AutoSizeFollowsTyping) {

@@ -286,3 +286,39 @@ TEST(SWFPlayerText, ScrollingShowsLaterLines) {
     EXPECT_EQ(lines("field-scroll-1"), 2);
     EXPECT_GE(unscrolled, 2);
 }
+
+TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
+    // A field of system faces from (10, 5) to (110, 45), turned a little, alone or in a turned
+    // clip: it stands upright, its one-pixel black border on rows 5 and 45 and columns 10 and
+    // 110, as the field that is not turned.
+    struct TCase {
+        const char* Name;
+        const char* Script;
+    };
+    static const TCase cases[] = {
+        {"field turned", "this.createTextField(\"f\", 1, 10, 5, 100, 40); f.border = true; f._rotation = 0.3;"},
+        {"field turned back", "this.createTextField(\"f\", 1, 10, 5, 100, 40); f.border = true; f._rotation = -0.2;"},
+        {"clip turned",
+         "this.createEmptyMovieClip(\"c\", 1); c._rotation = 0.1; c.createTextField(\"f\", 1, 10, 5, 100, 40);"
+         " c.f.border = true;"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, std::string("device-turned-") + c.Name, 8, c.Script, traced, 140, 60);
+        auto bitmap = RenderFrame(*player, 140, 60, dir, std::string("device-turned-") + c.Name);
+        const TPixel black{0, 0, 0}, white{255, 255, 255};
+        for (int x : {10, 60, 110}) {
+            EXPECT_EQ(PixelAt(*bitmap, x, 4), white) << c.Name << " " << x;
+            EXPECT_EQ(PixelAt(*bitmap, x, 5), black) << c.Name << " " << x;
+            EXPECT_EQ(PixelAt(*bitmap, x, 45), black) << c.Name << " " << x;
+            EXPECT_EQ(PixelAt(*bitmap, x, 46), white) << c.Name << " " << x;
+        }
+        for (int y : {6, 25, 44}) {
+            EXPECT_EQ(PixelAt(*bitmap, 9, y), white) << c.Name << " " << y;
+            EXPECT_EQ(PixelAt(*bitmap, 10, y), black) << c.Name << " " << y;
+            EXPECT_EQ(PixelAt(*bitmap, 110, y), black) << c.Name << " " << y;
+            EXPECT_EQ(PixelAt(*bitmap, 111, y), white) << c.Name << " " << y;
+        }
+    }
+}
