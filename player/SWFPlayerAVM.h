@@ -76,16 +76,30 @@ public:
     // Whether a property is hidden from this movie's SWF version.
     bool Hidden(const TAVMProperty& Property) const;
     bool DeleteMember(const TAVMValue& Object, const std::string& Name);
-    // The innermost getter, setter or watch running, as (object, key): the property it is for
-    // reads and writes its stored value there, so that it may use the property without
-    // calling itself again.
-    std::vector<std::pair<const TAVMObject*, std::string>> Accessing;
+    // The getters, setters and watches running, innermost last, with the call depth their
+    // function runs at: the property the innermost is for, read or written by that function
+    // itself (not by a function it calls), is its stored value, so that the accessor may use
+    // the property without calling itself again.
+    struct TAccessing {
+        const TAVMObject* Object;
+        std::string Key;
+        int Depth;
+    };
+    std::vector<TAccessing> Accessing;
     bool AccessingPlainly(const TAVMObject* Object, const std::string& Key) const {
-        return !Accessing.empty() && Accessing.back().first == Object && Accessing.back().second == Key;
+        return !Accessing.empty() && Accessing.back().Depth == Depth && Accessing.back().Object == Object &&
+               Accessing.back().Key == Key;
     }
-    // Calls a getter, setter or watch Function for the property Key of Object.
+    // Whether a getter or setter may still be called at this depth: past it the original player
+    // reads and writes the property's stored value instead, and the script goes on.
+    bool AccessorsCallable() const;
+    // Calls a getter, setter or watch Function for the property Key of Object; Home is the
+    // object the getter or setter was found on, whose prototype its super names.
     TAVMValue CallAccessor(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args,
-                           const TAVMObject* Object, const std::string& Key);
+                           const TAVMObject* Object, const std::string& Key,
+                           const std::shared_ptr<TAVMObject>& Home = nullptr);
+    // Owner (Holder or an object on its prototype chain) as a shared pointer, or none.
+    static std::shared_ptr<TAVMObject> SharedOwner(const std::shared_ptr<TAVMObject>& Holder, const TAVMObject* Owner);
     // Calls the watch of Object on Key, if any and not running, with the property's old value
     // and Value; gives the value to store. A throw in the watch stores undefined, then goes on.
     TAVMValue RunWatch(const TAVMValue& This, TAVMObject& Object, const std::string& Key, const std::string& Name,
@@ -97,6 +111,9 @@ public:
     // The prototype of a value (its __proto__), or none.
     std::shared_ptr<TAVMObject> ProtoOf(const TAVMObject& Object);
     bool InstanceOf(const TAVMValue& Object, const TAVMValue& Class);
+    // The prototype a class (a function, an object or a clip) has as its own property, read as
+    // stored (no getter called); undefined when it has none.
+    TAVMValue OwnPrototype(const TAVMValue& Class);
 
     // --- calls
     // Calls Function with This and Args; Home is the object its method was found on (super is
@@ -111,6 +128,12 @@ public:
 
     // --- variables (SWFPlayerAVMValues.cpp)
     std::string Target() const { return TargetPath.empty() ? ThisPath : TargetPath; }
+    // Where the variables of a frame script go: the target clip, or from SWF 7 the root of the
+    // script's level when the target names no clip (an unknown tellTarget, a removed clip).
+    std::string VariableTarget();
+    // What timeline actions (play, stop, goto) move: the target clip, or from SWF 7 the root of
+    // the script's level when tellTarget named no clip and the script's own clip is still there.
+    std::string ControlTarget();
     // The absolute path a target text names from Base, or "" when it names no timeline.
     std::string ResolvePath(const std::string& Base, const std::string& Text);
     TAVMValue GetVariable(const std::string& Name, TScope& Scope);
@@ -145,7 +168,7 @@ public:
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
-    static uint16_t ScriptDepth(double Depth);
+    static int32_t ScriptDepth(double Depth);
 
     // --- the stack
     TAVMValue Pop() {

@@ -243,7 +243,10 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
 template <size_t ClassIndex>
 TValue FilterConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    Call.ThisObject()->Host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
+    // The arguments are always converted (a valueOf runs), but a constructor run again on an
+    // object that is already a filter (super() called twice) leaves its parameters as they are.
+    std::shared_ptr<TFilterHost> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
+    if (!dynamic_cast<TFilterHost*>(Call.ThisObject()->Host.get())) Call.ThisObject()->Host = std::move(host);
     return TValue();
 }
 

@@ -98,6 +98,9 @@ TValue ObjectUnwatch(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
     if (!object) return TValue::MakeBool(false);
     const std::string key = Call.E().Key(Call.String(0));
+    // A getter/setter property keeps its watch: the original player finds none to remove there.
+    if (const TAVMProperty* property = object->Members.Find(key); property && property->Virtual)
+        return TValue::MakeBool(false);
     const size_t before = object->Watches.size();
     std::erase_if(object->Watches, [&](const auto& Watch) { return Watch.first == key; });
     return TValue::MakeBool(object->Watches.size() != before);
@@ -266,6 +269,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             mark(property.Setter);
         }
         markAll(object->Elements);
+        markAll(object->Interfaces);
         markAll(object->Scope);
         mark(object->Primitive);
         mark(object->SuperThis);
@@ -283,6 +287,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const std::shared_ptr<TAVMObject>& object : unreached) {
         object->Members.Clear();
         object->Elements.clear();
+        object->Interfaces.clear();
         object->Scope.clear();
         object->Watches.clear();
         object->SuperThis = TAVMValue();

@@ -133,7 +133,8 @@ bool TAVMInterpreter::ToBool(const TValue& V) const {
 }
 
 TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
-    if (V.Kind != TValue::Object || !V.Obj) return V;
+    // super converts through no method: it shows as an object's type.
+    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return V;
     bool HintString = Hint == StringHint;
     // Date objects convert as texts when no hint is given (the + operator, comparisons).
     if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
@@ -230,7 +231,23 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
             return property;
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        // A link the movie's version does not see ends the chain.
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
+    }
+    // A movie before SWF 7 loaded into a later one finds names in any case, although the names
+    // are kept as written.
+    if (E.Version < 7 && E.MovieVersion >= 7) {
+        const std::string lower = LowerCase(Key);
+        object = &Object;
+        for (int depth = 0; object && depth < kMaxChain; ++depth) {
+            for (auto& [key, property] : object->Members.Items())
+                if (key.size() == lower.size() && LowerCase(key) == lower && !Hidden(property)) {
+                    if (Owner) *Owner = object;
+                    return &property;
+                }
+            const TAVMProperty* proto = object->Members.Find("__proto__");
+            object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        }
     }
     return nullptr;
 }
@@ -240,7 +257,10 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
     std::shared_ptr<TAVMObject> holder;
     if (Object.Kind == TValue::Object && Object.Obj) {
         TAVMObject& object = *Object.Obj;
-        if (object.IsArray) {
+        // An array's length and elements, unless addProperty put a getter in their place (which
+        // the array's own methods do not see).
+        const TAVMProperty* own = object.IsArray && object.Members.Size() > 1 ? object.Members.Find(key) : nullptr;
+        if (object.IsArray && !(own && own->Virtual)) {
             if (key == "length") return TValue::MakeNumber(double(ArrayLength(object)));
             if (const int64_t index = ElementIndex(Name); index >= 0)
                 return size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)])
@@ -258,9 +278,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         holder = ObjectOf(Object);
         if (holder)
             if (TAVMProperty* own = holder->Members.Find(key); own && !Hidden(*own)) {
-                if (!own->Virtual || AccessingPlainly(holder.get(), key)) return own->Value;
+                if (!own->Virtual || AccessingPlainly(holder.get(), key) || !AccessorsCallable()) return own->Value;
                 const TValue getter = own->Getter;
-                return CallAccessor(getter, Object, {}, holder.get(), key);
+                return CallAccessor(getter, Object, {}, holder.get(), key, holder);
             }
         bool found = false;
         TValue value = GetClipMember(Object.Str, Name, found);
@@ -278,11 +298,18 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
     }
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(*holder, key, &owner)) {
-        if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key))
+        if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key) ||
+            !AccessorsCallable())
             return property->Value;
         const TValue getter = property->Getter;
-        return CallAccessor(getter, self, {}, owner, key);
+        return CallAccessor(getter, self, {}, owner, key, SharedOwner(holder, owner));
     }
+    // An array on the prototype chain lends its elements.
+    int depth = 0;
+    if (const int64_t index = ElementIndex(Name); index >= 0)
+        for (std::shared_ptr<TAVMObject> proto = ProtoOf(*holder); proto && depth < kMaxChain; proto = ProtoOf(*proto), ++depth)
+            if (proto->IsArray && size_t(index) < proto->Elements.size() && !IsHole(proto->Elements[size_t(index)]))
+                return proto->Elements[size_t(index)];
     if (key != "__resolve" && !holder->IsSuper)
         if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
             if (resolve->Value.Obj && resolve->Value.Obj->IsFunction())
@@ -335,10 +362,11 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         if (property->Virtual) {
             // The setter runs unless it (or the watch) is what sets the property; the value
             // is kept as the property's stored value either way.
-            if (!AccessingPlainly(owner, key) && !AccessingPlainly(&object, key)) {
+            if (!AccessingPlainly(owner, key) && !AccessingPlainly(&object, key) && AccessorsCallable()) {
                 const TValue setter = property->Setter;
                 const std::shared_ptr<TAVMObject> keep = holder;
-                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, owner, key);
+                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, owner, key,
+                             SharedOwner(holder, owner));
                 property = FindProperty(object, key);
             }
             if (property && property->Virtual) property->Value = value;
@@ -357,15 +385,27 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     if (thrown) throw *thrown;
 }
 
+std::shared_ptr<TAVMObject> TAVMInterpreter::SharedOwner(const std::shared_ptr<TAVMObject>& Holder,
+                                                         const TAVMObject* Owner) {
+    std::shared_ptr<TAVMObject> object = Holder;
+    for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        if (object.get() == Owner) return object;
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj : nullptr;
+    }
+    return nullptr;
+}
+
 TValue TAVMInterpreter::CallAccessor(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
-                                     const TAVMObject* Object, const std::string& Key) {
+                                     const TAVMObject* Object, const std::string& Key,
+                                     const std::shared_ptr<TAVMObject>& Home) {
     struct TGuard {
-        std::vector<std::pair<const TAVMObject*, std::string>>& Stack;
+        std::vector<TAccessing>& Stack;
         ~TGuard() { Stack.pop_back(); }
     };
-    Accessing.emplace_back(Object, Key);
+    Accessing.push_back({Object, Key, Depth + 1});
     TGuard guard{Accessing};
-    return CallFunction(Function, This, Args);
+    return CallFunction(Function, This, Args, Home);
 }
 
 TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const std::string& Key,
@@ -426,42 +466,71 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
-    // Own properties newest first, then the prototype's, a name shadowed below left out.
+    // The original player gathers the names from the object up its prototype chain, each
+    // object's in the order they were made (a name shadowed below left out), and visits them
+    // last gathered first: the prototypes' newest, ..., the object's own oldest.
     TAVMObject* object = holder.get();
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
-        std::vector<std::string> level;
         if (object->IsArray)
             for (size_t i = 0; i < object->Elements.size(); ++i)
-                if (!IsHole(object->Elements[i])) level.push_back(std::to_string(i));
+                if (!IsHole(object->Elements[i])) names.push_back(std::to_string(i));
         for (auto& [key, property] : object->Members.Items()) {
             if (!seen.insert(key).second || (property.Flags & kPropDontEnum) || Hidden(property)) continue;
-            level.push_back(property.Name);
+            names.push_back(property.Name);
         }
-        names.insert(names.end(), level.rbegin(), level.rend());
         const TAVMProperty* proto = object->Members.Find("__proto__");
         object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
     }
+    std::reverse(names.begin(), names.end());
     for (const std::string& name : children)
         if (seen.insert(Key(name)).second) names.push_back(name);
     return names;
 }
 
+TValue TAVMInterpreter::OwnPrototype(const TValue& Class) {
+    const std::shared_ptr<TAVMObject> object =
+        Class.Kind == TValue::Object || Class.Kind == TValue::Clip ? ObjectOf(Class) : nullptr;
+    const TAVMProperty* prototype = object ? object->Members.Find(Key("prototype")) : nullptr;
+    return prototype && !Hidden(*prototype) ? prototype->Value : TValue();
+}
+
+namespace {
+
+// Whether Prototype is among the interfaces Implementer's class implements, or theirs in turn
+// (not what their prototypes inherit).
+bool Implements(const TAVMObject& Implementer, const TAVMObject* Prototype) {
+    if (Implementer.Interfaces.empty()) return false;
+    std::vector<const TAVMObject*> work{&Implementer};
+    std::set<const TAVMObject*> seen{&Implementer};
+    while (!work.empty()) {
+        const TAVMObject* implementer = work.back();
+        work.pop_back();
+        for (const TValue& interface : implementer->Interfaces) {
+            if (interface.Obj.get() == Prototype) return true;
+            if (interface.Obj && seen.insert(interface.Obj.get()).second) work.push_back(interface.Obj.get());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
-    if (Class.Kind != TValue::Object || !Class.Obj) return false;
-    const TValue prototype = GetMember(Class, "prototype");
+    // The class's own prototype as stored; a primitive one is made an object by its class as
+    // _global has it now (a script may have replaced String), which no object inherits from.
+    TValue prototype = OwnPrototype(Class);
+    if (prototype.Kind == TValue::String || prototype.Kind == TValue::Number || prototype.Kind == TValue::Boolean) {
+        static const char* const classes[] = {"Boolean", "Number", "String"};
+        const char* name = classes[prototype.Kind - TValue::Boolean];
+        prototype = Construct(GetMember(ObjectValue(E.GlobalObject()), name), {prototype});
+    }
     if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
-    if (Object.Kind == TValue::Clip) {
-        object = ObjectOf(Object);
-    }
+    if (Object.Kind == TValue::Clip) object = ObjectOf(Object);
     if (!object) return false;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
     for (int depth = 0; proto && depth < kMaxChain; ++depth) {
-        if (proto == prototype.Obj) return true;
-        // Interfaces a class implements (ImplementsOp) are kept on its prototype.
-        if (const TAVMProperty* interfaces = proto->Members.Find("__interfaces__"); interfaces && interfaces->Value.Obj)
-            for (const TValue& implemented : interfaces->Value.Obj->Elements)
-                if (implemented.Obj == Class.Obj) return true;
+        if (proto == prototype.Obj || Implements(*proto, prototype.Obj.get())) return true;
         proto = ProtoOf(*proto);
     }
     return false;
@@ -506,6 +575,18 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
     return path;
 }
 
+std::string TAVMInterpreter::VariableTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && !E.FindTimeline(target)) target = E.LevelRootOf(ThisPath);
+    return target;
+}
+
+std::string TAVMInterpreter::ControlTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && target == "/?" && E.FindTimeline(ThisPath)) target = E.RootOf(ThisPath);
+    return target;
+}
+
 TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     const std::string key = Key(Name);
     // The names with a meaning of their own (this, super, _root, _global, _parent, ...) have four
@@ -535,7 +616,13 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
-    if (special) {
+    // A variable the target clip has by one of these names hides what the name stands for.
+    const auto variable = [&] {
+        TTimelineState* timeline = E.FindTimeline(Target());
+        const TAVMProperty* own = timeline ? E.ClipObject(*timeline)->Members.Find(key) : nullptr;
+        return own && !Hidden(*own);
+    };
+    if (special && lower[0] == '_' && !variable()) {
         if (timelineNames && lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
         if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelNumber(lower) : -1;
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
@@ -547,16 +634,17 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             return parent.empty() ? TValue() : TValue::MakeClip(parent);
         }
     }
-    const std::string target = Target();
+    const std::string target = VariableTarget();
     if (TTimelineState* timeline = E.FindTimeline(target)) {
-        // A bare property name (_x, _alpha, _name, ...) is the target clip's property.
-        bool found = false;
-        if (lower.size() > 1 && lower[0] == '_')
-            if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
-                return property;
+        // The clip's own variable, else a bare property name (_x, _alpha, _name, ...) is the
+        // target clip's property (none when the target names no clip).
         const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
+        bool found = false;
+        if (lower.size() > 1 && lower[0] == '_' && target == Target())
+            if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
+                return property;
         if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)
             return child;
         // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
@@ -629,7 +717,7 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
         return;
     }
     // A bare property name sets the target clip's property; other names are variables of it.
-    if (E.FindTimeline(Target())) SetMember(TValue::MakeClip(Target()), Name, Value);
+    if (const std::string target = VariableTarget(); E.FindTimeline(target)) SetMember(TValue::MakeClip(target), Name, Value);
 }
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {

@@ -4,11 +4,15 @@
 // plays its first frame and Ticks more, and what it traces is compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "movie/FlashObjectsActions.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsControl.h"
 
 using namespace playertest;
 
@@ -45,6 +49,15 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "trace(a.twice()); trace(a instanceof A); trace(a.__proto__ == A.prototype);\n"
          "trace(a.hasOwnProperty(\"n\")); trace(a.hasOwnProperty(\"twice\")); trace(A.prototype.isPrototypeOf(a));",
          "8\ntrue\ntrue\ntrue\nfalse\ntrue\n"},
+        // Objects with a few properties and with many keep their order and find each property
+        // through deletions and additions (SWF 6: names found in any case).
+        {"property-order-small-and-large", 6, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return s; }\n"
+         "var t = {a: 1, b: 2, c: 3}; delete t.b; t.d = 4; t.A = 5; trace(keys(t)); trace(t.a + t.D);\n"
+         "var o = {}; for (var i = 0; i < 12; i++) { o[\"p\" + i] = i; } delete o.p0; delete o.p5; o.P3 = \"x\"; o.q = 1;\n"
+         "trace(keys(o)); trace(o.p11 + o.p3 + o.P1); trace(o.p5); for (var j = 1; j < 12; j++) { delete o[\"p\" + j]; }\n"
+         "o.r = 2; trace(keys(o)); trace(o.r + o.q);",
+         "d,c,a,\n9\nq,p11,p10,p9,p8,p7,p6,p4,p3,p2,p1,\n11x1\nundefined\nr,q,\n3\n"},
         {"inherit-by-prototype", 6, 0,
          "function B() {} B.prototype.kind = \"b\";\n"
          "function C() {} C.prototype = new B();\n"
@@ -54,10 +67,17 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "var o = {}; o.a = 1; o.b = 2; o.c = 3; ASSetPropFlags(o, \"b\", 1);\n"
          "var s = \"\"; for (var k in o) { s += k; } trace(s);",
          "ca\n"},
-        {"inherited-names-enumerate-after-own", 8, 0,
+        // The names are gathered from the object up its chain, each object's oldest first, and
+        // visited last gathered first: the prototype's newest first, the object's own last.
+        {"inherited-names-enumerate-before-own", 8, 0,
          "function P() { this.own = 1; } P.prototype.shared = 2;\n"
          "var made = new P(); var s = \"\"; for (var k in made) { s += k + \",\"; } trace(s);",
-         "own,shared,\n"},
+         "shared,own,\n"},
+        {"enumeration-through-chain", 6, 0,
+         "var a = {}; a.c = 1; a.b = 2; a.a = 3; a.addProperty(\"d\", function() { return 4; }, null);\n"
+         "var b = {}; b.__proto__ = a; b.c = 5; b.e = 6;\n"
+         "var s = \"\"; for (var k in b) { s += k + \",\"; } trace(s);",
+         "d,a,b,e,c,\n"},
         {"to-primitive", 8, 0,
          "var o = {}; o.valueOf = function() { return 5; }; o.toString = function() { return \"five\"; };\n"
          "trace(o + 1); trace(\"\" + o); trace(o * 2); trace(o); trace(o == 5); trace(o < 6);",
@@ -73,6 +93,13 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "o.r = 5; trace(o.r);\n"
          "var child = {}; child.__proto__ = o; child.v = 4; trace(o._v); trace(child._v);",
          "true\n10\n30\n3\nfalse\ntrue\n1\n3\n4\n"},
+        // A getter in place of an array's length or element is what a script reads; the array's
+        // methods go on with its elements.
+        {"getter-over-array-length-and-element", 8, 0,
+         "function ten() { return 10; }\n"
+         "var a = new Array(3); trace(a.addProperty(\"length\", ten, null)); trace(a.length); trace(a.push(1));\n"
+         "var b = [1, 2, 3]; trace(b.addProperty(2, ten, null)); trace(b[2]); trace(b.pop()); trace(b.join());",
+         "true\n10\n4\ntrue\n10\n3\n1,2\n"},
         {"watch", 8, 0,
          "function watcher(name, before, after, data) { trace(name + \":\" + before + \">\" + after + data); "
          "return after * 2; }\n"
@@ -145,8 +172,139 @@ TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
          "var o = {}; o.watch(\"v\", function(n, was, now) { trace(was + \">\" + now); return \"w\"; });\n"
          "o.addProperty(\"v\", function() { return 1; }, function(x) {}); o.v = 2;",
          "undefined>undefined\nw>2\n"},
+        // The watch of a getter/setter property cannot be removed: unwatch finds none, and the
+        // watch goes on being called.
+        {"unwatch-of-getter-property", 8, 0,
+         "var o = {}; o.watch(\"v\", function(n, was, now) { trace(was + \">\" + now); return now; });\n"
+         "o.addProperty(\"v\", function() { return 1; }, function(x) { trace(\"set \" + x); });\n"
+         "trace(o.unwatch(\"v\")); o.v = 2; trace(o.unwatch(\"w\"));",
+         "undefined>undefined\nfalse\nundefined>2\nset 2\nfalse\n"},
+        // Only the accessor's own body uses the property plainly: a function it calls that sets
+        // the property calls the setter again.
+        {"setter-through-another-function-calls-setter", 8, 0,
+         "var o = {}; var n = 0; function helper(v) { o.p = v + \"!\"; }\n"
+         "o.addProperty(\"p\", function() { return \"g\"; }, function(v) { trace(\"set \" + v); if (++n < 3) helper(v); });\n"
+         "o.p = \"a\";",
+         "set a\nset a!\nset a!!\n"},
+        // Getters and setters calling each other nest 130 calls deep; past that the property is
+        // read and written as a plain value, and the script goes on.
+        {"accessors-nest-130-deep", 8, 0,
+         "var o = {}; var depth = 0; var most = 0;\n"
+         "function enter() { if (++depth > most) most = depth; }\n"
+         "o.addProperty(\"a\", function() { return 0; }, function(v) { enter(); o.b = v; depth--; });\n"
+         "o.addProperty(\"b\", function() { return 0; }, function(v) { enter(); o.a = v; depth--; });\n"
+         "o.a = 1; trace(most);\n"
+         "var g = {}; var calls = 0;\n"
+         "g.addProperty(\"x\", function() { calls++; return g.y; }, null); g.addProperty(\"y\", function() { calls++; return g.x; }, null);\n"
+         "g.y = \"y\"; g.x = \"x\"; trace(g.x); trace(calls);",
+         "130\nx\n130\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// A call beyond the movie's recursion limit (its ScriptLimits tag, 256 levels without one) ends
+// the whole block of actions, a try block around it included.
+TEST(SWFPlayerAVM, RecursionBeyondTheLimitEndsTheBlock) {
+    const char* const script =
+        "function r(n) { trace(n); r(n + 1); }\n"
+        "try { r(1); } catch (e) { trace(\"caught\"); } trace(\"end\");";
+    auto movie = NewMovie(40, 40, 12, 8);
+    auto limits = std::make_unique<TSWFScriptLimits>();
+    limits->MaxRecursionDepth = 5;
+    limits->ScriptTimeoutSeconds = 10;
+    movie->InsertObject(std::move(limits));
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(script));
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "avm-script-limits"), "1\n2\n3\n4\n");
+
+    const std::string deep = ScriptTraces("avm-deep-recursion", 8, script);
+    EXPECT_GT(std::count(deep.begin(), deep.end(), '\n'), 150);
+    EXPECT_EQ(deep.find("end"), std::string::npos);
+    EXPECT_EQ(deep.find("caught"), std::string::npos);
+}
+
+// Actions our compiler does not write as a movie may have them: ImplementsOp, NewMethod with no
+// name, DefineFunction2 preloads and Delete2 of a path.
+TEST(SWFPlayerAVM, HandBuiltActions) {
+    const auto traces = [](const std::string& Name, const std::function<void(TFlashActionScript&)>& Build) {
+        auto movie = NewMovie(40, 40, 12, 8);
+        Build(movie->GetFrameActions());
+        movie->ShowFrame();
+        return MovieTraces(*movie, "avm-" + Name);
+    };
+    // Scripts compile first; hand-built actions follow them.
+    const auto implement = [](TFlashActionScript& Actions, const char* Class, std::vector<const char*> Interfaces) {
+        for (const char* interface : Interfaces) {
+            Actions.EmitPush({interface});
+            Actions.EmitGetVariable();
+        }
+        Actions.EmitPush({int(Interfaces.size()), Class});
+        Actions.EmitGetVariable();
+        Actions.EmitImplementsOp();
+    };
+    const auto traceInstanceOf = [](TFlashActionScript& Actions, const char* Object, const char* Class) {
+        Actions.EmitPush({Object});
+        Actions.EmitGetVariable();
+        Actions.EmitPush({Class});
+        Actions.EmitGetVariable();
+        Actions.EmitInstanceOf();
+        Actions.EmitByteCode("26");   // Trace
+    };
+    // instanceof finds the prototypes of the interfaces a class implemented (and theirs in turn)
+    // as they were then, read as stored; a class implements interfaces once.
+    EXPECT_EQ(traces("implements", [&](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString(
+                      "var C = function() {}; var o = new C(); var D = function() {}; var d = new D();\n"
+                      "var I = function() {}; var J = function() {}; var N = function() {};\n"
+                      "var fake = {prototype: I.prototype}; var child = {__proto__: I};\n"
+                      "I.addProperty(\"prototype\", function() { trace(\"getter\"); return null; }, null);"));
+                  implement(Actions, "C", {"I"});
+                  implement(Actions, "C", {"J"});
+                  implement(Actions, "I", {"N"});
+                  implement(Actions, "D", {});
+                  implement(Actions, "D", {"J"});
+                  for (const char* name : {"I", "fake", "J", "N", "child"}) traceInstanceOf(Actions, "o", name);
+                  traceInstanceOf(Actions, "d", "J");
+                  traceInstanceOf(Actions, "d", "I");
+              }),
+              "true\ntrue\nfalse\ntrue\nfalse\ntrue\nfalse\n");
+    // NewMethod with undefined for a name constructs the object itself.
+    EXPECT_EQ(traces("new-method-unnamed", [&](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString("var C = function() { this.v = 1; };"));
+                  Actions.EmitPush({"made", 0, "C"});
+                  Actions.EmitGetVariable();
+                  Actions.EmitPush({Variant()}, {pvUndefined});
+                  Actions.EmitNewMethod();
+                  Actions.EmitSetVariable();
+                  traceInstanceOf(Actions, "made", "C");
+              }),
+              "true\n");
+    // From register 1: _root, then _global before _parent.
+    EXPECT_EQ(traces("preload-order", [](TFlashActionScript& Actions) {
+                  TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 4);
+                  define->PreloadRoot = define->PreloadParent = define->PreloadGlobal = true;
+                  for (int reg = 1; reg <= 3; ++reg) {
+                      Actions.EmitPush({reg}, {pvRegister});
+                      Actions.EmitTypeOf();
+                      Actions.EmitByteCode("26");   // Trace
+                  }
+                  Actions.EmitOffsetMarker(define->GetMarker());
+                  Actions.EmitPush({0, "f"});
+                  Actions.EmitCallFunction();
+              }),
+              "movieclip\nobject\nundefined\n");
+    // Delete2 of a path: the names before the last are members in turn, a colon as a dot; a
+    // primitive holds nothing to delete, which the log says from SWF 7.
+    EXPECT_EQ(traces("delete-path", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString("var o = {t: \"text\", c: {f: 1, g: 2}};"));
+                  for (const char* path : {"o:c.f", "o.c:g", "o.t.length", "o.none.x", "o.c.f"}) {
+                      Actions.EmitPush({path});
+                      Actions.EmitDelete2();
+                      Actions.EmitByteCode("26");   // Trace
+                  }
+              }),
+              "true\ntrue\nParameters of primitive types are no longer coerced into the required type - Object.\n"
+              "false\nfalse\nfalse\n");
 }
 
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
@@ -179,6 +337,23 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
+        // A getter or setter's super is the prototype above the one it was found on.
+        {"super-in-getters-and-setters", 8, 0,
+         "function A() {} A.prototype.addProperty(\"p\", function() { trace(\"A get \" + (super.__proto__ == undefined)); "
+         "return \"a\"; }, function(v) { trace(\"A set \" + v); });\n"
+         "function B() {} B.prototype.__proto__ = A.prototype;\n"
+         "B.prototype.addProperty(\"p\", function() { var r = super.p; trace(\"B get\"); return r + \"b\"; }, "
+         "function(v) { super.p = v; trace(\"B set \" + v); });\n"
+         "var b = new B(); trace(b.p); b.p = 1;",
+         "A get true\nB get\nab\nA set 1\nB set 1\n"},
+        // super converts through no method of its own.
+        {"super-shows-as-object-type", 8, 0,
+         "var o = {}; o.f = function() { trace(super); trace(\"\" + super); }; o.f();",
+         "[type Object]\n[type Object]\n"},
+        // Variables of the timeline by these names hide what the names stand for.
+        {"variables-hide-root-global-parent", 8, 0,
+         "_root = \"r\"; _global = \"g\"; _parent = \"p\"; trace(_root); trace(_global); trace(_parent);",
+         "r\ng\np\n"},
         // A function called by name from another function that the timeline called sees the
         // timeline as this, and can make clips on it.
         {"plain-call-this", 8, 0,
@@ -301,6 +476,32 @@ TEST(SWFPlayerAVM, Arrays) {
          "var o = {a: 1, b: 2, t: {y: 3}}; trace(delete eval(\"o.a\")); trace(delete eval(\"o:b\")); "
          "trace(delete eval(\"o.t.y\")); trace(o.a); trace(o.b); trace(o.t.y); trace(delete eval(\"o.none\"));",
          "true\ntrue\ntrue\nundefined\nundefined\nundefined\nfalse\n"},
+        // Sorts call the compare function with (pivot, element) pairs in the order of the
+        // original's quicksort, and leave equal elements in its order.
+        {"sort-compare-sequence", 8, 0,
+         "var a = [3, 1, 2]; a.sort(function(x, y) { trace(x + \"/\" + y); return x - y; }); trace(a);\n"
+         "var b = [\"TeSt\", \"h\u00EBllo\", \"H\u00CBLLO\", \"test\"]; b.sort(Array.CASEINSENSITIVE); trace(b);",
+         "3/1\n3/2\n2/1\n1,2,3\nH\u00CBLLO,h\u00EBllo,TeSt,test\n"},
+        // Any object is a compare function; of two options the second counts unless undefined; a
+        // numeric sort compares numbers by value and other values by text.
+        {"sort-arguments", 8, 0,
+         "trace([2, 3, 1].sort(Array.DESCENDING, Array.NUMERIC)); trace([2, 3, 1].sort(Array.DESCENDING, undefined));\n"
+         "var o = [{n: 2}, {n: 1}]; trace(o.sort({}) == o); trace(o[0].n); trace([1, 2].sort(true));\n"
+         "trace([\"b\", 10, \"a\", 9, undefined].sort(Array.NUMERIC | Array.DESCENDING));",
+         "1,2,3\n3,2,1\ntrue\n2\nundefined\nundefined,b,a,10,9\n"},
+        // sortOn reads an object's own stored field and compares other elements themselves.
+        {"sort-on-own-fields", 8, 0,
+         "var a = [{n: 3, k: \"c\"}, {n: 2, k: \"b\"}, {k: \"a\"}]; a[2].__proto__ = {n: 1};\n"
+         "a.sortOn(\"n\", Array.NUMERIC); trace(a[0].k + a[1].k + a[2].k); trace([\"b\", \"c\", \"a\"].sortOn(\"x\"));\n"
+         "trace([1, 2].sortOn()); var f = [{n: \"b\", v: 1}, {n: \"a\", v: 2}]; f.sortOn([\"n\", \"v\"], [Array.DESCENDING]);\n"
+         "trace(f[0].n);",
+         "bca\na,b,c\nundefined\na\n"},
+        // Array methods on an object that is no array see its length and own stored values; an
+        // array on the prototype chain lends its elements to reads.
+        {"array-methods-on-objects", 8, 0,
+         "var o = {}; o.length = 3; o[2] = \"z\"; o.__proto__ = [\"a\", \"b\"]; trace(o); trace(o[0] + o[1]);\n"
+         "trace(Array(-1) + \"|\"); trace(new Array(-2) + \"|\");",
+         "undefined,undefined,z\nab\n|\n|\n"},
         {"array-enumerates-indices", 8, 0, "var a = [\"x\", \"y\"]; a.extra = 1; var s = \"\"; for (var k in a) { s += k; } "
          "trace(s);", "extra10\n"},
     };
