@@ -903,7 +903,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     frame.erase(0, colon + 1);
                 }
                 const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);
-                if (!timeline || !timeline->Def || Depth >= kMaxCallDepth) break;
+                if (!timeline || !timeline->Def || Depth + 1 >= int(E.MaxRecursionDepth)) break;
                 int64_t index = -1;
                 if (auto label = timeline->Def->Labels.find(LowerCase(frame)); label != timeline->Def->Labels.end())
                     index = label->second;
