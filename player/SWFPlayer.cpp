@@ -1008,6 +1008,9 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->Clipboard = &Clipboard_;
     engine->TraceHandler = &TraceHandler_;
     engine->Quality = Quality_;
+    // The view the host already draws into is the one the movie's first frame sees.
+    engine->Input.ViewWidth = ViewWidth_;
+    engine->Input.ViewHeight = ViewHeight_;
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         reader->LoadFromStream(Stream);
@@ -1182,6 +1185,8 @@ void TSWFPlayer::SetQuality(TSWFQuality Value) {
 }
 
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {
+    ViewWidth_ = std::max(Width, 0);
+    ViewHeight_ = std::max(Height, 0);
     if (Engine_) {
         Engine_->ViewResized(std::max(Width, 0), std::max(Height, 0));
         Engine_->Render(Bitmap, Width, Height,

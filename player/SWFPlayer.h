@@ -219,4 +219,5 @@ private:
     bool Loop_ = true;
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
     TSWFQuality Quality_ = TSWFQuality::High;
+    int32_t ViewWidth_ = 0, ViewHeight_ = 0;   // the last render's size: a movie loaded later starts with it
 };

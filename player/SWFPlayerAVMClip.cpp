@@ -166,18 +166,20 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         return parent.empty() ? TValue() : TValue::MakeClip(parent);
     }
     if (key == "_focusrect") {
-        // The root's is the global one; a button's or clip's is null until a script sets it.
+        // SWF 5 has the global one only, which every object reads as 1 or 0. Later the root's
+        // is the global one; a button's or clip's is null until a script sets it.
+        if (E.Version < 6) return TValue::MakeNumber(E.FocusRect ? 1 : 0);
         if (Path == "/") return TValue::MakeBool(E.FocusRect);
         const TDisplayObject* object = E.FindDisplayObject(Path);
         if (!object) return TValue();
         return object->FocusRect < 0 ? NullValue() : TValue::MakeBool(object->FocusRect != 0);
     }
-    if (key == "tabindex" || key == "tabenabled") {
-        // Undefined until a script sets them.
-        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    if (key == "tabindex") {
+        // Undefined until a script sets it. (tabEnabled and tabChildren are plain properties
+        // that the tab order reads.)
+        const TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
         if (!object) return TValue();
-        if (key == "tabindex") return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
-        return object->TabEnabled < 0 ? TValue() : TValue::MakeBool(object->TabEnabled != 0);
+        return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
     }
     if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
     if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
@@ -207,8 +209,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
             return rect;
         }
     }
-    // Settings a clip has until a script sets them: enabled, useHandCursor and tabChildren are on.
-    if (key == "enabled" || key == "usehandcursor" || key == "tabchildren") return TValue::MakeBool(true);
+    // Settings a clip has until a script sets them: enabled and useHandCursor are on.
+    if (key == "enabled" || key == "usehandcursor") return TValue::MakeBool(true);
     if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
@@ -240,22 +242,26 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     }
     if (key == "_focusrect") {
         const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
-        // SWF 5 has the global one only: any object's sets it (null and undefined leave it).
-        if (E.Version < 6 && Path != "/") {
-            if (!unset) E.FocusRect = ToBool(Value);
+        // SWF 5 has the global one only: any object's sets it to whether the value is a number
+        // other than 0. What is no number (null, undefined, NaN) leaves it; an object is 0.
+        if (E.Version < 6) {
+            if (Value.Kind == TValue::Object) E.FocusRect = false;
+            else if (const double n = unset ? NAN : ToNumber(Value); !std::isnan(n)) E.FocusRect = n != 0;
             return true;
         }
         if (Path == "/") E.FocusRect = ToBool(Value);
         else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
         return true;
     }
-    if (key == "tabindex" || key == "tabenabled") {
-        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+    if (key == "tabindex") {
+        // A signed 32-bit integer; what is no number becomes the lowest one.
+        TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
         if (!object) return true;
-        const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        // A field's is an unsigned 32-bit integer instead, what is no number being 0.
         const double n = ToNumber(Value);
-        if (key == "tabindex") object->TabIndex = unset || !std::isfinite(n) ? std::nan("") : n;
-        else object->TabEnabled = unset ? -1 : ToBool(Value) ? 1 : 0;
+        if (Value.Kind == TValue::Undefined || Value.Kind == TValue::Null) object->TabIndex = std::nan("");
+        else if (object->TextField) object->TabIndex = double(avmlib::ToUint32(std::isfinite(n) ? n : 0));
+        else object->TabIndex = std::isfinite(n) ? double(avmlib::ToInt32(n)) : -2147483648.0;
         return true;
     }
     if (key == "_quality" || key == "_highquality") {
@@ -270,6 +276,10 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     }
     if (key == "_url" || key == "_droptarget" || key == "_soundbuftime") return true;   // read-only here
+    // Read-only: setting them changes nothing, nor makes a variable of the name.
+    if (key == "_currentframe" || key == "_totalframes" || key == "_framesloaded" || key == "_target" ||
+        key == "_xmouse" || key == "_ymouse")
+        return true;
     if (TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         object && object->Sprite && (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
         if (key == "cacheasbitmap") {
@@ -320,7 +330,10 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
 }
 
 TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
-    if (Index == 17) return TValue::MakeBool(E.FocusRect);   // _focusrect, the global one
+    if (Index == 17) {   // _focusrect, the global one
+        bool found = false;
+        return GetClipMember("/", "_focusrect", found);
+    }
     TTimelineState* timeline = E.FindTimeline(Path);
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
     if (!timeline && !object) return TValue();
@@ -382,10 +395,13 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
 void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
     if (Index == 17) {
         // SWF 4 has no booleans: a number (or a text of one) sets it, anything else leaves it.
-        const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
-                                                      : ToNumber(Value);
-        if (E.Version >= 5) E.FocusRect = ToBool(Value);
-        else if (!std::isnan(n)) E.FocusRect = n != 0;
+        if (E.Version < 5) {
+            const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
+                                                          : ToNumber(Value);
+            if (!std::isnan(n)) E.FocusRect = n != 0;
+        } else {
+            SetClipMember("/", "_focusrect", Value);
+        }
         return;
     }
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
@@ -423,6 +439,9 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             const int which = Index == 10 ? 2 : Index - 2;
             const double before = values[which];
             values[which] = Index == 10 ? (finite ? std::fmod(n, 360.0) : NAN) : n;
+            // A turn reads back within -180 to 180 degrees.
+            if (Index == 10 && values[2] > 180) values[2] -= 360;
+            if (Index == 10 && values[2] < -180) values[2] += 360;
             TPlayerMatrix& m = object->Matrix;
             const double xScale = std::clamp(values[0], -3.2e6, 3.2e6) / 100;
             const double yScale = std::clamp(values[1], -3.2e6, 3.2e6) / 100;

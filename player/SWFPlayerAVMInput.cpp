@@ -521,6 +521,9 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *stage, {{"addListener", StageAddListener}, {"removeListener", StageRemoveListener}});
     PutProperty(E, Global, "Stage", ObjectValue(stage));
 
+    // A button's tabIndex is listed by for..in, as Button.prototype's.
+    PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);
+
     auto colorProto = E.NewObject();
     DefineMethods(E, *colorProto, {{"getRGB", ColorGetRGB}, {"getTransform", ColorGetTransform}, {"setRGB", ColorSetRGB},
                                    {"setTransform", ColorSetTransform}});

@@ -157,14 +157,17 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
     DefineMethods(E, *E.ObjectProto,
                   {{"addProperty", ObjectAddProperty},
-                   {"hasOwnProperty", ObjectHasOwnProperty},
-                   {"isPropertyEnumerable", ObjectIsPropertyEnumerable},
-                   {"isPrototypeOf", ObjectIsPrototypeOf},
                    {"toLocaleString", ObjectToString},
                    {"toString", ObjectToString},
                    {"unwatch", ObjectUnwatch},
                    {"valueOf", ObjectValueOf},
                    {"watch", ObjectWatch}});
+    // Movies of SWF 5 do not see these (flag 128).
+    DefineMethods(E, *E.ObjectProto,
+                  {{"hasOwnProperty", ObjectHasOwnProperty},
+                   {"isPropertyEnumerable", ObjectIsPropertyEnumerable},
+                   {"isPrototypeOf", ObjectIsPrototypeOf}},
+                  kPropDontEnum | 128);
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
     DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});

@@ -594,14 +594,19 @@ void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End
 }
 
 TValue FieldReplaceSel(TAVMCall& Call) {
-    // The selection of the field that has the focus is replaced; the caret follows the text.
+    // The selection of the field that has the focus is replaced; the caret follows the text. A
+    // field without the focus has its caret at the start: the text goes in there.
     TField field = FieldOf(Call);
     TSWFPlayerEngine& E = Call.E();
-    if (!field || E.SelectedField != field.Path || field.State().SelectionAnchor < 0) return TValue();
+    if (!field) return TValue();
     TTextFieldState& state = field.State();
+    const std::u16string text = UTF8Decode(Call.String(0));
+    if (E.SelectedField != field.Path || state.SelectionAnchor < 0) {
+        ReplaceRange(E, field, 0, 0, text);
+        return TValue();
+    }
     const int32_t begin = std::min(state.SelectionAnchor, state.SelectionCaret);
     const int32_t end = std::max(state.SelectionAnchor, state.SelectionCaret);
-    const std::u16string text = UTF8Decode(Call.String(0));
     ReplaceRange(E, field, begin, end, text);
     state.SelectionAnchor = state.SelectionCaret = begin + int32_t(text.size());
     return TValue();

@@ -628,7 +628,7 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
-        if (lower == "_focusrect") return TValue::MakeBool(E.FocusRect);
+        if (lower == "_focusrect") return GetProperty("/", 17);
         if (timelineNames && lower == "_parent") {
             const std::string parent = ResolvePath(Target(), "_parent");
             return parent.empty() ? TValue() : TValue::MakeClip(parent);
@@ -715,7 +715,7 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
             return;
         }
     if (Name.size() == 10 && LowerCase(Name) == "_focusrect") {
-        E.FocusRect = ToBool(Value);
+        SetProperty("/", 17, Value);
         return;
     }
     // A bare property name sets the target clip's property; other names are variables of it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
@@ -98,6 +99,19 @@ void TSWFPlayerEngine::QueueButtonEvent(const std::string& Path, TSWFButtonCondi
             }
         Queue.push_back({Path, nullptr, event.Method});
     }
+}
+
+bool TSWFPlayerEngine::TracksAsMenu(const std::string& Path) {
+    // A button's own setting, unless a script set trackAsMenu on it.
+    TDisplayObject* object = Path.empty() ? nullptr : FindDisplayObject(Path);
+    if (!object || !object->Sprite) return false;
+    if (object->Sprite->Script)
+        if (const TAVMProperty* property = object->Sprite->Script->Members.Find(Key("trackAsMenu"));
+            property && !property->Virtual)
+            return TAVMInterpreter(*this, Path).ToBool(property->Value);
+    auto found = Dictionary.find(object->CharacterId);
+    auto* button2 = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineButton2*>(found->second);
+    return button2 && button2->TrackAsMenu;
 }
 
 bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
@@ -254,6 +268,11 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         return;
     }
 
+    // Every clip and the Mouse listeners hear the mouse first, not only what is under the
+    // pointer; then the buttons it presses, releases or moves over.
+    MouseClipEvents(Kind);
+    RunQueue();
+
     if (Kind == 1 && !MousePressed) {
         MousePressed = true;
         PressedButton = under;
@@ -268,10 +287,13 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         if (!under.empty() && under != HoverButton) transition(under, bcIdleToOverUp, bsOver);
         HoverButton = under;
     } else if (MousePressed) {
-        // While held, only the pressed button follows the pointer.
-        if (!PressedButton.empty() && under != HoverButton) {
-            if (HoverButton == PressedButton) transition(PressedButton, bcOverDownToOutDown, bsOver);
-            else if (under == PressedButton) transition(PressedButton, bcOutDownToOverDown, bsDown);
+        // While held, only the pressed button follows the pointer, and buttons that track as
+        // menus: the pointer dragged onto one or off it is a drag over or out of it.
+        if (under != HoverButton) {
+            if (!PressedButton.empty() && HoverButton == PressedButton) transition(PressedButton, bcOverDownToOutDown, bsOver);
+            else if (!HoverButton.empty() && TracksAsMenu(HoverButton)) transition(HoverButton, bcOverDownToOutDown, bsUp);
+            if (!PressedButton.empty() && under == PressedButton) transition(PressedButton, bcOutDownToOverDown, bsDown);
+            else if (!under.empty() && TracksAsMenu(under)) transition(under, bcOutDownToOverDown, bsDown);
         }
         HoverButton = under;
     } else if (under != HoverButton) {
@@ -279,9 +301,6 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         if (!under.empty()) transition(under, bcIdleToOverUp, bsOver);
         HoverButton = under;
     }
-    RunQueue();
-    // Then every clip hears the mouse, not only the one under the pointer.
-    MouseClipEvents(Kind);
     RunQueue();
 }
 

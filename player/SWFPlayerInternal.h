@@ -207,10 +207,9 @@ struct TDisplayObject {
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
     std::shared_ptr<const TScriptFilters> ScriptFilters;   // clip.filters set by a script: Filters is its list
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag
-    // tabIndex (NaN while no script set one) and tabEnabled (-1 unset, else 0 or 1) that place
-    // the object in the order Tab moves the focus in.
+    // tabIndex (NaN while no script set one), which places the object in the order Tab moves
+    // the focus in.
     double TabIndex = std::numeric_limits<double>::quiet_NaN();
-    int8_t TabEnabled = -1;
     // _focusrect of a button or clip: -1 while no script set it (the global one holds), else 0 or 1.
     int8_t FocusRect = -1;
 };
@@ -778,6 +777,7 @@ struct TSWFPlayerEngine {
     // Where the pointer is and whether its button is held; the button under it, by path.
     bool MousePressed = false;
     std::string HoverButton;
+    bool TracksAsMenu(const std::string& Path);   // a button or clip that hears drags it did not start
     std::string PressedButton;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
     // The pointer's last bitmap point (from the host's mouse calls), and that point in the
@@ -811,6 +811,7 @@ struct TSWFPlayerEngine {
     std::vector<bool> KeysHeld = std::vector<bool>(256);
     uint16_t LastKeyCode = 0;
     char16_t LastKeyChar = 0;
+    char16_t PendingHighSurrogate = 0;   // the first half of a character typed in two
     // Objects and clips added with Key.addListener, in the order added.
     std::vector<TAVMValue> KeyListeners;
     // The built-in Key object, made on first use: its constants; its methods are called on it.

@@ -96,8 +96,30 @@ struct TTabStop {
     double TabIndex = 0;
 };
 
+// A tab setting (tabEnabled, tabChildren) a script put on the object as a plain property: -1
+// while it has none or it is undefined, else whether it converts to true.
+int TabSetting(const TSWFPlayerEngine& E, const TDisplayObject& Object, const char* Name) {
+    const TAVMObject* script = Object.Sprite ? Object.Sprite->Script.get()
+                               : Object.TextField ? Object.TextField->Script.get()
+                                                  : nullptr;
+    const TAVMProperty* property = script ? script->Members.Find(E.Key(Name)) : nullptr;
+    if (!property || property->Virtual || property->Value.Kind == TAVMValue::Undefined) return -1;
+    const TAVMValue& value = property->Value;
+    const auto truth = [](double N) { return N != 0 && !std::isnan(N) ? 1 : 0; };
+    switch (value.Kind) {
+        case TAVMValue::Null: return 0;
+        case TAVMValue::Boolean: return value.Bool ? 1 : 0;
+        case TAVMValue::Number: return truth(value.Num);
+        // A text is true when it is not empty from SWF 7, before that when its number is.
+        case TAVMValue::String:
+            return E.Version >= 7 ? !value.Str.empty() : truth(avmlib::StringToNumber(value.Str, avmlib::TAVMOptions{E.Version}));
+        default: return 1;
+    }
+}
+
 // The visible buttons, editable edit texts and clips on T and the sprites on it that take the
-// focus; a clip takes it when it acts as a button or a script set its tabEnabled.
+// focus; a clip takes it when it acts as a button or a script set its tabEnabled. A clip whose
+// tabChildren is false keeps what is on it out of the order.
 void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
                      const TPlayerMatrix& M, int Nesting, std::vector<TTabStop>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
@@ -107,16 +129,18 @@ void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const s
         const TSWFObject* character = found == E.Dictionary.end() ? nullptr : found->second;
         const bool button = dynamic_cast<const TSWFBasedButton*>(character) != nullptr;
         auto* edit = object.TextField ? dynamic_cast<const TSWFDefineEditText*>(character) : nullptr;
-        const bool clip = !button && !edit && object.Sprite && (object.TabEnabled == 1 || E.ActsAsButton(object));
+        const int tabEnabled = TabSetting(E, object, "tabEnabled");
+        const bool clip = !button && !edit && object.Sprite && (tabEnabled == 1 || E.ActsAsButton(object));
         const std::string path = ChildPath(Path, object.Name);
         const TPlayerMatrix m = M * object.Matrix;
-        if ((button || clip || (edit && !edit->ReadOnly)) && object.TabEnabled != 0) {
+        if ((button || clip || (edit && !edit->ReadOnly)) && tabEnabled != 0) {
             // Places compare in whole twips; an object with nothing to show stands at its origin.
             double box[4] = {m.TX, m.TY, m.TX, m.TY}, bounds[4];
             if (E.ObjectBounds(object, m, bounds)) std::copy(bounds, bounds + 4, box);
             Out.push_back({path, std::round(box[1]), std::round(box[0]), object.TabIndex});
         }
-        if (object.Sprite && !button) CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
+        if (object.Sprite && !button && TabSetting(E, object, "tabChildren") != 0)
+            CollectTabStops(E, *object.Sprite, path, m, Nesting + 1, Out);
     }
 }
 
@@ -242,8 +266,10 @@ void TSWFPlayerEngine::MoveFocus(bool Back) {
     const bool custom = std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); });
     if (custom) std::erase_if(stops, [](const TTabStop& S) { return std::isnan(S.TabIndex); });
     if (stops.empty()) return;
-    const auto key = [custom](const TTabStop& S) {
-        return custom ? std::pair<double, double>(double(avmlib::ToInt32(S.TabIndex)), 0) : std::pair(S.Top, S.Left);
+    // Objects with the same tabIndex take their turns in display order.
+    const auto key = [custom, &stops](const TTabStop& S) {
+        return custom ? std::pair<double, double>(double(avmlib::ToInt32(S.TabIndex)), double(&S - stops.data()))
+                      : std::pair(S.Top, S.Left);
     };
     // The next stop is the first one whose place comes after the focus's (before it, going back),
     // so of objects in the same place only the first in display order ever takes the focus;
@@ -256,9 +282,31 @@ void TSWFPlayerEngine::MoveFocus(bool Back) {
             const bool beyond = current == stops.end() || pass == 1 || (Back ? key(stop) < key(*current) : key(*current) < key(stop));
             if (beyond && (!next || (Back ? key(*next) < key(stop) : key(stop) < key(*next)))) next = &stop;
         }
+    // A field that takes the focus has its whole text selected. When Tab comes back to the field
+    // that has it (it is the only stop), the caret goes to the end, and from there the whole
+    // text is selected again.
     const std::string path = next->Path;
-    FocusObject(path, 0, int32_t(FieldPlainText(path).size()));
+    const int32_t length = int32_t(FieldPlainText(path).size());
+    const TDisplayObject* object = FindDisplayObject(path);
+    const TTextFieldState* field = path == focus && object ? object->TextField.get() : nullptr;
+    if (field && !(std::min(field->SelectionAnchor, length) == length && std::min(field->SelectionCaret, length) == length))
+        FocusObject(path, length, length);
+    else FocusObject(path, 0, length);
     ShowFocusRect(path);
+    // The object Tab moves to is the one the pointer is over, as far as buttons go: what was
+    // rolls out (even when it is the same one), a button or clip acting as one rolls over.
+    if (MousePressed) return;
+    if (TDisplayObject* hovered = HoverButton.empty() ? nullptr : FindDisplayObject(HoverButton)) {
+        QueueButtonEvent(HoverButton, bcOverUpToIdle);
+        if (hovered->ButtonState != bsUp) SetButtonState(*hovered, HoverButton, bsUp);
+    }
+    HoverButton.clear();
+    if (TDisplayObject* taking = FindDisplayObject(path); taking && ActsAsButton(*taking)) {
+        QueueButtonEvent(path, bcIdleToOverUp);
+        if (taking->ButtonState != bsOver) SetButtonState(*taking, path, bsOver);
+        HoverButton = path;
+    }
+    RunQueue();
 }
 
 void TSWFPlayerEngine::ShowFocusRect(const std::string& Path) {
@@ -376,7 +424,19 @@ void TSWFPlayerEngine::KeyChar(char16_t Char) {
     // Control characters come with keys that acted on their KeyDown, as do the letters of
     // Control shortcuts.
     if (Char < 0x20 || Char == 0x7F || (KeysHeld[skControl] && !KeysHeld[skAlt])) return;
-    if (FocusedInput()) ReplaceSelection(std::u16string(1, Char));
+    // A character beyond the first 65,536 comes as its two halves: it is typed whole when the
+    // second one comes (a half alone is dropped).
+    std::u16string typed(1, Char);
+    const char16_t high = std::exchange(PendingHighSurrogate, char16_t(0));
+    if (IsHighSurrogate(Char)) {
+        PendingHighSurrogate = Char;
+        return;
+    }
+    if (IsLowSurrogate(Char)) {
+        if (!high) return;
+        typed.insert(typed.begin(), high);
+    }
+    if (FocusedInput()) ReplaceSelection(typed);
     ChangedEventDue();
     if (Char < 0x80) QueueKeyPress(uint8_t(Char));
     RunQueue();

@@ -2,7 +2,8 @@
 // the mouse: tests/data/avm1-input.txt gives, for each such movie, the host calls that drive it,
 // and the conformance tests replay them through the player's public host calls between frames.
 //
-// One line per movie, "name: step step ...", '#' starting a comment. The steps run after the
+// One line per movie, "name: step step ...", '#' starting a comment at the start of a line or
+// after a blank (within a step it is the character). The steps run after the
 // load, in order:
 //   Key         KeyDown then KeyUp of a key (Tab, Enter, Escape, Space, Left, Right, Up, Down,
 //               Home, End, Insert, Delete, Backspace, PageUp, PageDown, Shift, Control, a letter
@@ -11,8 +12,9 @@
 //   type:text   KeyPress of each character (UTF-8; "\s" stands for a space)
 //   move:x,y    MouseMove; press:x,y MouseDown; release:x,y MouseUp; click:x,y both
 //   tick        one frame interval (Tick); the frames a test plays beyond the ticks come after
-// Any step may end in *N to repeat it N times. Mouse positions are stage pixels: the replay
-// renders the stage at its own size before the first mouse step.
+// Any step may end in *N (N digits) to repeat it N times. Mouse positions are stage pixels: the
+// replay renders the stage at its own size before the first mouse step (view pixels where a test
+// draws at a size of its own).
 #pragma once
 
 #include <algorithm>
@@ -34,7 +36,11 @@ inline std::map<std::string, std::vector<std::string>> ParseInputScripts(const s
     std::map<std::string, std::vector<std::string>> scripts;
     std::istringstream in(Text);
     for (std::string line; std::getline(in, line);) {
-        line = line.substr(0, line.find('#'));
+        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+                line.resize(hash);
+                break;
+            }
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string name = line.substr(0, colon);
@@ -44,7 +50,8 @@ inline std::map<std::string, std::vector<std::string>> ParseInputScripts(const s
         std::istringstream words(line.substr(colon + 1));
         for (std::string step; words >> step;) {
             int count = 1;
-            if (const size_t star = step.rfind('*'); star != std::string::npos && star > 0) {
+            if (const size_t star = step.rfind('*'); star != std::string::npos && star > 0 && star + 1 < step.size() &&
+                                                     step.find_first_not_of("0123456789", star + 1) == std::string::npos) {
                 count = std::max(0, std::min(1000, std::atoi(step.c_str() + star + 1)));
                 step.resize(star);
             }

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/SWFPlayer.h"
@@ -79,17 +80,36 @@ bool SameLines(const std::vector<std::string>& Traced, const std::vector<std::st
     return true;
 }
 
+// The view a test.toml's viewport_dimensions give (width and height in pixels), or 0 x 0.
+std::pair<int, int> ViewSize(const std::string& Toml) {
+    const size_t at = Toml.find("viewport_dimensions");
+    const size_t end = at == std::string::npos ? at : Toml.find('}', at);
+    if (end == std::string::npos) return {0, 0};
+    const std::string table = Toml.substr(at, end - at);
+    const auto value = [&](const char* Key) {
+        const size_t key = table.find(Key);
+        const size_t equals = key == std::string::npos ? key : table.find('=', key);
+        return equals == std::string::npos ? 0 : std::atoi(table.c_str() + equals + 1);
+    };
+    return {value("width"), value("height")};
+}
+
 // What the movie in Dir traces over its frames, one entry per traced value (a value may hold
-// several lines), with Input (steps of tests/data/avm1-input.txt) replayed between them.
-std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames, const std::vector<std::string>& Input) {
+// several lines), with Input (steps of tests/data/avm1-input.txt) replayed between them. A
+// movie with a view of its own is drawn at that size from before it loads.
+std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames, const std::vector<std::string>& Input,
+                                   std::pair<int, int> View) {
     std::string traced;
     TSWFPlayer player;
     player.SetTraceHandler([&](const std::string& Line) {
         if (traced.size() < (1u << 22)) traced += Line + "\n";
     });
+    TBitmap view;
+    if (View.first > 0 && View.second > 0) player.Render(view, View.first, View.second);
     if (!player.LoadFromFile((Dir / "test.swf").string())) return {"<load failed: " + player.LoadError() + ">"};
+    if (View.first > 0 && View.second > 0) player.Render(view, View.first, View.second);
     size_t step = 0;
-    bool rendered = false;
+    bool rendered = View.first > 0 && View.second > 0;
     std::string error;
     const auto replay = [&] { return playertest::ReplayInput(player, Input, step, rendered, error); };
     if (!replay()) return {"<input step not understood: " + error + ">"};
@@ -140,7 +160,8 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         const double epsilon = Epsilon(toml);
         const auto steps = input.find(name);
         const std::vector<std::string> traced =
-            PlayMovie(dir, FrameCount(toml), steps == input.end() ? std::vector<std::string>() : steps->second);
+            PlayMovie(dir, FrameCount(toml), steps == input.end() ? std::vector<std::string>() : steps->second,
+                      ViewSize(toml));
         const bool matches = SameLines(traced, expected, epsilon);
         if (showAll && !matches) {
             size_t line = 0;

@@ -282,6 +282,48 @@ TEST(SWFPlayerInput, FocusHandlersRunAsTheFocusMoves) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerInput, TabSettingsReadBackAsScriptsSetThem) {
+    static const TTraceCase cases[] = {
+        // tabEnabled and tabChildren are plain properties, undefined until set; a clip's
+        // tabIndex is a signed 32-bit integer (what is no number the lowest) that for..in does
+        // not list, a field's an unsigned one (what is no number 0) that it does.
+        {"clip and field", 8,
+         "this.createEmptyMovieClip(\"a\", 1); this.createTextField(\"f\", 2, 0, 0, 20, 10);\n"
+         "trace(a.tabEnabled + \" \" + a.tabIndex + \" \" + a.tabChildren + \" \" + f.tabIndex);\n"
+         "a.tabEnabled = -4; a.tabChildren = \"x\"; trace(a.tabEnabled + \" \" + a.tabChildren);\n"
+         "var values = [-4, 2147483648, \"x\", 1.1, undefined];\n"
+         "for (var i = 0; i < values.length; i++) { a.tabIndex = f.tabIndex = values[i]; trace(a.tabIndex + \" \" + f.tabIndex); }\n"
+         "var names = \"\"; for (var k in a) names += k + \",\"; trace(names);\n"
+         "var listed = false; for (var k in f) if (k == \"tabIndex\") listed = true; trace(listed);",
+         "undefined undefined undefined undefined\n-4 x\n-4 4294967292\n-2147483648 2147483648\n-2147483648 0\n"
+         "1 1\nundefined undefined\ntabChildren,tabEnabled,\ntrue\n"},
+        // SWF 5 has one _focusrect, read as 1 or 0 through any object: a number other than 0
+        // sets it, an object clears it, and what is no number leaves it.
+        {"focusrect swf5", 5,
+         "trace(_focusrect); var values = [0, \"x\", 0.1, null, new Object(), undefined, \"-1\"];\n"
+         "for (var i = 0; i < values.length; i++) { _root._focusrect = values[i]; trace(_focusrect); }",
+         "1\n0\n0\n1\n1\n0\n0\n1\n"},
+        // Object's methods of SWF 6 are not there for a movie of SWF 5.
+        {"own property swf5", 5, "trace(Object.prototype.hasOwnProperty); trace({}.isPrototypeOf);", "undefined\nundefined\n"},
+        {"own property swf6", 6, "trace(typeof Object.prototype.hasOwnProperty);", "function\n"},
+        // A turn reads back within -180 to 180 degrees.
+        {"rotation", 8,
+         "this.createEmptyMovieClip(\"a\", 1); var turns = [-333, 387, 181, -180, 180];\n"
+         "for (var i = 0; i < turns.length; i++) { a._rotation = turns[i]; trace(a._rotation); }",
+         "27\n27\n-179\n-180\n180\n"},
+        // Frame numbers cannot be set, nor become variables of the clip.
+        {"read-only", 8, "_root._currentframe = 20; _root._totalframes = 9; trace(_currentframe + \" \" + _totalframes);",
+         "1 1\n"},
+        // replaceSel puts the text at the start of a field without the focus.
+        {"replaceSel", 8,
+         "this.createTextField(\"f\", 1, 0, 0, 40, 20); f.type = \"input\"; f.text = \"abc\";\n"
+         "f.replaceSel(\"|\"); trace(f.text); Selection.setFocus(f); Selection.setSelection(3, 3);\n"
+         "f.replaceSel(\"!\"); trace(f.text); Selection.setFocus(null); f.replaceSel(\"<\"); trace(f.text);",
+         "|abc\n|ab!c\n<|ab!c\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerInput, TabOrderAndTheKeysOfTheFocusedClip) {
     static const TKeyCase cases[] = {
         // By rows, then from the left; of clips in the same place only the first in display
@@ -311,6 +353,75 @@ TEST(SWFPlayerInput, TabOrderAndTheKeysOfTheFocusedClip) {
          "key 9\nfocus _level0.a\na up 9\nkey 65\na down 65\na up 65\nkey 13\na down 13\na press\na release\n"
          "a up 13\nkey 27\na down 27\na up 27\nkey 13\na down 13\na press\na release\na up 13\n"
          "key 9\na up 9\nkey 13\na down 13\na up 13\n"},
+        // Tab rolls out what the pointer's part was on and rolls over what takes the focus,
+        // before the focus handlers run.
+        {"roll over",
+         "square(\"a\", 1, 0, 0); square(\"b\", 2, 20, 0);\n"
+         "a.onRollOver = function() { trace(\"over a\"); }; a.onRollOut = function() { trace(\"out a\"); };\n"
+         "b.onRollOver = function() { trace(\"over b\"); };",
+         "tt", "key 9\nover a\nfocus _level0.a\nkey 9\nout a\nover b\nfocus _level0.b\n"},
+        // A clip with tabChildren false keeps what is on it out of the order.
+        {"tabChildren",
+         "this.createEmptyMovieClip(\"c\", 5); c._x = 20; var m = c.createEmptyMovieClip(\"inner\", 1);\n"
+         "m.beginFill(0); m.moveTo(0, 0); m.lineTo(10, 0); m.lineTo(10, 10); m.endFill(); m.tabEnabled = true;\n"
+         "square(\"a\", 1, 0, 0); a.tabEnabled = true; c.tabChildren = false;",
+         "tt", "key 9\nfocus _level0.a\nkey 9\n"},
+        // Tab coming back to the field that has the focus puts the caret at the end, and from
+        // there selects the whole text again.
+        {"only field",
+         "this.createTextField(\"f\", 1, 0, 0, 30, 10); f.type = \"input\"; f.text = \"abcd\";\n"
+         "k.onKeyUp = function() { trace(Selection.getBeginIndex() + \"-\" + Selection.getEndIndex()); };",
+         "ttt", "key 9\nfocus _level0.f\n0-4\nkey 9\n4-4\nkey 9\n0-4\n"},
     };
     CheckKeyTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerInput, CharactersTypedInTwoHalvesGoInWhole) {
+    // The two halves of U+10437 make one character; a half alone is dropped.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = InputPlayer(dir, "halves", 8,
+                              "this.createTextField(\"f\", 1, 0, 0, 40, 20); f.type = \"input\"; Selection.setFocus(f);\n"
+                              "f.onChanged = function() { trace(f.text + \" \" + f.length); };",
+                              traced);
+    for (char16_t c : {u'a', char16_t(0xD801), char16_t(0xDC37), char16_t(0xDC37), char16_t(0xD801), u'b'})
+        player->KeyPress(c);
+    EXPECT_EQ(traced, "a 1\na\xF0\x90\x90\xB7 3\na\xF0\x90\x90\xB7" "b 4\n");
+}
+
+TEST(SWFPlayerInput, ClipsHearTheMouseBeforeWhatItPresses) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = InputPlayer(dir, "mouse-order", 8,
+                              "this.createEmptyMovieClip(\"a\", 1); a.beginFill(0); a.moveTo(0, 0); a.lineTo(40, 0);"
+                              " a.lineTo(40, 30); a.lineTo(0, 30); a.endFill();\n"
+                              "a.onPress = function() { trace(\"press\"); }; a.onRelease = function() { trace(\"release\"); };\n"
+                              "a.onMouseDown = function() { trace(\"down\"); }; a.onMouseUp = function() { trace(\"up\"); };",
+                              traced);
+    TBitmap view;
+    player->Render(view, 40, 30);
+    player->MouseDown(10, 10);
+    player->MouseUp(10, 10);
+    EXPECT_EQ(traced, "down\npress\nup\nrelease\n");
+}
+
+TEST(SWFPlayerInput, AClipThatTracksAsAMenuHearsADragOntoIt) {
+    // A press on a, dragged onto b: b hears it only when it tracks as a menu.
+    for (const bool menu : {false, true}) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string script =
+            "function square(name, depth, x) { var m = this.createEmptyMovieClip(name, depth); m.beginFill(0);"
+            " m.moveTo(0, 0); m.lineTo(20, 0); m.lineTo(20, 30); m.lineTo(0, 30); m.endFill(); m._x = x; return m; }\n"
+            "square(\"a\", 1, 0).onPress = function() { trace(\"press a\"); };\n"
+            "var b = square(\"b\", 2, 20); b.onPress = function() {}; b.trackAsMenu = " + std::string(menu ? "true" : "false") + ";\n"
+            "b.onDragOver = function() { trace(\"over b\"); }; b.onDragOut = function() { trace(\"out b\"); };";
+        auto player = InputPlayer(dir, menu ? "menu" : "no-menu", 8, script, traced);
+        TBitmap view;
+        player->Render(view, 40, 30);
+        player->MouseDown(5, 5);
+        player->MouseMove(30, 5);
+        player->MouseMove(5, 5);
+        EXPECT_EQ(traced, menu ? "press a\nover b\nout b\n" : "press a\n") << menu;
+    }
 }

@@ -515,7 +515,7 @@ TEST(SWFPlayerKeys, TabMovesTheFocusAmongFieldsAndButtons) {
         TFlashShape* square = movie->AddRectangle(10, 100, 60, 130);
         square->SetSolidColor(MakeSWFRGB(255, 0, 0));
         TFlashButton* button = movie->AddButton(false, true);
-        button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsHitTest;
+        button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsOver | bsHitTest;
         movie->PlaceObject(button, depth++)->SetName("b");
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             std::string("log = \"\"; o = new Object(); o.onKeyUp = function() {"
@@ -862,14 +862,14 @@ TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
     };
     const Step steps[] = {
         {"E", "key,", kRed},   // nothing has the focus: only the keyPress block runs
-        {">", "b:", kRed},
+        {">", "b:", kGreen},   // Tab rolls the pointer's part over onto it
         {"d", "press,onPress,", kBlue},
         {"d", "", kBlue},   // held: no second press
-        {"u", "release,onRelease,", kRed},
-        {"E", "key,", kRed},   // its keyPress block takes the key: no press
+        {"u", "release,onRelease,", kGreen},
+        {"E", "key,", kGreen},   // its keyPress block takes the key: no press
         {">", "c:", kRed},   // p has no handlers: no tab stop
         {"SE", "cpress,crelease,c.onRelease,key,", kRed},
-        {">", "b:", kRed},
+        {">", "b:", kGreen},
         {"md", "press,onPress,", kBlue},
         {"u", "release,onRelease,", kGreen},   // the mouse is over it
     };
@@ -968,8 +968,8 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
                 EXPECT_EQ(PixelAt(*frame, left + band, 20 + i), kYellow) << c.Name << " left " << i;
                 EXPECT_EQ(PixelAt(*frame, right - band, 20 + i), kYellow) << c.Name << " right " << i;
             }
-        // Within the rectangle the object is drawn as it was.
-        EXPECT_EQ(PixelAt(*frame, left + 3, 23), PixelAt(first, left + 3, 23)) << c.Name;
+        // Within the rectangle the object is drawn as it was, the button in its over state.
+        EXPECT_EQ(PixelAt(*frame, left + 3, 23), c.Boxed == 'b' ? kGreen : PixelAt(first, left + 3, 23)) << c.Name;
     }
 }
 
