@@ -243,8 +243,11 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
 template <size_t ClassIndex>
 TValue FilterConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    Call.ThisObject()->Host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
-    return TValue();
+    // An object is made a filter once: constructing it again (super(...) twice) converts the
+    // arguments and leaves it as it is.
+    std::shared_ptr<TAVMHostData> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
+    if (!Call.ThisObject()->Host) Call.ThisObject()->Host = std::move(host);
+    return Call.This;
 }
 
 // A new object of the filter's class holding a copy of Host's parameters.
