@@ -226,7 +226,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     std::vector<TPendingActions> frameActions, placing;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
-    const auto unloadAt = [&](uint16_t Depth) {
+    const auto unloadAt = [&](int32_t Depth) {
         auto found = T.DisplayList.find(Depth);
         if (found != T.DisplayList.end()) QueueUnload(ChildPath(Path, found->second.Name), found->second);
     };
@@ -269,8 +269,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
-                if (place.PlaceFlagHasMatrix && place.Matrix()) object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
-                if (place.PlaceFlagHasColorTransform && place.ColorTransform())
+                const bool timelinePlaced = fresh || !object.ScriptTransformed;
+                if (timelinePlaced && place.PlaceFlagHasMatrix && place.Matrix())
+                    object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
+                if (timelinePlaced && place.PlaceFlagHasColorTransform && place.ColorTransform())
                     object.CxForm = TPlayerCxForm::FromSWF(*place.ColorTransform());
                 if (place.PlaceFlagHasRatio) object.Ratio = place.Ratio;
                 if (place.PlaceFlagHasClipDepth) object.ClipDepth = place.ClipDepth;
@@ -370,6 +372,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
     if (!T.Def) return;
+    // A frame past the last goes to the last one without running its actions.
+    const bool pastEnd = Frame >= T.Def->FrameCount();
     Frame = std::clamp(Frame, 0, T.Def->FrameCount() - 1);
     if (Frame == T.CurrentFrame) return;
     TKeptList kept;
@@ -377,7 +381,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
         kept = std::move(T.DisplayList);
         ResetTimeline(T, Path, Frame == 0, &kept);
     }
-    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame, &kept);
+    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;
     UnloadKept(kept, Path);
 }
@@ -534,7 +538,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 }
 
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
-                                             uint16_t Depth, const TSWFClipActions* ClipActions) {
+                                             int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
@@ -570,7 +574,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 }  // namespace
 
-TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth) {
+TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
     // A level has no parent to hold a copy.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
@@ -590,7 +594,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     return made;
 }
 
-TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth,
+TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth,
                                                   double X, double Y, double Width, double Height) {
     TTimelineState* parent = FindTimeline(Parent);
     if (!parent || Name.empty() || NextScriptId < 60000) return nullptr;
@@ -666,12 +670,13 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     timeline->Def = &EmptyTimeline;
     timeline->CurrentFrame = 0;
     timeline->Image = std::move(image);
+    timeline->SWFVersion = 0;   // an image has no scripts: the movie around it rules
     return true;
 }
 
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
-    if (!object || object->Depth < 16384) return;
+    if (!object || object->Depth < kScriptDepthBase || object->Depth >= kMaxRemovableDepth) return;
     TTimelineState* parent = FindTimeline(SplitPath(Path).first);
     if (!parent) return;
     QueueUnload(Path, *object);
@@ -772,6 +777,26 @@ std::string TSWFPlayerEngine::ClipURL(const std::string& Path) {
     return movie ? movie->Url : MovieURL;
 }
 
+uint8_t TSWFPlayerEngine::VersionAt(const std::string& Path) {
+    // Until a movie is loaded every script is the root movie's (a loader replacing the root
+    // gives it its address, and its version, before the movie comes).
+    if (LoadedMovies.empty() && Root.Url.empty()) return MovieVersion;
+    const TTimelineState* movie = LoadedMovieAt(Path);
+    if (movie && !movie->SWFVersion && Path != "/" && !FindLevel(Path)) {
+        // An image, or a failed load: the movie of the clip around it.
+        const size_t slash = Path.rfind('/');
+        return VersionAt(slash == 0 ? "/" : Path.substr(0, slash));
+    }
+    return movie && movie->SWFVersion ? movie->SWFVersion : MovieVersion;
+}
+
+int64_t TSWFPlayerEngine::ClipLength(const std::string& Path) {
+    const TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline) return 0;
+    if (timeline->Image) return timeline->Bytes;
+    return timeline->Def ? timeline->Def->Bytes : 0;
+}
+
 int64_t TSWFPlayerEngine::ClipBytes(const std::string& Path) {
     const TTimelineState* movie = LoadedMovieAt(Path);
     return movie ? movie->Bytes : MovieBytes;
@@ -859,6 +884,8 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
         if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
             TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
+            // Its tags follow its id and frame count.
+            def.Bytes = std::max<int64_t>(0, int64_t(Reader.Tags.Items(i)->BodySize) - 4);
             bool spriteFrameOpen = false;
             for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
                 auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
@@ -920,15 +947,19 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     reader->RenumberCharacterIds(uint16_t(first));
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
-    // A movie loaded into level 0 takes the place of every level.
-    if (Path == "/")
+    def->Bytes = reader->FileLength();
+    // A movie loaded into level 0 takes the place of every level, and the old root's name.
+    if (Path == "/") {
         while (!Levels.empty()) UnloadLevel(Levels.rbegin()->first);
+        RootPlacement.Name.clear();
+    }
     // The clip's content is replaced by the movie's first frame.
     for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     timeline->DisplayList.clear();
     timeline->Drawing.clear();
     timeline->Image.reset();
     if (!KeepVariables) timeline->Script.reset();
+    timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
@@ -982,7 +1013,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
         return false;
     }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
-    engine->Version = reader->Version();
+    engine->Version = engine->MovieVersion = reader->Version();
     engine->MovieBytes = Stream.Size();
     engine->MovieURL = LoadURL_;
 
@@ -990,6 +1021,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->Sound.SetHeard(SoundSink_ != nullptr);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
+    engine->MainTimeline.Bytes = engine->Reader->FileLength();
     engine->Root.Def = &engine->MainTimeline;
     Engine_ = std::move(engine);
 

@@ -133,6 +133,12 @@ public:
 
     // --- variables (SWFPlayerAVMValues.cpp)
     std::string Target() const { return TargetPath.empty() ? ThisPath : TargetPath; }
+    // Where the variables of a frame script go: the target clip, or from SWF 7 the root of the
+    // script's level when the target names no clip (an unknown tellTarget, a removed clip).
+    std::string VariableTarget();
+    // What timeline actions (play, stop, goto) move: the target clip, or from SWF 7 the root of
+    // the script's level when tellTarget named no clip and the script's own clip is still there.
+    std::string ControlTarget();
     // The absolute path a target text names from Base, or "" when it names no timeline.
     std::string ResolvePath(const std::string& Base, const std::string& Text);
     TAVMValue GetVariable(const std::string& Name, TScope& Scope);
@@ -167,7 +173,7 @@ public:
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
-    static uint16_t ScriptDepth(double Depth);
+    static int32_t ScriptDepth(double Depth);
 
     // --- the stack
     TAVMValue Pop() {

@@ -1,6 +1,7 @@
 // The class Array: its constructor, its methods and the option flags of sort and sortOn.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "player/SWFPlayerAVM.h"
 #include "player/SWFPlayerAVMNumbers.h"
@@ -41,21 +42,28 @@ size_t RelativeIndex(double Index, size_t Length) {
 }
 
 TValue ArrayConstructor(TAVMCall& Call) {
-    // new Array(n) has n empty elements; other arguments are the elements.
+    // new Array(n) has n empty elements, a negative whole n that length and none; other
+    // arguments are the elements.
     std::vector<TValue> items;
+    std::optional<double> negativeLength;
     if (Call.Args.size() == 1 && Call.Args[0].Kind == TValue::Number) {
         const double length = Call.Args[0].Num;
         if (length >= 0 && length == std::trunc(length)) items.resize(size_t(std::min(length, kMaxLength)), HoleValue());
+        else if (length < 0 && length == std::trunc(length)) negativeLength = length;
         else items = Call.Args;
     } else {
         items = Call.Args;
     }
+    TValue array;
     if (Call.Constructing && Call.ThisObject()) {
         Call.ThisObject()->IsArray = true;
         Call.ThisObject()->Elements = std::move(items);
-        return Call.This;
+        array = Call.This;
+    } else {
+        array = NewArray(Call.E(), std::move(items));
     }
-    return NewArray(Call.E(), std::move(items));
+    if (negativeLength) Call.I.SetMember(array, "length", TValue::MakeNumber(*negativeLength));
+    return array;
 }
 
 TValue ArrayPush(TAVMCall& Call) {
@@ -89,13 +97,27 @@ TValue ArrayUnshift(TAVMCall& Call) {
     return TValue::MakeNumber(double(items->size()));
 }
 
+// The element Index of an object that is no array, as join and toString see it: its own stored
+// value of that name, without its prototype's or a getter's.
+TValue ObjectElement(TAVMObject& Object, size_t Index) {
+    const TAVMProperty* own = Object.Members.Find(std::to_string(Index));
+    return own && !own->Virtual ? own->Value : TValue();
+}
+
+// Joins the elements of an array, or of an object that is no array as many as its length says.
 TValue ArrayJoin(TAVMCall& Call, const std::string& Separator) {
     std::vector<TValue>* items = Elements(Call);
-    if (!items) return TValue();
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue();
+    double count = 0;
+    if (items) count = double(items->size());
+    else if (const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length")); length > 0) count = std::min(length, kMaxLength);
     std::string text;
-    for (size_t i = 0; i < items->size(); ++i) {
+    for (size_t i = 0; double(i) < count; ++i) {
+        if (items && i >= items->size()) break;   // an element's toString shortened the array
         if (i > 0) text += Separator;
-        text += Call.I.ToString((*items)[i]);
+        const TValue element = items ? (*items)[i] : ObjectElement(*object, i);
+        text += Call.I.ToString(element);
         if (text.size() > (1u << 20)) break;   // a text built from an array stays bounded
     }
     return TValue::MakeString(text);
@@ -161,8 +183,9 @@ TValue ArraySplice(TAVMCall& Call) {
 // Orders values: -1, 0 or 1.
 int CompareValues(TAVMInterpreter& I, const TValue& A, const TValue& B, int Options) {
     int result;
-    if (Options & kNumeric) {
-        const double a = I.ToNumber(A), b = I.ToNumber(B);
+    // A numeric sort compares two numbers by value and anything else by text.
+    if ((Options & kNumeric) && A.Kind == TValue::Number && B.Kind == TValue::Number) {
+        const double a = A.Num, b = B.Num;
         result = a < b ? -1 : a > b ? 1 : 0;
         if (std::isnan(a) != std::isnan(b)) result = std::isnan(a) ? 1 : -1;
     } else {
@@ -177,8 +200,7 @@ int CompareValues(TAVMInterpreter& I, const TValue& A, const TValue& B, int Opti
     return Options & kDescending ? -result : result;
 }
 
-// A stable merge sort of Order by Less; a comparison that is not consistent leaves some order,
-// never a fault.
+// A stable merge sort of Order by Less.
 template <class TLess>
 void MergeSort(std::vector<size_t>& Order, TLess Less) {
     std::vector<size_t> buffer(Order.size());
@@ -194,6 +216,42 @@ void MergeSort(std::vector<size_t>& Order, TLess Less) {
     }
 }
 
+// Sorts Order by Compare(pivot, element) (-1, 0, 1) with the original player's quicksort, so that
+// equal elements end in its order and a compare function is called with the same pairs in the
+// same sequence: the first element of a range is its pivot; from the left, elements the pivot
+// is greater than are passed over, from the right those it is not greater than; the two found
+// are swapped, and when the scans meet the pivot goes to where the right one stopped. The left
+// range is sorted before the right one. A range is kept on a list rather than the call stack,
+// and past a bound of comparisons (an ordered array of a few thousand elements needs millions,
+// the pivot being its smallest) the rest is merge sorted, so that no array makes it hang.
+template <class TCompare>
+void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
+    if (Order.size() < 2) return;
+    double comparisons = 0;
+    const double bound = 64.0 * double(Order.size()) * std::log2(double(Order.size())) + 1e6;
+    std::vector<std::pair<size_t, size_t>> ranges{{0, Order.size() - 1}};
+    while (!ranges.empty()) {
+        const auto [low, high] = ranges.back();
+        ranges.pop_back();
+        if (low >= high) continue;
+        if (comparisons > bound) {
+            MergeSort(Order, [&](size_t A, size_t B) { return Compare(A, B) < 0; });
+            return;
+        }
+        const size_t pivot = Order[low];
+        size_t left = low + 1, right = high;
+        for (;;) {
+            while (left < right && (++comparisons, Compare(pivot, Order[left]) > 0)) ++left;
+            while (right > low && (++comparisons, Compare(pivot, Order[right]) <= 0)) --right;
+            if (left >= right) break;
+            std::swap(Order[left], Order[right]);
+        }
+        std::swap(Order[low], Order[right]);
+        if (right + 1 < high) ranges.emplace_back(right + 1, high);
+        if (right > low + 1) ranges.emplace_back(low, right - 1);
+    }
+}
+
 // Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
 TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
     std::vector<TValue>* items = FilledItems(Call);
@@ -202,10 +260,10 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
     std::vector<size_t> order(values.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     bool equalFound = false;
-    MergeSort(order, [&](size_t A, size_t B) {
+    QuickSort(order, [&](size_t A, size_t B) {
         const int result = Compare(values[A], values[B]);
         if (result == 0) equalFound = true;
-        return result < 0;
+        return result;
     });
     // A unique sort with two equal elements fails: 0, the array untouched.
     if ((Options & kUniqueSort) && equalFound) return TValue::MakeNumber(0);
@@ -220,16 +278,18 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
 }
 
 TValue ArraySort(TAVMCall& Call) {
-    // sort(), sort(options), sort(compare), sort(compare, options).
+    // sort(), sort(options), sort(compare), sort(compare, options). Any object is taken as the
+    // compare function (one that is none gives undefined, every pair equal); with two options
+    // the second is used unless it is undefined.
     TValue compare;
     int options = 0;
-    if (!Call.Args.empty() && Call.Args[0].Obj && Call.Args[0].Obj->IsFunction()) {
+    if (!Call.Args.empty() && Call.Args[0].Kind == TValue::Object) {
         compare = Call.Args[0];
         if (Call.Args.size() > 1) options = avmlib::ToInt32(Call.Number(1));
     } else if (!Call.Args.empty()) {
-        // Neither a function nor a number: nothing is sorted, the result is undefined.
+        // Neither an object nor a number: nothing is sorted, the result is undefined.
         if (Call.Args[0].Kind != TValue::Number) return TValue();
-        options = avmlib::ToInt32(Call.Number(0));
+        options = avmlib::ToInt32(Call.Number(Call.Args.size() > 1 && Call.Args[1].Kind != TValue::Undefined ? 1 : 0));
     }
     if (compare.Kind == TValue::Object) {
         return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
@@ -239,15 +299,20 @@ TValue ArraySort(TAVMCall& Call) {
         });
     }
     return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
-        // Undefined elements go last.
+        // Undefined elements go last (first when descending).
         const bool aNone = A.Kind == TValue::Undefined, bNone = B.Kind == TValue::Undefined;
-        if (aNone || bNone) return aNone == bNone ? 0 : aNone ? 1 : -1;
+        if (aNone || bNone) {
+            const int order = aNone == bNone ? 0 : aNone ? 1 : -1;
+            return options & kDescending ? -order : order;
+        }
         return CompareValues(Call.I, A, B, options);
     });
 }
 
 TValue ArraySortOn(TAVMCall& Call) {
-    // sortOn(name or names, options or options per name).
+    // sortOn(name or names, options or options per name); options per name that are not one
+    // for each name are ignored.
+    if (Call.Args.empty()) return TValue();
     std::vector<std::string> names;
     std::vector<int> options;
     const TValue fields = Call.Arg(0);
@@ -258,11 +323,23 @@ TValue ArraySortOn(TAVMCall& Call) {
     const TValue flags = Call.Arg(1);
     if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray && flags.Obj->Elements.size() == names.size())
         for (const TValue& flag : flags.Obj->Elements) options.push_back(avmlib::ToInt32(Call.I.ToNumber(flag)));
+    else if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray)
+        options.assign(names.size(), 0);
     else
         options.assign(names.size(), flags.Kind == TValue::Undefined ? 0 : avmlib::ToInt32(Call.Number(1)));
+    // The field of an object is its own stored value (no prototype's, no getter called; a String
+    // object's or an array's length); an element that is no object is compared itself.
+    const auto field = [&](const TValue& Element, const std::string& Name) {
+        if (Element.Kind != TValue::Object || !Element.Obj) return Element.Kind == TValue::Clip ? TValue() : Element;
+        const std::string key = Call.E().Key(Name);
+        if ((Element.Obj->Primitive.Kind == TValue::String || Element.Obj->IsArray) && key == "length")
+            return Call.I.GetMember(Element, Name);
+        const TAVMProperty* own = Element.Obj->Members.Find(key);
+        return own && !own->Virtual ? own->Value : TValue();
+    };
     return SortBy(Call, options.empty() ? 0 : options[0], [&](const TValue& A, const TValue& B) {
         for (size_t k = 0; k < names.size(); ++k) {
-            const int result = CompareValues(Call.I, Call.I.GetMember(A, names[k]), Call.I.GetMember(B, names[k]), options[k]);
+            const int result = CompareValues(Call.I, field(A, names[k]), field(B, names[k]), options[k]);
             if (result != 0) return result;
         }
         return 0;

@@ -297,7 +297,7 @@ TValue BitmapNoise(TAVMCall& Call) {
     return TValue();
 }
 // perlinNoise(baseX, baseY, numOctaves, randomSeed, stitch, fractalNoise, channelOptions,
-// grayScale, offsets): offsets is an array of points, one per octave.
+// grayScale, offsets): offsets is an array of points, one per octave, in pixels.
 TValue BitmapPerlinNoise(TAVMCall& Call) {
     TBitmapHost* bitmap = ThisBitmap(Call);
     if (!bitmap || Call.Args.size() < 6) return TValue::MakeNumber(-1);
@@ -307,11 +307,17 @@ TValue BitmapPerlinNoise(TAVMCall& Call) {
             const TValue& point = array.Obj->Elements[i];
             offsets.emplace_back(Call.I.ToNumber(Call.I.GetMember(point, "x")), Call.I.ToNumber(Call.I.GetMember(point, "y")));
         }
+    // A base given as null or undefined is no number at all (not 0): nothing is sampled.
+    const auto base = [&](size_t Index) {
+        const TValue::TKind kind = Call.Arg(Index).Kind;
+        return kind == TValue::Undefined || kind == TValue::Null ? std::nan("") : Call.Number(Index);
+    };
     TView view = bitmap->View();
-    bitmapops::PerlinNoise(view, Call.Number(0), Call.Number(1), Int(Call, 2), int32_t(Int(Call, 3)), Call.I.ToBool(Call.Arg(4)),
+    bitmapops::PerlinNoise(view, base(0), base(1), Int(Call, 2), int32_t(Int(Call, 3)), Call.I.ToBool(Call.Arg(4)),
                            Call.I.ToBool(Call.Arg(5)), Call.Args.size() > 6 ? Int(Call, 6) : 7, Call.I.ToBool(Call.Arg(7)),
                            offsets);
-    return TValue();
+    // The original answers 0 when it drew, -1 when it could not.
+    return TValue::MakeNumber(0);
 }
 
 TValue BitmapGetColorBoundsRect(TAVMCall& Call) {

@@ -140,10 +140,10 @@ bool TAVMInterpreter::BaseGone() {
     return !found;
 }
 
-uint16_t TAVMInterpreter::ScriptDepth(double Depth) {
+int32_t TAVMInterpreter::ScriptDepth(double Depth) {
     // Script depths count from the first depth the timeline tags do not use; a depth is taken
-    // as a 32-bit integer (fraction dropped, wrapped), then kept within the depths there are.
-    return uint16_t(std::clamp(double(avmlib::ToInt32(Depth)), -16384.0, 65535.0 - 16384) + 16384);
+    // as a 32-bit integer (fraction dropped, wrapped), then moved past the timeline's depths.
+    return int32_t(std::min<int64_t>(int64_t(avmlib::ToInt32(Depth)) + kScriptDepthBase, INT32_MAX));
 }
 
 int32_t TAVMInterpreter::FrameIndex(double Number) {
@@ -341,7 +341,23 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         case 7: return TValue::MakeBool(object ? object->Visible : true);
         case 8: case 9: {
             double box[4];
-            if (!object || !E.ObjectBounds(*object, object->Matrix, box)) return TValue::MakeNumber(0);
+            if (object == &E.RootPlacement) {
+                // The root places no character: its size is that of what is on it.
+                bool any = false;
+                double part[4];
+                for (auto& [depth, child] : timeline->DisplayList)
+                    if (E.ObjectBounds(child, m * child.Matrix, part)) {
+                        if (!any) std::copy(part, part + 4, box);
+                        box[0] = std::min(box[0], part[0]);
+                        box[1] = std::min(box[1], part[1]);
+                        box[2] = std::max(box[2], part[2]);
+                        box[3] = std::max(box[3], part[3]);
+                        any = true;
+                    }
+                if (!any) return TValue::MakeNumber(0);
+            } else if (!object || !E.ObjectBounds(*object, object->Matrix, box)) {
+                return TValue::MakeNumber(0);
+            }
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 11: return TValue::MakeString(TargetText(Path));
@@ -349,6 +365,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         case 14: {   // _droptarget, as the clip's member gives it
             bool found = false;
             return GetClipMember(Path, "_droptarget", found);
+        }
+        case 16: case 18: case 19: {   // _highquality, _soundbuftime, _quality
+            bool found = false;
+            return GetClipMember(Path, Index == 16 ? "_highquality" : Index == 18 ? "_soundbuftime" : "_quality", found);
         }
         case 20: case 21: {
             double x, y;
@@ -361,7 +381,11 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
 
 void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TValue& Value) {
     if (Index == 17) {
-        E.FocusRect = ToBool(Value);
+        // SWF 4 has no booleans: a number (or a text of one) sets it, anything else leaves it.
+        const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
+                                                      : ToNumber(Value);
+        if (E.Version >= 5) E.FocusRect = ToBool(Value);
+        else if (!std::isnan(n)) E.FocusRect = n != 0;
         return;
     }
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
@@ -385,6 +409,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
     }
     if (std::isnan(n)) return;
     const bool finite = std::isfinite(n);
+    if (Index <= 3 || Index == 6 || (Index >= 8 && Index <= 10)) object->ScriptTransformed = true;
     switch (Index) {
         // A position is kept in whole twips, as a placement holds it.
         case 0: object->Matrix.TX = PositionTwips(n); break;
@@ -473,7 +498,8 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
     if (!timeline || !timeline->Def) return;
     auto label = timeline->Def->Labels.find(LowerCase(frame));
     if (label != timeline->Def->Labels.end()) {
-        Navigate(path, label->second, !Play, Play);
+        // A scene's bias moves a label's frame as it does a number.
+        Navigate(path, label->second + Bias, !Play, Play);
         return;
     }
     // A frame number is whole digits, wrapped to 32 bits; frame 0 is none.
@@ -550,11 +576,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // One above the highest depth scripts use (0 and up), 0 when none is used.
         double next = 0;
         for (auto& [depth, object] : timeline->DisplayList)
-            if (depth >= 16384) next = std::max(next, double(depth) - 16384 + 1);
+            if (depth >= kScriptDepthBase) next = std::max(next, double(depth) - kScriptDepthBase + 1);
         Result = TValue::MakeNumber(next);
     } else if (method == "getinstanceatdepth") {
         const double depth = number(0);
-        if (!std::isfinite(depth) || depth < -16384 || depth > 65535 - 16384) return true;
+        if (!std::isfinite(depth) || depth < -kScriptDepthBase || depth > kMaxScriptDepth) return true;
         auto found = timeline->DisplayList.find(ScriptDepth(depth));
         if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField))
             Result = TValue::MakeClip(ChildPath(Path, found->second.Name));
@@ -564,8 +590,14 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const std::string parentPath = ResolvePath(Path, "_parent");
         TTimelineState* parent = parentPath.empty() ? nullptr : E.FindTimeline(parentPath);
         if (!object || !parent) return true;
-        uint16_t depth = 0;
-        const TValue other = arg(0);
+        // A clip, or a string naming one (relative to the clip), swaps with it when they share a
+        // parent; anything else but undefined is a depth, taken within the range scripts use.
+        int32_t depth = 0;
+        TValue other = arg(0);
+        if (other.Kind == TValue::Undefined) return true;
+        if (other.Kind == TValue::String)
+            if (const std::string named = ResolvePath(Path, other.Str); !named.empty() && named != Path)
+                other = TValue::MakeClip(named);
         if (other.Kind == TValue::Clip) {
             if (ResolvePath(other.Str, "_parent") != parentPath) return true;
             const TDisplayObject* target = E.FindDisplayObject(other.Str);
@@ -573,10 +605,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             depth = target->Depth;
         } else {
             const double n = double(avmlib::ToInt32(ToNumber(other)));
-            if (n < -16384 || n > 65535 - 16384) return true;
+            if (n < -kScriptDepthBase || n > kMaxScriptDepth) return true;
             depth = ScriptDepth(n);
         }
-        const uint16_t from = object->Depth;
+        const int32_t from = object->Depth;
         if (depth == from) return true;
         TDisplayObject moved = std::move(parent->DisplayList[from]);
         parent->DisplayList.erase(from);
@@ -587,6 +619,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             parent->DisplayList.emplace(from, std::move(displaced));
         }
         moved.Depth = depth;
+        moved.ScriptTransformed = true;
         parent->DisplayList.emplace(depth, std::move(moved));
     } else if (method == "getbounds" || method == "getrect") {
         // The clip's box in the space of the target clip (itself when none is given), in pixels;
@@ -666,11 +699,13 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                 Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
-        Result = TValue::MakeNumber(double(E.ClipBytes(Path)));
+        Result = TValue::MakeNumber(double(E.ClipLength(Path)));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
         else UnloadClipContent(E, Path);
+    } else if (method == "removemovieclip") {
+        E.RemoveClip(Path);
     } else if (method == "startdrag" || method == "stopdrag") {
         // startDrag(lockCenter, left, top, right, bottom): the rectangle holds the clip when all
         // four are given. stopDrag ends whichever drag there is.
@@ -680,8 +715,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         } else {
             E.StopDrag();
         }
-    } else if (method == "removemovieclip") {
-        E.RemoveClip(Path);
     } else if (method == "createtextfield") {
         // createTextField(name, depth, x, y, width, height): a field without a font of its own,
         // given back from SWF 8.
@@ -691,7 +724,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
     } else if (method == "getdepth") {
         TDisplayObject* object = E.FindDisplayObject(Path);
-        Result = TValue::MakeNumber(object ? double(object->Depth) - 16384 : 0);
+        Result = TValue::MakeNumber(object ? double(object->Depth) - kScriptDepthBase : 0);
     } else if (method == "setmask") {
         // setMask(clip or target path): the clip shows only through the mask's shapes, and the
         // mask is not drawn itself; null or undefined takes the mask off. A clip masks one clip

@@ -243,10 +243,11 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
 template <size_t ClassIndex>
 TValue FilterConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    // An object is made a filter once: constructing it again (super(...) twice) converts the
-    // arguments and leaves it as it is.
-    std::shared_ptr<TAVMHostData> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
-    if (!Call.ThisObject()->Host) Call.ThisObject()->Host = std::move(host);
+    // The arguments are always converted (a valueOf runs), but a constructor run again on an
+    // object that is already a filter (super() called twice) leaves its parameters as they are.
+    // The object is given back, as super(...) into a native class gives it.
+    std::shared_ptr<TFilterHost> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
+    if (!dynamic_cast<TFilterHost*>(Call.ThisObject()->Host.get())) Call.ThisObject()->Host = std::move(host);
     return Call.This;
 }
 

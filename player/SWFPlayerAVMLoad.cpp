@@ -317,6 +317,7 @@ void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
     timeline->Script.reset();   // the loaded content's variables go with it
     timeline->Url.clear();
     timeline->Bytes = 0;
+    timeline->SWFVersion = 0;
     if (E.EmptyTimeline.Frames.empty()) E.EmptyTimeline.Frames.emplace_back();
     timeline->Def = &E.EmptyTimeline;
     timeline->CurrentFrame = 0;
@@ -345,6 +346,8 @@ void TSWFPlayerEngine::LoadsDue() {
                 const bool level = LevelRootOf(load.Path) == load.Path;
                 std::string bytes;
                 if ((!level && !FindTimeline(load.Path)) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
+                    // The clip reports the address it was asked to load, although nothing came.
+                    if (TTimelineState* timeline = FindTimeline(load.Path)) timeline->Url = MovieURLOf(load.Url);
                     Broadcast(*this, load.Object, "onLoadError",
                               {target, TValue::MakeString("URLNotFound"), TValue::MakeNumber(0)});
                     break;
@@ -354,8 +357,11 @@ void TSWFPlayerEngine::LoadsDue() {
                 // set on the target stays for the loaded movie.
                 if (TTimelineState* timeline = FindTimeline(load.Path)) {
                     UnloadClipContent(*this, load.Path);
+                    if (load.Path == "/") RootPlacement.Name.clear();
                     timeline->Url = MovieURLOf(load.Url);
                     timeline->Bytes = int64_t(bytes.size());
+                    // The listeners' handlers already follow the rules of the movie's version.
+                    if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') timeline->SWFVersion = uint8_t(bytes[3]);
                 }
                 Broadcast(*this, load.Object, "onLoadStart", {target});
                 Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});

@@ -1,5 +1,6 @@
 // The MovieClip class: what MovieClip.prototype holds, and the global functions that name clips.
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "player/SWFPlayerAVM.h"
@@ -27,7 +28,10 @@ template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
     const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
     TValue result;
-    Call.I.CallClipMethod(path, kMethods[Index], Call.Args, result);
+    // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
+    if (!Call.I.CallClipMethod(path, kMethods[Index], Call.Args, result) &&
+        std::string_view(kMethods[Index]) == "removeMovieClip")
+        Call.I.E.RemoveClip(path);
     return result;
 }
 

@@ -194,9 +194,44 @@ TValue ConnectionConstructor(TAVMCall& Call) {
     return Call.Constructing ? Call.This : TValue();
 }
 
-// connect(null) is the only connection there is: servers are not contacted.
+// What a connection is connected to: nothing, null (local streams), or a remoting address (an
+// http URL), which holds no connection open and so reports nothing as it connects.
+struct TNetConnection : TAVMHostData {
+    enum TKind : uint8_t { None, Local, Remoting } Kind = None;
+};
+
+// The connection state of this, made on first use; none when this is no object.
+TNetConnection* ConnectionOf(TAVMCall& Call) {
+    TAVMObject* self = Call.ThisObject();
+    if (!self) return nullptr;
+    if (!dynamic_cast<TNetConnection*>(self->Host.get())) self->Host = std::make_shared<TNetConnection>();
+    return static_cast<TNetConnection*>(self->Host.get());
+}
+
+// close(): a connection to null reports Connect.Closed; a remoting one reports it and then calls
+// onStatus with no information; an unconnected one reports nothing.
+void CloseConnection(TAVMCall& Call) {
+    TNetConnection* connection = ConnectionOf(Call);
+    if (!connection) return;
+    const TNetConnection::TKind was = std::exchange(connection->Kind, TNetConnection::None);
+    PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
+    if (was == TNetConnection::None) return;
+    Status(Call.I, Call.This, "NetConnection.Connect.Closed");
+    if (was == TNetConnection::Remoting) Call.I.CallMethod(Call.This, "onStatus", {});
+}
+
+// connect(null) is the only connection there is: servers are not contacted. Connecting again
+// closes what was connected first.
 TValue ConnectionConnect(TAVMCall& Call) {
-    const bool local = !Call.Args.empty() && Call.Arg(0).Kind == TValue::Null;
+    CloseConnection(Call);
+    const TValue target = Call.Arg(0);
+    const bool local = !Call.Args.empty() && target.Kind == TValue::Null;
+    const std::string address = target.Kind == TValue::String ? LowerCase(target.Str) : std::string();
+    if (!local && (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)) {
+        if (TNetConnection* connection = ConnectionOf(Call)) connection->Kind = TNetConnection::Remoting;
+        return TValue::MakeBool(true);
+    }
+    if (TNetConnection* connection = ConnectionOf(Call); connection && local) connection->Kind = TNetConnection::Local;
     if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(local), 0);
     Status(Call.I, Call.This, local ? "NetConnection.Connect.Success" : "NetConnection.Connect.Failed",
            local ? "status" : "error");
@@ -204,7 +239,7 @@ TValue ConnectionConnect(TAVMCall& Call) {
 }
 
 TValue ConnectionClose(TAVMCall& Call) {
-    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
+    CloseConnection(Call);
     return TValue();
 }
 

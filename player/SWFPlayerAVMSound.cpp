@@ -53,6 +53,13 @@ TSoundObject* SoundOf(const TValue& Value) {
     return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TSoundObject*>(Value.Obj->Host.get()) : nullptr;
 }
 
+// The sound of this: a Sound, or a clip whose class extends Sound (its constructor ran on the
+// clip's object).
+TSoundObject* SoundOf(TAVMCall& Call) {
+    TAVMObject* self = Call.ThisObject();
+    return self ? dynamic_cast<TSoundObject*>(self->Host.get()) : nullptr;
+}
+
 TSoundRegistry& Registry(TSWFPlayerEngine& E) {
     if (!E.SoundObjects) E.SoundObjects = std::make_shared<TSoundRegistry>();
     return static_cast<TSoundRegistry&>(*E.SoundObjects);
@@ -116,7 +123,7 @@ TValue SoundConstructor(TAVMCall& Call) {
 }
 
 TValue SoundAttach(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     if (!sound || Call.Args.empty()) return TValue();
     TSWFPlayerEngine& E = Call.E();
     auto exported = E.Exports.find(LowerCase(Call.String(0)));
@@ -137,7 +144,7 @@ TValue SoundAttach(TAVMCall& Call) {
 }
 
 TValue SoundStart(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     if (!sound || (!sound->SoundId && !sound->Loaded)) return TValue();
     TSWFPlayerEngine& E = Call.E();
     const double offset = Call.Args.empty() ? 0 : Call.Number(0);
@@ -157,7 +164,7 @@ TValue SoundStart(TAVMCall& Call) {
 
 // stop(linkage name): that sound of the target; stop(): every sound of the target (all without one).
 TValue SoundStop(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     if (!sound) return TValue();
     TSWFPlayerEngine& E = Call.E();
     uint16_t id = 0;
@@ -181,7 +188,7 @@ TValue SoundStop(TAVMCall& Call) {
 }
 
 TValue SoundSetVolume(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
     TSoundTransform& transform = *found;
@@ -192,14 +199,14 @@ TValue SoundSetVolume(TAVMCall& Call) {
 }
 
 TValue SoundGetVolume(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     const TSoundTransform* transform = sound ? TransformOf(Call, *sound) : nullptr;
     return transform ? TValue::MakeNumber(transform->Volume) : TValue();
 }
 
 // setPan(p): the side away from p loses |p|; left-to-right and right-to-left go.
 TValue SoundSetPan(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
     TSoundTransform& transform = *found;
@@ -215,14 +222,14 @@ TValue SoundSetPan(TAVMCall& Call) {
 // getPan: what the left side lost, as a pan to the right; else what the right side lost, to the
 // left. A transform that sends sound across (rl, lr) does not change it.
 TValue SoundGetPan(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     const TSoundTransform* transform = sound ? TransformOf(Call, *sound) : nullptr;
     if (!transform) return TValue();
     return TValue::MakeNumber(transform->LL != 100 ? 100 - transform->LL : transform->RR - 100);
 }
 
 TValue SoundSetTransform(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     const TValue object = Call.Arg(0);
     TSoundTransform* found = sound && object.Kind == TValue::Object ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
@@ -240,7 +247,7 @@ TValue SoundSetTransform(TAVMCall& Call) {
 }
 
 TValue SoundGetTransform(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     const TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
     const TSoundTransform& transform = *found;
@@ -256,23 +263,23 @@ TValue SoundGetTransform(TAVMCall& Call) {
 bool HasSound(const TSoundObject& Sound) { return Sound.SoundId || Sound.Loaded || Sound.BytesLoaded >= 0; }
 
 TValue SoundGetPosition(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     if (!sound || !HasSound(*sound)) return TValue();
     return TValue::MakeNumber(std::round(PositionOf(Call.E(), *sound)));
 }
 
 TValue SoundGetDuration(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     return sound && HasSound(*sound) ? TValue::MakeNumber(sound->Duration) : TValue();
 }
 
 TValue SoundGetId3(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     return sound ? sound->Id3 : TValue();
 }
 
 TValue SoundLoad(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     if (!sound || Call.Args.empty()) return TValue();
     StopObject(Call.E(), *sound);
     sound->BytesLoaded = 0;
@@ -288,11 +295,11 @@ TValue SoundLoad(TAVMCall& Call) {
 }
 
 TValue SoundBytesLoaded(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     return sound && sound->BytesLoaded >= 0 ? TValue::MakeNumber(double(sound->BytesLoaded)) : TValue();
 }
 TValue SoundBytesTotal(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call.This);
+    TSoundObject* sound = SoundOf(Call);
     return sound && sound->BytesTotal >= 0 ? TValue::MakeNumber(double(sound->BytesTotal)) : TValue();
 }
 
@@ -327,6 +334,11 @@ void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNat
 
 void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     TSoundObject* sound = SoundOf(Load.Object);
+    if (!sound && Load.Object.Kind == TValue::Clip) {
+        // A clip whose class extends Sound keeps its sound on the clip's object.
+        const std::shared_ptr<TAVMObject> clip = TAVMInterpreter(E, "/").ObjectOf(Load.Object);
+        sound = clip ? dynamic_cast<TSoundObject*>(clip->Host.get()) : nullptr;
+    }
     if (!sound) return;
     std::string bytes;
     std::vector<int16_t> stereo;

@@ -128,7 +128,24 @@ int HexValue(char C) {
     return -1;
 }
 
+// The characters of Windows-1252's bytes 0x80 to 0x9F; 0 where the page defines none.
+constexpr char16_t kCodePageHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 }  // namespace
+
+std::string CodePageToUtf8(std::string_view Bytes) {
+    std::string text;
+    text.reserve(Bytes.size());
+    for (char c : Bytes) {
+        const uint8_t byte = uint8_t(c);
+        if (byte < 0x80) text += c;
+        else AppendUtf8(text, byte >= 0xA0 || !kCodePageHigh[byte - 0x80] ? char32_t(byte) : kCodePageHigh[byte - 0x80]);
+    }
+    return text;
+}
 
 std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {
     std::u16string units;

@@ -24,6 +24,11 @@ void AppendUtf8(std::string& Out, char32_t Code);
 // Latin-1 character of the same value.
 std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options);
 
+// The text of a SWF 5 or earlier movie, which holds bytes of the system's code page, as UTF-8:
+// read as Windows-1252, the code page of a Western system (0x80 is the euro sign, a byte that
+// page leaves undefined stands for the control character of its value).
+std::string CodePageToUtf8(std::string_view Bytes);
+
 // Units back to UTF-8. A lone surrogate (half of a pair cut by slicing) is written as its own
 // three-byte form, which ToUnits reads back as the same unit, so cut pairs survive a round trip.
 std::string FromUnits(std::u16string_view Units);

@@ -82,6 +82,17 @@ void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Tex
     if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
 }
 
+// Text set from now on is in the field's new text format, where it has one: markup starts from
+// it, and the text's paragraph ends are in it.
+void SetMarkupBase(TSWFPlayerEngine& E, TField& Field) {
+    const std::optional<TTextFormat>& format = Field.State().NewFormat;
+    if (!format) {
+        E.MarkupBases.erase(Field.Edit);
+        return;
+    }
+    if (TSWFDefineEditText* edit = OwnDefinition(E, Field)) E.MarkupBases[edit] = *format;
+}
+
 std::vector<TTextSpan> SpansOf(TSWFPlayerEngine& E, const TField& Field) {
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
@@ -1213,7 +1224,8 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     }
     if (Key == "textwidth" || Key == "textheight") {
         const TTextMeasure measure = Measure(E, edit, text, html);
-        return TValue::MakeNumber(std::round((Key == "textwidth" ? measure.Width : measure.Height) / 20));
+        // Whole pixels, cut down as the layout's twips are.
+        return TValue::MakeNumber(std::floor((Key == "textwidth" ? measure.Width : measure.Height) / 20 + 1e-9));
     }
     Found = false;
     return TValue();
@@ -1286,6 +1298,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             Restyle(*this, field);
         } else if (Key == "htmltext" && HtmlOn(field)) {
             if (state.CondenseWhite) text = CondensedWhite(text);
+            SetMarkupBase(E, field);
             if (field.Edit->Multiline) {
                 SetContent(E, field, text, true);
             } else {
@@ -1296,10 +1309,12 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             }
         } else if (state.NewFormat) {
             // Plain text takes the new text format throughout.
+            SetMarkupBase(E, field);
             std::vector<TTextSpan> spans{{UTF8Decode(text), FieldDefaultFormat(E, *field.Edit)}};
             ApplyFormat(spans, 0, int32_t(spans.front().Text.size()), *state.NewFormat);
             StoreSpans(E, field, spans);
         } else {
+            SetMarkupBase(E, field);
             SetContent(E, field, text, false);
         }
         ApplyAutoSize(E, field);
@@ -1347,10 +1362,16 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
                    {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
                    {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
-                   {"setTextFormat", FieldSetTextFormat}});
+                   {"setTextFormat", FieldSetTextFormat}},
+                  kPropDontEnum | 128);   // from SWF 6
     DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
     E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
+    // A movie of SWF 5 sees no TextField.prototype, and the objects made from it reach no further
+    // (no Object.prototype, so no toString) and have none of its methods; new TextField() still
+    // makes them, with the properties.
+    textField->Members.Find(E.Key("prototype"))->Flags |= 128;
+    E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= 128;
     DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
 
     auto sheetProto = E.NewObject();

@@ -231,7 +231,23 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
             return property;
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        // A link the movie's version does not see ends the chain.
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
+    }
+    // A movie before SWF 7 loaded into a later one finds names in any case, although the names
+    // are kept as written.
+    if (E.Version < 7 && E.MovieVersion >= 7) {
+        const std::string lower = LowerCase(Key);
+        object = &Object;
+        for (int depth = 0; object && depth < kMaxChain; ++depth) {
+            for (auto& [key, property] : object->Members.Items())
+                if (key.size() == lower.size() && LowerCase(key) == lower && !Hidden(property)) {
+                    if (Owner) *Owner = object;
+                    return &property;
+                }
+            const TAVMProperty* proto = object->Members.Find("__proto__");
+            object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        }
     }
     return nullptr;
 }
@@ -289,6 +305,12 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         const TValue getter = property->Getter;
         return CallAccessor(getter, self, {}, owner, key, SharedOwner(holder, owner));
     }
+    // An array on the prototype chain lends its elements.
+    int depth = 0;
+    if (const int64_t index = ElementIndex(Name); index >= 0)
+        for (std::shared_ptr<TAVMObject> proto = ProtoOf(*holder); proto && depth < kMaxChain; proto = ProtoOf(*proto), ++depth)
+            if (proto->IsArray && size_t(index) < proto->Elements.size() && !IsHole(proto->Elements[size_t(index)]))
+                return proto->Elements[size_t(index)];
     if (key != "__resolve" && !holder->IsSuper)
         if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
             if (resolve->Value.Obj && resolve->Value.Obj->IsFunction())
@@ -555,6 +577,18 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
     return path;
 }
 
+std::string TAVMInterpreter::VariableTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && !E.FindTimeline(target)) target = E.LevelRootOf(ThisPath);
+    return target;
+}
+
+std::string TAVMInterpreter::ControlTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && target == "/?" && E.FindTimeline(ThisPath)) target = E.RootOf(ThisPath);
+    return target;
+}
+
 TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     const std::string key = Key(Name);
     // The names with a meaning of their own (this, super, _root, _global, _parent, ...) have four
@@ -602,15 +636,15 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             return parent.empty() ? TValue() : TValue::MakeClip(parent);
         }
     }
-    const std::string target = Target();
+    const std::string target = VariableTarget();
     if (TTimelineState* timeline = E.FindTimeline(target)) {
         // The clip's own variable, else a bare property name (_x, _alpha, _name, ...) is the
-        // target clip's property.
+        // target clip's property (none when the target names no clip).
         const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
         bool found = false;
-        if (lower.size() > 1 && lower[0] == '_')
+        if (lower.size() > 1 && lower[0] == '_' && target == Target())
             if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
                 return property;
         if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)
@@ -685,7 +719,7 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
         return;
     }
     // A bare property name sets the target clip's property; other names are variables of it.
-    if (E.FindTimeline(Target())) SetMember(TValue::MakeClip(Target()), Name, Value);
+    if (const std::string target = VariableTarget(); E.FindTimeline(target)) SetMember(TValue::MakeClip(target), Name, Value);
 }
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {

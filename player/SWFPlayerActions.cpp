@@ -14,6 +14,7 @@
 #include "player/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerAVMStrings.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsPush.h"
 
 namespace {
@@ -45,6 +46,8 @@ uintptr_t StackFloor() {
 // Texts a script builds are cut at this length, so that doubling a text in a loop cannot
 // exhaust memory.
 constexpr size_t kMaxText = 1 << 20;
+// The tag code of DoAction, whose actions call() runs.
+constexpr uint16_t kDoActionTag = 12;
 
 std::string Concat(const std::string& A, const std::string& B) {
     std::string result = A.substr(0, kMaxText);
@@ -88,13 +91,15 @@ struct TCallState {
     std::shared_ptr<const std::vector<std::string>> Constants;
     size_t StackBase;
     uint32_t BaseSerial, SeenUnloads;
+    uint8_t Version;
     explicit TCallState(TAVMInterpreter& Interpreter)
         : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()),
-          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads) {
+          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads), Version(I.E.Version) {
         ++I.Depth;
     }
     ~TCallState() {
         --I.Depth;
+        I.E.Version = Version;
         I.BaseSerial = BaseSerial;
         I.SeenUnloads = SeenUnloads;
         I.ThisPath = Path;
@@ -162,6 +167,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             local(f.Params[i], arg);
     }
     TCallState state(*this);
+    // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
+    E.Version = E.VersionAt(f.DefinedPath);
     // The body reads the constant pool that was in force where it was defined, whoever calls it.
     if (f.Constants) Constants = f.Constants;
     // A function finds its names, and aims its timeline actions, on the timeline that defined it,
@@ -259,7 +266,11 @@ void TAVMInterpreter::RefreshSuper(TAVMObject& Super) {
 
 TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
     if (Constructor.Kind != TValue::Object || !Constructor.Obj || !Constructor.Obj->IsFunction()) return TValue();
-    const TValue prototype = GetMember(Constructor, "prototype");
+    TValue prototype = GetMember(Constructor, "prototype");
+    // A prototype the movie's version does not see still makes the objects of its class.
+    if (const TAVMProperty* own = Constructor.Obj->Members.Find(E.Key("prototype"));
+        prototype.Kind != TValue::Object && own && own->Value.Kind == TValue::Object && Hidden(*own))
+        prototype = own->Value;
     auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : E.ObjectProto);
     PutProperty(E, *made, "__constructor__", Constructor);
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
@@ -287,6 +298,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     // construct) follows the later rules in any movie.
     const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     const auto pushBool = [&](bool Value) { Push(swf4 ? TValue::MakeNumber(Value ? 1 : 0) : TValue::MakeBool(Value)); };
+    // A name taken off the stack: a text's own string, moved rather than copied.
+    const auto popText = [this] {
+        TValue value = Pop();
+        return value.Kind == TValue::String ? std::move(value.Str) : ToString(value);
+    };
+    // Texts of SWF 5 and earlier movies are in the system's code page, later ones UTF-8.
+    const auto movieText = [this](const std::string& Text) {
+        return E.Version <= 5 ? avmlib::CodePageToUtf8(Text) : Text;
+    };
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
@@ -306,54 +326,65 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case actionOffsetMarker: break;
             // Timeline control
             case 0x04: case 0x05: {
-                const TTimelineState* timeline = E.FindTimeline(Target());
-                if (timeline) Navigate(Target(), timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
+                const std::string target = ControlTarget();
+                const TTimelineState* timeline = E.FindTimeline(target);
+                if (timeline) Navigate(target, timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
                 break;
             }
-            case 0x06: SetPlaying(Target(), true); break;
-            case 0x07: SetPlaying(Target(), false); break;
+            case 0x06: SetPlaying(ControlTarget(), true); break;
+            case 0x07: SetPlaying(ControlTarget(), false); break;
             // ToggleQuality: low becomes high, any other quality low.
             case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
             case 0x09: break;   // sounds
-            case 0x81: Navigate(Target(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
-            case 0x8C: GotoText(Target(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
+            case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
+            case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
                 // anything else a label, so 4.5, 0 and -1 go nowhere.
                 const TValue frame = Pop();
-                GotoText(Target(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
+                GotoText(ControlTarget(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
                          go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
+                // A target is found from the script's own clip; once that clip is taken off its
+                // timeline it finds none.
                 const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
-                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
-                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip: actions do nothing
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
                 break;
             }
             case 0x20: {
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                TargetPath = name.empty() ? std::string() : ResolvePath(ThisPath, name);
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
                 break;
             }
-            case 0x8A: break;   // every frame is loaded
+            case 0x8A: {
+                // Every frame of a playing movie is loaded; a frame past the most a movie can
+                // have (16000) never is, and the actions that wait for it are skipped.
+                auto& wait = static_cast<const TSWFActionWaitForFrame&>(action);
+                if (wait.Frame > 16000)
+                    for (int skip = wait.SkipCount; skip > 0 && next < End; ++next)
+                        if (List.Items(next)->ActionCode != actionOffsetMarker) --skip;
+                break;
+            }
             case 0x83: {
                 // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetUrl&>(action);
                 if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
                 break;
             }
-            case 0x8D: Pop(); break;
+            case 0x8D: ToString(Pop()); break;   // every frame is loaded; the frame is still read as text
             case 0x9A: {
                 // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
                 // forms); other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
-                const std::string url = ToString(Pop());
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                const std::string url = ToString(Pop());
                 if (const int32_t level = LevelNumber(name); level >= 0) {
                     LoadLevel(E, url, level, get.LoadVariablesFlag);
                 } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {
@@ -371,7 +402,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 for (int k = 0; k < push.GetValueCount(); ++k) {
                     const TPushValueInfo& info = *push.GetValueInfo(k);
                     switch (info.ValueType) {
-                        case pvString: Push(TValue::MakeString(info.Value.AsString())); break;
+                        case pvString: Push(TValue::MakeString(movieText(info.Value.AsString()))); break;
                         case pvFloat: case pvDouble: case pvInteger: Push(TValue::MakeNumber(info.Value.AsDouble())); break;
                         case pvNull: Push(NullValue()); break;
                         case pvBoolean: Push(TValue::MakeBool(info.Value.AsInteger() != 0)); break;
@@ -396,7 +427,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x88: {
                 auto& pool = static_cast<const TSWFActionConstantPool&>(action);
                 auto constants = std::make_shared<std::vector<std::string>>();
-                for (int k = 0; k < pool.Constants.Count(); ++k) constants->push_back(pool.Constants.Strings(k));
+                for (int k = 0; k < pool.Constants.Count(); ++k) constants->push_back(movieText(pool.Constants.Strings(k)));
                 Constants = std::move(constants);
                 break;
             }
@@ -540,15 +571,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             // Variables and objects
-            case 0x1C: Push(GetVariable(ToString(Pop()), Scope)); break;
-            case 0x1D: { const TValue value = Pop(); SetVariable(ToString(Pop()), value, Scope); break; }
+            case 0x1C: Push(GetVariable(popText(), Scope)); break;
+            case 0x1D: { const TValue value = Pop(); SetVariable(popText(), value, Scope); break; }
             case 0x3C: case 0x41: {
                 const TValue value = action.ActionCode == 0x3C ? Pop() : TValue();
                 const std::string name = ToString(Pop());
                 if (Scope.Activation) {
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
-                } else if (TTimelineState* t = E.FindTimeline(Target())) {
+                } else if (TTimelineState* t = E.FindTimeline(VariableTarget())) {
                     if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
                     else E.ClipObject(*t)->Members.Add(Key(name), name);
                 }
@@ -645,10 +676,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x42: Push(NewArray(E, PopArgs())); break;
-            case 0x4E: { const std::string name = ToString(Pop()); Push(GetMember(Pop(), name)); break; }
+            case 0x4E: { const std::string name = popText(); Push(GetMember(Pop(), name)); break; }
             case 0x4F: {
                 const TValue value = Pop();
-                const std::string name = ToString(Pop());
+                const std::string name = popText();
                 SetMember(Pop(), name, value);
                 break;
             }
@@ -656,15 +687,26 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
                 const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                Push(std::isfinite(index) && !path.empty() ? GetProperty(path, int(std::clamp(index, -1.0, 64.0))) : TValue());
+                TValue property = std::isfinite(index) && !path.empty() ? GetProperty(path, int(std::clamp(index, -1.0, 64.0))) : TValue();
+                // SWF 4 has no booleans: _visible and _focusrect are 1 or 0 there.
+                if (swf4 && property.Kind == TValue::Boolean) property = TValue::MakeNumber(property.Bool ? 1 : 0);
+                Push(property);
                 break;
             }
             case 0x23: {
-                const TValue value = Pop();
+                TValue value = Pop();
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
                 const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                if (std::isfinite(index) && !path.empty()) SetProperty(path, int(std::clamp(index, -1.0, 64.0)), value);
+                // The value is converted for the property, whether a clip is found or not: to text
+                // for _name and _quality, none for the other texts (_target, _droptarget, _url),
+                // to a number for the rest.
+                const int property = std::isfinite(index) ? int(std::clamp(index, -1.0, 64.0)) : -1;
+                if (value.Kind == TValue::Object) {
+                    if (property == 13 || property == 19) value = TValue::MakeString(ToString(value));
+                    else if (property != 11 && property != 14 && property != 15) value = TValue::MakeNumber(ToNumber(value));
+                }
+                if (property >= 0 && !path.empty()) SetProperty(path, property, value);
                 break;
             }
             case 0x46: case 0x55: {
@@ -717,9 +759,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 uint16_t codeSize = 0;
                 if (action.ActionCode == 0x9B) {
                     auto& define = static_cast<const TSWFActionDefineFunction&>(action);
-                    name = define.FunctionName;
+                    name = movieText(define.FunctionName);
                     codeSize = define.CodeSize();
-                    for (int k = 0; k < define.Params.Count(); ++k) object->Params.push_back(define.Params.Strings(k));
+                    for (int k = 0; k < define.Params.Count(); ++k) object->Params.push_back(movieText(define.Params.Strings(k)));
                 } else {
                     auto& define = static_cast<const TSWFActionDefineFunction2&>(action);
                     name = define.FunctionName;
@@ -862,17 +904,54 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x27: {   // startDrag: target, lock centre, constrain and its rectangle
                 // The rectangle, when constrained, was pushed left, top, right, bottom.
+                // The target is read first, then the flags and the rectangle.
                 const TValue target = Pop();
-                const bool lockCenter = ToBool(Pop());
-                const bool constrained = ToBool(Pop());
+                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                // The flags are numbers: an object's valueOf is asked.
+                const auto flag = [](double Number) { return Number != 0 && !std::isnan(Number); };
+                const bool lockCenter = flag(ToNumber(Pop()));
+                // The rectangle is there only when the constrain flag is 1 (a movie pushes 0 or
+                // 1): any other value, 7 as well, takes none off the stack, as the original does.
+                const bool constrained = ToNumber(Pop()) == 1;
                 double rect[4] = {};
                 if (constrained)
                     for (int k = 3; k >= 0; --k) rect[k] = ToNumber(Pop());
-                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 if (!path.empty()) E.StartDrag(path, lockCenter, constrained ? rect : nullptr);
                 break;
             }
             case 0x28: E.StopDrag(); break;   // endDrag
+            case 0x9E: {
+                // call(frame): the actions of a frame ("path:frame", a label or a number from 1)
+                // run now on their timeline, which stays at its frame.
+                std::string frame = ToString(Pop());
+                std::string path = Target();
+                if (const size_t colon = frame.rfind(':'); colon != std::string::npos) {
+                    path = ResolvePath(path, frame.substr(0, colon));
+                    frame.erase(0, colon + 1);
+                }
+                const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);
+                if (!timeline || !timeline->Def || Depth + 1 >= int(E.MaxRecursionDepth)) break;
+                int64_t index = -1;
+                if (auto label = timeline->Def->Labels.find(LowerCase(frame)); label != timeline->Def->Labels.end())
+                    index = label->second;
+                else if (!frame.empty() && frame.size() < 10 && frame.find_first_not_of("0123456789") == std::string::npos)
+                    index = std::stoll(frame) - 1;
+                if (index < 0 || index >= timeline->Def->FrameCount()) break;
+                const std::vector<const TSWFObject*> tags = timeline->Def->Frames[size_t(index)];
+                for (const TSWFObject* tag : tags) {
+                    if (tag->TagID != kDoActionTag) continue;
+                    TAVMInterpreter called(E, path);
+                    called.Depth = Depth + 1;
+                    called.StackTop = StackTop;
+                    TScope frameScope;
+                    try {
+                        called.Execute(static_cast<const TSWFDoAction&>(*tag).Actions(), 0,
+                                       static_cast<const TSWFDoAction&>(*tag).Actions().Count(), frameScope);
+                    } catch (const TAVMThrow&) {
+                    }
+                }
+                break;
+            }
             case 0x45: {   // targetPath
                 const TValue object = Pop();
                 Push(object.Kind == TValue::Clip ? TValue::MakeString(ToString(object)) : TValue());
@@ -997,6 +1076,9 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TAVMInterpreter interpreter(*this, Path);
     interpreter.Stack = std::move(SharedStack);
     SharedStack.clear();
+    // The block follows the rules of the SWF version of the movie the timeline belongs to.
+    const uint8_t version = Version;
+    Version = VersionAt(Path);
     if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path)) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
@@ -1010,6 +1092,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
     SharedStack = std::move(left);
+    Version = version;
 }
 
 void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,

@@ -71,9 +71,11 @@ uint32_t Unpremultiply(uint32_t Premultiplied) {
     const uint32_t a = Premultiplied >> 24;
     if (a == 255) return Premultiplied;
     if (a == 0) return 0;
-    // Rounded to the nearest, halves down, as the original reads its premultiplied pixels back
-    // (0xAABBCCDD is kept as 0xAA7D8893 and reads back as 0xAABBCCDC).
-    const auto scale = [a](uint32_t C) { return std::min<uint32_t>(255, (C * 255 + (a - 1) / 2) / a); };
+    // The original reads its premultiplied pixels back through a whole reciprocal of the alpha in
+    // 8 fractional bits, rounded just short of halves: 0xAABBCCDD is kept as 0xAA7D8893 and reads
+    // back as 0xAABBCCDC, 0x12345678 as 0x12395571.
+    const uint32_t reciprocal = 255 * 256 / a;
+    const auto scale = [reciprocal](uint32_t C) { return std::min<uint32_t>(255, (C * reciprocal + 127) >> 8); };
     return Pack(a, scale(Channel(Premultiplied, 16)), scale(Channel(Premultiplied, 8)), scale(Channel(Premultiplied, 0)));
 }
 
@@ -303,77 +305,159 @@ void Noise(TView& View, int32_t Seed, int Low, int High, int Channels, bool Gray
 
 namespace {
 
-// A gradient-noise lattice: a permutation of 0..255 and a unit gradient per entry, from a seed.
-struct TLattice {
-    std::array<uint8_t, 256> Permutation{};
-    std::array<std::pair<double, double>, 256> Gradients{};
-    explicit TLattice(int32_t Seed) {
-        for (int i = 0; i < 256; ++i) {
-            Permutation[size_t(i)] = uint8_t(i);
-            const double angle = double(NextRandom(Seed) % 3600) * M_PI / 1800;
-            Gradients[size_t(i)] = {std::cos(angle), std::sin(angle)};
+// Gradient noise on a lattice of 256 cells, with four sets of unit gradients (one per channel
+// drawn) and one permutation, all from the minimal standard generator.
+class TPerlinLattice {
+public:
+    static constexpr int kSize = 256;
+    // Added to every coordinate so that small negative ones stay positive before truncation.
+    static constexpr int kOffset = 0x1000;
+
+    explicit TPerlinLattice(int32_t Seed) {
+        // Seeds at or below zero fold into the generator's range from the other side.
+        int64_t seed = Seed;
+        if (seed <= 0) seed = -(seed % 2147483646) + 1;
+        if (seed > 2147483646) seed = 2147483646;
+        int32_t state = int32_t(seed);
+        for (auto& gradients : Gradients_)
+            for (int i = 0; i < kSize; ++i) {
+                Selector_[size_t(i)] = i;
+                double g[2];
+                for (double& component : g) component = double(NextRandom(state) % (2 * kSize) - kSize) / kSize;
+                const double length = std::sqrt(g[0] * g[0] + g[1] * g[1]);
+                // A zero gradient (both components drawn as 0) stays zero instead of dividing by 0.
+                gradients[size_t(i)] = length > 0 ? std::pair{g[0] / length, g[1] / length} : std::pair{0.0, 0.0};
+            }
+        for (int i = kSize - 1; i > 0; --i) std::swap(Selector_[size_t(i)], Selector_[size_t(NextRandom(state) % kSize)]);
+        for (int i = 0; i < kSize + 2; ++i) {
+            Selector_[size_t(kSize + i)] = Selector_[size_t(i)];
+            for (auto& gradients : Gradients_) gradients[size_t(kSize + i)] = gradients[size_t(i)];
         }
-        for (int i = 255; i > 0; --i) std::swap(Permutation[size_t(i)], Permutation[size_t(NextRandom(Seed) % (i + 1))]);
     }
-    // Noise at (X, Y) in about -1..1; lattice cells repeat every PeriodX × PeriodY when not 0.
-    double At(double X, double Y, int PeriodX, int PeriodY) const {
-        const double fx = std::floor(X), fy = std::floor(Y);
-        const double dx = X - fx, dy = Y - fy;
-        const auto wrap = [](double V, int Period) {
-            int64_t i = int64_t(std::fmod(V, 65536.0));
-            if (Period > 0) i = ((i % Period) + Period) % Period;
-            return int(i & 0xFFFF);
+
+    // Where lattice columns and rows wrap round when the noise is stitched: a lattice index at or
+    // beyond Wrap moves back by Width (Height).
+    struct TStitch {
+        int64_t Width = 0, Height = 0, WrapX = 0, WrapY = 0;
+    };
+
+    // The noise of gradient set Set at (X, Y), in about -1..1.
+    double At(int Set, double X, double Y, const TStitch* Stitch) const {
+        const auto split = [](double V, int64_t& Low, int64_t& High, double& Fraction) {
+            // Far-off coordinates (from huge offsets) are brought near: the lattice repeats anyway.
+            const double t = std::fabs(V) < 0x1p40 ? V + kOffset : std::isfinite(V) ? std::fmod(V, 0x1p40) : 0;
+            Low = int64_t(t);
+            High = Low + 1;
+            Fraction = t - double(Low);
         };
-        const auto dot = [&](int CX, int CY, double OX, double OY) {
-            const auto& g = Gradients[Permutation[size_t((Permutation[size_t(CX & 255)] + CY) & 255)]];
-            return g.first * OX + g.second * OY;
+        int64_t bx0, bx1, by0, by1;
+        double rx0, ry0;
+        split(X, bx0, bx1, rx0);
+        split(Y, by0, by1, ry0);
+        const double rx1 = rx0 - 1, ry1 = ry0 - 1;
+        if (Stitch) {
+            if (bx0 >= Stitch->WrapX) bx0 -= Stitch->Width;
+            if (bx1 >= Stitch->WrapX) bx1 -= Stitch->Width;
+            if (by0 >= Stitch->WrapY) by0 -= Stitch->Height;
+            if (by1 >= Stitch->WrapY) by1 -= Stitch->Height;
+        }
+        const int i = Selector_[size_t(bx0 & 255)], j = Selector_[size_t(bx1 & 255)];
+        const auto& gradients = Gradients_[size_t(Set)];
+        const auto dot = [&](int64_t Cell, double RX, double RY) {
+            const auto& g = gradients[size_t(Selector_[size_t(Cell)])];
+            return RX * g.first + RY * g.second;
         };
-        const int x0 = wrap(fx, PeriodX), x1 = wrap(fx + 1, PeriodX), y0 = wrap(fy, PeriodY), y1 = wrap(fy + 1, PeriodY);
-        const auto fade = [](double T) { return T * T * T * (T * (T * 6 - 15) + 10); };
-        const double u = fade(dx), v = fade(dy);
-        const double top = dot(x0, y0, dx, dy) + u * (dot(x1, y0, dx - 1, dy) - dot(x0, y0, dx, dy));
-        const double bottom = dot(x0, y1, dx, dy - 1) + u * (dot(x1, y1, dx - 1, dy - 1) - dot(x0, y1, dx, dy - 1));
-        return (top + v * (bottom - top)) * M_SQRT2;
+        const auto curve = [](double T) { return T * T * (3 - 2 * T); };
+        const auto lerp = [](double T, double A, double B) { return A + T * (B - A); };
+        const double sx = curve(rx0), sy = curve(ry0);
+        const double top = lerp(sx, dot(i + (by0 & 255), rx0, ry0), dot(j + (by0 & 255), rx1, ry0));
+        const double bottom = lerp(sx, dot(i + (by1 & 255), rx0, ry1), dot(j + (by1 & 255), rx1, ry1));
+        return lerp(sy, top, bottom);
     }
+
+private:
+    std::array<int, 2 * kSize + 2> Selector_{};
+    std::array<std::array<std::pair<double, double>, 2 * kSize + 2>, 4> Gradients_{};
 };
+
+// A base frequency moved to the nearest one (by ratio) that fits a whole number of cycles in
+// Size pixels, so that stitched noise meets itself across the edges.
+double StitchedFrequency(double Frequency, int Size) {
+    if (Frequency == 0) return 0;
+    const double low = std::floor(Size * Frequency) / Size, high = std::ceil(Size * Frequency) / Size;
+    return low != 0 && Frequency / low < high / Frequency ? low : high;
+}
 
 }  // namespace
 
 void PerlinNoise(TView& View, double BaseX, double BaseY, int Octaves, int32_t Seed, bool Stitch, bool Fractal,
                  int Channels, bool Gray, const std::vector<std::pair<double, double>>& Offsets) {
     Octaves = std::clamp(Octaves, 0, kMaxOctaves);
-    // One lattice per channel (red, green, blue, alpha), so that the channels differ.
-    std::vector<TLattice> lattices;
-    for (int c = 0; c < 4; ++c) lattices.emplace_back(ValidSeed(int32_t(int64_t(Seed) + c * 7919)));
-    const double baseX = std::isfinite(BaseX) ? std::fabs(BaseX) : 0, baseY = std::isfinite(BaseY) ? std::fabs(BaseY) : 0;
-    double total = 0;
-    for (int o = 0; o < Octaves; ++o) total += std::ldexp(1.0, -o);
-    const auto value = [&](int Channel, int X, int Y) {
-        double sum = 0;
+    const TPerlinLattice lattice(Seed);
+    // The base frequencies are one cycle per |BaseX| (|BaseY|) pixels; 0 or an infinite base gives
+    // noise that does not change along that axis. A base that is not a number leaves nothing to
+    // sample: every channel drawn is 0.
+    const bool sampled = !std::isnan(BaseX) && !std::isnan(BaseY);
+    const auto frequency = [](double Base) {
+        return std::isfinite(Base) && Base != 0 ? std::min(1 / std::fabs(Base), 65536.0) : 0.0;
+    };
+    double frequencyX = frequency(BaseX), frequencyY = frequency(BaseY);
+    TPerlinLattice::TStitch stitch;
+    if (Stitch) {
+        frequencyX = StitchedFrequency(frequencyX, View.Width);
+        frequencyY = StitchedFrequency(frequencyY, View.Height);
+        stitch.Width = int64_t(View.Width * frequencyX + 0.5);
+        stitch.Height = int64_t(View.Height * frequencyY + 0.5);
+        stitch.WrapX = TPerlinLattice::kOffset + stitch.Width;
+        stitch.WrapY = TPerlinLattice::kOffset + stitch.Height;
+    }
+    // The channels drawn take the gradient sets in order: red, green, blue (or the one gray
+    // value), then alpha.
+    int sets[4] = {-1, -1, -1, -1};
+    int next = 0;
+    if (Gray) sets[0] = next++;
+    else
+        for (int c = 0; c < 3; ++c)
+            if (Channels & (1 << c)) sets[c] = next++;
+    if (Channels & 8) sets[3] = next++;
+    // Each octave doubles the frequency and halves the weight; the fractal sum is signed (mid grey
+    // is 0), turbulence sums magnitudes.
+    const auto level = [&](int Set, int X, int Y) {
+        if (!sampled) return 0u;
+        TPerlinLattice::TStitch octaveStitch = stitch;
+        double sum = 0, scale = 1;
         for (int o = 0; o < Octaves; ++o) {
-            const double frequency = std::ldexp(1.0, o);
-            const auto [ox, oy] = size_t(o) < Offsets.size() ? Offsets[size_t(o)] : std::pair<double, double>{0, 0};
-            const double cellsX = baseX > 0 ? frequency / baseX : 0, cellsY = baseY > 0 ? frequency / baseY : 0;
-            const int periodX = Stitch ? std::max(1, int(std::lround(View.Width * cellsX))) : 0;
-            const int periodY = Stitch ? std::max(1, int(std::lround(View.Height * cellsY))) : 0;
-            const double n = lattices[size_t(Channel)].At((X + ox) * cellsX, (Y + oy) * cellsY, periodX, periodY);
-            sum += (Fractal ? n : std::fabs(n)) * std::ldexp(1.0, -o);
+            auto [ox, oy] = size_t(o) < Offsets.size() ? Offsets[size_t(o)] : std::pair<double, double>{0, 0};
+            if (!std::isfinite(ox)) ox = 0;
+            if (!std::isfinite(oy)) oy = 0;
+            const double n = lattice.At(Set, (X + ox) * frequencyX * scale, (Y + oy) * frequencyY * scale,
+                                        Stitch ? &octaveStitch : nullptr);
+            sum += (Fractal ? n : std::fabs(n)) / scale;
+            scale *= 2;
+            octaveStitch.Width *= 2;
+            octaveStitch.Height *= 2;
+            octaveStitch.WrapX = 2 * octaveStitch.WrapX - TPerlinLattice::kOffset;
+            octaveStitch.WrapY = 2 * octaveStitch.WrapY - TPerlinLattice::kOffset;
         }
-        const double level = total > 0 ? sum / total : 0;
-        return uint32_t(std::clamp(std::lround((Fractal ? (level + 1) / 2 : level) * 255), 0l, 255l));
+        // Fractal noise maps -1..1 onto 0..255 through a rounded double value halved downwards.
+        const double value = Fractal ? double(int64_t(std::floor(std::clamp(sum * 255 + 255, 0.0, 510.0) + 0.5)) >> 1)
+                                     : std::floor(sum * 255 + 0.5);
+        return uint32_t(std::clamp(value, 0.0, 255.0));
     };
     for (int y = 0; y < View.Height; ++y)
         for (int x = 0; x < View.Width; ++x) {
             uint32_t r = 0, g = 0, b = 0;
             if (Gray) {
-                r = g = b = value(0, x, y);
+                r = g = b = level(sets[0], x, y);
             } else {
-                if (Channels & 1) r = value(0, x, y);
-                if (Channels & 2) g = value(1, x, y);
-                if (Channels & 4) b = value(2, x, y);
+                if (sets[0] >= 0) r = level(sets[0], x, y);
+                if (sets[1] >= 0) g = level(sets[1], x, y);
+                if (sets[2] >= 0) b = level(sets[2], x, y);
             }
-            const uint32_t a = Channels & 8 ? value(3, x, y) : 255;
-            SetPixel32(View, x, y, Pack(a, r, g, b));
+            const uint32_t a = View.Transparent && sets[3] >= 0 ? level(sets[3], x, y) : 255;
+            // The levels go in as they are, not scaled by their alpha: where a colour exceeds
+            // its alpha it reads back as 255, as the original's do.
+            View.At(x, y) = Pack(a, r, g, b);
         }
 }
 

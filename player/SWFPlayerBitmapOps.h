@@ -64,9 +64,11 @@ TRect ColorBounds(const TView& View, uint32_t Mask, uint32_t Color, bool Find);
 // for red, green and blue when Gray), 0 in the others (alpha 255) from the generator seeded by Seed.
 void Noise(TView& View, int32_t Seed, int Low, int High, int Channels, bool Gray);
 // Perlin noise: Octaves layers of gradient noise, each of twice the frequency and half the weight
-// of the one before, the first with cells of BaseX × BaseY pixels, each layer moved by its offset.
-// Fractal sums the signed noise (around mid grey), else the sum of its magnitude gives turbulence.
-// Stitch makes the noise repeat across the bitmap's edges. Channels and Gray as for Noise; the
+// of the one before, the first with cells of BaseX × BaseY pixels, each layer moved by its offset
+// (pixels). Fractal sums the signed noise (around mid grey), else the sum of its magnitude gives
+// turbulence. Stitch moves the frequencies to whole cycles across the bitmap and wraps the lattice
+// there, so that the noise tiles. The channels drawn (red, green, blue or one gray value, then
+// alpha) take the lattice's gradient sets in that order; the others are 0 (alpha 255). The
 // generator's lattice comes from Seed. At most kMaxOctaves layers are drawn.
 constexpr int kMaxOctaves = 10;
 void PerlinNoise(TView& View, double BaseX, double BaseY, int Octaves, int32_t Seed, bool Stitch, bool Fractal,

@@ -119,7 +119,15 @@ bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
 }
 
 std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y) {
-    return HasView ? SelectableIn(*this, Root, "/", ViewMatrix * RootPlacement.Matrix, X, Y, 0) : std::string();
+    if (!HasView) return "";
+    // The highest level is drawn on top, so its fields are found first.
+    for (auto level = Levels.rbegin(); level != Levels.rend(); ++level)
+        if (level->second.Visible && level->second.Sprite)
+            if (std::string found = SelectableIn(*this, *level->second.Sprite, LevelPath(level->first),
+                                                 ViewMatrix * level->second.Matrix, X, Y, 0);
+                !found.empty())
+                return found;
+    return SelectableIn(*this, Root, "/", ViewMatrix * RootPlacement.Matrix, X, Y, 0);
 }
 
 int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double Y) {

@@ -59,6 +59,9 @@ struct TPlayerCxForm {
 struct TTimelineDef {
     std::vector<std::vector<const TSWFObject*>> Frames;
     std::map<std::string, int32_t> Labels;   // lower-case label -> frame from 0
+    // The bytes it was read from, as getBytesTotal gives them: a movie's length from its header,
+    // a sprite's tags.
+    int64_t Bytes = 0;
     int32_t FrameCount() const { return int32_t(Frames.size()); }
 };
 
@@ -169,7 +172,7 @@ struct TTextCaret {
 // A character on a display list.
 struct TDisplayObject {
     uint16_t CharacterId = 0;
-    uint16_t Depth = 0;
+    int32_t Depth = 0;
     uint16_t ClipDepth = 0;
     uint16_t Ratio = 0;
     bool Visible = true;
@@ -183,6 +186,9 @@ struct TDisplayObject {
     bool HasScriptScale = false;
     double ScriptScale[3] = {100, 100, 0};
     TPlayerMatrix ScaledMatrix;
+    // A script moved, scaled, turned or faded it, or changed its depth: the timeline's later
+    // placements at its depth no longer change its matrix or colour transform.
+    bool ScriptTransformed = false;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
     // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
@@ -252,7 +258,7 @@ struct TTimelineState {
     const TTimelineDef* Def = nullptr;
     int32_t CurrentFrame = 0;
     bool Playing = true;
-    std::map<uint16_t, TDisplayObject> DisplayList;   // by depth
+    std::map<int32_t, TDisplayObject> DisplayList;   // by depth
     // The clip's script object: its variables and the properties scripts set, found by key (lower
     // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered
     // class's. Made on first use (TSWFPlayerEngine::ClipObject).
@@ -262,6 +268,7 @@ struct TTimelineState {
     bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
     std::string Url;                               // the movie loaded into it (a file: URL), or ""
     int64_t Bytes = 0;                             // and that movie's size
+    uint8_t SWFVersion = 0;                        // and its SWF version (0: an image)
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -284,34 +291,41 @@ struct TAVMProperty {
 };
 
 // The properties of an object in the order they were made, found by key (the name, lower-cased
-// in movies of SWF 6 and before, where names are case-insensitive).
+// in movies of SWF 6 and before, where names are case-insensitive). Most objects have a few
+// properties: those are found by comparing the keys in order, and only an object with more
+// keeps an index, so that making a small object allocates no hash nodes.
 class TAVMProperties {
 public:
     TAVMProperty* Find(const std::string& Key) {
-        auto found = Index_.find(Key);
-        return found == Index_.end() ? nullptr : &Items_[found->second].second;
+        const int64_t at = IndexOf(Key);
+        return at < 0 ? nullptr : &Items_[size_t(at)].second;
     }
     const TAVMProperty* Find(const std::string& Key) const {
-        auto found = Index_.find(Key);
-        return found == Index_.end() ? nullptr : &Items_[found->second].second;
+        const int64_t at = IndexOf(Key);
+        return at < 0 ? nullptr : &Items_[size_t(at)].second;
     }
     // The property of Key, made (named Name, at the end of the order) when there is none.
     TAVMProperty& Add(const std::string& Key, const std::string& Name) {
-        auto [found, made] = Index_.try_emplace(Key, uint32_t(Items_.size()));
-        if (made) {
-            Items_.emplace_back(Key, TAVMProperty{});
-            Items_.back().second.Name = Name;
+        if (const int64_t at = IndexOf(Key); at >= 0) return Items_[size_t(at)].second;
+        if (Items_.empty()) Items_.reserve(4);
+        Items_.emplace_back(Key, TAVMProperty{});
+        Items_.back().second.Name = Name;
+        if (!Index_.empty()) {
+            Index_.emplace(Key, uint32_t(Items_.size() - 1));
+        } else if (Items_.size() > kLinearSize) {
+            for (uint32_t i = 0; i < Items_.size(); ++i) Index_.emplace(Items_[i].first, i);
         }
-        return Items_[found->second].second;
+        return Items_.back().second;
     }
     void Erase(const std::string& Key) {
-        auto found = Index_.find(Key);
-        if (found == Index_.end()) return;
-        const uint32_t at = found->second;
-        Index_.erase(found);
+        const int64_t at = IndexOf(Key);
+        if (at < 0) return;
+        if (!Index_.empty()) {
+            Index_.erase(Key);
+            for (auto& [key, index] : Index_)
+                if (index > at) --index;
+        }
         Items_.erase(Items_.begin() + at);
-        for (auto& [key, index] : Index_)
-            if (index > at) --index;
     }
     void Clear() {
         Items_.clear();
@@ -323,8 +337,18 @@ public:
     std::vector<std::pair<std::string, TAVMProperty>>& Items() { return Items_; }
 
 private:
+    static constexpr size_t kLinearSize = 8;
+    int64_t IndexOf(const std::string& Key) const {
+        if (Index_.empty()) {
+            for (size_t i = 0; i < Items_.size(); ++i)
+                if (Items_[i].first == Key) return int64_t(i);
+            return -1;
+        }
+        auto found = Index_.find(Key);
+        return found == Index_.end() ? -1 : int64_t(found->second);
+    }
     std::vector<std::pair<std::string, TAVMProperty>> Items_;
-    std::unordered_map<std::string, uint32_t> Index_;
+    std::unordered_map<std::string, uint32_t> Index_;   // once there are more than kLinearSize
 };
 
 struct TAVMCall;
@@ -466,7 +490,11 @@ constexpr size_t kMaxObjects = 1 << 20;
 
 // The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
 // clips (attachMovie, createEmptyMovieClip, duplicateMovieClip) at it and above.
-constexpr uint16_t kScriptDepthBase = 16384;
+constexpr int32_t kScriptDepthBase = 16384;
+// The highest depth swapDepths and getInstanceAtDepth take (as scripts count them), and the
+// display-list depth from which removeMovieClip leaves a clip in place.
+constexpr int32_t kMaxScriptDepth = 2130690044;
+constexpr int32_t kMaxRemovableDepth = 2130706416;
 
 struct TSWFPlayerEngine {
     TSWFPlayerEngine() = default;
@@ -487,7 +515,13 @@ struct TSWFPlayerEngine {
     TColor Background = 0xFFFFFF;
     TRect Stage;              // twips
     double FrameRate = 0;
+    // The SWF version whose rules the script running follows: that of the movie its code came
+    // from (the root movie's, or a loaded one's). Names' case follows the root movie's version
+    // (MovieVersion), so that every movie finds the properties the others made.
     uint8_t Version = 0;
+    uint8_t MovieVersion = 0;
+    // The version of the movie the clip at Path belongs to.
+    uint8_t VersionAt(const std::string& Path);
     // Script calls nest fewer levels than this (the movie's ScriptLimits may lower it).
     uint16_t MaxRecursionDepth = 256;
     // Frame whose display list was rebuilt by GotoFrame and not changed since (-1: none), so
@@ -518,7 +552,7 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMObject> Global;
     const std::shared_ptr<TAVMObject>& GlobalObject();
     // The key a name is found by: names are case-insensitive up to SWF 6.
-    std::string Key(const std::string& Name) const { return Version < 7 ? LowerCase(Name) : Name; }
+    std::string Key(const std::string& Name) const { return MovieVersion < 7 ? LowerCase(Name) : Name; }
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
         MovieClipProto, DateProto, ButtonProto, TextFieldProto;
@@ -551,7 +585,7 @@ struct TSWFPlayerEngine {
     const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
-    using TKeptList = std::map<uint16_t, TDisplayObject>;
+    using TKeptList = std::map<int32_t, TDisplayObject>;
     // Resets a timeline to its first frame: the display list of frame 0, its actions queued when
     // QueueActions is set.
     void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr);
@@ -565,7 +599,7 @@ struct TSWFPlayerEngine {
     void StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf);
     // The sprites on T's display list (depth, serial); StepChildren advances those that are
     // still there and every sprite on them, the ones placed later first, before T advances.
-    using TSpriteList = std::vector<std::pair<uint16_t, uint32_t>>;
+    using TSpriteList = std::vector<std::pair<int32_t, uint32_t>>;
     static TSpriteList SpriteChildren(const TTimelineState& T);
     void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
     // Shows the records of a button character for State (bsUp, bsOver, bsDown) as its display
@@ -574,17 +608,20 @@ struct TSWFPlayerEngine {
     // The box (x0, y0, x1, y1, twips) of an object drawn under M; false when it has none.
     bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const;
     // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
-    TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, uint16_t Depth);
+    TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth);
     // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
     // Parent, named Name at Depth, handling the events of ClipActions; the object there before goes.
-    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, uint16_t Depth,
+    TDisplayObject* AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name, int32_t Depth,
                                const TSWFClipActions* ClipActions = nullptr);
     // A text field of the given bounds (twips) on the timeline at Parent, without a font.
-    TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, uint16_t Depth, double X,
+    TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth, double X,
                                     double Y, double Width, double Height);
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;
+    // The format a field's text was set in (its new text format then), by the field's own
+    // definition: text outside its markup's tags, and its paragraph ends, take it.
+    std::map<const TSWFDefineEditText*, TTextFormat> MarkupBases;
     // Takes a clip that a script made (depth 16384 and above) off its timeline.
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
@@ -613,8 +650,11 @@ struct TSWFPlayerEngine {
     std::string RootOf(const std::string& Path);
     // The file: URL of the movie the clip at Path belongs to (_url).
     std::string ClipURL(const std::string& Path);
-    // The size in bytes of that movie (getBytesTotal).
+    // The size in bytes of the file of that movie (what loading it reads, getProgress).
     int64_t ClipBytes(const std::string& Path);
+    // What getBytesTotal of the clip at Path gives: the length of the movie it holds (from the
+    // movie's header), of the image it holds, or of its sprite's definition.
+    int64_t ClipLength(const std::string& Path);
     // The timeline from Path up that holds a loaded movie, or none (the root movie's clips).
     const TTimelineState* LoadedMovieAt(const std::string& Path);
     // The URL of a movie loaded from Url (relative to the movie's own URL).

@@ -234,6 +234,9 @@ void TSWFPlayerEngine::ScrollerEventsDue() {
 void TSWFPlayerEngine::MoveFocus(bool Back) {
     std::vector<TTabStop> stops;
     CollectTabStops(*this, Root, "/", TPlayerMatrix(), 0, stops);
+    // The levels above take part as the root does, each in its own place on the stage.
+    for (const auto& [level, object] : Levels)
+        if (object.Visible && object.Sprite) CollectTabStops(*this, *object.Sprite, LevelPath(level), object.Matrix, 0, stops);
     // Once a script sets any tabIndex only the objects with one take part, by its value as a
     // signed 32-bit number; else all of them, by rows from the top and each row from the left.
     const bool custom = std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); });

@@ -24,6 +24,7 @@
 
 #include "player/SWFPlayerCairo.h"
 #include "player/SWFPlayerFilters.h"
+#include "player/SWFPlayerRaster.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
@@ -106,6 +107,10 @@ struct TSWFRenderCache {
     // Where the coverage of a gradient or bitmap fill is drawn before it is composited.
     std::unique_ptr<uint8_t[]> MaskMemory;
     size_t MaskBytes = 0;
+    // Where the samples of a stroke are drawn before they are counted into a coverage mask.
+    std::unique_ptr<uint8_t[]> SampleMemory;
+    size_t SampleBytes = 0;
+    TCoverageRaster Raster;
     uint32_t RenderCount = 0;
     bool Full = false;   // no room left for pictures in this render
     // The surface frames are painted on, kept from one render to the next of the same size.
@@ -173,9 +178,11 @@ constexpr size_t kMaxPictureSize = 2048 * 2048 * 4;
 // Pictures up to this size are drawn in the cache's scratch memory; larger ones in memory of
 // their own, so that one large picture does not keep its size in scratch.
 constexpr size_t kMaxScratchBytes = 1u << 20;
-// Gradient and bitmap fills whose device box holds up to this many pixels are composited through
-// a coverage mask in memory kept for it.
-constexpr size_t kMaxMaskBytes = 1u << 20;
+// Fills whose device box holds up to this many pixels are composited through a coverage mask in
+// memory kept for it (larger ones are left to Cairo's own anti-aliasing); strokes are sampled in
+// up to kMaxSampleBytes.
+constexpr size_t kMaxMaskBytes = 4u << 20;
+constexpr size_t kMaxSampleBytes = 16u << 20;
 // Decoded bitmaps are kept up to this many bytes in all, and a render decodes no more than this:
 // a bitmap's data may be far shorter than its pixels (the rows it lacks are transparent), so that
 // a small movie can name gigabytes of them. Bitmaps past the bound are not drawn.
@@ -690,11 +697,17 @@ cairo_fill_rule_t FillRule(const TSWFDefineShape& Shape) {
     return shape4 && shape4->UsesFillWindingRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
 }
 
-// The anti-aliasing of a quality: each pixel covered in steps of a sixteenth, by a grid of 4 x 4
-// samples, as the original player's frames show from medium quality up; at low quality a pixel
-// is covered or not, by whether its middle is inside.
+// The anti-aliasing of a quality: at low quality a pixel is covered or not, by whether its
+// middle is inside; above it shapes are covered through the coverage rasteriser's sample grid,
+// and what Cairo draws itself (device text, borders) is smoothed in its own way.
 cairo_antialias_t EdgeSmoothing(TSWFQuality Quality) {
     return Quality == TSWFQuality::Low ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_FAST;
+}
+
+// The samples a pixel is covered by along each axis: 4 x 4 at high quality and above, 2 x 2 at
+// medium; 0 at low quality, where Cairo's own single sample at the pixel's middle is used.
+int SampleGrid(TSWFQuality Quality) {
+    return Quality >= TSWFQuality::High ? 4 : Quality == TSWFQuality::Medium ? 2 : 0;
 }
 
 // Curves are flattened into segments that stay within a quarter pixel (the spacing of the
@@ -874,7 +887,8 @@ public:
     TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, cairo_surface_t* Frame, const TPlayerMatrix& Base, int Width,
              int Height)
         : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height),
-          Antialias(EdgeSmoothing(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
+          Antialias(EdgeSmoothing(Engine.Quality)), Grid(SampleGrid(Engine.Quality)),
+          SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
     // Puts a layer the size of the surface onto it by the blend mode.
@@ -885,7 +899,7 @@ public:
     }
 
 private:
-    using TIterator = std::map<uint16_t, TDisplayObject>::const_iterator;
+    using TIterator = std::map<int32_t, TDisplayObject>::const_iterator;
     void DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,
                    const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
@@ -969,7 +983,23 @@ private:
     // large. The rasteriser otherwise composites a gradient or bitmap source once per span of
     // equal coverage, each with its own set-up, which costs more than the pixels for small and
     // turned shapes.
+    // With a sample grid the outlines are covered by the coverage rasteriser, solid fills too.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule);
+    // Strokes the current path of Cr, as its line settings say, with the current source through
+    // a coverage mask of the sample grid: the stroke is drawn Grid times larger with a sample at
+    // each pixel's middle, moved so that those samples fall where the grid's lie, and the samples
+    // inside are counted. False when there is no grid, the surface drawn on is not an image or
+    // the box is large; the path is kept then.
+    bool StrokeThroughMask();
+    // A clear A8 mask of Width × Height: over the cache's mask memory when the surface drawn on
+    // is an image, else (a recording keeps the masks it is given) a surface of its own; null
+    // when it does not fit.
+    cairo_surface_t* NewMask(int Width, int Height);
+    // Composites the current source through a mask from NewMask placed at device pixel (X, Y),
+    // clears the path and lets the mask go.
+    void PaintThroughMask(cairo_surface_t* Mask, int X, int Y);
+    // The device box of a device-space box within the clip, in whole pixels; false when empty.
+    bool DeviceBox(double Left, double Top, double Right, double Bottom, int Box[4]);
     // Sets a padded radial gradient as the source from a kept picture of its gradient square,
     // which an affine lookup paints far faster than the rasteriser solves the radial gradient
     // at each pixel; false when the gradient is not one of those or there is no room for it.
@@ -1007,6 +1037,7 @@ private:
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
     cairo_antialias_t Antialias;
+    int Grid;   // SampleGrid of the quality
     bool SmoothBitmaps;
     // The key of the gradient picture being looked up.
     std::vector<double> GradientKey;
@@ -1115,8 +1146,74 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
     }
 }
 
+bool TPainter::DeviceBox(double Left, double Top, double Right, double Bottom, int Box[4]) {
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    cairo_identity_matrix(Cr);
+    double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+    cairo_clip_extents(Cr, &clipX0, &clipY0, &clipX1, &clipY1);
+    cairo_set_matrix(Cr, &user);
+    // Rounding noise of the matrices (600 twips are 30.000000000000004 pixels) widens no box.
+    constexpr double kNoise = 1e-6;
+    const double x0 = std::floor(std::max(Left, clipX0) + kNoise), y0 = std::floor(std::max(Top, clipY0) + kNoise);
+    const double x1 = std::ceil(std::min(Right, clipX1) - kNoise), y1 = std::ceil(std::min(Bottom, clipY1) - kNoise);
+    if (!(x1 > x0 && y1 > y0)) return false;
+    Box[0] = int(x0);
+    Box[1] = int(y0);
+    Box[2] = int(x1);
+    Box[3] = int(y1);
+    return true;
+}
+
+cairo_surface_t* TPainter::NewMask(int Width, int Height) {
+    if (double(Width) * double(Height) > double(kMaxMaskBytes)) return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, Width);
+    cairo_surface_t* mask = nullptr;
+    if (cairo_surface_get_type(cairo_get_group_target(Cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+        const size_t bytes = size_t(stride) * size_t(Height);
+        TSWFRenderCache& cache = *E.Cache;
+        if (cache.MaskBytes < bytes) {
+            cache.MaskMemory = std::make_unique_for_overwrite<uint8_t[]>(kMaxMaskBytes + 4 * 4096);
+            cache.MaskBytes = kMaxMaskBytes + 4 * 4096;
+        }
+        if (bytes > cache.MaskBytes) return nullptr;
+        std::memset(cache.MaskMemory.get(), 0, bytes);
+        mask = cairo_image_surface_create_for_data(cache.MaskMemory.get(), CAIRO_FORMAT_A8, Width, Height, stride);
+    } else {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, Width, Height);
+    }
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return nullptr;
+    }
+    cairo_surface_flush(mask);
+    return mask;
+}
+
+void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
+    cairo_surface_mark_dirty(Mask);
+    cairo_new_path(Cr);
+    // The mask is placed in device space; the source keeps the user space it was set in.
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    cairo_identity_matrix(Cr);
+    // Taken pixel for pixel: a recording measures a mask of smoothed pixels a pixel wider.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(Mask);
+    cairo_matrix_t place;
+    cairo_matrix_init_translate(&place, -X, -Y);
+    cairo_pattern_set_matrix(pattern, &place);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_mask(Cr, pattern);
+    cairo_pattern_destroy(pattern);
+    // Nothing may read the cache's mask memory once it is drawn over again.
+    if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
+        cairo_surface_finish(Mask);
+    cairo_set_matrix(Cr, &user);
+    cairo_surface_destroy(Mask);
+}
+
 bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule) {
-    if (cairo_surface_get_type(cairo_get_group_target(Cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    if (!Grid && cairo_surface_get_type(cairo_get_group_target(Cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     // The device box of the outlines (a curve stays inside its control points) within the clip.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -1133,49 +1230,126 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         widen(edge.X1, edge.Y1);
         if (edge.Curve) widen(edge.CX, edge.CY);
     }
-    cairo_identity_matrix(Cr);
-    double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
-    cairo_clip_extents(Cr, &clipX0, &clipY0, &clipX1, &clipY1);
-    cairo_set_matrix(Cr, &user);
-    const double boxX0 = std::floor(std::max(left, clipX0)), boxY0 = std::floor(std::max(top, clipY0));
-    const double boxX1 = std::ceil(std::min(right, clipX1)), boxY1 = std::ceil(std::min(bottom, clipY1));
-    if (!(boxX1 > boxX0 && boxY1 > boxY0)) return true;   // nothing of it shows
-    if ((boxX1 - boxX0) * (boxY1 - boxY0) > double(kMaxMaskBytes)) return false;
-    // The coverage is drawn into the cache's mask memory, rows four-byte aligned.
-    const int width = int(boxX1 - boxX0), height = int(boxY1 - boxY0);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
-    const size_t bytes = size_t(stride) * size_t(height);
-    TSWFRenderCache& cache = *E.Cache;
-    if (cache.MaskBytes < bytes) {
-        cache.MaskMemory = std::make_unique_for_overwrite<uint8_t[]>(kMaxMaskBytes + 4 * 4096);
-        cache.MaskBytes = kMaxMaskBytes + 4 * 4096;
+    int box[4];
+    if (!DeviceBox(left, top, right, bottom, box)) return true;   // nothing of it shows
+    const int width = box[2] - box[0], height = box[3] - box[1];
+    cairo_surface_t* mask = NewMask(width, height);
+    if (!mask) return false;
+    if (Grid) {
+        // Each outline is closed from its last point back to its first, as a fill path is.
+        TCoverageRaster& raster = E.Cache->Raster;
+        raster.Reset(box[0], box[1], width, height, Grid);
+        double startX = 0, startY = 0, lastX = 0, lastY = 0;
+        for (size_t i = 0; i < Edges.size(); ++i) {
+            const TEdge& edge = Edges[i];
+            double x0 = edge.X0, y0 = edge.Y0, cx = edge.CX, cy = edge.CY, x1 = edge.X1, y1 = edge.Y1;
+            cairo_matrix_transform_point(&user, &x0, &y0);
+            cairo_matrix_transform_point(&user, &cx, &cy);
+            cairo_matrix_transform_point(&user, &x1, &y1);
+            if (i == 0 || edge.Starts) {
+                if (i > 0) raster.AddLine(lastX, lastY, startX, startY);
+                startX = x0;
+                startY = y0;
+            } else if (x0 != lastX || y0 != lastY) {
+                raster.AddLine(lastX, lastY, x0, y0);
+            }
+            if (edge.Curve) raster.AddCurve(x0, y0, cx, cy, x1, y1, kCurveTolerance);
+            else raster.AddLine(x0, y0, x1, y1);
+            lastX = x1;
+            lastY = y1;
+        }
+        if (!Edges.empty()) raster.AddLine(lastX, lastY, startX, startY);
+        raster.Render(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
+                      Rule == CAIRO_FILL_RULE_WINDING);
+    } else {
+        cairo_t* cr = NewContext(mask, Antialias);
+        cairo_matrix_t toMask = user;
+        toMask.x0 -= box[0];
+        toMask.y0 -= box[1];
+        cairo_set_matrix(cr, &toMask);
+        AddFillPath(cr, Edges);
+        cairo_set_fill_rule(cr, Rule);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(mask);
     }
-    if (bytes > cache.MaskBytes) return false;
-    std::memset(cache.MaskMemory.get(), 0, bytes);
-    cairo_surface_t* mask =
-        cairo_image_surface_create_for_data(cache.MaskMemory.get(), CAIRO_FORMAT_A8, width, height, stride);
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    PaintThroughMask(mask, box[0], box[1]);
+    return true;
+}
+
+bool TPainter::StrokeThroughMask() {
+    if (!Grid) return false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(Cr, &xs[i], &ys[i]);
+        left = std::min(left, xs[i]);
+        top = std::min(top, ys[i]);
+        right = std::max(right, xs[i]);
+        bottom = std::max(bottom, ys[i]);
+    }
+    int box[4];
+    if (!DeviceBox(left - 1, top - 1, right + 1, bottom + 1, box)) {
+        cairo_new_path(Cr);
+        return true;
+    }
+    const int width = box[2] - box[0], height = box[3] - box[1];
+    const int sampleWidth = width * Grid, sampleHeight = height * Grid;
+    const int sampleStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, sampleWidth);
+    const size_t sampleBytes = size_t(sampleStride) * size_t(sampleHeight);
+    if (sampleBytes > kMaxSampleBytes) return false;
+    cairo_surface_t* mask = NewMask(width, height);
+    if (!mask) return false;
+    TSWFRenderCache& cache = *E.Cache;
+    if (cache.SampleBytes < sampleBytes) {
+        cache.SampleMemory = std::make_unique_for_overwrite<uint8_t[]>(sampleBytes);
+        cache.SampleBytes = sampleBytes;
+    }
+    std::memset(cache.SampleMemory.get(), 0, sampleBytes);
+    cairo_surface_t* samples = cairo_image_surface_create_for_data(cache.SampleMemory.get(), CAIRO_FORMAT_A8,
+                                                                   sampleWidth, sampleHeight, sampleStride);
+    if (cairo_surface_status(samples) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(samples);
         cairo_surface_destroy(mask);
         return false;
     }
-    cairo_t* cr = NewContext(mask, Antialias);
-    cairo_matrix_t toMask = user;
-    toMask.x0 -= boxX0;
-    toMask.y0 -= boxY0;
-    cairo_set_matrix(cr, &toMask);
-    AddFillPath(cr, Edges);
-    cairo_set_fill_rule(cr, Rule);
-    cairo_fill(cr);
+    // Device pixel (x, y) becomes sample space (Grid (x - left), Grid (y - top) + 1/2), whose pixel
+    // middles are the grid's samples: the middles of its columns and the tops of its rows.
+    cairo_matrix_t user, toSamples;
+    cairo_get_matrix(Cr, &user);
+    cairo_matrix_init(&toSamples, Grid, 0, 0, Grid, -double(box[0]) * Grid, -double(box[1]) * Grid + 0.5);
+    cairo_matrix_multiply(&toSamples, &user, &toSamples);
+    cairo_t* cr = cairo_create(samples);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, kCurveTolerance * Grid);
+    cairo_set_matrix(cr, &toSamples);
+    cairo_path_t* path = cairo_copy_path(Cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+    cairo_set_line_width(cr, cairo_get_line_width(Cr));
+    cairo_set_line_cap(cr, cairo_get_line_cap(Cr));
+    cairo_set_line_join(cr, cairo_get_line_join(Cr));
+    cairo_set_miter_limit(cr, cairo_get_miter_limit(Cr));
+    cairo_stroke(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(mask);
-    // The mask is placed in device space; the source keeps the user space it was set in.
-    cairo_new_path(Cr);
-    cairo_identity_matrix(Cr);
-    cairo_mask_surface(Cr, mask, boxX0, boxY0);
-    cairo_set_matrix(Cr, &user);
-    // Nothing may read the mask memory once it is drawn over again.
-    cairo_surface_finish(mask);
-    cairo_surface_destroy(mask);
+    cairo_surface_flush(samples);
+    uint8_t* memory = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const int all = Grid * Grid, unit = 256 / all;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = memory + size_t(y) * size_t(stride);
+        for (int row = 0; row < Grid; ++row) {
+            const uint8_t* in = cache.SampleMemory.get() + (size_t(y) * size_t(Grid) + size_t(row)) * size_t(sampleStride);
+            for (int x = 0; x < width; ++x)
+                for (int column = 0; column < Grid; ++column) out[x] += in[x * Grid + column] ? 1 : 0;
+        }
+        for (int x = 0; x < width; ++x) out[x] = uint8_t(out[x] >= all ? 255 : out[x] * unit);
+    }
+    cairo_surface_finish(samples);
+    cairo_surface_destroy(samples);
+    PaintThroughMask(mask, box[0], box[1]);
     return true;
 }
 
@@ -1270,7 +1444,8 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX)) continue;
-            if (!Mask && group.Fills[i].Kind != TFillDef::Solid && FillThroughMask(group.FillEdges[i], Rule)) continue;
+            if ((Grid || (!Mask && group.Fills[i].Kind != TFillDef::Solid)) && FillThroughMask(group.FillEdges[i], Rule))
+                continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);
             cairo_set_fill_rule(Cr, Rule);
@@ -1299,11 +1474,11 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                     cairo_save(Cr);
                     cairo_identity_matrix(Cr);
                     cairo_set_line_width(Cr, fixed);
-                    cairo_stroke(Cr);
+                    if (!StrokeThroughMask()) cairo_stroke(Cr);
                     cairo_restore(Cr);
                 } else {
                     cairo_set_line_width(Cr, width);
-                    cairo_stroke(Cr);
+                    if (!StrokeThroughMask()) cairo_stroke(Cr);
                 }
                 continue;
             }
@@ -1330,7 +1505,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_set_line_join(Cr, CAIRO_LINE_JOIN_MITER);
             cairo_set_miter_limit(Cr, 2);
             AddLinePath(Cr, snapped, !line.NoClose);
-            cairo_stroke(Cr);
+            if (!StrokeThroughMask()) cairo_stroke(Cr);
             cairo_restore(Cr);
         }
     }
@@ -1408,8 +1583,9 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
         def.Smooth = Paint.Smooth;
         return def;
     };
-    // An outline left open is closed for its fill; endFill (or the next fill) also strokes the
-    // closing edge with the line style of the moment, a move to another point does not.
+    // An outline left open is closed for its fill; endFill, the next fill or the end of the
+    // drawing also strokes the closing edge with the line style of the moment, a move to another
+    // point does not.
     const auto closeFill = [&](bool Stroke) {
         if (!fill || (x == startX && y == startY)) return;
         const TEdge closing{x, y, 0, 0, startX, startY, false};
@@ -1471,7 +1647,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
             }
         }
     }
-    closeFill(false);
+    closeFill(true);
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }

@@ -15,6 +15,8 @@ namespace {
 
 // Two pixels between the field's bounds and its text.
 constexpr double kGutter = 40;
+// How far a bulleted paragraph's text stands in from its margin: 36 pixels.
+constexpr double kBulletRoom = 720;
 // A field without a font draws in the player's default text format: Times New Roman, 12 points.
 const char* const kDefaultFace = "Times New Roman";
 constexpr double kDefaultHeight = 240;
@@ -134,6 +136,22 @@ void StyleRun(TRun& Run, const TTextFormat& Format) {
     if (Format.Indent) Run.Indent = *Format.Indent * 20;
 }
 
+// Puts every set member of Format on a run: those a style sheet sets, and the rest of the
+// paragraph's formats, the link and the alignment.
+void FormatRun(TRun& Run, const TTextFormat& Format) {
+    StyleRun(Run, Format);
+    if (Format.Url) Run.Url = *Format.Url;
+    if (Format.Target) Run.Target = *Format.Target;
+    if (Format.Align) Run.Align = AlignOf(*Format.Align, Run.Align);
+    if (Format.BlockIndent) Run.BlockIndent = *Format.BlockIndent * 20;
+    if (Format.Leading) Run.Leading = *Format.Leading * 20;
+    if (Format.Bullet) Run.Bullet = *Format.Bullet;
+    if (Format.TabStops) {
+        Run.TabStops.clear();
+        for (double stop : *Format.TabStops) Run.TabStops.push_back(stop * 20);
+    }
+}
+
 // The style sheet's format for a tag: its name's, then its class's over it; none when neither
 // has one.
 std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string& Name, const std::string& Tag) {
@@ -158,7 +176,9 @@ std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string
     return style;
 }
 
-std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr) {
+// End, when given, takes the style of the paragraph end dropped from the end of the text.
+std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
+                            std::optional<TRun>* End = nullptr) {
     std::vector<TRun> runs;
     std::vector<TRun> styles{Base};
     std::string pending;
@@ -297,6 +317,10 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
     flush();
     // A trailing paragraph end makes no empty last line.
     while (!runs.empty() && !runs.back().Text.empty() && runs.back().Text.back() == u'\n') {
+        if (End && !*End) {
+            *End = runs.back();
+            (*End)->Text.clear();
+        }
         runs.back().Text.pop_back();
         if (runs.back().Text.empty()) runs.pop_back();
     }
@@ -321,15 +345,7 @@ public:
     // with the weight and slant asked for, else any font of that face that has the character,
     // else the field's font; no glyph when none has it. In a system face: see DeviceGlyph.
     std::pair<const TSWFDefineFont2*, int> Find(const TRun& Style, char16_t Code) {
-        if (DeviceFace || (!Style.Face.empty() && !Embeds(LowerCase(Style.Face)))) {
-            const std::string& name = Style.Face.empty() ? *DeviceFace : Style.Face;
-            if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
-                Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
-                FaceName = name;
-                FaceBold = Style.Bold;
-                FaceItalic = Style.Italic;
-                FaceKnown = true;
-            }
+        if (InSystemFace(Style)) {
             LastDevice = true;
             return DeviceGlyph(Engine, Face, Code);
         }
@@ -352,10 +368,41 @@ public:
         return {fallback, fallbackGlyph};
     }
 
+    // The font of the style whatever the character (the first Find would look in); none when
+    // the face has none.
+    const TSWFDefineFont2* FontOf(const TRun& Style) {
+        if (InSystemFace(Style)) return Face;
+        const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
+        const TSWFDefineFont2* any = nullptr;
+        for (const TSWFDefineFont2* font : Fonts)
+            if (TrimmedName(font->FontName) == face) {
+                if (font->FontFlagsBold == Style.Bold && font->FontFlagsItalic == Style.Italic) return font;
+                if (!any) any = font;
+            }
+        return any ? any : Base;
+    }
+
     // Whether the last Find drew from a system face.
     bool LastDevice = false;
 
 private:
+    // Whether a run draws in a system face rather than an embedded font; Face is then that
+    // face (none when the system has no font for it).
+    bool InSystemFace(const TRun& Style) {
+        // A run in the field's font, when the field has none, is in the default face.
+        const std::string& runFace = Style.Face.empty() && !Base && !DeviceFace ? DefaultFace : Style.Face;
+        if (!DeviceFace && (runFace.empty() || Embeds(LowerCase(runFace)))) return false;
+        const std::string& name = runFace.empty() ? *DeviceFace : runFace;
+        if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
+            Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
+            FaceName = name;
+            FaceBold = Style.Bold;
+            FaceItalic = Style.Italic;
+            FaceKnown = true;
+        }
+        return true;
+    }
+
     bool Embeds(const std::string& Face) {
         auto [found, fresh] = EmbeddedFaces.emplace(Face, false);
         if (fresh)
@@ -374,6 +421,7 @@ private:
     const TSWFPlayerEngine& Engine;
     const TSWFDefineFont2* Base;
     const std::string* DeviceFace;
+    const std::string DefaultFace = kDefaultFace;
     std::vector<const TSWFDefineFont2*> Fonts;   // embedded, with outlines
     std::map<const TSWFDefineFont2*, std::map<uint16_t, int>> Maps;
     std::map<std::string, bool> EmbeddedFaces;   // lower-case face -> whether a font above has it
@@ -384,6 +432,14 @@ private:
 };
 
 double EmOf(const TSWFDefineFont2& Font) { return Font.TagID == 75 ? 20480 : 1024; }
+
+// The ascent and descent (whole twips, cut down) of a font at Height twips; a font without
+// layout (or none) takes four fifths of the height above the baseline and a fifth below.
+std::pair<double, double> LineMetrics(const TSWFDefineFont2* Font, double Height) {
+    if (!Font || !Font->FontFlagsHasLayout) return {Height * 0.8, Height * 0.2};
+    const double scale = Height / EmOf(*Font);
+    return {std::floor(Font->FontAscent * scale), std::floor(Font->FontDescent * scale)};
+}
 
 struct TItem {
     TTextGlyph Glyph;
@@ -413,12 +469,14 @@ TRun FieldStyle(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, 
     style.RightMargin = Edit.RightMargin;
     style.Indent = int16_t(Edit.Indent);
     style.Leading = int16_t(Edit.Leading);
+    if (auto found = Engine.MarkupBases.find(&Edit); found != Engine.MarkupBases.end()) FormatRun(style, found->second);
     return style;
 }
 
 // The runs of a field's text.
-std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Html, const TTextStyles* Styles = nullptr) {
-    if (Html) return ParseHTML(Text, Style, Styles);
+std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Html, const TTextStyles* Styles = nullptr,
+                            std::optional<TRun>* End = nullptr) {
+    if (Html) return ParseHTML(Text, Style, Styles, End);
     TRun run = Style;
     run.Text = UTF8Decode(Text);
     return {run};
@@ -430,17 +488,22 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                        const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
                                        std::vector<TTextCaret>* Carets, double HScroll) {
     std::vector<TTextGlyph> result;
-    std::vector<double> lineHeights;
+    // Where each line's descent ends below the top of the first line, unscrolled.
+    std::vector<double> lineBottoms;
+    double linesHeight = 0;
     if (MaxScroll) *MaxScroll = 1;
     if (Text.empty()) return result;
     const TSWFDefineFont2* base = nullptr;
     const TRun style = FieldStyle(Engine, Edit, base);
     // Device text: the field asks for no outlines, or its font has none (or is missing). It is
     // drawn in the system face of the font's name; a field without a font in the default face.
-    const bool device = !base || !Edit.UseOutlines || IsDeviceFont(Engine, *base);
+    // A field without a font of its own that asks for outlines draws each run in the embedded
+    // font its format names (a face the movie does not embed in the system's).
+    const bool device = !Edit.UseOutlines || (base && IsDeviceFont(Engine, *base));
     const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
     const double fieldHeight = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
-    std::vector<TRun> runs = FieldRuns(style, Text, Html);
+    std::optional<TRun> textEnd;   // the style of a paragraph end that markup leaves at the end
+    std::vector<TRun> runs = FieldRuns(style, Text, Html, nullptr, &textEnd);
     // Password fields show an asterisk for every character.
     if (Edit.Password)
         for (TRun& run : runs)
@@ -452,6 +515,12 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     std::vector<int32_t> paragraphStarts{0};   // index of each paragraph's first character
     // The run each paragraph's formats come from: that of its first character.
     std::vector<const TRun*> paragraphStyles{nullptr};
+    // The ascent and descent of each paragraph's end, which its last line makes room for as it
+    // does for its characters; negative where the text has none.
+    std::vector<std::pair<double, double>> paragraphEnds{{-1, -1}};
+    const auto endMetrics = [&](const TRun& Run) {
+        return LineMetrics(fonts.FontOf(Run), Run.Height);
+    };
     int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
     for (const TRun& run : runs)
         for (size_t i = 0; i < run.Text.size(); ++i) {
@@ -462,9 +531,11 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     ++i;
                     ++charIndex;
                 }
+                paragraphEnds.back() = endMetrics(run);
                 paragraphs.emplace_back();
                 paragraphStarts.push_back(charIndex + 1);
                 paragraphStyles.push_back(nullptr);
+                paragraphEnds.emplace_back(-1, -1);
                 continue;
             }
             if (!paragraphStyles.back()) paragraphStyles.back() = &run;
@@ -475,13 +546,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             item.Tab = c == u'\t';
             item.Glyph.Char = charIndex;
             const double scale = font ? run.Height / EmOf(*font) : 0;
-            if (font) {
-                item.Ascent = font->FontFlagsHasLayout ? font->FontAscent * scale : run.Height * 0.8;
-                item.Descent = font->FontFlagsHasLayout ? font->FontDescent * scale : run.Height * 0.2;
-            } else {
-                item.Ascent = run.Height * 0.8;
-                item.Descent = run.Height * 0.2;
-            }
+            std::tie(item.Ascent, item.Descent) = LineMetrics(font, run.Height);
             if (run.LetterSpacing != 0) item.Spacing = run.LetterSpacing * 20;
             if (font && glyph >= 0) {
                 item.Glyph.Font = font;
@@ -489,8 +554,10 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 item.Glyph.Scale = scale;
                 item.Glyph.Color = run.Color;
                 item.Glyph.Underline = run.Underline;
+                // An advance is a whole number of twips, cut down; the table's entries count as
+                // unsigned, so that a wide glyph of a large em does not step backwards.
                 item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
-                                   ? font->FontAdvanceTable[size_t(glyph)] * scale
+                                   ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
                                    : run.Height * 0.5;
                 // A system face advances by whole pixels, as its hinted glyphs do on screen.
                 if (fonts.LastDevice) {
@@ -509,28 +576,25 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             item.Advance += item.Spacing;
             paragraphs.back().push_back(item);
         }
+    if (textEnd) paragraphEnds.back() = endMetrics(*textEnd);
     if (!Edit.Multiline) {
         paragraphs.resize(1);
         paragraphStyles.resize(1);
+        paragraphEnds.resize(1);
     }
 
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
     const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
     // An empty line takes the height of the field's font.
     const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
-    const double defaultAscent = lineFont && lineFont->FontFlagsHasLayout
-                                     ? lineFont->FontAscent * fieldHeight / EmOf(*lineFont)
-                                     : fieldHeight * 0.8;
-    const double defaultDescent = lineFont && lineFont->FontFlagsHasLayout
-                                      ? lineFont->FontDescent * fieldHeight / EmOf(*lineFont)
-                                      : fieldHeight * 0.2;
+    const auto [defaultAscent, defaultDescent] = LineMetrics(lineFont, fieldHeight);
     double y = top + kGutter;
     int32_t line = 0;
     for (size_t p = 0; p < paragraphs.size(); ++p) {
         std::vector<TItem>& paragraph = paragraphs[p];
         const TRun& format = paragraphStyles[p] ? *paragraphStyles[p] : style;
-        // A bulleted paragraph stands an em further in, its bullet in that room on the first line.
-        const double bulletRoom = format.Bullet ? format.Height : 0;
+        // A bulleted paragraph stands 36 pixels further in, its bullet in that room on the first line.
+        const double bulletRoom = format.Bullet ? kBulletRoom : 0;
         const double leftEdge = format.LeftMargin + format.BlockIndent + bulletRoom;
         const double boxWidth = fieldWidth - leftEdge - format.RightMargin;
         size_t start = 0;
@@ -578,7 +642,10 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 descent = std::max(descent, paragraph[i].Descent);
                 if (i < visibleEnd) lineWidth += paragraph[i].Advance;
             }
-            if (start == end) {
+            if (end == paragraph.size() && paragraphEnds[p].first >= 0) {
+                ascent = std::max(ascent, paragraphEnds[p].first);
+                descent = std::max(descent, paragraphEnds[p].second);
+            } else if (start == end) {
                 ascent = defaultAscent;
                 descent = defaultDescent;
             }
@@ -591,14 +658,16 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             if (align == 1) x += room;
             else if (align == 2) x += room / 2;
             // Lines scrolled off above the field take no room.
-            lineHeights.push_back(ascent + descent + format.Leading);
+            lineBottoms.push_back(linesHeight + ascent + descent);
+            linesHeight += ascent + descent + format.Leading;
             if (line >= Scroll - 1) {
                 const double baseline = y + ascent;
                 if (Carets) {
-                    // Blanks that end a wrapped line take no room but can still be selected.
+                    // Blanks that end a wrapped line take no room but can still be selected; on
+                    // a line aligned left they keep their width, which textWidth counts.
                     double caretX = x;
                     for (size_t i = start; i < end; ++i) {
-                        const double advance = i < visibleEnd ? paragraph[i].Advance : 0;
+                        const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
                         Carets->push_back({paragraph[i].Glyph.Char, line - (Scroll - 1), caretX, advance, y,
                                            y + ascent + descent});
                         caretX += advance;
@@ -643,14 +712,12 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
         } while (start < paragraph.size());
     }
     if (MaxScroll) {
-        // The first line from which the rest fits in the field.
-        double room = Edit.Bounds.GetHeight() - 2 * kGutter;
-        size_t first = lineHeights.size();
-        while (first > 0 && (first == lineHeights.size() || room - lineHeights[first - 1] >= 0)) {
-            room -= lineHeights[first - 1];
-            --first;
-        }
-        *MaxScroll = int32_t(first) + 1;
+        // As many lines as the field shows from the top (one at least) are shown from the last
+        // scroll position on, whatever the heights of the last lines.
+        const double room = Edit.Bounds.GetHeight() - 2 * kGutter;
+        size_t shown = 1;
+        while (shown < lineBottoms.size() && lineBottoms[shown] <= room) ++shown;
+        *MaxScroll = int32_t(std::max(lineBottoms.size(), shown) - shown) + 1;
     }
     return result;
 }

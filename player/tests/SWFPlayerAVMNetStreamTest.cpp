@@ -124,6 +124,22 @@ std::pair<size_t, size_t> ToneFrames(const std::vector<int16_t>& Samples) {
 
 // With a sound output the stream's sound plays once, whole, from the stream's time: through to the
 // end, and after a pause from where it paused (within the frame interval the pause fell in).
+// A connection reports Connect.Closed when it is closed or connected again; an http address
+// (remoting) connects without a word, and its close reports Closed and then a status without
+// information; closing what is not connected reports nothing.
+TEST(SWFPlayerAVMNetStream, ClosingAConnectionReportsItClosed) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(PlayScript(dir, "netconnection-close",
+                         "var nc = new NetConnection(); nc.onStatus = function(i) { trace(typeof i + ' ' + i.code); };\n"
+                         "nc.close(); trace('a'); nc.connect(null); trace('b ' + nc.isConnected); nc.connect(null);\n"
+                         "nc.close(); trace('c ' + nc.isConnected); trace(nc.connect('http://example.invalid/gateway'));"
+                         " nc.close(); nc.close();",
+                         0),
+              "a\nobject NetConnection.Connect.Success\nb true\nobject NetConnection.Connect.Closed\n"
+              "object NetConnection.Connect.Success\nobject NetConnection.Connect.Closed\nc false\ntrue\n"
+              "object NetConnection.Connect.Closed\nundefined undefined\n");
+}
+
 TEST(SWFPlayerAVMNetStream, SoundPlaysWithTheStream) {
     struct TCase {
         const char* Name;

@@ -9,6 +9,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/SWFPlayerSound.h"
 #include "player/tests/LoadScriptUtil.h"
 #include "swf/SWFObjectsButtons.h"
@@ -38,6 +39,10 @@ std::unique_ptr<TSWFPlayer> SoundMovie(const testsupport::TempDir& Dir, const st
     auto exports = std::make_unique<TSWFExportAssets>();
     exports->AddAsset("beep", 7);
     movie->InsertObject(std::move(exports));
+    // An empty sprite exported as "thing", for classes registered to clips.
+    TFlashSprite* thing = movie->AddSprite();
+    thing->ShowFrame();
+    movie->AddExportAssets("thing", thing->GetCharacterID());
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
     movie->ShowFrame();
     const std::string file = Dir.File(Name + ".swf");
@@ -121,6 +126,13 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "var s = new Sound(); trace(typeof s.start + ' ' + typeof s.loadSound + ' ' + typeof s.getBytesTotal);\n"
          "trace(typeof s.duration + ' ' + typeof s.position + ' ' + typeof s.id3); s.duration = 5; trace(s.duration);",
          "function undefined undefined\nundefined undefined undefined\n5\n"},
+        // A clip of a class that extends Sound is a Sound without a target: the volume of every sound.
+        {"sound-class-of-clip", 8,
+         "function T() { super(); trace(this.getVolume()); this.setVolume(40); } T.prototype = new Sound();\n"
+         "Object.registerClass('thing', T); var m = attachMovie('thing', 'm', 1);\n"
+         "trace(m.getVolume() + ' ' + (m instanceof Sound) + ' ' + typeof m + ' ' + new Sound().getVolume());\n"
+         "trace(Sound.prototype.getVolume.call({}));",
+         "100\n40 true movieclip 40\nundefined\n"},
         {"sound-members-swf6", 6,
          "var s = new Sound(); trace(typeof s.loadSound + ' ' + typeof s.duration + ' ' + typeof s.position);\n"
          "s.attachSound('beep'); trace(s.duration + ' ' + s.position);",

@@ -49,6 +49,15 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "trace(a.twice()); trace(a instanceof A); trace(a.__proto__ == A.prototype);\n"
          "trace(a.hasOwnProperty(\"n\")); trace(a.hasOwnProperty(\"twice\")); trace(A.prototype.isPrototypeOf(a));",
          "8\ntrue\ntrue\ntrue\nfalse\ntrue\n"},
+        // Objects with a few properties and with many keep their order and find each property
+        // through deletions and additions (SWF 6: names found in any case).
+        {"property-order-small-and-large", 6, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return s; }\n"
+         "var t = {a: 1, b: 2, c: 3}; delete t.b; t.d = 4; t.A = 5; trace(keys(t)); trace(t.a + t.D);\n"
+         "var o = {}; for (var i = 0; i < 12; i++) { o[\"p\" + i] = i; } delete o.p0; delete o.p5; o.P3 = \"x\"; o.q = 1;\n"
+         "trace(keys(o)); trace(o.p11 + o.p3 + o.P1); trace(o.p5); for (var j = 1; j < 12; j++) { delete o[\"p\" + j]; }\n"
+         "o.r = 2; trace(keys(o)); trace(o.r + o.q);",
+         "d,c,a,\n9\nq,p11,p10,p9,p8,p7,p6,p4,p3,p2,p1,\n11x1\nundefined\nr,q,\n3\n"},
         {"inherit-by-prototype", 6, 0,
          "function B() {} B.prototype.kind = \"b\";\n"
          "function C() {} C.prototype = new B();\n"
@@ -493,6 +502,32 @@ TEST(SWFPlayerAVM, Arrays) {
          "var o = {a: 1, b: 2, t: {y: 3}}; trace(delete eval(\"o.a\")); trace(delete eval(\"o:b\")); "
          "trace(delete eval(\"o.t.y\")); trace(o.a); trace(o.b); trace(o.t.y); trace(delete eval(\"o.none\"));",
          "true\ntrue\ntrue\nundefined\nundefined\nundefined\nfalse\n"},
+        // Sorts call the compare function with (pivot, element) pairs in the order of the
+        // original's quicksort, and leave equal elements in its order.
+        {"sort-compare-sequence", 8, 0,
+         "var a = [3, 1, 2]; a.sort(function(x, y) { trace(x + \"/\" + y); return x - y; }); trace(a);\n"
+         "var b = [\"TeSt\", \"h\u00EBllo\", \"H\u00CBLLO\", \"test\"]; b.sort(Array.CASEINSENSITIVE); trace(b);",
+         "3/1\n3/2\n2/1\n1,2,3\nH\u00CBLLO,h\u00EBllo,TeSt,test\n"},
+        // Any object is a compare function; of two options the second counts unless undefined; a
+        // numeric sort compares numbers by value and other values by text.
+        {"sort-arguments", 8, 0,
+         "trace([2, 3, 1].sort(Array.DESCENDING, Array.NUMERIC)); trace([2, 3, 1].sort(Array.DESCENDING, undefined));\n"
+         "var o = [{n: 2}, {n: 1}]; trace(o.sort({}) == o); trace(o[0].n); trace([1, 2].sort(true));\n"
+         "trace([\"b\", 10, \"a\", 9, undefined].sort(Array.NUMERIC | Array.DESCENDING));",
+         "1,2,3\n3,2,1\ntrue\n2\nundefined\nundefined,b,a,10,9\n"},
+        // sortOn reads an object's own stored field and compares other elements themselves.
+        {"sort-on-own-fields", 8, 0,
+         "var a = [{n: 3, k: \"c\"}, {n: 2, k: \"b\"}, {k: \"a\"}]; a[2].__proto__ = {n: 1};\n"
+         "a.sortOn(\"n\", Array.NUMERIC); trace(a[0].k + a[1].k + a[2].k); trace([\"b\", \"c\", \"a\"].sortOn(\"x\"));\n"
+         "trace([1, 2].sortOn()); var f = [{n: \"b\", v: 1}, {n: \"a\", v: 2}]; f.sortOn([\"n\", \"v\"], [Array.DESCENDING]);\n"
+         "trace(f[0].n);",
+         "bca\na,b,c\nundefined\na\n"},
+        // Array methods on an object that is no array see its length and own stored values; an
+        // array on the prototype chain lends its elements to reads.
+        {"array-methods-on-objects", 8, 0,
+         "var o = {}; o.length = 3; o[2] = \"z\"; o.__proto__ = [\"a\", \"b\"]; trace(o); trace(o[0] + o[1]);\n"
+         "trace(Array(-1) + \"|\"); trace(new Array(-2) + \"|\");",
+         "undefined,undefined,z\nab\n|\n|\n"},
         {"array-enumerates-indices", 8, 0, "var a = [\"x\", \"y\"]; a.extra = 1; var s = \"\"; for (var k in a) { s += k; } "
          "trace(s);", "extra10\n"},
     };

@@ -1,12 +1,17 @@
 // BitmapData's pixel operations on small bitmaps, with the pixels each gives worked out by hand
-// from the operation's documented formula.
+// from the operation's documented formula, or read from the original player's output (its traced
+// pixels and a reference frame of the public test movies, skipped when they are absent).
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "player/SWFPlayerBitmapOps.h"
+#include "player/tests/PlayerTestUtil.h"
 
 using namespace bitmapops;
 
@@ -31,10 +36,11 @@ TEST(SWFPlayerBitmapOps, PremultipliedPixelsLosePrecisionOnlyAtLowAlpha) {
         uint32_t In, Out;
     };
     static const Row rows[] = {
-        // The original reads 0xAABBCCDD back as 0xAABBCCDC (147 · 255 / 170 = 220.5: halves go
-        // down) and 0x12345678 as 0x12395571 (4 · 255 / 18 = 56.67: to the nearest).
+        // The original reads 0xAABBCCDD back as 0xAABBCCDC (147 · 255 / 170 = 220.5 goes down),
+        // 0x12345678 as 0x12395571 (4 · 255 / 18 = 56.67 goes up) and green 174 at alpha 168 as
+        // itself (kept as 115: 115 · 255 / 168 = 174.55 goes down).
         {0xFF123456, 0xFF123456}, {0xAABBCCDD, 0xAABBCCDC}, {0x12345678, 0x12395571}, {0x80FF8040, 0x80FF7F40},
-        {0x00FFFFFF, 0x00000000}, {0x01FF8040, 0x01FFFF00},
+        {0x00FFFFFF, 0x00000000}, {0x01FF8040, 0x01FFFF00}, {0xA8AAAEA5, 0xA8AAAEA5},
     };
     for (const Row& row : rows) EXPECT_EQ(Unpremultiply(Premultiply(row.In)), row.Out) << std::hex << row.In;
 }
@@ -126,7 +132,7 @@ TEST(SWFPlayerBitmapOps, FloodFillScrollThresholdAndBounds) {
     EXPECT_EQ(map(2, 1), 0xFF000000u);
     EXPECT_EQ(map(4, 1), 0xFFFFFFFFu);
     EXPECT_EQ(ColorBounds(map.View, 0xFFFFFFFF, 0xFF00FF00, true).W, 2);
-    const TRect other = ColorBounds(map.View, 0x00FFFFFF, 0x00FFFFFF, true);
+    const bitmapops::TRect other = ColorBounds(map.View, 0x00FFFFFF, 0x00FFFFFF, true);
     EXPECT_EQ((std::vector<int>{other.X, other.Y, other.W, other.H}), (std::vector<int>{3, 0, 2, 3}));
 
     // Scrolling right by one: the first column keeps what it held.
@@ -196,20 +202,132 @@ TEST(SWFPlayerBitmapOps, PerlinNoiseFollowsItsParameters) {
     EXPECT_EQ(a(3, 5) >> 24, 255u);
     const TBitmapFixture gray = make(5, false, true, 15, true);
     EXPECT_EQ(gray(7, 2) >> 16 & 0xFF, gray(7, 2) & 0xFF);
-    // Stitched noise repeats every bitmap width: moved by 32 pixels it is the same.
+    // Stitched noise repeats every bitmap width: moved by 32 pixels it is the same, but for the
+    // last lattice column, whose far corners wrap only once.
     const auto moved = [](bool Stitch) {
         TBitmapFixture bitmap(32, 16, 0);
         PerlinNoise(bitmap.View, 8, 8, 3, 5, Stitch, true, 1, false, {{32, 0}, {32, 0}, {32, 0}});
         return bitmap;
     };
-    EXPECT_EQ(moved(true).Pixels, make(5, true, true, 1, false).Pixels);
-    EXPECT_NE(moved(false).Pixels, make(5, false, true, 1, false).Pixels);
+    const TBitmapFixture stitched = moved(true), stitchedHere = make(5, true, true, 1, false);
+    const TBitmapFixture loose = moved(false), looseHere = make(5, false, true, 1, false);
+    int stitchedSame = 0, looseSame = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            stitchedSame += stitched(x, y) == stitchedHere(x, y);
+            looseSame += loose(x, y) == looseHere(x, y);
+        }
+    EXPECT_EQ(stitchedSame, 24 * 16);
+    EXPECT_LT(looseSame, 24 * 16);
     // Turbulence (no fractal sum) is the magnitude: it reaches down to black.
     const TBitmapFixture turbulence = make(5, false, false, 1, false);
     uint32_t lowest = 255;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) lowest = std::min(lowest, turbulence(x, y) >> 16 & 0xFF);
     EXPECT_LT(lowest, 40u);
+}
+
+// Pixels the original player gives for 3 × 3 opaque bitmaps with cells of 3 pixels and seed 100:
+// the turbulence of three octaves, the fractal sum stitched at the edges, and a single channel
+// (green, or alpha with gray), which take the first set of gradients as red does.
+TEST(SWFPlayerBitmapOps, PerlinNoiseGivesTheOriginalPixels) {
+    struct Row {
+        int Octaves;
+        bool Stitch, Fractal;
+        int Channels;
+        bool Gray, Transparent;
+        uint32_t Pixels[9];
+    };
+    static const Row rows[] = {
+        {4, false, false, 7, false, false,
+         {0xff000000, 0xff412335, 0xff5e2643, 0xff32852d, 0xff435511, 0xff38745a, 0xff226647, 0xff49696e, 0xff812b26}},
+        {1, true, true, 0, true, false,
+         {0xff7f7f7f, 0xff828282, 0xff7d7d7d, 0xff767676, 0xff797979, 0xff747474, 0xff888888, 0xff8b8b8b, 0xff868686}},
+        {2, false, true, 0, true, false,
+         {0xff7f7f7f, 0xff6c6c6c, 0xff838383, 0xff6b6b6b, 0xff959595, 0xff989898, 0xff737373, 0xffa1a1a1, 0xffa0a0a0}},
+        {1, false, false, 2, false, false,
+         {0xff000000, 0xff001300, 0xff002800, 0xff002400, 0xff000300, 0xff002100, 0xff000700, 0xff003f00, 0xff005e00}},
+        // With alpha the levels are kept as premultiplied words: colours above their alpha read
+        // back as 255.
+        {4, false, false, 15, false, true,
+         {0x00000000, 0x37ffa2f6, 0x5bff6abc, 0x43beffab, 0x7e88ac22, 0x7976f4bd, 0x6a52f5ab, 0x38ffffff, 0x92e14b42}},
+        {1, false, true, 8, false, true,
+         {0x7f000000, 0x76000000, 0x6b000000, 0x6d000000, 0x7e000000, 0x90000000, 0x7c000000, 0x9f000000, 0xae000000}},
+        // No octaves: the fractal sum is mid grey, turbulence black.
+        {0, false, true, 7, false, false, {0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f,
+                                           0xff7f7f7f, 0xff7f7f7f, 0xff7f7f7f}},
+    };
+    for (const Row& row : rows) {
+        TBitmapFixture bitmap(3, 3, 0xAABBCCDD, row.Transparent);
+        PerlinNoise(bitmap.View, 3, 3, row.Octaves, 100, row.Stitch, row.Fractal, row.Channels, row.Gray, {});
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(bitmap(i % 3, i / 3), row.Pixels[i])
+                << std::hex << "pixel " << i << " octaves " << row.Octaves << " channels " << row.Channels;
+    }
+    // A base that is no number samples nothing: every channel is 0. Huge or odd parameters draw
+    // without overflowing.
+    TBitmapFixture odd(4, 4, 0xFFFFFFFF);
+    PerlinNoise(odd.View, std::nan(""), 3, 2, 100, false, true, 15, false, {});
+    EXPECT_EQ(odd(2, 3), 0u);
+    PerlinNoise(odd.View, 1e-300, -0.0, 10, -2147483647 - 1, true, true, 15, false, {{1e300, -1e300}, {std::nan(""), 1}, {1.7e308, 0}});
+    PerlinNoise(odd.View, 1e300, 0.5, 10, 2147483647, true, false, 15, true, {});
+}
+
+// The public movie bitmap_data_perlinnoise shows 32 bitmaps of 100 × 100 pixels drawn by the
+// original over white: ours, drawn from the same parameters, give the same pixels exactly.
+TEST(SWFPlayerBitmapOps, PerlinNoiseMatchesTheOriginalsFrame) {
+    const std::filesystem::path file =
+        playertest::PublicTestsFolder() / "avm1" / "bitmap_data_perlinnoise" / "output.expected.png";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no reference frame at " << file.string();
+    cairo_surface_t* frame = cairo_image_surface_create_from_png(file.string().c_str());
+    ASSERT_EQ(cairo_surface_status(frame), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    const uint8_t* data = cairo_image_surface_get_data(frame);
+    struct Row {
+        int X, Y;
+        double BaseX, BaseY;
+        int Octaves, Seed;
+        bool Stitch, Fractal;
+        int Channels;
+        bool Gray;
+        std::vector<std::pair<double, double>> Offsets;
+    };
+    const std::vector<Row> rows = {
+        // Bases, a base of 0 (stripes), octaves, stitching and fractal sums.
+        {10, 20, 100, 100, 1, 42, false, true, 7, false, {}}, {150, 20, 500, 500, 1, 42, false, true, 7, false, {}},
+        {310, 20, 0, 20, 1, 42, false, true, 7, false, {}}, {450, 20, 30, 150, 1, 42, false, true, 7, false, {}},
+        {10, 150, 100, 100, 0, 3, false, true, 7, false, {}}, {450, 150, 100, 100, 3, 3, false, true, 7, false, {}},
+        {10, 320, 310, 70, 2, 20, false, false, 7, false, {}}, {310, 320, 130, 70, 2, 20, true, false, 7, false, {}},
+        {450, 320, 130, 70, 2, 20, true, true, 7, false, {}},
+        // Channels, with and without gray.
+        {150, 450, 100, 100, 2, 242, false, true, 2, false, {}}, {450, 450, 100, 100, 2, 242, false, true, 15, false, {}},
+        {10, 620, 100, 100, 2, 578, false, true, 11, false, {}}, {450, 620, 100, 100, 2, 578, false, true, 8, false, {}},
+        {930, 20, 100, 100, 2, 242, false, true, 0, true, {}}, {630, 150, 100, 100, 2, 578, false, true, 11, true, {}},
+        {1070, 150, 100, 100, 2, 578, false, true, 8, true, {}},
+        // Offsets per octave.
+        {630, 320, 100, 100, 3, 137, false, true, 7, false, {{10, 20}, {-30, -40}, {135, 15}}},
+        {1070, 320, 180, 58, 3, 137, true, true, 7, false, {{10, 20}, {600, 137}}},
+    };
+    for (const Row& row : rows) {
+        TBitmapFixture bitmap(100, 100, 0);
+        PerlinNoise(bitmap.View, row.BaseX, row.BaseY, row.Octaves, row.Seed, row.Stitch, row.Fractal, row.Channels,
+                    row.Gray, row.Offsets);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                // Both premultiplied: over white each channel gains the transparency (up to 255).
+                const uint32_t ours = bitmap.View.At(x, y);
+                const uint32_t theirs =
+                    reinterpret_cast<const uint32_t*>(data + size_t(row.Y + y) * size_t(stride))[row.X + x];
+                for (int shift : {16, 8, 0}) {
+                    const auto white = [&](uint32_t P) { return std::min(255u, (P >> shift & 0xFF) + 255 - (P >> 24)); };
+                    differing += white(ours) != white(theirs);
+                }
+            }
+        EXPECT_EQ(differing, 0) << "bitmap at " << row.X << ", " << row.Y;
+    }
+    cairo_surface_destroy(frame);
 }
 
 TEST(SWFPlayerBitmapOps, CompareGivesTheDocumentedDifferences) {

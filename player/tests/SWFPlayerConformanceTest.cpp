@@ -98,6 +98,11 @@ std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames, const std::v
         player.Tick();
         if (!replay()) return {"<input step not understood: " + error + ">"};
     }
+    // The recordings were made with the movie's folder at the root of the file system: the
+    // addresses of its files (_url) are compared as if it were.
+    const std::string folderURL = "file://" + fs::absolute(Dir).lexically_normal().generic_string() + "/";
+    for (size_t at = traced.find(folderURL); at != std::string::npos; at = traced.find(folderURL, at + 8))
+        traced.replace(at, folderURL.size(), "file:///");
     return Lines(traced);
 }
 

@@ -68,6 +68,14 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "trace(f.matrix + \" \" + f.divisor + \" \" + f.preserveAlpha + \" \" + f.clamp); f.matrixX = 2; trace(f.matrix);"
          "f.matrixY = 40; trace(f.matrixY + \" \" + f.matrix.length);",
          "1,2,3,4,5,6,7,8,9 9 true true\n1,2,3,4,5,6\n15 30\n"},
+        // A subclass calling its filter's constructor twice: the second call converts its
+        // arguments but leaves the filter as the first made it.
+        {"constructor-runs-once-on-an-object",
+         "function B() { trace(this.blurX); super(10, 20, 4); super(1, 2, {valueOf: function() { trace(\"v\"); return 3; }});"
+         " trace(this.blurX + \" \" + this.blurY + \" \" + this.quality); }"
+         "B.prototype.__proto__ = flash.filters.BlurFilter.prototype; B.prototype.__constructor__ = flash.filters.BlurFilter;"
+         "var b = new B();",
+         "undefined\nv\n10 20 4\n"},
     };
     CheckTraces(cases, std::size(cases));
 }

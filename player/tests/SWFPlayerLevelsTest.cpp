@@ -3,6 +3,8 @@
 // above the lower levels; unloadMovieNum; LocalConnection between the connections of one player.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "movie/FlashObjectsPlace.h"
@@ -70,6 +72,13 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          "loadMovieNum('../child.swf', 1); loadMovieNum('missing.swf', 2); loadMovieNum('http://example.invalid/a.swf', 3);\n"
          "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + typeof _level2 + typeof _level3); };",
          "undefinedundefinedundefined\n"},
+        // getURL into a level loads as loadMovieNum does; web addresses, windows and fscommand
+        // open nothing, and the script goes on.
+        {"geturl-and-fscommand", 2,
+         "getURL('http://example.invalid/a.swf', '_level2'); getURL('child.swf', '_level1');\n"
+         "getURL('http://example.invalid/', '_blank'); fscommand('quit', ''); trace('went on');\n"
+         "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + ' ' + typeof _level2); };",
+         "went on\nchild _level1 _level1 _level1 undefined movieclip child.swf\nmovieclip undefined\n"},
         {"loader-into-level", 2,
          "var mcl = new MovieClipLoader(); var l = {}; mcl.addListener(l);\n"
          "l.onLoadStart = function(t) { trace('start ' + t); };\n"
@@ -85,6 +94,55 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
         SaveLevelChild(dir);
         EXPECT_EQ(PlayScript(dir, std::string("levels-") + c.Name, c.Script, c.Ticks), c.Expected) << c.Name;
     }
+}
+
+// Movies of SWF 6 and 7 at one frame a second, loaded into a SWF 8 movie at 12: each runs its
+// scripts by its own version's rules (undefined is "" as text and names are found in any case
+// before SWF 7), a function of the root runs by the root's whoever calls it, and the root's
+// frame rate drives every movie.
+TEST(SWFPlayerLevels, LoadedMoviesKeepTheirVersionAndFollowTheRootsFrameRate) {
+    testsupport::TempDir dir;
+    for (const uint8_t version : {6, 7}) {
+        auto child = playertest::NewMovie(20, 20, 1, version);
+        EXPECT_TRUE(child->GetFrameActions().CompileFromString(
+            "var name = _url.substr(_url.lastIndexOf('/') + 1);\n"
+            "trace(name + ' [' + undefined + '] ' + _level0.show() + ' ' + _level0.SHARED.count);"));
+        child->ShowFrame();
+        EXPECT_TRUE(child->GetFrameActions().CompileFromString("trace(name + ' frame 2'); stop();"));
+        child->ShowFrame();
+        child->MakeData();
+        child->SaveToFile(dir.File("child" + std::to_string(version) + ".swf"));
+    }
+    EXPECT_EQ(PlayScript(dir, "levels-versions",
+                         "function show(x) { return '[' + x + ']'; } var Shared = {Count: 3};\n"
+                         "loadMovieNum('child6.swf', 1); createEmptyMovieClip('holder', 1); holder.loadMovie('child7.swf');",
+                         2),
+              "child6.swf [] [undefined] 3\nchild7.swf [undefined] [undefined] undefined\nchild7.swf frame 2\n"
+              "child6.swf frame 2\n");
+}
+
+// getBytesTotal of a movie is the length its header gives, which for a compressed file is more
+// than the bytes read; of a sprite, the bytes of its tags (an empty one: ShowFrame and End, two
+// bytes each).
+TEST(SWFPlayerLevels, BytesTotalIsTheMoviesLengthAndTheSpritesTags) {
+    testsupport::TempDir dir;
+    auto child = playertest::NewMovie(20, 20);
+    child->SetCompressed(true);
+    TFlashSprite* empty = child->AddSprite();
+    empty->ShowFrame();
+    child->PlaceObject(empty, 1)->SetName("kid");
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString(
+        "trace(getBytesTotal() + ' ' + getBytesLoaded() + ' ' + kid.getBytesTotal());"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(dir.File("packed.swf"));
+    std::ifstream in(dir.File("packed.swf"), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.substr(0, 3), "CWS");
+    const uint32_t length = uint8_t(file[4]) | uint8_t(file[5]) << 8 | uint8_t(file[6]) << 16 | uint32_t(uint8_t(file[7])) << 24;
+    ASSERT_GT(length, file.size());
+    const std::string bytes = std::to_string(length);
+    EXPECT_EQ(PlayScript(dir, "levels-bytes", "loadMovieNum('packed.swf', 1);", 1), bytes + " " + bytes + " 4\n");
 }
 
 TEST(SWFPlayerLevels, AHigherLevelIsDrawnAboveTheLowerOnes) {
@@ -128,6 +186,31 @@ TEST(SWFPlayerLevels, ThePointerReachesTheClipsOfTheHighestLevelFirst) {
         player->MouseUp(at, at);
     }
     EXPECT_EQ(traced, "child _level1 _level1 _level1 undefined movieclip child.swf\npressed _level1.over\npressed _level0.under\n");
+}
+
+TEST(SWFPlayerLevels, TabMovesTheFocusThroughTheLevels) {
+    testsupport::TempDir dir;
+    SaveLevelChild(dir);
+    auto movie = playertest::NewMovie(20, 20);
+    // A pressable clip at the top of level 0 and one below it on level 1.
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "function pressable(clip, y) { clip.beginFill(0xFF0000); clip.moveTo(0, 0); clip.lineTo(5, 0);"
+        " clip.lineTo(5, 5); clip.endFill(); clip._y = y; clip.onPress = function() {}; }\n"
+        "pressable(createEmptyMovieClip('top', 1), 0); loadMovieNum('child.swf', 1); var done = false;\n"
+        "Selection.addListener({onSetFocus: function(from, to) { trace('focus ' + to); }});\n"
+        "onEnterFrame = function() { if (_level1 && !done) { pressable(_level1.createEmptyMovieClip('below', 1), 10);"
+        " done = true; } };"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "levels-tab", traced);
+    player->Tick();
+    player->Tick();
+    for (int press = 0; press < 3; ++press) {
+        player->KeyDown(skTab);
+        player->KeyUp(skTab);
+    }
+    EXPECT_EQ(traced, "child _level1 _level1 _level1 undefined movieclip child.swf\nfocus _level0.top\n"
+                      "focus _level1.below\nfocus _level0.top\n");
 }
 
 TEST(SWFPlayerLevels, KeyHandlersOfClipsOnAHigherLevelRun) {

@@ -158,6 +158,22 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
          {"stop(); createEmptyMovieClip(\"a\", 1); a.removeMovieClip(); trace(a);"
           "clip.removeMovieClip(); trace(clip); clip.swapDepths(4); clip.removeMovieClip(); trace(clip);"},
          "undefined\n_level0.clip\nundefined\n"},
+        // Depths are 32-bit: swapDepths takes -16384 to 2130690044 and ignores undefined and
+        // depths beyond; a string names a clip relative to the one moved. removeMovieClip takes
+        // clips from depth 0 up to 2130690031.
+        {"large-depths", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 1); createEmptyMovieClip(\"b\", 2); a.swapDepths(2130690044);"
+          "trace(a.getDepth() + \" \" + getNextHighestDepth() + \" \" + getInstanceAtDepth(2130690044));"
+          "a.swapDepths(2130690045); a.swapDepths(-16385); a.swapDepths(undefined); trace(a.getDepth());"
+          "a.swapDepths(-16384); trace(a.getDepth() + \" \" + getNextHighestDepth()); a.swapDepths(\"../b\");"
+          "trace(a.getDepth() + \" \" + b.getDepth()); a.swapDepths(\"nothing\"); trace(a.getDepth());"},
+         "2130690044 2130690045 _level0.a\n2130690044\n-16384 3\n2 -16384\n0\n"},
+        {"removable-depths", 0,
+         {"stop(); createEmptyMovieClip(\"a\", 2130690031); createEmptyMovieClip(\"b\", 2130690032);"
+          "createEmptyMovieClip(\"c\", -1); a.removeMovieClip(); b.removeMovieClip(); c.removeMovieClip();"
+          "trace(a + \" \" + b + \" \" + c);"
+          "createTextField(\"t\", 3, 0, 0, 10, 10); MovieClip.prototype.removeMovieClip.apply(t); trace(t);"},
+         "undefined _level0.b _level0.c\nundefined\n"},
         {"methods-are-functions", 0,
          {"stop(); trace(typeof clip.attachMovie); trace(typeof MovieClip.prototype.getNextHighestDepth);"
           "MovieClip.prototype.play = function() { trace(\"own play \" + this._name); }; clip.play();"},
@@ -180,6 +196,11 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); createEmptyMovieClip(\"h\", 1); h.attachMovie(\"ball\", \"b\", 1); h.b._rotation = 45;"
           "h._rotation = -45; var r = h.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
          "-5 25 -10 20\n"},
+        // The root places no character: its size is the box of what is on it, under its scale.
+        {"root-size", 0,
+         {"stop(); trace(_root._width + \" \" + _root._height);"
+          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"},
+         "20 10\n40 10\n"},
         {"local-global", 0,
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
@@ -618,6 +639,89 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
          "1\n1\n1\n2\nframe 2\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, TellTargetOfNoClip) {
+    // From SWF 7 a tellTarget that names no clip sends goto, play and stop and the variables of
+    // its block to the root, while the clip's properties (_name) are undefined.
+    static const TClipCase cases[] = {
+        {"unknown-target", 2,
+         {"if (!n) { n = 1; stop(); tellTarget(\"nothing\") { trace(_name); var v = 3; trace(v); gotoAndPlay(3); } }",
+          "trace(\"frame 2\");", "stop(); trace(\"frame 3 \" + v);"},
+         "undefined\n3\nframe 3 3\n"},
+        {"undefined-target", 1,
+         {"if (!n) { n = 1; tellTarget(undefined) { stop(); } }", "trace(\"not reached\");"}, ""},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, AScriptsOwnClipTakenOffFindsNoTarget) {
+    // The sprite's frame sends the root to frame 2, which takes the sprite off; a tellTarget
+    // after that finds nothing from the removed clip, and its variables are the root's.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashSprite* sprite = movie->AddSprite();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(
+        "stop(); tellTarget(\"_root\") { gotoAndStop(2); } trace(v); tellTarget(\"_root\") { gotoAndStop(3); }"
+        "trace(_root._currentframe);"));
+    sprite->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("var v = \"root's v\"; stop();"));
+    movie->PlaceObject(sprite, 1)->SetName("kid");
+    movie->ShowFrame();
+    movie->RemoveObject(1, nullptr);
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"frame 3\");"));
+    movie->ShowFrame();
+    std::string traced;
+    SaveAndLoadTracing(*movie, dir, "movieclip-removed-base-target", traced);
+    EXPECT_EQ(traced, "root's v\n2\n");
+}
+
+TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {
+    // Frame 2 moves both clips to (60, 60) at half alpha; the script moved one (position,
+    // alpha) and changed the other's depth there and back, so the timeline moves neither.
+    const struct {
+        const char* Script;
+        const char* Expected;
+    } cases[] = {
+        {"", "60 50\n60 50\n"},
+        {"a._x = 5; a._alpha = 30; b.swapDepths(9); b.swapDepths(2);", "5 30\n20 100\n"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 80, 12, 8);
+        TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
+        rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->PlaceObject(rect, 1);
+        sprite->ShowFrame();
+        for (uint16_t depth = 1; depth <= 2; ++depth) {
+            TFlashPlaceObject* place = movie->PlaceObject(sprite, depth);
+            place->SetName(depth == 1 ? "a" : "b");
+            place->SetTranslate(20, 20);
+        }
+        if (*c.Script) {
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(c.Script));
+        }
+        movie->ShowFrame();
+        for (uint16_t depth = 1; depth <= 2; ++depth) {
+            TFlashPlaceObject* move = movie->PlaceObject(depth);
+            move->SetMove(true);
+            move->SetTranslate(60, 60);
+            TSWFColorTransform& cx = move->GetColorTransform();
+            for (const auto set : {&TSWFColorTransform::SetMultR, &TSWFColorTransform::SetMultG, &TSWFColorTransform::SetMultB})
+                (cx.*set)(256);
+            cx.SetMultA(128);
+        }
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "stop(); trace(a._x + \" \" + Math.round(a._alpha)); trace(b._x + \" \" + Math.round(b._alpha));"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir,
+                                         std::string("movieclip-script-transformed-") + (*c.Script ? "set" : "none"), traced);
+        player->Tick();
+        EXPECT_EQ(traced, c.Expected) << c.Script;
+    }
 }
 
 TEST(SWFPlayerMovieClip, AFrameScriptStopsWhenItsClipIsTakenOff) {

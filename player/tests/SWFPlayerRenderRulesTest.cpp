@@ -52,6 +52,73 @@ TEST(SWFPlayerRenderRules, EdgesAreCoveredInSixteenths) {
     EXPECT_EQ(PixelAt(*bitmap, 25, 10), (TPixel{127, 127, 127}));
 }
 
+TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
+    // At high quality each pixel is sampled at the middles of four columns, (i + 1/2) / 4 across,
+    // and at the tops of four rows, j / 4 down; black on white loses 16 for each sample inside.
+    // A 6 x 6 square moved right and down by T twips (T / 20 of a pixel) therefore covers its
+    // edge pixels unlike its area: at 2 twips its left column is whole while its top row lacks a
+    // row of samples. The 45-degree edge of a right triangle moved right by T twips passes
+    // through the pixels of its diagonal, each holding the samples with j >= i + 1/2 - 4 T / 20,
+    // and the pixels right of them those with j >= i + 9/2 - 4 T / 20. Medium quality samples
+    // 2 x 2 the same way, (i + 1/2) / 2 and j / 2, 64 for each sample.
+    struct TCase {
+        TSWFQuality Quality;
+        int Twips;
+        int Left, Top, Right, Bottom, Diagonal, Beside;
+    };
+    constexpr TSWFQuality high = TSWFQuality::High, medium = TSWFQuality::Medium;
+    const TCase cases[] = {
+        {high, 2, 0, 63, 255, 191, 159, 255},   // 4 columns, 3 rows; none, 1 row; 6 samples, none
+        {high, 7, 63, 127, 191, 127, 95, 255},  // 3 columns, 2 rows; 1 column, 2 rows; 10 samples, none
+        {high, 13, 191, 191, 63, 63, 15, 207},  // 1 column, 1 row; 3 columns, 3 rows; 15 samples, 3
+        {high, 18, 255, 255, 0, 0, 0, 159},     // none; 4 columns, 4 rows; 16 samples, 6
+        {medium, 2, 0, 127, 255, 127, 191, 255},   // 2 columns, 1 row; none, 1 row; 1 sample, none
+        {medium, 7, 127, 127, 127, 127, 63, 255},  // 1 column, 1 row; 1 column, 1 row; 3 samples, none
+        {medium, 13, 127, 255, 127, 0, 63, 255},   // 1 column, none; 1 column, 2 rows; 3 samples, none
+        {medium, 18, 255, 255, 0, 0, 0, 191},      // none; 2 columns, 2 rows; 4 samples, 1
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(30, 20);
+        TFlashShape* square = movie->AddRectangle(0, 0, 6, 6);
+        square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+        place->SetTranslate(2, 2);
+        place->PlaceRecord().GetMatrix().TranslateX += c.Twips;
+        place->PlaceRecord().GetMatrix().TranslateY += c.Twips;
+        TFlashShape* triangle = movie->AddShape();
+        triangle->GetEdges().MoveTo(0, 0);
+        triangle->GetEdges().LineTo(8, 8);
+        triangle->GetEdges().LineTo(0, 8);
+        triangle->GetEdges().LineTo(0, 0);
+        triangle->GetEdges().EndShape();
+        triangle->SetSolidFill(MakeSWFRGBA(0, 0, 0, 255));
+        triangle->CalcBounds();
+        place = movie->PlaceObject(triangle, 2);
+        place->SetTranslate(12, 2);
+        place->PlaceRecord().GetMatrix().TranslateX += c.Twips;
+        movie->ShowFrame();
+        const std::string name =
+            std::string("coverage-samples-") + (c.Quality == high ? "high-" : "medium-") + std::to_string(c.Twips);
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(c.Quality);
+        auto bitmap = RenderFrame(*player, 30, 20, dir, name);
+        const auto gray = [](int Value) { return TPixel{Value, Value, Value}; };
+        EXPECT_EQ(PixelAt(*bitmap, 2, 5), gray(c.Left)) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 5, 2), gray(c.Top)) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 8, 5), gray(c.Right)) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 5, 8), gray(c.Bottom)) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 4, 5), gray(0)) << name;
+        for (int k = 1; k < 7; ++k) {
+            EXPECT_EQ(PixelAt(*bitmap, 12 + k, 2 + k), gray(c.Diagonal)) << name << " at " << k;
+            if (k > 1) {
+                EXPECT_EQ(PixelAt(*bitmap, 12 + k - 1, 2 + k), gray(0)) << name << " at " << k;
+            }
+            EXPECT_EQ(PixelAt(*bitmap, 12 + k + 1, 2 + k), gray(c.Beside)) << name << " at " << k;
+        }
+    }
+}
+
 TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt) {
     // A blue clip masked by a clip whose inner clip holds a 40 x 40 square at (20, 10) and
     // scrolls by (10, 0) over a 20 x 20 rectangle: the mask is the whole square moved left by

@@ -10,6 +10,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFonts.h"
 
 using namespace playertest;
 
@@ -25,6 +26,41 @@ std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const s
 }
 
 void CheckTable(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases, Count, "textscript-", 200, 100); }
+
+// A DefineFont3 "Grid" (20480 units to the em) of square glyphs whose advances do not come to
+// whole twips at 12 pixels: "a" 10000 units (117.1875 twips), " " 3000 (35.16), and "w" 40000,
+// which the tag's 16 bits hold only as an unsigned number (468.75 twips); ascent 16400 (192.19),
+// descent 4100 (48.05).
+void AddGridFont(TFlashMovie& Movie) {
+    auto font = std::make_unique<TSWFDefineFont3>();
+    font->FontID = 1;
+    font->FontName = "Grid";
+    font->FontFlagsHasLayout = true;
+    font->FontFlagsWideCodes = true;
+    font->FontAscent = 16400;
+    font->FontDescent = 4100;
+    for (auto [code, advance] : {std::pair{u'a', 10000}, {u' ', 3000}, {u'w', int(int16_t(40000))}}) {
+        font->CodeTable.push_back(code);
+        font->FontAdvanceTable.push_back(advance);
+        auto bounds = std::make_unique<TSWFRect>();
+        bounds->SetRect(Rect(0, -14000, 9000, 0));
+        font->FontBoundsTable.Add(std::move(bounds));
+        auto glyph = std::make_unique<TSWFGlyphShape>();
+        auto move = std::make_unique<TSWFStyleChangeRecord>();
+        move->StateMoveTo = true;
+        move->DeltaY = -14000;
+        move->SetFillStyle1(1);
+        glyph->Add(std::move(move));
+        for (auto [dx, dy] : {std::pair{9000, 0}, {0, 14000}, {-9000, 0}, {0, -14000}}) {
+            auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+            edge->DeltaX = dx;
+            edge->DeltaY = dy;
+            glyph->Add(std::move(edge));
+        }
+        font->GlyphShapeTable.Add(std::move(glyph));
+    }
+    Movie.InsertObject(std::move(font));
+}
 
 // The FONT tag of the default format of a field a script makes: Times New Roman, 12, black.
 #define DEFAULT_FONT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">"
@@ -65,6 +101,14 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "trace(TextField.prototype.text); var o = new TextField(); o.text = \"x\"; trace(o.text);\n"
          "var n = 0; for (var k in TextField.prototype) if (k == \"htmlText\" || k == \"scroll\") ++n; trace(n);",
          "undefined\nundefined\n2\n"},
+        // SWF 5 sees no TextField.prototype, yet new TextField() makes an object of it, whose
+        // properties for..in lists; the prototype leads no further, so the object has no toString,
+        // and its methods are hidden.
+        {"swf5 prototype", 5,
+         "trace(typeof TextField.prototype); var o = new TextField(); trace(o); trace(typeof o);\n"
+         "var n = 0; for (var k in o) if (k == \"htmlText\" || k == \"scroll\") ++n; trace(n);"
+         " trace(typeof o.getTextFormat);",
+         "undefined\n[type Object]\nobject\n2\nundefined\n"},
         // A field broadcasts to its _listeners, itself first.
         {"listeners", 7,
          "this.createTextField(\"f\", 1, 0, 0, 100, 20); trace(f._listeners.length); trace(f._listeners[0] == f);\n"
@@ -466,4 +510,52 @@ TEST(SWFPlayerTextScript, MarkupTurnedOffAlignsLeft) {
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "html-off", traced);
     EXPECT_EQ(traced, "center left left\n");
+}
+
+TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
+    // Fields in the embedded "Grid" font at 12 pixels with 2 pixels of leading. Each advance is
+    // cut down to whole twips and the measures to whole pixels: ten "a" are 1170 twips, 58
+    // pixels (whole-pixel advances would give 60). A line is 192 + 48 twips high, 12 pixels.
+    const char* make =
+        "function field(w, h) { this.createTextField(\"f\", 1, 0, 0, w, h); f.embedFonts = true;"
+        " f.multiline = true; f.wordWrap = true; var t = new TextFormat(\"Grid\", 12); t.leading = 2;"
+        " f.setNewTextFormat(t); return t; }\n";
+    struct TCase {
+        const char* Name;
+        const char* Script;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"advances", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
+                     " f.text = \"w\"; trace(f.textWidth);",
+         "58 12\n23\n"},
+        // "aaaa aaaa" (971 twips) wraps in 36 pixels after the blank: a line aligned left counts
+        // the blank that ends it (503 twips), one centred does not (468); two lines and the
+        // leading between them are 520 twips.
+        {"blank ending a line", "var t = field(40, 60); f.text = \"aaaa aaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
+                                " t.align = \"center\"; f.setTextFormat(t); trace(f.textWidth);",
+         "25 26\n23\n"},
+        // A bulleted paragraph's text stands 36 pixels in: 76 pixels leave 40, so it wraps.
+        {"bullet", "var t = field(80, 60); f.text = \"aaaa aaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
+                   " t.bullet = true; f.setTextFormat(t); trace(f.textWidth + \" \" + f.textHeight);",
+         "48 12\n25 26\n"},
+        // Markup starts from the new text format; the paragraph end that </p> leaves at 24 pixels
+        // makes the line of 12-pixel text 24 pixels high (384 + 96 twips).
+        {"paragraph end", "var t = field(200, 60); t.size = 24; f.setNewTextFormat(t); f.html = true;"
+                          " f.htmlText = \"<p><font size='12'>a</font></p>\"; trace(f.textHeight); trace(f.getTextFormat(0).size);",
+         "24\n12\n"},
+        // A 24-pixel line over three of 12: the 44 pixels inside the field show the first two
+        // (bottoms at 480 and 760 twips), so the last scroll position shows lines 3 and 4 though
+        // lines 2 to 4 would fit.
+        {"maxscroll", "field(200, 48); f.html = true; f.htmlText = \"<font size='24'>a</font><br>a<br>a<br>a\";"
+                      " trace(f.maxscroll + \" \" + f.bottomScroll);",
+         "3 2\n"},
+    };
+    for (const TCase& c : cases) {
+        auto movie = NewMovie(200, 100);
+        AddGridFont(*movie);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(make) + c.Script)) << c.Name;
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, std::string("textscript-grid-") + c.Name), c.Expected) << c.Name;
+    }
 }

@@ -373,3 +373,25 @@ TEST(SWFPlayerTimeline, SpritesThatPlaceThemselvesTwiceStopMakingInstances) {
     auto bitmap = RenderFrame(*player, 40, 40, dir, "self-placing-sprite");
     for (int x : {1, 5, 11, 39}) EXPECT_EQ(PixelAt(*bitmap, x, 1), (TPixel{255, 0, 0})) << x;
 }
+
+TEST(SWFPlayerTimeline, SceneBiasMovesLabelsAndWaitForFrameStopsAtTheMostFrames) {
+    // Frame 1 runs GotoFrame2 to the label of frame 2 with a scene bias of 2, which lands on
+    // frame 4; ifFrameLoaded holds for any frame a movie can have (up to 16000), never beyond.
+    // Frame 4 then goes past the last frame: to frame 5, without running its actions.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashActionScript& first = movie->GetFrameActions();
+    EXPECT_TRUE(first.CompileFromString("ifFrameLoaded(16000) { trace(\"16000\"); } ifFrameLoaded(16001) {"
+                                        "trace(\"16001\"); } trace(\"after\");"));
+    first.EmitPush({"two"});
+    first.EmitGotoFrame2(false, 2);
+    movie->ShowFrame();
+    movie->FrameLabel = "two";
+    movie->ShowFrame();
+    for (int frame = 3; frame <= 5; ++frame) {
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            frame == 4 ? "trace(\"frame 4\"); gotoAndStop(9); trace(_currentframe);" : "trace(\"frame \" + _currentframe);"));
+        movie->ShowFrame();
+    }
+    EXPECT_EQ(MovieTraces(*movie, "timeline-scene-bias"), "16000\nafter\nframe 4\n5\n");
+}

@@ -277,6 +277,12 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
     std::sort(dirs.begin(), dirs.end());
 
     const bool verbose = std::getenv("FLICKWRIGHT_VISUAL_VERBOSE") != nullptr;
+    // FLICKWRIGHT_VISUAL_ONLY=text plays only the movies whose folder names contain it (the
+    // listed comparisons of the others are then not checked).
+    if (const char* only = std::getenv("FLICKWRIGHT_VISUAL_ONLY"); only && *only) {
+        std::erase_if(dirs, [&](const fs::path& Dir) { return Dir.generic_string().find(only) == std::string::npos; });
+        std::erase_if(listed, [&](const std::string& Id) { return Id.find(only) == std::string::npos; });
+    }
     const auto input = playertest::ParseInputScripts(
         playertest::ReadTextFile(fs::path(FW_TEST_DATA) / "avm1-input.txt"));
     std::set<std::string> matching;
