@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "player/SWFPlayerInternal.h"
@@ -626,7 +627,11 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     // Only files of the movie's folder and below are read.
     std::string file;
     if (!ResolveMovieFile(BaseFolder, Url, file)) return false;
-    const bool movie = LowerCase(ExtractFileExt(file)) == ".swf";
+    // A movie or an image by what the file holds, whatever its name says.
+    char signature[3] = {};
+    std::ifstream(file, std::ios::binary).read(signature, 3);
+    const bool movie = (signature[0] == 'F' || signature[0] == 'C' || signature[0] == 'Z') && signature[1] == 'W' &&
+                       signature[2] == 'S';
     const int32_t level = Path.size() > 1 ? LevelNumber(std::string_view(Path).substr(1)) : -1;
     // A level above 0 is made by the first load into it, and goes again when that load fails.
     bool madeLevel = false;

@@ -250,6 +250,7 @@ TValue ColorSetRGB(TAVMCall& Call) {
     if (!clip) return TValue();
     const double rgb = Call.Number(0);
     const uint32_t value = std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0;
+    clip->ScriptTransformed = true;   // later placements by the timeline leave the colour
     for (int i = 0; i < 3; ++i) {
         clip->CxForm.Mult[i] = 0;
         clip->CxForm.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
@@ -281,6 +282,7 @@ TValue ColorSetTransform(TAVMCall& Call) {
         return property && !property->Virtual ? property : nullptr;
     };
     TPlayerCxForm& cx = clip->CxForm;
+    clip->ScriptTransformed = true;
     for (int i = 0; i < 4; ++i) {
         if (const TAVMProperty* mult = own(kTransformNames[i][0]))
             cx.Mult[i] = int16_t(avmlib::ToInt32(Call.I.ToNumber(mult->Value) * 256 / 100)) / 256.0;

@@ -208,7 +208,21 @@ int CompareText(std::string_view A, std::string_view B) {
 }
 
 double StringLength(std::string_view Text, const TAVMOptions& Options) {
-    return double(ToUnits(Text, Options).size());
+    // The units ToUnits would give, counted without making them: one per character, two for a
+    // character beyond the 16-bit range in SWF 6 and later.
+    size_t count = 0;
+    for (size_t at = 0; at < Text.size();) {
+        if (uint8_t(Text[at]) < 0x80) {
+            ++count;
+            ++at;
+            continue;
+        }
+        size_t length = 0;
+        const char32_t code = DecodeUtf8(Text, at, length);
+        at += length;
+        count += Options.SWFVersion >= 6 && code >= 0x10000 ? 2 : 1;
+    }
+    return double(count);
 }
 
 std::string CharAt(std::string_view Text, double Index, const TAVMOptions& Options) {

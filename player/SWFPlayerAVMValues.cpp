@@ -642,7 +642,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         // target clip's property (none when the target names no clip).
         const TValue clip = TValue::MakeClip(target);
         const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
-        if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own)) return GetMember(clip, Name);
+        // A plain variable of the timeline is its stored value; a getter's goes through GetMember.
+        if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own))
+            return own->Virtual ? GetMember(clip, Name) : own->Value;
         bool found = false;
         if (lower.size() > 1 && lower[0] == '_' && target == Target())
             if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)

@@ -698,13 +698,20 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
                 const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
-                // The value is converted for the property, whether a clip is found or not: to text
-                // for _name and _quality, none for the other texts (_target, _droptarget, _url),
-                // to a number for the rest.
+                // An object value is converted for the property, whether a clip is found or not: to
+                // text for _name, through valueOf alone for the numbers (_x to _rotation,
+                // _framesloaded, the mouse position; a result that is no primitive is no number,
+                // and leaves the property); the texts _target, _droptarget and _url read none.
                 const int property = std::isfinite(index) ? int(std::clamp(index, -1.0, 64.0)) : -1;
-                if (value.Kind == TValue::Object) {
-                    if (property == 13 || property == 19) value = TValue::MakeString(ToString(value));
-                    else if (property != 11 && property != 14 && property != 15) value = TValue::MakeNumber(ToNumber(value));
+                if (value.Kind == TValue::Object && value.Obj) {
+                    if (property == 13) {
+                        value = TValue::MakeString(ToString(value));
+                    } else if ((property >= 0 && property <= 10) || property == 12 || property == 20 || property == 21) {
+                        const TValue method = GetMember(value, "valueOf");
+                        TValue primitive = method.Obj && method.Obj->IsFunction() ? CallFunction(method, value, {}) : TValue();
+                        if (primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip) primitive = TValue();
+                        value = primitive;
+                    }
                 }
                 if (property >= 0 && !path.empty()) SetProperty(path, property, value);
                 break;

@@ -259,6 +259,7 @@ TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
         {"\xE2\x82\xAC", 8, 1, 8364, kNaN},       // €, no Latin-1 form
         {"\xE2\x82\xAC", 5, 1, '?', kNaN},
         {"\xF0\x9F\x98\x80", 8, 2, 0xD83D, 0xDE00},  // U+1F600, a surrogate pair
+        {"\xF0\x9F\x98\x80", 5, 1, '?', kNaN},      // one character of no Latin-1 form
         {"\xE6\x97\xA5\xE6\x9C\xAC", 8, 2, 0x65E5, 0x672C},
         {"\xFF" "a", 8, 2, 255, 97},              // an invalid UTF-8 byte reads as Latin-1
     };

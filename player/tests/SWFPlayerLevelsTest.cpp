@@ -31,6 +31,7 @@ void SaveLevelChild(const testsupport::TempDir& Dir) {
     child->ShowFrame();
     child->MakeData();
     child->SaveToFile(Dir.File("child.swf"));
+    child->SaveToFile(Dir.File("child.jpg"));   // a movie under an image's name
 }
 
 struct TLevelCase {
@@ -68,6 +69,8 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          "plain.loadMovie('child.swf?x=1'); locked.loadMovie('child.swf?lock=1');",
          "child _level0.plain _level0 /plain _level0 undefined child.swf?x=1\n"
          "child _level0.locked _level0.locked /locked _level0 undefined child.swf?lock=1\n"},
+        {"movie-by-its-bytes", 1, "createEmptyMovieClip('c', 1); c.loadMovie('child.jpg');",
+         "child _level0.c _level0 /c _level0 undefined child.jpg\n"},
         {"refused-levels", 2,
          "loadMovieNum('../child.swf', 1); loadMovieNum('missing.swf', 2); loadMovieNum('http://example.invalid/a.swf', 3);\n"
          "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + typeof _level2 + typeof _level3); };",

@@ -678,14 +678,15 @@ TEST(SWFPlayerMovieClip, AScriptsOwnClipTakenOffFindsNoTarget) {
 }
 
 TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {
-    // Frame 2 moves both clips to (60, 60) at half alpha; the script moved one (position,
-    // alpha) and changed the other's depth there and back, so the timeline moves neither.
+    // Frame 2 moves both clips to (60, 60) at half alpha; a script that moved, faded, re-depthed
+    // or coloured a clip (Color) before keeps the timeline from moving it.
     const struct {
         const char* Script;
         const char* Expected;
     } cases[] = {
         {"", "60 50\n60 50\n"},
         {"a._x = 5; a._alpha = 30; b.swapDepths(9); b.swapDepths(2);", "5 30\n20 100\n"},
+        {"new Color(a).setRGB(0xFF0000); new Color(b).setTransform({ra: 100});", "20 100\n20 100\n"},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -718,7 +719,7 @@ TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {
         movie->ShowFrame();
         std::string traced;
         auto player = SaveAndLoadTracing(*movie, dir,
-                                         std::string("movieclip-script-transformed-") + (*c.Script ? "set" : "none"), traced);
+                                         std::string("movieclip-script-transformed-") + std::to_string(&c - cases), traced);
         player->Tick();
         EXPECT_EQ(traced, c.Expected) << c.Script;
     }
