@@ -32,6 +32,8 @@ struct TScope {
     // The function running, and the object its method was found on (for super).
     std::shared_ptr<TAVMObject> Callee;
     std::shared_ptr<TAVMObject> Home;
+    // How many prototypes up from this the home was when the call began (-1: not on its chain).
+    int HomeDepth = -1;
 };
 
 class TAVMInterpreter {
@@ -122,6 +124,9 @@ public:
                            const std::shared_ptr<TAVMObject>& Home = nullptr, bool Constructing = false);
     // The object super names in a function: its home's prototype, methods running on this.
     TAVMValue SuperOf(TScope& Scope);
+    // Points a super object at the prototype above its home's place on this's chain now, so that
+    // a method that gives this another __proto__ reaches the class that one names.
+    void RefreshSuper(TAVMObject& Super);
     TAVMValue CallMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args);
     // new Constructor(Args): an object whose prototype is the constructor's, made by it.
     TAVMValue Construct(const TAVMValue& Constructor, const std::vector<TAVMValue>& Args);

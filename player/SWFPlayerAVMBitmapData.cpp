@@ -89,7 +89,7 @@ TValue BitmapConstructor(TAVMCall& Call) {
     if (!(width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide)) return TValue();
     host->Image = NewImage(Call.E(), int(width), int(height),
                            bitmapops::Premultiply(host->Transparent ? fill : fill | 0xFF000000u));
-    return TValue();
+    return Call.This;
 }
 
 TValue BitmapWidth(TAVMCall& Call) {

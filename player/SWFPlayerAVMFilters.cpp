@@ -245,9 +245,10 @@ TValue FilterConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     // The arguments are always converted (a valueOf runs), but a constructor run again on an
     // object that is already a filter (super() called twice) leaves its parameters as they are.
+    // The object is given back, as super(...) into a native class gives it.
     std::shared_ptr<TFilterHost> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
     if (!dynamic_cast<TFilterHost*>(Call.ThisObject()->Host.get())) Call.ThisObject()->Host = std::move(host);
-    return TValue();
+    return Call.This;
 }
 
 // A new object of the filter's class holding a copy of Host's parameters.

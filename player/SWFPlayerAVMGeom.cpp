@@ -346,7 +346,7 @@ constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blu
 TValue ColorTransformConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     for (size_t i = 0; i < 8; ++i) SetNum(Call.I, Call.This, kColorNames[i], ArgOr(Call, i, i < 4 ? 1 : 0));
-    return TValue();
+    return Call.This;
 }
 TValue ColorTransformToString(TAVMCall& Call) {
     std::string text = "(";
@@ -411,7 +411,7 @@ TValue TransformConstructor(TAVMCall& Call) {
         host->Path = clip.Str;
         Call.ThisObject()->Host = host;
     }
-    return TValue();
+    return Call.This;
 }
 TValue TransformMatrix(TAVMCall& Call) {
     const TDisplayObject* clip = TransformClip(Call);

@@ -122,7 +122,12 @@ TValue ObjectRegisterClass(TAVMCall& Call) {
 
 // --- Function
 
-TValue FunctionConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject()); }
+TValue FunctionConstructor(TAVMCall& Call) {
+    // Function(value) gives the value as it is (so does super(value) into Function); otherwise
+    // an object.
+    if (!Call.Args.empty()) return Call.Arg(0);
+    return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject());
+}
 
 TValue FunctionCall(TAVMCall& Call) {
     // call(this, args...): a this of undefined or null is the global object's.

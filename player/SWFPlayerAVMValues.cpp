@@ -291,6 +291,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
     if (!holder) return TValue();
     // Members of super are its prototype's, getters called on the object that has it; super
     // stands for that prototype, so its __proto__ is the prototype's.
+    RefreshSuper(*holder);
     const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
     if (holder->IsSuper && key == "__proto__") {
         const std::shared_ptr<TAVMObject> prototype = ProtoOf(*holder);
@@ -332,6 +333,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         return;
     }
     TAVMObject& object = *holder;
+    RefreshSuper(object);
     const std::string key = Key(Name);
     if (object.IsArray) {
         if (key == "length") {

@@ -136,6 +136,14 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     scope.This = This;
     scope.Callee = function;
     scope.Home = Home;
+    if (Home) {
+        std::shared_ptr<TAVMObject> object = This.Kind == TValue::Object || This.Kind == TValue::Clip ? ObjectOf(This) : nullptr;
+        for (int depth = 0; object && depth < 256; ++depth, object = ProtoOf(*object))
+            if (object == Home) {
+                scope.HomeDepth = depth;
+                break;
+            }
+    }
     scope.Chain = f.Scope;
     scope.Activation = E.NewObject(nullptr);
     scope.Registers.assign(std::max<size_t>(4, f.RegisterCount), TValue());
@@ -218,6 +226,7 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
             child = ChildObject(*timeline, Object.Str, E.Key(Name)).Kind != TValue::Undefined;
     if (holder && !child) {
         TAVMObject* owner = nullptr;
+        RefreshSuper(*holder);
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
         if (property && !property->Virtual) {
             const TValue method = property->Value;
@@ -233,10 +242,26 @@ TValue TAVMInterpreter::SuperOf(TScope& Scope) {
     auto super = E.NewObject(ProtoOf(*Scope.Home));
     super->IsSuper = true;
     super->SuperThis = Scope.This;
+    super->SuperDepth = Scope.HomeDepth;
     TAVMProperty* constructor = FindProperty(*Scope.Home, "__constructor__");
     if (!constructor) constructor = super->Members.Size() ? FindProperty(*super, Key("constructor")) : nullptr;
     if (constructor) PutProperty(E, *super, "__constructor__", constructor->Value);
+    RefreshSuper(*super);
     return ObjectValue(super);
+}
+
+void TAVMInterpreter::RefreshSuper(TAVMObject& Super) {
+    if (!Super.IsSuper || Super.SuperDepth < 0) return;
+    std::shared_ptr<TAVMObject> home = ObjectOf(Super.SuperThis);
+    for (int depth = 0; home && depth < Super.SuperDepth; ++depth) home = ProtoOf(*home);
+    if (!home) return;
+    const std::shared_ptr<TAVMObject> prototype = ProtoOf(*home);
+    TAVMProperty& proto = Super.Members.Add("__proto__", "__proto__");
+    proto.Value = ObjectValue(prototype);
+    proto.Flags = kPropDontEnum | kPropDontDelete;
+    TAVMProperty* constructor = FindProperty(*home, "__constructor__");
+    if (!constructor && prototype) constructor = FindProperty(*prototype, Key("constructor"));
+    if (constructor) PutProperty(E, Super, "__constructor__", constructor->Value);
 }
 
 TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
@@ -789,6 +814,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // super(...), first: super is no function itself. A name that is no function
                 // may be a method of the target clip called without "this." (createEmptyMovieClip(...)).
                 if (function.Kind == TValue::Object && function.Obj && function.Obj->IsSuper) {
+                    RefreshSuper(*function.Obj);
                     // super(...): the constructor of the class extended, on this object.
                     const TAVMProperty* constructor = function.Obj->Members.Find("__constructor__");
                     const TValue superConstructor = constructor ? constructor->Value : TValue();
@@ -808,6 +834,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const std::vector<TValue> args = PopArgs();
                 if (name.empty()) {
                     if (object.Obj && object.Obj->IsSuper) {
+                        RefreshSuper(*object.Obj);
                         const TAVMProperty* constructor = object.Obj->Members.Find("__constructor__");
                         const TValue superConstructor = constructor ? constructor->Value : TValue();
                         const TValue prototype = GetMember(superConstructor, "prototype");

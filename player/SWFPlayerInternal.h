@@ -408,6 +408,9 @@ struct TAVMObject {
     // An object that super names: methods called on it run with This.
     bool IsSuper = false;
     TAVMValue SuperThis;
+    // And how many prototypes up from SuperThis the method's home was when it was called (-1:
+    // not on its chain): super stands for the prototype above that place as it is when used.
+    int SuperDepth = -1;
     // Built-in objects that keep state outside their properties (an XML node's place in its tree,
     // a BitmapData's pixels, the clip a Transform is of, a filter's parameters): that state, of a
     // type the class's file defines.

@@ -346,6 +346,32 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function(v) { super.p = v; trace(\"B set \" + v); });\n"
          "var b = new B(); trace(b.p); b.p = 1;",
          "A get true\nB get\nab\nA set 1\nB set 1\n"},
+        // super is found from where the method was on this's chain when it was called: a method
+        // that gives this another __proto__ calls the constructor that one names, a native one
+        // making this its kind of object.
+        {"super-after-proto-changes", 8, 0,
+         "function Base(v) { trace(\"Base \" + v); }\n"
+         "function T() {}\n"
+         "T.prototype.make = function(cls, v) { this.__proto__ = {__proto__: cls.prototype, __constructor__: cls}; "
+         "return super(v); };\n"
+         "var o = new T(); o.make(Base, 7); trace(o instanceof Base);\n"
+         "var b = new T(); trace(b.make(Boolean, true)); trace(b instanceof Boolean);\n"
+         "var n = new T(); trace(n.make(Number, 12.5) + 1);\n"
+         "var s = new T(); s.make(String, \"hello\"); trace(s.length); trace(s.toUpperCase());\n"
+         "var a = new T(); a.make(Array, \"x\"); trace(a.length); trace(a.pop());",
+         "Base 7\ntrue\ntrue\ntrue\n13.5\n5\nHELLO\n1\nx\n"},
+        // A native constructor called by super on an object makes it its kind of object once
+        // and gives it back; Function gives back its argument.
+        {"native-super-constructs-once", 8, 0,
+         "function T() {}\n"
+         "T.prototype.make = function(cls, a, b, c) { this.__proto__ = {__proto__: cls.prototype, __constructor__: cls}; "
+         "return super(a, b, c); };\n"
+         "var f = new T(); trace(f.make(flash.filters.BlurFilter, 10, 20, 4) == f); trace(f.blurX);\n"
+         "var five = {valueOf: function() { trace(\"valueOf\"); return 5; }};\n"
+         "f.__proto__ = T.prototype; f.make(flash.filters.BlurFilter, 20, 10, five); trace(f.blurX + \" \" + f.blurY + \" \" + f.quality);\n"
+         "var c = new T(); trace(c.make(flash.geom.ColorTransform, 2, 3, 4) == c); trace(c.redMultiplier);\n"
+         "var g = new T(); trace(g.make(Function, \"given\"));",
+         "true\n10\nvalueOf\n10 20 4\ntrue\n2\ngiven\n"},
         // super converts through no method of its own.
         {"super-shows-as-object-type", 8, 0,
          "var o = {}; o.f = function() { trace(super); trace(\"\" + super); }; o.f();",
