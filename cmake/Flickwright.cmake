@@ -35,6 +35,8 @@ if(FW_TESTS)
     <memory> <random> <set> <sstream> <string> <vector>)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestUnityAlone.cmake)
+
 function(fw_tests target)
   if(NOT FW_TESTS)
     return()
@@ -51,6 +53,19 @@ function(fw_tests target)
   # A program whose options differ from the header's compiles without it, with a warning, not an
   # error.
   target_precompile_headers(${target} REUSE_FROM fw_test_pch)
+  # The test files compile in batches of eight, one translation unit each: the templates and
+  # inline code they share (GoogleTest's, the standard library's, the directory's own headers) are
+  # then compiled once a batch instead of once a file, which takes a third or more off the test
+  # programs' build. A file whose local names clash with another file's compiles alone
+  # (TestUnityAlone.cmake).
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${relative} DIRECTORY)
+    if(relative IN_LIST FW_TEST_UNITY_ALONE OR "${folder}/" IN_LIST FW_TEST_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)

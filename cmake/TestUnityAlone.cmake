@@ -1,0 +1,82 @@
+# Test files that compile alone, outside the batches of their test program: their local names
+# (helpers in anonymous namespaces, fixtures, constants) clash with another file's in a batch.
+# A folder (ending in /) compiles every test file alone: the navigation bar's headers declare
+# enumerators of the same names, so two of them never share a translation unit.
+# A new test file that clashes in its batch fails to compile with a redefinition or an ambiguous
+# call; put it here.
+set(FW_TEST_UNITY_ALONE
+  app/tests/AppSettingsTest.cpp
+  app/tests/MainFormTest.cpp
+  app/tests/MyShockwaveFlashTest.cpp
+  app/tests/ProjectTest.cpp
+  app/tests/SWFToGIFTest.cpp
+  app/tests/SecondaryFormsTest.cpp
+  controls/tests/UniFilesTest.cpp
+  gif/tests/GIFImageModelTest.cpp
+  gif/tests/GIFImagePainterTest.cpp
+  gif/tests/GIFImageRenderTest.cpp
+  imagecore/tests/ieutilsResizeTest.cpp
+  imageio/tests/giffilterTest.cpp
+  imageio/tests/iedicomTest.cpp
+  imageio/tests/iedsTest.cpp
+  imageio/tests/ieicofiltTest.cpp
+  imageio/tests/iemioTest.cpp
+  imageio/tests/jp2filtTest.cpp
+  imageio/tests/jpegfiltTest.cpp
+  imageio/tests/pngfiltTest.cpp
+  imageio/tests/pngfiltwTest.cpp
+  imageio/tests/pnmfiltTest.cpp
+  imageio/tests/psdfiltTest.cpp
+  imageio/tests/rawfiltTest.cpp
+  imageio/tests/tgafiltTest.cpp
+  imageio/tests/tiffiltTest.cpp
+  imageio/tests/vuridarioComponentTest.cpp
+  imageio/tests/vuridarioThreadTest.cpp
+  imageproc/tests/vuridarprocDIBTest.cpp
+  imageproc/tests/vuridarprocFillTest.cpp
+  imageproc/tests/vuridarprocResampleTest.cpp
+  imageproc/tests/vuridarprocRotateTest.cpp
+  imageproc/tests/vuridarprocTransitionsTest.cpp
+  imageview/tests/iopreviewsTest.cpp
+  imageview/tests/vuridarioLayersTest.cpp
+  imageview/tests/vuridarviewLayersTest.cpp
+  imageview/tests/vuridarviewVideoTest.cpp
+  movie/tests/FlashObjectsActionsTest.cpp
+  movie/tests/FlashObjectsExternalTest.cpp
+  movie/tests/FlashObjectsImagesTest.cpp
+  movie/tests/FlashObjectsPlaceTest.cpp
+  movie/tests/FlashObjectsShapesTest.cpp
+  movie/tests/FlashObjectsSoundsTest.cpp
+  movie/tests/SoundReaderTest.cpp
+  navbar/tests/
+  platform/graphics/tests/RegionTest.cpp
+  platform/graphics/tests/RotatedTextTest.cpp
+  platform/graphics/tests/TextTest.cpp
+  player/tests/SWFPlayerBitmapOpsTest.cpp
+  player/tests/SWFPlayerCanvasTest.cpp
+  player/tests/SWFPlayerClipScriptTest.cpp
+  player/tests/SWFPlayerDeviceTextTest.cpp
+  player/tests/SWFPlayerDrawingTest.cpp
+  player/tests/SWFPlayerEffectsTest.cpp
+  player/tests/SWFPlayerEventsTest.cpp
+  player/tests/SWFPlayerFiltersTest.cpp
+  player/tests/SWFPlayerGeomTest.cpp
+  player/tests/SWFPlayerInputTest.cpp
+  player/tests/SWFPlayerKeysTest.cpp
+  player/tests/SWFPlayerLevelsTest.cpp
+  player/tests/SWFPlayerRenderTest.cpp
+  player/tests/SWFPlayerSelectionTest.cpp
+  swf/tests/SWFObjectsBitmapsTest.cpp
+  swf/tests/SWFObjectsButtonsTest.cpp
+  swf/tests/SWFObjectsControlTest.cpp
+  swf/tests/SWFObjectsFactoryTest.cpp
+  swf/tests/SWFObjectsFontsTest.cpp
+  swf/tests/SWFObjectsFrameTest.cpp
+  swf/tests/SWFObjectsPlaceTest.cpp
+  swf/tests/SWFObjectsPushTest.cpp
+  swf/tests/SWFObjectsRawTest.cpp
+  swf/tests/SWFObjectsShapesTest.cpp
+  swf/tests/SWFObjectsSoundsTest.cpp
+  swf/tests/SWFObjectsTextsTest.cpp
+  swf/tests/SWFStreamReaderTest.cpp
+)
