@@ -55,6 +55,16 @@ void ForEachObject(TTimelineState& T, const std::function<void(TDisplayObject&)>
     }
 }
 
+// Widens Box (x0, y0, x1, y1) to take in Part; the first part sets it (Any tells whether one has).
+void UniteBox(double Box[4], const double Part[4], bool& Any) {
+    if (!Any) std::copy(Part, Part + 4, Box);
+    Box[0] = std::min(Box[0], Part[0]);
+    Box[1] = std::min(Box[1], Part[1]);
+    Box[2] = std::max(Box[2], Part[2]);
+    Box[3] = std::max(Box[3], Part[3]);
+    Any = true;
+}
+
 // The box (x0, y0, x1, y1) of Object under M as the original reckons it: a clip's box is the
 // box of its content's boxes in its own space, taken through M, not the tightest box of the
 // shapes through the whole chain of matrices; false when it has nothing.
@@ -62,14 +72,7 @@ bool NestedBounds(TSWFPlayerEngine& E, const TDisplayObject& Object, const TPlay
     if (!Object.Sprite || Nesting > TSWFDefineSprite::MaxNesting) return E.ObjectBounds(Object, M, Box);
     double own[4];
     bool any = false;
-    const auto add = [&](const double* Part) {
-        if (!any) std::copy(Part, Part + 4, own);
-        own[0] = std::min(own[0], Part[0]);
-        own[1] = std::min(own[1], Part[1]);
-        own[2] = std::max(own[2], Part[2]);
-        own[3] = std::max(own[3], Part[3]);
-        any = true;
-    };
+    const auto add = [&](const double* Part) { UniteBox(own, Part, any); };
     double part[4];
     for (auto& [depth, child] : Object.Sprite->DisplayList)
         if (child.Visible && NestedBounds(E, child, child.Matrix, part, Nesting + 1)) add(part);
@@ -359,14 +362,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
                 bool any = false;
                 double part[4];
                 for (auto& [depth, child] : timeline->DisplayList)
-                    if (E.ObjectBounds(child, m * child.Matrix, part)) {
-                        if (!any) std::copy(part, part + 4, box);
-                        box[0] = std::min(box[0], part[0]);
-                        box[1] = std::min(box[1], part[1]);
-                        box[2] = std::max(box[2], part[2]);
-                        box[3] = std::max(box[3], part[3]);
-                        any = true;
-                    }
+                    if (E.ObjectBounds(child, m * child.Matrix, part)) UniteBox(box, part, any);
                 if (!any) return TValue::MakeNumber(0);
             } else if (!object || !E.ObjectBounds(*object, object->Matrix, box)) {
                 return TValue::MakeNumber(0);
@@ -655,14 +651,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         } else {
             double part[4];
             for (auto& [depth, child] : timeline->DisplayList)
-                if (NestedBounds(E, child, Inverse(target) * child.Matrix, part, 0)) {
-                    if (!any) std::copy(part, part + 4, box);
-                    box[0] = std::min(box[0], part[0]);
-                    box[1] = std::min(box[1], part[1]);
-                    box[2] = std::max(box[2], part[2]);
-                    box[3] = std::max(box[3], part[3]);
-                    any = true;
-                }
+                if (NestedBounds(E, child, Inverse(target) * child.Matrix, part, 0)) UniteBox(box, part, any);
         }
         // The values are whole twips.
         const double none = 6710886.35;
@@ -696,14 +685,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             bool any = false;
             double part[4];
             for (auto& [depth, child] : E.Root.DisplayList)
-                if (child.Visible && E.ObjectBounds(child, child.Matrix, part)) {
-                    if (!any) std::copy(part, part + 4, Box);
-                    Box[0] = std::min(Box[0], part[0]);
-                    Box[1] = std::min(Box[1], part[1]);
-                    Box[2] = std::max(Box[2], part[2]);
-                    Box[3] = std::max(Box[3], part[3]);
-                    any = true;
-                }
+                if (child.Visible && E.ObjectBounds(child, child.Matrix, part)) UniteBox(Box, part, any);
             return any;
         };
         double box[4];
