@@ -20,6 +20,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "player/SWFPlayer.h"
 #include "rtl/SysUtils.h"
+#include "swf/SWFObjectsFonts.h"
 #include "swf/SWFTools.h"
 #include "testsupport/TestSupport.h"
 
@@ -38,6 +39,23 @@ inline std::filesystem::path PublicTestsFolder() {
 }
 
 // A whole file as text ("" when it cannot be read).
+// A glyph that fills the box from (0, -Height) to (Width, 0) in font units, drawn with fill 1.
+inline std::unique_ptr<TSWFGlyphShape> BoxGlyph(int32_t Width, int32_t Height) {
+    auto glyph = std::make_unique<TSWFGlyphShape>();
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->DeltaY = -Height;
+    move->SetFillStyle1(1);
+    glyph->Add(std::move(move));
+    for (auto [dx, dy] : {std::pair{Width, 0}, {0, Height}, {-Width, 0}, {0, -Height}}) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = dx;
+        edge->DeltaY = dy;
+        glyph->Add(std::move(edge));
+    }
+    return glyph;
+}
+
 inline std::string ReadTextFile(const std::filesystem::path& File) {
     std::ifstream in(File, std::ios::binary);
     std::stringstream text;

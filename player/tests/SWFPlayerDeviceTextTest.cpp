@@ -86,19 +86,7 @@ void AddSquareFont(TFlashMovie& Movie, uint16_t Id) {
     font->FontID = Id;
     font->FontName = "Square";
     font->CodeTable = {u'a'};
-    auto glyph = std::make_unique<TSWFGlyphShape>();
-    auto move = std::make_unique<TSWFStyleChangeRecord>();
-    move->StateMoveTo = true;
-    move->DeltaY = -700;
-    move->SetFillStyle1(1);
-    glyph->Add(std::move(move));
-    for (auto [dx, dy] : {std::pair{700, 0}, {0, 700}, {-700, 0}, {0, -700}}) {
-        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
-        edge->DeltaX = dx;
-        edge->DeltaY = dy;
-        glyph->Add(std::move(edge));
-    }
-    font->GlyphShapeTable.Add(std::move(glyph));
+    font->GlyphShapeTable.Add(BoxGlyph(700, 700));
     Movie.InsertObject(std::move(font));
 }
 

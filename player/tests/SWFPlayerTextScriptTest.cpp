@@ -46,19 +46,7 @@ void AddGridFont(TFlashMovie& Movie) {
         auto bounds = std::make_unique<TSWFRect>();
         bounds->SetRect(Rect(0, -14000, 9000, 0));
         font->FontBoundsTable.Add(std::move(bounds));
-        auto glyph = std::make_unique<TSWFGlyphShape>();
-        auto move = std::make_unique<TSWFStyleChangeRecord>();
-        move->StateMoveTo = true;
-        move->DeltaY = -14000;
-        move->SetFillStyle1(1);
-        glyph->Add(std::move(move));
-        for (auto [dx, dy] : {std::pair{9000, 0}, {0, 14000}, {-9000, 0}, {0, -14000}}) {
-            auto edge = std::make_unique<TSWFStraightEdgeRecord>();
-            edge->DeltaX = dx;
-            edge->DeltaY = dy;
-            glyph->Add(std::move(edge));
-        }
-        font->GlyphShapeTable.Add(std::move(glyph));
+        font->GlyphShapeTable.Add(BoxGlyph(9000, 14000));
     }
     Movie.InsertObject(std::move(font));
 }
