@@ -52,6 +52,14 @@ TBitmapHost* HostOf(const TValue& Value) {
     return host && host->Image ? host : nullptr;
 }
 TBitmapHost* ThisBitmap(TAVMCall& Call) { return HostOf(Call.This); }
+// Whole-bitmap generators cost the script one action for every 256 pixel samples they make, so
+// that a loop of them on large bitmaps ends with the script's action budget instead of stalling
+// the player (a 2880 x 2880 perlinNoise of ten octaves makes over 300 million samples).
+void ChargeSamples(TAVMCall& Call, const TView& View, uint64_t Passes) {
+    uint32_t& budget = Call.I.E.ActionBudget;
+    const uint64_t actions = uint64_t(View.Width) * uint64_t(View.Height) * Passes / 256;
+    budget -= uint32_t(std::min<uint64_t>(budget, actions));
+}
 
 int ToInt(double V) { return int(std::clamp(std::isfinite(V) ? std::trunc(V) : 0.0, -1e9, 1e9)); }
 int Int(TAVMCall& Call, size_t Index) { return ToInt(Call.Number(Index)); }
@@ -292,6 +300,7 @@ TValue BitmapNoise(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call)) {
         TView view = bitmap->View();
         const auto arg = [&](size_t Index, int Default) { return Index < Call.Args.size() ? Int(Call, Index) : Default; };
+        ChargeSamples(Call, view, 4);
         bitmapops::Noise(view, int32_t(Int(Call, 0)), arg(1, 0), arg(2, 255), arg(3, 7), Call.I.ToBool(Call.Arg(4)));
     }
     return TValue();
@@ -313,6 +322,7 @@ TValue BitmapPerlinNoise(TAVMCall& Call) {
         return kind == TValue::Undefined || kind == TValue::Null ? std::nan("") : Call.Number(Index);
     };
     TView view = bitmap->View();
+    ChargeSamples(Call, view, 4 * uint64_t(std::clamp(Int(Call, 2), 1, bitmapops::kMaxOctaves)));
     bitmapops::PerlinNoise(view, base(0), base(1), Int(Call, 2), int32_t(Int(Call, 3)), Call.I.ToBool(Call.Arg(4)),
                            Call.I.ToBool(Call.Arg(5)), Call.Args.size() > 6 ? Int(Call, 6) : 7, Call.I.ToBool(Call.Arg(7)),
                            offsets);

@@ -326,6 +326,17 @@ TEST(SWFPlayerActions, EndlessScriptsAreCutOff) {
     const int rounds = std::stoi(looping->GetVariable("n"));
     EXPECT_GT(rounds, 100);
     EXPECT_LT(rounds, 2000);
+
+    // An endless loop of noise over a megapixel bitmap: each call makes four million samples,
+    // which the budget counts as 16,384 actions, so the loop ends after about sixty calls.
+    auto generating = NewMovie(10, 10, 12, 8);
+    ASSERT_TRUE(generating->GetFrameActions().CompileFromString(
+        "b = new flash.display.BitmapData(1024, 1024); n = 0; while (true) { b.noise(n); n++; }"));
+    generating->ShowFrame();
+    auto noisy = SaveAndLoad(*generating, dir, "endless-noise");
+    const int calls = std::stoi(noisy->GetVariable("n"));
+    EXPECT_GT(calls, 30);
+    EXPECT_LT(calls, 100);
 }
 
 TEST(SWFPlayerActions, FunctionsReadTheConstantPoolOfTheirDefinition) {
