@@ -402,15 +402,24 @@ TEST(SWFPlayerTextScript, StyleSheets) {
     }
 }
 
-TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
-    // "Hello World" as a static text at (10, 40) in a device font, on the root's display list.
-    testsupport::TempDir dir;
-    auto movie = NewMovie(300, 100);
+namespace {
+
+// Arial at 20 pixels as a device font of Movie, for static texts.
+TFlashFont* AddArial20(TFlashMovie& Movie) {
     LOGFONTA logFont;
     logFont.lfHeight = -20;
     logFont.lfWeight = FW_NORMAL;
     SetFaceName(logFont, "Arial");
-    TFlashFont* font = movie->AddFont(logFont, true);
+    return Movie.AddFont(logFont, true);
+}
+
+}  // namespace
+
+TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
+    // "Hello World" as a static text at (10, 40) in a device font, on the root's display list.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 100);
+    TFlashFont* font = AddArial20(*movie);
     movie->PlaceObject(movie->AddText(u"Hello World", 0xFF000000, font, TPoint{10, 40}, 0), 1);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "var s = this.getTextSnapshot(); trace(s.getCount()); trace(s.getText(0, 5)); trace(s.getText(3, 100));\n"
@@ -437,11 +446,7 @@ TEST(SWFPlayerTextScript, TextSnapshotsOfDuplicatedClipsHaveNoText) {
     // of the copy made from it still read it.
     testsupport::TempDir dir;
     auto movie = NewMovie(300, 100);
-    LOGFONTA logFont;
-    logFont.lfHeight = -20;
-    logFont.lfWeight = FW_NORMAL;
-    SetFaceName(logFont, "Arial");
-    TFlashFont* font = movie->AddFont(logFont, true);
+    TFlashFont* font = AddArial20(*movie);
     TFlashSprite* sprite = movie->AddSprite();
     sprite->PlaceObject(movie->AddText(u"Hi", 0xFF000000, font, TPoint{10, 40}, 0), 1);
     sprite->ShowFrame();
