@@ -1799,7 +1799,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
     DrawUnderlines(glyphs, M, CX);
-    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
+    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(E, Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
     --Clips;
