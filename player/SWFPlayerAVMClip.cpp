@@ -471,19 +471,36 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             if (!object->Visible) E.FocusHidden(Path);
             break;
         case 8: case 9: {
-            // The width or height in the parent's space becomes n pixels by scaling that axis.
-            double box[4];
-            if (!finite || n < 0 || !E.ObjectBounds(*object, object->Matrix, box)) break;
-            const double current = Index == 8 ? box[2] - box[0] : box[3] - box[1];
-            if (current <= 0) break;
-            const double factor = n * 20 / current;
-            if (Index == 8) {
-                object->Matrix.A *= factor;
-                object->Matrix.B *= factor;
-            } else {
-                object->Matrix.C *= factor;
-                object->Matrix.D *= factor;
+            // The object's axes keep their directions and take new scales, measured against its
+            // size turned as it is but not scaled: the width (height) set becomes n pixels, the
+            // other size stays what it is now in whole twips. On a turned object the two sizes
+            // in the parent's space are not those of its own axes.
+            TPlayerMatrix& m = object->Matrix;
+            double box[4], unitBox[4], values[3];
+            if (!finite || n < 0 || !E.ObjectBounds(*object, m, box)) break;
+            ScaleAndTurn(*object, values);
+            const double turn = std::isfinite(values[2]) ? values[2] * M_PI / 180 : std::atan2(m.B, m.A);
+            const double xLength = std::hypot(m.A, m.B), yLength = std::hypot(m.C, m.D);
+            TPlayerMatrix unit;
+            unit.A = xLength > 0 ? m.A / xLength : std::cos(turn);
+            unit.B = xLength > 0 ? m.B / xLength : std::sin(turn);
+            unit.C = yLength > 0 ? m.C / yLength : -std::sin(turn);
+            unit.D = yLength > 0 ? m.D / yLength : std::cos(turn);
+            if (!E.ObjectBounds(*object, unit, unitBox)) break;
+            const double unitSize[2] = {unitBox[2] - unitBox[0], unitBox[3] - unitBox[1]};
+            const double size[2] = {Index == 8 ? n * 20 : std::floor(box[2] - box[0] + 1e-6),
+                                    Index == 9 ? n * 20 : std::floor(box[3] - box[1] + 1e-6)};
+            if (unitSize[Index - 8] <= 0) break;
+            for (int axis = 0; axis < 2; ++axis) {
+                if (unitSize[axis] <= 0) continue;   // no size along it: its scale stays
+                const double scale = std::min(size[axis] / unitSize[axis], 32000.0);
+                (axis == 0 ? m.A : m.C) = (axis == 0 ? unit.A : unit.C) * scale;
+                (axis == 0 ? m.B : m.D) = (axis == 0 ? unit.B : unit.D) * scale;
+                values[axis] = std::copysign(scale * 100, values[axis]);
             }
+            object->HasScriptScale = true;
+            std::copy(values, values + 3, object->ScriptScale);
+            object->ScaledMatrix = m;
             break;
         }
         default: break;

@@ -211,9 +211,15 @@ void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
         if (!object || !ParentMatrix(Path, above)) return;
         m = ViewMatrix * above * object->Matrix;
     }
-    double x, y;
+    if (!HasView || !HasMouse) return;
+    // The object stands on whole pixels of the view (a half going down), as it is drawn.
+    m.TX = std::ceil(m.TX - 0.5), m.TY = std::ceil(m.TY - 0.5);
     // The host's pixel, not its centre that hit tests use: the root's _xmouse is whole pixels.
-    if (!HasView || !HasMouse || !Unproject(m, std::floor(MouseX), std::floor(MouseY), x, y)) return;
+    const double pixelX = std::floor(MouseX), pixelY = std::floor(MouseY);
+    double x = pixelX, y = pixelY;
+    // Through a space with no inverse (a clip scaled to nothing) the view's pixel comes through
+    // as it is, read as twips.
+    if (!Unproject(m, pixelX, pixelY, x, y)) x = pixelX, y = pixelY;
     X = std::round(x) / 20, Y = std::round(y) / 20;
 }
 
