@@ -216,10 +216,10 @@ void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
     m.TX = std::ceil(m.TX - 0.5), m.TY = std::ceil(m.TY - 0.5);
     // The host's pixel, not its centre that hit tests use: the root's _xmouse is whole pixels.
     const double pixelX = std::floor(MouseX), pixelY = std::floor(MouseY);
-    double x = pixelX, y = pixelY;
     // Through a space with no inverse (a clip scaled to nothing) the view's pixel comes through
     // as it is, read as twips.
-    if (!Unproject(m, pixelX, pixelY, x, y)) x = pixelX, y = pixelY;
+    double x = pixelX, y = pixelY;
+    Unproject(m, pixelX, pixelY, x, y);
     X = std::round(x) / 20, Y = std::round(y) / 20;
 }
 
