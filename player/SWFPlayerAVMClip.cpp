@@ -793,15 +793,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     return true;
 }
 
-void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
-    // The members a built-in class gives a new object from its arguments (Rectangle, Point).
-    const std::string name = LowerCase(ClassName);
-    static const char* const rectangle[] = {"x", "y", "width", "height"};
-    const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
-    for (size_t i = 0; i < count; ++i)
-        PutProperty(E, *Object.Obj, rectangle[i], TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0), 0);
-}
-
 void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || !object->Sprite) return;

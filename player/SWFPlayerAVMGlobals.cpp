@@ -90,7 +90,8 @@ TValue BroadcasterInitialize(TAVMCall& Call) {
     return TValue();
 }
 
-TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+// A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
+TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
 // --- ASSetPropFlags(object, names, set, clear)
 

@@ -154,7 +154,8 @@ TValue FunctionApply(TAVMCall& Call) {
     return Call.I.CallFunction(Call.This, self, args);
 }
 
-TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+// A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
+TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
 // The names of the global object in the order the original player makes them, oldest first: a
 // for..in over _global visits them newest first (TextSnapshot, PrintJob, ..., ASnative). Names

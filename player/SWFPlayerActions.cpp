@@ -632,30 +632,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // undefined or "").
                 const TValue nameValue = Pop();
                 const std::string name = nameValue.Kind == TValue::Undefined ? std::string() : ToString(nameValue);
-                TValue constructor;
+                // What is no function makes nothing: undefined.
                 if (action.ActionCode == 0x40) {
                     const std::vector<TValue> args = PopArgs();
-                    constructor = GetVariable(name, Scope);
-                    if (constructor.Obj && constructor.Obj->IsFunction()) {
-                        Push(Construct(constructor, args));
-                        break;
-                    }
-                    // Classes this player has no constructor for make a plain object.
-                    TValue made = ObjectValue(E.NewObject());
-                    InitBuiltIn(made, name, args);
-                    Push(made);
+                    Push(Construct(GetVariable(name, Scope), args));
                     break;
                 }
                 const TValue object = Pop();
                 const std::vector<TValue> args = PopArgs();
-                constructor = name.empty() ? object : GetMember(object, name);
-                if (constructor.Obj && constructor.Obj->IsFunction()) {
-                    Push(Construct(constructor, args));
-                } else {
-                    TValue made = ObjectValue(E.NewObject());
-                    InitBuiltIn(made, name, args);
-                    Push(made);
-                }
+                Push(Construct(name.empty() ? object : GetMember(object, name), args));
                 break;
             }
             case 0x43: {

@@ -716,3 +716,31 @@ TEST(SWFPlayerAVM, SetPropertyConvertsEachKindOfValue) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
+    static const TTraceCase cases[] = {
+        // Date's methods read Dates only, and Date's constructor called through super turns a
+        // plain object into a Date but leaves an array, a function or a Number object as it is.
+        {"date-methods-on-other-kinds", 7, 0,
+         "var getTime = Date.prototype.getTime;\n"
+         "trace(typeof getTime.call(new Number(5))); trace(getTime.call(new Date(7))); trace(typeof getTime.call({}));",
+         "undefined\n7\nundefined\n"},
+        {"date-through-super", 7, 0,
+         "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
+         "function kind(x) { var before = x.__proto__; x.__proto__ = fake; x.init(); x.__proto__ = before;\n"
+         "  return typeof Date.prototype.getTime.call(x); }\n"
+         "trace(kind({})); trace(kind([])); trace(kind(function() {})); trace(kind(new Number(1)));\n"
+         "trace(kind(new Boolean(true)));",
+         "number\nundefined\nundefined\nundefined\nundefined\n"},
+        // Constructors of classes that keep nothing give undefined to a super() call.
+        {"empty-constructors-through-super", 7, 0,
+         "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
+         "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());",
+         "undefined\nundefined\nobject\n"},
+        // new of what is no function makes nothing.
+        {"new-of-no-function", 7, 0,
+         "trace(typeof new Missing()); var pkg = {}; trace(typeof new pkg.Missing(1, 2)); trace(typeof new pkg.Missing.Deeper());",
+         "undefined\nundefined\nundefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
