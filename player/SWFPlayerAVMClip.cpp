@@ -192,7 +192,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_quality") return TValue::MakeString(kQualityNames[size_t(E.Quality)]);
     if (key == "_highquality")
         return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
-    if (key == "_soundbuftime") return TValue::MakeNumber(5);
+    if (key == "_soundbuftime") return TValue::MakeNumber(E.SoundBufferTime);
     if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
     if (key == "_droptarget") {
         // Where the clip last dragged was dropped (or is over while dragged); "" for others.
@@ -270,18 +270,29 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         else object->TabIndex = std::isfinite(n) ? double(avmlib::ToInt32(n)) : -2147483648.0;
         return true;
     }
-    if (key == "_quality" || key == "_highquality") {
-        // LOW, MEDIUM, HIGH or BEST by name (any case), or 0, 1 and 2 for _highquality.
-        std::string quality = UpperCase(ToString(Value));
-        if (key == "_highquality") {
-            const double n = ToNumber(Value);
-            quality = n <= 0 || !std::isfinite(n) ? "LOW" : n >= 2 ? "BEST" : "HIGH";
-        }
+    if (key == "_quality") {
+        // LOW, MEDIUM, HIGH or BEST by name (any case); another text leaves it.
+        const std::string quality = UpperCase(ToString(Value));
         for (size_t i = 0; i < std::size(kQualityNames); ++i)
             if (quality == kQualityNames[i]) E.Quality = TSWFQuality(i);
         return true;
     }
-    if (key == "_url" || key == "_droptarget" || key == "_soundbuftime") return true;   // read-only here
+    if (key == "_highquality" || key == "_soundbuftime") {
+        // Numbers: what is no number leaves them. _highquality is 2 and more for BEST, any
+        // other but 0 for HIGH (a negative one too); the buffer time is whole seconds, an
+        // infinite or out-of-range one the smallest 32-bit integer, as the original truncates it.
+        // (A text that is no number is none in SWF 4 too.)
+        const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
+                         : Value.Kind == TValue::Undefined || Value.Kind == TValue::Null ? NAN
+                                                                                          : ToNumber(Value);
+        if (std::isnan(n)) return true;
+        if (key == "_highquality")
+            E.Quality = n >= 2 ? TSWFQuality::Best : n != 0 ? TSWFQuality::High : TSWFQuality::Low;
+        else
+            E.SoundBufferTime = n > -2147483649.0 && n < 2147483648.0 ? int32_t(n) : INT32_MIN;
+        return true;
+    }
+    if (key == "_url" || key == "_droptarget") return true;   // read-only here
     // Read-only: setting them changes nothing, nor makes a variable of the name.
     if (key == "_currentframe" || key == "_totalframes" || key == "_framesloaded" || key == "_target" ||
         key == "_xmouse" || key == "_ymouse")
@@ -398,15 +409,25 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
                                                           : ToNumber(Value);
             if (!std::isnan(n)) E.FocusRect = n != 0;
-        } else {
-            SetClipMember("/", "_focusrect", Value);
+        } else if (Value.Kind == TValue::Object) {
+            // In every later version the action sets the global one as SWF 5 does: an object
+            // is 0, what is no number leaves it, any other number shows focus rectangles.
+            E.FocusRect = false;
+        } else if (const double n = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null ? NAN : ToNumber(Value);
+                   !std::isnan(n)) {
+            E.FocusRect = n != 0;
         }
+        return;
+    }
+    if (Index == 16 || Index == 18 || Index == 19) {   // the player's own, whatever the clip
+        SetClipMember(Path, Index == 16 ? "_highquality" : Index == 18 ? "_soundbuftime" : "_quality", Value);
         return;
     }
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
     if (!object) return;
     if (Index == 13) {
-        object->Name = ToString(Value);
+        // From SWF 7 a name set to NaN is "0", as the original converts the number for it.
+        object->Name = E.Version >= 7 && Value.Kind == TValue::Number && std::isnan(Value.Num) ? "0" : ToString(Value);
         return;
     }
     // The number a display property is set to: undefined, null and an object whose valueOf gives
@@ -796,15 +817,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         return false;
     }
     return true;
-}
-
-void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
-    // The members a built-in class gives a new object from its arguments (Rectangle, Point).
-    const std::string name = LowerCase(ClassName);
-    static const char* const rectangle[] = {"x", "y", "width", "height"};
-    const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
-    for (size_t i = 0; i < count; ++i)
-        PutProperty(E, *Object.Obj, rectangle[i], TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0), 0);
 }
 
 void TSWFPlayerEngine::ConstructClip(const std::string& Path) {

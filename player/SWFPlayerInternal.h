@@ -586,6 +586,7 @@ struct TSWFPlayerEngine {
     std::shared_ptr<int64_t> BitmapDataPixels = std::make_shared<int64_t>(0);
     // The rendering quality (_quality, _highquality): the host's at load, then the scripts'.
     TSWFQuality Quality = TSWFQuality::High;
+    int32_t SoundBufferTime = 5;   // _soundbuftime, in seconds
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
