@@ -224,7 +224,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    std::vector<TPendingActions> frameActions, placing;
+    std::vector<TPendingActions> placing, loads;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
     const auto unloadAt = [&](int32_t Depth) {
@@ -330,7 +330,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
                         Queue.resize(placingStart);
                         ResetTimeline(*object.Sprite, path, true);
+                        const size_t loadStart = Queue.size();
                         QueueLoaded(path, object);
+                        loads.insert(loads.end(), Queue.begin() + std::ptrdiff_t(loadStart), Queue.end());
+                        Queue.resize(loadStart);
                     }
                 }
                 break;
@@ -344,7 +347,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
-                if (QueueActions) frameActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
                 break;
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
@@ -364,11 +367,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         }
     }
     // Init actions, then the initialize and construct events of the clips the frame placed (a
-    // class registered by init actions is theirs), then the frame's own actions, then the first
-    // frames and load events of the clips it placed, whatever the order of the tags.
+    // class registered by init actions is theirs), then the frame's own actions and the first
+    // frames of the clips it placed in the order of their tags, then the load events of those
+    // clips.
     initActions.insert(initActions.end(), placing.begin(), placing.end());
-    initActions.insert(initActions.end(), frameActions.begin(), frameActions.end());
     Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    Queue.insert(Queue.end(), loads.begin(), loads.end());
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
@@ -872,6 +876,8 @@ void TSWFPlayerEngine::RunQueue() {
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
+    // What the blocks left on their shared stack does not outlive the queue they ran in.
+    SharedStack.clear();
     // Scripts may have moved the focus, or scrolled fields or changed their text.
     FocusEventsDue();
     ScrollerEventsDue();
@@ -970,6 +976,9 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     if (!KeepVariables) timeline->Script.reset();
     timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
+    // The clip stays where it was placed and hears load again, before the movie's first frame.
+    if (const TDisplayObject* object = Path == "/" ? nullptr : FindDisplayObject(Path))
+        QueueClipHandlers(Path, *object, ceLoad);
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     return true;

@@ -151,6 +151,26 @@ TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
 }
 
+TEST(SWFPlayerEvents, AClipHearsLoadAgainWhenAMovieIsLoadedIntoIt) {
+    // The clip's load handler runs as it is placed, and again when child.swf replaces its
+    // content: before the loaded movie's first frame.
+    testsupport::TempDir dir;
+    auto child = NewMovie(40, 40, 10);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString("_root.log += \"child,\";"));
+    child->ShowFrame();
+    SaveMovie(*child, dir, "child");
+    auto movie = NewMovie(40, 40, 10);
+    TFlashPlaceObject* a = movie->PlaceObject(RedSprite(*movie), 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log += \"load,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\"; a.loadMovie(\"child.swf\"); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-load-again");
+    EXPECT_EQ(player->GetVariable("log"), "load,");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "load,load,child,");
+}
+
 TEST(SWFPlayerEvents, HandlersThatRemoveAndMakeClipsWhileEventsRun) {
     // Every clip's enterFrame record copies the clip it runs on and removes b; copies handle the
     // same record and hear enterFrame from the Tick after the one that made them. b and c are
