@@ -182,6 +182,25 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
+    static const TClipCase cases[] = {
+        // An empty clip has one frame but stands before it; loading into it changes that.
+        {"empty-frames", 0,
+         {"stop(); createEmptyMovieClip(\"e\", 1); e.play(); e.nextFrame();"
+          "trace(e._currentframe + \" \" + e._totalframes + \" \" + e._framesloaded);"},
+         "0 1 1\n"},
+        // onConstruct runs on the new clip at once, named and at its depth; what it throws is
+        // reported and does not reach the script that made the clip.
+        {"on-construct", 0,
+         {"stop(); MovieClip.prototype.onConstruct = function() { trace(this._name + \" \" + this.getDepth()); };"
+          "createEmptyMovieClip(\"e\", 4); e.createEmptyMovieClip(\"f\", 7);"
+          "MovieClip.prototype.onConstruct = function() { throw \"oops\"; };"
+          "try { createEmptyMovieClip(\"g\", 5); trace(\"made \" + g._name); } catch (x) { trace(\"caught \" + x); }"},
+         "e 4\nf 7\nWarning: Uncaught exception, oops\nmade g\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
     static const TClipCase cases[] = {
         {"bounds", 0,
@@ -190,6 +209,16 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
           "clip._xscale = 200; b = clip.getRect(_root); trace(b.xMin + \" \" + b.xMax);"
           "createEmptyMovieClip(\"e\", 1); trace(e.getBounds().xMin);"},
          "20 40 20 30\n0 20 0 10\n20 60\n6710886.35\n"},
+        // A target other than a clip is a slash path from the clip; one in dot syntax or an
+        // empty one names nothing. An empty clip's box in another space went through that
+        // space's single-precision matrix: 2^27 twips, not its own 2^27 - 1.
+        {"bounds-targets", 0,
+         {"stop(); var b = clip.getBounds(\"/\"); trace(b.xMin + \" \" + b.yMax);"
+          "b = clip.getBounds(\"..\"); trace(b.xMin + \" \" + b.yMax);"
+          "trace(clip.getBounds(\"\") + \" \" + clip.getBounds(\"_root.clip\") + \" \" + clip.getBounds(null));"
+          "createEmptyMovieClip(\"e\", 1); trace(e.getBounds(_root).xMax + \" \" + e.getBounds(e).xMax);"
+          "trace(e.getRect(\"/\").yMin + \" \" + e.getRect().yMin);"},
+         "20 30\n20 30\nundefined undefined undefined\n6710886.4 6710886.35\n6710886.4 6710886.35\n"},
         // A clip's box is the box of its content's boxes in its own space: turning the ball 45
         // degrees on h and h back by 45 leaves it as it was, but not its box.
         {"nested-bounds", 0,
