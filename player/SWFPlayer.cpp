@@ -35,6 +35,8 @@ constexpr uint16_t kPlaceObject2 = 26;
 constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDoInitAction = 59;
+constexpr uint16_t kImportAssets = 57;
+constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
@@ -85,6 +87,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
         case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
+        case kImportAssets: case kImportAssets2:
         case kStartSound: case kStartSound2: case kSoundStreamHead: case kSoundStreamHead2: case kSoundStreamBlock:
             Def.Frames.back().push_back(&Tag);
             break;
@@ -354,6 +357,14 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // goto passes over its frame.
                 if (InitActionsRun.insert(tag).second)
                     initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                break;
+            case kImportAssets: case kImportAssets2:
+                // The movie imported from runs its init actions once, all of them, on this
+                // timeline, where the import stands among the frame's own init actions.
+                if (InitActionsRun.insert(tag).second)
+                    if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
+                        for (const TSWFActionList* actions : ImportMovie(import->URL))
+                            initActions.push_back({Path, actions});
                 break;
             case kSoundStreamHead: case kSoundStreamHead2:
                 Sound.Queue(*tag, T.Def);
@@ -982,6 +993,47 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     return true;
+}
+
+std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::string& Url) {
+    std::vector<const TSWFActionList*> initActions;
+    std::string file;
+    if (!ResolveMovieFile(BaseFolder, Url, file)) return initActions;
+    // A file is read once: a rewind that runs the import again finds it here.
+    const auto addInitActions = [&](const TTimelineDef& Def) {
+        for (const auto& frame : Def.Frames)
+            for (const TSWFObject* tag : frame)
+                if (tag->TagID == kDoInitAction && InitActionsRun.insert(tag).second)
+                    initActions.push_back(&static_cast<const TSWFDoAction&>(*tag).Actions());
+    };
+    if (auto imported = ImportedMovies.find(file); imported != ImportedMovies.end()) {
+        addInitActions(*imported->second);
+        return initActions;
+    }
+    if (LoadedMovies.size() >= 64) return initActions;
+    auto reader = std::make_unique<TSWFStreamReader>();
+    try {
+        TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
+        reader->LoadFromStream(stream);
+        reader->ParseTags(true, true);
+    } catch (const std::exception&) {
+        return initActions;
+    }
+    // Its characters join the dictionary after the ones in use, under its export names; its
+    // own imports are not followed.
+    int32_t count = 0;
+    for (int32_t i = 0; i < reader->Tags.Count(); ++i)
+        if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
+    auto below = Dictionary.lower_bound(60000);
+    const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
+    if (first + count >= 60000) return initActions;
+    reader->RenumberCharacterIds(uint16_t(first));
+    auto def = std::make_unique<TTimelineDef>();
+    AddMovieTags(*reader, *def, false);
+    addInitActions(*def);
+    ImportedMovies[file] = def.get();
+    LoadedMovies.push_back({std::move(reader), std::move(def)});
+    return initActions;
 }
 
 // ---------------------------------------------------------------------------------------------
