@@ -178,6 +178,8 @@ public:
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
+    // A clip createEmptyMovieClip made at Path: its onConstruct method, when it has one.
+    void CallOnConstruct(TDisplayObject& Object, const std::string& Path);
     static int32_t ScriptDepth(double Depth);
 
     // --- the stack

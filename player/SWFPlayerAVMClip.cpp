@@ -365,7 +365,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             if (object) ScaleAndTurn(*object, values);
             return TValue::MakeNumber(object ? values[Index == 10 ? 2 : Index - 2] : Index == 10 ? 0 : 100);
         }
-        case 4: return TValue::MakeNumber(timeline->CurrentFrame + 1);
+        case 4:
+            // A clip a script made empty stands before its one frame until something fills it.
+            if (timeline->Def == &E.EmptyTimeline && !timeline->Image && timeline->Url.empty()) return TValue::MakeNumber(0);
+            return TValue::MakeNumber(timeline->CurrentFrame + 1);
         case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
         case 7: return TValue::MakeBool(object ? object->Visible : true);
@@ -612,6 +615,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             Result = TValue::MakeClip(ChildPath(Path, name));
             Result.Num = made->Serial;
             if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
+            else CallOnConstruct(*made, Result.Str);
         }
     } else if (method == "attachbitmap" && E.Version >= 8) {
         // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child named as the timeline
@@ -682,11 +686,21 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         moved.ScriptTransformed = true;
         parent->DisplayList.emplace(depth, std::move(moved));
     } else if (method == "getbounds" || method == "getrect") {
-        // The clip's box in the space of the target clip (itself when none is given), in pixels;
-        // a clip with nothing in it gives the values the original does.
+        // The clip's box in the space of the target clip (itself when none is given), in pixels.
+        // Any other value than a clip is a target path in slash syntax, from the clip itself
+        // (an empty one or one in dot syntax names nothing).
         TPlayerMatrix own, target;
         const TValue space = arg(0);
-        const std::string targetPath = Args.empty() ? Path : space.Kind == TValue::Clip ? space.Str : std::string();
+        std::string targetPath = Path;
+        if (!Args.empty() && space.Kind == TValue::Clip) {
+            targetPath = space.Str;
+        } else if (!Args.empty()) {
+            const std::string text = ToString(space);
+            bool dotted = false;   // a dot that is not half of ".."
+            for (size_t i = 0; i < text.size(); ++i)
+                dotted |= text[i] == '.' && (i == 0 || text[i - 1] != '.') && (i + 1 == text.size() || text[i + 1] != '.');
+            targetPath = text.empty() || dotted ? std::string() : ResolvePath(Path, text);
+        }
         if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
         double box[4];
         const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
@@ -698,8 +712,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             for (auto& [depth, child] : timeline->DisplayList)
                 if (NestedBounds(E, child, Inverse(target) * child.Matrix, part, 0)) UniteBox(box, part, any);
         }
-        // The values are whole twips.
-        const double none = 6710886.35;
+        // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1
+        // twips, which the single-precision matrix of another space rounds to 2^27.
+        const double none = targetPath == Path ? 6710886.35 : 6710886.4;
         const auto pixels = [&](double Twips) { return any ? std::round(std::clamp(Twips, -1e15, 1e15)) / 20 : none; };
         Result = ObjectValue(E.NewObject());
         PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(pixels(box[0])), 0);
@@ -835,6 +850,23 @@ void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
     try {
         interpreter.CallFunction(constructor, TValue::MakeClip(Path), {}, prototype.Obj, true);
     } catch (const TAVMThrow&) {
+    }
+}
+
+void TAVMInterpreter::CallOnConstruct(TDisplayObject& Object, const std::string& Path) {
+    // A new empty clip's onConstruct (its own or MovieClip.prototype's) runs at once, on the clip.
+    // What it throws ends it there and is reported, not passed to the script that made the clip.
+    if (!Object.Sprite) return;
+    E.ClipObject(*Object.Sprite);
+    const TAVMValue* method = E.ClipMethod(*Object.Sprite, "onConstruct");
+    if (!method) return;
+    const TValue function = *method;
+    TAVMInterpreter interpreter(E, Path);
+    try {
+        interpreter.CallFunction(function, TValue::MakeClip(Path), {});
+    } catch (const TAVMThrow& Thrown) {
+        if (E.TraceHandler && *E.TraceHandler)
+            (*E.TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(Thrown.Value));
     }
 }
 

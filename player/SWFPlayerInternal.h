@@ -766,8 +766,12 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMObject> MouseObject;
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
     std::vector<TAVMValue> MouseListeners;
-    // DoInitAction tags that have run: each runs once.
+    // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
+    // Reads the movie file Url names (in the movie's folder) for its characters and gives the
+    // init actions it holds, which have not run; none when it cannot be read.
+    std::vector<const TSWFActionList*> ImportMovie(const std::string& Url);
+    std::map<std::string, const TTimelineDef*> ImportedMovies;   // by file, kept in LoadedMovies
     // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
     std::vector<TPlayerLoad> Loads;
     void LoadsDue();
