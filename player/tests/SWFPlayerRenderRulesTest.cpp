@@ -208,7 +208,11 @@ TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
         TPixel Expected;
     };
     const Case cases[] = {{9, 20, kWhite}, {10, 20, red},  {11, 20, green}, {20, 20, green}, {29, 20, green},
-                          {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite},
-                          {10, 10, red},   {30, 30, red}};
+                          {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite}};
     for (const Case& c : cases) EXPECT_EQ(PixelAt(*bitmap, c.X, c.Y), c.Expected) << c.X << "," << c.Y;
+    // The corners take the round caps of the two edges meeting there, over the background.
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{30, 30}}) {
+        const TPixel corner = PixelAt(*bitmap, x, y);
+        EXPECT_TRUE(corner.R > 200 && corner.G > 0 && corner.B == 0) << x << "," << y << ": " << corner;
+    }
 }
