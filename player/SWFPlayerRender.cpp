@@ -762,14 +762,16 @@ cairo_antialias_t EdgeSmoothing(TSWFQuality Quality) {
 }
 
 // The samples a pixel is covered by along each axis: 4 x 4 at high quality and above, 2 x 2 at
-// medium; 0 at low quality, where Cairo's own single sample at the pixel's middle is used.
+// medium; 0 at low quality, where a single sample at the pixel's middle is used.
 int SampleGrid(TSWFQuality Quality) {
     return Quality >= TSWFQuality::High ? 4 : Quality == TSWFQuality::Medium ? 2 : 0;
 }
 
-// Curves are flattened into segments that stay within a quarter pixel (the spacing of the
-// coverage samples) of the curve, as the rasteriser's cost grows with the segments it is given.
-constexpr double kCurveTolerance = 0.25;
+// Curves are flattened into even steps that stay within 0.12 of a pixel of the curve: as finely
+// as the original player's frames show its curves cut (a circle of eight curves 100 pixels wide
+// covers the pixels of six steps a curve, one 200 wide of nine), and no finer, as the
+// rasteriser's cost grows with the segments it is given.
+constexpr double kCurveTolerance = 0.12;
 
 cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {
     cairo_t* cr = cairo_create(Surface);
@@ -1047,7 +1049,8 @@ private:
     // large. The rasteriser otherwise composites a gradient or bitmap source once per span of
     // equal coverage, each with its own set-up, which costs more than the pixels for small and
     // turned shapes.
-    // With a sample grid the outlines are covered by the coverage rasteriser, solid fills too.
+    // The outlines are covered by the coverage rasteriser, solid fills too: on its sample grid, or
+    // at low quality by one sample at each pixel's middle.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the sample grid: the stroke is drawn Grid times larger with a sample at
@@ -1316,10 +1319,13 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     const int width = box[2] - box[0], height = box[3] - box[1];
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
-    if (Grid) {
-        // Each outline is closed from its last point back to its first, as a fill path is.
+    {
+        // Each outline is closed from its last point back to its first, as a fill path is. At
+        // low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
+        // moved up by half a pixel, as the rasteriser samples the top of each row.
         TCoverageRaster& raster = E.Cache->Raster;
-        raster.Reset(box[0], box[1], width, height, Grid);
+        raster.Reset(box[0], box[1], width, height, Grid ? Grid : 1);
+        const double shift = Grid ? 0 : -0.5;
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
@@ -1327,6 +1333,9 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             cairo_matrix_transform_point(&user, &x0, &y0);
             cairo_matrix_transform_point(&user, &cx, &cy);
             cairo_matrix_transform_point(&user, &x1, &y1);
+            y0 += shift;
+            cy += shift;
+            y1 += shift;
             if (i == 0 || edge.Starts) {
                 if (i > 0) raster.AddLine(lastX, lastY, startX, startY);
                 startX = x0;
@@ -1342,17 +1351,6 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         if (!Edges.empty()) raster.AddLine(lastX, lastY, startX, startY);
         raster.Render(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
                       Rule == CAIRO_FILL_RULE_WINDING);
-    } else {
-        cairo_t* cr = NewContext(mask, Antialias);
-        cairo_matrix_t toMask = user;
-        toMask.x0 -= box[0];
-        toMask.y0 -= box[1];
-        cairo_set_matrix(cr, &toMask);
-        AddFillPath(cr, Edges);
-        cairo_set_fill_rule(cr, Rule);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(mask);
     }
     PaintThroughMask(mask, box[0], box[1]);
     return true;
@@ -1571,7 +1569,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX, &group.FillEdges[i], 1)) continue;
-            if ((Grid || (!Mask && group.Fills[i].Kind != TFillDef::Solid)) && FillThroughMask(group.FillEdges[i], Rule))
+            if (FillThroughMask(group.FillEdges[i], Rule))
                 continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);
