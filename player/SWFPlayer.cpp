@@ -708,17 +708,73 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
         size_t end = Path.find('/', start);
         if (end == std::string::npos) end = Path.size();
         const std::string name = LowerCase(Path.substr(start, end - start));
+        // The first by the name (the lowest depth), or the one a script holds.
         object = nullptr;
         for (auto& [depth, candidate] : timeline->DisplayList)
             if (LowerCase(candidate.Name) == name) {
-                object = &candidate;
-                break;
+                if (!object) object = &candidate;
+                if (PreferredSerial == 0 || candidate.Serial == PreferredSerial) {
+                    object = &candidate;
+                    break;
+                }
             }
         if (!object) return nullptr;
         timeline = object->Sprite.get();
         start = end + 1;
     }
     return object;
+}
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path, uint32_t Serial) {
+    const uint32_t saved = PreferredSerial;
+    if (Serial != 0) PreferredSerial = Serial;
+    TDisplayObject* object = FindDisplayObject(Path);
+    PreferredSerial = saved;
+    return object;
+}
+
+namespace {
+
+// The path of the object with Serial on Timeline (at Path) or on the timelines of its clips, or "".
+std::string FindSerialPath(const TTimelineState& Timeline, const std::string& Path, uint32_t Serial, int Nesting) {
+    if (Nesting > 256) return std::string();
+    for (const auto& [depth, object] : Timeline.DisplayList)
+        if (object.Serial == Serial) return ChildPath(Path, object.Name);
+    for (const auto& [depth, object] : Timeline.DisplayList)
+        if (object.Sprite)
+            if (std::string found = FindSerialPath(*object.Sprite, ChildPath(Path, object.Name), Serial, Nesting + 1);
+                !found.empty())
+                return found;
+    return std::string();
+}
+
+}  // namespace
+
+std::string TSWFPlayerEngine::SerialPath(uint32_t Serial) {
+    if (Serial == 0) return std::string();
+    for (auto& [level, object] : Levels) {
+        if (object.Serial == Serial) return LevelPath(level);
+        if (object.Sprite)
+            if (std::string found = FindSerialPath(*object.Sprite, LevelPath(level), Serial, 0); !found.empty())
+                return found;
+    }
+    return FindSerialPath(Root, "/", Serial, 0);
+}
+
+void TSWFPlayerEngine::StampClip(TAVMValue& Value) {
+    if (Value.Kind != TAVMValue::Clip || Value.Num != 0 || Value.Str == "/") return;
+    if (const TDisplayObject* object = FindDisplayObject(Value.Str)) Value.Num = object->Serial;
+}
+
+void TSWFPlayerEngine::FollowClip(TAVMValue& Value) {
+    if (Value.Kind != TAVMValue::Clip || Value.Num <= 0) return;
+    const uint32_t serial = uint32_t(Value.Num);
+    if (const TDisplayObject* object = FindDisplayObject(Value.Str, serial); object && object->Serial == serial)
+        return;
+    // Renamed, or its parent was: the object's path now. Gone: the path it was held by, for
+    // good (a negative serial), since an object taken off never comes back.
+    if (std::string path = SerialPath(serial); !path.empty()) Value.Str = std::move(path);
+    else Value.Num = -1;
 }
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {

@@ -843,7 +843,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                         Push(CallFunction(object, TValue(), args));
                     }
                 } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
-                                          CallClipMethod(object.Str, name, args, result)) {
+                                          CallClipMethodOf(object, name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallMethod(object, name, args));

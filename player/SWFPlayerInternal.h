@@ -67,8 +67,12 @@ struct TTimelineDef {
 
 struct TAVMObject;
 
-// An AVM1 value. A movie clip is held by its target path ("/", "/a/b"), so a value never points
-// into a display list that changes under it.
+// An AVM1 value. A movie clip is held by its target path ("/", "/a/b") and the serial of the
+// display object it was taken from (in Num; 0 until the value reaches a script's stack, -1 once
+// that object is known to be gone), so a value never points into a display list that changes
+// under it: while that object is on a display list the value is that object, wherever it is and
+// whatever it is called; once it is gone the value is whatever is at the path
+// (TSWFPlayerEngine::FollowClip).
 struct TAVMValue {
     enum TKind : uint8_t { Undefined, Null, Boolean, Number, String, Object, Clip };
     TKind Kind = Undefined;
@@ -705,6 +709,19 @@ struct TSWFPlayerEngine {
     // construct handlers, then the constructor on it as new does.
     void ConstructClip(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
+    // The object at Path; where two or more on a display list have the name the path gives, the
+    // one with Serial when it is among them.
+    TDisplayObject* FindDisplayObject(const std::string& Path, uint32_t Serial);
+    // While set (TPreferClip), paths are found as FindDisplayObject(Path, PreferredSerial) finds
+    // them: what a script does to a clip it holds reaches that clip, not another by its name.
+    uint32_t PreferredSerial = 0;
+    // A clip value: gives one that holds no display object yet the serial of the one at its path
+    // (StampClip); points one whose display object is still on a display list at where that
+    // object is now (FollowClip), and leaves one whose object is gone at its path.
+    void StampClip(TAVMValue& Value);
+    void FollowClip(TAVMValue& Value);
+    // The path of the display object with Serial on any display list, or "".
+    std::string SerialPath(uint32_t Serial);
     // The product of the matrices of the clips above the object at Path (stage twips).
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
@@ -975,6 +992,22 @@ struct TSWFPlayerEngine {
     void StopDrag();
     // Moves the dragged clip to follow the pointer and finds its drop target.
     void UpdateDrag();
+};
+
+// Paths found while it lives reach the display object a clip value holds (by its serial) where
+// others on its display list share its name.
+class TPreferClip {
+public:
+    TPreferClip(TSWFPlayerEngine& Engine, const TAVMValue& Clip) : E_(Engine), Saved_(Engine.PreferredSerial) {
+        if (Clip.Kind == TAVMValue::Clip && Clip.Num > 0) E_.PreferredSerial = uint32_t(Clip.Num);
+    }
+    ~TPreferClip() { E_.PreferredSerial = Saved_; }
+    TPreferClip(const TPreferClip&) = delete;
+    TPreferClip& operator=(const TPreferClip&) = delete;
+
+private:
+    TSWFPlayerEngine& E_;
+    uint32_t Saved_;
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
