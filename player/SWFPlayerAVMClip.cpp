@@ -136,10 +136,13 @@ bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matri
 }
 
 bool TAVMInterpreter::BaseGone() {
-    if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial) return false;
+    if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial)
+        return base->PendingRemoval;
     // Renamed or moved rather than taken off: still on a timeline somewhere.
     bool found = false;
-    ForEachObject(E.Root, [&](TDisplayObject& Object) { found = found || Object.Serial == BaseSerial; });
+    ForEachObject(E.Root, [&](TDisplayObject& Object) {
+        found = found || (Object.Serial == BaseSerial && !Object.PendingRemoval);
+    });
     return !found;
 }
 

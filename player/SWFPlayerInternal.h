@@ -216,6 +216,9 @@ struct TDisplayObject {
     double TabIndex = std::numeric_limits<double>::quiet_NaN();
     // _focusrect of a button or clip: -1 while no script set it (the global one holds), else 0 or 1.
     int8_t FocusRect = -1;
+    // Taken off its timeline while it or a clip on it had unload handlers: it stays below every
+    // other depth, still found by its name, until the queue that runs them ends.
+    bool PendingRemoval = false;
 };
 
 struct TDrawPaint;
@@ -735,8 +738,19 @@ struct TSWFPlayerEngine {
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
     // Clips taken off timelines so far (QueueUnload counts them).
     uint32_t UnloadCount = 0;
-    // The sprites of a kept list that a rebuild did not place again (on the timeline at Path) go.
-    void UnloadKept(TKeptList& Kept, const std::string& Path);
+    // The sprites of a kept list that a rebuild did not place again on T (at Path) go.
+    void UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path);
+    // Takes the object at Depth off T (the timeline at Path), its unload handlers queued. A clip
+    // that has any, or holds a clip that has, goes back on T at depth -1 - Depth, pending
+    // removal, so that scripts still find it until its handlers have run (FinishRemovals).
+    void RemoveFromTimeline(TTimelineState& T, const std::string& Path, int32_t Depth);
+    // Takes every object off T as RemoveFromTimeline does (a clip's content replaced).
+    void ClearTimeline(TTimelineState& T, const std::string& Path);
+    // Whether the clip, or a clip on it, has an unload handler record or an onUnload method.
+    bool HasUnloadHandlers(const TDisplayObject& Object, int Nesting = 0) const;
+    // Clips pending removal; the end of RunQueue takes them off for good.
+    uint32_t PendingRemovals = 0;
+    void FinishRemovals();
     // Runs a queued clip event entry.
     void RunClipEvent(const TPendingActions& Pending);
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
