@@ -281,6 +281,17 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
         {"copied-reference", 8,
          "var c = createEmptyMovieClip('a', 1); var d = c; d._name = 'z'; trace(c); var o = {m: c}; trace(o.m._name);",
          "_level0.z\nz\n"},
+        // A target path goes on through a variable holding a clip where no clip has the name; a
+        // Sound reaches its target by its path so.
+        {"path-through-variable", 8,
+         "var v = createEmptyMovieClip('a', 1); a.w = 3; v._name = 'b'; trace(eval('/v:w'));"
+         "tellTarget ('v') { trace(w); } trace(eval('/q:w'));",
+         "3\n3\nundefined\n"},
+        {"sound-target", 8,
+         "var m = createEmptyMovieClip('m', 1); var s = new Sound(m); m._name = 'n'; s.setVolume(20); m._name = 'm';"
+         "var kr = createEmptyMovieClip('k', 2); var t = new Sound(kr); kr._name = 'j'; t.setVolume(20); kr._name = 'k';"
+         "trace(s.getVolume()); trace(t.getVolume());",
+         "20\n100\n"},
         // A name "_level" and digits names the level whatever follows the digits.
         {"level-name", 8, "var u; trace(eval('_level0' + u)); trace(eval('_level0x.y')); trace(eval('_levelx'));",
          "_level0\nundefined\nundefined\n"},
