@@ -429,21 +429,26 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
     if (!SourceArgs(Call, args) || !FilterRecord(Call.I, Call.Arg(3), filters)) return TValue::MakeNumber(-1);
     const TView source = args.Source->View();
     TRect rect = args.Rect;
-    // The source rectangle within the source, filtered alone, then copied to the point.
+    // The source rectangle within the source, filtered alone, then copied to the point. The
+    // filters see the rectangle's edge pixels repeated beyond it, as far as they reach (so that
+    // a blur keeps an opaque bitmap opaque up to its edges), up to 512 pixels out.
     const int x0 = std::max(rect.X, 0), y0 = std::max(rect.Y, 0);
     const int x1 = std::min<int>(int(std::min<int64_t>(int64_t(rect.X) + rect.W, source.Width)), source.Width);
     const int y1 = std::min<int>(int(std::min<int64_t>(int64_t(rect.Y) + rect.H, source.Height)), source.Height);
     if (x1 <= x0 || y1 <= y0) return TValue::MakeNumber(0);
-    TLoadedImage work{x1 - x0, y1 - y0, std::vector<uint32_t>(size_t(x1 - x0) * size_t(y1 - y0))};
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            work.Pixels[size_t(y - y0) * size_t(work.Width) + size_t(x - x0)] =
-                source.Transparent ? source.At(x, y) : source.At(x, y) | 0xFF000000u;
+    const int margin = std::min(FilterMargin(filters, 1), 512);
+    const int width = x1 - x0 + 2 * margin, height = y1 - y0 + 2 * margin;
+    TLoadedImage work{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = source.At(std::clamp(x0 - margin + x, x0, x1 - 1), std::clamp(y0 - margin + y, y0, y1 - 1));
+            work.Pixels[size_t(y) * size_t(width) + size_t(x)] = source.Transparent ? pixel : pixel | 0xFF000000u;
+        }
     // The rectangle's corner is the filtered object's origin (where a displacement map starts).
-    ApplyFilters(work.Pixels.data(), work.Width, work.Height, work.Width, filters, 1, rect.X - x0, rect.Y - y0);
+    ApplyFilters(work.Pixels.data(), width, height, width, filters, 1, rect.X - x0 + margin, rect.Y - y0 + margin, false);
     TView target = args.Target->View();
-    const TView filtered{work.Pixels.data(), work.Width, work.Height, true};
-    bitmapops::CopyPixels(target, filtered, {0, 0, work.Width, work.Height}, args.X + (x0 - rect.X), args.Y + (y0 - rect.Y));
+    const TView filtered{work.Pixels.data(), width, height, true};
+    bitmapops::CopyPixels(target, filtered, {margin, margin, x1 - x0, y1 - y0}, args.X + (x0 - rect.X), args.Y + (y0 - rect.Y));
     return TValue::MakeNumber(0);
 }
 TValue BitmapGenerateFilterRect(TAVMCall& Call) {

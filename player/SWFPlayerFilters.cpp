@@ -19,39 +19,51 @@ struct TPlane {
     }
 };
 
-// One box blur pass along a row or column of Count values Step apart, window 2·Radius+1.
-void BoxLine(float* Data, int Count, size_t Step, int Radius, std::vector<float>& Scratch) {
-    Scratch.assign(size_t(Count), 0);
-    double sum = 0;
-    const double window = 2.0 * Radius + 1;
-    for (int i = -Radius; i <= Radius; ++i)
-        if (i >= 0 && i < Count) sum += Data[size_t(i) * Step];
-    for (int i = 0; i < Count; ++i) {
-        Scratch[size_t(i)] = float(sum / window);
-        const int out = i - Radius, in = i + Radius + 1;
-        if (out >= 0) sum -= Data[size_t(out) * Step];
-        if (in < Count) sum += Data[size_t(in) * Step];
-    }
-    for (int i = 0; i < Count; ++i) Data[size_t(i) * Step] = Scratch[size_t(i)];
+// One box blur pass along a row or column of Count values Step apart: each value becomes the
+// mean over a window Width pixels wide centred on it, the pixels at its ends counted for the part
+// the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole). Values
+// beyond the ends are 0.
+void BoxLine(float* Data, int Count, size_t Step, double Width, std::vector<double>& Prefix) {
+    const double half = Width / 2;
+    // Pixels within Inner of the centre are covered whole, the two at Inner + 1 by Edge.
+    const int inner = int(std::floor(half - 0.5));
+    const double edge = half - 0.5 - inner;
+    Prefix.assign(size_t(Count) + 1, 0);
+    for (int i = 0; i < Count; ++i) Prefix[size_t(i) + 1] = Prefix[size_t(i)] + Data[size_t(i) * Step];
+    const auto sum = [&](int From, int To) {   // values From..To, both included
+        From = std::max(From, 0);
+        To = std::min(To, Count - 1);
+        return To < From ? 0.0 : Prefix[size_t(To) + 1] - Prefix[size_t(From)];
+    };
+    const auto at = [&](int I) { return I < 0 || I >= Count ? 0.0 : double(Prefix[size_t(I) + 1] - Prefix[size_t(I)]); };
+    for (int i = 0; i < Count; ++i)
+        Data[size_t(i) * Step] = float((sum(i - inner, i + inner) + edge * (at(i - inner - 1) + at(i + inner + 1))) / Width);
 }
 
-// Box blurs of the plane, Passes times: each box is the widest odd number of pixels that the
-// blur size holds (a blur of 2 pixels leaves the plane as it is, one of 4 takes 3 pixels).
-void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
-    const int rx = std::clamp(int(std::floor((BlurX - 1) / 2)), 0, 255);
-    const int ry = std::clamp(int(std::floor((BlurY - 1) / 2)), 0, 255);
-    std::vector<float> scratch;
-    for (int pass = 0; pass < std::clamp(Passes, 1, 15); ++pass) {
-        if (rx > 0)
-            for (int y = 0; y < Plane.Height; ++y) BoxLine(&Plane.At(0, y), Plane.Width, 1, rx, scratch);
-        if (ry > 0)
-            for (int x = 0; x < Plane.Width; ++x) BoxLine(&Plane.At(x, 0), Plane.Height, size_t(Plane.Width), ry, scratch);
+// Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
+// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. With
+// OddBoxes each box is the widest odd number of whole pixels the blur holds, as the original
+// blurs what it draws on the stage (a blur of 2 leaves it sharp, one of 4 takes 3 pixels); a
+// bitmap's applyFilter takes the width as it is.
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, bool OddBoxes) {
+    const auto width = [OddBoxes](double Blur) {
+        Blur = std::min(Blur, 1024.0);
+        return OddBoxes ? 2 * std::floor((Blur - 1) / 2) + 1 : Blur;
+    };
+    const double widthX = width(BlurX), widthY = width(BlurY);
+    std::vector<double> prefix;
+    for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
+        if (widthX > 1)
+            for (int y = 0; y < Plane.Height; ++y) BoxLine(&Plane.At(0, y), Plane.Width, 1, widthX, prefix);
+        if (widthY > 1)
+            for (int x = 0; x < Plane.Width; ++x) BoxLine(&Plane.At(x, 0), Plane.Height, size_t(Plane.Width), widthY, prefix);
     }
 }
 
 struct TPixels {
     uint32_t* Data;
     int Width, Height, Stride;   // stride in words
+    bool OddBoxes;               // blurs in boxes of odd whole pixels (see Blur)
     uint32_t& At(int X, int Y) { return Data[size_t(Y) * size_t(Stride) + size_t(X)]; }
 };
 
@@ -108,7 +120,7 @@ TPlane ShiftedBlur(TPixels& P, double BlurX, double BlurY, int Passes, double An
     TPlane alpha = AlphaPlane(P);
     if (Invert)
         for (float& v : alpha.V) v = 1 - v;
-    Blur(alpha, BlurX, BlurY, Passes);
+    Blur(alpha, BlurX, BlurY, Passes, P.OddBoxes);
     const int dx = int(std::lround(std::cos(Angle) * Distance)), dy = int(std::lround(std::sin(Angle) * Distance));
     if (dx == 0 && dy == 0) return alpha;
     TPlane shifted{alpha.Width, alpha.Height, std::vector<float>(alpha.V.size(), Invert ? 1.0f : 0.0f)};
@@ -365,8 +377,8 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
 }
 
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale,
-                  double OriginX, double OriginY) {
-    TPixels p{Pixels, Width, Height, StrideWords};
+                  double OriginX, double OriginY, bool OddBoxes) {
+    TPixels p{Pixels, Width, Height, StrideWords, OddBoxes};
     if (Width <= 0 || Height <= 0) return;
     for (int i = 0; i < Filters.Count(); ++i) {
         const TSWFFilter* filter = Filters.Items(i);
@@ -379,7 +391,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                     planes[c] = TPlane{Width, Height, std::vector<float>(size_t(Width) * size_t(Height))};
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) planes[c].At(x, y) = float(p.At(x, y) >> (24 - 8 * c) & 0xFF);
-                    Blur(planes[c], ScaledBlur(blur.BlurX, Scale), ScaledBlur(blur.BlurY, Scale), blur.Passes);
+                    Blur(planes[c], ScaledBlur(blur.BlurX, Scale), ScaledBlur(blur.BlurY, Scale), blur.Passes, p.OddBoxes);
                 }
                 for (int y = 0; y < Height; ++y)
                     for (int x = 0; x < Width; ++x) {

@@ -1,8 +1,10 @@
 // The classes of flash.filters as scripts use them: constructor defaults and parameters kept in
 // range (tables of scripts with the lines the documentation gives), clone and clip.filters giving
 // copies, filters placed by the timeline read back, and filters a script sets reaching the renderer.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "movie/FlashObjectsActions.h"
@@ -181,4 +183,89 @@ TEST(SWFPlayerFilters, ObjectsAFilterHoldsOutliveGarbageCollection) {
     player.Tick();
     player.Tick();
     EXPECT_EQ(traced, "(x=3, y=4)\n(x=5, y=6)\n");
+}
+
+namespace {
+
+// A reference picture of the public movies, premultiplied ARGB as Cairo reads it; none (and a
+// message) when the folder is absent.
+struct TReferencePicture {
+    cairo_surface_t* Surface = nullptr;
+    explicit TReferencePicture(const std::filesystem::path& File) {
+        if (std::filesystem::exists(File)) Surface = cairo_image_surface_create_from_png(File.string().c_str());
+        if (Surface) cairo_surface_flush(Surface);
+    }
+    ~TReferencePicture() {
+        if (Surface) cairo_surface_destroy(Surface);
+    }
+    bool Valid() const { return Surface && cairo_surface_status(Surface) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(Surface); }
+    int Height() const { return cairo_image_surface_get_height(Surface); }
+    uint32_t At(int X, int Y) const {
+        return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Surface) +
+                                                 size_t(Y) * size_t(cairo_image_surface_get_stride(Surface)))[X];
+    }
+    // A channel (16 red, 8 green, 0 blue) flattened onto white.
+    int OverWhite(int X, int Y, int Shift) const {
+        const uint32_t p = At(X, Y);
+        return int(p >> Shift & 0xFF) + 255 - int(p >> 24);
+    }
+};
+
+// A script that makes `src`, an opaque bitmap holding the picture's pixels, a rectangle a run.
+std::string BitmapScript(const TReferencePicture& Picture) {
+    std::string script = "var src = new flash.display.BitmapData(" + std::to_string(Picture.Width()) + ", " +
+                         std::to_string(Picture.Height()) + ", true, 0xFF000000);";
+    for (int y = 0; y < Picture.Height(); ++y)
+        for (int x = 0; x < Picture.Width();) {
+            const uint32_t pixel = Picture.At(x, y);
+            int end = x + 1;
+            while (end < Picture.Width() && Picture.At(end, y) == pixel) ++end;
+            if (pixel != 0xFF000000u)
+                script += "src.fillRect(new flash.geom.Rectangle(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                          std::to_string(end - x) + ", 1), " + std::to_string(pixel) + ");";
+            x = end;
+        }
+    return script;
+}
+
+}  // namespace
+
+// The public movie blur_quality (ActionScript 3, which the player does not run) blurs one 80 x 80
+// picture across by 0 to 9 pixels (its rows) in 0 to 9 passes (its columns) through
+// applyFilter; the same done by ActionScript 2 gives the original's frame: a box as wide as the
+// blur, its end pixels weighed by the part it covers, once a pass. The original's integer sums
+// lose up to a level a pass (its bitmaps' alpha falls by one a pass for most widths), so each
+// channel is compared within the number of passes, and 2 levels for one or two.
+TEST(SWFPlayerFilters, BlurPassesMatchTheOriginalsFrame) {
+    const std::filesystem::path folder = PublicTestsFolder() / "visual" / "filters" / "blur_quality";
+    const TReferencePicture picture(folder / "image.png"), expected(folder / "output.expected.png");
+    if (!picture.Valid() || !expected.Valid()) GTEST_SKIP() << "no reference movie at " << folder.string();
+    auto movie = NewMovie(800, 800, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        BitmapScript(picture) +
+        "var area = new flash.geom.Rectangle(0, 0, 80, 80), corner = new flash.geom.Point(0, 0);"
+        "for (var passes = 0; passes < 10; ++passes) for (var blur = 0; blur < 10; ++blur) {"
+        "  var b = src.clone(); b.applyFilter(b, area, corner, new flash.filters.BlurFilter(blur, 1, passes));"
+        "  var c = _root.createEmptyMovieClip(\"c\" + passes + \"_\" + blur, passes * 10 + blur);"
+        "  c._x = passes * 80; c._y = blur * 80; c.attachBitmap(b, 1); }"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*movie, dir, "filters-blur-quality");
+    auto bitmap = RenderFrame(*player, 800, 800, dir, "filters-blur-quality");
+    for (int cell = 0; cell < 100; ++cell) {
+        const int left = cell % 10 * 80, top = cell / 10 * 80;
+        const int passes = cell % 10, tolerance = std::max(2, passes);
+        int outliers = 0, largest = 0;
+        for (int y = top; y < top + 80; ++y)
+            for (int x = left; x < left + 80; ++x) {
+                const TPixel ours = PixelAt(*bitmap, x, y);
+                const int difference = std::max({std::abs(ours.R - expected.OverWhite(x, y, 16)),
+                                                 std::abs(ours.G - expected.OverWhite(x, y, 8)),
+                                                 std::abs(ours.B - expected.OverWhite(x, y, 0))});
+                largest = std::max(largest, difference);
+                outliers += difference > tolerance;
+            }
+        EXPECT_EQ(outliers, 0) << "blur " << cell / 10 << " in " << passes << " passes: largest difference " << largest;
+    }
 }
