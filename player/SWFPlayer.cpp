@@ -210,7 +210,8 @@ const TTimelineDef* TSWFPlayerEngine::SpriteDef(uint16_t CharacterId) const {
 
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
                                      TKeptList* Kept) {
-    T.DisplayList.clear();
+    // Clips pending removal stay until their unload handlers have run.
+    std::erase_if(T.DisplayList, [](const auto& Entry) { return !Entry.second.PendingRemoval; });
     T.CurrentFrame = 0;
     // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
     if (Kept)
@@ -227,10 +228,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     std::vector<TPendingActions> frameActions, placing;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
-    const auto unloadAt = [&](int32_t Depth) {
-        auto found = T.DisplayList.find(Depth);
-        if (found != T.DisplayList.end()) QueueUnload(ChildPath(Path, found->second.Name), found->second);
-    };
+    const auto unloadAt = [&](int32_t Depth) { RemoveFromTimeline(T, Path, Depth); };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
             case kPlaceObject: {
@@ -264,7 +262,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 } else if (place.PlaceFlagHasCharacter && place.CharacterID != existing->second.CharacterId) {
                     // Replacing keeps the placement but starts the new character afresh.
-                    unloadAt(place.Depth);
+                    QueueUnload(ChildPath(Path, existing->second.Name), existing->second);
                     existing->second.CharacterId = place.CharacterID;
                     existing->second.Sprite.reset();
                     fresh = true;
@@ -384,7 +382,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     }
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;
-    UnloadKept(kept, Path);
+    UnloadKept(T, kept, Path);
 }
 
 TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineState& T) {
@@ -437,7 +435,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         } else {
             TKeptList kept = std::move(T.DisplayList);
             ResetTimeline(T, Path, true, &kept);
-            UnloadKept(kept, Path);
+            UnloadKept(T, kept, Path);
         }
     }
 }
@@ -546,8 +544,7 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance()) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
-    if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
-        QueueUnload(ChildPath(Parent, old->second.Name), old->second);
+    RemoveFromTimeline(*parent, Parent, Depth);
     TDisplayObject& object = parent->DisplayList[Depth];
     object = TDisplayObject();
     object.CharacterId = Id;
@@ -611,8 +608,7 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin.
     edit->Bounds.SetRect(Rect(0, 0, int32_t(std::max(Width, 0.0)), int32_t(std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
-    if (auto old = parent->DisplayList.find(Depth); old != parent->DisplayList.end())
-        QueueUnload(ChildPath(Parent, old->second.Name), old->second);
+    RemoveFromTimeline(*parent, Parent, Depth);
     TDisplayObject& object = parent->DisplayList[Depth];
     object = TDisplayObject();
     object.CharacterId = edit->CharacterID;
@@ -673,8 +669,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     if (movie) return true;
     // The clip's content is replaced: its children, drawing and frames go.
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
-    for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
-    timeline->DisplayList.clear();
+    ClearTimeline(*timeline, Path);
     timeline->Drawing.clear();
     timeline->Def = &EmptyTimeline;
     timeline->CurrentFrame = 0;
@@ -686,10 +681,10 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
 void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || object->Depth < kScriptDepthBase || object->Depth >= kMaxRemovableDepth) return;
-    TTimelineState* parent = FindTimeline(SplitPath(Path).first);
+    const std::string parentPath = SplitPath(Path).first;
+    TTimelineState* parent = FindTimeline(parentPath);
     if (!parent) return;
-    QueueUnload(Path, *object);
-    parent->DisplayList.erase(object->Depth);
+    RemoveFromTimeline(*parent, parentPath, object->Depth);
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
@@ -713,17 +708,73 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
         size_t end = Path.find('/', start);
         if (end == std::string::npos) end = Path.size();
         const std::string name = LowerCase(Path.substr(start, end - start));
+        // The first by the name (the lowest depth), or the one a script holds.
         object = nullptr;
         for (auto& [depth, candidate] : timeline->DisplayList)
             if (LowerCase(candidate.Name) == name) {
-                object = &candidate;
-                break;
+                if (!object) object = &candidate;
+                if (PreferredSerial == 0 || candidate.Serial == PreferredSerial) {
+                    object = &candidate;
+                    break;
+                }
             }
         if (!object) return nullptr;
         timeline = object->Sprite.get();
         start = end + 1;
     }
     return object;
+}
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path, uint32_t Serial) {
+    const uint32_t saved = PreferredSerial;
+    if (Serial != 0) PreferredSerial = Serial;
+    TDisplayObject* object = FindDisplayObject(Path);
+    PreferredSerial = saved;
+    return object;
+}
+
+namespace {
+
+// The path of the object with Serial on Timeline (at Path) or on the timelines of its clips, or "".
+std::string FindSerialPath(const TTimelineState& Timeline, const std::string& Path, uint32_t Serial, int Nesting) {
+    if (Nesting > 256) return std::string();
+    for (const auto& [depth, object] : Timeline.DisplayList)
+        if (object.Serial == Serial) return ChildPath(Path, object.Name);
+    for (const auto& [depth, object] : Timeline.DisplayList)
+        if (object.Sprite)
+            if (std::string found = FindSerialPath(*object.Sprite, ChildPath(Path, object.Name), Serial, Nesting + 1);
+                !found.empty())
+                return found;
+    return std::string();
+}
+
+}  // namespace
+
+std::string TSWFPlayerEngine::SerialPath(uint32_t Serial) {
+    if (Serial == 0) return std::string();
+    for (auto& [level, object] : Levels) {
+        if (object.Serial == Serial) return LevelPath(level);
+        if (object.Sprite)
+            if (std::string found = FindSerialPath(*object.Sprite, LevelPath(level), Serial, 0); !found.empty())
+                return found;
+    }
+    return FindSerialPath(Root, "/", Serial, 0);
+}
+
+void TSWFPlayerEngine::StampClip(TAVMValue& Value) {
+    if (Value.Kind != TAVMValue::Clip || Value.Num != 0 || Value.Str == "/") return;
+    if (const TDisplayObject* object = FindDisplayObject(Value.Str)) Value.Num = object->Serial;
+}
+
+void TSWFPlayerEngine::FollowClip(TAVMValue& Value) {
+    if (Value.Kind != TAVMValue::Clip || Value.Num <= 0) return;
+    const uint32_t serial = uint32_t(Value.Num);
+    if (const TDisplayObject* object = FindDisplayObject(Value.Str, serial); object && object->Serial == serial)
+        return;
+    // Renamed, or its parent was: the object's path now. Gone: the path it was held by, for
+    // good (a negative serial), since an object taken off never comes back.
+    if (std::string path = SerialPath(serial); !path.empty()) Value.Str = std::move(path);
+    else Value.Num = -1;
 }
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
@@ -872,6 +923,8 @@ void TSWFPlayerEngine::RunQueue() {
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
+    // The unload handlers of the clips taken off have run: the clips go.
+    if (PendingRemovals) FinishRemovals();
     // Scripts may have moved the focus, or scrolled fields or changed their text.
     FocusEventsDue();
     ScrollerEventsDue();
@@ -963,8 +1016,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
         RootPlacement.Name.clear();
     }
     // The clip's content is replaced by the movie's first frame.
-    for (auto& [depth, child] : timeline->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
-    timeline->DisplayList.clear();
+    ClearTimeline(*timeline, Path);
     timeline->Drawing.clear();
     timeline->Image.reset();
     if (!KeepVariables) timeline->Script.reset();
@@ -1139,7 +1191,7 @@ void TSWFPlayer::Tick() {
         } else if (Loop_) {
             TSWFPlayerEngine::TKeptList kept = std::move(root.DisplayList);
             e.ResetTimeline(root, "/", true, &kept);
-            e.UnloadKept(kept, "/");
+            e.UnloadKept(root, kept, "/");
         } else {
             root.Playing = false;
         }

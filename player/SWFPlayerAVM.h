@@ -169,6 +169,12 @@ public:
     bool ScriptMethod(const TAVMValue& Clip, const std::string& Name);
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
+    // The same on the clip a value holds, that one where others share its name.
+    bool CallClipMethodOf(const TAVMValue& Clip, const std::string& Name, const std::vector<TAVMValue>& Args,
+                          TAVMValue& Result) {
+        const TPreferClip prefer(E, Clip);
+        return CallClipMethod(Clip.Str, Name, Args, Result);
+    }
     void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
@@ -180,6 +186,7 @@ public:
         if (Stack.empty()) return TAVMValue();
         TAVMValue v = std::move(Stack.back());
         Stack.pop_back();
+        if (v.Kind == TAVMValue::Clip) E.FollowClip(v);
         return v;
     }
     void Push(TAVMValue V);

@@ -136,10 +136,13 @@ bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matri
 }
 
 bool TAVMInterpreter::BaseGone() {
-    if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial) return false;
+    if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial)
+        return base->PendingRemoval;
     // Renamed or moved rather than taken off: still on a timeline somewhere.
     bool found = false;
-    ForEachObject(E.Root, [&](TDisplayObject& Object) { found = found || Object.Serial == BaseSerial; });
+    ForEachObject(E.Root, [&](TDisplayObject& Object) {
+        found = found || (Object.Serial == BaseSerial && !Object.PendingRemoval);
+    });
     return !found;
 }
 
@@ -569,6 +572,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const std::string name = ToString(arg(attach ? 1 : 0));
         if (TDisplayObject* made = E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1)))) {
             Result = TValue::MakeClip(ChildPath(Path, name));
+            Result.Num = made->Serial;
             if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
         }
     } else if (method == "attachbitmap" && E.Version >= 8) {
@@ -585,6 +589,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const std::string name = ToString(arg(0));
         if (TDisplayObject* made = Path != "/" ? E.DuplicateClip(Path, name, ScriptDepth(number(1))) : nullptr) {
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
+            Result.Num = made->Serial;
             InitAttachedClip(*made, Result.Str, arg(2));
         }
     } else if (method == "getnexthighestdepth") {
@@ -597,8 +602,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const double depth = number(0);
         if (!std::isfinite(depth) || depth < -kScriptDepthBase || depth > kMaxScriptDepth) return true;
         auto found = timeline->DisplayList.find(ScriptDepth(depth));
-        if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField))
+        if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField)) {
             Result = TValue::MakeClip(ChildPath(Path, found->second.Name));
+            Result.Num = found->second.Serial;
+        }
     } else if (method == "swapdepths") {
         // With a depth or with a clip on the same parent: the two change places.
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
@@ -721,8 +728,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // given back from SWF 8.
         const std::string name = ToString(arg(0));
         if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5));
-            field && E.Version >= 8)
+            field && E.Version >= 8) {
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
+            Result.Num = field->Serial;
+        }
     } else if (method == "getdepth") {
         TDisplayObject* object = E.FindDisplayObject(Path);
         Result = TValue::MakeNumber(object ? double(object->Depth) - kScriptDepthBase : 0);

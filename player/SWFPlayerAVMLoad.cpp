@@ -310,8 +310,7 @@ void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool 
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) return;
-    for (auto& [depth, child] : timeline->DisplayList) E.QueueUnload(ChildPath(Path, child.Name), child);
-    timeline->DisplayList.clear();
+    E.ClearTimeline(*timeline, Path);
     timeline->Drawing.clear();
     timeline->Image.reset();
     timeline->Script.reset();   // the loaded content's variables go with it

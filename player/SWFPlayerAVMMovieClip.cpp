@@ -28,6 +28,7 @@ template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
     const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
     TValue result;
+    const TPreferClip prefer(Call.E(), Call.This);
     // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
     if (!Call.I.CallClipMethod(path, kMethods[Index], Call.Args, result) &&
         std::string_view(kMethods[Index]) == "removeMovieClip")

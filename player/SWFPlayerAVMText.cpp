@@ -113,7 +113,7 @@ std::u16string PlainChars(TSWFPlayerEngine& E, const TField& Field) {
 
 // Stores spans as the field's text, in markup, so that the layout draws their formats.
 void StoreSpans(TSWFPlayerEngine& E, const TField& Field, const std::vector<TTextSpan>& Spans) {
-    SetContent(E, Field, SpansHtml(Spans), true);
+    SetContent(E, Field, SpansHtml(Spans, false, true), true);
 }
 
 // What a field keeps on its script object beside its state: while it has a style sheet, the
@@ -439,7 +439,7 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
     TTextSpan span{UTF8Decode(Call.String(0)), FieldDefaultFormat(E, edit)};
     std::vector<TTextSpan> spans{span};
     ApplyFormat(spans, 0, int32_t(span.Text.size()), format);
-    const std::string html = SpansHtml(spans);
+    const std::string html = SpansHtml(spans, false, true);
     const TTextMeasure measure = Measure(E, edit, html, true);
     std::vector<TTextGlyph> glyphs = LayoutEditText(E, edit, html, true, 1);
     double ascent = 0, descent = 0;
@@ -1202,11 +1202,17 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     }
     bool html = false;
     const std::string text = FieldContent(E, field, html);
-    if (Key == "text") return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
+    if (Key == "text") {
+        if (!html) return TValue::MakeString(text);
+        // Paragraphs of markup end in carriage returns.
+        std::u16string chars = EditTextChars(text, true);
+        std::replace(chars.begin(), chars.end(), u'\n', u'\r');
+        return TValue::MakeString(UTF8Encode(chars));
+    }
     if (Key == "htmltext") {
         if (Styled(E, field)) return TValue::MakeString(HostOf(E, field).Source);
         if (!HtmlOn(field)) return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
-        return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html)));
+        return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), MarkupVersion(E, edit) < 8));
     }
     if (Key == "length") return TValue::MakeNumber(double(EditTextChars(text, html).size()));
     if (Key == "maxscroll") {
@@ -1283,7 +1289,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         if (!had || !host.Styled) {
             bool html = false;
             const std::string text = FieldContent(E, field, html);
-            host.Source = SpansHtml(FieldSpans(E, *field.Edit, text, html));
+            host.Source = SpansHtml(FieldSpans(E, *field.Edit, text, html), MarkupVersion(E, *field.Edit) < 8);
             host.Styled = true;
         }
         Restyle(*this, field);
@@ -1306,10 +1312,11 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         } else if (Key == "htmltext" && HtmlOn(field)) {
             if (state.CondenseWhite) text = CondensedWhite(text);
             SetMarkupBase(E, field);
-            if (field.Edit->Multiline) {
+            if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);
             } else {
-                // A field of one line keeps no paragraph or line breaks of the markup.
+                // A field of one line keeps no paragraph or line breaks of the markup (in movies
+                // before version 7 it keeps them, and shows the first line).
                 std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, text, true);
                 for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
                 StoreSpans(E, field, spans);

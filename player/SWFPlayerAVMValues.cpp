@@ -77,6 +77,14 @@ void SetArrayLength(TAVMObject& Array, int32_t Length) {
     }
 }
 
+// The level a variable name "_levelN..." names: the digits after "_level" count, whatever
+// follows them ("_level0undefined" is _level0); -1 without a digit there.
+int32_t LevelPrefixNumber(const std::string& Name) {
+    size_t end = 6;
+    while (end < Name.size() && end < 13 && Name[end] >= '0' && Name[end] <= '9') ++end;
+    return end == 6 ? -1 : LevelNumber(std::string_view(Name).substr(0, end));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -146,13 +154,17 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     }
     const char* order[2] = {"valueOf", "toString"};
     if (HintString) std::swap(order[0], order[1]);
+    bool called = false;
     for (const char* name : order) {
         const TValue method = GetMember(V, name);
         if (method.Kind != TValue::Object || !method.Obj || !method.Obj->IsFunction()) continue;
+        called = true;
         const TValue result = CallFunction(method, V, {});
         if (result.Kind != TValue::Object) return result;
     }
-    return V;
+    // An object with neither method (one made without a prototype, _global) converts as a
+    // call of a missing method does: to undefined.
+    return called ? V : TValue();
 }
 
 bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
@@ -161,7 +173,9 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
         case TValue::Undefined: case TValue::Null: return true;
         case TValue::Boolean: return A.Bool == B.Bool;
         case TValue::Number: return A.Num == B.Num;
-        case TValue::String: case TValue::Clip: return A.Str == B.Str;
+        case TValue::String: return A.Str == B.Str;
+        // Two clips by one name are two; a clip that is gone is the one at its path.
+        case TValue::Clip: return A.Str == B.Str && (A.Num <= 0 || B.Num <= 0 || A.Num == B.Num);
         default: return A.Obj == B.Obj;
     }
 }
@@ -208,8 +222,9 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::Boolean: return E.BooleanProto;
         case TValue::Clip: {
             // A clip's, button's or edit text's own object; a clip that is gone has none.
-            if (TTimelineState* timeline = E.FindTimeline(V.Str)) return E.ClipObject(*timeline);
-            TDisplayObject* field = V.Str == "/" ? nullptr : E.FindDisplayObject(V.Str);
+            if (V.Str == "/") return E.ClipObject(E.Root);
+            TDisplayObject* field = E.FindDisplayObject(V.Str, uint32_t(V.Num));
+            if (field && field->Sprite) return E.ClipObject(*field->Sprite);
             return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
         }
         default: return nullptr;
@@ -283,6 +298,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
                 return CallAccessor(getter, Object, {}, holder.get(), key, holder);
             }
         bool found = false;
+        const TPreferClip prefer(E, Object);
         TValue value = GetClipMember(Object.Str, Name, found);
         if (found) return value;
     } else {
@@ -324,6 +340,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         // Display properties (_x, ...) and fields' members go to the stage; other names are
         // properties of the clip's object (setters and watches included).
         holder = ObjectOf(Object);
+        const TPreferClip prefer(E, Object);
         if (!holder || !holder->Members.Find(Key(Name)))
             if (SetClipMember(Object.Str, Name, Value)) return;
         if (!holder) return;
@@ -626,7 +643,7 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     };
     if (special && lower[0] == '_' && !variable()) {
         if (timelineNames && lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
-        if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelNumber(lower) : -1;
+        if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelPrefixNumber(lower) : -1;
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
@@ -726,8 +743,11 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
     for (auto& [depth, object] : Timeline.DisplayList) {
-        if ((object.Sprite || object.TextField) && E.Key(object.Name) == Key)
-            return TValue::MakeClip(ChildPath(Path, object.Name));
+        if ((object.Sprite || object.TextField) && E.Key(object.Name) == Key) {
+            TValue child = TValue::MakeClip(ChildPath(Path, object.Name));
+            child.Num = object.Serial;
+            return child;
+        }
         // A shape, static text or image by its name stands for the clip it is on.
         if (!object.Sprite && !object.TextField && !object.Name.empty() && E.Key(object.Name) == Key &&
             E.VideoObjectOf(object).Kind != TValue::Object)
@@ -747,6 +767,8 @@ void TAVMInterpreter::Push(TValue V) {
     // here: a script that copies long texts in a loop is cut off as soon as one that loops over
     // short ones.
     if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 8));
+    // A clip a script gets hold of is the display object at its path now, from then on.
+    if (V.Kind == TValue::Clip) E.StampClip(V);
     if (Stack.size() < 65536) Stack.push_back(std::move(V));
 }
 

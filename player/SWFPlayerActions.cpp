@@ -187,7 +187,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TargetPath.clear();
     // The body stops where a clip it runs on is taken off its timeline.
     const TDisplayObject* base = ThisPath == "/" ? nullptr : E.FindDisplayObject(ThisPath);
-    BaseSerial = base && base->Sprite ? base->Serial : 0;
+    BaseSerial = base && base->Sprite && !base->PendingRemoval ? base->Serial : 0;
     SeenUnloads = E.UnloadCount;
     if (f.IsFunction2) {
         // From register 1: this, arguments, super, _root, then _global before _parent, as the
@@ -843,7 +843,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                         Push(CallFunction(object, TValue(), args));
                     }
                 } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
-                                          CallClipMethod(object.Str, name, args, result)) {
+                                          CallClipMethodOf(object, name, args, result)) {
                     Push(result);
                 } else {
                     Push(CallMethod(object, name, args));
@@ -1086,7 +1086,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     // The block follows the rules of the SWF version of the movie the timeline belongs to.
     const uint8_t version = Version;
     Version = VersionAt(Path);
-    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path)) {
+    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path); base && !base->PendingRemoval) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
     }

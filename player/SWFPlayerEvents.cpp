@@ -171,6 +171,8 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
+    // A clip pending removal has had its handlers queued already.
+    if (Object.PendingRemoval) return;
     ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
     // The clip hears it before the clips on it.
@@ -194,9 +196,63 @@ void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject
     for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
 }
 
-void TSWFPlayerEngine::UnloadKept(TKeptList& Kept, const std::string& Path) {
-    for (auto& [depth, object] : Kept) QueueUnload(ChildPath(Path, object.Name), object);
+namespace {
+
+// Puts Object, just taken off T at Path, back on T pending removal when it has unload handlers
+// (those of a clip taken off are queued first); a clip already pending removal goes back as it was.
+void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string& Path, TDisplayObject&& Object) {
+    if (!Object.PendingRemoval) {
+        const bool keep = Object.Depth >= 0 && E.HasUnloadHandlers(Object) && !T.DisplayList.count(-1 - Object.Depth);
+        E.QueueUnload(ChildPath(Path, Object.Name), Object);
+        if (!keep) return;
+        Object.Depth = -1 - Object.Depth;
+        Object.PendingRemoval = true;
+        ++E.PendingRemovals;
+    }
+    const int32_t depth = Object.Depth;
+    T.DisplayList.emplace(depth, std::move(Object));
+}
+
+}  // namespace
+
+void TSWFPlayerEngine::UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path) {
+    for (auto& [depth, object] : Kept) KeepUntilUnloaded(*this, T, Path, std::move(object));
     Kept.clear();
+}
+
+void TSWFPlayerEngine::RemoveFromTimeline(TTimelineState& T, const std::string& Path, int32_t Depth) {
+    auto found = T.DisplayList.find(Depth);
+    if (found == T.DisplayList.end() || found->second.PendingRemoval) return;
+    TDisplayObject object = std::move(found->second);
+    T.DisplayList.erase(found);
+    KeepUntilUnloaded(*this, T, Path, std::move(object));
+}
+
+void TSWFPlayerEngine::ClearTimeline(TTimelineState& T, const std::string& Path) {
+    TKeptList taken = std::move(T.DisplayList);
+    T.DisplayList.clear();
+    UnloadKept(T, taken, Path);
+}
+
+bool TSWFPlayerEngine::HasUnloadHandlers(const TDisplayObject& Object, int Nesting) const {
+    if (!IsClip(Object) || Nesting > TSWFDefineSprite::MaxNesting) return false;
+    if (HasRecordFor(Object, ceUnload) || ClipMethod(*Object.Sprite, "onUnload")) return true;
+    for (auto& [depth, child] : Object.Sprite->DisplayList)
+        if (HasUnloadHandlers(child, Nesting + 1)) return true;
+    return false;
+}
+
+void TSWFPlayerEngine::FinishRemovals() {
+    PendingRemovals = 0;
+    const std::function<void(TTimelineState&, int)> finish = [&](TTimelineState& T, int Nesting) {
+        std::erase_if(T.DisplayList, [](const auto& Entry) { return Entry.second.PendingRemoval; });
+        if (Nesting <= TSWFDefineSprite::MaxNesting + 1)
+            for (auto& [depth, object] : T.DisplayList)
+                if (object.Sprite) finish(*object.Sprite, Nesting + 1);
+    };
+    finish(Root, 0);
+    for (auto& [level, object] : Levels)
+        if (object.Sprite) finish(*object.Sprite, 1);
 }
 
 void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {

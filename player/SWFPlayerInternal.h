@@ -67,8 +67,12 @@ struct TTimelineDef {
 
 struct TAVMObject;
 
-// An AVM1 value. A movie clip is held by its target path ("/", "/a/b"), so a value never points
-// into a display list that changes under it.
+// An AVM1 value. A movie clip is held by its target path ("/", "/a/b") and the serial of the
+// display object it was taken from (in Num; 0 until the value reaches a script's stack, -1 once
+// that object is known to be gone), so a value never points into a display list that changes
+// under it: while that object is on a display list the value is that object, wherever it is and
+// whatever it is called; once it is gone the value is whatever is at the path
+// (TSWFPlayerEngine::FollowClip).
 struct TAVMValue {
     enum TKind : uint8_t { Undefined, Null, Boolean, Number, String, Object, Clip };
     TKind Kind = Undefined;
@@ -212,6 +216,9 @@ struct TDisplayObject {
     double TabIndex = std::numeric_limits<double>::quiet_NaN();
     // _focusrect of a button or clip: -1 while no script set it (the global one holds), else 0 or 1.
     int8_t FocusRect = -1;
+    // Taken off its timeline while it or a clip on it had unload handlers: it stays below every
+    // other depth, still found by its name, until the queue that runs them ends.
+    bool PendingRemoval = false;
 };
 
 struct TDrawPaint;
@@ -702,6 +709,19 @@ struct TSWFPlayerEngine {
     // construct handlers, then the constructor on it as new does.
     void ConstructClip(const std::string& Path);
     TDisplayObject* FindDisplayObject(const std::string& Path);
+    // The object at Path; where two or more on a display list have the name the path gives, the
+    // one with Serial when it is among them.
+    TDisplayObject* FindDisplayObject(const std::string& Path, uint32_t Serial);
+    // While set (TPreferClip), paths are found as FindDisplayObject(Path, PreferredSerial) finds
+    // them: what a script does to a clip it holds reaches that clip, not another by its name.
+    uint32_t PreferredSerial = 0;
+    // A clip value: gives one that holds no display object yet the serial of the one at its path
+    // (StampClip); points one whose display object is still on a display list at where that
+    // object is now (FollowClip), and leaves one whose object is gone at its path.
+    void StampClip(TAVMValue& Value);
+    void FollowClip(TAVMValue& Value);
+    // The path of the display object with Serial on any display list, or "".
+    std::string SerialPath(uint32_t Serial);
     // The product of the matrices of the clips above the object at Path (stage twips).
     bool ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     void RunQueue();
@@ -718,8 +738,19 @@ struct TSWFPlayerEngine {
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
     // Clips taken off timelines so far (QueueUnload counts them).
     uint32_t UnloadCount = 0;
-    // The sprites of a kept list that a rebuild did not place again (on the timeline at Path) go.
-    void UnloadKept(TKeptList& Kept, const std::string& Path);
+    // The sprites of a kept list that a rebuild did not place again on T (at Path) go.
+    void UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path);
+    // Takes the object at Depth off T (the timeline at Path), its unload handlers queued. A clip
+    // that has any, or holds a clip that has, goes back on T at depth -1 - Depth, pending
+    // removal, so that scripts still find it until its handlers have run (FinishRemovals).
+    void RemoveFromTimeline(TTimelineState& T, const std::string& Path, int32_t Depth);
+    // Takes every object off T as RemoveFromTimeline does (a clip's content replaced).
+    void ClearTimeline(TTimelineState& T, const std::string& Path);
+    // Whether the clip, or a clip on it, has an unload handler record or an onUnload method.
+    bool HasUnloadHandlers(const TDisplayObject& Object, int Nesting = 0) const;
+    // Clips pending removal; the end of RunQueue takes them off for good.
+    uint32_t PendingRemovals = 0;
+    void FinishRemovals();
     // Runs a queued clip event entry.
     void RunClipEvent(const TPendingActions& Pending);
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
@@ -961,6 +992,22 @@ struct TSWFPlayerEngine {
     void StopDrag();
     // Moves the dragged clip to follow the pointer and finds its drop target.
     void UpdateDrag();
+};
+
+// Paths found while it lives reach the display object a clip value holds (by its serial) where
+// others on its display list share its name.
+class TPreferClip {
+public:
+    TPreferClip(TSWFPlayerEngine& Engine, const TAVMValue& Clip) : E_(Engine), Saved_(Engine.PreferredSerial) {
+        if (Clip.Kind == TAVMValue::Clip && Clip.Num > 0) E_.PreferredSerial = uint32_t(Clip.Num);
+    }
+    ~TPreferClip() { E_.PreferredSerial = Saved_; }
+    TPreferClip(const TPreferClip&) = delete;
+    TPreferClip& operator=(const TPreferClip&) = delete;
+
+private:
+    TSWFPlayerEngine& E_;
+    uint32_t Saved_;
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line

@@ -177,36 +177,77 @@ std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string
 }
 
 // End, when given, takes the style of the paragraph end dropped from the end of the text.
+// Text between two tags that is white space alone is dropped, as the player's markup reader
+// drops such nodes. Legacy: the rules of movies before version 8, which have no kerning and
+// end a P in the font of the last FONT tag closed empty (the field's own format when none was).
 std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
-                            std::optional<TRun>* End = nullptr) {
+                            std::optional<TRun>* End = nullptr, bool Legacy = false) {
     std::vector<TRun> runs;
     std::vector<TRun> styles{Base};
     std::string pending;
+    // The tag that opened each style of styles; an end tag closes the innermost one only.
+    std::vector<std::string> openTags{""};
+    std::optional<TRun> closedFont;   // the style of the last FONT tag closed
     int align = Base.Align;
-    bool bullet = Base.Bullet;
+    int listDepth = Base.Bullet ? 1 : 0;   // LI tags open
     const auto flush = [&] {
         if (pending.empty()) return;
         TRun run = styles.back();
         run.Text = UTF8Decode(pending);
-        run.Align = align;
-        run.Bullet = bullet;
         runs.push_back(std::move(run));
         pending.clear();
     };
+    // A paragraph takes the alignment and bullet in force where it ends: one entry per paragraph
+    // end, in order.
+    std::vector<std::pair<int, bool>> paragraphEnds;
+    bool paragraphText = false;   // whether the paragraph so far has characters
+    const auto breakParagraph = [&] {
+        pending += '\n';
+        paragraphEnds.emplace_back(align, listDepth > 0);
+        paragraphText = false;
+    };
     bool paragraphOpen = false;
     std::vector<std::string> styledTags;   // open tags that the style sheet styled
+    // Where the text since the last tag starts in pending, and whether it has more than blanks.
+    size_t nodeStart = 0;
+    bool nodeInked = false;
+    const auto endNode = [&] {
+        if (!nodeInked) {
+            pending.resize(nodeStart);
+            return;
+        }
+        const size_t last = pending.rfind('\n');
+        for (size_t at = nodeStart; at < pending.size(); ++at)
+            if (pending[at] == '\n') paragraphEnds.emplace_back(align, listDepth > 0);
+        if (last == std::string::npos || last < nodeStart) paragraphText |= pending.size() > nodeStart;
+        else paragraphText = last + 1 < pending.size();
+    };
     for (size_t i = 0; i < Html.size(); ++i) {
         const char c = Html[i];
         if (c == '&') {
+            nodeInked = true;
             i = DecodeEntity(Html, i, pending);
             continue;
         }
         if (c != '<') {
-            pending += c;
+            nodeInked |= c != ' ' && c != '\t' && c != '\n' && c != '\r';
+            // A line end of the text (CR, LF or both) ends a paragraph.
+            if (c == '\r' && i + 1 < Html.size() && Html[i + 1] == '\n') continue;
+            pending += c == '\r' ? '\n' : c;
             continue;
         }
         const size_t end = Html.find('>', i);
         if (end == std::string::npos) break;
+        endNode();
+        struct TNodeRestart {
+            size_t& Start;
+            bool& Inked;
+            const std::string& Pending;
+            ~TNodeRestart() {
+                Start = Pending.size();
+                Inked = false;
+            }
+        } restart{nodeStart, nodeInked, pending};
         std::string tag = Html.substr(i + 1, end - i - 1);
         i = end;
         const bool closing = !tag.empty() && tag[0] == '/';
@@ -221,46 +262,79 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
         if (!plainTag && Styles) {
             if (closing && !styledTags.empty() && styledTags.back() == name) {
                 if (name == "p" || name == "li") {
-                    pending += '\n';
+                    breakParagraph();
                     paragraphOpen = false;
+                    if (name == "li" && listDepth > 0) --listDepth;
                 }
                 flush();
                 styledTags.pop_back();
-                if (styles.size() > 1) styles.pop_back();
+                if (styles.size() > 1) {
+                    styles.pop_back();
+                    openTags.pop_back();
+                }
                 continue;
             }
             if (sheet) {
-                if ((name == "p" || name == "li") && paragraphOpen) pending += '\n';
+                if ((name == "p" || name == "li") && paragraphOpen) breakParagraph();
                 flush();
                 TRun style = styles.back();
                 StyleRun(style, *sheet);
                 styles.push_back(std::move(style));
+                openTags.push_back(name);
                 styledTags.push_back(name);
                 if (name == "p" || name == "li") {
                     align = sheet->Align ? AlignOf(*sheet->Align, Base.Align) : AlignOf(Attribute(lower, "align"), Base.Align);
-                    bullet = name == "li";
+                    if (name == "li") ++listDepth;
                     paragraphOpen = true;
                 }
                 continue;
             }
         }
         if (name == "br") {
-            pending += '\n';
-        } else if (name == "p" || name == "li") {
-            if (closing) {
-                pending += '\n';
+            breakParagraph();
+        } else if (name == "p") {
+            // A paragraph opened inside another is no paragraph of its own: the first end tag
+            // ends the open one, and an end tag with none open does nothing.
+            if (closing && paragraphOpen) {
+                if (Legacy) {
+                    flush();
+                    // The paragraph's formats as they are, the characters' as the last FONT
+                    // tag closed left them.
+                    TRun end = styles.back();
+                    const TRun& font = closedFont ? *closedFont : Base;
+                    end.Face = font.Face, end.Height = font.Height, end.Color = font.Color, end.Bold = font.Bold;
+                    end.Italic = font.Italic, end.Underline = font.Underline, end.Url = font.Url, end.Target = font.Target;
+                    end.LetterSpacing = font.LetterSpacing, end.Kerning = font.Kerning;
+                    styles.push_back(end);
+                    breakParagraph();
+                    flush();
+                    styles.pop_back();
+                } else {
+                    breakParagraph();
+                }
                 paragraphOpen = false;
-            } else {
-                if (paragraphOpen) pending += '\n';
-                flush();
-                if (name == "p") align = AlignOf(Attribute(lower, "align"), Base.Align);
-                bullet = name == "li";
+                align = Base.Align;
+            } else if (!closing && !paragraphOpen) {
+                align = AlignOf(Attribute(lower, "align"), Base.Align);
                 paragraphOpen = true;
+            }
+        } else if (name == "li") {
+            // A list item starts on a paragraph of its own, and its end ends one.
+            if (closing && listDepth > 0) {
+                breakParagraph();
+                --listDepth;
+            } else if (!closing) {
+                if (paragraphText) breakParagraph();
+                ++listDepth;
             }
         } else if (name == "b" || name == "i" || name == "u" || name == "a" || name == "font" || name == "textformat") {
             flush();
             if (closing) {
-                if (styles.size() > 1) styles.pop_back();
+                if (styles.size() > 1 && openTags.back() == name) {
+                    if (name == "font") closedFont = styles.back();
+                    styles.pop_back();
+                    openTags.pop_back();
+                }
                 continue;
             }
             TRun style = styles.back();
@@ -294,7 +368,7 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                     const double value = std::atof(spacing.c_str());
                     if (std::isfinite(value)) style.LetterSpacing = std::clamp(value, -1000.0, 1000.0);
                 }
-                if (const std::string kerning = Attribute(lower, "kerning"); !kerning.empty())
+                if (const std::string kerning = Attribute(lower, "kerning"); !Legacy && !kerning.empty())
                     style.Kerning = std::atoi(kerning.c_str()) != 0;
                 const std::string color = Attribute(lower, "color");
                 if (color.size() == 7 && color[0] == '#') {
@@ -306,18 +380,44 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                 if (!size.empty()) {
                     const int value = std::atoi(size.c_str());
                     if (size[0] == '+' || size[0] == '-') style.Height = std::max(20.0, style.Height + value * 20.0);
-                    else if (value > 0) style.Height = std::min(value, 1000) * 20.0;
+                    else if (std::isdigit(static_cast<unsigned char>(size[0]))) style.Height = std::clamp(value, 1, 1000) * 20.0;
+                    // Older movies' fonts are 127 pixels at most.
+                    if (Legacy) style.Height = std::min(style.Height, 127.0 * 20);
                 }
                 const std::string face = Attribute(tag, "face");
                 if (!face.empty()) style.Face = face;
             }
             styles.push_back(std::move(style));
+            openTags.push_back(name);
         }
     }
+    endNode();
     flush();
-    // A trailing paragraph end makes no empty last line.
-    while (!runs.empty() && !runs.back().Text.empty() && runs.back().Text.back() == u'\n') {
-        if (End && !*End) {
+    // Each paragraph's runs take its alignment and bullet; runs that hold a paragraph end are
+    // split there.
+    std::vector<TRun> split;
+    size_t paragraph = 0;
+    for (TRun& run : runs) {
+        size_t from = 0;
+        while (from < run.Text.size()) {
+            size_t to = run.Text.find(u'\n', from);
+            to = to == std::u16string::npos ? run.Text.size() : to + 1;
+            TRun part = run;
+            part.Text = run.Text.substr(from, to - from);
+            const auto [partAlign, partBullet] =
+                paragraph < paragraphEnds.size() ? paragraphEnds[paragraph] : std::pair{align, listDepth > 0};
+            part.Align = partAlign;
+            part.Bullet = partBullet;
+            if (part.Text.back() == u'\n') ++paragraph;
+            split.push_back(std::move(part));
+            from = to;
+        }
+    }
+    runs = std::move(split);
+    // In the layout (End given) a trailing paragraph end makes no empty last line; the text
+    // keeps it.
+    while (End && !runs.empty() && !runs.back().Text.empty() && runs.back().Text.back() == u'\n') {
+        if (!*End) {
             *End = runs.back();
             (*End)->Text.clear();
         }
@@ -473,10 +573,18 @@ TRun FieldStyle(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, 
     return style;
 }
 
+}  // namespace
+
+uint8_t MarkupVersion(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
+    return Edit.SWFVersion > 0 && Edit.SWFVersion < 256 ? uint8_t(Edit.SWFVersion) : Engine.MovieVersion;
+}
+
+namespace {
+
 // The runs of a field's text.
 std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Html, const TTextStyles* Styles = nullptr,
-                            std::optional<TRun>* End = nullptr) {
-    if (Html) return ParseHTML(Text, Style, Styles, End);
+                            std::optional<TRun>* End = nullptr, bool Legacy = false) {
+    if (Html) return ParseHTML(Text, Style, Styles, End, Legacy);
     TRun run = Style;
     run.Text = UTF8Decode(Text);
     return {run};
@@ -503,7 +611,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
     const double fieldHeight = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
     std::optional<TRun> textEnd;   // the style of a paragraph end that markup leaves at the end
-    std::vector<TRun> runs = FieldRuns(style, Text, Html, nullptr, &textEnd);
+    std::vector<TRun> runs = FieldRuns(style, Text, Html, nullptr, &textEnd, MarkupVersion(Engine, Edit) < 8);
     // Password fields show an asterisk for every character.
     if (Edit.Password)
         for (TRun& run : runs)
@@ -657,6 +765,17 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             if (!Edit.WordWrap) room = std::max(room, 0.0);
             if (align == 1) x += room;
             else if (align == 2) x += room / 2;
+            // A justified line that wraps spreads the room left over among its blanks; the last
+            // line of a paragraph stays at the left.
+            double blankExtra = 0;
+            if (align == 3 && end < paragraph.size() && room > 0) {
+                const auto blanks = std::count_if(paragraph.begin() + ptrdiff_t(start), paragraph.begin() + ptrdiff_t(visibleEnd),
+                                                  [](const TItem& Item) { return Item.Blank && !Item.Tab; });
+                if (blanks > 0) blankExtra = room / double(blanks);
+            }
+            const auto advanceOf = [&](size_t Index) {
+                return paragraph[Index].Advance + (paragraph[Index].Blank && !paragraph[Index].Tab ? blankExtra : 0);
+            };
             // Lines scrolled off above the field take no room.
             lineBottoms.push_back(linesHeight + ascent + descent);
             linesHeight += ascent + descent + format.Leading;
@@ -667,6 +786,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     // a line aligned left they keep their width, which textWidth counts.
                     double caretX = x;
                     for (size_t i = start; i < end; ++i) {
+                        // (Carets keep the advances before justifying: textWidth counts those.)
                         const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
                         Carets->push_back({paragraph[i].Glyph.Char, line - (Scroll - 1), caretX, advance, y,
                                            y + ascent + descent});
@@ -698,10 +818,10 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                         TTextGlyph glyph = paragraph[i].Glyph;
                         glyph.X = x;
                         glyph.Baseline = baseline;
-                        glyph.Advance = paragraph[i].Advance;
+                        glyph.Advance = advanceOf(i);
                         result.push_back(glyph);
                     }
-                    x += paragraph[i].Advance;
+                    x += advanceOf(i);
                 }
                 y += ascent + descent + format.Leading;
             }
@@ -808,6 +928,34 @@ bool SameCharacterFormat(const TTextFormat& A, const TTextFormat& B) {
            A.Kerning == B.Kerning;
 }
 
+bool SameFont(const TTextFormat& A, const TTextFormat& B) {
+    return A.Font == B.Font && A.Size == B.Size && A.Color == B.Color && A.LetterSpacing == B.LetterSpacing &&
+           A.Kerning == B.Kerning;
+}
+
+// The FONT tag of a span's format: every attribute, or (Outer given) those that differ from it.
+std::string FontTag(const TTextFormat& F, const TTextFormat* Outer) {
+    std::string tag = "<FONT";
+    char color[8];
+    std::snprintf(color, sizeof color, "#%06X", unsigned(int64_t(F.Color.value_or(0)) & 0xFFFFFF));
+    if (!Outer || Outer->Font != F.Font) tag += " FACE=\"" + Escaped(UTF8Decode(F.Font.value_or(""))) + "\"";
+    if (!Outer || Outer->Size != F.Size) tag += " SIZE=\"" + NumberText(F.Size.value_or(12)) + "\"";
+    if (!Outer || Outer->Color != F.Color) tag += std::string(" COLOR=\"") + color + "\"";
+    if (!Outer || Outer->LetterSpacing != F.LetterSpacing)
+        tag += " LETTERSPACING=\"" + NumberText(F.LetterSpacing.value_or(0)) + "\"";
+    if (!Outer || Outer->Kerning != F.Kerning) tag += std::string(" KERNING=\"") + (F.Kerning.value_or(false) ? "1" : "0") + "\"";
+    return tag + ">";
+}
+
+// Text escaped for markup that is read back as it stands: text of blanks alone, which the
+// markup reader drops, is written as character references.
+std::string EscapedKeepingBlanks(const std::u16string& Text) {
+    if (Text.find_first_not_of(u" \t\r") != std::u16string::npos) return Escaped(Text);
+    std::string out;
+    for (char16_t c : Text) out += "&#" + std::to_string(int(c)) + ";";
+    return out;
+}
+
 // Sets on To every member From has.
 void Merge(TTextFormat& To, const TTextFormat& From, bool Paragraph) {
     const auto set = [](auto& Target, const auto& Source) {
@@ -853,7 +1001,8 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
     std::string face = base ? base->FontName : std::string(kDefaultFace);
     while (!face.empty() && face.back() == '\0') face.pop_back();
     std::vector<TTextSpan> spans;
-    for (const TRun& run : FieldRuns(style, Text, Html, Styles)) {
+    const bool legacy = MarkupVersion(Engine, Edit) < 8;
+    for (const TRun& run : FieldRuns(style, Text, Html, Styles, nullptr, legacy)) {
         // A paragraph's formats are those of its first run: a run that ends one gives the
         // next the formats of the run after it, so each paragraph is split off.
         size_t from = 0;
@@ -865,7 +1014,8 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
         }
     }
     // A paragraph end that markup left outside every tag has the format of the text before it.
-    for (size_t i = 1; i < spans.size(); ++i)
+    // (Older movies keep the format markup gave it.)
+    for (size_t i = 1; i < spans.size() && !legacy; ++i)
         if (spans[i].Text == u"\n") Merge(spans[i].Format, spans[i - 1].Format, false);
     // A paragraph takes the formats of its first span throughout.
     bool paragraphStart = true;
@@ -878,7 +1028,7 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
     return spans;
 }
 
-std::string SpansHtml(const std::vector<TTextSpan>& Spans) {
+std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool KeepBlanks) {
     std::string html;
     size_t at = 0;
     // Paragraph by paragraph; a text without spans is one empty paragraph of no format.
@@ -905,6 +1055,8 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans) {
         if (!textFormat.empty()) html += "<TEXTFORMAT" + textFormat + ">";
         const bool bullet = paragraph.Bullet.value_or(false);
         html += bullet ? "<LI>" : "<P ALIGN=\"" + UpperCase(paragraph.Align.value_or("left")) + "\">";
+        // The FONT tags open in this paragraph, outermost first, with the formats they stand for.
+        std::vector<const TTextFormat*> fonts;
         for (size_t i = at; i < end; ++i) {
             const TTextFormat& f = Spans[i].Format;
             std::u16string text = Spans[i].Text;
@@ -912,14 +1064,24 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans) {
             while (i + 1 < end && SameCharacterFormat(f, Spans[i + 1].Format) && (text.empty() || text.back() != u'\n'))
                 text += Spans[++i].Text;
             if (!text.empty() && text.back() == u'\n') text.pop_back();
-            if (text.empty() && end - at > 1) continue;
-            char color[8];
-            std::snprintf(color, sizeof color, "#%06X", unsigned(int64_t(f.Color.value_or(0)) & 0xFFFFFF));
-            html += "<FONT FACE=\"" + Escaped(UTF8Decode(f.Font.value_or(""))) + "\" SIZE=\"" +
-                    NumberText(f.Size.value_or(12)) + "\" COLOR=\"" + color + "\" LETTERSPACING=\"" +
-                    NumberText(f.LetterSpacing.value_or(0)) + "\" KERNING=\"" + (f.Kerning.value_or(false) ? "1" : "0") +
-                    "\">";
-            std::string close = "</FONT>";
+            // A paragraph end of another format than its text's is written empty in older movies.
+            if (text.empty() && end - at > 1 && !Nested) continue;
+            if (!Nested || fonts.empty()) {
+                if (Nested) fonts.push_back(&f);
+                html += FontTag(f, nullptr);
+            } else {
+                // Older movies nest a FONT tag for each change, naming only what changed from the
+                // one around it, and go back out to an open one of the same font.
+                size_t same = fonts.size();
+                while (same > 0 && !SameFont(*fonts[same - 1], f)) --same;
+                if (same > 0) {
+                    for (; fonts.size() > same; fonts.pop_back()) html += "</FONT>";
+                } else {
+                    html += FontTag(f, fonts.back());
+                    fonts.push_back(&f);
+                }
+            }
+            std::string close = Nested ? "" : "</FONT>";
             if (f.Url && !f.Url->empty()) {
                 html += "<A HREF=\"" + Escaped(UTF8Decode(*f.Url)) + "\" TARGET=\"" +
                         Escaped(UTF8Decode(f.Target.value_or(""))) + "\">";
@@ -931,9 +1093,13 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans) {
                     html += std::string("<") + tag + ">";
                     close = std::string("</") + tag + ">" + close;
                 }
-            html += Escaped(text) + close;
+            html += (KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text)) + close;
         }
-        html += bullet ? "</LI>" : "</P>";
+        for (; !fonts.empty(); fonts.pop_back()) html += "</FONT>";
+        // Stored markup leaves a last paragraph without an end open, so that reading it back
+        // adds no paragraph end.
+        if (!KeepBlanks || end < Spans.size() || (!Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n'))
+            html += bullet ? "</LI>" : "</P>";
         if (!textFormat.empty()) html += "</TEXTFORMAT>";
         at = end;
     }

@@ -19,6 +19,9 @@ struct TTextSpan {
 // its DefineFontInfo's); -1 when it has none.
 int32_t StaticGlyphCode(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font, int Index);
 
+// The SWF version whose markup rules a field follows: that of its movie.
+uint8_t MarkupVersion(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit);
+
 // The format of a field's text where its markup gives no other: its definition's font, size,
 // colour, alignment, margins, indent and leading.
 TTextFormat FieldDefaultFormat(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit);
@@ -32,7 +35,9 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
 // Spans as the markup htmlText gives: per paragraph a P with its alignment (LI when bulleted),
 // inside a TEXTFORMAT with its non-zero margins, indents, leading and tab stops; per span a FONT
 // with face, size, colour, letter spacing and kerning, around A, B, I and U as the span has them.
-std::string SpansHtml(const std::vector<TTextSpan>& Spans);
+// Nested: as movies before version 8 read it back, a FONT tag nested for each change of font
+// with only what changed. KeepBlanks: for storing, spans of blanks alone kept as references.
+std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested = false, bool KeepBlanks = false);
 // Puts Format's set members on the characters Begin..End of Spans (paragraph formats on every
 // paragraph the range touches); the spans stay split at every change of format.
 void ApplyFormat(std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End, const TTextFormat& Format);

@@ -220,3 +220,37 @@ TEST(SWFPlayerClipScript, MousePositionInClipCoordinates) {
     player->MouseMove(50, 30);
     EXPECT_EQ(player->GetVariable("r"), "50,30,15,10");
 }
+
+// A clip a script holds is that clip while it is on a display list, renamed or beside another of
+// its name; once it is removed, the clip at the path it was taken by stands for it.
+TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
+    static const TScriptTraceCase kCases[] = {
+        {"renamed", 8,
+         "var c = createEmptyMovieClip('a', 1); c._name = 'b'; trace(c); trace(c._name); c.v = 1; trace(b.v);"
+         "trace(typeof a);",
+         "_level0.b\nb\n1\nundefined\n"},
+        {"parent-renamed", 8,
+         "var p = createEmptyMovieClip('p', 1); var k = p.createEmptyMovieClip('k', 1); p._name = 'q';"
+         "trace(k); trace(k._parent); trace(k._target);",
+         "_level0.q.k\n_level0.q\n/q/k\n"},
+        {"same-name", 8,
+         "var p = createEmptyMovieClip('twin', 1); var q = createEmptyMovieClip('twin', 2); p.v = 'p'; q.v = 'q';"
+         "trace(p.v); trace(q.v); trace(twin.v); trace(p == q); trace(q == q); trace(q.getDepth());",
+         "p\nq\np\nfalse\ntrue\n2\n"},
+        {"removed-then-replaced", 8,
+         "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace(c._name); trace(typeof c);"
+         "createEmptyMovieClip('a', 2); a.v = 5; trace(c.v); trace(c == a); trace(c.getDepth());",
+         "undefined\nmovieclip\n5\ntrue\n2\n"},
+        {"renamed-then-removed", 8,
+         "var c = createEmptyMovieClip('a', 1); c._name = 'b'; c.removeMovieClip(); createEmptyMovieClip('b', 2);"
+         "createEmptyMovieClip('a', 3); trace(c); trace(c.getDepth());",
+         "_level0.a\n3\n"},
+        {"copied-reference", 8,
+         "var c = createEmptyMovieClip('a', 1); var d = c; d._name = 'z'; trace(c); var o = {m: c}; trace(o.m._name);",
+         "_level0.z\nz\n"},
+        // A name "_level" and digits names the level whatever follows the digits.
+        {"level-name", 8, "var u; trace(eval('_level0' + u)); trace(eval('_level0x.y')); trace(eval('_levelx'));",
+         "_level0\nundefined\nundefined\n"},
+    };
+    CheckScriptTraces(kCases, std::size(kCases), "script-clipref-", 40, 30);
+}

@@ -178,6 +178,50 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
     }
 }
 
+// How markup set in a field is read: white space alone between tags is dropped, a P inside an
+// open P is no paragraph, a list item starts a paragraph of its own, an end tag closes only the
+// innermost tag, and the text keeps the paragraph end of a closed P. Movies before version 8
+// read htmlText back with a FONT tag nested per change naming only what changed, write a
+// paragraph end of another format as an empty tag, and know no kerning.
+TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
+#define MAKE_FIELD "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;"
+#define P_LEFT "<P ALIGN=\"LEFT\">"
+    static const TTraceCase cases[] = {
+        {"blanks", 6, MAKE_FIELD " f.htmlText = \" <p>a</p>  <p>b</p> \"; trace(escape(f.text));"
+                      " f.htmlText = \"<b> </b>\\n\"; trace(f.text.length); f.htmlText = \" a <b> </b>b\"; trace(f.text);",
+         "a%0Db%0D\n0\n a b\n"},
+        {"nested p", 6, MAKE_FIELD " f.htmlText = \"<p>a<p>b</p>c<p>d</p>e</p>\"; trace(escape(f.text));",
+         "ab%0Dcd%0De\n"},
+        {"list items", 6, MAKE_FIELD " f.htmlText = \"x<li>a<li>b</li>c</li>d\"; trace(escape(f.text));"
+                          " trace(f.htmlText.split(\"<LI>\").length - 1);",
+         "x%0Da%0Db%0Dc%0Dd\n3\n"},
+        {"end tags", 6, MAKE_FIELD " f.htmlText = \"<b>a<i>b</b>c</i>d</b>e\"; trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT "<B>a</B><B><I>bc</I></B><B>d</B>e</FONT></P>\n"},
+        {"font stack", 6, MAKE_FIELD " f.htmlText = \"a<font color='#aaaaaa'>b<font size='16'>c</font></font>a\";"
+                          " trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT "a<FONT COLOR=\"#AAAAAA\">b<FONT SIZE=\"16\">c</FONT></FONT>a</FONT></P>\n"},
+        // The end of a list item is in the format around it; that of a P in the last FONT closed.
+        {"paragraph end", 6, MAKE_FIELD " f.htmlText = \"<li><font color='#111111'>a</font></li><p><font color='#111111'>b</font></p>\";"
+                             " trace(f.htmlText);",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">a<FONT COLOR=\"#000000\">"
+         "</FONT></FONT></LI>" P_LEFT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">b"
+         "</FONT></P>\n"},
+        {"kerning 6", 6, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
+                         " trace(t.kerning + \" \" + t.size);",
+         "false 127\n"},
+        {"kerning 8", 8, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
+                         " trace(t.kerning + \" \" + t.size);",
+         "true 200\n"},
+        // A format put on blanks alone keeps them, though markup of blanks alone is dropped.
+        {"formatted blank", 8, MAKE_FIELD " f.htmlText = \"a b\"; var t = new TextFormat(); t.color = 0xFF0000;"
+                               " f.setTextFormat(1, 2, t); trace(f.text); trace(f.getTextFormat(1).color);",
+         "a b\n16711680\n"},
+    };
+#undef MAKE_FIELD
+#undef P_LEFT
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, FormatsOverRanges) {
     const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.text = \"abcdef\";\n"
                        "var b = new TextFormat(); b.bold = true; var c = new TextFormat(); c.color = 0xFF;\n";
@@ -578,5 +622,40 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(make) + c.Script)) << c.Name;
         movie->ShowFrame();
         EXPECT_EQ(MovieTraces(*movie, std::string("textscript-grid-") + c.Name), c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerTextScript, JustifiedLinesSpreadTheirBlanks) {
+    // "aaaa aaaa aaaa" in "Grid" at 12 pixels wraps after the second word in a field 60 pixels
+    // wide (1120 twips inside its gutters; "aaaa aaaa" is 971). Justified, the blank takes the
+    // 149 twips left over, so the first line's ink ends where the text room does (less the 12
+    // twips that an "a" advances beyond its ink): at 57 pixels, against 49 aligned left. The
+    // last line of the paragraph stays at the left: its ink ends at 24 pixels either way.
+    const struct {
+        const char* Align;
+        int FirstLineRight, LastLineRight;
+    } cases[] = {{"left", 49, 24}, {"justify", 57, 24}};
+    for (const auto& c : cases) {
+        auto movie = NewMovie(200, 100);
+        AddGridFont(*movie);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("this.createTextField(\"f\", 1, 0, 0, 60, 60); f.embedFonts = true; f.multiline = true;"
+                        " f.wordWrap = true; var t = new TextFormat(\"Grid\", 12); t.leading = 2; t.align = \"") +
+            c.Align + "\"; f.setNewTextFormat(t); f.text = \"aaaa aaaa aaaa\";"));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, std::string("textscript-justify-") + c.Align, traced);
+        auto frame = RenderFrame(*player, 200, 100, dir, std::string("justify-") + c.Align);
+        // The rightmost dark column among the rows of each line's ink.
+        const auto rightmost = [&](int Top, int Bottom) {
+            int right = -1;
+            for (int y = Top; y <= Bottom; ++y)
+                for (int x = 0; x < 58 + 4; ++x)
+                    if (PixelAt(*frame, x, y).R < 128) right = std::max(right, x);
+            return right;
+        };
+        EXPECT_NEAR(rightmost(5, 10), c.FirstLineRight, 1) << c.Align;
+        EXPECT_NEAR(rightmost(19, 24), c.LastLineRight, 1) << c.Align;
     }
 }

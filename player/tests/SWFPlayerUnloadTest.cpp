@@ -1,0 +1,82 @@
+// Clips taken off their timelines while they (or clips on them) have unload handlers: they stay,
+// moved to depth -32769 - depth, still found by their names, until the handlers have run at the
+// end of the queue; clips without handlers go at once.
+#include <gtest/gtest.h>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+// A script of the first frame of an SWF 8 movie; the root's onEnterFrame traces mc on the next
+// frame, once the queue that removed it has ended.
+struct TUnloadCase {
+    const char* Name;
+    const char* Script;
+    const char* Expected;
+};
+
+constexpr const char* kTraceNextFrame = "onEnterFrame = function() { delete onEnterFrame; trace('next ' + mc); };";
+
+}  // namespace
+
+TEST(SWFPlayerUnload, ClipsWithUnloadHandlersStayUntilTheHandlersHaveRun) {
+    static const TUnloadCase cases[] = {
+        {"remove-handled",
+         "createEmptyMovieClip('mc', 1);"
+         "mc.onUnload = function() { trace('unload ' + this + ' ' + this.getDepth()); };"
+         "mc.removeMovieClip(); trace(mc + ' ' + mc.getDepth()); mc.removeMovieClip();",
+         "_level0.mc -32770\nunload _level0.mc -32770\nnext undefined\n"},
+        {"remove-unhandled", "createEmptyMovieClip('mc', 1); mc.removeMovieClip(); trace(mc);",
+         "undefined\nnext undefined\n"},
+        // A handler of a clip on it keeps the whole clip.
+        {"remove-child-handled",
+         "createEmptyMovieClip('mc', 3); mc.createEmptyMovieClip('c', 5);"
+         "mc.c.onUnload = function() { trace('c unload ' + _root.mc + ' ' + _root.mc.getDepth()); };"
+         "mc.removeMovieClip(); trace(mc.c);",
+         "_level0.mc.c\nc unload _level0.mc -32772\nnext undefined\n"},
+        // A clip made at its depth takes its place; the old one waits below.
+        {"replaced-at-its-depth",
+         "createEmptyMovieClip('mc', 1);"
+         "mc.onUnload = function() { trace('unload ' + this._name + ' ' + this.getDepth()); };"
+         "createEmptyMovieClip('other', 1); trace(mc._name + ' ' + other.getDepth() + ' ' + getInstanceAtDepth(1));",
+         "mc 1 _level0.other\nunload mc -32770\nnext undefined\n"},
+        // unloadMovie empties the clip; its handled child waits, the clip stays.
+        {"unload-movie",
+         "createEmptyMovieClip('mc', 1); mc.createEmptyMovieClip('c', 2); mc.createEmptyMovieClip('d', 4);"
+         "mc.c.onUnload = function() { trace('c unload ' + this.getDepth()); };"
+         "mc.unloadMovie(); trace(mc.c + ' ' + mc.d);",
+         "_level0.mc.c undefined\nc unload -32771\nnext _level0.mc\n"},
+    };
+    for (const TUnloadCase& c : cases)
+        EXPECT_EQ(ScriptTraces(std::string("unload-") + c.Name, 8, std::string(c.Script) + kTraceNextFrame, 1), c.Expected)
+            << c.Name;
+}
+
+TEST(SWFPlayerUnload, ATimelineRemovingAHandledClipKeepsItForItsFrameScript) {
+    // Frame 1 places a (depth 1, script depth -16383) and gives it onUnload; frame 2 removes it
+    // and its script still finds it below every depth; the next frame it is gone.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1)->SetName("a");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "a.onUnload = function() { trace('unload ' + this + ' ' + this.getDepth()); };"
+        "onEnterFrame = function() { trace('frame ' + _currentframe + ' ' + a); };"));
+    movie->ShowFrame();
+    movie->RemoveObject(1, nullptr);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace('removed ' + a + ' ' + a.getDepth());"));
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "unload-timeline", traced);
+    player->Tick();
+    player->Tick();
+    EXPECT_EQ(traced, "frame 1 _level0.a\nremoved _level0.a -16386\nunload _level0.a -16386\nframe 2 undefined\n");
+}
