@@ -493,14 +493,15 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     }
     // The original player gathers the names from the object up its prototype chain, each
     // object's in the order they were made (a name shadowed below left out), and visits them
-    // last gathered first: the prototypes' newest, ..., the object's own oldest.
+    // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
+    // that the movie's SWF version does not see is still visited.
     TAVMObject* object = holder.get();
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
         if (object->IsArray)
             for (size_t i = 0; i < object->Elements.size(); ++i)
                 if (!IsHole(object->Elements[i])) names.push_back(std::to_string(i));
         for (auto& [key, property] : object->Members.Items()) {
-            if (!seen.insert(key).second || (property.Flags & kPropDontEnum) || Hidden(property)) continue;
+            if (!seen.insert(key).second || (property.Flags & kPropDontEnum)) continue;
             names.push_back(property.Name);
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");
