@@ -573,12 +573,15 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         start = 1;
     }
     while (start <= Text.size()) {
-        // Once a slash has been read, a dot is part of a name.
-        size_t end = Text.find_first_of(Text.find('/') < start ? "/:" : "/.:", start);
+        // Once a slash has been read, a dot or a colon is part of a name.
+        const bool slashed = Text.find('/') < start;
+        size_t end = Text.find_first_of(slashed ? "/" : "/.:", start);
         if (end == std::string::npos) end = Text.size();
         // ".." stands for the parent in slash syntax.
         if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
+        // Two slashes in a row name nothing ("//a"); one at the end is as none.
+        if (token.empty() && slashed && end < Text.size()) return "";
         if (token.empty() || token == "this") {
         } else if (token == "_root") {
             path = E.RootOf(path);

@@ -571,7 +571,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             // Variables and objects
-            case 0x1C: Push(GetVariable(popText(), Scope)); break;
+            case 0x1C: {
+                // SWF 4 has no clip values: a name or path that reaches a clip gives undefined.
+                TValue value = GetVariable(popText(), Scope);
+                if (E.Version < 5 && value.Kind == TValue::Clip) value = TValue();
+                Push(std::move(value));
+                break;
+            }
             case 0x1D: { const TValue value = Pop(); SetVariable(popText(), value, Scope); break; }
             case 0x3C: case 0x41: {
                 const TValue value = action.ActionCode == 0x3C ? Pop() : TValue();

@@ -292,6 +292,12 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
          "var kr = createEmptyMovieClip('k', 2); var t = new Sound(kr); kr._name = 'j'; t.setVolume(20); kr._name = 'k';"
          "trace(s.getVolume()); trace(t.getVolume());",
          "20\n100\n"},
+        // Two slashes in a row name no clip; a slash at the end is as none.
+        {"double-slash", 8,
+         "createEmptyMovieClip('a', 1); trace(eval('/')); trace(eval('//')); trace(eval('/a/')); trace(eval('//a'));",
+         "_level0\nundefined\n_level0.a\nundefined\n"},
+        // SWF 4 has no clip values: a path to a clip reads as undefined, its variables as they are.
+        {"swf4-paths", 4, "x = 5; trace(eval('/')); trace(eval('/:x'));", "undefined\n5\n"},
         // A name "_level" and digits names the level whatever follows the digits.
         {"level-name", 8, "var u; trace(eval('_level0' + u)); trace(eval('_level0x.y')); trace(eval('_levelx'));",
          "_level0\nundefined\nundefined\n"},
