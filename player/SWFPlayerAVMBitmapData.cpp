@@ -52,12 +52,12 @@ TBitmapHost* HostOf(const TValue& Value) {
     return host && host->Image ? host : nullptr;
 }
 TBitmapHost* ThisBitmap(TAVMCall& Call) { return HostOf(Call.This); }
-// Whole-bitmap generators cost the script one action for every 256 pixel samples they make, so
+// Whole-bitmap generators cost the script one action for every 64 pixel samples they make, so
 // that a loop of them on large bitmaps ends with the script's action budget instead of stalling
 // the player (a 2880 x 2880 perlinNoise of ten octaves makes over 300 million samples).
 void ChargeSamples(TAVMCall& Call, const TView& View, uint64_t Passes) {
     uint32_t& budget = Call.I.E.ActionBudget;
-    const uint64_t actions = uint64_t(View.Width) * uint64_t(View.Height) * Passes / 256;
+    const uint64_t actions = uint64_t(View.Width) * uint64_t(View.Height) * Passes / 64;
     budget -= uint32_t(std::min<uint64_t>(budget, actions));
 }
 

@@ -786,10 +786,10 @@ TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::s
 // The stack
 
 void TAVMInterpreter::Push(TValue V) {
-    // A text costs the action budget an action per 256 bytes as well, since it was copied to get
+    // A text costs the action budget an action per 64 bytes as well, since it was copied to get
     // here: a script that copies long texts in a loop is cut off as soon as one that loops over
     // short ones.
-    if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 8));
+    if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 6));
     // A clip a script gets hold of is the display object at its path now, from then on.
     if (V.Kind == TValue::Clip) E.StampClip(V);
     if (Stack.size() < 65536) Stack.push_back(std::move(V));

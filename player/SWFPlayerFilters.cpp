@@ -405,21 +405,18 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
         switch (filter->FilterID) {
             case filterBlur: {
                 auto& blur = static_cast<const TSWFBlurFilter&>(*filter);
-                // Each premultiplied channel is blurred alike.
-                TPlane planes[4];
-                for (int c = 0; c < 4; ++c) {
-                    planes[c] = TPlane{Width, Height, std::vector<float>(size_t(Width) * size_t(Height))};
+                // Each premultiplied channel is blurred alike, one at a time through one plane.
+                TPlane plane{Width, Height, std::vector<float>(size_t(Width) * size_t(Height))};
+                for (int shift = 0; shift <= 24; shift += 8) {
                     for (int y = 0; y < Height; ++y)
-                        for (int x = 0; x < Width; ++x) planes[c].At(x, y) = float(p.At(x, y) >> (24 - 8 * c) & 0xFF);
-                    Blur(planes[c], ScaledBlur(blur.BlurX, Scale), ScaledBlur(blur.BlurY, Scale), blur.Passes, p.OddBoxes);
+                        for (int x = 0; x < Width; ++x) plane.At(x, y) = float(p.At(x, y) >> shift & 0xFF);
+                    Blur(plane, ScaledBlur(blur.BlurX, Scale), ScaledBlur(blur.BlurY, Scale), blur.Passes, p.OddBoxes);
+                    for (int y = 0; y < Height; ++y)
+                        for (int x = 0; x < Width; ++x) {
+                            const uint32_t value = uint32_t(std::clamp(std::lround(plane.At(x, y)), 0l, 255l));
+                            p.At(x, y) = (p.At(x, y) & ~(0xFFu << shift)) | value << shift;
+                        }
                 }
-                for (int y = 0; y < Height; ++y)
-                    for (int x = 0; x < Width; ++x) {
-                        uint32_t v = 0;
-                        for (int c = 0; c < 4; ++c)
-                            v |= uint32_t(std::clamp(std::lround(planes[c].At(x, y)), 0l, 255l)) << (24 - 8 * c);
-                        p.At(x, y) = v;
-                    }
                 break;
             }
             case filterDropShadow: {

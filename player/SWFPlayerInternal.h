@@ -485,8 +485,9 @@ struct TPlayerLoad {
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
-// of hanging the host.
-constexpr uint32_t kMaxActionsPerRun = 1000000;
+// of hanging the host. Scripts that test a class thoroughly run a few million actions in a frame,
+// which the original player finishes well within its time limit.
+constexpr uint32_t kMaxActionsPerRun = 4000000;
 
 // Sprite instances one step of the player (a load, a frame, a host event, up to the RunQueue that
 // ends it) may make. Sprites that place each other nest as deep as MaxNesting, so that a few

@@ -332,7 +332,7 @@ TEST(SWFPlayerActions, EndlessScriptsAreCutOff) {
     EXPECT_LT(rounds, 2000);
 
     // An endless loop of noise over a megapixel bitmap: each call makes four million samples,
-    // which the budget counts as 16,384 actions, so the loop ends after about sixty calls.
+    // which the budget counts as 65,536 actions, so the loop ends after about sixty calls.
     auto generating = NewMovie(10, 10, 12, 8);
     ASSERT_TRUE(generating->GetFrameActions().CompileFromString(
         "b = new flash.display.BitmapData(1024, 1024); n = 0; while (true) { b.noise(n); n++; }"));

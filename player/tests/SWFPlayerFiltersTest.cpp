@@ -284,30 +284,43 @@ TEST(SWFPlayerFilters, BlurPassesMatchTheOriginalsFrame) {
     }
 }
 
-// The public movie displacement_map_through_applyFilter (ActionScript 3) moves the pixels of one
-// picture by the red and green of a map, 200 pixels for the full range, and those of a striped
-// one by 200 to 290; the same done by ActionScript 2 gives the original's frame.
-TEST(SWFPlayerFilters, DisplacementThroughApplyFilterMatchesTheOriginalsFrame) {
-    const std::filesystem::path folder = PublicTestsFolder() / "visual" / "filters" / "displacement_map_through_applyFilter";
-    const TReferencePicture source1(folder / "source_1.png"), map1(folder / "displacement_1.png"),
-        source2(folder / "source_2.png"), map2(folder / "displacement_2.png"), expected(folder / "output.expected.png");
-    if (!source1.Valid() || !map1.Valid() || !source2.Valid() || !map2.Valid() || !expected.Valid())
-        GTEST_SKIP() << "no reference movie at " << folder.string();
-    auto movie = NewMovie(expected.Width(), expected.Height(), 12, 8);
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        BitmapScript(source1, "s1") + BitmapScript(map1, "m1") + BitmapScript(source2, "s2") + BitmapScript(map2, "m2") +
-        "var F = flash.filters.DisplacementMapFilter, P = flash.geom.Point, R = flash.geom.Rectangle;"
-        "s1.applyFilter(s1, new R(0, 0, 175, 175), new P(0, 0), new F(m1, new P(0, 0), 1, 2, 200, 200));"
-        "_root.createEmptyMovieClip(\"c\", 0).attachBitmap(s1, 1);"
-        "for (var strength = 200; strength < 300; strength += 10) {"
-        "  var b = s2.clone(); b.applyFilter(b, new R(0, 0, 175, 20), new P(0, 0), new F(m2, new P(0, 0), 1, 2, strength, strength));"
-        "  var c = _root.createEmptyMovieClip(\"c\" + strength, strength); c._x = 180; c._y = (strength - 200) * 2;"
-        "  c.attachBitmap(b, 1); }"));
-    movie->ShowFrame();
-    testsupport::TempDir dir;
-    auto player = SaveAndLoad(*movie, dir, "filters-displacement-apply");
-    auto bitmap = RenderFrame(*player, expected.Width(), expected.Height(), dir, "filters-displacement-apply");
-    int largest = 0;
-    EXPECT_EQ(Outliers(*bitmap, expected, 0, 0, expected.Width(), expected.Height(), 4, largest), 0)
-        << "largest difference " << largest;
+// The public movies displacement_map_through_applyFilter and displacement_map_scales_with_screen
+// (ActionScript 3) move the pixels of one picture by the red and green of a map, 200 pixels for
+// the full range, and those of a striped one by 200 to 290: through applyFilter, and as the
+// filters of the bitmaps shown on a stage drawn twice as large. The same done by ActionScript 2
+// gives the original's frames within their tolerance of 4 levels.
+TEST(SWFPlayerFilters, DisplacementMapsMatchTheOriginalsFrames) {
+    struct Row {
+        const char* Folder;
+        bool ThroughApplyFilter;
+    };
+    for (const Row& row : {Row{"displacement_map_through_applyFilter", true}, Row{"displacement_map_scales_with_screen", false}}) {
+        const std::filesystem::path folder = PublicTestsFolder() / "visual" / "filters" / row.Folder;
+        const TReferencePicture source1(folder / "source_1.png"), map1(folder / "displacement_1.png"),
+            source2(folder / "source_2.png"), map2(folder / "displacement_2.png"), expected(folder / "output.expected.png");
+        if (!source1.Valid() || !map1.Valid() || !source2.Valid() || !map2.Valid() || !expected.Valid())
+            GTEST_SKIP() << "no reference movie at " << folder.string();
+        // Filter(bitmap, clip, map, area, strength) filters the bitmap shown by the clip.
+        const std::string filter =
+            row.ThroughApplyFilter
+                ? "function Filter(b, c, m, area, s) { b.applyFilter(b, area, new P(0, 0), new F(m, new P(0, 0), 1, 2, s, s)); }"
+                : "function Filter(b, c, m, area, s) { c.filters = [new F(m, new P(0, 0), 1, 2, s, s)]; }";
+        const int scale = row.ThroughApplyFilter ? 1 : 2;
+        auto movie = NewMovie(expected.Width() / scale, expected.Height() / scale, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            BitmapScript(source1, "s1") + BitmapScript(map1, "m1") + BitmapScript(source2, "s2") + BitmapScript(map2, "m2") +
+            "var F = flash.filters.DisplacementMapFilter, P = flash.geom.Point, R = flash.geom.Rectangle;" + filter +
+            "var c = _root.createEmptyMovieClip(\"c\", 0); c.attachBitmap(s1, 1); Filter(s1, c, m1, new R(0, 0, 175, 175), 200);"
+            "for (var strength = 200; strength < 300; strength += 10) {"
+            "  var b = s2.clone(); c = _root.createEmptyMovieClip(\"c\" + strength, strength);"
+            "  c._x = 180; c._y = (strength - 200) * 2; c.attachBitmap(b, 1); Filter(b, c, m2, new R(0, 0, 175, 20), strength); }"));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        const std::string name = std::string("filters-") + row.Folder;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, expected.Width(), expected.Height(), dir, name);
+        int largest = 0;
+        EXPECT_EQ(Outliers(*bitmap, expected, 0, 0, expected.Width(), expected.Height(), 4, largest), 0)
+            << row.Folder << ": largest difference " << largest;
+    }
 }
