@@ -89,7 +89,8 @@ std::shared_ptr<TDrawPaint> Gradient(TAVMInterpreter& I, const std::vector<TValu
     const std::string spread = I.ToString(arg(5));
     paint->Spread = spread == "reflect" ? 1 : spread == "repeat" ? 2 : 0;
     paint->LinearRGB = I.ToString(arg(6)) == "linearRGB";
-    paint->Focal = Finite(I.ToNumber(arg(7)), 0, 1);
+    // Held as a shape's focal gradient holds it: an 8.8 fixed-point number, cut toward zero.
+    paint->Focal = std::trunc(Finite(I.ToNumber(arg(7)), 0, 1) * 256) / 256;
     return paint;
 }
 

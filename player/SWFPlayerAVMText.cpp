@@ -1413,6 +1413,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
     PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
+    textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
     DefineMethods(E, *snapshotProto,

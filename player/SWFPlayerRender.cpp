@@ -429,32 +429,23 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
     return fill;
 }
 
-// The stops of a gradient with the colour transform applied. The colour at a ratio comes from the
-// first record, in file order, whose ratio is at least that ratio: blended from the record before
-// it, or that record's own colour for the first one; past every record's ratio it is the last
-// record's colour. Records whose ratio does not exceed every ratio before them therefore only
-// lend their colour to the span after them. In linear-RGB mode each span gets in-between stops
-// blended in linear light.
-void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
+// The colours of a gradient, with the colour transform applied, as 256 premultiplied ARGB
+// entries that share the ratios 0 to 255 evenly. The colour at a ratio comes from the first record, in file order, whose ratio
+// is at least that ratio: blended from the record before it, or that record's own colour for the
+// first one; past every record's ratio it is the last record's colour. Records whose ratio does
+// not exceed every ratio before them therefore only lend their colour to the span after them. In
+// linear-RGB mode the colours blend in linear light, each entry held as 8-bit linear values (so
+// that the dark end moves in visible steps) and shown in sRGB.
+using TGradientRamp = std::array<uint32_t, 256>;
+
+TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
     const auto toLinear = [](double V) {
         V /= 255;
         return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
     };
     const auto toSRGB = [](double V) {
         V = V <= 0.0031308 ? V * 12.92 : 1.055 * std::pow(V, 1 / 2.4) - 0.055;
-        return std::clamp(V, 0.0, 1.0);
-    };
-    const auto add = [&](double Ratio, const TRGBA& Color) {
-        cairo_pattern_add_color_stop_rgba(Pattern, Ratio / 255, Color.C[0] / 255, Color.C[1] / 255, Color.C[2] / 255,
-                                          Color.C[3] / 255);
-    };
-    // The colour T of the way from A to B.
-    const auto mix = [&](const TRGBA& A, const TRGBA& B, double T) {
-        if (!Fill.LinearRGB) return Lerp(A, B, T);
-        TRGBA mixed;
-        for (int c = 0; c < 3; ++c) mixed.C[c] = toSRGB(toLinear(A.C[c]) + (toLinear(B.C[c]) - toLinear(A.C[c])) * T) * 255;
-        mixed.C[3] = A.C[3] + (B.C[3] - A.C[3]) * T;
-        return mixed;
+        return std::clamp(V, 0.0, 1.0) * 255;
     };
     std::vector<std::pair<double, TRGBA>> stops;
     for (const auto& [ratio, color] : Fill.Stops) {
@@ -462,29 +453,95 @@ void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPla
         CX.Apply(transformed.C);
         stops.emplace_back(std::clamp(ratio, 0.0, 255.0), transformed);
     }
-    if (stops.empty()) return;
-    add(stops[0].first, stops[0].second);
-    double reached = stops[0].first;   // the largest ratio so far
-    for (size_t i = 1; i < stops.size(); ++i) {
-        // Plain names, not a structured binding: the lambda below captures them.
-        const double from = stops[i - 1].first, to = stops[i].first;
-        const TRGBA& fromColor = stops[i - 1].second;
-        const TRGBA& toColor = stops[i].second;
-        if (to <= reached) continue;
-        // The span (reached, to] blends from the record before, which may lie further back.
-        const auto at = [&](double Ratio) { return mix(fromColor, toColor, (Ratio - from) / (to - from)); };
-        add(reached, at(reached));
-        if (Fill.LinearRGB) {
-            constexpr int kSteps = 16;
-            for (int k = 1; k < kSteps; ++k) {
-                const double ratio = reached + (to - reached) * k / kSteps;
-                add(ratio, at(ratio));
+    TGradientRamp ramp{};
+    if (stops.empty()) return ramp;
+    for (int entry = 0; entry < 256; ++entry) {
+        // Each entry holds the colour at the middle of its 256th of the ratios.
+        const double at = (entry + 0.5) * 255 / 256;
+        size_t next = 0;   // the first record whose ratio is at least the entry's
+        while (next < stops.size() && stops[next].first < at) ++next;
+        double rgba[4];
+        if (next == 0 || next == stops.size()) {
+            const TRGBA& only = next == 0 ? stops[0].second : stops.back().second;
+            std::copy(only.C, only.C + 4, rgba);
+        } else {
+            const auto& [from, fromColor] = stops[next - 1];
+            const auto& [to, toColor] = stops[next];
+            const double t = (at - from) / (to - from);
+            for (int c = 0; c < 4; ++c) {
+                const double a = fromColor.C[c], b = toColor.C[c];
+                if (Fill.LinearRGB && c < 3) {
+                    const double linear = toLinear(a) + (toLinear(b) - toLinear(a)) * t;
+                    rgba[c] = toSRGB(std::round(linear * 255) / 255);
+                } else {
+                    rgba[c] = a + (b - a) * t;
+                }
             }
         }
-        add(to, toColor);
-        reached = to;
+        const int alpha = int(std::lround(std::clamp(rgba[3], 0.0, 255.0)));
+        uint32_t pixel = uint32_t(alpha) << 24;
+        for (int c = 0; c < 3; ++c) {
+            const int value = int(std::lround(std::clamp(rgba[c], 0.0, 255.0)));
+            pixel |= uint32_t((value * alpha + 127) / 255) << (16 - 8 * c);
+        }
+        ramp[size_t(entry)] = pixel;
     }
-    add(reached, stops.back().second);
+    return ramp;
+}
+
+// The ramp entry of a point T of the way along a gradient (0 at its start, 1 at its end, beyond
+// either outside it), after the spread: the 256 entries share the way from 0 to 1 evenly.
+int RampEntry(double T, uint8_t Spread) {
+    if (!std::isfinite(T)) T = T > 0 ? 1 : 0;
+    if (Spread == 1) {
+        T = std::fmod(std::fabs(T), 2.0);
+        if (T > 1) T = 2 - T;
+    } else if (Spread == 2) {
+        T -= std::floor(T);
+    }
+    return int(std::clamp(T * 256, 0.0, 255.0));
+}
+
+// How far along a radial gradient the point (X, Y) of the unit gradient square lies, whose focal
+// point is (Focal, 0): 0 at the focal point, 1 on the unit circle, growing in proportion along
+// each ray from the focal point.
+double RadialPosition(double X, double Y, double Focal) {
+    const double dx = X - Focal, squared = dx * dx + Y * Y;
+    if (squared == 0) return 0;
+    // The ray from the focal point through (X, Y) meets the circle at focal + (dx, Y) / t.
+    const double along = Focal * dx;
+    const double reach = std::sqrt(along * along + squared * (1 - Focal * Focal)) - along;
+    return reach > 0 ? squared / reach : HUGE_VAL;
+}
+
+// Fills Width x Height premultiplied pixels (rows Stride bytes apart) with a radial gradient;
+// ToUnit takes a point of the pixels to the unit gradient square, each pixel taking the colour
+// at its middle.
+void PaintRadial(uint8_t* Data, int Stride, int Width, int Height, const cairo_matrix_t& ToUnit, const TFillDef& Fill,
+                 const TGradientRamp& Ramp) {
+    const double focal = std::clamp(Fill.Focal, -1.0, 1.0);
+    for (int y = 0; y < Height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(Data + size_t(y) * size_t(Stride));
+        double ux = 0.5, uy = y + 0.5;
+        cairo_matrix_transform_point(&ToUnit, &ux, &uy);
+        for (int x = 0; x < Width; ++x) {
+            row[x] = Ramp[size_t(RampEntry(RadialPosition(ux, uy, focal), Fill.Spread))];
+            ux += ToUnit.xx;
+            uy += ToUnit.yx;
+        }
+    }
+}
+
+// The ramp as Cairo colour stops, each entry holding its 256th of the way: for a gradient drawn
+// by Cairo's own radial gradient.
+void AddRampStops(cairo_pattern_t* Pattern, const TGradientRamp& Ramp) {
+    for (int entry = 0; entry < 256; ++entry) {
+        const uint32_t pixel = Ramp[size_t(entry)];
+        const double alpha = double(pixel >> 24);
+        const auto channel = [&](int Shift) { return alpha > 0 ? double(pixel >> Shift & 0xFF) / alpha : 0.0; };
+        for (const int edge : {entry, entry + 1})
+            cairo_pattern_add_color_stop_rgba(Pattern, edge / 256.0, channel(16), channel(8), channel(0), alpha / 255);
+    }
 }
 
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
@@ -620,7 +677,7 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
         for (size_t i = 0; i < group.Lines.size(); ++i) {
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
-            // The width as DrawGeometry takes it; a hairline's points move up to half a pixel.
+            // The width as DrawGeometry takes it; a hairline is stroked a pixel wide.
             // A line of fixed width is drawn with a round pen of its device width.
             double fixed = -1;
             if (line.NoHScale || line.NoVScale) {
@@ -705,14 +762,16 @@ cairo_antialias_t EdgeSmoothing(TSWFQuality Quality) {
 }
 
 // The samples a pixel is covered by along each axis: 4 x 4 at high quality and above, 2 x 2 at
-// medium; 0 at low quality, where Cairo's own single sample at the pixel's middle is used.
+// medium; 0 at low quality, where a single sample at the pixel's middle is used.
 int SampleGrid(TSWFQuality Quality) {
     return Quality >= TSWFQuality::High ? 4 : Quality == TSWFQuality::Medium ? 2 : 0;
 }
 
-// Curves are flattened into segments that stay within a quarter pixel (the spacing of the
-// coverage samples) of the curve, as the rasteriser's cost grows with the segments it is given.
-constexpr double kCurveTolerance = 0.25;
+// Curves are flattened into even steps that stay within 0.12 of a pixel of the curve: as finely
+// as the original player's frames show its curves cut (a circle of eight curves 100 pixels wide
+// covers the pixels of six steps a curve, one 200 wide of nine), and no finer, as the
+// rasteriser's cost grows with the segments it is given.
+constexpr double kCurveTolerance = 0.12;
 
 cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {
     cairo_t* cr = cairo_create(Surface);
@@ -977,13 +1036,21 @@ private:
     void DrawCaret(const TSWFDefineEditText& Edit, const TPlayerMatrix& Device, double X, double Top, double Bottom,
                    const TPlayerCxForm& CX);
     void DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX);
-    bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX);
+    // Sets the source of a fill. Edges, when given, are what it fills (or strokes, reaching
+    // Reach device pixels beyond them): a radial gradient is then worked out for their pixels.
+    bool SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges = nullptr,
+                       double Reach = 0);
+    // Sets as the source a radial gradient worked out at each pixel of the device box of Edges
+    // widened by Reach; false when the box is large.
+    bool SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, const std::vector<TEdge>& Edges,
+                         double Reach);
     // Fills the outlines of Edges with the current source in one composite through a coverage
     // mask of their device box; false when the surface drawn on is not an image or the box is
     // large. The rasteriser otherwise composites a gradient or bitmap source once per span of
     // equal coverage, each with its own set-up, which costs more than the pixels for small and
     // turned shapes.
-    // With a sample grid the outlines are covered by the coverage rasteriser, solid fills too.
+    // The outlines are covered by the coverage rasteriser, solid fills too: on its sample grid, or
+    // at low quality by one sample at each pixel's middle.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the sample grid: the stroke is drawn Grid times larger with a sample at
@@ -1092,7 +1159,8 @@ bool TPainter::MakeBitmapRoom(size_t Bytes) {
     return true;
 }
 
-bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
+bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
+                             double Reach) {
     switch (Fill.Kind) {
         case TFillDef::Solid:
             SetColor(Cr, Fill.Color, CX);
@@ -1102,20 +1170,36 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX) {
             cairo_matrix_t m;
             if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
             if (SetGradientPicture(Fill, CX)) return true;
-            // The pattern spans -1..1 rather than the gradient square's own -16384..16384: the
-            // rasteriser holds pattern coordinates in 16.16 fixed point, and a shape reaching
-            // more than twice the gradient's size beyond it overflowed that range and drew garbage.
-            cairo_pattern_t* pattern = Fill.Kind == TFillDef::Linear
-                                           ? cairo_pattern_create_linear(-1, 0, 1, 0)
-                                           : cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0), 0, 0, 0, 0, 1);
-            AddGradientStops(pattern, Fill, CX);
+            const TGradientRamp ramp = GradientRamp(Fill, CX);
+            if (Fill.Kind == TFillDef::Radial && Edges && SetRadialSource(Fill, ramp, *Edges, Reach)) return true;
+            cairo_matrix_invert(&m);
+            cairo_pattern_t* pattern = nullptr;
+            if (Fill.Kind == TFillDef::Linear) {
+                // The ramp as a row of 256 pixels that the gradient square spans, each point
+                // taking the entry it falls in.
+                cairo_surface_t* row = NewSurface(CAIRO_FORMAT_ARGB32, 256, 1);
+                if (!row) return false;
+                std::memcpy(cairo_image_surface_get_data(row), ramp.data(), sizeof(ramp));
+                cairo_surface_mark_dirty(row);
+                pattern = cairo_pattern_create_for_surface(row);
+                cairo_surface_destroy(row);
+                cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+                cairo_matrix_t toRow;
+                cairo_matrix_init(&toRow, 128 / kGradientHalf, 0, 0, 128 / kGradientHalf, 128, 0);
+                cairo_matrix_multiply(&m, &m, &toRow);
+            } else {
+                // The pattern spans -1..1 rather than the gradient square's own -16384..16384:
+                // the rasteriser holds pattern coordinates in 16.16 fixed point, and a shape
+                // reaching more than twice the gradient's size beyond it overflowed that range.
+                pattern = cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0), 0, 0, 0, 0, 1);
+                AddRampStops(pattern, ramp);
+                cairo_matrix_t toUnit;
+                cairo_matrix_init_scale(&toUnit, 1 / kGradientHalf, 1 / kGradientHalf);
+                cairo_matrix_multiply(&m, &m, &toUnit);
+            }
             cairo_pattern_set_extend(pattern, Fill.Spread == 1   ? CAIRO_EXTEND_REFLECT
                                               : Fill.Spread == 2 ? CAIRO_EXTEND_REPEAT
                                                                  : CAIRO_EXTEND_PAD);
-            cairo_matrix_invert(&m);
-            cairo_matrix_t toUnit;
-            cairo_matrix_init_scale(&toUnit, 1 / kGradientHalf, 1 / kGradientHalf);
-            cairo_matrix_multiply(&m, &m, &toUnit);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_set_source(Cr, pattern);
             cairo_pattern_destroy(pattern);
@@ -1235,10 +1319,13 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     const int width = box[2] - box[0], height = box[3] - box[1];
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
-    if (Grid) {
-        // Each outline is closed from its last point back to its first, as a fill path is.
+    {
+        // Each outline is closed from its last point back to its first, as a fill path is. At
+        // low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
+        // moved up by half a pixel, as the rasteriser samples the top of each row.
         TCoverageRaster& raster = E.Cache->Raster;
-        raster.Reset(box[0], box[1], width, height, Grid);
+        raster.Reset(box[0], box[1], width, height, Grid ? Grid : 1);
+        const double shift = Grid ? 0 : -0.5;
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
@@ -1246,6 +1333,9 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             cairo_matrix_transform_point(&user, &x0, &y0);
             cairo_matrix_transform_point(&user, &cx, &cy);
             cairo_matrix_transform_point(&user, &x1, &y1);
+            y0 += shift;
+            cy += shift;
+            y1 += shift;
             if (i == 0 || edge.Starts) {
                 if (i > 0) raster.AddLine(lastX, lastY, startX, startY);
                 startX = x0;
@@ -1261,17 +1351,6 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         if (!Edges.empty()) raster.AddLine(lastX, lastY, startX, startY);
         raster.Render(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
                       Rule == CAIRO_FILL_RULE_WINDING);
-    } else {
-        cairo_t* cr = NewContext(mask, Antialias);
-        cairo_matrix_t toMask = user;
-        toMask.x0 -= box[0];
-        toMask.y0 -= box[1];
-        cairo_set_matrix(cr, &toMask);
-        AddFillPath(cr, Edges);
-        cairo_set_fill_rule(cr, Rule);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(mask);
     }
     PaintThroughMask(mask, box[0], box[1]);
     return true;
@@ -1400,21 +1479,14 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
         }
         cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, side, side);
         if (!surface) return false;
-        // The gradient square drawn by the rasteriser's own radial gradient, once.
-        cairo_pattern_t* pattern = cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0), 0, 0, 0, 0, 1);
-        AddGradientStops(pattern, Fill, CX);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        // The gradient square worked out once, each picture pixel at its middle.
+        cairo_surface_flush(surface);
         cairo_matrix_t toUnit;
         cairo_matrix_init_scale(&toUnit, 2.0 / side, 2.0 / side);
         cairo_matrix_translate(&toUnit, -side / 2.0, -side / 2.0);
-        cairo_pattern_set_matrix(pattern, &toUnit);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source(cr, pattern);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_pattern_destroy(pattern);
-        cairo_surface_flush(surface);
+        PaintRadial(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), side, side, toUnit,
+                    Fill, GradientRamp(Fill, CX));
+        cairo_surface_mark_dirty(surface);
         cache.GradientBytes += size_t(cairo_image_surface_get_stride(surface)) * size_t(side);
         found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0}).first;
     }
@@ -1436,6 +1508,59 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     return true;
 }
 
+bool TPainter::SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, const std::vector<TEdge>& Edges,
+                               double Reach) {
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    const auto widen = [&](double X, double Y) {
+        cairo_matrix_transform_point(&user, &X, &Y);
+        left = std::min(left, X - Reach);
+        top = std::min(top, Y - Reach);
+        right = std::max(right, X + Reach);
+        bottom = std::max(bottom, Y + Reach);
+    };
+    for (const TEdge& edge : Edges) {
+        widen(edge.X0, edge.Y0);
+        widen(edge.X1, edge.Y1);
+        if (edge.Curve) widen(edge.CX, edge.CY);
+    }
+    int box[4];
+    if (!DeviceBox(left, top, right, bottom, box)) {
+        cairo_set_source_rgba(Cr, 0, 0, 0, 0);   // nothing of it shows
+        return true;
+    }
+    const int width = box[2] - box[0], height = box[3] - box[1];
+    if (double(width) * double(height) > double(kMaxMaskBytes)) return false;
+    // Device pixels -> user space -> the gradient square -> the unit square.
+    cairo_matrix_t toUnit, gradient;
+    if (!ToCairo(Fill.Matrix, gradient)) return false;
+    cairo_matrix_init_scale(&toUnit, kGradientHalf, kGradientHalf);
+    cairo_matrix_multiply(&toUnit, &toUnit, &gradient);
+    cairo_matrix_multiply(&toUnit, &toUnit, &user);
+    if (cairo_matrix_invert(&toUnit) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_t fromBox;
+    cairo_matrix_init_translate(&fromBox, box[0], box[1]);
+    cairo_matrix_multiply(&toUnit, &fromBox, &toUnit);
+    cairo_surface_t* pixels = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
+    if (!pixels) return false;
+    cairo_surface_flush(pixels);
+    PaintRadial(cairo_image_surface_get_data(pixels), cairo_image_surface_get_stride(pixels), width, height, toUnit,
+                Fill, Ramp);
+    cairo_surface_mark_dirty(pixels);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixels);
+    cairo_surface_destroy(pixels);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    // User space -> device pixels -> the box's pixels.
+    cairo_matrix_t place = user, toBox;
+    cairo_matrix_init_translate(&toBox, -box[0], -box[1]);
+    cairo_matrix_multiply(&place, &place, &toBox);
+    cairo_pattern_set_matrix(pattern, &place);
+    cairo_set_source(Cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+}
+
 void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                             bool Mask, cairo_fill_rule_t Rule) {
     if (!SetMatrix(M)) return;
@@ -1443,8 +1568,8 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
         for (size_t i = 0; i < group.Fills.size(); ++i) {
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
-            else if (!SetFillSource(group.Fills[i], CX)) continue;
-            if ((Grid || (!Mask && group.Fills[i].Kind != TFillDef::Solid)) && FillThroughMask(group.FillEdges[i], Rule))
+            else if (!SetFillSource(group.Fills[i], CX, &group.FillEdges[i], 1)) continue;
+            if (FillThroughMask(group.FillEdges[i], Rule))
                 continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);
@@ -1455,7 +1580,6 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
         for (size_t i = 0; i < group.Lines.size(); ++i) {
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
-            if (!line.Fill || !SetFillSource(*line.Fill, CX)) SetColor(Cr, line.Color, CX);
             // Lines are never thinner than one pixel; width 0 is the hairline. A line of fixed
             // width is stroked with a round pen of its device width, however its placements
             // stretch it.
@@ -1464,6 +1588,18 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
             const double fixed = FixedStrokeWidth(line, M, Base);
             const double width = fixed >= 0 ? fixed / pixelsPerUnit : line.Width;
+            if (line.Fill) {
+                // How far the stroke reaches from its edges on the device, at most.
+                double wx = width, wy = 0, hx = 0, hy = width;
+                cairo_user_to_device_distance(Cr, &wx, &wy);
+                cairo_user_to_device_distance(Cr, &hx, &hy);
+                const double reach = (std::hypot(wx, wy) + std::hypot(hx, hy)) / 2 *
+                                         std::max({line.Join == CAIRO_LINE_JOIN_MITER ? line.MiterLimit : 1.0, 1.5}) +
+                                     2;
+                if (!SetFillSource(*line.Fill, CX, &group.LineEdges[i], reach)) SetColor(Cr, line.Color, CX);
+            } else {
+                SetColor(Cr, line.Color, CX);
+            }
             cairo_set_line_cap(Cr, line.Cap);
             cairo_set_line_join(Cr, line.Join);
             cairo_set_miter_limit(Cr, line.MiterLimit);
@@ -1482,29 +1618,24 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 }
                 continue;
             }
-            // A hairline covers whole pixels: its points move to the middle of the pixel they
-            // fall in, so that a line on a pixel border is one full row, not two half ones.
+            // A hairline, or a line thinner than a pixel, is stroked one pixel wide where it
+            // lies (a line along a pixel border half covers the rows on either side of it), each
+            // edge on its own with the line's caps: its corners take no join.
             cairo_matrix_t device;
             cairo_get_matrix(Cr, &device);
-            std::vector<TEdge> snapped = group.LineEdges[i];
-            const auto snap = [&](double& X, double& Y) {
-                cairo_matrix_transform_point(&device, &X, &Y);
-                X = std::floor(X) + 0.5;
-                Y = std::floor(Y) + 0.5;
-            };
-            for (TEdge& edge : snapped) {
-                snap(edge.X0, edge.Y0);
-                snap(edge.CX, edge.CY);
-                snap(edge.X1, edge.Y1);
+            std::vector<TEdge> onDevice = group.LineEdges[i];
+            for (TEdge& edge : onDevice) {
+                cairo_matrix_transform_point(&device, &edge.X0, &edge.Y0);
+                cairo_matrix_transform_point(&device, &edge.CX, &edge.CY);
+                cairo_matrix_transform_point(&device, &edge.X1, &edge.Y1);
             }
             cairo_save(Cr);
             cairo_identity_matrix(Cr);
             cairo_set_line_width(Cr, 1);
-            // Its ends and corners cover their whole pixels too.
-            cairo_set_line_cap(Cr, CAIRO_LINE_CAP_SQUARE);
-            cairo_set_line_join(Cr, CAIRO_LINE_JOIN_MITER);
-            cairo_set_miter_limit(Cr, 2);
-            AddLinePath(Cr, snapped, !line.NoClose);
+            for (const TEdge& edge : onDevice) {
+                cairo_move_to(Cr, edge.X0, edge.Y0);
+                AddEdge(Cr, edge);
+            }
             if (!StrokeThroughMask()) cairo_stroke(Cr);
             cairo_restore(Cr);
         }
@@ -1806,7 +1937,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
     DrawUnderlines(glyphs, M, CX);
-    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
+    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(E, Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
     --Clips;
@@ -1898,6 +2029,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     }
     // Filters cache the object as a bitmap too.
     const bool cached = Object.CacheAsBitmap || (Object.Filters && Object.Filters->Count() > 0);
+    bool oversize = false;   // too large a bitmap to cache: drawn as vectors, without filters
     if (cached && !Mask && !SnappedToPixels) {
         // A cached bitmap is drawn at whole pixels: the object moves by what the corner of its
         // bounds on the device lacks of the nearest whole pixel (its translation's when it has
@@ -1905,7 +2037,12 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         const TPlayerMatrix device = Base * M * Object.Matrix;
         double box[4] = {device.TX, device.TY, device.TX, device.TY};
         E.ObjectBounds(Object, device, box);
-        if (std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
+        // Bitmaps are at most 2880 pixels a side up to SWF 9; from SWF 10 on 8191 a side and
+        // 16,777,215 pixels in all.
+        const double boxWidth = std::ceil(box[2] - box[0]), boxHeight = std::ceil(box[3] - box[1]);
+        oversize = E.Version >= 10 ? boxWidth > 8191 || boxHeight > 8191 || boxWidth * boxHeight > 16777215.0
+                                   : boxWidth > 2880 || boxHeight > 2880;
+        if (!oversize && std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
             const TPlayerMatrix savedBase = Base;
             TPlayerMatrix shift;
             shift.TX = std::round(box[0]) - box[0];
@@ -1918,7 +2055,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
             return;
         }
     }
-    const bool filtered = Object.Filters && Object.Filters->Count() > 0;
+    const bool filtered = Object.Filters && Object.Filters->Count() > 0 && !oversize;
     if (Mask || (!filtered && Object.BlendMode <= 1)) {
         DrawCharacter(T, Object, M, CX, Mask, Nesting);
         return;

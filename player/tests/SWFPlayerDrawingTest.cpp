@@ -113,6 +113,53 @@ TEST(SWFPlayerDrawing, RadialGradientsAndTheirFocalPoint) {
                  4);
 }
 
+TEST(SWFPlayerDrawing, GradientColoursComeFromA256EntryTable) {
+    // Black to red over 256 pixels: pixel x takes entry x of the table. In linear-RGB mode each
+    // entry holds 8-bit linear light, so the dark end climbs in the sRGB steps of 1/255, 2/255
+    // ... of linear light: 13, 22, 28, 34; in RGB mode it climbs by one a pixel.
+    struct TCase {
+        const char* Interpolation;
+        std::vector<std::pair<int, int>> Reds;   // pixel x, red
+    };
+    const TCase cases[] = {{"linearRGB", {{0, 0}, {1, 13}, {2, 22}, {3, 28}, {4, 34}, {255, 255}}},
+                           {"RGB", {{0, 0}, {1, 1}, {4, 4}, {128, 128}, {255, 255}}}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string name = std::string("drawing-table-") + c.Interpolation;
+        const std::string script = std::string("beginGradientFill('linear', [0x000000, 0xFF0000], [100, 100], [0, 255], "
+                                               "{matrixType: 'box', x: 0, y: 0, w: 256, h: 10, r: 0}, 'pad', '") +
+                                   c.Interpolation + "'); moveTo(0, 0); lineTo(256, 0); lineTo(256, 10); lineTo(0, 10); endFill();";
+        auto player = ScriptPlayer(dir, name, 8, script, traced, 256, 10);
+        auto bitmap = RenderFrame(*player, 256, 10, dir, name);
+        for (const auto& [x, red] : c.Reds) EXPECT_EQ(PixelAt(*bitmap, x, 5), (TPixel{red, 0, 0})) << name << " at " << x;
+    }
+}
+
+TEST(SWFPlayerDrawing, RadialGradientsSpreadBeyondTheirCircle) {
+    // Red at the middle of a 100 x 100 box to blue on its circle of radius 50, over a 200 x 100
+    // stage: pixel (124, 50)'s middle lies 74.5 from the centre, 1.49 of the radius, which
+    // reflect takes back to 0.51 (entry 130) and repeat on to 0.49 (entry 125); pad keeps blue.
+    // Pixel (50, 50)'s middle lies 0.014 of the radius out: entry 3.
+    const char* wide = "moveTo(0, 0); lineTo(200, 0); lineTo(200, 100); lineTo(0, 100); endFill();";
+    struct TCase {
+        const char* Spread;
+        TPixel Expected;
+    };
+    const TCase cases[] = {{"pad", kBlue}, {"reflect", {125, 0, 130}}, {"repeat", {130, 0, 125}}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string name = std::string("drawing-spread-") + c.Spread;
+        const std::string script = std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0}, '") +
+                                   c.Spread + "');" + wide;
+        auto player = ScriptPlayer(dir, name, 8, script, traced, 200, 100);
+        auto bitmap = RenderFrame(*player, 200, 100, dir, name);
+        EXPECT_PRED3(Close, PixelAt(*bitmap, 124, 50), c.Expected, 1) << name;
+        EXPECT_PRED3(Close, PixelAt(*bitmap, 50, 50), (TPixel{252, 0, 3}), 1) << name;
+    }
+}
+
 TEST(SWFPlayerDrawing, LineGradientStyleStrokesTheLineSetBefore) {
     CheckDrawing({{"gradient line",
                    "lineStyle(10, 0x000000); lineGradientStyle('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});"
@@ -218,3 +265,4 @@ TEST(SWFPlayerDrawing, ToggleQualityTogglesBetweenHighAndLow) {
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "toggle-quality"), "HIGH\nLOW\nHIGH\nLOW\n");
 }
+

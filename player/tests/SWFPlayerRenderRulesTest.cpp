@@ -60,13 +60,16 @@ TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
     // row of samples. The 45-degree edge of a right triangle moved right by T twips passes
     // through the pixels of its diagonal, each holding the samples with j >= i + 1/2 - 4 T / 20,
     // and the pixels right of them those with j >= i + 9/2 - 4 T / 20. Medium quality samples
-    // 2 x 2 the same way, (i + 1/2) / 2 and j / 2, 64 for each sample.
+    // 2 x 2 the same way, (i + 1/2) / 2 and j / 2, 64 for each sample. Low quality covers a
+    // pixel whole when its middle is inside, an edge through the middle counting for the side
+    // right of it and below it: the square's left and top pixels up to 10 twips, its right and
+    // bottom ones from 11.
     struct TCase {
         TSWFQuality Quality;
         int Twips;
         int Left, Top, Right, Bottom, Diagonal, Beside;
     };
-    constexpr TSWFQuality high = TSWFQuality::High, medium = TSWFQuality::Medium;
+    constexpr TSWFQuality high = TSWFQuality::High, medium = TSWFQuality::Medium, low = TSWFQuality::Low;
     const TCase cases[] = {
         {high, 2, 0, 63, 255, 191, 159, 255},   // 4 columns, 3 rows; none, 1 row; 6 samples, none
         {high, 7, 63, 127, 191, 127, 95, 255},  // 3 columns, 2 rows; 1 column, 2 rows; 10 samples, none
@@ -76,6 +79,9 @@ TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
         {medium, 7, 127, 127, 127, 127, 63, 255},  // 1 column, 1 row; 1 column, 1 row; 3 samples, none
         {medium, 13, 127, 255, 127, 0, 63, 255},   // 1 column, none; 1 column, 2 rows; 3 samples, none
         {medium, 18, 255, 255, 0, 0, 0, 191},      // none; 2 columns, 2 rows; 4 samples, 1
+        {low, 7, 0, 0, 255, 255, 0, 255},
+        {low, 10, 0, 0, 255, 255, 0, 255},
+        {low, 13, 255, 255, 0, 0, 0, 255},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
@@ -99,7 +105,8 @@ TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
         place->PlaceRecord().GetMatrix().TranslateX += c.Twips;
         movie->ShowFrame();
         const std::string name =
-            std::string("coverage-samples-") + (c.Quality == high ? "high-" : "medium-") + std::to_string(c.Twips);
+            std::string("coverage-samples-") + (c.Quality == high ? "high-" : c.Quality == medium ? "medium-" : "low-") +
+            std::to_string(c.Twips);
         auto player = SaveAndLoad(*movie, dir, name);
         player->SetQuality(c.Quality);
         auto bitmap = RenderFrame(*player, 30, 20, dir, name);
@@ -208,7 +215,11 @@ TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
         TPixel Expected;
     };
     const Case cases[] = {{9, 20, kWhite}, {10, 20, red},  {11, 20, green}, {20, 20, green}, {29, 20, green},
-                          {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite},
-                          {10, 10, red},   {30, 30, red}};
+                          {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite}};
     for (const Case& c : cases) EXPECT_EQ(PixelAt(*bitmap, c.X, c.Y), c.Expected) << c.X << "," << c.Y;
+    // The corners take the round caps of the two edges meeting there, over the background.
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{30, 30}}) {
+        const TPixel corner = PixelAt(*bitmap, x, y);
+        EXPECT_TRUE(corner.R > 200 && corner.B == 0) << x << "," << y << ": " << corner;
+    }
 }

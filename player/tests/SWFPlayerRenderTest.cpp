@@ -749,24 +749,39 @@ TEST(SWFPlayerRender, RepeatedCharactersLookAsCharactersDrawnOnce) {
     EXPECT_TRUE(SamePixels(*first, *reference));
 }
 
-TEST(SWFPlayerRender, HairlinesCoverWholePixels) {
-    // A hairline (width 0) along y = 20 from x = 10 to 50 is row 20 in full, whatever the scale
-    // of its placement; so is a 1-twip line.
-    for (uint16_t width : {uint16_t(0), uint16_t(1)}) {
+TEST(SWFPlayerRender, HairlinesAreStrokedOnePixelWideWhereTheyLie) {
+    // A line along y = 20 from x = 10 to 50, of width 0 (the hairline) or 1 twip, is stroked one
+    // pixel wide: on the pixel border it half covers rows 19 and 20 (two of the four sample rows
+    // of each); moved down half a pixel it covers row 20 whole. At low quality the border line
+    // covers the row whose middle it reaches first, row 19.
+    struct Case {
+        uint16_t Width;
+        int32_t ShiftTwips;
+        TSWFQuality Quality;
+        uint8_t Rows[4];   // grey of rows 18 to 21
+    };
+    const Case cases[] = {{0, 0, TSWFQuality::High, {255, 127, 127, 255}},
+                          {1, 0, TSWFQuality::High, {255, 127, 127, 255}},
+                          {0, 10, TSWFQuality::High, {255, 255, 0, 255}},
+                          {0, 0, TSWFQuality::Low, {255, 0, 255, 255}}};
+    for (const Case& c : cases) {
         testsupport::TempDir dir;
         auto movie = NewMovie(60, 40);
         TFlashShape* line = movie->AddLine(10, 20, 50, 20);
         auto* style = line->AddLineStyle();
-        style->Width = width;
+        style->Width = c.Width;
         style->Color.SetRGB(MakeSWFRGB(0, 0, 0));
-        movie->PlaceObject(line, 1);
+        movie->PlaceObject(line, 1)->PlaceRecord().GetMatrix().SetTranslate(0, c.ShiftTwips);
         movie->ShowFrame();
-        const std::string name = "hairline-" + std::to_string(width);
+        const std::string name = "hairline-" + std::to_string(c.Width) + "-" + std::to_string(c.ShiftTwips) + "-" +
+                                 std::to_string(int(c.Quality));
         auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(c.Quality);
         auto bitmap = RenderFrame(*player, 60, 40, dir, name);
-        EXPECT_EQ(PixelAt(*bitmap, 30, 19), kWhite) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 30, 20), (TPixel{0, 0, 0})) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 30, 21), kWhite) << name;
+        for (int row = 0; row < 4; ++row) {
+            const uint8_t grey = c.Rows[row];
+            EXPECT_EQ(PixelAt(*bitmap, 30, 18 + row), (TPixel{grey, grey, grey})) << name << " row " << 18 + row;
+        }
     }
 }
 
