@@ -58,9 +58,15 @@ TField FieldOfObject(TAVMInterpreter& I, TDisplayObject& Object, const std::stri
 }
 
 TField FieldOf(TAVMCall& Call) {
+    if (Call.This.Kind != TValue::Clip) return TField();
     // The field the value holds, where others on its timeline share its name.
-    const TPreferClip prefer(Call.E(), Call.This);
-    return Call.This.Kind == TValue::Clip ? FieldAt(Call.I, Call.This.Str) : TField();
+    if (Call.This.Num > 0) {
+        const uint32_t serial = uint32_t(Call.This.Num);
+        if (TDisplayObject* object = Call.E().FindDisplayObject(Call.This.Str, serial);
+            object && object->TextField && object->Serial == serial)
+            return FieldOfObject(Call.I, *object, Call.This.Str);
+    }
+    return FieldAt(Call.I, Call.This.Str);
 }
 
 // The definition of the field to change: one of its own, made from the one it was placed with
