@@ -58,7 +58,15 @@ TField FieldOfObject(TAVMInterpreter& I, TDisplayObject& Object, const std::stri
 }
 
 TField FieldOf(TAVMCall& Call) {
-    return Call.This.Kind == TValue::Clip ? FieldAt(Call.I, Call.This.Str) : TField();
+    if (Call.This.Kind != TValue::Clip) return TField();
+    // The field the value holds, where others on its timeline share its name.
+    if (Call.This.Num > 0) {
+        const uint32_t serial = uint32_t(Call.This.Num);
+        if (TDisplayObject* object = Call.E().FindDisplayObject(Call.This.Str, serial);
+            object && object->TextField && object->Serial == serial)
+            return FieldOfObject(Call.I, *object, Call.This.Str);
+    }
+    return FieldAt(Call.I, Call.This.Str);
 }
 
 // The definition of the field to change: one of its own, made from the one it was placed with
@@ -1126,7 +1134,7 @@ TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
     const TValue css = Sheet.Kind == TValue::Object ? I.GetMember(Sheet, "_css") : TValue();
     if (css.Kind != TValue::Object || !css.Obj) return styles;
     for (const std::string& name : I.EnumerableNames(css))
-        styles[!name.empty() && name[0] == '.' ? name : LowerCase(name)] = FormatOfStyle(I, I.GetMember(css, name));
+        styles[LowerCase(name)] = FormatOfStyle(I, I.GetMember(css, name));
     return styles;
 }
 
@@ -1318,7 +1326,8 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         if (!field) return true;
         std::string text = ToString(Value);
         if (state.StyleSheet.Kind == TValue::Object) {
-            // With a style sheet both are markup, kept as set.
+            // With a style sheet both are markup, kept as set, starting from the new text format.
+            SetMarkupBase(E, field);
             TFieldHost& host = HostOf(E, field);
             host.Source = text;
             host.Styled = true;

@@ -1869,10 +1869,17 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
             if (field.Border) {
                 SetColor(Cr, rgb(field.BorderColor), CX);
                 cairo_rectangle(Cr, l, t, r - l + 1, 1);
-                cairo_rectangle(Cr, l, b, r - l + 1, 1);
+                cairo_rectangle(Cr, l, b, r - l, 1);
                 cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
                 cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
                 cairo_fill(Cr);
+                // The bottom right corner pixel is only partly covered, as the player's own
+                // border leaves it (about three fifths).
+                cairo_save(Cr);
+                cairo_rectangle(Cr, r, b, 1, 1);
+                cairo_clip(Cr);
+                cairo_paint_with_alpha(Cr, 0.6);
+                cairo_restore(Cr);
             }
             SetMatrix(M);
         } else {

@@ -152,14 +152,15 @@ void FormatRun(TRun& Run, const TTextFormat& Format) {
     }
 }
 
-// The style sheet's format for a tag: its name's, then its class's over it; none when neither
-// has one.
+// The style sheet's format for a tag: its name's (a SPAN, FONT or TEXTFORMAT takes none), then
+// its class's over it, class names matching in any case; none when neither has one.
 std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string& Name, const std::string& Tag) {
     if (!Styles) return std::nullopt;
     std::optional<TTextFormat> style;
-    if (auto found = Styles->find(Name); found != Styles->end()) style = found->second;
+    if (Name != "span" && Name != "font" && Name != "textformat")
+        if (auto found = Styles->find(Name); found != Styles->end()) style = found->second;
     if (const std::string cls = Attribute(Tag, "class"); !cls.empty())
-        if (auto found = Styles->find("." + cls); found != Styles->end()) {
+        if (auto found = Styles->find("." + LowerCase(cls)); found != Styles->end()) {
             if (!style) style = TTextFormat();
             const TTextFormat& c = found->second;
             TTextFormat& r = *style;
@@ -283,7 +284,9 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                 openTags.push_back(name);
                 styledTags.push_back(name);
                 if (name == "p" || name == "li") {
-                    align = sheet->Align ? AlignOf(*sheet->Align, Base.Align) : AlignOf(Attribute(lower, "align"), Base.Align);
+                    // The tag's own alignment comes before the sheet's.
+                    const std::string own = Attribute(lower, "align");
+                    align = !own.empty() || !sheet->Align ? AlignOf(own, Base.Align) : AlignOf(*sheet->Align, Base.Align);
                     if (name == "li") ++listDepth;
                     paragraphOpen = true;
                 }

@@ -429,14 +429,23 @@ TEST(SWFPlayerTextScript, StyleSheets) {
                        " trace(f.getTextFormat(0).color); var x = f.getTextFormat(4); trace(x.size + \" \" + x.italic + \" \" + x.color);"
                        " trace(f.getTextFormat(5).size); trace(f.styleSheet == s);",
          "6\n16711680\n20 true 0\n12\ntrue\n"},
-        // Changing a style restyles the text already set; class names match in their own case;
+        // Changing a style restyles the text already set; class names match in any case;
         // htmlText gives the markup back as it was set.
         {"restyle", 8, "s.setStyle(\".Red\", {color: \"#FF0000\"}); this.createTextField(\"f\", 1, 0, 0, 150, 60);"
                        " f.styleSheet = s; f.htmlText = \"<span class='Red'>a</span><span class='red'>b</span>\";"
                        " trace(f.getTextFormat(0).color + \" \" + f.getTextFormat(1).color);"
                        " s.setStyle(\".Red\", {color: \"#0000FF\"}); trace(f.getTextFormat(0).color);"
                        " trace(f.htmlText); trace(f.text); trace(s.getStyleNames());",
-         "16711680 0\n255\n<span class='Red'>a</span><span class='red'>b</span>\nab\n.Red\n"},
+         "16711680 16711680\n255\n<span class='Red'>a</span><span class='red'>b</span>\nab\n.Red\n"},
+        // SPAN, FONT and TEXTFORMAT take no style by their tag name (A, P and LI do); a P's own
+        // alignment comes before the sheet's.
+        {"tag names", 8, "s.setStyle(\"span\", {color: \"#0000FF\"}); s.setStyle(\"font\", {color: \"#0000FF\"});"
+                         " s.setStyle(\"a\", {color: \"#00FF00\"}); s.setStyle(\"p\", {textAlign: \"center\"});"
+                         " this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.styleSheet = s;"
+                         " f.htmlText = \"<p align='right'><span>a</span><font>b</font><a>c</a></p><p>d</p>\";"
+                         " trace([f.getTextFormat(0).color, f.getTextFormat(1).color, f.getTextFormat(2).color].join());"
+                         " trace(f.getTextFormat(0).align + \" \" + f.getTextFormat(4).align);",
+         "0,0,65280\nright center\n"},
         // With a sheet, text is markup too; the text set before the sheet stays what it showed.
         {"text with a sheet", 8, "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.text = \"<b>x</b>\"; f.styleSheet = s;"
                                  " trace(f.text); f.text = \"<b>y</b>\"; trace(f.text); trace(f.htmlText);"

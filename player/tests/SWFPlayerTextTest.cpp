@@ -133,7 +133,9 @@ void EmitSetFieldMember(TFlashActionScript& Actions, const std::string& Field, c
 
 TEST(SWFPlayerText, FieldBorderIsOnePixelOnTheBoundsAndTakesScriptColours) {
     // A bordered field from (10, 5) to (110, 45): black rows 5 and 45 and columns 10 and 110
-    // on a white background; a script then makes the border red and the background blue.
+    // on a white background, the bottom right corner pixel three fifths covered over what is
+    // under it (as the reference frames of the original player show); a script then makes the
+    // border red and the background blue.
     testsupport::TempDir dir;
     auto movie = NewMovie(140, 60);
     movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 128, 0));
@@ -157,9 +159,15 @@ TEST(SWFPlayerText, FieldBorderIsOnePixelOnTheBoundsAndTakesScriptColours) {
         for (int x : {10, 60, 110}) {
             EXPECT_EQ(PixelAt(*bitmap, x, 4), outside) << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 5), expect.Border) << x;
-            EXPECT_EQ(PixelAt(*bitmap, x, 45), expect.Border) << x;
+            if (x < 110) {
+                EXPECT_EQ(PixelAt(*bitmap, x, 45), expect.Border) << x;
+            }
             EXPECT_EQ(PixelAt(*bitmap, x, 46), outside) << x;
         }
+        const TPixel corner = PixelAt(*bitmap, 110, 45);
+        EXPECT_NEAR(corner.R, 0.6 * expect.Border.R + 0.4 * outside.R, 2);
+        EXPECT_NEAR(corner.G, 0.6 * expect.Border.G + 0.4 * outside.G, 2);
+        EXPECT_NEAR(corner.B, 0.6 * expect.Border.B + 0.4 * outside.B, 2);
         for (int y : {6, 25, 44}) {
             EXPECT_EQ(PixelAt(*bitmap, 9, y), outside) << y;
             EXPECT_EQ(PixelAt(*bitmap, 10, y), expect.Border) << y;
@@ -311,7 +319,8 @@ TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
         for (int x : {10, 60, 110}) {
             EXPECT_EQ(PixelAt(*bitmap, x, 4), white) << c.Name << " " << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 5), black) << c.Name << " " << x;
-            EXPECT_EQ(PixelAt(*bitmap, x, 45), black) << c.Name << " " << x;
+            // (the bottom right corner three fifths covered)
+            EXPECT_EQ(PixelAt(*bitmap, x, 45), (x < 110 ? black : TPixel{102, 102, 102})) << c.Name << " " << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 46), white) << c.Name << " " << x;
         }
         for (int y : {6, 25, 44}) {
