@@ -109,6 +109,11 @@ void TMyShockwaveFlash::Play() {
     if (Showing()) Player_->SetSoundOutput(OpenSoundDevice());
 }
 
+void TMyShockwaveFlash::ShowingChanged() {
+    if (!Showing()) Player_->SetSoundOutput(nullptr);
+    else if (Timer_->Enabled() && !Player_->HasSoundOutput()) Player_->SetSoundOutput(OpenSoundDevice());
+}
+
 void TMyShockwaveFlash::Stop() {
     Player_->Stop();
     Timer_->SetEnabled(false);

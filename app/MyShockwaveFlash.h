@@ -19,9 +19,9 @@ public:
     explicit TMyShockwaveFlash(TComponent* Owner = nullptr);
     ~TMyShockwaveFlash() override;
 
-    // The movie's path; " " (or an empty text) unloads. A loaded movie starts playing (its sound
-    // is not played). A movie that cannot be loaded leaves ReadyState below 4 and its reason in
-    // LoadError.
+    // The movie's path; " " (or an empty text) unloads. A loaded movie starts playing (heard
+    // while the control is shown). A movie that cannot be loaded leaves ReadyState below 4 and its
+    // reason in LoadError.
     const WideString& Movie() const { return Movie_; }
     void SetMovie(const WideString& Path);
     const std::string& LoadError() const { return LoadError_; }
@@ -41,7 +41,8 @@ public:
     // last frame, so that a caller waiting for the end sees it.
     int32_t FrameNum() const;
 
-    // Play runs the movie at its own rate on the application's timer; Stop halts it.
+    // Play runs the movie at its own rate on the application's timer, its sound on the sound
+    // output while the control is shown (silence without a device); Stop halts it, silent.
     void Play();
     void Stop();
     // Makes frame FrameNumber (from 0) the displayed one.
@@ -61,6 +62,9 @@ public:
 
 protected:
     void Paint() override;
+    // The movie's sound plays only while the control is seen: hiding it silences the movie,
+    // showing it again while it plays opens the sound output again.
+    void ShowingChanged() override;
     // The mouse goes to the movie in the frame's own pixels (the frame fills the control): its
     // buttons react and its selectable texts take selections; the second press of a double click
     // selects a word.

@@ -35,6 +35,8 @@ constexpr uint16_t kPlaceObject2 = 26;
 constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDoInitAction = 59;
+constexpr uint16_t kImportAssets = 57;
+constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
@@ -85,6 +87,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
         case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
+        case kImportAssets: case kImportAssets2:
         case kStartSound: case kStartSound2: case kSoundStreamHead: case kSoundStreamHead2: case kSoundStreamBlock:
             Def.Frames.back().push_back(&Tag);
             break;
@@ -225,7 +228,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    std::vector<TPendingActions> frameActions, placing;
+    std::vector<TPendingActions> placing, loads;
     std::vector<TPendingActions> initActions;
     // The clip at a depth that a tag takes off the timeline or replaces.
     const auto unloadAt = [&](int32_t Depth) { RemoveFromTimeline(T, Path, Depth); };
@@ -328,7 +331,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
                         Queue.resize(placingStart);
                         ResetTimeline(*object.Sprite, path, true);
+                        const size_t loadStart = Queue.size();
                         QueueLoaded(path, object);
+                        loads.insert(loads.end(), Queue.begin() + std::ptrdiff_t(loadStart), Queue.end());
+                        Queue.resize(loadStart);
                     }
                 }
                 break;
@@ -342,13 +348,21 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
-                if (QueueActions) frameActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
                 break;
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
                 // goto passes over its frame.
                 if (InitActionsRun.insert(tag).second)
                     initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                break;
+            case kImportAssets: case kImportAssets2:
+                // The movie imported from runs its init actions once, all of them, on this
+                // timeline, where the import stands among the frame's own init actions.
+                if (InitActionsRun.insert(tag).second)
+                    if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
+                        for (const TSWFActionList* actions : ImportMovie(import->URL))
+                            initActions.push_back({Path, actions});
                 break;
             case kSoundStreamHead: case kSoundStreamHead2:
                 Sound.Queue(*tag, T.Def);
@@ -362,11 +376,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         }
     }
     // Init actions, then the initialize and construct events of the clips the frame placed (a
-    // class registered by init actions is theirs), then the frame's own actions, then the first
-    // frames and load events of the clips it placed, whatever the order of the tags.
+    // class registered by init actions is theirs), then the frame's own actions and the first
+    // frames of the clips it placed in the order of their tags, then the load events of those
+    // clips.
     initActions.insert(initActions.end(), placing.begin(), placing.end());
-    initActions.insert(initActions.end(), frameActions.begin(), frameActions.end());
     Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    Queue.insert(Queue.end(), loads.begin(), loads.end());
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
@@ -923,6 +938,8 @@ void TSWFPlayerEngine::RunQueue() {
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
     }
     Queue.clear();
+    // What the blocks left on their shared stack does not outlive the queue they ran in.
+    SharedStack.clear();
     // The unload handlers of the clips taken off have run: the clips go.
     if (PendingRemovals) FinishRemovals();
     // Scripts may have moved the focus, or scrolled fields or changed their text.
@@ -1022,9 +1039,53 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
     if (!KeepVariables) timeline->Script.reset();
     timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
+    // The clip stays where it was placed and hears load again, before the movie's first frame.
+    if (const TDisplayObject* object = Path == "/" ? nullptr : FindDisplayObject(Path))
+        QueueClipHandlers(Path, *object, ceLoad);
     ResetTimeline(*timeline, Path, true);
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     return true;
+}
+
+std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::string& Url) {
+    std::vector<const TSWFActionList*> initActions;
+    std::string file;
+    if (!ResolveMovieFile(BaseFolder, Url, file)) return initActions;
+    // A file is read once: a rewind that runs the import again finds it here.
+    const auto addInitActions = [&](const TTimelineDef& Def) {
+        for (const auto& frame : Def.Frames)
+            for (const TSWFObject* tag : frame)
+                if (tag->TagID == kDoInitAction && InitActionsRun.insert(tag).second)
+                    initActions.push_back(&static_cast<const TSWFDoAction&>(*tag).Actions());
+    };
+    if (auto imported = ImportedMovies.find(file); imported != ImportedMovies.end()) {
+        addInitActions(*imported->second);
+        return initActions;
+    }
+    if (LoadedMovies.size() >= 64) return initActions;
+    auto reader = std::make_unique<TSWFStreamReader>();
+    try {
+        TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
+        reader->LoadFromStream(stream);
+        reader->ParseTags(true, true);
+    } catch (const std::exception&) {
+        return initActions;
+    }
+    // Its characters join the dictionary after the ones in use, under its export names; its
+    // own imports are not followed.
+    int32_t count = 0;
+    for (int32_t i = 0; i < reader->Tags.Count(); ++i)
+        if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
+    auto below = Dictionary.lower_bound(60000);
+    const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
+    if (first + count >= 60000) return initActions;
+    reader->RenumberCharacterIds(uint16_t(first));
+    auto def = std::make_unique<TTimelineDef>();
+    AddMovieTags(*reader, *def, false);
+    addInitActions(*def);
+    ImportedMovies[file] = def.get();
+    LoadedMovies.push_back({std::move(reader), std::move(def)});
+    return initActions;
 }
 
 // ---------------------------------------------------------------------------------------------

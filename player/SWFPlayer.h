@@ -198,6 +198,7 @@ public:
     // Where Tick plays the movie's sounds, one frame interval each; nullptr (the default) plays
     // none and does no sound work, as frame-by-frame capture wants.
     void SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink);
+    bool HasSoundOutput() const { return SoundSink_ != nullptr; }
 
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;

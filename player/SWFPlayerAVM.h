@@ -175,10 +175,11 @@ public:
         const TPreferClip prefer(E, Clip);
         return CallClipMethod(Clip.Str, Name, Args, Result);
     }
-    void InitBuiltIn(TAVMValue& Object, const std::string& ClassName, const std::vector<TAVMValue>& Args);
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);
+    // A clip createEmptyMovieClip made at Path: its onConstruct method, when it has one.
+    void CallOnConstruct(TDisplayObject& Object, const std::string& Path);
     static int32_t ScriptDepth(double Depth);
 
     // --- the stack
@@ -291,6 +292,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)
+// A Date object of Time (milliseconds since 1970, UTC).
+std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time);
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
 // A drawing method of a clip (beginFill ... curveTo, lowercase Method) added to Timeline's
 // drawing; false for other methods (SWFPlayerAVMDrawing.cpp).

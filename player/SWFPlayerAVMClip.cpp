@@ -192,7 +192,7 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_quality") return TValue::MakeString(kQualityNames[size_t(E.Quality)]);
     if (key == "_highquality")
         return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
-    if (key == "_soundbuftime") return TValue::MakeNumber(5);
+    if (key == "_soundbuftime") return TValue::MakeNumber(E.SoundBufferTime);
     if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
     if (key == "_droptarget") {
         // Where the clip last dragged was dropped (or is over while dragged); "" for others.
@@ -270,18 +270,29 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         else object->TabIndex = std::isfinite(n) ? double(avmlib::ToInt32(n)) : -2147483648.0;
         return true;
     }
-    if (key == "_quality" || key == "_highquality") {
-        // LOW, MEDIUM, HIGH or BEST by name (any case), or 0, 1 and 2 for _highquality.
-        std::string quality = UpperCase(ToString(Value));
-        if (key == "_highquality") {
-            const double n = ToNumber(Value);
-            quality = n <= 0 || !std::isfinite(n) ? "LOW" : n >= 2 ? "BEST" : "HIGH";
-        }
+    if (key == "_quality") {
+        // LOW, MEDIUM, HIGH or BEST by name (any case); another text leaves it.
+        const std::string quality = UpperCase(ToString(Value));
         for (size_t i = 0; i < std::size(kQualityNames); ++i)
             if (quality == kQualityNames[i]) E.Quality = TSWFQuality(i);
         return true;
     }
-    if (key == "_url" || key == "_droptarget" || key == "_soundbuftime") return true;   // read-only here
+    if (key == "_highquality" || key == "_soundbuftime") {
+        // Numbers: what is no number leaves them. _highquality is 2 and more for BEST, any
+        // other but 0 for HIGH (a negative one too); the buffer time is whole seconds, an
+        // infinite or out-of-range one the smallest 32-bit integer, as the original truncates it.
+        // (A text that is no number is none in SWF 4 too.)
+        const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
+                         : Value.Kind == TValue::Undefined || Value.Kind == TValue::Null ? NAN
+                                                                                          : ToNumber(Value);
+        if (std::isnan(n)) return true;
+        if (key == "_highquality")
+            E.Quality = n >= 2 ? TSWFQuality::Best : n != 0 ? TSWFQuality::High : TSWFQuality::Low;
+        else
+            E.SoundBufferTime = n > -2147483649.0 && n < 2147483648.0 ? int32_t(n) : INT32_MIN;
+        return true;
+    }
+    if (key == "_url" || key == "_droptarget") return true;   // read-only here
     // Read-only: setting them changes nothing, nor makes a variable of the name.
     if (key == "_currentframe" || key == "_totalframes" || key == "_framesloaded" || key == "_target" ||
         key == "_xmouse" || key == "_ymouse")
@@ -354,7 +365,10 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             if (object) ScaleAndTurn(*object, values);
             return TValue::MakeNumber(object ? values[Index == 10 ? 2 : Index - 2] : Index == 10 ? 0 : 100);
         }
-        case 4: return TValue::MakeNumber(timeline->CurrentFrame + 1);
+        case 4:
+            // A clip a script made empty stands before its one frame until something fills it.
+            if (timeline->Def == &E.EmptyTimeline && !timeline->Image && timeline->Url.empty()) return TValue::MakeNumber(0);
+            return TValue::MakeNumber(timeline->CurrentFrame + 1);
         case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
         case 7: return TValue::MakeBool(object ? object->Visible : true);
@@ -398,15 +412,25 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
                                                           : ToNumber(Value);
             if (!std::isnan(n)) E.FocusRect = n != 0;
-        } else {
-            SetClipMember("/", "_focusrect", Value);
+        } else if (Value.Kind == TValue::Object) {
+            // In every later version the action sets the global one as SWF 5 does: an object
+            // is 0, what is no number leaves it, any other number shows focus rectangles.
+            E.FocusRect = false;
+        } else if (const double n = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null ? NAN : ToNumber(Value);
+                   !std::isnan(n)) {
+            E.FocusRect = n != 0;
         }
+        return;
+    }
+    if (Index == 16 || Index == 18 || Index == 19) {   // the player's own, whatever the clip
+        SetClipMember(Path, Index == 16 ? "_highquality" : Index == 18 ? "_soundbuftime" : "_quality", Value);
         return;
     }
     TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
     if (!object) return;
     if (Index == 13) {
-        object->Name = ToString(Value);
+        // From SWF 7 a name set to NaN is "0", as the original converts the number for it.
+        object->Name = E.Version >= 7 && Value.Kind == TValue::Number && std::isnan(Value.Num) ? "0" : ToString(Value);
         return;
     }
     // The number a display property is set to: undefined, null and an object whose valueOf gives
@@ -474,19 +498,36 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             if (!object->Visible) E.FocusHidden(Path);
             break;
         case 8: case 9: {
-            // The width or height in the parent's space becomes n pixels by scaling that axis.
-            double box[4];
-            if (!finite || n < 0 || !E.ObjectBounds(*object, object->Matrix, box)) break;
-            const double current = Index == 8 ? box[2] - box[0] : box[3] - box[1];
-            if (current <= 0) break;
-            const double factor = n * 20 / current;
-            if (Index == 8) {
-                object->Matrix.A *= factor;
-                object->Matrix.B *= factor;
-            } else {
-                object->Matrix.C *= factor;
-                object->Matrix.D *= factor;
+            // The object's axes keep their directions and take new scales, measured against its
+            // size turned as it is but not scaled: the width (height) set becomes n pixels, the
+            // other size stays what it is now in whole twips. On a turned object the two sizes
+            // in the parent's space are not those of its own axes.
+            TPlayerMatrix& m = object->Matrix;
+            double box[4], unitBox[4], values[3];
+            if (!finite || n < 0 || !E.ObjectBounds(*object, m, box)) break;
+            ScaleAndTurn(*object, values);
+            const double turn = std::isfinite(values[2]) ? values[2] * M_PI / 180 : std::atan2(m.B, m.A);
+            const double xLength = std::hypot(m.A, m.B), yLength = std::hypot(m.C, m.D);
+            TPlayerMatrix unit;
+            unit.A = xLength > 0 ? m.A / xLength : std::cos(turn);
+            unit.B = xLength > 0 ? m.B / xLength : std::sin(turn);
+            unit.C = yLength > 0 ? m.C / yLength : -std::sin(turn);
+            unit.D = yLength > 0 ? m.D / yLength : std::cos(turn);
+            if (!E.ObjectBounds(*object, unit, unitBox)) break;
+            const double unitSize[2] = {unitBox[2] - unitBox[0], unitBox[3] - unitBox[1]};
+            const double size[2] = {Index == 8 ? n * 20 : std::floor(box[2] - box[0] + 1e-6),
+                                    Index == 9 ? n * 20 : std::floor(box[3] - box[1] + 1e-6)};
+            if (unitSize[Index - 8] <= 0) break;
+            for (int axis = 0; axis < 2; ++axis) {
+                if (unitSize[axis] <= 0) continue;   // no size along it: its scale stays
+                const double scale = std::min(size[axis] / unitSize[axis], 32000.0);
+                (axis == 0 ? m.A : m.C) = (axis == 0 ? unit.A : unit.C) * scale;
+                (axis == 0 ? m.B : m.D) = (axis == 0 ? unit.B : unit.D) * scale;
+                values[axis] = std::copysign(scale * 100, values[axis]);
             }
+            object->HasScriptScale = true;
+            std::copy(values, values + 3, object->ScriptScale);
+            object->ScaledMatrix = m;
             break;
         }
         default: break;
@@ -574,6 +615,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             Result = TValue::MakeClip(ChildPath(Path, name));
             Result.Num = made->Serial;
             if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
+            else CallOnConstruct(*made, Result.Str);
         }
     } else if (method == "attachbitmap" && E.Version >= 8) {
         // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child named as the timeline
@@ -644,11 +686,21 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         moved.ScriptTransformed = true;
         parent->DisplayList.emplace(depth, std::move(moved));
     } else if (method == "getbounds" || method == "getrect") {
-        // The clip's box in the space of the target clip (itself when none is given), in pixels;
-        // a clip with nothing in it gives the values the original does.
+        // The clip's box in the space of the target clip (itself when none is given), in pixels.
+        // Any other value than a clip is a target path in slash syntax, from the clip itself
+        // (an empty one or one in dot syntax names nothing).
         TPlayerMatrix own, target;
         const TValue space = arg(0);
-        const std::string targetPath = Args.empty() ? Path : space.Kind == TValue::Clip ? space.Str : std::string();
+        std::string targetPath = Path;
+        if (!Args.empty() && space.Kind == TValue::Clip) {
+            targetPath = space.Str;
+        } else if (!Args.empty()) {
+            const std::string text = ToString(space);
+            bool dotted = false;   // a dot that is not half of ".."
+            for (size_t i = 0; i < text.size(); ++i)
+                dotted |= text[i] == '.' && (i == 0 || text[i - 1] != '.') && (i + 1 == text.size() || text[i + 1] != '.');
+            targetPath = text.empty() || dotted ? std::string() : ResolvePath(Path, text);
+        }
         if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
         double box[4];
         const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
@@ -660,8 +712,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             for (auto& [depth, child] : timeline->DisplayList)
                 if (NestedBounds(E, child, Inverse(target) * child.Matrix, part, 0)) UniteBox(box, part, any);
         }
-        // The values are whole twips.
-        const double none = 6710886.35;
+        // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1
+        // twips, which the single-precision matrix of another space rounds to 2^27.
+        const double none = targetPath == Path ? 6710886.35 : 6710886.4;
         const auto pixels = [&](double Twips) { return any ? std::round(std::clamp(Twips, -1e15, 1e15)) / 20 : none; };
         Result = ObjectValue(E.NewObject());
         PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(pixels(box[0])), 0);
@@ -781,15 +834,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     return true;
 }
 
-void TAVMInterpreter::InitBuiltIn(TValue& Object, const std::string& ClassName, const std::vector<TValue>& Args) {
-    // The members a built-in class gives a new object from its arguments (Rectangle, Point).
-    const std::string name = LowerCase(ClassName);
-    static const char* const rectangle[] = {"x", "y", "width", "height"};
-    const size_t count = name == "rectangle" ? 4 : name == "point" ? 2 : 0;
-    for (size_t i = 0; i < count; ++i)
-        PutProperty(E, *Object.Obj, rectangle[i], TValue::MakeNumber(i < Args.size() ? ToNumber(Args[i]) : 0), 0);
-}
-
 void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || !object->Sprite) return;
@@ -806,6 +850,23 @@ void TSWFPlayerEngine::ConstructClip(const std::string& Path) {
     try {
         interpreter.CallFunction(constructor, TValue::MakeClip(Path), {}, prototype.Obj, true);
     } catch (const TAVMThrow&) {
+    }
+}
+
+void TAVMInterpreter::CallOnConstruct(TDisplayObject& Object, const std::string& Path) {
+    // A new empty clip's onConstruct (its own or MovieClip.prototype's) runs at once, on the clip.
+    // What it throws ends it there and is reported, not passed to the script that made the clip.
+    if (!Object.Sprite) return;
+    E.ClipObject(*Object.Sprite);
+    const TAVMValue* method = E.ClipMethod(*Object.Sprite, "onConstruct");
+    if (!method) return;
+    const TValue function = *method;
+    TAVMInterpreter interpreter(E, Path);
+    try {
+        interpreter.CallFunction(function, TValue::MakeClip(Path), {});
+    } catch (const TAVMThrow& Thrown) {
+        if (E.TraceHandler && *E.TraceHandler)
+            (*E.TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(Thrown.Value));
     }
 }
 

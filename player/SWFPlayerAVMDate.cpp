@@ -24,10 +24,26 @@ double Now(TSWFPlayerEngine& E) {
     return E.DateBase + E.MovieTime();
 }
 
+// What marks an object as a Date (a Number object holds a number too).
+struct TDateMark : TAVMHostData {};
+const std::shared_ptr<TAVMHostData>& DateMark() {
+    static const std::shared_ptr<TAVMHostData> mark = std::make_shared<TDateMark>();
+    return mark;
+}
+
 // The time value of this Date, or none.
 TAVMObject* ThisDate(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
-    return object && object->Primitive.Kind == TValue::Number ? object : nullptr;
+    return object && object->Host == DateMark() && object->Primitive.Kind == TValue::Number ? object : nullptr;
+}
+
+// Whether an object is already of a built-in kind (an array, a function, a clip, the object of a
+// primitive or one a class keeps data for), which the Date constructor leaves as it is when a
+// subclass calls it through super.
+bool NativeObject(const TAVMCall& Call) {
+    const TAVMObject* object = Call.This.Kind == TValue::Object ? Call.This.Obj.get() : nullptr;
+    return !object || object->IsArray || object->IsFunction() || object->Primitive.Kind != TValue::Undefined ||
+           object->Host;
 }
 
 std::vector<double> Numbers(TAVMCall& Call) {
@@ -40,8 +56,10 @@ TValue DateConstructor(TAVMCall& Call) {
     TSWFPlayerEngine& E = Call.E();
     if (!Call.Constructing || !Call.ThisObject())
         return TValue::MakeString(avmlib::DateToString(Now(E)));   // Date() called as a function
+    if (NativeObject(Call)) return Call.This;
     const std::vector<double> args = Numbers(Call);
     Call.ThisObject()->Primitive = TValue::MakeNumber(avmlib::DateConstruct(args, [&E] { return Now(E); }));
+    Call.ThisObject()->Host = DateMark();
     return Call.This;
 }
 
@@ -90,6 +108,13 @@ TValue DateUTC(TAVMCall& Call) {
 TValue DateParse(TAVMCall& Call) { return TValue::MakeNumber(avmlib::DateParse(Call.String(0))); }
 
 }  // namespace
+
+std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time) {
+    auto date = E.NewObject(E.DateProto);
+    date->Primitive = TValue::MakeNumber(Time);
+    date->Host = DateMark();
+    return date;
+}
 
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto date = DefineClass(E, Global, "Date", DateConstructor, E.DateProto);

@@ -90,7 +90,8 @@ TValue BroadcasterInitialize(TAVMCall& Call) {
     return TValue();
 }
 
-TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+// A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
+TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
 // --- ASSetPropFlags(object, names, set, clear)
 
@@ -304,27 +305,87 @@ TValue ASnative(TAVMCall& Call) {
     return ObjectValue(NativeFunction(Call, avmlib::ToInt32(table), NativeNumber(Call, 1)));
 }
 
+// A name of ASSetNative's and ASSetNativeAccessor's lists with its version prefix taken off:
+// "6name" to "10name" make a property that movies from that SWF version on see; "1name" one
+// that every movie sees. Other digits are part of the name. Gives the version bits.
+uint16_t TakeVersionPrefix(std::string& Name) {
+    struct TPrefix {
+        const char* Digits;
+        uint16_t Bits;
+    };
+    static constexpr TPrefix kPrefixes[] = {{"10", 16384}, {"1", 0},     {"6", 128},
+                                            {"7", 1024},   {"8", 4096},  {"9", 8192}};
+    for (const TPrefix& prefix : kPrefixes)
+        if (Name.rfind(prefix.Digits, 0) == 0) {
+            Name.erase(0, std::char_traits<char>::length(prefix.Digits));
+            return prefix.Bits;
+        }
+    return 0;
+}
+
+// Calls Each(name, version bits, index) for the names of a list "name,name,..." from index
+// First on; an empty name takes its number unused.
+template <typename TEach>
+void ForEachNativeName(const std::string& Names, int32_t First, TEach Each) {
+    int32_t index = First;
+    size_t start = 0;
+    while (start <= Names.size()) {
+        size_t comma = Names.find(',', start);
+        if (comma == std::string::npos) comma = Names.size();
+        std::string name = Names.substr(start, comma - start);
+        const uint16_t bits = TakeVersionPrefix(name);
+        if (!name.empty()) Each(name, bits, index);
+        ++index;
+        start = comma + 1;
+    }
+}
+
 // ASSetNative(object, table, "name,name,...", first): the natives (table, first), (table,
-// first + 1), ... as the named methods of object; an empty name takes its number unused.
+// first + 1), ... as the named methods of object.
 TValue ASSetNative(TAVMCall& Call) {
     const TValue target = Call.Arg(0);
     if (target.Kind != TValue::Object || !target.Obj || Call.Args.size() < 3) return TValue();
     const int32_t table = NativeNumber(Call, 1);
-    const std::string names = Call.String(2);
-    int32_t index = Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0;
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t comma = names.find(',', start);
-        if (comma == std::string::npos) comma = names.size();
-        const std::string name = names.substr(start, comma - start);
-        if (!name.empty())
-            if (auto function = NativeFunction(Call, table, index))
-                PutProperty(Call.E(), *target.Obj, name, ObjectValue(function));
-        ++index;
-        start = comma + 1;
-    }
+    ForEachNativeName(Call.String(2), Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0,
+                      [&](const std::string& Name, uint16_t Bits, int32_t Index) {
+                          if (auto function = NativeFunction(Call, table, Index)) {
+                              PutProperty(Call.E(), *target.Obj, Name, ObjectValue(function));
+                              target.Obj->Members.Find(Call.E().Key(Name))->Flags |= Bits;
+                          }
+                      });
     return TValue();
 }
+
+// ASSetNativeAccessor(object, table, "name,name,...", first): properties of object read and
+// written through the natives (table, first), (table, first + 1), ...; a property of the name
+// that was there becomes the accessor in its place. Enumerable, as the original makes them.
+TValue ASSetNativeAccessor(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj || Call.Args.size() < 3) return TValue();
+    const int32_t table = NativeNumber(Call, 1);
+    ForEachNativeName(Call.String(2), Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0,
+                      [&](const std::string& Name, uint16_t Bits, int32_t Index) {
+                          auto function = NativeFunction(Call, table, Index);
+                          if (!function) return;
+                          TAVMProperty& property = target.Obj->Members.Add(Call.E().Key(Name), Name);
+                          property.Virtual = true;
+                          property.Getter = ObjectValue(function);
+                          property.Setter = ObjectValue(function);
+                          property.Flags = Bits;
+                      });
+    return TValue();
+}
+
+// --- Error(message): message and name on its prototype, an own message when one is given.
+
+TValue ErrorConstructor(TAVMCall& Call) {
+    if (TAVMObject* object = Call.ThisObject(); object && Call.Constructing && !Call.Args.empty() &&
+                                                Call.Arg(0).Kind != TValue::Undefined)
+        PutProperty(Call.E(), *object, "message", Call.Arg(0), 0);
+    return Call.Constructing ? Call.This : TValue();
+}
+
+TValue ErrorToString(TAVMCall& Call) { return Call.I.GetMember(Call.This, "message"); }
 
 }  // namespace
 
@@ -338,6 +399,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"addListener", BroadcasterAddListener},
                    {"removeListener", BroadcasterRemoveListener},
                    {"broadcastMessage", BroadcasterBroadcastMessage}});
+    PutProperty(E, *broadcaster, "prototype", ObjectValue(E.NewObject()), kPropDontEnum | kPropDontDelete);
     PutProperty(E, Global, "AsBroadcaster", ObjectValue(broadcaster));
 
     DefineMethods(E, Global,
@@ -350,7 +412,20 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"clearTimeout", ClearTimer},
                    {"getVersion", GetVersion},
                    {"ASnative", ASnative},
-                   {"ASSetNative", ASSetNative}});
+                   {"ASSetNative", ASSetNative},
+                   {"ASSetNativeAccessor", ASSetNativeAccessor}});
+
+    auto errorProto = E.NewObject();
+    PutProperty(E, *errorProto, "message", TValue::MakeString("Error"));
+    PutProperty(E, *errorProto, "name", TValue::MakeString("Error"));
+    DefineMethods(E, *errorProto, {{"toString", ErrorToString}});
+    DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
+
+    // Classes of devices and services a converter has none of: there for scripts that test for
+    // them or extend them, with nothing behind them.
+    for (const char* name : {"Camera", "Microphone", "PrintJob", "XMLSocket"})
+        DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
+    PutProperty(E, Global, "Accessibility", ObjectValue(E.NewObject()));
 
     PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
     PutProperty(E, Global, "Infinity", TValue::MakeNumber(std::numeric_limits<double>::infinity()));
@@ -364,6 +439,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
         PutProperty(E, *capabilities, capability.Name, value, 0);
     }
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
+    PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
+    PutProperty(E, *system, "security", ObjectValue(E.NewObject()), 0);
     PutProperty(E, Global, "System", ObjectValue(system));
     (void)boolean;
 }

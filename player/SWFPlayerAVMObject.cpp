@@ -154,7 +154,35 @@ TValue FunctionApply(TAVMCall& Call) {
     return Call.I.CallFunction(Call.This, self, args);
 }
 
-TValue EmptyConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+// A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
+TValue EmptyConstructor(TAVMCall&) { return TValue(); }
+
+// The names of the global object in the order the original player makes them, oldest first: a
+// for..in over _global visits them newest first (TextSnapshot, PrintJob, ..., ASnative). Names
+// of ours that are not here are older than all of them.
+constexpr const char* kGlobalOrder[] = {
+    "ASnative", "ASconstructor", "Object", "Function", "enableDebugConsole", "NaN", "Infinity", "MovieClip",
+    "XMLSocket", "AsBroadcaster", "Color", "NetConnection", "NetStream", "Camera", "Microphone", "SharedObject",
+    "ContextMenuItem", "ContextMenu", "Error", "AsSetupError", "AssetCache", "RemoteLSOUsage", "ASSetPropFlags",
+    "ASSetNative", "ASSetNativeAccessor", "escape", "unescape", "parseInt", "parseFloat", "trace",
+    "updateAfterEvent", "isNaN", "isFinite", "setInterval", "clearTimeout", "clearInterval", "setTimeout",
+    "showRedrawRegions", "addRequestHeader", "clearRequestHeaders", "Number", "Boolean", "Date", "String",
+    "Array", "Math", "Sound", "XMLNode", "XML", "LoadVars", "Selection", "Mouse", "Key", "Button", "TextField",
+    "TextFormat", "Stage", "Video", "Accessibility", "SoundCodec", "System", "flash", "textRenderer",
+    "LocalConnection", "MovieClipLoader", "PrintJob", "TextSnapshot"};
+
+// Puts the global object's names in the original's order, keeping each property as it is.
+void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) {
+    TAVMProperties ordered;
+    std::unordered_set<std::string> listed;
+    for (const char* name : kGlobalOrder) listed.insert(E.Key(name));
+    for (const auto& [key, property] : Global.Members.Items())
+        if (!listed.count(key)) ordered.Add(key, property.Name) = property;
+    for (const char* name : kGlobalOrder)
+        if (const TAVMProperty* property = Global.Members.Find(E.Key(name)))
+            ordered.Add(E.Key(name), property->Name) = *property;
+    Global.Members = std::move(ordered);
+}
 
 }  // namespace
 
@@ -215,6 +243,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineNetStreamClasses(*this, *Global);
     DefineInputClasses(*this, *Global);
     DefineTextClasses(*this, *Global);
+    OrderGlobalNames(*this, *Global);
     return Global;
 }
 

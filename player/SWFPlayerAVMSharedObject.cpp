@@ -132,9 +132,7 @@ struct TReader {
             case TAMFValue::Null: return NullValue();
             case TAMFValue::Reference: return V.Index < Objects.size() ? Objects[V.Index] : TValue();
             case TAMFValue::Date: {
-                auto date = E.NewObject(E.DateProto);
-                date->Primitive = TValue::MakeNumber(V.Num);
-                return ObjectValue(date);
+                return ObjectValue(NewDate(E, V.Num));
             }
             case TAMFValue::StrictArray: {
                 const TValue array = NewArray(E);

@@ -43,6 +43,20 @@ TField FieldAt(TAVMInterpreter& I, const std::string& Path) {
     return field;
 }
 
+// The field of a display object the caller found (the one a reference holds, which may not be
+// the first of its name on its timeline).
+TField FieldOfObject(TAVMInterpreter& I, TDisplayObject& Object, const std::string& Path) {
+    TField field;
+    TSWFPlayerEngine& E = I.E;
+    if (!Object.TextField) return field;
+    auto found = E.Dictionary.find(Object.CharacterId);
+    field.Edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    field.Parent = E.FindTimeline(I.ResolvePath(Path, "_parent"));
+    field.Object = &Object;
+    field.Path = Path;
+    return field;
+}
+
 TField FieldOf(TAVMCall& Call) {
     return Call.This.Kind == TValue::Clip ? FieldAt(Call.I, Call.This.Str) : TField();
 }
@@ -1181,7 +1195,7 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "condensewhite") return TValue::MakeBool(state.CondenseWhite);
     if (Key == "restrict") return state.HasRestrict ? TValue::MakeString(state.Restrict) : NullValue();
     if (Key == "stylesheet") return state.StyleSheet;
-    TField field = FieldAt(*this, Path);
+    TField field = FieldOfObject(*this, Object, Path);
     if (!field) {
         Found = false;
         return TValue();
@@ -1249,7 +1263,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
     TTextFieldState& state = *Object.TextField;
     const double n = ToNumber(Value);
     const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
-    TField field = FieldAt(*this, Path);
+    TField field = FieldOfObject(*this, Object, Path);
     if (Key == "border") state.Border = ToBool(Value);
     else if (Key == "background") state.Background = ToBool(Value);
     else if (Key == "bordercolor") state.BorderColor = color;
@@ -1396,6 +1410,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
     PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
+    textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
     DefineMethods(E, *snapshotProto,

@@ -143,6 +143,12 @@ bool TAVMInterpreter::ToBool(const TValue& V) const {
 TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // super converts through no method: it shows as an object's type.
     if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return V;
+    // A placed video is named as a clip is: by its path.
+    if (V.Obj->Host && !E.VideoObjects.empty())
+        for (const auto& [serial, video] : E.VideoObjects)
+            if (video == V.Obj)
+                if (const std::string path = E.SerialPath(serial); !path.empty())
+                    return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
     // Date objects convert as texts when no hint is given (the + operator, comparisons).
     if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
@@ -487,14 +493,15 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     }
     // The original player gathers the names from the object up its prototype chain, each
     // object's in the order they were made (a name shadowed below left out), and visits them
-    // last gathered first: the prototypes' newest, ..., the object's own oldest.
+    // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
+    // that the movie's SWF version does not see is still visited.
     TAVMObject* object = holder.get();
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
         if (object->IsArray)
             for (size_t i = 0; i < object->Elements.size(); ++i)
                 if (!IsHole(object->Elements[i])) names.push_back(std::to_string(i));
         for (auto& [key, property] : object->Members.Items()) {
-            if (!seen.insert(key).second || (property.Flags & kPropDontEnum) || Hidden(property)) continue;
+            if (!seen.insert(key).second || (property.Flags & kPropDontEnum)) continue;
             names.push_back(property.Name);
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");
@@ -585,7 +592,20 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         } else {
             const std::string child = ChildPath(path, Text.substr(start, end - start));
             const TDisplayObject* object = E.FindDisplayObject(child);
-            if (!object) return "";
+            if (!object) {
+                // A name no clip has may be a variable of the clip holding one: the path goes on
+                // from where that clip is now.
+                TTimelineState* timeline = E.FindTimeline(path);
+                const TAVMProperty* variable =
+                    timeline ? E.ClipObject(*timeline)->Members.Find(Key(Text.substr(start, end - start))) : nullptr;
+                if (!variable || variable->Virtual || variable->Value.Kind != TValue::Clip) return "";
+                TValue held = variable->Value;
+                E.FollowClip(held);
+                if (held.Str != "/" && !E.FindDisplayObject(held.Str)) return "";
+                path = held.Str;
+                start = end + 1;
+                continue;
+            }
             // A shape or another object that is no clip names the clip it is on.
             if (object->Sprite || object->TextField) path = child;
         }

@@ -632,30 +632,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // undefined or "").
                 const TValue nameValue = Pop();
                 const std::string name = nameValue.Kind == TValue::Undefined ? std::string() : ToString(nameValue);
-                TValue constructor;
+                // What is no function makes nothing: undefined.
                 if (action.ActionCode == 0x40) {
                     const std::vector<TValue> args = PopArgs();
-                    constructor = GetVariable(name, Scope);
-                    if (constructor.Obj && constructor.Obj->IsFunction()) {
-                        Push(Construct(constructor, args));
-                        break;
-                    }
-                    // Classes this player has no constructor for make a plain object.
-                    TValue made = ObjectValue(E.NewObject());
-                    InitBuiltIn(made, name, args);
-                    Push(made);
+                    Push(Construct(GetVariable(name, Scope), args));
                     break;
                 }
                 const TValue object = Pop();
                 const std::vector<TValue> args = PopArgs();
-                constructor = name.empty() ? object : GetMember(object, name);
-                if (constructor.Obj && constructor.Obj->IsFunction()) {
-                    Push(Construct(constructor, args));
-                } else {
-                    TValue made = ObjectValue(E.NewObject());
-                    InitBuiltIn(made, name, args);
-                    Push(made);
-                }
+                Push(Construct(name.empty() ? object : GetMember(object, name), args));
                 break;
             }
             case 0x43: {
@@ -699,14 +684,21 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue target = Pop();
                 const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 // An object value is converted for the property, whether a clip is found or not: to
-                // text for _name, through valueOf alone for the numbers (_x to _rotation,
-                // _framesloaded, the mouse position; a result that is no primitive is no number,
-                // and leaves the property); the texts _target, _droptarget and _url read none.
+                // text through toString alone for _name and _quality (a result that is no text
+                // shows the object's type), through valueOf alone for the numbers (_x to _rotation,
+                // _framesloaded, _highquality, _soundbuftime, the mouse position; a result that is
+                // no primitive is no number, and leaves the property); the texts _target,
+                // _droptarget and _url read none.
                 const int property = std::isfinite(index) ? int(std::clamp(index, -1.0, 64.0)) : -1;
                 if (value.Kind == TValue::Object && value.Obj) {
-                    if (property == 13) {
-                        value = TValue::MakeString(ToString(value));
-                    } else if ((property >= 0 && property <= 10) || property == 12 || property == 20 || property == 21) {
+                    if (property == 13 || property == 19) {
+                        const TValue method = GetMember(value, "toString");
+                        const TValue text = method.Obj && method.Obj->IsFunction() ? CallFunction(method, value, {}) : TValue();
+                        value = TValue::MakeString(text.Kind == TValue::String ? text.Str
+                                                   : value.Obj->IsFunction()   ? "[type Function]"
+                                                                               : "[type Object]");
+                    } else if ((property >= 0 && property <= 10) || property == 12 || property == 16 || property == 18 ||
+                               property == 20 || property == 21) {
                         const TValue method = GetMember(value, "valueOf");
                         TValue primitive = method.Obj && method.Obj->IsFunction() ? CallFunction(method, value, {}) : TValue();
                         if (primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip) primitive = TValue();

@@ -211,14 +211,25 @@ void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
         if (!object || !ParentMatrix(Path, above)) return;
         m = ViewMatrix * above * object->Matrix;
     }
-    double x, y;
+    if (!HasView || !HasMouse) return;
+    // The object stands on whole pixels of the view (a half going down), as it is drawn.
+    m.TX = std::ceil(m.TX - 0.5), m.TY = std::ceil(m.TY - 0.5);
     // The host's pixel, not its centre that hit tests use: the root's _xmouse is whole pixels.
-    if (!HasView || !HasMouse || !Unproject(m, std::floor(MouseX), std::floor(MouseY), x, y)) return;
+    const double pixelX = std::floor(MouseX), pixelY = std::floor(MouseY);
+    // Through a space with no inverse (a clip scaled to nothing) the view's pixel comes through
+    // as it is, read as twips.
+    double x = pixelX, y = pixelY;
+    Unproject(m, pixelX, pixelY, x, y);
     X = std::round(x) / 20, Y = std::round(y) / 20;
 }
 
 void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
+    const bool moved = !HasMouse || X != MouseX || Y != MouseY;
     MouseX = X, MouseY = Y, HasMouse = true;
+    // The focus rectangle gives way to the mouse (it comes back with a key, or from SWF 9 when
+    // the button comes up).
+    if ((Kind == 0 && moved && Version <= 8) || (Kind == 1 && !MousePressed)) FocusRectHidden = true;
+    else if (Kind == 2 && MousePressed && Version >= 9) FocusRectHidden = false;
     // A dragged clip follows the pointer before anything hears of the move.
     UpdateDrag();
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
@@ -230,16 +241,16 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         if (object->ButtonState != State) SetButtonState(*object, Path, State);
     };
 
-    // Selection: a press in a selectable field starts one there, anywhere else clears it. The
-    // focus it moves shows no focus rectangle.
+    // Selection: a press in a selectable field starts one there, anywhere else clears it; a
+    // focused button or clip keeps the focus. The focus a press moves shows no focus rectangle.
     if (Kind == 1 && !MousePressed) {
-        FocusRectShown = false;
         const std::string field = under.empty() ? SelectableFieldAt(X, Y) : std::string();
         const int32_t index = field.empty() ? -1 : FieldIndexAt(field, X, Y);
         if (index >= 0) {
+            FocusRectShown = false;
             SetFieldSelection(field, index, index);
             Selecting = true;
-        } else {
+        } else if (FocusedButton.empty()) {
             ClearSelection();
         }
     } else if (Selecting && (Kind == 0 || Kind == 2)) {

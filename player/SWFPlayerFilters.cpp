@@ -322,34 +322,54 @@ void ApplyDisplacementMap(uint32_t* Pixels, int Width, int Height, int StrideWor
     const uint32_t fill = a << 24 | premultiplied(Filter.Color >> 16 & 0xFF) << 16 | premultiplied(Filter.Color >> 8 & 0xFF) << 8 |
                           premultiplied(Filter.Color & 0xFF);
     const double mapLeft = OriginX + Filter.MapX * Scale, mapTop = OriginY + Filter.MapY * Scale;
+    // A source pixel by whole coordinates, or none (false) where the mode leaves the pixel as it
+    // is or fills it.
+    const auto sourceAt = [&](int64_t X, int64_t Y, uint32_t& Out) {
+        if (X < 0 || Y < 0 || X >= Width || Y >= Height) {
+            switch (Filter.Mode) {
+                case TDisplacementMode::Wrap:
+                    X = (X % Width + Width) % Width;
+                    Y = (Y % Height + Height) % Height;
+                    break;
+                case TDisplacementMode::Clamp:
+                    X = std::clamp<int64_t>(X, 0, Width - 1);
+                    Y = std::clamp<int64_t>(Y, 0, Height - 1);
+                    break;
+                default:
+                    return false;
+            }
+        }
+        Out = source[size_t(Y) * size_t(Width) + size_t(X)];
+        return true;
+    };
     for (int y = 0; y < Height; ++y) {
         const double my = std::floor((y + 0.5 - mapTop) / Scale);
         for (int x = 0; x < Width; ++x) {
             const double mx = std::floor((x + 0.5 - mapLeft) / Scale);
             if (mx < 0 || my < 0 || mx >= map->Width || my >= map->Height) continue;   // keeps its pixel
             const uint32_t m = map->Pixels[size_t(my) * size_t(map->Width) + size_t(mx)];
-            int64_t sx = x + int64_t(std::floor((component(m, shiftX) - 128) * unitX));
-            int64_t sy = y + int64_t(std::floor((component(m, shiftY) - 128) * unitY));
+            // The displaced point falls between pixels: the four around it are mixed by how near
+            // it lies to each, channel by channel.
+            const double sx = x + (component(m, shiftX) - 128) * unitX, sy = y + (component(m, shiftY) - 128) * unitY;
+            const double left = std::floor(sx), top = std::floor(sy);
+            const double fx = sx - left, fy = sy - top;
             uint32_t& out = Pixels[size_t(y) * size_t(StrideWords) + size_t(x)];
-            if (sx < 0 || sy < 0 || sx >= Width || sy >= Height) {
-                switch (Filter.Mode) {
-                    case TDisplacementMode::Wrap:
-                        sx = (sx % Width + Width) % Width;
-                        sy = (sy % Height + Height) % Height;
-                        break;
-                    case TDisplacementMode::Clamp:
-                        sx = std::clamp<int64_t>(sx, 0, Width - 1);
-                        sy = std::clamp<int64_t>(sy, 0, Height - 1);
-                        break;
-                    case TDisplacementMode::Ignore:
-                        sx = x, sy = y;
-                        break;
-                    case TDisplacementMode::Color:
-                        out = fill;
-                        continue;
-                }
+            const int64_t ix = int64_t(left), iy = int64_t(top);
+            uint32_t corner[4];
+            if (!sourceAt(ix, iy, corner[0])) {
+                if (Filter.Mode == TDisplacementMode::Color) out = fill;
+                continue;   // Ignore: the pixel keeps its own
             }
-            out = source[size_t(sy) * size_t(Width) + size_t(sx)];
+            for (int i = 1; i < 4; ++i)
+                if (!sourceAt(ix + (i & 1), iy + (i >> 1), corner[i])) corner[i] = corner[0];
+            const double weight[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            uint32_t mixed = 0;
+            for (int shift = 0; shift <= 24; shift += 8) {
+                double channel = 0;
+                for (int i = 0; i < 4; ++i) channel += weight[i] * double(corner[i] >> shift & 0xFF);
+                mixed |= uint32_t(std::clamp(std::lround(channel), 0l, 255l)) << shift;
+            }
+            out = mixed;
         }
     }
 }

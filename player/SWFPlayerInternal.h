@@ -586,6 +586,7 @@ struct TSWFPlayerEngine {
     std::shared_ptr<int64_t> BitmapDataPixels = std::make_shared<int64_t>(0);
     // The rendering quality (_quality, _highquality): the host's at load, then the scripts'.
     TSWFQuality Quality = TSWFQuality::High;
+    int32_t SoundBufferTime = 5;   // _soundbuftime, in seconds
 
     // --- timelines (SWFPlayer.cpp)
     // Takes a movie's definitions into the dictionary and its frames into Main; the first
@@ -765,8 +766,12 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMObject> MouseObject;
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
     std::vector<TAVMValue> MouseListeners;
-    // DoInitAction tags that have run: each runs once.
+    // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
+    // Reads the movie file Url names (in the movie's folder) for its characters and gives the
+    // init actions it holds, which have not run; none when it cannot be read.
+    std::vector<const TSWFActionList*> ImportMovie(const std::string& Url);
+    std::map<std::string, const TTimelineDef*> ImportedMovies;   // by file, kept in LoadedMovies
     // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
     std::vector<TPlayerLoad> Loads;
     void LoadsDue();
@@ -881,10 +886,12 @@ struct TSWFPlayerEngine {
     // Runs the press (Down) or release of the button at Path as a click does, its states included.
     void ActivateButton(const std::string& Path, bool Down);
     // The yellow rectangle around the focused button or clip: shown once Tab or a script gives
-    // it the focus, hidden by a mouse press; _focusrect (the global one, or the object's own)
-    // switches it off.
+    // it the focus; _focusrect (the global one, or the object's own) switches it off.
     bool FocusRect = true;
     bool FocusRectShown = false;
+    // The mouse hides a shown rectangle while the object keeps the focus: up to SWF 8 a move or
+    // a press until a key goes down, from SWF 9 a press until the button comes up.
+    bool FocusRectHidden = false;
     // The box (stage twips) the focus rectangle is drawn around; false when none is shown.
     bool FocusRectBox(double Box[4]);
     // Whether the object's focus rectangle may show: its own _focusrect, else the global one.
@@ -1030,8 +1037,12 @@ std::u16string EditTextChars(const std::string& Text, bool Html);
 const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Index, bool& After);
 // Where the caret before character Index of an edit text stands (twips, the field's own space),
 // from the carets LayoutEditText gave; false when it is scrolled out of the field.
-bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,
-                double& Top, double& Bottom);
+bool CaretPlace(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets,
+                int32_t Index, double& X, double& Top, double& Bottom);
+// Where the caret of an edit text without text stands (twips, the field's own space): at the
+// start of its first line, as tall as that line.
+void EmptyFieldCaret(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, double& X, double& Top,
+                     double& Bottom);
 
 // Device text: a text in a font that the movie names but gives no outlines is drawn in the
 // system's font of that name. A system face stands as a font tag made in memory (DefineFont3

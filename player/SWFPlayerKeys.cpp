@@ -314,6 +314,7 @@ void TSWFPlayerEngine::ShowFocusRect(const std::string& Path) {
     // nothing until the focus moves again.
     const TDisplayObject* object = FindDisplayObject(Path);
     FocusRectShown = object && FocusRectAllowed(*object);
+    FocusRectHidden = false;
 }
 
 bool TSWFPlayerEngine::FocusRectAllowed(const TDisplayObject& Object) const {
@@ -321,7 +322,7 @@ bool TSWFPlayerEngine::FocusRectAllowed(const TDisplayObject& Object) const {
 }
 
 bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
-    if (!FocusRectShown || FocusedButton.empty()) return false;
+    if (!FocusRectShown || FocusRectHidden || FocusedButton.empty()) return false;
     TDisplayObject* object = FindDisplayObject(FocusedButton);
     TPlayerMatrix above;
     if (!object || !ParentMatrix(FocusedButton, above)) return false;
@@ -367,6 +368,8 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     // while it goes up after typing it.
     if (Down || KeyCode != LastKeyCode) LastKeyChar = KeyCharOf(KeyCode, KeysHeld[skShift]);
     LastKeyCode = KeyCode;
+    // A key going down brings back the rectangle the mouse hid.
+    if (Down) FocusRectHidden = false;
     const bool control = KeysHeld[skControl] && !KeysHeld[skAlt];
     // The focused field takes its keys first (Tab is the focus's, below).
     if (Down && KeyCode != skTab && !(control && ClipboardKey(KeyCode))) EditKey(KeyCode);
@@ -724,15 +727,11 @@ const TTextCaret* CaretEntry(const std::vector<TTextCaret>& Carets, int32_t Inde
     return After ? before : nullptr;
 }
 
-bool CaretPlace(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets, int32_t Index, double& X,
-                double& Top, double& Bottom) {
+bool CaretPlace(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets,
+                int32_t Index, double& X, double& Top, double& Bottom) {
     if (Carets.empty()) {
         // No text laid out: the caret stands where the first line starts.
-        const double left = Edit.Bounds.XMin() + kGutter + Edit.LeftMargin + int16_t(Edit.Indent);
-        const double right = Edit.Bounds.XMax() - kGutter - Edit.RightMargin;
-        X = Edit.Align == 1 ? right : Edit.Align == 2 ? (left + right) / 2 : left;
-        Top = Edit.Bounds.YMin() + kGutter;
-        Bottom = Top + (Edit.FontHeight > 0 ? Edit.FontHeight : 240);
+        EmptyFieldCaret(Engine, Edit, X, Top, Bottom);
         return true;
     }
     bool after = false;

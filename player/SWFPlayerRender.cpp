@@ -1930,7 +1930,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
     }
     DrawUnderlines(glyphs, M, CX);
-    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(Edit, carets, field.SelectionCaret, x, y0, y1))
+    if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(E, Edit, carets, field.SelectionCaret, x, y0, y1))
         DrawCaret(Edit, device, x, y0, y1, CX);
     cairo_restore(Cr);
     --Clips;
@@ -2022,6 +2022,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     }
     // Filters cache the object as a bitmap too.
     const bool cached = Object.CacheAsBitmap || (Object.Filters && Object.Filters->Count() > 0);
+    bool oversize = false;   // too large a bitmap to cache: drawn as vectors, without filters
     if (cached && !Mask && !SnappedToPixels) {
         // A cached bitmap is drawn at whole pixels: the object moves by what the corner of its
         // bounds on the device lacks of the nearest whole pixel (its translation's when it has
@@ -2029,7 +2030,12 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         const TPlayerMatrix device = Base * M * Object.Matrix;
         double box[4] = {device.TX, device.TY, device.TX, device.TY};
         E.ObjectBounds(Object, device, box);
-        if (std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
+        // Bitmaps are at most 2880 pixels a side up to SWF 9; from SWF 10 on 8191 a side and
+        // 16,777,215 pixels in all.
+        const double boxWidth = std::ceil(box[2] - box[0]), boxHeight = std::ceil(box[3] - box[1]);
+        oversize = E.Version >= 10 ? boxWidth > 8191 || boxHeight > 8191 || boxWidth * boxHeight > 16777215.0
+                                   : boxWidth > 2880 || boxHeight > 2880;
+        if (!oversize && std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
             const TPlayerMatrix savedBase = Base;
             TPlayerMatrix shift;
             shift.TX = std::round(box[0]) - box[0];
@@ -2042,7 +2048,7 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
             return;
         }
     }
-    const bool filtered = Object.Filters && Object.Filters->Count() > 0;
+    const bool filtered = Object.Filters && Object.Filters->Count() > 0 && !oversize;
     if (Mask || (!filtered && Object.BlendMode <= 1)) {
         DrawCharacter(T, Object, M, CX, Mask, Nesting);
         return;

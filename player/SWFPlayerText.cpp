@@ -986,6 +986,23 @@ void Merge(TTextFormat& To, const TTextFormat& From, bool Paragraph) {
 
 }  // namespace
 
+void EmptyFieldCaret(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, double& X, double& Top,
+                     double& Bottom) {
+    // The empty first line LayoutEditText would lay out: the field's font at its height, in the
+    // room its margins and indent leave, as its alignment places a line of no width.
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    const bool device = !Edit.UseOutlines || (base && IsDeviceFont(Engine, *base));
+    const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
+    const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
+    const auto [ascent, descent] = LineMetrics(lineFont, Edit.HasFont ? Edit.FontHeight : kDefaultHeight);
+    const double left = Edit.Bounds.XMin() + kGutter + style.LeftMargin + style.BlockIndent + style.Indent;
+    const double right = Edit.Bounds.XMax() - kGutter - style.RightMargin;
+    X = style.Align == 1 ? right : style.Align == 2 ? (left + right) / 2 : left;
+    Top = Edit.Bounds.YMin() + kGutter;
+    Bottom = Top + ascent + descent;
+}
+
 TTextFormat FieldDefaultFormat(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
     const TSWFDefineFont2* base = nullptr;
     const TRun style = FieldStyle(Engine, Edit, base);

@@ -299,3 +299,34 @@ TEST(MyShockwaveFlash, InputTextsCopyAndPasteThroughTheClipboard) {
     EmptyClipboard();
     CloseClipboard();
 }
+
+// The movie is heard only while the control is seen and plays: Play on a shown control opens the
+// sound output (ALSA's null device here), Stop or hiding the control closes it, showing it again
+// while it plays opens it again, and a control that is not shown plays silently.
+TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    WriteFileText(output.File("asound.conf"), "pcm.!default { type null }\n");
+    ScopedEnvironment config("ALSA_CONFIG_PATH", output.File("asound.conf"));
+    TForm form;
+    form.SetBounds(0, 0, 40, 30);
+    auto* flash = new TMyShockwaveFlash(&form);
+    flash->SetParent(&form);
+    flash->SetBounds(0, 0, 20, 10);
+    flash->SetMovie(W(MakeMovie(output, "sound.swf", 20, 10, 3, 10)));
+    flash->Play();
+    EXPECT_FALSE(flash->Player().HasSoundOutput());
+    form.Show();
+    flash->Play();
+    EXPECT_TRUE(flash->Player().HasSoundOutput());
+    flash->Hide();
+    EXPECT_FALSE(flash->Player().HasSoundOutput());
+    flash->Show();
+    EXPECT_TRUE(flash->Player().HasSoundOutput());
+    flash->Stop();
+    EXPECT_FALSE(flash->Player().HasSoundOutput());
+    flash->Show();
+    flash->Hide();
+    flash->Show();
+    EXPECT_FALSE(flash->Player().HasSoundOutput());
+}

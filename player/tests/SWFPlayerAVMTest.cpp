@@ -649,3 +649,98 @@ TEST(SWFPlayerAVM, ColorTransformsAsTheRecordHoldsThem) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
+    static const TTraceCase cases[] = {
+        // A for..in over _global visits the newest names first, in the order the original makes them.
+        {"global-order", 8, 0,
+         "ASSetPropFlags(_global, null, 0, 1); var s = \"\"; var n = 0;\n"
+         "for (var k in _global) { if (n < 4) { s += k + \",\"; } n++; } trace(s);",
+         "TextSnapshot,PrintJob,MovieClipLoader,LocalConnection,\n"},
+        // Names by version: TextField.StyleSheet from SWF 7; the classes of devices in every one.
+        {"globals-swf6", 6, 0,
+         "trace(typeof TextField.StyleSheet); trace(typeof Camera.prototype); trace(typeof System.IME);\n"
+         "trace(typeof AsBroadcaster.prototype); trace(typeof Accessibility); trace(typeof XMLSocket);",
+         "undefined\nobject\nobject\nobject\nobject\nfunction\n"},
+        {"globals-swf7", 7, 0, "trace(typeof TextField.StyleSheet);", "function\n"},
+        // 1 and 6 to 10 before a name are versions (hidden from older movies, but still visited
+        // by for..in); other digits are the name's. Getters are the natives in order (Math.abs
+        // first); a property a prototype has shows through a hidden one.
+        {"native-accessor", 7, 0,
+         "var base = {h: \"base\"}; var o = {}; o.__proto__ = base; o.f = \"own\";\n"
+         "trace(typeof ASSetNativeAccessor(o, 200, \"1a,2b,6f,8h,11k\"));\n"
+         "var s = \"\"; for (var k in o) { s += k + \",\"; } trace(s);\n"
+         "trace(o.a); trace(typeof o[\"2b\"]); trace(typeof o.f); trace(o.h); trace(typeof o[\"1k\"]);",
+         "undefined\n1k,h,2b,a,f,\nNaN\nnumber\nnumber\nbase\nnumber\n"},
+        {"native-method-swf6", 6, 0, "var o = {}; ASSetNative(o, 200, \"abs,7min\"); trace(o.abs(-2)); trace(o.min);",
+         "2\nundefined\n"},
+        {"native-method-swf7", 7, 0, "var o = {}; ASSetNative(o, 200, \"abs,7min\"); trace(o.min(3, 4));", "3\n"},
+        {"error", 7, 0,
+         "var e = new Error(\"bad\"); trace(e); trace(e.name); trace(new Error()); trace(e instanceof Error);\n"
+         "try { throw new Error(\"thrown\"); } catch (caught) { trace(caught.message); }\n"
+         "trace(e.hasOwnProperty(\"message\")); trace(new Error().hasOwnProperty(\"message\"));\n"
+         "var s = \"\"; for (var k in e) { s += k + \",\"; } trace(s);",
+         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nmessage,\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, SetPropertyConvertsEachKindOfValue) {
+    static const TTraceCase cases[] = {
+        // _highquality: 2 and more BEST, any other number but 0 HIGH, what is no number leaves it.
+        {"highquality", 7, 0,
+         "setProperty(\"\", _highquality, -5); trace(_highquality); setProperty(\"\", _highquality, \"abc\");\n"
+         "trace(_highquality); setProperty(\"\", _highquality, 1 / 0); trace(_quality);\n"
+         "setProperty(\"\", _highquality, undefined); trace(_highquality); setProperty(\"\", _highquality, 0);\n"
+         "trace(_quality); setProperty(\"\", _quality, \"best\"); trace(_highquality);\n"
+         "setProperty(\"\", _quality, 1); trace(_quality);",
+         "1\n1\nBEST\n2\nLOW\n2\nBEST\n"},
+        // SWF 4 takes a text that is no number as none too.
+        {"highquality-swf4", 4, 0, "setProperty(\"\", _highquality, \"h\"); trace(_highquality);", "1\n"},
+        {"soundbuftime", 7, 0,
+         "setProperty(\"\", _soundbuftime, 2.7); trace(_soundbuftime); setProperty(\"\", _soundbuftime, \"x\");\n"
+         "trace(_soundbuftime); setProperty(\"\", _soundbuftime, -1 / 0); trace(_soundbuftime);",
+         "2\n2\n-2147483648\n"},
+        {"name-nan-swf7", 7, 0, "setProperty(\"\", _name, 0 / 0); trace(getProperty(\"\", _name));", "0\n"},
+        {"name-nan-swf6", 6, 0, "setProperty(\"\", _name, 0 / 0); trace(getProperty(\"\", _name));", "NaN\n"},
+        // Objects convert through one method: toString for the texts, valueOf for the numbers;
+        // _focusrect takes an object as 0 and leaves it for what is no number.
+        {"objects", 7, 0,
+         "var o = {}; o.valueOf = function() { trace(\"valueOf\"); return {}; };\n"
+         "o.toString = function() { trace(\"toString\"); return {}; };\n"
+         "setProperty(\"\", _name, o); trace(getProperty(\"\", _name)); setProperty(\"\", _quality, o);\n"
+         "setProperty(\"\", _highquality, o); trace(_highquality);\n"
+         "setProperty(\"\", _focusrect, 1); setProperty(\"\", _focusrect, o); trace(getProperty(\"\", _focusrect));\n"
+         "setProperty(\"\", _focusrect, 2); setProperty(\"\", _focusrect, \"abc\"); trace(getProperty(\"\", _focusrect));",
+         "toString\n[type Object]\ntoString\nvalueOf\n1\nfalse\ntrue\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
+    static const TTraceCase cases[] = {
+        // Date's methods read Dates only, and Date's constructor called through super turns a
+        // plain object into a Date but leaves an array, a function or a Number object as it is.
+        {"date-methods-on-other-kinds", 7, 0,
+         "var getTime = Date.prototype.getTime;\n"
+         "trace(typeof getTime.call(new Number(5))); trace(getTime.call(new Date(7))); trace(typeof getTime.call({}));",
+         "undefined\n7\nundefined\n"},
+        {"date-through-super", 7, 0,
+         "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
+         "function kind(x) { var before = x.__proto__; x.__proto__ = fake; x.init(); x.__proto__ = before;\n"
+         "  return typeof Date.prototype.getTime.call(x); }\n"
+         "trace(kind({})); trace(kind([])); trace(kind(function() {})); trace(kind(new Number(1)));\n"
+         "trace(kind(new Boolean(true)));",
+         "number\nundefined\nundefined\nundefined\nundefined\n"},
+        // Constructors of classes that keep nothing give undefined to a super() call.
+        {"empty-constructors-through-super", 7, 0,
+         "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
+         "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());",
+         "undefined\nundefined\nobject\n"},
+        // new of what is no function makes nothing.
+        {"new-of-no-function", 7, 0,
+         "trace(typeof new Missing()); var pkg = {}; trace(typeof new pkg.Missing(1, 2)); trace(typeof new pkg.Missing.Deeper());",
+         "undefined\nundefined\nundefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}

@@ -101,19 +101,23 @@ TEST(SWFPlayerActions, ExpressionsComputeTheirValues) {
     }
 }
 
-// What a frame's actions leave on the stack, the next frame's actions find there.
+// What a block of actions leaves on the stack, the next block of the same frame finds there; the
+// next frame starts with an empty stack.
 TEST(SWFPlayerActions, BlocksOfActionsShareTheStack) {
     testsupport::TempDir dir;
     auto movie = NewMovie(10, 10, 12, 7);
     movie->GetFrameActions().EmitPush({"r", "carried"});
+    movie->FlushFrameActions();
+    movie->GetFrameActions().EmitSetVariable();
+    movie->GetFrameActions().EmitPush({"s", "dropped"});
     movie->ShowFrame();
     movie->GetFrameActions().EmitSetVariable();
     movie->GetFrameActions().EmitStop();
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "shared-stack");
-    EXPECT_EQ(player->GetVariable("r"), "");
-    player->Tick();
     EXPECT_EQ(player->GetVariable("r"), "carried");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("s"), "");
 }
 
 // A SWF 5 movie's texts are bytes of the Windows-1252 code page, pushed or in the constant pool;

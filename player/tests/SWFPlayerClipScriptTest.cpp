@@ -69,6 +69,34 @@ TEST(SWFPlayerClipScript, PropertiesSetByNameChangeTheClip) {
     }
 }
 
+TEST(SWFPlayerClipScript, WidthAndHeightScaleTheClipsOwnAxes) {
+    // The 20 x 10 clip: a size set takes the scale of the clip's axis that it names, measured
+    // against the clip turned but not scaled; the other axis's scale keeps the other size as it
+    // is, in whole twips. Turned a quarter, the first _width set narrows what is now upright,
+    // the second makes the width.
+    const char* report = "r += clip._width + \",\" + clip._height + \",\" + clip._xscale + \",\" + clip._yscale + \";\";";
+    struct Case {
+        const char* Name;
+        const char* Script;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"upright", "clip._width = 40; R(); clip._height = 5; R();", "40,10,200,100;40,5,200,50;"},
+        {"turned", "clip._rotation = 90; clip._width = 5; R(); clip._width = 5; R();", "10,10,50,100;5,10,50,50;"},
+        {"turned height", "clip._rotation = -90; clip._height = 5; R(); clip._height = 5; R();",
+         "2.5,20,100,25;2.5,5,25,25;"},
+        // The other size in whole twips: 100.2 twips high keeps 100.
+        {"twips", "clip._yscale = 50.1; clip._width = 40; R();", "40,5,200,50;"},
+        {"flipped", "clip._xscale = -100; clip._width = 10; R();", "10,10,-50,100;"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto player = ClipMovie(dir, std::string("script-size-") + c.Name,
+                                std::string("r = \"\"; function R() { ") + report + " } " + c.Script);
+        EXPECT_EQ(player->GetVariable("r"), c.Expected) << c.Name;
+    }
+}
+
 TEST(SWFPlayerClipScript, ClipsMadeCopiedDrawnColouredAndRemoved) {
     testsupport::TempDir dir;
     auto player = ClipMovie(dir, "script-clips",
@@ -208,17 +236,22 @@ TEST(SWFPlayerClipScript, ClipMethodsCalledWithoutTheClip) {
     EXPECT_EQ(PixelAt(*bitmap, 25, 25), kRed);
 }
 
-// _xmouse and _ymouse: the pointer in the coordinates of the root and of a moved, scaled clip.
+// _xmouse and _ymouse: the pointer in the coordinates of the root and of a moved, scaled clip;
+// of a clip at a fraction of a pixel, from the whole pixel it is drawn on (a half going down);
+// of a clip scaled to nothing, whose space has no inverse, the view's pixel read as twips.
 TEST(SWFPlayerClipScript, MousePositionInClipCoordinates) {
     testsupport::TempDir dir;
     auto player = ClipMovie(dir, "script-mouse-position",
                             "clip._xscale = 200; r = _xmouse + \",\" + clip._ymouse;"
+                            "createEmptyMovieClip(\"f\", 5); f._x = 10.5; f._y = 10.3;"
+                            "createEmptyMovieClip(\"z\", 6); z._x = 5; z._xscale = z._yscale = 0;"
                             "l = new Object(); Mouse.addListener(l); l.onMouseMove = function() {"
-                            " r = _xmouse + \",\" + _ymouse + \",\" + clip._xmouse + \",\" + clip._ymouse; };");
+                            " r = _xmouse + \",\" + _ymouse + \",\" + clip._xmouse + \",\" + clip._ymouse;"
+                            " r += \";\" + f._xmouse + \",\" + f._ymouse + \";\" + z._xmouse + \",\" + z._ymouse; };");
     EXPECT_EQ(player->GetVariable("r"), "0,0");   // no pointer yet
     RenderFrame(*player, 100, 80, dir, "script-mouse-position");
     player->MouseMove(50, 30);
-    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10");
+    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10;40,20;2.5,1.5");
 }
 
 // A clip a script holds is that clip while it is on a display list, renamed or beside another of
@@ -248,6 +281,17 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
         {"copied-reference", 8,
          "var c = createEmptyMovieClip('a', 1); var d = c; d._name = 'z'; trace(c); var o = {m: c}; trace(o.m._name);",
          "_level0.z\nz\n"},
+        // A target path goes on through a variable holding a clip where no clip has the name; a
+        // Sound reaches its target by its path so.
+        {"path-through-variable", 8,
+         "var v = createEmptyMovieClip('a', 1); a.w = 3; v._name = 'b'; trace(eval('/v:w'));"
+         "tellTarget ('v') { trace(w); } trace(eval('/q:w'));",
+         "3\n3\nundefined\n"},
+        {"sound-target", 8,
+         "var m = createEmptyMovieClip('m', 1); var s = new Sound(m); m._name = 'n'; s.setVolume(20); m._name = 'm';"
+         "var kr = createEmptyMovieClip('k', 2); var t = new Sound(kr); kr._name = 'j'; t.setVolume(20); kr._name = 'k';"
+         "trace(s.getVolume()); trace(t.getVolume());",
+         "20\n100\n"},
         // A name "_level" and digits names the level whatever follows the digits.
         {"level-name", 8, "var u; trace(eval('_level0' + u)); trace(eval('_level0x.y')); trace(eval('_levelx'));",
          "_level0\nundefined\nundefined\n"},

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,6 +97,37 @@ std::pair<int, int> ViewSize(const std::string& Toml) {
     return {value("width"), value("height")};
 }
 
+// The time zones the original player's recordings were made in, for the movies that trace local
+// times (read from the zone their traced dates name); the others play in the test's own zone.
+const std::map<std::string, const char*> kRecordingZones = {
+    {"global_instance_decls", "PST8PDT,M3.2.0,M11.1.0"},
+    {"native_subclasses", "<+0545>-5:45"},
+};
+
+// Sets TZ while it lives, when Zone is given, and restores the zone before.
+class TRecordingZone {
+public:
+    explicit TRecordingZone(const char* Zone) {
+        if (!Zone) return;
+        Set = true;
+        if (const char* previous = std::getenv("TZ")) Previous = previous;
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
+    ~TRecordingZone() {
+        if (!Set) return;
+        if (Previous) setenv("TZ", Previous->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    TRecordingZone(const TRecordingZone&) = delete;
+    TRecordingZone& operator=(const TRecordingZone&) = delete;
+
+private:
+    bool Set = false;
+    std::optional<std::string> Previous;
+};
+
 // What the movie in Dir traces over its frames, one entry per traced value (a value may hold
 // several lines), with Input (steps of tests/data/avm1-input.txt) replayed between them. A
 // movie with a view of its own is drawn at that size from before it loads.
@@ -159,6 +193,8 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
         const auto steps = input.find(name);
+        const auto zone = kRecordingZones.find(name);
+        const TRecordingZone recordingZone(zone == kRecordingZones.end() ? nullptr : zone->second);
         const std::vector<std::string> traced =
             PlayMovie(dir, FrameCount(toml), steps == input.end() ? std::vector<std::string>() : steps->second,
                       ViewSize(toml));

@@ -216,22 +216,34 @@ TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
 }
 
 TEST(SWFPlayerEffects, CachedBitmapsStandOnWholePixels) {
-    // A black square placed 10.5 pixels in: plain, its edge columns are half covered; cached as a
-    // bitmap, or filtered (which caches it too), it moves to the whole pixel and its edges are
-    // sharp.
-    for (const char* mode : {"plain", "cached", "filtered"}) {
-        const bool cached = std::string(mode) != "plain";
+    // A black bar 20 pixels wide placed 10.5 pixels in: plain, its edge columns are half covered;
+    // cached as a bitmap, or filtered (which caches it too), it moves to the whole pixel and its
+    // edges are sharp. A bar taller than the movie's version can cache (2880 pixels a side up to
+    // SWF 9, 8191 from SWF 10 on) is drawn as vectors, its edges half covered again.
+    struct Row {
+        const char* Name;
+        uint8_t Version;
+        int Height;
+        bool Cached, Filtered;
+        int Partial;   // half-covered pixels on the row y = 20
+    };
+    static const Row rows[] = {
+        {"plain", 8, 20, false, false, 2},           {"cached", 8, 20, true, false, 0},
+        {"filtered", 8, 20, false, true, 0},         {"too-tall-swf9", 9, 3000, true, false, 2},
+        {"tall-swf10", 10, 3000, true, false, 0},    {"too-tall-swf10", 10, 9000, true, false, 2},
+    };
+    for (const Row& row : rows) {
         testsupport::TempDir dir;
-        auto movie = NewMovie(60, 40);
-        TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
-        square->SetSolidColor(MakeSWFRGB(0, 0, 0));
-        TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+        auto movie = NewMovie(60, 40, 12, row.Version);
+        TFlashShape* bar = movie->AddRectangle(0, 0, 20, row.Height);
+        bar->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashPlaceObject* place = movie->PlaceObject(bar, 1);
         place->PlaceRecord().GetMatrix().SetTranslate(210, 210);
-        place->PlaceRecord().PlaceFlagHasCacheAsBitmap = std::string(mode) == "cached";
-        if (std::string(mode) == "filtered")
+        place->PlaceRecord().PlaceFlagHasCacheAsBitmap = row.Cached;
+        if (row.Filtered)
             static_cast<TSWFColorMatrixFilter&>(*place->PlaceRecord().GetFilterList().AddFilter(filterColorMatrix)).Reset();
         movie->ShowFrame();
-        const std::string name = std::string("cache-as-bitmap-") + mode;
+        const std::string name = std::string("cache-as-bitmap-") + row.Name;
         auto player = SaveAndLoad(*movie, dir, name);
         auto bitmap = RenderFrame(*player, 60, 40, dir, name);
         int partial = 0;
@@ -239,7 +251,7 @@ TEST(SWFPlayerEffects, CachedBitmapsStandOnWholePixels) {
             const int g = PixelAt(*bitmap, x, 20).G;
             partial += g > 0 && g < 255;
         }
-        EXPECT_EQ(partial, cached ? 0 : 2) << name;
+        EXPECT_EQ(partial, row.Partial) << name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsPush.h"
 
 using namespace playertest;
@@ -149,6 +150,26 @@ TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     EXPECT_EQ(player->GetVariable("log"), "onLoad,");
     player->Tick();
     EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
+}
+
+TEST(SWFPlayerEvents, AClipHearsLoadAgainWhenAMovieIsLoadedIntoIt) {
+    // The clip's load handler runs as it is placed, and again when child.swf replaces its
+    // content: before the loaded movie's first frame.
+    testsupport::TempDir dir;
+    auto child = NewMovie(40, 40, 10);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString("_root.log += \"child,\";"));
+    child->ShowFrame();
+    SaveMovie(*child, dir, "child");
+    auto movie = NewMovie(40, 40, 10);
+    TFlashPlaceObject* a = movie->PlaceObject(RedSprite(*movie), 1);
+    a->SetName("a");
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log += \"load,\"; }"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\"; a.loadMovie(\"child.swf\"); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-load-again");
+    EXPECT_EQ(player->GetVariable("log"), "load,");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "load,load,child,");
 }
 
 TEST(SWFPlayerEvents, HandlersThatRemoveAndMakeClipsWhileEventsRun) {
@@ -300,6 +321,40 @@ TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,");
     seeker->GotoFrame(1);
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
+}
+
+TEST(SWFPlayerEvents, ImportedMoviesRunTheirInitActionsOnTheImportingTimeline) {
+    // assets.swf defines two exported sprites with init actions; the movie imports one of them
+    // after init actions of its own, and an import of a file that is not there does nothing.
+    // Every init action of the imported movie runs once, where the import stands, on the
+    // importing timeline; the imported sprite is attached by its name.
+    testsupport::TempDir dir;
+    auto assets = NewMovie(40, 40, 10);
+    for (const char* name : {"one", "two"}) {
+        TFlashSprite* sprite = assets->AddSprite();
+        sprite->ShowFrame();
+        EXPECT_TRUE(sprite->GetInitActions().CompileFromString(std::string("_root.log += \"") + name + ":\" + this + \",\";"));
+        assets->AddExportAssets(name, sprite->GetCharacterID());
+    }
+    assets->ShowFrame();
+    SaveMovie(*assets, dir, "assets");
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* own = movie->AddSprite();
+    own->ShowFrame();
+    EXPECT_TRUE(own->GetInitActions().CompileFromString("_root.log = \"own,\";"));
+    for (const char* url : {"missing.swf", "assets.swf"}) {
+        auto import = std::make_unique<TSWFImportAssets2>();
+        import->URL = url;
+        import->AddAsset("two", 40);
+        movie->InsertObject(std::move(import));
+    }
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"frame,\"; attachMovie(\"two\", \"t\", 1); log += t;"));
+    movie->ShowFrame(2);
+    auto player = SaveAndLoad(*movie, dir, "events-import");
+    EXPECT_EQ(player->GetVariable("log"), "own,one:_level0,two:_level0,frame,_level0.t");
+    player->Tick();
+    player->Tick();   // looped back: the imports do not run again
+    EXPECT_EQ(player->GetVariable("log"), "own,one:_level0,two:_level0,frame,_level0.tframe,_level0.t");
 }
 
 TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {

@@ -212,21 +212,44 @@ struct TReferencePicture {
     }
 };
 
-// A script that makes `src`, an opaque bitmap holding the picture's pixels, a rectangle a run.
-std::string BitmapScript(const TReferencePicture& Picture) {
-    std::string script = "var src = new flash.display.BitmapData(" + std::to_string(Picture.Width()) + ", " +
-                         std::to_string(Picture.Height()) + ", true, 0xFF000000);";
+// A script that makes Name, a bitmap holding the picture's pixels, a rectangle a run of them.
+std::string BitmapScript(const TReferencePicture& Picture, const std::string& Name) {
+    std::string script = "var " + Name + " = new flash.display.BitmapData(" + std::to_string(Picture.Width()) + ", " +
+                         std::to_string(Picture.Height()) + ", true, 0);";
     for (int y = 0; y < Picture.Height(); ++y)
         for (int x = 0; x < Picture.Width();) {
             const uint32_t pixel = Picture.At(x, y);
             int end = x + 1;
             while (end < Picture.Width() && Picture.At(end, y) == pixel) ++end;
-            if (pixel != 0xFF000000u)
-                script += "src.fillRect(new flash.geom.Rectangle(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
-                          std::to_string(end - x) + ", 1), " + std::to_string(pixel) + ");";
+            // Straight colour from Cairo's premultiplied one.
+            const uint32_t alpha = pixel >> 24;
+            uint32_t straight = alpha << 24;
+            for (int shift : {16, 8, 0})
+                if (alpha) straight |= std::min(255u, ((pixel >> shift & 0xFF) * 255 + alpha / 2) / alpha) << shift;
+            if (alpha)
+                script += Name + ".fillRect(new flash.geom.Rectangle(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                          std::to_string(end - x) + ", 1), " + std::to_string(straight) + ");";
             x = end;
         }
     return script;
+}
+
+// The largest channel difference of each pixel of the rendered frame's rectangle from the
+// reference picture's (flattened onto white); the count of those above Tolerance.
+int Outliers(TBitmap& Rendered, const TReferencePicture& Expected, int Left, int Top, int Width, int Height,
+             int Tolerance, int& Largest) {
+    int outliers = 0;
+    Largest = 0;
+    for (int y = Top; y < Top + Height; ++y)
+        for (int x = Left; x < Left + Width; ++x) {
+            const TPixel ours = PixelAt(Rendered, x, y);
+            const int difference = std::max({std::abs(ours.R - Expected.OverWhite(x, y, 16)),
+                                             std::abs(ours.G - Expected.OverWhite(x, y, 8)),
+                                             std::abs(ours.B - Expected.OverWhite(x, y, 0))});
+            Largest = std::max(Largest, difference);
+            outliers += difference > Tolerance;
+        }
+    return outliers;
 }
 
 }  // namespace
@@ -243,7 +266,7 @@ TEST(SWFPlayerFilters, BlurPassesMatchTheOriginalsFrame) {
     if (!picture.Valid() || !expected.Valid()) GTEST_SKIP() << "no reference movie at " << folder.string();
     auto movie = NewMovie(800, 800, 12, 8);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        BitmapScript(picture) +
+        BitmapScript(picture, "src") +
         "var area = new flash.geom.Rectangle(0, 0, 80, 80), corner = new flash.geom.Point(0, 0);"
         "for (var passes = 0; passes < 10; ++passes) for (var blur = 0; blur < 10; ++blur) {"
         "  var b = src.clone(); b.applyFilter(b, area, corner, new flash.filters.BlurFilter(blur, 1, passes));"
@@ -254,18 +277,37 @@ TEST(SWFPlayerFilters, BlurPassesMatchTheOriginalsFrame) {
     auto player = SaveAndLoad(*movie, dir, "filters-blur-quality");
     auto bitmap = RenderFrame(*player, 800, 800, dir, "filters-blur-quality");
     for (int cell = 0; cell < 100; ++cell) {
-        const int left = cell % 10 * 80, top = cell / 10 * 80;
         const int passes = cell % 10, tolerance = std::max(2, passes);
-        int outliers = 0, largest = 0;
-        for (int y = top; y < top + 80; ++y)
-            for (int x = left; x < left + 80; ++x) {
-                const TPixel ours = PixelAt(*bitmap, x, y);
-                const int difference = std::max({std::abs(ours.R - expected.OverWhite(x, y, 16)),
-                                                 std::abs(ours.G - expected.OverWhite(x, y, 8)),
-                                                 std::abs(ours.B - expected.OverWhite(x, y, 0))});
-                largest = std::max(largest, difference);
-                outliers += difference > tolerance;
-            }
-        EXPECT_EQ(outliers, 0) << "blur " << cell / 10 << " in " << passes << " passes: largest difference " << largest;
+        int largest = 0;
+        EXPECT_EQ(Outliers(*bitmap, expected, passes * 80, cell / 10 * 80, 80, 80, tolerance, largest), 0)
+            << "blur " << cell / 10 << " in " << passes << " passes: largest difference " << largest;
     }
+}
+
+// The public movie displacement_map_through_applyFilter (ActionScript 3) moves the pixels of one
+// picture by the red and green of a map, 200 pixels for the full range, and those of a striped
+// one by 200 to 290; the same done by ActionScript 2 gives the original's frame.
+TEST(SWFPlayerFilters, DisplacementThroughApplyFilterMatchesTheOriginalsFrame) {
+    const std::filesystem::path folder = PublicTestsFolder() / "visual" / "filters" / "displacement_map_through_applyFilter";
+    const TReferencePicture source1(folder / "source_1.png"), map1(folder / "displacement_1.png"),
+        source2(folder / "source_2.png"), map2(folder / "displacement_2.png"), expected(folder / "output.expected.png");
+    if (!source1.Valid() || !map1.Valid() || !source2.Valid() || !map2.Valid() || !expected.Valid())
+        GTEST_SKIP() << "no reference movie at " << folder.string();
+    auto movie = NewMovie(expected.Width(), expected.Height(), 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        BitmapScript(source1, "s1") + BitmapScript(map1, "m1") + BitmapScript(source2, "s2") + BitmapScript(map2, "m2") +
+        "var F = flash.filters.DisplacementMapFilter, P = flash.geom.Point, R = flash.geom.Rectangle;"
+        "s1.applyFilter(s1, new R(0, 0, 175, 175), new P(0, 0), new F(m1, new P(0, 0), 1, 2, 200, 200));"
+        "_root.createEmptyMovieClip(\"c\", 0).attachBitmap(s1, 1);"
+        "for (var strength = 200; strength < 300; strength += 10) {"
+        "  var b = s2.clone(); b.applyFilter(b, new R(0, 0, 175, 20), new P(0, 0), new F(m2, new P(0, 0), 1, 2, strength, strength));"
+        "  var c = _root.createEmptyMovieClip(\"c\" + strength, strength); c._x = 180; c._y = (strength - 200) * 2;"
+        "  c.attachBitmap(b, 1); }"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*movie, dir, "filters-displacement-apply");
+    auto bitmap = RenderFrame(*player, expected.Width(), expected.Height(), dir, "filters-displacement-apply");
+    int largest = 0;
+    EXPECT_EQ(Outliers(*bitmap, expected, 0, 0, expected.Width(), expected.Height(), 4, largest), 0)
+        << "largest difference " << largest;
 }

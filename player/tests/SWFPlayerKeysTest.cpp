@@ -2,6 +2,8 @@
 // codes, characters and held keys, clips' key events fire (copies of a clip too), and typing into
 // an editable field changes its text, variable, selection and pixels, within its maximum length
 // and with asterisks for passwords.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "movie/FlashObjectsActions.h"
@@ -308,6 +310,39 @@ TEST(SWFPlayerKeys, TypedTextIsDrawnLikeTheSameTextWithACaretAfterIt) {
         EXPECT_GE(DarkInColumn(*typedFrame, caretX), 35) << c.Name;
         EXPECT_EQ(PixelAt(*typedFrame, caretX, 30), kBlack) << c.Name;
         EXPECT_EQ(PixelAt(*unfocused, caretX, 30), kWhite) << c.Name;
+    }
+}
+
+TEST(SWFPlayerKeys, AnEmptyFieldShowsItsCaretWhereItsFirstLineStarts) {
+    // As tall as a line of the field's font: the rows of the caret before the first character of
+    // a field that holds text. Where its alignment puts a line of no width: the field spans
+    // x 10 to 290 and keeps 2 pixels free inside.
+    testsupport::TempDir dir;
+    const auto rows = [](TBitmap& Bitmap, int X) {
+        std::pair<int, int> span{-1, -1};
+        for (int y = 0; y < Bitmap.Height(); ++y)
+            if (PixelAt(Bitmap, X, y).G < 128) span = {span.first < 0 ? y : span.first, y};
+        return span;
+    };
+    TFieldSetup withText;
+    withText.Text = u"H";
+    auto reference = InputPlayer(dir, "keys-caret-reference", withText,
+                                 "Selection.setFocus(field); Selection.setSelection(0, 0);");
+    auto referenceFrame = RenderFrame(*reference, kWidth, kHeight, dir, "keys-caret-reference");
+    const std::pair<int, int> lineRows = rows(*referenceFrame, 12);
+    ASSERT_GE(lineRows.first, 0);
+    struct Case {
+        uint8_t Align;
+        int Column;
+    };
+    for (const Case c : {Case{0, 12}, Case{1, 288}, Case{2, 150}}) {
+        TFieldSetup empty;
+        empty.Align = c.Align;
+        const std::string name = "keys-caret-empty-" + std::to_string(c.Align);
+        auto player = InputPlayer(dir, name, empty, "Selection.setFocus(field);");
+        auto frame = RenderFrame(*player, kWidth, kHeight, dir, name);
+        EXPECT_EQ(DarkColumns(*frame), 1) << name;
+        EXPECT_EQ(rows(*frame, c.Column), lineRows) << name;
     }
 }
 
@@ -803,8 +838,8 @@ const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 // without handlers. Their press and release handlers (blocks and methods) append to log, as
 // does b's keyPress "<Enter>" block; each Tab appends the focus. Script runs last.
 std::unique_ptr<TSWFPlayer> ButtonsPlayer(const testsupport::TempDir& Dir, const std::string& Name,
-                                          const std::string& Script = "") {
-    auto movie = NewMovie(200, 80);
+                                          const std::string& Script = "", uint8_t Version = 8) {
+    auto movie = NewMovie(200, 80, 12, Version);
     const TPixel colors[] = {kRed, kGreen, kBlue};
     uint16_t ids[3];
     for (int i = 0; i < 3; ++i) {
@@ -903,23 +938,33 @@ TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
 }
 
 TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
-    // Each case: Script, then keys ('>' Tab, 'c' a click on no button, 'e' Enter); the box that
-    // has the rectangle afterwards ('b' the button (20, 20)-(60, 60), 'c' and 'p' the clips at
-    // x 80 and 140, '-' none), and the values of _focusrect, b._focusrect and c._focusrect
-    // scripts see.
+    // Each case: Script, then keys and the mouse ('>' Tab, 'e' Enter, 'a' the key A, on no
+    // button: 'c' a click, 'd' a press, 'u' a release, 'm' a move); the box that has the
+    // rectangle afterwards ('b' the button (20, 20)-(60, 60), 'c' and 'p' the clips at x 80 and
+    // 140, '-' none), and the values of _focusrect, b._focusrect and c._focusrect scripts see.
+    // Version is the movie's SWF version (8 when 0).
     struct Case {
         const char* Name;
         const char* Script;
         const char* Keys;
         char Boxed;
         const char* Values;
+        uint8_t Version = 0;
     };
     const Case cases[] = {
         {"tab", "", ">", 'b', "true,null,null"},
         {"tab twice", "", ">>", 'c', "true,null,null"},
-        {"clicked away", "", ">c", '-', "true,null,null"},
         {"pressed", "", ">e", 'b', "true,null,null"},
-        {"tab after click", "", ">c>", 'b', "true,null,null"},
+        // The mouse hides the rectangle of the object that keeps the focus: up to SWF 8 a move
+        // or a press until a key goes down, from SWF 9 a press while the button is held.
+        {"clicked away", "", ">c", '-', "true,null,null"},
+        {"moved away", "", ">m", '-', "true,null,null"},
+        {"key after click", "", ">ca", 'b', "true,null,null"},
+        {"key after move", "", ">ma", 'b', "true,null,null"},
+        {"tab after click", "", ">c>", 'c', "true,null,null"},
+        {"swf 9 moved", "", ">m", 'b', "true,null,null", 9},
+        {"swf 9 held", "", ">d", '-', "true,null,null", 9},
+        {"swf 9 clicked", "", ">c", 'b', "true,null,null", 9},
         {"set focus", "Selection.setFocus(c);", "", 'c', "true,null,null"},
         {"global off", "_focusrect = false;", ">", '-', "false,null,null"},
         {"global off by property", "setProperty(\"\", _focusrect, false);", ">", '-', "false,null,null"},
@@ -937,17 +982,18 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
         const std::string name = std::string("keys-focusrect-") + c.Name;
         auto player = ButtonsPlayer(dir, name,
                                     std::string(c.Script) +
-                                        "values = _focusrect + \",\" + b._focusrect + \",\" + c._focusrect;");
+                                        "values = _focusrect + \",\" + b._focusrect + \",\" + c._focusrect;",
+                                    c.Version ? c.Version : 8);
         EXPECT_EQ(player->GetVariable("values"), c.Values) << c.Name;
         TBitmap first;
         player->Render(first, 200, 80);
         for (const char* k = c.Keys; *k; ++k) {
             if (*k == '>') Stroke(*player, skTab);
             if (*k == 'e') Stroke(*player, skEnter, u'\r');
-            if (*k == 'c') {
-                player->MouseDown(190, 75);
-                player->MouseUp(190, 75);
-            }
+            if (*k == 'a') Stroke(*player, 'A', u'a');
+            if (*k == 'c' || *k == 'd') player->MouseDown(190, 75);
+            if (*k == 'c' || *k == 'u') player->MouseUp(190, 75);
+            if (*k == 'm') player->MouseMove(190, 70);
         }
         auto frame = RenderFrame(*player, 200, 80, dir, name);
         // The rectangle lies on the outermost pixels of the box, and nothing else is yellow.
@@ -968,8 +1014,10 @@ TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
                 EXPECT_EQ(PixelAt(*frame, left + band, 20 + i), kYellow) << c.Name << " left " << i;
                 EXPECT_EQ(PixelAt(*frame, right - band, 20 + i), kYellow) << c.Name << " right " << i;
             }
-        // Within the rectangle the object is drawn as it was, the button in its over state.
-        EXPECT_EQ(PixelAt(*frame, left + 3, 23), c.Boxed == 'b' ? kGreen : PixelAt(first, left + 3, 23)) << c.Name;
+        // Within the rectangle the object is drawn as it was, the button in its over state
+        // unless the pointer moved off it since.
+        const bool over = c.Boxed == 'b' && !std::strchr(c.Keys, 'm');
+        EXPECT_EQ(PixelAt(*frame, left + 3, 23), over ? kGreen : PixelAt(first, left + 3, 23)) << c.Name;
     }
 }
 

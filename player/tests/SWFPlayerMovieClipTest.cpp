@@ -182,6 +182,25 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
+    static const TClipCase cases[] = {
+        // An empty clip has one frame but stands before it; loading into it changes that.
+        {"empty-frames", 0,
+         {"stop(); createEmptyMovieClip(\"e\", 1); e.play(); e.nextFrame();"
+          "trace(e._currentframe + \" \" + e._totalframes + \" \" + e._framesloaded);"},
+         "0 1 1\n"},
+        // onConstruct runs on the new clip at once, named and at its depth; what it throws is
+        // reported and does not reach the script that made the clip.
+        {"on-construct", 0,
+         {"stop(); MovieClip.prototype.onConstruct = function() { trace(this._name + \" \" + this.getDepth()); };"
+          "createEmptyMovieClip(\"e\", 4); e.createEmptyMovieClip(\"f\", 7);"
+          "MovieClip.prototype.onConstruct = function() { throw \"oops\"; };"
+          "try { createEmptyMovieClip(\"g\", 5); trace(\"made \" + g._name); } catch (x) { trace(\"caught \" + x); }"},
+         "e 4\nf 7\nWarning: Uncaught exception, oops\nmade g\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
     static const TClipCase cases[] = {
         {"bounds", 0,
@@ -190,6 +209,16 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
           "clip._xscale = 200; b = clip.getRect(_root); trace(b.xMin + \" \" + b.xMax);"
           "createEmptyMovieClip(\"e\", 1); trace(e.getBounds().xMin);"},
          "20 40 20 30\n0 20 0 10\n20 60\n6710886.35\n"},
+        // A target other than a clip is a slash path from the clip; one in dot syntax or an
+        // empty one names nothing. An empty clip's box in another space went through that
+        // space's single-precision matrix: 2^27 twips, not its own 2^27 - 1.
+        {"bounds-targets", 0,
+         {"stop(); var b = clip.getBounds(\"/\"); trace(b.xMin + \" \" + b.yMax);"
+          "b = clip.getBounds(\"..\"); trace(b.xMin + \" \" + b.yMax);"
+          "trace(clip.getBounds(\"\") + \" \" + clip.getBounds(\"_root.clip\") + \" \" + clip.getBounds(null));"
+          "createEmptyMovieClip(\"e\", 1); trace(e.getBounds(_root).xMax + \" \" + e.getBounds(e).xMax);"
+          "trace(e.getRect(\"/\").yMin + \" \" + e.getRect().yMin);"},
+         "20 30\n20 30\nundefined undefined undefined\n6710886.4 6710886.35\n6710886.4 6710886.35\n"},
         // A clip's box is the box of its content's boxes in its own space: turning the ball 45
         // degrees on h and h back by 45 leaves it as it was, but not its box.
         {"nested-bounds", 0,
@@ -305,19 +334,60 @@ std::string PlayOrder(const char* Name, const char* Handlers, const char* Setup)
 }  // namespace
 
 TEST(SWFPlayerMovieClip, ScriptsAndEventsRunInTheOriginalOrder) {
-    // A placed clip's first frame runs after the frame that placed it; from then on a child's
-    // frame runs before its parent's.
-    EXPECT_EQ(PlayOrder("frames", "", ""), "root 1\nchild 1\nchild 2\nroot 2\nroot 3\n");
-    // initialize and construct before the frame that placed the clip, then its first frame and
-    // load; enterFrame from the next frame interval on, before the frames step.
+    // A placed clip's first frame runs where its placing tag stands among the frame's actions
+    // (here before them); from then on a child's frame runs before its parent's.
+    EXPECT_EQ(PlayOrder("frames", "", ""), "child 1\nroot 1\nchild 2\nroot 2\nroot 3\n");
+    // initialize and construct before the frame that placed the clip, then its first frame, the
+    // frame's actions and its load; enterFrame from the next frame interval on, before the
+    // frames step.
     EXPECT_EQ(PlayOrder("events",
                         "onClipEvent (initialize) { trace(\"initialize\"); }\n"
                         "onClipEvent (construct) { trace(\"construct\"); }\n"
                         "onClipEvent (load) { trace(\"load\"); }\n"
                         "onClipEvent (enterFrame) { trace(\"enterFrame \" + _currentframe); }",
                         ""),
-              "initialize\nconstruct\nroot 1\nchild 1\nload\nenterFrame 1\nchild 2\nroot 2\nenterFrame 2\nroot 3\n"
+              "initialize\nconstruct\nchild 1\nroot 1\nload\nenterFrame 1\nchild 2\nroot 2\nenterFrame 2\nroot 3\n"
               "enterFrame 2\nenterFrame 2\n");
+}
+
+namespace {
+
+// Appends a block that traces Label, then traces what the block before it left on the stack,
+// and leaves "from Label" there for the next one.
+void AddStackBlock(TFlashActionScript& Actions, const std::string& Label) {
+    Actions.EmitPush({Variant(Label)});
+    Actions.EmitByteCode("26");   // trace
+    Actions.EmitByteCode("26");
+    Actions.EmitPush({Variant("from " + Label)});
+}
+
+}  // namespace
+
+TEST(SWFPlayerMovieClip, FrameBlocksShareTheirStackInTagOrderWithinAFrame) {
+    // The root's frame 1 is: block r1, the placing of a sprite whose two frames have block c1
+    // and blocks c2 and stop, then block r2; its frame 2 has block r3 and stop. The sprite's
+    // first frame runs where it is placed, between r1 and r2; what a block leaves on the stack
+    // the next block of the same frame interval finds, and a new frame interval starts empty.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashSprite* sprite = movie->AddSprite();
+    AddStackBlock(sprite->GetFrameActions(), "c1");
+    sprite->ShowFrame();
+    AddStackBlock(sprite->GetFrameActions(), "c2");
+    sprite->GetFrameActions().EmitStop();
+    sprite->ShowFrame();
+    AddStackBlock(movie->GetFrameActions(), "r1");
+    movie->FlushFrameActions();
+    movie->PlaceObject(sprite, 1)->SetName("kid");
+    AddStackBlock(movie->GetFrameActions(), "r2");
+    movie->ShowFrame();
+    AddStackBlock(movie->GetFrameActions(), "r3");
+    movie->GetFrameActions().EmitStop();
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "movieclip-shared-stack", traced);
+    player->Tick();
+    EXPECT_EQ(traced, "r1\nundefined\nc1\nfrom r1\nr2\nfrom c1\nc2\nundefined\nr3\nfrom c2\n");
 }
 
 namespace {
@@ -666,6 +736,7 @@ TEST(SWFPlayerMovieClip, AScriptsOwnClipTakenOffFindsNoTarget) {
         "trace(_root._currentframe);"));
     sprite->ShowFrame();
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString("var v = \"root's v\"; stop();"));
+    movie->FlushFrameActions();
     movie->PlaceObject(sprite, 1)->SetName("kid");
     movie->ShowFrame();
     movie->RemoveObject(1, nullptr);
@@ -767,6 +838,7 @@ TEST(SWFPlayerMovieClip, AFunctionRunsOnItsOwnTimelineFromSWF6AndOnTheCallersBef
         sprite->ShowFrame();
         EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
             "MovieClip.prototype.where = function() { trace(getProperty(\"\", _target)); }; stop();"));
+        movie->FlushFrameActions();
         movie->PlaceObject(sprite, 1)->SetName("clip");
         movie->ShowFrame();
         const std::string name = "function-timeline-" + std::to_string(c.Version);

@@ -206,6 +206,11 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">a<FONT COLOR=\"#000000\">"
          "</FONT></FONT></LI>" P_LEFT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">b"
          "</FONT></P>\n"},
+        // A field of one line keeps the paragraphs of its markup before version 7 only.
+        {"one line 6", 6, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
+         "a%0Db%0D\n"},
+        {"one line 7", 7, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
+         "ab\n"},
         {"kerning 6", 6, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
                          " trace(t.kerning + \" \" + t.size);",
          "false 127\n"},

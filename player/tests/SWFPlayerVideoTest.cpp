@@ -167,11 +167,14 @@ TEST(SWFPlayerVideo, AVideoHasTheDisplayPropertiesOfAClip) {
         "function show() { trace(vid._x + ' ' + vid._y + ' ' + vid._width + 'x' + vid._height + ' ' + vid._xscale + ' '"
         " + vid._yscale + ' ' + vid._alpha + ' ' + vid._visible + ' ' + vid._name); }\n"
         "show(); vid._xscale = 200; vid._alpha = 50; vid._visible = false; show();\n"
-        "vid._width = 16; vid._height = 32; vid._visible = true; vid._alpha = 100; show(); vid._x = 32; vid._y = 0;"));
+        "vid._width = 16; vid._height = 32; vid._visible = true; vid._alpha = 100; show(); vid._x = 32; vid._y = 0;\n"
+        // Named as a clip is.
+        "trace('' + vid); trace(String(vid));"));
     movie->ShowFrame();
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "video-properties", traced);
-    EXPECT_EQ(traced, "0 0 32x16 100 100 100 true vid\n0 0 64x16 200 100 50 false vid\n0 0 16x32 50 200 100 true vid\n");
+    EXPECT_EQ(traced, "0 0 32x16 100 100 100 true vid\n0 0 64x16 200 100 50 false vid\n0 0 16x32 50 200 100 true vid\n"
+                      "_level0.vid\n_level0.vid\n");
     // Moved right by its own width and drawn half as wide, twice as high.
     auto bitmap = RenderFrame(*player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-properties");
     EXPECT_EQ(PixelAt(*bitmap, 36, 24), kFrameColors[0]);
