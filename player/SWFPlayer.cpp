@@ -228,10 +228,16 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    std::vector<TPendingActions> placing, loads;
+    std::vector<TPendingActions> placing, unloads, loads;
     std::vector<TPendingActions> initActions;
-    // The clip at a depth that a tag takes off the timeline or replaces.
-    const auto unloadAt = [&](int32_t Depth) { RemoveFromTimeline(T, Path, Depth); };
+    // The clip at a depth that a tag takes off the timeline or replaces; its unload handlers
+    // wait for the frame's actions.
+    const auto unloadAt = [&](int32_t Depth) {
+        const size_t unloadStart = Queue.size();
+        RemoveFromTimeline(T, Path, Depth);
+        unloads.insert(unloads.end(), Queue.begin() + std::ptrdiff_t(unloadStart), Queue.end());
+        Queue.resize(unloadStart);
+    };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
             case kPlaceObject: {
@@ -377,10 +383,11 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     }
     // Init actions, then the initialize and construct events of the clips the frame placed (a
     // class registered by init actions is theirs), then the frame's own actions and the first
-    // frames of the clips it placed in the order of their tags, then the load events of those
-    // clips.
+    // frames of the clips it placed in the order of their tags, then the unload events of the
+    // clips it took off and the load events of those it placed.
     initActions.insert(initActions.end(), placing.begin(), placing.end());
     Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    Queue.insert(Queue.end(), unloads.begin(), unloads.end());
     Queue.insert(Queue.end(), loads.begin(), loads.end());
 }
 
