@@ -1,8 +1,9 @@
 // The SWF player's ActionScript interpreter on a script-heavy movie: each frame sorts an array
 // of 10,000 numbers, then creates objects, reads and writes their properties, calls a method
-// and builds a string in an endless loop, which the player's action budget (1,000,000 actions
-// a frame) ends. The time of each frame is thus the time of one budget of actions, and the
-// rate is reported as actions per second, with the frames per second.
+// and builds a string in an endless loop, which the player's action budget (kMaxActionsPerRun a
+// frame; a text pushed draws on it too, an action per 64 bytes) ends. The time of each frame is
+// thus the time of one budget, and the rate is reported as actions (budget units) per second,
+// with the frames per second.
 //
 // Usage: swf_player_script_bench [frames]
 #include <chrono>
@@ -14,10 +15,11 @@
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "player/SWFPlayer.h"
+#include "player/SWFPlayerInternal.h"
 
 namespace {
 
-constexpr double kActionsPerFrame = 1000000;   // the player's action budget per frame
+constexpr double kActionsPerFrame = kMaxActionsPerRun;   // the player's action budget per frame
 
 const char* const kScript =
     "function Point(x, y) { this.x = x; this.y = y; }\n"
