@@ -1012,16 +1012,14 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
 }
 
-bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables) {
-    TTimelineState* timeline = FindTimeline(Path);
-    if (!timeline || LoadedMovies.size() >= 64) return false;
+std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::string& File) const {
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         TFileStream file(File, fmOpenRead | fmShareDenyWrite);
         reader->LoadFromStream(file);
         reader->ParseTags(true, true);
     } catch (const std::exception&) {
-        return false;
+        return nullptr;
     }
     // Its characters take ids after the highest one in use, so that they meet none of ours.
     int32_t count = 0;
@@ -1029,8 +1027,16 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
         if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
     auto below = Dictionary.lower_bound(60000);
     const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
-    if (first + count >= 60000) return false;   // no room below the ids scripts' fields take
+    if (first + count >= 60000) return nullptr;   // no room below the ids scripts' fields take
     reader->RenumberCharacterIds(uint16_t(first));
+    return reader;
+}
+
+bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables) {
+    TTimelineState* timeline = FindTimeline(Path);
+    if (!timeline || LoadedMovies.size() >= 64) return false;
+    std::unique_ptr<TSWFStreamReader> reader = ReadOtherMovie(File);
+    if (!reader) return false;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
     def->Bytes = reader->FileLength();
@@ -1070,23 +1076,10 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::stri
         return initActions;
     }
     if (LoadedMovies.size() >= 64) return initActions;
-    auto reader = std::make_unique<TSWFStreamReader>();
-    try {
-        TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
-        reader->LoadFromStream(stream);
-        reader->ParseTags(true, true);
-    } catch (const std::exception&) {
-        return initActions;
-    }
     // Its characters join the dictionary after the ones in use, under its export names; its
     // own imports are not followed.
-    int32_t count = 0;
-    for (int32_t i = 0; i < reader->Tags.Count(); ++i)
-        if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
-    auto below = Dictionary.lower_bound(60000);
-    const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
-    if (first + count >= 60000) return initActions;
-    reader->RenumberCharacterIds(uint16_t(first));
+    std::unique_ptr<TSWFStreamReader> reader = ReadOtherMovie(file);
+    if (!reader) return initActions;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
     addInitActions(*def);

@@ -644,6 +644,9 @@ struct TSWFPlayerEngine {
     // A movie file loaded into a clip: its characters are renumbered after the ones in use and
     // join the dictionary; its main timeline becomes the clip's.
     bool LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables = false);
+    // A movie file read for loading or importing, its characters moved to ids above those in use;
+    // null when it cannot be read or its characters do not fit.
+    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& File) const;
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;
