@@ -248,7 +248,7 @@ struct TLineDef {
     std::shared_ptr<const TFillDef> Fill;   // gradient and bitmap strokes
     cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
     cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
-    double MiterLimit = 3;
+    double MiterLimit = 6;   // as Cairo takes it: see CairoMiterLimit
     // The width ignores the placements' horizontal or vertical scale (both: any scale).
     bool NoHScale = false, NoVScale = false;
     bool NoClose = false;   // a path back at its start keeps its two ends
@@ -429,14 +429,18 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
     return fill;
 }
 
-// The colours of a gradient, with the colour transform applied, as 256 premultiplied ARGB
-// entries that share the ratios 0 to 255 evenly. The colour at a ratio comes from the first record, in file order, whose ratio
-// is at least that ratio: blended from the record before it, or that record's own colour for the
-// first one; past every record's ratio it is the last record's colour. Records whose ratio does
-// not exceed every ratio before them therefore only lend their colour to the span after them. In
-// linear-RGB mode the colours blend in linear light, each entry held as 8-bit linear values (so
-// that the dark end moves in visible steps) and shown in sRGB.
-using TGradientRamp = std::array<uint32_t, 256>;
+// The colours of a gradient, with the colour transform applied, as 512 premultiplied ARGB
+// entries spread evenly over the ratios 0 to 255, the first and last holding the colours at
+// ratios 0 and 255 exactly: twice as fine as the ratios, so that a span of 128 ratios from a
+// transparent record to an opaque one steps its alpha by one level, as the original's frames do.
+// The colour at a ratio comes from the first record, in file order, whose ratio is at least that
+// ratio: blended from the record before it, or that record's own colour for the first one; past
+// every record's ratio it is the last record's colour. Records whose ratio does not exceed every
+// ratio before them therefore only lend their colour to the span after them. In linear-RGB mode
+// the colours blend in linear light, each entry held as 8-bit linear values (so that the dark
+// end moves in visible steps) and shown in sRGB.
+constexpr int kRampEntries = 512;
+using TGradientRamp = std::array<uint32_t, kRampEntries>;
 
 TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
     const auto toLinear = [](double V) {
@@ -455,9 +459,8 @@ TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
     }
     TGradientRamp ramp{};
     if (stops.empty()) return ramp;
-    for (int entry = 0; entry < 256; ++entry) {
-        // Each entry holds the colour at the middle of its 256th of the ratios.
-        const double at = (entry + 0.5) * 255 / 256;
+    for (int entry = 0; entry < kRampEntries; ++entry) {
+        const double at = entry * 255.0 / (kRampEntries - 1);
         size_t next = 0;   // the first record whose ratio is at least the entry's
         while (next < stops.size() && stops[next].first < at) ++next;
         double rgba[4];
@@ -490,7 +493,7 @@ TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
 }
 
 // The ramp entry of a point T of the way along a gradient (0 at its start, 1 at its end, beyond
-// either outside it), after the spread: the 256 entries share the way from 0 to 1 evenly.
+// either outside it), after the spread: the entries share the way from 0 to 1 evenly.
 int RampEntry(double T, uint8_t Spread) {
     if (!std::isfinite(T)) T = T > 0 ? 1 : 0;
     if (Spread == 1) {
@@ -499,8 +502,13 @@ int RampEntry(double T, uint8_t Spread) {
     } else if (Spread == 2) {
         T -= std::floor(T);
     }
-    return int(std::clamp(T * 256, 0.0, 255.0));
+    return int(std::clamp(T * kRampEntries, 0.0, double(kRampEntries - 1)));
 }
+
+// The focal point of a radial gradient as it is drawn: within 0.98 of the centre either way, so
+// that a focal point on the circle (where every ray from it but one is cut short) draws as one
+// just inside it.
+double FocalRatio(double Focal) { return std::isfinite(Focal) ? std::clamp(Focal, -0.98, 0.98) : 0; }
 
 // How far along a radial gradient the point (X, Y) of the unit gradient square lies, whose focal
 // point is (Focal, 0): 0 at the focal point, 1 on the unit circle, growing in proportion along
@@ -519,7 +527,7 @@ double RadialPosition(double X, double Y, double Focal) {
 // at its middle.
 void PaintRadial(uint8_t* Data, int Stride, int Width, int Height, const cairo_matrix_t& ToUnit, const TFillDef& Fill,
                  const TGradientRamp& Ramp) {
-    const double focal = std::clamp(Fill.Focal, -1.0, 1.0);
+    const double focal = FocalRatio(Fill.Focal);
     for (int y = 0; y < Height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(Data + size_t(y) * size_t(Stride));
         double ux = 0.5, uy = y + 0.5;
@@ -532,17 +540,23 @@ void PaintRadial(uint8_t* Data, int Stride, int Width, int Height, const cairo_m
     }
 }
 
-// The ramp as Cairo colour stops, each entry holding its 256th of the way: for a gradient drawn
+// The ramp as Cairo colour stops, each entry holding its share of the way: for a gradient drawn
 // by Cairo's own radial gradient.
 void AddRampStops(cairo_pattern_t* Pattern, const TGradientRamp& Ramp) {
-    for (int entry = 0; entry < 256; ++entry) {
+    for (int entry = 0; entry < kRampEntries; ++entry) {
         const uint32_t pixel = Ramp[size_t(entry)];
         const double alpha = double(pixel >> 24);
         const auto channel = [&](int Shift) { return alpha > 0 ? double(pixel >> Shift & 0xFF) / alpha : 0.0; };
         for (const int edge : {entry, entry + 1})
-            cairo_pattern_add_color_stop_rgba(Pattern, edge / 256.0, channel(16), channel(8), channel(0), alpha / 255);
+            cairo_pattern_add_color_stop_rgba(Pattern, edge / double(kRampEntries), channel(16), channel(8),
+                                              channel(0), alpha / 255);
     }
 }
+
+// A movie's miter limit is how far a miter may reach beyond the point where its lines meet, in
+// line widths; Cairo's is the miter's length in line widths measured from the inner corner,
+// which is twice the former for the same join.
+double CairoMiterLimit(double Factor) { return 2 * std::clamp(Factor, 1.0, 1000.0); }
 
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
     TLineDef line;
@@ -553,7 +567,7 @@ TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
         static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
         if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
         if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
-        if (style2->JoinStyle == 2) line.MiterLimit = std::clamp(double(style2->MiterLimitFactor), 1.0, 1000.0);
+        if (style2->JoinStyle == 2) line.MiterLimit = CairoMiterLimit(double(style2->MiterLimitFactor));
         line.NoHScale = style2->NoHScaleFlag;
         line.NoVScale = style2->NoVScaleFlag;
         line.NoClose = style2->NoClose;
@@ -772,6 +786,95 @@ int SampleGrid(TSWFQuality Quality) {
 // covers the pixels of six steps a curve, one 200 wide of nine), and no finer, as the
 // rasteriser's cost grows with the segments it is given.
 constexpr double kCurveTolerance = 0.12;
+
+// The outlines that a line of fixed width no wider than a pixel covers, from its edges in device
+// pixels: each straight piece (curves cut as finely as fills are) becomes a band one pixel thick
+// across its main direction, half a pixel above and below a piece running more across than
+// down, half a pixel left and right of a steeper one, so that the line covers one pixel's worth
+// of each column or row it crosses, whatever its slope. A steep band reaches half a pixel below
+// its lower end, so that the corner where it meets a level line at its foot is covered; its
+// upper end and the ends of level bands stop where the piece does. Every band turns the same
+// way, so that overlapping ones add up under the non-zero rule.
+std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges) {
+    std::vector<TEdge> bands;
+    const auto addPiece = [&](double X0, double Y0, double X1, double Y1) {
+        if (Y1 < Y0) {
+            std::swap(X0, X1);
+            std::swap(Y0, Y1);
+        }
+        const double dx = X1 - X0, dy = Y1 - Y0;
+        if (!(std::fabs(dx) > 1e-9 || dy > 1e-9)) return;
+        const bool across = std::fabs(dx) >= dy;
+        if (!across) {
+            X1 += dx * 0.5 / dy;
+            Y1 += 0.5;
+        }
+        const double ox = across ? 0 : 0.5, oy = across ? 0.5 : 0;
+        double corners[4][2] = {{X0 - ox, Y0 - oy}, {X1 - ox, Y1 - oy}, {X1 + ox, Y1 + oy}, {X0 + ox, Y0 + oy}};
+        // The sign of the band's area: the piece crossed with the offset.
+        if ((X1 - X0) * oy - (Y1 - Y0) * ox < 0) std::swap(corners[1], corners[3]);
+        for (int i = 0; i < 4; ++i) {
+            const double* from = corners[i];
+            const double* to = corners[(i + 1) % 4];
+            TEdge edge{from[0], from[1], 0, 0, to[0], to[1], false};
+            edge.Starts = i == 0;
+            bands.push_back(edge);
+        }
+    };
+    for (const TEdge& edge : DeviceEdges) {
+        if (!edge.Curve) {
+            addPiece(edge.X0, edge.Y0, edge.X1, edge.Y1);
+            continue;
+        }
+        const double bend = std::hypot(edge.X0 - 2 * edge.CX + edge.X1, edge.Y0 - 2 * edge.CY + edge.Y1);
+        const double wanted = std::ceil(std::sqrt(bend / (4 * kCurveTolerance)));
+        const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+        double x = edge.X0, y = edge.Y0;
+        for (int i = 1; i <= steps; ++i) {
+            const double t = double(i) / steps, u = 1 - t;
+            const double nx = i == steps ? edge.X1 : u * u * edge.X0 + 2 * u * t * edge.CX + t * t * edge.X1;
+            const double ny = i == steps ? edge.Y1 : u * u * edge.Y0 + 2 * u * t * edge.CY + t * t * edge.Y1;
+            addPiece(x, y, nx, ny);
+            x = nx;
+            y = ny;
+        }
+    }
+    return bands;
+}
+
+// Moves the points of the current path (in device pixels: the caller has set the identity
+// matrix) where its pieces start and end to the nearest pixel corner, each curve's control points
+// moving with the end beside them. A line that keeps its width whatever its placements' scale is
+// drawn from whole pixels, as the original draws it: a level line placed 124.05 pixels down lies
+// at 124.
+void SnapPathToPixels(cairo_t* Cr) {
+    cairo_path_t* path = cairo_copy_path(Cr);
+    if (path->status == CAIRO_STATUS_SUCCESS) {
+        double moveX = 0, moveY = 0;   // how far the last end point moved
+        const auto snap = [&](cairo_path_data_t& Point) {
+            const double x = std::round(Point.point.x), y = std::round(Point.point.y);
+            moveX = x - Point.point.x;
+            moveY = y - Point.point.y;
+            Point.point.x = x;
+            Point.point.y = y;
+        };
+        for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+            cairo_path_data_t* data = &path->data[i];
+            if (data->header.type == CAIRO_PATH_MOVE_TO || data->header.type == CAIRO_PATH_LINE_TO) {
+                snap(data[1]);
+            } else if (data->header.type == CAIRO_PATH_CURVE_TO) {
+                data[1].point.x += moveX;
+                data[1].point.y += moveY;
+                snap(data[3]);
+                data[2].point.x += moveX;
+                data[2].point.y += moveY;
+            }
+        }
+        cairo_new_path(Cr);
+        cairo_append_path(Cr, path);
+    }
+    cairo_path_destroy(path);
+}
 
 cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {
     cairo_t* cr = cairo_create(Surface);
@@ -1175,9 +1278,9 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
             cairo_matrix_invert(&m);
             cairo_pattern_t* pattern = nullptr;
             if (Fill.Kind == TFillDef::Linear) {
-                // The ramp as a row of 256 pixels that the gradient square spans, each point
+                // The ramp as a row of pixels that the gradient square spans, each point
                 // taking the entry it falls in.
-                cairo_surface_t* row = NewSurface(CAIRO_FORMAT_ARGB32, 256, 1);
+                cairo_surface_t* row = NewSurface(CAIRO_FORMAT_ARGB32, kRampEntries, 1);
                 if (!row) return false;
                 std::memcpy(cairo_image_surface_get_data(row), ramp.data(), sizeof(ramp));
                 cairo_surface_mark_dirty(row);
@@ -1185,13 +1288,14 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
                 cairo_surface_destroy(row);
                 cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
                 cairo_matrix_t toRow;
-                cairo_matrix_init(&toRow, 128 / kGradientHalf, 0, 0, 128 / kGradientHalf, 128, 0);
+                const double half = kRampEntries / 2.0;
+                cairo_matrix_init(&toRow, half / kGradientHalf, 0, 0, half / kGradientHalf, half, 0);
                 cairo_matrix_multiply(&m, &m, &toRow);
             } else {
                 // The pattern spans -1..1 rather than the gradient square's own -16384..16384:
                 // the rasteriser holds pattern coordinates in 16.16 fixed point, and a shape
                 // reaching more than twice the gradient's size beyond it overflowed that range.
-                pattern = cairo_pattern_create_radial(std::clamp(Fill.Focal, -1.0, 1.0), 0, 0, 0, 0, 1);
+                pattern = cairo_pattern_create_radial(FocalRatio(Fill.Focal), 0, 0, 0, 0, 1);
                 AddRampStops(pattern, ramp);
                 cairo_matrix_t toUnit;
                 cairo_matrix_init_scale(&toUnit, 1 / kGradientHalf, 1 / kGradientHalf);
@@ -1448,7 +1552,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     ++side;
     // The key is built in memory kept for it: this runs for every radial fill drawn.
     std::vector<double>& key = GradientKey;
-    key.assign({double(side), Fill.Focal, double(Fill.LinearRGB)});
+    key.assign({double(side), FocalRatio(Fill.Focal), double(Fill.LinearRGB)});
     for (int i = 0; i < 4; ++i) {
         key.push_back(CX.Mult[i]);
         key.push_back(CX.Add[i]);
@@ -1604,11 +1708,43 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_set_line_join(Cr, line.Join);
             cairo_set_miter_limit(Cr, line.MiterLimit);
             cairo_new_path(Cr);
+            if (fixed >= 0 && fixed <= 1 + 1e-9) {
+                // A line of fixed width one pixel or less: a band a pixel thick across its main
+                // direction, from whole pixels.
+                cairo_matrix_t device;
+                cairo_get_matrix(Cr, &device);
+                std::vector<TEdge> onDevice = group.LineEdges[i];
+                for (TEdge& edge : onDevice) {
+                    cairo_matrix_transform_point(&device, &edge.X0, &edge.Y0);
+                    cairo_matrix_transform_point(&device, &edge.CX, &edge.CY);
+                    cairo_matrix_transform_point(&device, &edge.X1, &edge.Y1);
+                    const double moveX0 = std::round(edge.X0) - edge.X0, moveY0 = std::round(edge.Y0) - edge.Y0;
+                    const double moveX1 = std::round(edge.X1) - edge.X1, moveY1 = std::round(edge.Y1) - edge.Y1;
+                    edge.CX += (moveX0 + moveX1) / 2;
+                    edge.CY += (moveY0 + moveY1) / 2;
+                    edge.X0 += moveX0;
+                    edge.Y0 += moveY0;
+                    edge.X1 += moveX1;
+                    edge.Y1 += moveY1;
+                }
+                const std::vector<TEdge> bands = HairlineBands(onDevice);
+                cairo_save(Cr);
+                cairo_identity_matrix(Cr);
+                if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING)) {
+                    cairo_new_path(Cr);
+                    AddFillPath(Cr, bands);
+                    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
+                    cairo_fill(Cr);
+                }
+                cairo_restore(Cr);
+                continue;
+            }
             if (width * pixelsPerUnit > 1) {
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
                 if (fixed >= 0) {
                     cairo_save(Cr);
                     cairo_identity_matrix(Cr);
+                    SnapPathToPixels(Cr);
                     cairo_set_line_width(Cr, fixed);
                     if (!StrokeThroughMask()) cairo_stroke(Cr);
                     cairo_restore(Cr);
@@ -1753,7 +1889,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
                     def.Color = colorOf(command.Color);
                     def.Cap = caps[std::min<int>(command.Cap, 2)];
                     def.Join = joins[std::min<int>(command.Join, 2)];
-                    def.MiterLimit = command.MiterLimit;
+                    def.MiterLimit = CairoMiterLimit(command.MiterLimit);
                     def.NoHScale = command.NoHScale;
                     def.NoVScale = command.NoVScale;
                     if (command.Paint) def.Fill = std::make_shared<TFillDef>(paintOf(*command.Paint));

@@ -113,8 +113,34 @@ TEST(SWFPlayerDrawing, RadialGradientsAndTheirFocalPoint) {
                  4);
 }
 
-TEST(SWFPlayerDrawing, GradientColoursComeFromA256EntryTable) {
-    // Black to red over 256 pixels: pixel x takes entry x of the table. In linear-RGB mode each
+TEST(SWFPlayerDrawing, FocalPointsStopAt98HundredthsOfTheRadius) {
+    // A reflected radial gradient whose circle (radius 100, centre (-50, 50)) reaches across the
+    // stage, with the focal point near its right end: focal points of 0.9805 (251/256, the
+    // nearest the focal point's 8.8 form comes above 0.98), 0.99 and 1 all draw as 0.98 would,
+    // pixel for pixel, while 0.977 (250/256) still draws a frame of its own.
+    const auto frame = [](const char* Name, const char* Focal) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string name = std::string("drawing-focal-") + Name;
+        const std::string script = std::string("m = new flash.geom.Matrix(); m.createGradientBox(200, 200, 0, -150, -50);"
+                                               "beginGradientFill('radial', [0x000000, 0xFF0000], [100, 100], [0, 255], m, 'reflect', 'RGB', ") +
+                                   Focal + "); moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();";
+        auto player = ScriptPlayer(dir, name, 8, script, traced, 100, 100);
+        auto bitmap = RenderFrame(*player, 100, 100, dir, name);
+        std::vector<TPixel> pixels;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) pixels.push_back(PixelAt(*bitmap, x, y));
+        return pixels;
+    };
+    const std::vector<TPixel> limit = frame("limit", "251 / 256");
+    EXPECT_TRUE(limit == frame("0.99", "0.99"));
+    EXPECT_TRUE(limit == frame("1", "1"));
+    EXPECT_FALSE(limit == frame("below", "250 / 256"));
+}
+
+TEST(SWFPlayerDrawing, GradientColoursComeFromAnEntryTable) {
+    // Black to red over 256 pixels: pixel x takes entry 2 x + 1 of the table's 512, the colour at
+    // ratio (2 x + 1) 255 / 511, about x + 1/2. In linear-RGB mode each
     // entry holds 8-bit linear light, so the dark end climbs in the sRGB steps of 1/255, 2/255
     // ... of linear light: 13, 22, 28, 34; in RGB mode it climbs by one a pixel.
     struct TCase {
@@ -200,6 +226,42 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
                   {"scale normal", normal.c_str(), {{46, 50, kBlack}, {53, 50, kBlack}}},
                   {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}}},
                  0);
+}
+
+TEST(SWFPlayerDrawing, TheMiterLimitIsHowFarAMiterReachesPastTheCornerInLineWidths) {
+    // 10-pixel lines with miter joins and a limit of 1: a miter may reach 10 pixels past the
+    // corner. The right angle at (50, 50) opening downwards reaches 7.07 (to y = 42.9): pixel
+    // (50, 44) lies in its point, above where a bevel would cut (y = 46.5). The 45-degree angle at
+    // (50, 20) would reach 13.1 (to y = 6.9): past the limit, so pixel (50, 8) stays white,
+    // while (50, 20) below the corner is covered.
+    CheckDrawing({{"miter kept", "lineStyle(10, 0, 100, false, 'normal', 'none', 'miter', 1); moveTo(20, 80); lineTo(50, 50); lineTo(80, 80);",
+                   {{50, 44, kBlack}, {50, 41, kWhite}}},
+                  {"miter cut", "lineStyle(10, 0, 100, false, 'normal', 'none', 'miter', 1); moveTo(27, 75.43); lineTo(50, 20); lineTo(73, 75.43);",
+                   {{50, 8, kWhite}, {50, 21, kBlack}}}},
+                 0);
+}
+
+TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
+    // Lines of scale mode "none" start and end on whole pixels: a 5-pixel level line at y = 20.25
+    // lies at y = 20 and half covers rows 17 and 22 (at 20.25 it would cover a quarter of row 17
+    // and three quarters of row 22). One a pixel wide or less covers a band a pixel thick across
+    // its main direction: from (10, 10) to (90, 50) it covers two pixels' worth of each row it
+    // crosses (a pen a pixel wide across the line would cover 2.24).
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "drawing-fixed-lines", 8,
+                               "lineStyle(5, 0, 100, false, 'none'); moveTo(10, 20.25); lineTo(90, 20.25);"
+                               "lineStyle(1, 0, 100, false, 'none'); moveTo(10, 40); lineTo(90, 80);",
+                               traced, 100, 100);
+    auto bitmap = RenderFrame(*player, 100, 100, dir, "drawing-fixed-lines");
+    EXPECT_EQ(PixelAt(*bitmap, 50, 17), (TPixel{127, 127, 127}));
+    EXPECT_EQ(PixelAt(*bitmap, 50, 20), kBlack);
+    EXPECT_EQ(PixelAt(*bitmap, 50, 22), (TPixel{127, 127, 127}));
+    for (const int y : {50, 60, 70}) {
+        int ink = 0;
+        for (int x = 0; x < 100; ++x) ink += 255 - PixelAt(*bitmap, x, y).R;
+        EXPECT_NEAR(ink, 2 * 255, 4) << "row " << y;
+    }
 }
 
 TEST(SWFPlayerDrawing, EndFillStrokesTheEdgeThatClosesTheOutline) {

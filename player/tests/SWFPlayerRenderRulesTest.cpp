@@ -1,6 +1,6 @@
 // How the original player draws, in small movies built here with the pixels worked out by hand:
-// edge coverage in sixteenths, scroll rectangles inside masks, and turning objects that paint
-// the same pixels whether or not their pictures are kept.
+// edge coverage in sixteenths, scroll rectangles inside masks, turning objects that paint the
+// same pixels whether or not their pictures are kept, and the steps of a gradient's colours.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -221,5 +221,28 @@ TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
     for (const auto& [x, y] : {std::pair{10, 10}, std::pair{30, 30}}) {
         const TPixel corner = PixelAt(*bitmap, x, y);
         EXPECT_TRUE(corner.R > 200 && corner.B == 0) << x << "," << y << ": " << corner;
+    }
+}
+
+TEST(SWFPlayerRenderRules, GradientsTakeTheirColoursFrom512EntriesCoveringRatios0To255) {
+    // Black from alpha 0 at ratio 0 to alpha 255 at ratio 255, its gradient square 512 pixels
+    // wide: each pixel's middle falls in entry x of 512 spread evenly over the ratios, whose
+    // alpha is 255 x / 511, rounded. Over white that leaves 255 less it: both ends exact, and every
+    // alpha level reached (a table of 256 entries steps by two levels).
+    testsupport::TempDir dir;
+    auto movie = NewMovie(512, 4);
+    TFlashShape* rect = movie->AddRectangle(0, 0, 512, 4);
+    TSWFGradientFill* gradient = rect->SetLinearGradient2(MakeSWFRGBA(0, 0, 0, 0), MakeSWFRGBA(0, 0, 0, 255), 0);
+    gradient->Matrix = TSWFMatrix();
+    gradient->Matrix.SetScale(512.0f * 20 / 32768, 512.0f * 20 / 32768);   // 0.3125, exact in 16.16
+    gradient->Matrix.SetTranslate(256 * 20, 0);
+    movie->PlaceObject(rect, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "gradient-512-entries");
+    auto bitmap = RenderFrame(*player, 512, 4, dir, "gradient-512-entries");
+    for (int x = 0; x < 512; ++x) {
+        const int alpha = (255 * x * 2 + 511) / (2 * 511);   // 255 x / 511, rounded
+        const int level = 255 - alpha;
+        ASSERT_EQ(PixelAt(*bitmap, x, 2), (TPixel{level, level, level})) << x;
     }
 }
