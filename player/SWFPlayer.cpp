@@ -676,6 +676,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
         return false;
     }
     timeline->Url = MovieURLOf(Url);
+    if (movie) timeline->MovieSerial = ++MovieSerialCounter;
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     timeline->Bytes = error ? 0 : int64_t(size);
