@@ -1895,13 +1895,16 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                 cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
                 cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
                 cairo_fill(Cr);
-                // The bottom right corner pixel is only partly covered, as the player's own
-                // border leaves it (about three fifths).
-                cairo_save(Cr);
-                cairo_rectangle(Cr, r, b, 1, 1);
-                cairo_clip(Cr);
-                cairo_paint_with_alpha(Cr, 0.6);
-                cairo_restore(Cr);
+                // On the stage the bottom right corner pixel is only partly covered, as the
+                // player's own border leaves it (about three fifths); a field drawn into a cached
+                // bitmap (filters, cacheAsBitmap) leaves it out.
+                if (!SnappedToPixels) {
+                    cairo_save(Cr);
+                    cairo_rectangle(Cr, r, b, 1, 1);
+                    cairo_clip(Cr);
+                    cairo_paint_with_alpha(Cr, 0.6);
+                    cairo_restore(Cr);
+                }
             }
             SetMatrix(M);
         } else {
