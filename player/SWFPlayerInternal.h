@@ -159,6 +159,7 @@ struct TTextGlyph {
     int32_t Char = -1;         // index of its character in the shown text
     double Advance = 0;        // twips to the next glyph, for the underline
     bool Underline = false;    // underlined from X to X + Advance
+    double LineDescent = 0;    // twips below the baseline its line's lowest font reaches
 };
 
 // Where a character of an edit text sits on its line (twips, the field's own space), for hit

@@ -2105,8 +2105,11 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
 }
 
 void TPainter::DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlayerMatrix& M, const TPlayerCxForm& CX) {
-    // A line a pixel high under each run of underlined glyphs of a line in one colour, half the
-    // largest descent of the run below the baseline, from the first glyph to the last one's advance.
+    // A line one pixel high on the device under each run of underlined glyphs of a line in one
+    // colour, from the first glyph to the last one's advance. Every run of a line lies at the
+    // same depth: half the descent of the line's lowest font below the baseline, in whole
+    // pixels of the field and at least two, so that small text beside large text shares its
+    // line and a font without descent still shows it.
     for (size_t first = 0; first < Glyphs.size();) {
         const TTextGlyph& start = Glyphs[first];
         size_t end = first + 1;
@@ -2117,18 +2120,29 @@ void TPainter::DrawUnderlines(const std::vector<TTextGlyph>& Glyphs, const TPlay
         while (end < Glyphs.size() && Glyphs[end].Underline && Glyphs[end].Baseline == start.Baseline &&
                Glyphs[end].Color == start.Color)
             ++end;
-        double descent = 0;
-        for (size_t i = first; i < end; ++i)
-            if (Glyphs[i].Font && Glyphs[i].Font->FontFlagsHasLayout)
-                descent = std::max(descent, Glyphs[i].Font->FontDescent * Glyphs[i].Scale);
         const double x0 = start.X, x1 = Glyphs[end - 1].X + Glyphs[end - 1].Advance;
+        const double y = start.Baseline + std::max(std::round(start.LineDescent / 2 / 20) * 20, 40.0);
         if (SetMatrix(M) && x1 > x0) {
             const uint32_t argb = start.Color;
             SetColor(Cr, TRGBA{{double(argb >> 16 & 0xFF), double(argb >> 8 & 0xFF), double(argb & 0xFF), double(argb >> 24)}},
                      CX);
             cairo_new_path(Cr);
-            cairo_rectangle(Cr, x0, start.Baseline + std::round(descent / 2 / 20) * 20, x1 - x0, 20);
-            cairo_fill(Cr);
+            const TPlayerMatrix device = Base * M;
+            if (std::fabs(device.B) < 1e-9 && std::fabs(device.C) < 1e-9) {
+                // Upright: the whole pixels from where the run starts to where it ends, on the
+                // row the depth falls in.
+                const double left = std::round(device.A * x0 + device.TX), right = std::round(device.A * x1 + device.TX);
+                cairo_save(Cr);
+                cairo_identity_matrix(Cr);
+                cairo_rectangle(Cr, std::min(left, right), std::round(device.D * y + device.TY), std::fabs(right - left), 1);
+                cairo_fill(Cr);
+                cairo_restore(Cr);
+            } else {
+                double dx = 0, dy = 1;
+                cairo_user_to_device_distance(Cr, &dx, &dy);
+                cairo_rectangle(Cr, x0, y, x1 - x0, 1 / std::max(std::hypot(dx, dy), 1e-9));
+                cairo_fill(Cr);
+            }
         }
         first = end;
     }

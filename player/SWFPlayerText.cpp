@@ -822,6 +822,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                         glyph.X = x;
                         glyph.Baseline = baseline;
                         glyph.Advance = advanceOf(i);
+                        glyph.LineDescent = descent;
                         result.push_back(glyph);
                     }
                     x += advanceOf(i);

@@ -3,6 +3,7 @@
 // through restrict, and where the paragraph formats put the text in a rendered frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "movie/FlashObjectsActions.h"
@@ -573,6 +574,44 @@ TEST(SWFPlayerTextScript, UnderlineIsDrawnUnderItsText) {
     EXPECT_LT(longestRun(*frames[0], row), (right - left) / 2);
     EXPECT_GE(longestRun(*frames[1], row), right - left);
     EXPECT_GT(row, bottom - 2);
+}
+
+TEST(SWFPlayerTextScript, UnderlinesOfALineLieAtTheDepthOfItsLowestFont) {
+    // "Grid" at 20 and 60 pixels (descents of 4 and 12 pixels, "a" advancing 195 and 585 twips)
+    // with 2 pixels of leading. Every underline of a line lies half the line's largest descent
+    // below its baseline, one pixel of the device high, from the first glyph's origin to the
+    // last one's advance: on the first line (baseline 50) row 56 under both sizes, from 40 to
+    // 820 twips; on the second (baseline 112) row 118 under the small "a" beside a large plain
+    // one, from 625 to 820 twips. On a stage shown twice as large the rows double and the line
+    // stays one pixel high.
+    auto movie = NewMovie(300, 200);
+    AddGridFont(*movie);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "this.createTextField(\"f\", 1, 0, 0, 300, 200); f.embedFonts = true; f.multiline = true; f.html = true;"
+        " var t = new TextFormat(\"Grid\", 20); t.leading = 2; f.setNewTextFormat(t);"
+        " f.htmlText = \"<p><u>a<font size='60'>a</font></u></p><p><font size='60'>a</font><u>a</u></p>\";"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "textscript-underline-depth", traced);
+    struct TLine {
+        int Row;                 // pixels of the stage
+        int LeftTwips, RightTwips;
+    };
+    for (int scale : {1, 2}) {
+        auto frame = RenderFrame(*player, 300 * scale, 200 * scale, dir, "underline-depth-" + std::to_string(scale));
+        for (const TLine& line : {TLine{56, 40, 820}, TLine{118, 625, 820}}) {
+            const int row = line.Row * scale;
+            const int left = int(std::lround(line.LeftTwips * scale / 20.0)), right = int(std::lround(line.RightTwips * scale / 20.0));
+            for (int x = left; x < right; ++x) {
+                EXPECT_LT(PixelAt(*frame, x, row).R, 128) << scale << "x row " << row << " x " << x;
+                EXPECT_GT(PixelAt(*frame, x, row - 1).R, 200) << scale << "x row " << row - 1 << " x " << x;
+                EXPECT_GT(PixelAt(*frame, x, row + 1).R, 200) << scale << "x row " << row + 1 << " x " << x;
+            }
+            EXPECT_GT(PixelAt(*frame, left - 1, row).R, 200) << scale << "x row " << row;
+            EXPECT_GT(PixelAt(*frame, right, row).R, 200) << scale << "x row " << row;
+        }
+    }
 }
 
 TEST(SWFPlayerTextScript, MarkupTurnedOffAlignsLeft) {
