@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -625,6 +627,115 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
          "a%20b\n7\n1234\nundefined\nundefined\ntraced\n9\ntrue\nLNX \n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// Method arguments that are negative, missing, NaN or out of range, as the String class documents
+// them, and the conversions that differ by SWF version.
+TEST(SWFPlayerAVM, StringMethodArgumentEdges) {
+    static const TScriptTraceCase cases[] = {
+        {"positions", 8,
+         "var s = \"hello\"; trace(s.substr(-3, 2)); trace(s.substr(1)); trace(s.substring(3, 1));\n"
+         "trace(s.substring(NaN, 2)); trace(s.slice(-3, -1)); trace(s.slice()); trace(s.charAt());\n"
+         "trace(s.charAt(-1) == \"\"); trace(s.charCodeAt(10)); trace(s.charCodeAt(4.7));",
+         "ll\nello\nel\nhe\nll\nhello\nh\ntrue\nNaN\n111\n"},
+        {"searches", 8,
+         "var s = \"hello\"; trace(s.indexOf(\"l\", -5)); trace(s.indexOf(\"l\", 3)); trace(s.lastIndexOf(\"l\", 2));\n"
+         "trace(s.lastIndexOf(\"l\", -1)); trace(s.indexOf()); var t = \"a undefined\"; trace(t.indexOf());",
+         "2\n3\n2\n-1\n-1\n2\n"},
+        {"split", 8,
+         "var s = \"hello\"; trace(s.split(\"\").join(\"-\")); trace(s.split(\"l\", 1).length); trace(s.split(\"l\"));\n"
+         "var a = s.split(); trace(a.length + \" \" + a[0]);",
+         "h-e-l-l-o\n1\nhe,,o\n1 hello\n"},
+        {"concat-and-case", 8,
+         "var s = \"hello\"; var u; trace(s.concat(1, true, u)); trace(String.fromCharCode()); var t = \"Ab\"; trace(t.toUpperCase());\n"
+         "trace(s.length); trace(new String(\"ab\").length); trace(String(7).length);",
+         "hello1trueundefined\n\nAB\n5\n2\n1\n"},
+        {"undefined-text-swf6", 6,
+         "var u; trace(String(u) == \"\"); var t = \"x\"; trace(t.concat(u)); t = \"hello\"; trace(t.indexOf(u));",
+         "true\nx\n0\n"},
+        {"swf5-methods", 5,
+         "var s = \"hello\"; trace(s.substr(1, 3)); trace(s.slice(-2)); trace(s.split(\"l\").length); "
+         "trace(s.charCodeAt(0));",
+         "ell\nlo\n3\n104\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-string-", 40, 40);
+}
+
+// Number formatting and radixes, and the global number functions, with the documentation's examples.
+TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
+    static const TScriptTraceCase cases[] = {
+        {"format", 8,
+         "trace(0.1 + 0.2); trace(1e15); trace(123456789012345); trace(0 * -1); trace(Number.MAX_VALUE);\n"
+         "trace(Number.MIN_VALUE); trace(-1 / 0); trace(1e21 + 1); trace(3500000);\n"
+         // rounding to 15 digits decides the form: these round up to 1e-5, 1e14 and stay below 1e15
+         "trace(0.0000099999999999999995); trace(99999999999999.99); trace(999999999999999.4);",
+         "0.3\n1e+15\n123456789012345\n0\n1.79769313486232e+308\n4.94065645841247e-324\n-Infinity\n1e+21\n3500000\n"
+         "0.00001\n100000000000000\n999999999999999\n"},
+        {"radix", 8,
+         "var n = 10; trace(n.toString(2)); n = -255; trace(n.toString(16)); n = 0.5; trace(n.toString(2));\n"
+         "n = 255; trace(n.toString()); trace(n.toString(undefined)); trace(n.toString(36));",
+         "1010\n-ff\n0\n255\n255\n73\n"},
+        {"parse-int", 8,
+         "trace(parseInt(\"3.5\")); trace(parseInt(\"bar\")); trace(parseInt(\"4foo\")); trace(parseInt(\"0x3F8\"));\n"
+         "trace(parseInt(\"3E8\", 16)); trace(parseInt(\"1010\", 2)); trace(parseInt(\"777\", 8)); trace(parseInt(\"0777\"));\n"
+         "trace(parseInt(\"  -12\")); trace(parseInt(\"Z\", 36)); trace(parseInt(\"1\", 37)); trace(parseInt());",
+         "3\nNaN\n4\n1016\n1000\n10\n511\n511\n-12\n35\nNaN\nNaN\n"},
+        {"parse-float", 8,
+         "trace(parseFloat(\"-2\")); trace(parseFloat(\" 2.5\")); trace(parseFloat(\"3.5e6\")); trace(parseFloat(\"foobar\"));\n"
+         "trace(parseFloat(\"3.75math\")); trace(parseFloat(\"0garbage\")); trace(parseFloat(\"-.5\")); trace(parseFloat(\"1e\"));",
+         "-2\n2.5\n3500000\nNaN\n3.75\n0\n-0.5\n1\n"},
+        {"is-nan-finite", 8,
+         "trace(isNaN(\"abc\")); trace(isNaN(\"12\")); trace(isNaN()); trace(isFinite(\"12\")); trace(isFinite(1 / 0));\n"
+         "trace(isFinite(NaN)); trace(Number(\"0x1A\"));",
+         "true\nfalse\ntrue\ntrue\nfalse\nfalse\n26\n"},
+        {"is-nan-swf6", 6, "trace(isNaN()); trace(isNaN(undefined + 1)); trace(Number(\"0x1A\"));", "false\nfalse\n26\n"},
+        {"number-swf5", 5, "trace(Number(\"0x1A\")); trace(parseInt(\"0x1A\"));", "NaN\n26\n"},
+        {"escape", 8,
+         "trace(escape(\"a+b=c d\")); trace(unescape(\"%7e%7E%20x\")); trace(unescape(escape(\"@*_+-./\")));",
+         "a%2Bb%3Dc%20d\n~~ x\n@*_+-./\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-number-", 40, 40);
+}
+
+// Math functions given no, missing or NaN arguments, and the constants being read-only.
+TEST(SWFPlayerAVM, MathArgumentEdges) {
+    static const TScriptTraceCase cases[] = {
+        {"round-and-limits", 8,
+         "trace(Math.round(-0.5)); trace(Math.round(2.5)); trace(Math.ceil(-0.5)); trace(Math.floor(-0.5));\n"
+         "trace(Math.max()); trace(Math.min()); trace(Math.max(1, NaN)); trace(Math.max(1, 2, 3)); trace(Math.min(4));",
+         "0\n3\n0\n-1\n-Infinity\nInfinity\nNaN\n2\nNaN\n"},
+        {"functions", 8,
+         "trace(Math.abs()); trace(Math.sqrt(-1)); trace(Math.atan2(1, 1)); trace(Math.pow(2, -1));\n"
+         "trace(Math.pow(-8, 1 / 3)); trace(Math.abs(\"-3\")); Math.PI = 3; trace(Math.PI);",
+         "NaN\nNaN\n0.785398163397448\n0.5\nNaN\n3\n3.14159265358979\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-math-", 40, 40);
+}
+
+// Dates in UTC and in a fixed zone: rolling over out-of-range fields, NaN, the one-argument
+// constructor and the text toString writes.
+TEST(SWFPlayerAVM, DateArgumentEdges) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    static const TScriptTraceCase cases[] = {
+        {"utc", 8,
+         "trace(Date.UTC(2000, 0, 1)); var d = new Date(Date.UTC(2000, 0, 31)); d.setUTCMonth(1);\n"
+         "trace(d.getUTCMonth() + \"/\" + d.getUTCDate()); var e = new Date(0); e.setUTCSeconds(61); trace(e.getTime());\n"
+         "trace(new Date(86400000).getUTCDay()); e.setUTCHours(NaN); trace(e.getTime()); trace(e);",
+         "946684800000\n2/2\n61000\n5\nNaN\nInvalid Date\n"},
+        {"local", 8,
+         "var d = new Date(2000, 0, 1); trace(d); trace(d.getTimezoneOffset()); trace(d.getYear()); trace(d.getDay());\n"
+         "d.setYear(99); trace(d.getFullYear()); trace(new Date(2020, 1, 30).getDate()); d.setDate(0); "
+         "trace(d.getMonth() + \"/\" + d.getDate());\n"
+         "trace(new Date(1000).getTime()); trace(new Date(2000, 0, 1, 0, 0, 0, 5).getMilliseconds());",
+         "Sat Jan 1 00:00:00 GMT+0000 2000\n0\n100\n6\n1999\n1\n11/31\n1000\n5\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-date-", 40, 40);
+    if (previous) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // A Color object holds its clip's transform as the colour transform record does: 16-bit
