@@ -550,7 +550,7 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
     std::string path = Path;
     std::string frame = Frame;
     if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
-        path = ResolvePath(Path, Frame.substr(0, colon));
+        path = ScriptPath(Path, Frame.substr(0, colon));
         frame = Frame.substr(colon + 1);
     }
     TTimelineState* timeline = E.FindTimeline(path);

@@ -720,6 +720,32 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerMovieClip, SWF4PathsAreSlashSyntaxAlone) {
+    // In SWF 4 a dot or a colon inside a path is part of a name, a level ("_level0",
+    // "_flash0", whatever follows the digits) names one only at the start, and this and _root
+    // are no clips; a variable's path is what comes before its last colon, and an empty one
+    // names no clip. The SWF 4 movie places the sprite "clip" at (20, 20).
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 12, 4);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(movie->AddRectangle(0, 0, 20, 10), 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("clip");
+    place->SetTranslate(20, 20);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "set(\"clip:v\", \"in\"); r = 5; trace(eval(\"clip:v\")); trace(eval(\"clip.v\")); trace(eval(\":r\"));"
+        "trace(eval(\"/:r\")); trace(eval(\"_level0:r\")); trace(eval(\"_flash0.x:r\")); trace(eval(\"/_level0:r\"));"
+        "trace(eval(\"_root:r\")); trace(getProperty(\"_level0:clip\", _x)); trace(getProperty(\"clip:\", _x));"
+        "trace(getProperty(\"_flash0/clip\", _x)); trace(getProperty(\"this\", _x));"
+        "tellTarget (\"_level0/clip/\") { trace(getProperty(\"\", _name)); }"
+        "tellTarget (\"clip/..\") { trace(getProperty(\"\", _x)); } tellTarget (\"/clip.x\") { trace(getProperty(\"\", _x)); }"));
+    movie->ShowFrame();
+    std::string traced;
+    SaveAndLoadTracing(*movie, dir, "movieclip-swf4-paths", traced);
+    EXPECT_EQ(traced, "in\nundefined\nundefined\n5\n5\n5\nundefined\nundefined\n0\nundefined\n20\nundefined\nclip\n0\nundefined\n");
+}
+
 TEST(SWFPlayerMovieClip, TellTargetOfNoClip) {
     // From SWF 7 a tellTarget that names no clip sends goto, play and stop and the variables of
     // its block to the root, while the clip's properties (_name) are undefined.
