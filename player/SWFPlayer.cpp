@@ -1093,7 +1093,7 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::stri
 TSWFPlayer::TSWFPlayer() = default;
 TSWFPlayer::~TSWFPlayer() = default;
 
-bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
+bool TSWFPlayer::LoadFromFile(const std::string& FileName, const std::string& Url) {
     std::unique_ptr<TFileStream> file;
     try {
         file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
@@ -1102,7 +1102,7 @@ bool TSWFPlayer::LoadFromFile(const std::string& FileName) {
         LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
         return false;
     }
-    LoadURL_ = "file://" + ExpandFileName(FileName);
+    LoadURL_ = Url.empty() ? "file://" + ExpandFileName(FileName) : Url;
     const bool loaded = Load(*file, ExtractFilePath(FileName));
     LoadURL_.clear();
     if (loaded) return true;

@@ -73,7 +73,9 @@ public:
     // Loads a movie and shows its first frame, stopped or playing by Playing(). A file that
     // cannot be read gives false and leaves the player empty, its ReadyState below srsLoaded and
     // the reason in LoadError.
-    bool LoadFromFile(const std::string& FileName);
+    // Url, when given, is the address the movie is presented under (its _url, and where the
+    // addresses of the files it loads are taken from) in place of the file's own.
+    bool LoadFromFile(const std::string& FileName, const std::string& Url = "");
     bool LoadFromStream(TStream& Stream);
     // Why the last load failed (names the file and what is wrong with it); "" after a good one.
     const std::string& LoadError() const { return LoadError_; }

@@ -141,6 +141,9 @@ public:
     std::string ControlTarget();
     // The absolute path a target text names from Base, or "" when it names no timeline.
     std::string ResolvePath(const std::string& Base, const std::string& Text);
+    // The same for a target text a script gives (tellTarget, getProperty, a variable's path), by
+    // the rules of the script's SWF version.
+    std::string ScriptPath(const std::string& Base, const std::string& Text);
     TAVMValue GetVariable(const std::string& Name, TScope& Scope);
     void SetVariable(const std::string& Name, const TAVMValue& Value, TScope& Scope);
     TAVMValue GetPlain(const std::string& Name, TScope& Scope);

@@ -65,31 +65,11 @@ void UniteBox(double Box[4], const double Part[4], bool& Any) {
     Any = true;
 }
 
-// The box (x0, y0, x1, y1) of Object under M as the original reckons it: a clip's box is the
-// box of its content's boxes in its own space, taken through M, not the tightest box of the
-// shapes through the whole chain of matrices; false when it has nothing.
-bool NestedBounds(TSWFPlayerEngine& E, const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4], int Nesting) {
-    if (!Object.Sprite || Nesting > TSWFDefineSprite::MaxNesting) return E.ObjectBounds(Object, M, Box);
-    double own[4];
-    bool any = false;
-    const auto add = [&](const double* Part) { UniteBox(own, Part, any); };
-    double part[4];
-    for (auto& [depth, child] : Object.Sprite->DisplayList)
-        if (child.Visible && NestedBounds(E, child, child.Matrix, part, Nesting + 1)) add(part);
-    for (const TDrawCommand& command : Object.Sprite->Drawing)
-        if (command.Kind == TDrawCommand::MoveTo || command.Kind == TDrawCommand::LineTo ||
-            command.Kind == TDrawCommand::CurveTo) {
-            const double point[4] = {command.X, command.Y, command.X, command.Y};
-            add(point);
-            if (command.Kind == TDrawCommand::CurveTo) {
-                const double control[4] = {command.CX, command.CY, command.CX, command.CY};
-                add(control);
-            }
-        }
-    if (!any) return false;
+// The box (x0, y0, x1, y1) Own (a box in a clip's own space) covers under M.
+void TransformBox(const TPlayerMatrix& M, const double Own[4], double Box[4]) {
     bool first = true;
-    for (const double x : {own[0], own[2]})
-        for (const double y : {own[1], own[3]}) {
+    for (const double x : {Own[0], Own[2]})
+        for (const double y : {Own[1], Own[3]}) {
             const double tx = M.A * x + M.C * y + M.TX, ty = M.B * x + M.D * y + M.TY;
             if (first) {
                 Box[0] = Box[2] = tx;
@@ -101,7 +81,6 @@ bool NestedBounds(TSWFPlayerEngine& E, const TDisplayObject& Object, const TPlay
             Box[2] = std::max(Box[2], tx);
             Box[3] = std::max(Box[3], ty);
         }
-    return true;
 }
 
 // The script's _xscale, _yscale and _rotation of Object: those a script set while its matrix
@@ -550,7 +529,7 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
     std::string path = Path;
     std::string frame = Frame;
     if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
-        path = ResolvePath(Path, Frame.substr(0, colon));
+        path = ScriptPath(Path, Frame.substr(0, colon));
         frame = Frame.substr(colon + 1);
     }
     TTimelineState* timeline = E.FindTimeline(path);
@@ -702,16 +681,19 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             targetPath = text.empty() || dotted ? std::string() : ResolvePath(Path, text);
         }
         if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
-        double box[4];
+        // The clip's own box is the tightest one in its space (each shape's box taken through
+        // the matrices down to it); that box is then taken through to the target's space.
+        double ownBox[4], box[4];
         const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         bool any = false;
         if (object) {
-            any = NestedBounds(E, *object, Inverse(target) * own, box, 0);
+            any = E.ObjectBounds(*object, TPlayerMatrix(), ownBox);
         } else {
             double part[4];
             for (auto& [depth, child] : timeline->DisplayList)
-                if (NestedBounds(E, child, Inverse(target) * child.Matrix, part, 0)) UniteBox(box, part, any);
+                if (E.ObjectBounds(child, child.Matrix, part)) UniteBox(ownBox, part, any);
         }
+        if (any) TransformBox(Inverse(target) * own, ownBox, box);
         // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1
         // twips, which the single-precision matrix of another space rounds to 2^27.
         const double none = targetPath == Path ? 6710886.35 : 6710886.4;
@@ -861,9 +843,12 @@ void TAVMInterpreter::CallOnConstruct(TDisplayObject& Object, const std::string&
     const TAVMValue* method = E.ClipMethod(*Object.Sprite, "onConstruct");
     if (!method) return;
     const TValue function = *method;
+    // The clip is the new one where an older clip on the timeline shares its name.
+    TValue clip = TValue::MakeClip(Path);
+    clip.Num = Object.Serial;
     TAVMInterpreter interpreter(E, Path);
     try {
-        interpreter.CallFunction(function, TValue::MakeClip(Path), {});
+        interpreter.CallFunction(function, clip, {});
     } catch (const TAVMThrow& Thrown) {
         if (E.TraceHandler && *E.TraceHandler)
             (*E.TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(Thrown.Value));

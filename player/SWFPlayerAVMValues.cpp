@@ -617,6 +617,46 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
     return path;
 }
 
+std::string TAVMInterpreter::ScriptPath(const std::string& Base, const std::string& Text) {
+    if (E.Version >= 5 || Text.empty()) return ResolvePath(Base, Text);
+    // SWF 4 paths are slash syntax alone: names between slashes (a dot or a colon is part of
+    // a name), ".." for the parent, a level ("_level1" or "_flash1", whatever follows its
+    // digits) only at the start; this, _root and _parent are names like any other. One slash
+    // at the end is as none; an empty name elsewhere ("//a") names nothing.
+    std::string path = Base;
+    size_t start = 0;
+    if (Text[0] == '/') {
+        path = "/";
+        start = 1;
+    } else if (const std::string prefix = LowerCase(Text.substr(0, 6)); prefix == "_level" || prefix == "_flash") {
+        int32_t level = 0;
+        for (size_t i = 6; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i)
+            if ((level = level * 10 + (Text[i] - '0')) > (1 << 20)) return "";
+        path = LevelPath(level);
+        if (level > 0 && !E.FindLevel(path)) return "";
+        start = std::min(Text.find('/'), Text.size()) + 1;
+        if (start > Text.size()) return path;
+    }
+    for (;;) {
+        const size_t end = std::min(Text.find('/', start), Text.size());
+        const std::string name = Text.substr(start, end - start);
+        if (name.empty()) return end < Text.size() ? std::string() : path;
+        if (name == "..") {
+            if (path == "/" || E.FindLevel(path)) return "";
+            path.resize(path.rfind('/'));
+            if (path.empty()) path.assign(1, '/');
+        } else {
+            const std::string child = ChildPath(path, name);
+            const TDisplayObject* object = E.FindDisplayObject(child);
+            if (!object) return "";
+            // A shape or another object that is no clip names the clip it is on.
+            if (object->Sprite || object->TextField) path = child;
+        }
+        if (end == Text.size()) return path;
+        start = end + 1;
+    }
+}
+
 std::string TAVMInterpreter::VariableTarget() {
     std::string target = Target();
     if (E.Version >= 7 && !E.FindTimeline(target)) target = E.LevelRootOf(ThisPath);
@@ -700,6 +740,17 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
 }
 
 TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
+    if (E.Version < 5 && !Scope.IsFunction) {
+        // SWF 4: a name with a slash or a colon is a target path, the variable after its last
+        // colon; an empty path before the colon names no clip. Without either it is one name,
+        // dots and all.
+        const size_t colon = Name.rfind(':');
+        if (colon == std::string::npos && Name.find('/') == std::string::npos) return GetPlain(Name, Scope);
+        const std::string pathText = Name.substr(0, colon);
+        const std::string path = pathText.empty() ? std::string() : ScriptPath(Target(), pathText);
+        if (path.empty()) return TValue();
+        return colon == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
+    }
     // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
     // colon or dot (a dot of ".." is none); without either it names the clip itself.
     if (Name.find_first_of("/:") != std::string::npos) {
@@ -727,12 +778,15 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
 }
 
 void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+    const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
-        const std::string path = ResolvePath(Target(), Name.substr(0, colon));
+        // SWF 4 reads the path as it does for a variable it gets: an empty one names no clip.
+        const std::string path = swf4 && colon == 0 ? std::string() : ScriptPath(Target(), Name.substr(0, colon));
         if (!path.empty()) SetMember(TValue::MakeClip(path), Name.substr(colon + 1), Value);
         return;
     }
-    if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0) {
+    // SWF 4 has no dot syntax: a dot is part of the name.
+    if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0 && !swf4) {
         SetMember(GetVariable(Name.substr(0, dot), Scope), Name.substr(dot + 1), Value);
         return;
     }

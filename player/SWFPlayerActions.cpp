@@ -354,14 +354,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A target is found from the script's own clip; once that clip is taken off its
                 // timeline it finds none.
                 const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
-                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, name);
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
                 break;
             }
             case 0x20: {
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ResolvePath(ThisPath, name);
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, name);
                 if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
                 break;
             }
@@ -391,7 +391,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (const int32_t level = LevelNumber(name); level >= 0) {
                     LoadLevel(E, url, level, get.LoadVariablesFlag);
                 } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {
-                    const std::string path = ResolvePath(Target(), name);
+                    const std::string path = ScriptPath(Target(), name);
                     if (path.empty()) break;
                     if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
                     else if (url.empty()) UnloadClipContent(E, path);
@@ -680,7 +680,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x22: {
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
-                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 TValue property = std::isfinite(index) && !path.empty() ? GetProperty(path, int(std::clamp(index, -1.0, 64.0))) : TValue();
                 // SWF 4 has no booleans: _visible and _focusrect are 1 or 0 there.
                 if (swf4 && property.Kind == TValue::Boolean) property = TValue::MakeNumber(property.Bool ? 1 : 0);
@@ -691,7 +691,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 TValue value = Pop();
                 const double index = ToNumber(Pop());
                 const TValue target = Pop();
-                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 // An object value is converted for the property, whether a clip is found or not: to
                 // text through toString alone for _name and _quality (a result that is no text
                 // shows the object's type), through valueOf alone for the numbers (_x to _rotation,
@@ -903,13 +903,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const double depth = ToNumber(Pop());
                 const std::string name = ToString(Pop());
                 const TValue source = Pop();
-                const std::string path = ResolvePath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
+                const std::string path = ScriptPath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
                 if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
                 break;
             }
             case 0x25: {   // removeMovieClip
                 const TValue target = Pop();
-                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 if (!path.empty()) E.RemoveClip(path);
                 break;
             }
@@ -917,7 +917,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // The rectangle, when constrained, was pushed left, top, right, bottom.
                 // The target is read first, then the flags and the rectangle.
                 const TValue target = Pop();
-                const std::string path = ResolvePath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
                 // The flags are numbers: an object's valueOf is asked.
                 const auto flag = [](double Number) { return Number != 0 && !std::isnan(Number); };
                 const bool lockCenter = flag(ToNumber(Pop()));
@@ -937,7 +937,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 std::string frame = ToString(Pop());
                 std::string path = Target();
                 if (const size_t colon = frame.rfind(':'); colon != std::string::npos) {
-                    path = ResolvePath(path, frame.substr(0, colon));
+                    path = ScriptPath(path, frame.substr(0, colon));
                     frame.erase(0, colon + 1);
                 }
                 const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);

@@ -140,7 +140,10 @@ std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames, const std::v
     });
     TBitmap view;
     if (View.first > 0 && View.second > 0) player.Render(view, View.first, View.second);
-    if (!player.LoadFromFile((Dir / "test.swf").string())) return {"<load failed: " + player.LoadError() + ">"};
+    // The recordings were made with the movie's folder at the root of the file system: the
+    // movie is presented under that address (_url), the files it loads beside it.
+    if (!player.LoadFromFile((Dir / "test.swf").string(), "file:///test.swf"))
+        return {"<load failed: " + player.LoadError() + ">"};
     if (View.first > 0 && View.second > 0) player.Render(view, View.first, View.second);
     size_t step = 0;
     bool rendered = View.first > 0 && View.second > 0;
@@ -152,11 +155,6 @@ std::vector<std::string> PlayMovie(const fs::path& Dir, int Frames, const std::v
         player.Tick();
         if (!replay()) return {"<input step not understood: " + error + ">"};
     }
-    // The recordings were made with the movie's folder at the root of the file system: the
-    // addresses of its files (_url) are compared as if it were.
-    const std::string folderURL = "file://" + fs::absolute(Dir).lexically_normal().generic_string() + "/";
-    for (size_t at = traced.find(folderURL); at != std::string::npos; at = traced.find(folderURL, at + 8))
-        traced.replace(at, folderURL.size(), "file:///");
     return Lines(traced);
 }
 

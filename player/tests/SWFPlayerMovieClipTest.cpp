@@ -198,14 +198,15 @@ TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
          {"stop(); createEmptyMovieClip(\"e\", 1); e.play(); e.nextFrame();"
           "trace(e._currentframe + \" \" + e._totalframes + \" \" + e._framesloaded);"},
          "0 1 1\n"},
-        // onConstruct runs on the new clip at once, named and at its depth; what it throws is
-        // reported and does not reach the script that made the clip.
+        // onConstruct runs on the new clip at once, named and at its depth (the new one where
+        // an older clip has its name); what it throws is reported and does not reach the script
+        // that made the clip.
         {"on-construct", 0,
          {"stop(); MovieClip.prototype.onConstruct = function() { trace(this._name + \" \" + this.getDepth()); };"
-          "createEmptyMovieClip(\"e\", 4); e.createEmptyMovieClip(\"f\", 7);"
+          "createEmptyMovieClip(\"e\", 4); createEmptyMovieClip(\"e\", 6); e.createEmptyMovieClip(\"f\", 7);"
           "MovieClip.prototype.onConstruct = function() { throw \"oops\"; };"
           "try { createEmptyMovieClip(\"g\", 5); trace(\"made \" + g._name); } catch (x) { trace(\"caught \" + x); }"},
-         "e 4\nf 7\nWarning: Uncaught exception, oops\nmade g\n"},
+         "e 4\ne 6\nf 7\nWarning: Uncaught exception, oops\nmade g\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -228,12 +229,17 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
           "createEmptyMovieClip(\"e\", 1); trace(e.getBounds(_root).xMax + \" \" + e.getBounds(e).xMax);"
           "trace(e.getRect(\"/\").yMin + \" \" + e.getRect().yMin);"},
          "20 30\n20 30\nundefined undefined undefined\n6710886.4 6710886.35\n6710886.4 6710886.35\n"},
-        // A clip's box is the box of its content's boxes in its own space: turning the ball 45
-        // degrees on h and h back by 45 leaves it as it was, but not its box.
+        // A clip's box is the tightest one of its content in its own space (through the
+        // matrices of the clips between), taken as a box to the target's: turning the ball 45
+        // degrees on h and h back by 45 leaves it as it was, but not its box; the ball turned
+        // 45 degrees on g, turned 45 on h, stands upright in h's box.
         {"nested-bounds", 0,
          {"stop(); createEmptyMovieClip(\"h\", 1); h.attachMovie(\"ball\", \"b\", 1); h.b._rotation = 45;"
-          "h._rotation = -45; var r = h.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
-         "-5 25 -10 20\n"},
+          "h._rotation = -45; var r = h.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"
+          "createEmptyMovieClip(\"k\", 2); k.createEmptyMovieClip(\"g\", 1); k.g.attachMovie(\"ball\", \"b\", 1);"
+          "k.g.b._rotation = 45; k.g._rotation = 45; r = k.getBounds(\"/k\");"
+          "trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
+         "-5 25 -10 20\n-10 0 0 20\n"},
         // The root places no character: its size is the box of what is on it, under its scale.
         {"root-size", 0,
          {"stop(); trace(_root._width + \" \" + _root._height);"
@@ -718,6 +724,32 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
          "1\n1\n1\n2\nframe 2\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, SWF4PathsAreSlashSyntaxAlone) {
+    // In SWF 4 a dot or a colon inside a path is part of a name, a level ("_level0",
+    // "_flash0", whatever follows the digits) names one only at the start, and this and _root
+    // are no clips; a variable's path is what comes before its last colon, and an empty one
+    // names no clip. The SWF 4 movie places the sprite "clip" at (20, 20).
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80, 12, 4);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(movie->AddRectangle(0, 0, 20, 10), 1);
+    sprite->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+    place->SetName("clip");
+    place->SetTranslate(20, 20);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "set(\"clip:v\", \"in\"); r = 5; trace(eval(\"clip:v\")); trace(eval(\"clip.v\")); trace(eval(\":r\"));"
+        "trace(eval(\"/:r\")); trace(eval(\"_level0:r\")); trace(eval(\"_flash0.x:r\")); trace(eval(\"/_level0:r\"));"
+        "trace(eval(\"_root:r\")); trace(getProperty(\"_level0:clip\", _x)); trace(getProperty(\"clip:\", _x));"
+        "trace(getProperty(\"_flash0/clip\", _x)); trace(getProperty(\"this\", _x));"
+        "tellTarget (\"_level0/clip/\") { trace(getProperty(\"\", _name)); }"
+        "tellTarget (\"clip/..\") { trace(getProperty(\"\", _x)); } tellTarget (\"/clip.x\") { trace(getProperty(\"\", _x)); }"));
+    movie->ShowFrame();
+    std::string traced;
+    SaveAndLoadTracing(*movie, dir, "movieclip-swf4-paths", traced);
+    EXPECT_EQ(traced, "in\nundefined\nundefined\n5\n5\n5\nundefined\nundefined\n0\nundefined\n20\nundefined\nclip\n0\nundefined\n");
 }
 
 TEST(SWFPlayerMovieClip, TellTargetOfNoClip) {
