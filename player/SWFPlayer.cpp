@@ -1155,6 +1155,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     Engine_->ResetTimeline(Engine_->Root, "/", true);
     Engine_->Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
     Engine_->RunQueue();
+    Engine_->TimersDue();
     return true;
 }
 
@@ -1215,6 +1216,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.ResetTimeline(e.Root, "/", true);
         e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();
+        e.TimersDue();
     }
     // Each frame on is one playback step: the sprites already placed advance with it.
     while (e.Root.CurrentFrame < Frame) {
@@ -1226,6 +1228,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
         e.StepLevels();
         e.RunQueue();
+        e.TimersDue();
     }
     e.Rebuilding = false;
     e.Root.Playing = false;
@@ -1259,6 +1262,7 @@ void TSWFPlayer::Tick() {
     }
     e.StepLevels();
     e.RunQueue();
+    e.TimersDue();
     // Objects in reference cycles are freed once their number has doubled since the last time.
     if (e.Objects.size() >= e.CollectAt) {
         e.CollectGarbage();
