@@ -188,10 +188,12 @@ TValue StreamStep(TAVMCall& Call) {
     return TValue();
 }
 
+// NetConnection and NetStream set up the object they are called on and give undefined, so that
+// new gives that object and a subclass's super() call gives undefined.
 TValue ConnectionConstructor(TAVMCall& Call) {
     if (Call.Constructing && Call.ThisObject())
         PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
-    return Call.Constructing ? Call.This : TValue();
+    return TValue();
 }
 
 // What a connection is connected to: nothing, null (local streams), or a remoting address (an
@@ -249,7 +251,7 @@ TValue StreamConstructor(TAVMCall& Call) {
     for (const char* name : {"time", "bytesLoaded", "bytesTotal", "bufferLength"})
         SetNumber(Call.E(), Call.This, name, 0);
     SetNumber(Call.E(), Call.This, "bufferTime", 0.1);
-    return Call.This;
+    return TValue();
 }
 
 TValue StreamPlay(TAVMCall& Call) {

@@ -282,7 +282,8 @@ TValue SharedObjectGetSize(TAVMCall& Call) {
     return TValue::MakeNumber(double(Serialize(Call.I, Call.This, *state).size()));
 }
 
-TValue SharedObjectConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+// new gives the object made; a subclass's super() call gives undefined.
+TValue SharedObjectConstructor(TAVMCall&) { return TValue(); }
 TValue SharedObjectNothing(TAVMCall&) { return TValue(); }
 
 }  // namespace

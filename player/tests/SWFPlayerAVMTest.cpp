@@ -737,6 +737,17 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
          "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());",
          "undefined\nundefined\nobject\n"},
+        // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
+        // runs on, and give that call undefined; new still gives the object.
+        {"net-classes-through-super", 7, 0,
+         "function Sub() { trace(typeof super(null)); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
+         "Sub.prototype.__constructor__ = NetConnection; var c = new Sub(); trace(c.isConnected);\n"
+         "Sub.prototype.__proto__ = NetStream.prototype; Sub.prototype.__constructor__ = NetStream;\n"
+         "var s = new Sub(); trace(s.bufferTime + ' ' + s.time);\n"
+         "Sub.prototype.__proto__ = SharedObject.prototype; Sub.prototype.__constructor__ = SharedObject;\n"
+         "var o = new Sub(); trace(o instanceof SharedObject);\n"
+         "trace(typeof new NetConnection() + ' ' + typeof new NetStream() + ' ' + typeof new SharedObject());",
+         "undefined\nfalse\nundefined\n0.1 0\nundefined\ntrue\nobject object object\n"},
         // new of what is no function makes nothing.
         {"new-of-no-function", 7, 0,
          "trace(typeof new Missing()); var pkg = {}; trace(typeof new pkg.Missing(1, 2)); trace(typeof new pkg.Missing.Deeper());",
