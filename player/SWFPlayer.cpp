@@ -1154,6 +1154,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     Engine_->ResetTimeline(Engine_->Root, "/", true);
     Engine_->Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
     Engine_->RunQueue();
+    Engine_->TimersDue();
     return true;
 }
 
@@ -1214,6 +1215,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.ResetTimeline(e.Root, "/", true);
         e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();
+        e.TimersDue();
     }
     // Each frame on is one playback step: the sprites already placed advance with it.
     while (e.Root.CurrentFrame < Frame) {
@@ -1225,6 +1227,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
         e.StepLevels();
         e.RunQueue();
+        e.TimersDue();
     }
     e.Rebuilding = false;
     e.Root.Playing = false;
@@ -1258,6 +1261,7 @@ void TSWFPlayer::Tick() {
     }
     e.StepLevels();
     e.RunQueue();
+    e.TimersDue();
     // Objects in reference cycles are freed once their number has doubled since the last time.
     if (e.Objects.size() >= e.CollectAt) {
         e.CollectGarbage();

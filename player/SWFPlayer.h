@@ -111,11 +111,13 @@ public:
     void PrevFrame();
     // One frame interval: first the enterFrame handlers (onClipEvent (enterFrame) and
     // onEnterFrame) of every clip on stage run, playing or stopped, clips placed later first and
-    // the root last, then the intervals that are due; then sprites advance, the main timeline
-    // advances while it plays (at its last frame it goes back to frame 0 with Loop, else it
-    // stops), and the entered frames' actions run, with the load and unload handlers of the clips
-    // the frames place and remove. Movie time (getTimer, setInterval) is one frame interval
-    // (1000 / frame rate ms) a Tick, so that a movie plays the same every time.
+    // the root last; then sprites advance, the main timeline advances while it plays (at its
+    // last frame it goes back to frame 0 with Loop, else it stops), and the entered frames'
+    // actions run, with the load and unload handlers of the clips the frames place and remove;
+    // last the intervals and timeouts whose times fall within the frame interval, in the order
+    // of their times, as often as their periods fit (at most a thousand calls). Movie time
+    // (getTimer, setInterval) is one frame interval (1000 / frame rate ms) a Tick, so that a
+    // movie plays the same every time; the load runs the first frame's intervals so.
     void Tick();
 
     bool Loop() const { return Loop_; }

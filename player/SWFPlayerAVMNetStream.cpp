@@ -265,7 +265,7 @@ TValue StreamPlay(TAVMCall& Call) {
     TPlayerInterval timer;
     timer.Function = ObjectValue(E.NewNative(StreamStep));
     timer.Args = {Call.This};
-    timer.Period = 1;   // every frame interval
+    timer.EachTick = true;
     timer.Due = E.MovieTime();
     s->Timer = E.NextIntervalId++;
     E.Intervals[s->Timer] = std::move(timer);

@@ -204,23 +204,36 @@ std::u16string TSWFPlayerEngine::FieldPlainText(const std::string& Path) {
 
 void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
     X = Y = 0;
-    TPlayerMatrix m = ViewMatrix * RootPlacement.Matrix;
+    TPlayerMatrix m = RootPlacement.Matrix;   // the timeline's space in the stage's twips
     if (Path != "/") {
         TDisplayObject* object = FindDisplayObject(Path);
         TPlayerMatrix above;
         if (!object || !ParentMatrix(Path, above)) return;
-        m = ViewMatrix * above * object->Matrix;
+        m = above * object->Matrix;
     }
     if (!HasView || !HasMouse) return;
-    // The object stands on whole pixels of the view (a half going down), as it is drawn.
-    m.TX = std::ceil(m.TX - 0.5), m.TY = std::ceil(m.TY - 0.5);
     // The host's pixel, not its centre that hit tests use: the root's _xmouse is whole pixels.
     const double pixelX = std::floor(MouseX), pixelY = std::floor(MouseY);
-    // Through a space with no inverse (a clip scaled to nothing) the view's pixel comes through
-    // as it is, read as twips.
-    double x = pixelX, y = pixelY;
-    Unproject(m, pixelX, pixelY, x, y);
-    X = std::round(x) / 20, Y = std::round(y) / 20;
+    // The pointer on the stage, in whole twips.
+    double stageX = 0, stageY = 0;
+    if (!Unproject(ViewMatrix, pixelX, pixelY, stageX, stageY)) return;
+    stageX = std::round(stageX), stageY = std::round(stageY);
+    // The object stands on whole pixels of the view (a half going down), as it is drawn.
+    TPlayerMatrix drawn = ViewMatrix * m;
+    Unproject(ViewMatrix, std::ceil(drawn.TX - 0.5), std::ceil(drawn.TY - 0.5), m.TX, m.TY);
+    const double det = m.A * m.D - m.B * m.C;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
+        // Through a space with no inverse (a clip scaled to nothing) the view's pixel comes
+        // through as it is, read as twips.
+        X = std::round(pixelX) / 20, Y = std::round(pixelY) / 20;
+        return;
+    }
+    // The inverse matrix keeps its offset in whole twips: the pointer's place in the object is
+    // that offset plus the pointer's twips through the inverse's scale and rotation.
+    const double a = m.D / det, b = -m.B / det, c = -m.C / det, d = m.A / det;
+    const double tx = std::round(-(a * m.TX + c * m.TY)), ty = std::round(-(b * m.TX + d * m.TY));
+    X = std::round(a * stageX + c * stageY + tx) / 20;
+    Y = std::round(b * stageX + d * stageY + ty) / 20;
 }
 
 void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {

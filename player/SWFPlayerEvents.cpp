@@ -139,7 +139,10 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::MouseObjectOf() {
     return MouseObject;
 }
 
-double TSWFPlayerEngine::MovieTime() const { return FrameRate > 0 ? TickCount * 1000.0 / FrameRate : 0; }
+double TSWFPlayerEngine::MovieTime() const {
+    if (TimerClock >= 0) return TimerClock;
+    return FrameRate > 0 ? TickCount * 1000.0 / FrameRate : 0;
+}
 
 void TSWFPlayerEngine::QueueClipHandlers(const std::string& Path, const TDisplayObject& Object, TSWFClipEvent Event) {
     TPendingActions pending;
@@ -302,29 +305,58 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
 void TSWFPlayerEngine::FrameEvents() {
     QueueEveryClip(ceEnterFrame);
     RunQueue();
-    // Each interval fires at most once a frame interval, when its time has come: a period
-    // shorter than the frame interval fires every frame, and an interval never catches up on
-    // the firings a long frame interval passed over, so a slow movie is not flooded.
+    // The player's own steps, once a Tick each, before the timelines advance.
     const double now = MovieTime();
-    std::vector<int32_t> due;
-    for (auto& [id, interval] : Intervals)
-        if (interval.Due <= now) due.push_back(id);
+    std::vector<int32_t> steps;
+    for (const auto& [id, interval] : Intervals)
+        if (interval.EachTick && interval.Due <= now) steps.push_back(id);
     ActionBudget = kMaxActionsPerRun;
-    for (int32_t id : due) {
+    for (int32_t id : steps) {
         auto found = Intervals.find(id);
-        if (found == Intervals.end() || ActionBudget == 0) continue;   // cleared by an earlier one
-        TPlayerInterval& interval = found->second;
-        interval.Due += interval.Period;
-        if (interval.Due <= now) interval.Due = now + interval.Period;
-        // A copy: the call may clear the interval. A timeout fires once.
-        const TPlayerInterval call = interval;
-        if (call.Once) Intervals.erase(found);
-        if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
-        else CallMethodOf(call.Object, call.Method, call.Args);
+        if (found == Intervals.end() || ActionBudget == 0) continue;   // ended by an earlier one
+        found->second.Due = now + 1;
+        const TPlayerInterval call = found->second;   // a copy: the call may end it
+        CallFunctionValue(call.Function, TAVMValue(), call.Args);
     }
-    if (!due.empty()) RunQueue();
+    if (!steps.empty()) RunQueue();
     LoadsDue();
     SoundsDue();
+}
+
+void TSWFPlayerEngine::TimersDue() {
+    if (FrameRate <= 0 || Intervals.empty()) return;
+    // The frame interval this frame covers, from the time its scripts ran to the next frame's.
+    const double frameMs = 1000.0 / FrameRate, start = TickCount * frameMs, end = start + frameMs;
+    // Every firing and the clip events it queues share one script budget, and a Tick makes at
+    // most kMaxTimerCalls calls: a 1 ms interval at a low frame rate, or one that never ends,
+    // cannot stall the playback.
+    uint32_t budget = kMaxActionsPerRun;
+    for (int calls = 0; calls < kMaxTimerCalls && budget > 0; ++calls) {
+        // The earliest due (the one set first among equals): an interval set by a firing can
+        // fire again within the same frame interval.
+        auto next = Intervals.end();
+        for (auto it = Intervals.begin(); it != Intervals.end(); ++it)
+            if (!it->second.EachTick && it->second.Due <= end && (next == Intervals.end() || it->second.Due < next->second.Due)) next = it;
+        if (next == Intervals.end()) break;
+        TPlayerInterval& interval = next->second;
+        TimerClock = std::max(interval.Due, start);
+        interval.Due += std::max(interval.Period, 1.0);
+        // A copy: the call may clear the interval. A timeout fires once.
+        const TPlayerInterval call = interval;
+        if (call.Once) Intervals.erase(next);
+        ActionBudget = budget;
+        if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
+        else CallMethodOf(call.Object, call.Method, call.Args);
+        budget = ActionBudget;
+        // What the call queued (the load events of clips it attached, say) runs before the next
+        // firing.
+        RunQueue();
+        budget -= std::min(budget, kMaxActionsPerRun - ActionBudget);
+    }
+    TimerClock = -1;
+    // Firings the bound passed over are not caught up: those intervals go on from the next Tick.
+    for (auto& [id, interval] : Intervals)
+        if (!interval.EachTick) interval.Due = std::max(interval.Due, end);
 }
 
 void TSWFPlayerEngine::MouseClipEvents(int Kind) {

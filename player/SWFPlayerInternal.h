@@ -475,6 +475,7 @@ struct TPlayerInterval {
     double Period = 0;    // ms
     double Due = 0;       // movie time (ms) it fires next
     bool Once = false;    // setTimeout: fires once
+    bool EachTick = false;   // the player's own step: runs at the start of every Tick instead
 };
 
 // A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
@@ -490,6 +491,10 @@ struct TPlayerLoad {
 // of hanging the host. Scripts that test a class thoroughly run a few million actions in a frame,
 // which the original player finishes well within its time limit.
 constexpr uint32_t kMaxActionsPerRun = 4000000;
+
+// Interval and timeout calls one Tick makes: a 1 ms interval fires a thousand times in a frame
+// interval of one second, and no more often at lower frame rates.
+constexpr int kMaxTimerCalls = 1000;
 
 // Sprite instances one step of the player (a load, a frame, a host event, up to the RunQueue that
 // ends it) may make. Sprites that place each other nest as deep as MaxNesting, so that a few
@@ -770,8 +775,14 @@ struct TSWFPlayerEngine {
     // root last.
     void QueueEveryClip(TSWFClipEvent Event);
     // What a frame interval runs before the timelines advance: enterFrame handlers, then the
-    // intervals that are due. The playback and a GotoFrame rebuild both run it, once a frame.
+    // loads and sounds that are due. The playback and a GotoFrame rebuild both run it, once a frame.
     void FrameEvents();
+    // After a frame's scripts: the intervals whose time comes within the frame interval that
+    // frame covers, in the order of their times, as often as their periods fit (bounded). The
+    // load runs it for the first frame, each Tick for its own.
+    void TimersDue();
+    // The movie time a firing interval sees (its due time), or negative outside the firings.
+    double TimerClock = -1;
     // The mouse went down (1), up (2) or moved (0): Mouse listeners, then every clip's handlers.
     void MouseClipEvents(int Kind);
     // The built-in Mouse object (its methods are called on it) and its listeners.
@@ -799,7 +810,8 @@ struct TSWFPlayerEngine {
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
     int32_t NextIntervalId = 1;
-    // Movie time (ms): TickCount frame intervals, as getTimer reports it.
+    // Movie time (ms): TickCount frame intervals, as getTimer reports it; within an interval's
+    // firing, the time it was due.
     double MovieTime() const;
     // Calls Function with This and Args, its names on the timeline that defined it.
     void CallFunctionValue(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args);

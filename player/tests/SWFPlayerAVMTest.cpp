@@ -394,7 +394,7 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function Node() { this.self = this; }\n"
          "var keep = new Node(); keep.value = \"kept\"; var read = function() { return keep.value; };\n"
          "function churn() { for (var i = 0; i < 3000; i++) { var n = new Node(); } trace(read() + \" \" + keep.self.value); }\n"
-         "setInterval(churn, 1);",
+         "setInterval(churn, 100);",
          "kept kept\nkept kept\nkept kept\n"},
     };
     CheckTable(cases, std::size(cases));

@@ -358,7 +358,7 @@ TEST(SWFPlayerEvents, ImportedMoviesRunTheirInitActionsOnTheImportingTimeline) {
 }
 
 TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
-    // 10 frames a second: each Tick is 100 ms of movie time.
+    // 10 frames a second: each frame covers 100 ms of movie time, the first from 0 to 100.
     testsupport::TempDir dir;
     auto movie = NewMovie(40, 40, 10);
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -367,18 +367,75 @@ TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
         "id = setInterval(fire, 250);"
         "o = new Object(); o.count = 0; o.sum = function(a, b) { this.count += a + b; c = this.count; };"
         "setInterval(o, \"sum\", 100, 2, 3);"
-        "function often() { k++; } setInterval(often, 10);"   // shorter than a frame interval: once a Tick
+        "function often() { k++; } setInterval(often, 10);"   // ten times a frame
         "clearInterval(12345); clearInterval(\"x\"); clearInterval(); clearInterval(-1e300); clearInterval(1e300);"
         "bad = setInterval(); start = getTimer();"));
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "events-intervals");
     EXPECT_EQ(player->GetVariable("start"), "0");
+    EXPECT_EQ(player->GetVariable("k"), "10");
     for (int i = 0; i < 10; ++i) player->Tick();
     EXPECT_EQ(player->GetVariable("n"), "3");
-    EXPECT_EQ(player->GetVariable("t"), "300,500,800,");
-    EXPECT_EQ(player->GetVariable("c"), "50");
-    EXPECT_EQ(player->GetVariable("k"), "10");
+    EXPECT_EQ(player->GetVariable("t"), "250,500,750,");
+    EXPECT_EQ(player->GetVariable("c"), "55");
+    EXPECT_EQ(player->GetVariable("k"), "110");
     EXPECT_EQ(player->GetVariable("bad"), "");
+}
+
+// Intervals fire after the frame's scripts, as often as their periods fit in the frame interval,
+// in the order of their times, each seeing its own time in getTimer.
+TEST(SWFPlayerEvents, IntervalsFireAsOftenAsTheirPeriodsFit) {
+    struct TCase {
+        const char* Name;
+        const char* Script;
+        int Ticks;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"between-frames",
+         "var n = 0; function f() { n++; trace(\"interval \" + getTimer()); if (n == 5) clearInterval(id); }\n"
+         "var id = setInterval(f, 30); onEnterFrame = function() { trace(\"enterFrame \" + getTimer()); };\n"
+         "trace(\"frame \" + getTimer());",
+         1, "frame 0\ninterval 30\ninterval 60\ninterval 90\nenterFrame 100\ninterval 120\ninterval 150\n"},
+        // A timeout set by a firing fires within the same frame interval when its time comes there.
+        {"timeout-from-a-timeout",
+         "setTimeout(function() { trace(\"a \" + getTimer()); setTimeout(function() { trace(\"b \" + getTimer()); }, 50); }, 40);",
+         1, "a 40\nb 90\n"},
+        // Two intervals take turns by time; one cleared by the other stops at once.
+        {"by-time-and-cleared",
+         "function a() { trace(\"a \" + getTimer()); if (getTimer() == 40) clearInterval(bid); }\n"
+         "function b() { trace(\"b \" + getTimer()); } setInterval(a, 20); var bid = setInterval(b, 30);",
+         0, "a 20\nb 30\na 40\na 60\na 80\na 100\n"},
+        // A period below a millisecond is one.
+        {"zero-period",
+         "var n = 0; var id = setInterval(function() { n++; }, 0); setTimeout(function() { trace(n); clearInterval(id); }, 5.5);",
+         0, "5\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(c.Script));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, std::string("events-intervals-") + c.Name, traced);
+        for (int i = 0; i < c.Ticks; ++i) player->Tick();
+        EXPECT_EQ(traced, c.Expected);
+    }
+}
+
+// A 1 ms interval at a frame a minute fires a bounded number of times a frame, and the playback
+// goes on.
+TEST(SWFPlayerEvents, IntervalsFireABoundedNumberOfTimesAFrame) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 1.0f / 60);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("var n = 0; setInterval(function() { n++; }, 1);"));
+    movie->ShowFrame(2);
+    auto player = SaveAndLoad(*movie, dir, "events-intervals-bound");
+    EXPECT_EQ(player->GetVariable("n"), "1000");
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("n"), "2000");
+    EXPECT_EQ(player->FrameNum(), 1);
 }
 
 TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
@@ -393,7 +450,7 @@ TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
     movie->ShowFrame(5);
     auto player = SaveAndLoad(*movie, dir, "events-intervals-goto");
     auto seeker = SaveAndLoad(*movie, dir, "events-intervals-goto-seek");
-    const char* const logs[] = {"", "", "", "150,", "150,"};
+    const char* const logs[] = {"", "", "120,", "120,", "120,240,"};
     std::vector<std::unique_ptr<TBitmap>> frames;
     for (int frame = 0; frame < 5; ++frame) {
         if (frame > 0) player->Tick();

@@ -209,6 +209,25 @@ TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
     EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n");
 }
 
+// The pointer in a scaled clip drawn at twice the stage's size: the clip stands on whole view
+// pixels, and the inverse of its matrix keeps its offset in whole twips before the pointer's
+// twips go through it (the offset unrounded would give a's 19.2 and b's -2.4 below).
+TEST(SWFPlayerInput, MousePositionInScaledClipsRoundsTheInverseOffset) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = InputPlayer(dir, "mouse-scaled", 8,
+                               "createEmptyMovieClip(\"a\", 1); a._x = 12.35; a._y = 3.1; a._xscale = a._yscale = 133;\n"
+                               "createEmptyMovieClip(\"b\", 2); b._x = 20.45; b._y = 7.35; b._xscale = b._yscale = 42;\n"
+                               "var l = {}; Mouse.addListener(l); l.onMouseMove = function() { trace(_xmouse + \" \" + _ymouse"
+                               " + \" \" + a._xmouse + \" \" + a._ymouse + \" \" + b._xmouse + \" \" + b._ymouse); };",
+                               traced);
+    TBitmap frame;
+    player->Render(frame, 80, 60);
+    player->MouseMove(76, 55);
+    player->MouseMove(57, 13);
+    EXPECT_EQ(traced, "38 27.5 19.15 18.45 41.7 47.65\n28.5 6.5 12.05 2.65 19.05 -2.35\n");
+}
+
 namespace {
 
 // A script, then keys pressed and released one after another: 't' Tab, 'T' Shift+Tab, 'e' Enter,
