@@ -21,6 +21,15 @@ constexpr int kNumeric = 16;
 // Arrays a script makes hold at most this many elements.
 constexpr double kMaxLength = 1 << 22;
 
+// A method that walks every element costs the script an action for every 16 it passes, and a
+// sort an action for each comparison, so that a loop of them over a long array ends with the
+// script's action budget instead of stalling the player.
+constexpr size_t kElementsPerAction = 16;
+void ChargeWalk(TAVMCall& Call, double Count) {
+    uint32_t& budget = Call.I.E.ActionBudget;
+    budget -= uint32_t(std::min(double(budget), Count / kElementsPerAction));
+}
+
 std::vector<TValue>* Elements(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
     return object && object->IsArray ? &object->Elements : nullptr;
@@ -30,7 +39,10 @@ std::vector<TValue>* Elements(TAVMCall& Call) {
 // the holes among them become undefined elements.
 std::vector<TValue>* FilledItems(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
-    if (items) *items = FilledElements(std::move(*items));
+    if (items) {
+        ChargeWalk(Call, double(items->size()));
+        *items = FilledElements(std::move(*items));
+    }
     return items;
 }
 
@@ -56,6 +68,8 @@ TValue ArrayConstructor(TAVMCall& Call) {
     }
     TValue array;
     if (Call.Constructing && Call.ThisObject()) {
+        // An action per element made, as NewArray charges.
+        ChargeWalk(Call, double(items.size()) * kElementsPerAction);
         Call.ThisObject()->IsArray = true;
         Call.ThisObject()->Elements = std::move(items);
         array = Call.This;
@@ -112,6 +126,7 @@ TValue ArrayJoin(TAVMCall& Call, const std::string& Separator) {
     double count = 0;
     if (items) count = double(items->size());
     else if (const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length")); length > 0) count = std::min(length, kMaxLength);
+    ChargeWalk(Call, count);
     std::string text;
     for (size_t i = 0; double(i) < count; ++i) {
         if (items && i >= items->size()) break;   // an element's toString shortened the array
@@ -136,6 +151,7 @@ TValue ArrayReverse(TAVMCall& Call) {
 
 TValue ArrayConcat(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
+    if (items) ChargeWalk(Call, double(items->size()));
     std::vector<TValue> result = items ? *items : std::vector<TValue>{};
     // Array arguments add their elements, others themselves.
     for (const TValue& value : Call.Args) {
@@ -260,11 +276,20 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
     std::vector<size_t> order(values.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     bool equalFound = false;
-    QuickSort(order, [&](size_t A, size_t B) {
-        const int result = Compare(values[A], values[B]);
-        if (result == 0) equalFound = true;
-        return result;
-    });
+    // A sort the budget runs out in leaves the array as it was; the script ends there.
+    struct TOutOfBudget {};
+    uint32_t& budget = Call.I.E.ActionBudget;
+    try {
+        QuickSort(order, [&](size_t A, size_t B) {
+            if (budget == 0) throw TOutOfBudget();
+            --budget;
+            const int result = Compare(values[A], values[B]);
+            if (result == 0) equalFound = true;
+            return result;
+        });
+    } catch (const TOutOfBudget&) {
+        return TValue();
+    }
     // A unique sort with two equal elements fails: 0, the array untouched.
     if ((Options & kUniqueSort) && equalFound) return TValue::MakeNumber(0);
     if (Options & kReturnIndexedArray) {

@@ -247,6 +247,52 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     return Global;
 }
 
+// An object frees the objects that only it holds as it goes, and they theirs: a chain a script
+// linked (a list, arrays nested in arrays) would free itself one nested call per link and run out
+// of stack. Past a few levels an object leaves what it refers to to the outermost one, which
+// frees those in turn.
+TAVMObject::~TAVMObject() {
+    constexpr int kMaxNestedFrees = 32;
+    thread_local int nesting = 0;
+    thread_local std::vector<std::shared_ptr<TAVMObject>> deferred;
+    if (nesting >= kMaxNestedFrees) {
+        const auto defer = [](const TAVMValue& Value) {
+            if (Value.Obj) deferred.push_back(Value.Obj);
+        };
+        for (const auto& [key, property] : Members.Items()) {
+            defer(property.Value);
+            defer(property.Getter);
+            defer(property.Setter);
+        }
+        for (const auto* values : {&Elements, &Interfaces, &Scope})
+            for (const TAVMValue& value : *values) defer(value);
+        defer(Primitive);
+        defer(SuperThis);
+        for (const auto& [key, watch] : Watches) {
+            defer(watch.first);
+            defer(watch.second);
+        }
+        if (Host && Host.use_count() == 1) Host->Mark(defer);
+        return;
+    }
+    ++nesting;
+    Members.Clear();
+    Elements.clear();
+    Interfaces.clear();
+    Scope.clear();
+    Watches.clear();
+    Primitive = TAVMValue();
+    SuperThis = TAVMValue();
+    Host.reset();
+    if (nesting == 1)
+        while (!deferred.empty()) {
+            std::shared_ptr<TAVMObject> next = std::move(deferred.back());
+            deferred.pop_back();
+            next.reset();
+        }
+    --nesting;
+}
+
 void TSWFPlayerEngine::CollectGarbage() {
     std::unordered_set<const TAVMObject*> marked;
     std::vector<const TAVMObject*> work;
@@ -330,5 +376,5 @@ void TSWFPlayerEngine::CollectGarbage() {
     }
     unreached.clear();
     std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });
-    ObjectsPruneAt = std::max<size_t>(1024, Objects.size() * 2);
+    ObjectsPruneAt = NextObjectsPrune(Objects.size());
 }

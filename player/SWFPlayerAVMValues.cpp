@@ -47,6 +47,12 @@ std::optional<int32_t> WrappedIndex(const std::string& Name) {
     return int32_t(first ? 0u - index : index);
 }
 
+// Each element an array gains costs the script an action, as every 64 bytes of a text it copies
+// do, so that a script that makes long arrays in a loop ends with its action budget.
+void ChargeElements(uint32_t& Budget, size_t Before, size_t After) {
+    if (After > Before) Budget -= uint32_t(std::min<size_t>(Budget, After - Before));
+}
+
 // An array's length: its element count, or the longer or negative length set on it.
 int64_t ArrayLength(const TAVMObject& Array) {
     return Array.LongLengthAt == Array.Elements.size() ? Array.LongLength : int64_t(Array.Elements.size());
@@ -55,7 +61,7 @@ int64_t ArrayLength(const TAVMObject& Array) {
 // Sets an array's length, a signed 32-bit number as the original keeps it. A shorter length
 // removes the elements (and the properties named by a plain index) from the new length on;
 // a length beyond the elements kept is held beside them.
-void SetArrayLength(TAVMObject& Array, int32_t Length) {
+void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
     const int64_t old = ArrayLength(Array);
     if (Length < old) {
         const int64_t from = std::max<int64_t>(Length, 0);
@@ -69,6 +75,7 @@ void SetArrayLength(TAVMObject& Array, int32_t Length) {
         for (const std::string& key : removed) Array.Members.Erase(key);
     }
     if (Length >= 0 && size_t(Length) <= kMaxElements) {
+        ChargeElements(Budget, Array.Elements.size(), size_t(Length));
         Array.Elements.resize(size_t(Length), HoleValue());
         Array.LongLengthAt = SIZE_MAX;
     } else {
@@ -360,14 +367,15 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     const std::string key = Key(Name);
     if (object.IsArray) {
         if (key == "length") {
-            SetArrayLength(object, avmlib::ToInt32(ToNumber(Value)));
+            SetArrayLength(object, avmlib::ToInt32(ToNumber(Value)), E.ActionBudget);
             return;
         }
         if (const int64_t index = ElementIndex(Name); index >= 0) {
             if (index >= ArrayLength(object)) {
-                SetArrayLength(object, int32_t(index + 1));
+                SetArrayLength(object, int32_t(index + 1), E.ActionBudget);
             } else if (size_t(index) >= object.Elements.size()) {
                 // Within a length beyond the elements kept: the elements grow, the length stays.
+                ChargeElements(E.ActionBudget, object.Elements.size(), size_t(index) + 1);
                 object.Elements.resize(size_t(index) + 1, HoleValue());
                 object.LongLengthAt = object.Elements.size();
             }
@@ -400,13 +408,13 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         }
         if (owner == &object) {
             if (!(property->Flags & kPropReadOnly)) property->Value = value;
-            if (beyondLength) SetArrayLength(object, *beyondLength);
+            if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
             if (thrown) throw *thrown;
             return;
         }
     }
     object.Members.Add(key, Name).Value = value;
-    if (beyondLength) SetArrayLength(object, *beyondLength);
+    if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
     if (thrown) throw *thrown;
 }
 
@@ -905,6 +913,7 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
 }
 
 TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
+    ChargeElements(E.ActionBudget, 0, Items.size());
     auto array = E.NewObject(E.ArrayProto);
     array->IsArray = true;
     array->Elements = std::move(Items);

@@ -1057,10 +1057,11 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
     }
     if (Objects.size() >= ObjectsPruneAt) {
         std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& o) { return o.expired(); });
-        ObjectsPruneAt = std::max<size_t>(1024, Objects.size() * 2);
-        // Past the object limit a script stops: its objects stay, but it makes no more.
-        if (Objects.size() > kMaxObjects) ActionBudget = 0;
+        ObjectsPruneAt = NextObjectsPrune(Objects.size());
     }
+    // Past the object limit a script stops: its objects stay, but it makes no more, this frame or
+    // a later one.
+    if (Objects.size() > kMaxObjects) ActionBudget = 0;
     Objects.push_back(object);
     return object;
 }

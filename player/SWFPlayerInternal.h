@@ -2,6 +2,7 @@
 // dictionary and timelines, the live display lists, AVM1 values and the render cache.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -373,6 +374,11 @@ using TAVMNative = TAVMValue (*)(TAVMCall& Call);
 // An object: its properties (the prototype link is the property __proto__), and what makes it a
 // function, an array or the object of a primitive value.
 struct TAVMObject {
+    TAVMObject() = default;
+    TAVMObject(const TAVMObject&) = default;
+    TAVMObject& operator=(const TAVMObject&) = default;
+    // Frees what it holds without recursing as deep as a chain of objects is long.
+    ~TAVMObject();
     TAVMProperties Members;
     // Script functions: the action range that is the body.
     const TSWFActionList* Code = nullptr;
@@ -504,6 +510,12 @@ constexpr uint32_t kMaxNewInstances = 16384;
 
 // Script objects alive at once: past it, the script that makes more stops.
 constexpr size_t kMaxObjects = 1 << 20;
+// The length of the list of objects made at which it is next rid of the freed ones, from the
+// number alive: once they have doubled, but never beyond the object limit, so that the list's
+// length past the limit means that many are alive; past it, after every 1024 more.
+constexpr size_t NextObjectsPrune(size_t Alive) {
+    return Alive > kMaxObjects ? Alive + 1024 : std::min(std::max<size_t>(1024, Alive * 2), kMaxObjects + 1);
+}
 
 // The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
 // clips (attachMovie, createEmptyMovieClip, duplicateMovieClip) at it and above.

@@ -26,6 +26,7 @@
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
+#include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsFilters.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsPush.h"
@@ -433,6 +434,87 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
         movie->ShowFrame();
         movie->ShowFrame();
         save(*movie, "seed-classes");
+    }
+    {
+        // Hostile scripts over the newer parts of the player, one movie each so that a mutation
+        // stays small: handlers that remove clips as they unload, style sheets and markup with
+        // absurd values, bitmaps of impossible sizes, filters and gradients of extreme values,
+        // timers of no period, long arrays and texts, watches that set each other, recursion.
+        struct TSeedScript {
+            const char* Name;
+            const char* Frame1;
+            const char* Frame2;
+        };
+        static const TSeedScript scripts[] = {
+            {"unload",
+             "createEmptyMovieClip(\"a\", 1); a.createEmptyMovieClip(\"b\", 1); var keep = a.b;\n"
+             "a.onUnload = function() { _root.createEmptyMovieClip(\"a\", 1); this.b.removeMovieClip(); n++; };\n"
+             "a.b.onUnload = function() { _parent.removeMovieClip(); _root.a.swapDepths(7); };\n"
+             "a.removeMovieClip(); s = keep._name + n + a;\n"
+             "createEmptyMovieClip(\"c\", 2); c.onEnterFrame = function() { this.removeMovieClip(); _root.c.swapDepths(5); };",
+             "a.unloadMovie(); c.duplicateMovieClip(\"d\", 3); d.onUnload = function() { gotoAndPlay(1); }; d.removeMovieClip();"},
+            {"markup",
+             "var css = new TextField.StyleSheet(); css.parseCSS(\"p { color: #FF0000; font-size: 400; } .big { font-weight: bold;"
+             " margin-left: -100000; } a:hover { text-decoration: underline }\"); css.setStyle(\".x\", {fontSize: -9});\n"
+             "createTextField(\"t\", 1, 0, 0, 40, 30); t.styleSheet = css; t.html = true; t.multiline = t.wordWrap = true;\n"
+             "t.htmlText = \"<p class='big'>a<b>b</b><font size='-5' color='#zz'>c</font><textformat indent='100000' "
+             "leading='-9' tabstops='[1e9,-1]'>d<li>e</li></textformat><a href='x'>f</a></p><img src='no'>\";\n"
+             "t.autoSize = \"center\"; s = t.htmlText + t.textWidth + t.maxscroll; t.styleSheet = undefined;\n"
+             "var f = new TextFormat(\"x\", 1e9, 0xFF, true); f.leading = -1e9; f.indent = 1e9; t.setTextFormat(-5, 1e9, f);\n"
+             "t.replaceText(2, 1, \"zz\"); t.replaceSel(\"q\"); t.scroll = 1e9; t.hscroll = -1e9;",
+             "t.htmlText += t.htmlText; t.condenseWhite = true; t.maxChars = -1;"},
+            {"bitmaps",
+             "var B = flash.display.BitmapData; var R = flash.geom.Rectangle; var P = flash.geom.Point;\n"
+             "var big = new B(8191, 8191); var c = new B(40, 30, true, 0x80FF0000); var d = new B(-5, 3);\n"
+             "c.fillRect(new R(-1e9, -1e9, 2e9, 2e9), 0xFF00FF00); c.copyPixels(c, new R(-10, -10, 1e6, 1e6), new P(-3, 5));\n"
+             "c.perlinNoise(1e9, -1e9, 10, 1, true, true); c.noise(3, 300, -2); c.scroll(1e9, -1e9); c.floodFill(-1, 5, 0);\n"
+             "c.pixelDissolve(c, c.rectangle, new P(0, 0), 1, 1e9); c.threshold(c, new R(0, 0, -5, -5), new P(0, 0), \"<\", 0);\n"
+             "c.applyFilter(c, c.rectangle, new P(0, 0), new flash.filters.BlurFilter(1e9, -1e9, 100));\n"
+             "c.draw(_root, new flash.geom.Matrix(1e9, 0, 0, 1e9)); attachBitmap(c, 1); c.copyChannel(c, c.rectangle, new P(1, 1), 8, 1);\n"
+             "for (var i = 0; i < 20; i++) new B(2880, 2880);",
+             "c.dispose(); s = c.getPixel(0, 0) + big.width; c.fillRect(c.rectangle, 0);"},
+            {"effects",
+             "createEmptyMovieClip(\"g\", 1); var colors = []; var alphas = []; var ratios = [];\n"
+             "for (var i = 0; i < 300; i++) { colors.push(i * 999); alphas.push(i); ratios.push(255 - i); }\n"
+             "g.beginGradientFill(\"radial\", colors, alphas, ratios, {matrixType: \"box\", x: 0, y: 0, w: 1e9, h: -1, r: 1e9},"
+             " \"reflect\", \"linearRGB\", 2);\n"
+             "g.lineStyle(1e9, 0xFF, 100, true, \"none\", \"square\", \"miter\", -5); g.lineGradientStyle(\"linear\", colors, alphas, ratios);\n"
+             "g.moveTo(-1e9, 0); g.curveTo(1e9, 1e9, 0, -1e9); g.lineTo(NaN, Infinity); g.lineTo(20, 20); g.endFill();\n"
+             "var F = flash.filters; g.filters = [new F.BlurFilter(1e9, 1e9, 1e9), new F.GlowFilter(0xFF, 1, -1e9, 1e9, 1e9, 15, true, true),\n"
+             " new F.DropShadowFilter(1e9, 1e9, 0, 1, 255, 255, 1e9, 15), new F.ConvolutionFilter(100, 100, [1, 2], 0),\n"
+             " new F.GradientGlowFilter(4, 45, colors, alphas, ratios, 1e5, 1e5, 1e5, 15, \"full\", false),\n"
+             " new F.BevelFilter(-1e9, 1e9), new F.ColorMatrixFilter([1e300, -1e300]),\n"
+             " new F.DisplacementMapFilter(new flash.display.BitmapData(4, 4), new flash.geom.Point(-1e9, 0), 1, 2, 1e9, -1e9, \"wrap\")];\n"
+             "g.cacheAsBitmap = true; g.blendMode = 12; g.scrollRect = new flash.geom.Rectangle(-1e9, 0, 1e9, 5);",
+             "g._xscale = 1e9; g._rotation = 1e300; g.opaqueBackground = 0xFF; g.filters = g.filters.concat(g.filters);"},
+            {"limits",
+             "var id = setInterval(function() { n++; if (n > 3) clearInterval(id); }, 0); setTimeout(function() { m++; }, -5);\n"
+             "var a = new Array(100000); a.length = 4e9; a.splice(1, 4e9, 1); a.sort(Array.NUMERIC); s = a.join(\"ab\").length;\n"
+             "var o = {p: 1}; o.watch(\"p\", function(n, was, now) { o.q = now; return now + 1; });\n"
+             "o.watch(\"q\", function(n, was, now) { o.p = now; return now; }); o.p = 5;\n"
+             "var text = \"x\"; while (text.length < 100000) text += text; var parts = text.split(\"\"); parts.reverse();\n"
+             "var chain = null; for (var k = 0; k < 2000; k++) chain = [chain, {next: chain}]; chain = null;",
+             "function r(x) { return r(x + 1); } r(0);"},
+        };
+        for (const TSeedScript& seed : scripts) {
+            auto movie = NewMovie(40, 30, 12, 8);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(seed.Frame1)) << seed.Name;
+            movie->ShowFrame();
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(seed.Frame2)) << seed.Name;
+            movie->ShowFrame();
+            save(*movie, std::string("seed-hostile-") + seed.Name);
+        }
+        // Imports: of a file that is not there, and of the movie itself.
+        auto movie = NewMovie(40, 30, 12, 8);
+        for (const char* url : {"missing.swf", "seed-import.swf"}) {
+            auto import = std::make_unique<TSWFImportAssets2>();
+            import->URL = url;
+            import->AddAsset("box", 40);
+            movie->InsertObject(std::move(import));
+        }
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("attachMovie(\"box\", \"b\", 1); b._x = 5;"));
+        movie->ShowFrame();
+        save(*movie, "seed-import");
     }
     {
         // Video: a screen video frame of one 16 × 16 block and a Sorenson frame, in a stream
