@@ -22,7 +22,10 @@ TValue MemberOf(TAVMCall& Call, const std::string& Name) { return Call.I.GetMemb
 
 // --- LoadVars
 
-TValue LoadVarsConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+TValue LoadVarsConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
 
 // load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL.
 TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) {
@@ -107,6 +110,7 @@ TValue LoaderConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     // The loader hears its own events, as an object AsBroadcaster initialised does.
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}));
+    MarkNativeKind(Call);
     return Call.This;
 }
 

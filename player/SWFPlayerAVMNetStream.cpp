@@ -20,6 +20,8 @@ namespace {
 using TValue = TAVMValue;
 
 struct TNetStream : TAVMHostData {
+    // A stream is an object of a class written in script in the original player: no built-in kind.
+    bool NativeKind() const override { return false; }
     std::string Url;           // the file play asked for; "" once read
     bool Opened = false;       // the file was read and is playing or paused
     bool Paused = false;
@@ -191,7 +193,8 @@ TValue StreamStep(TAVMCall& Call) {
 TValue ConnectionConstructor(TAVMCall& Call) {
     if (Call.Constructing && Call.ThisObject())
         PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
-    return Call.Constructing ? Call.This : TValue();
+    // new gives the object made for it; super() into the class gives nothing.
+    return TValue();
 }
 
 // What a connection is connected to: nothing, null (local streams), or a remoting address (an
@@ -249,7 +252,7 @@ TValue StreamConstructor(TAVMCall& Call) {
     for (const char* name : {"time", "bytesLoaded", "bytesTotal", "bufferLength"})
         SetNumber(Call.E(), Call.This, name, 0);
     SetNumber(Call.E(), Call.This, "bufferTime", 0.1);
-    return Call.This;
+    return TValue();
 }
 
 TValue StreamPlay(TAVMCall& Call) {

@@ -157,6 +157,12 @@ TValue FunctionApply(TAVMCall& Call) {
 // A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
 TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
+// new Button() makes an object of the button kind, with no button behind it.
+TValue ButtonConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return TValue();
+}
+
 // The names of the global object in the order the original player makes them, oldest first: a
 // for..in over _global visits them newest first (TextSnapshot, PrintJob, ..., ASnative). Names
 // of ours that are not here are older than all of them.
@@ -206,7 +212,27 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
-    DefineClass(E, Global, "Button", EmptyConstructor, E.ButtonProto);
+    DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);
+}
+
+const std::shared_ptr<TAVMHostData>& NativeKindMark() {
+    static const std::shared_ptr<TAVMHostData> mark = std::make_shared<TAVMHostData>();
+    return mark;
+}
+
+void MarkNativeKind(const TAVMCall& Call) {
+    if (TAVMObject* object = Call.ThisObject(); object && Call.Constructing && Call.This.Kind == TAVMValue::Object &&
+                                                !object->Host && !object->IsArray && !object->IsFunction() &&
+                                                object->Primitive.Kind == TAVMValue::Undefined)
+        object->Host = NativeKindMark();
+}
+
+void TraceWarning(TSWFPlayerEngine& E, const std::string& Text) {
+    constexpr uint32_t kWarningLimit = 100;
+    if (!E.TraceHandler || !*E.TraceHandler || E.Warnings > kWarningLimit) return;
+    ++E.Warnings;
+    (*E.TraceHandler)(E.Warnings > kWarningLimit ? "Warning: Reached warning limit of " + std::to_string(kWarningLimit)
+                                                 : "Warning: " + Text);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
@@ -244,6 +270,13 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineInputClasses(*this, *Global);
     DefineTextClasses(*this, *Global);
     OrderGlobalNames(*this, *Global);
+    // The objects of the player's own singletons have a prototype link scripts cannot change.
+    for (const char* name : {"Accessibility", "Key", "Math", "Mouse", "Selection"})
+        if (const TAVMProperty* singleton = Global->Members.Find(Key(name)); singleton && singleton->Value.Obj)
+            if (TAVMProperty* proto = singleton->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    if (const TAVMProperty* system = Global->Members.Find(Key("System")); system && system->Value.Obj)
+        if (const TAVMProperty* ime = system->Value.Obj->Members.Find(Key("IME")); ime && ime->Value.Obj)
+            if (TAVMProperty* proto = ime->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
     return Global;
 }
 

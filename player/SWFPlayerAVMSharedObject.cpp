@@ -282,7 +282,8 @@ TValue SharedObjectGetSize(TAVMCall& Call) {
     return TValue::MakeNumber(double(Serialize(Call.I, Call.This, *state).size()));
 }
 
-TValue SharedObjectConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+// new gives the object made for it; super() into the class gives nothing.
+TValue SharedObjectConstructor(TAVMCall&) { return TValue(); }
 TValue SharedObjectNothing(TAVMCall&) { return TValue(); }
 
 }  // namespace

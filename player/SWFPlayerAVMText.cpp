@@ -753,7 +753,10 @@ TValue FieldGetFontList(TAVMCall& Call) {
     return NewArray(Call.E(), std::move(names));
 }
 
-TValue FieldConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+TValue FieldConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
 
 // --- TextField.StyleSheet: styles kept by lower-case selector in the sheet's _css object, each
 // a plain object of CSS properties in their script names (fontSize for font-size).
@@ -780,6 +783,7 @@ TValue CopyStyle(TAVMCall& Call, const TValue& Style) {
 TValue SheetConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     SheetStyles(Call, true);
+    MarkNativeKind(Call);
     return Call.This;
 }
 
@@ -1024,6 +1028,10 @@ TValue SnapshotConstructor(TAVMCall& Call) {
     if (const TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr;
         timeline && !timeline->SnapshotTextGone)
         PutProperty(Call.E(), *snapshot, "_clip", clip, kPropDontEnum);
+    // A snapshot of one clip, as documented, is of the snapshot kind; other arguments make none.
+    if (TTimelineState* timeline = Call.Args.size() == 1 && clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr;
+        timeline && Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) != Call.E().ButtonProto)
+        MarkNativeKind(Call);
     return Call.This;
 }
 
