@@ -401,11 +401,13 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto loaderProto = E.NewObject();
     DefineClass(E, Global, "MovieClipLoader", LoaderConstructor, loaderProto);
+    // In the original's order: the loader's methods, then a broadcaster's.
     DefineMethods(E, *loaderProto,
-                  {{"addListener", LoaderAddListener},
-                   {"broadcastMessage", LoaderBroadcastMessage},
+                  {{"loadClip", LoaderLoadClip},
                    {"getProgress", LoaderGetProgress},
-                   {"loadClip", LoaderLoadClip},
-                   {"removeListener", LoaderRemoveListener},
-                   {"unloadClip", LoaderUnloadClip}});
+                   {"unloadClip", LoaderUnloadClip},
+                   {"broadcastMessage", LoaderBroadcastMessage},
+                   {"addListener", LoaderAddListener},
+                   {"removeListener", LoaderRemoveListener}});
+    PutProperty(E, *loaderProto, "_listeners", NewArray(E));
 }

@@ -128,5 +128,5 @@ void DeliverLocalMessages(TSWFPlayerEngine& E) {
 void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "LocalConnection", Constructor, proto);
-    DefineMethods(E, *proto, {{"close", Close}, {"connect", Connect}, {"domain", Domain}, {"send", Send}});
+    DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}});
 }

@@ -1,6 +1,7 @@
 // The classes Object and Function, and the global object that every class is put on when a
 // movie's scripts first need it.
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "player/SWFPlayerAVM.h"
@@ -190,6 +191,45 @@ void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) {
     Global.Members = std::move(ordered);
 }
 
+// Puts the own members of the built-in functions and prototypes in the order the original
+// player makes them, before the members of their class's table: a function's prototype, its
+// constructor (Function, which every function has as its own) and __proto__; a prototype's or a
+// plain object's constructor and __proto__. A for..in that shows hidden members visits them in that order.
+void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
+    const TAVMProperty* functionClass = Global.Members.Find(E.Key("Function"));
+    if (!functionClass) return;
+    const TAVMValue function = functionClass->Value;
+    const TAVMProperty* objectClass = Global.Members.Find(E.Key("Object"));
+    std::unordered_set<const TAVMObject*> seen{&Global};
+    std::vector<TAVMObject*> work{&Global};
+    while (!work.empty()) {
+        TAVMObject* object = work.back();
+        work.pop_back();
+        for (const auto& [key, property] : object->Members.Items())
+            if (property.Value.Kind == TAVMValue::Object && property.Value.Obj && seen.insert(property.Value.Obj.get()).second)
+                work.push_back(property.Value.Obj.get());
+        static constexpr const char* kFunctionFirst[] = {"prototype", "constructor", "__proto__"};
+        static constexpr const char* kPrototypeFirst[] = {"constructor", "__proto__"};
+        std::span<const char* const> first = kPrototypeFirst;
+        if (object->IsFunction()) {
+            if (!object->Members.Find("constructor")) PutProperty(E, *object, "constructor", function);
+            first = kFunctionFirst;
+        } else if (object == &Global || object->IsArray) {
+            continue;
+        } else if (!object->Members.Find("constructor")) {
+            // A plain object of the player's (Math, Key, System, a package) was made by new Object.
+            if (!object->Members.Find("__proto__") || !objectClass) continue;
+            PutProperty(E, *object, "constructor", objectClass->Value);
+        }
+        TAVMProperties ordered;
+        for (const char* name : first)
+            if (const TAVMProperty* property = object->Members.Find(name)) ordered.Add(name, property->Name) = *property;
+        for (const auto& [key, property] : object->Members.Items())
+            if (!ordered.Find(key)) ordered.Add(key, property.Name) = property;
+        object->Members = std::move(ordered);
+    }
+}
+
 }  // namespace
 
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -270,6 +310,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineInputClasses(*this, *Global);
     DefineTextClasses(*this, *Global);
     OrderGlobalNames(*this, *Global);
+    OrderBuiltInMembers(*this, *Global);
     // The objects of the player's own singletons have a prototype link scripts cannot change.
     for (const char* name : {"Accessibility", "Key", "Math", "Mouse", "Selection"})
         if (const TAVMProperty* singleton = Global->Members.Find(Key(name)); singleton && singleton->Value.Obj)

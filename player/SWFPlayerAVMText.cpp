@@ -1430,11 +1430,13 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
+    // The methods of a snapshot are enumerable, in the original's order.
     DefineMethods(E, *snapshotProto,
-                  {{"findText", SnapshotFindText}, {"getCount", SnapshotGetCount}, {"getSelected", SnapshotGetSelected},
-                   {"getSelectedText", SnapshotGetSelectedText}, {"getText", SnapshotGetText},
-                   {"hitTestTextNearPos", SnapshotHitTestTextNearPos}, {"setSelectColor", SnapshotSetSelectColor},
-                   {"setSelected", SnapshotSetSelected}});
+                  {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
+                   {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
+                   {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
+                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor}},
+                  0);
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
 

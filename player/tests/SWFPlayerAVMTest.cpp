@@ -658,6 +658,23 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "ASSetPropFlags(_global, null, 0, 1); var s = \"\"; var n = 0;\n"
          "for (var k in _global) { if (n < 4) { s += k + \",\"; } n++; } trace(s);",
          "TextSnapshot,PrintJob,MovieClipLoader,LocalConnection,\n"},
+        // Every built-in function has its prototype (a class), Function as its own constructor and
+        // its __proto__ first; a prototype or a plain object of the player's its constructor and
+        // __proto__; the members of a class's table follow in the original's order.
+        {"built-in-member-order", 8, 0,
+         "function own(o) { ASSetPropFlags(o, null, 0, 1); var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
+         "trace(own(TextSnapshot)); trace(own(escape)); trace(own(TextSnapshot.prototype));\n"
+         "trace(own(MovieClipLoader.prototype)); trace(own(LocalConnection.prototype)); trace(own(PrintJob.prototype));\n"
+         "trace(escape.constructor == Function); trace(Math.hasOwnProperty(\"constructor\") && Math.constructor == Object);",
+         "__proto__,constructor,prototype,\n__proto__,constructor,\n"
+         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
+         "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
+         "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
+         "true\ntrue\n"},
+        // A snapshot's methods are enumerable.
+        {"snapshot-methods-enumerable", 8, 0,
+         "var t = new TextSnapshot(); var s = \"\"; for (var k in t) { s += k + \",\"; } trace(s);",
+         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,\n"},
         // Names by version: TextField.StyleSheet from SWF 7; the classes of devices in every one.
         {"globals-swf6", 6, 0,
          "trace(typeof TextField.StyleSheet); trace(typeof Camera.prototype); trace(typeof System.IME);\n"
