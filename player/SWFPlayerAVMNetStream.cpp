@@ -190,10 +190,11 @@ TValue StreamStep(TAVMCall& Call) {
     return TValue();
 }
 
+// NetConnection and NetStream set up the object they are called on and give undefined, so that
+// new gives that object and a subclass's super() call gives undefined.
 TValue ConnectionConstructor(TAVMCall& Call) {
     if (Call.Constructing && Call.ThisObject())
         PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
-    // new gives the object made for it; super() into the class gives nothing.
     return TValue();
 }
 

@@ -282,7 +282,7 @@ TValue SharedObjectGetSize(TAVMCall& Call) {
     return TValue::MakeNumber(double(Serialize(Call.I, Call.This, *state).size()));
 }
 
-// new gives the object made for it; super() into the class gives nothing.
+// new gives the object made; a subclass's super() call gives undefined.
 TValue SharedObjectConstructor(TAVMCall&) { return TValue(); }
 TValue SharedObjectNothing(TAVMCall&) { return TValue(); }
 

@@ -144,7 +144,6 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                 break;
             }
     }
-    scope.Chain = f.Scope;
     scope.Activation = E.NewObject(nullptr);
     scope.Registers.assign(std::max<size_t>(4, f.RegisterCount), TValue());
     TAVMObject& locals = *scope.Activation;
@@ -169,6 +168,10 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TCallState state(*this);
     // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
     E.Version = E.VersionAt(f.DefinedPath);
+    // A function keeps the scopes around its definition, unless a movie that runs by SWF 5 rules
+    // has since replaced the movie that defined it: then it sees only its locals, its timeline
+    // and the globals, as a function of that movie would.
+    if (E.Version >= 6 || E.MovieSerialAt(f.DefinedPath) == f.DefinedMovie) scope.Chain = f.Scope;
     // The body reads the constant pool that was in force where it was defined, whoever calls it.
     if (f.Constants) Constants = f.Constants;
     // A function finds its names, and aims its timeline actions, on the timeline that defined it,
@@ -797,6 +800,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (end < 0) return TValue();   // a body that does not end on a record
                 object->Code = &List;
                 object->DefinedPath = Target();
+                object->DefinedMovie = E.MovieSerialAt(object->DefinedPath);
                 object->Constants = Constants;
                 object->CodeStart = i + 1;
                 object->CodeEnd = end;
@@ -905,11 +909,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
             case 0x30: Push(TValue::MakeNumber(E.Random.NextBelow(avmlib::ToInt32(ToNumber(Pop()))))); break;
             case 0x24: {   // duplicateMovieClip
+                // The depth is the display list's own: the compiler has moved a script's depth
+                // past the timeline's depths already.
                 const double depth = ToNumber(Pop());
                 const std::string name = ToString(Pop());
                 const TValue source = Pop();
                 const std::string path = ResolvePath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
-                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, ScriptDepth(depth));
+                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
                 break;
             }
             case 0x25: {   // removeMovieClip

@@ -264,9 +264,6 @@ struct TTimelineState {
     const TTimelineDef* Def = nullptr;
     int32_t CurrentFrame = 0;
     bool Playing = true;
-    // Once the clip has been duplicated, new TextSnapshots of it have no text; a copy of it takes
-    // this from the clip it copies.
-    bool SnapshotTextGone = false;
     std::map<int32_t, TDisplayObject> DisplayList;   // by depth
     // The clip's script object: its variables and the properties scripts set, found by key (lower
     // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered
@@ -278,6 +275,7 @@ struct TTimelineState {
     std::string Url;                               // the movie loaded into it (a file: URL), or ""
     int64_t Bytes = 0;                             // and that movie's size
     uint8_t SWFVersion = 0;                        // and its SWF version (0: an image)
+    uint32_t MovieSerial = 0;                      // counted up as each new movie comes into it
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.
@@ -393,6 +391,9 @@ struct TAVMObject {
     // Functions: the timeline whose script defined it, where its names are looked up after its
     // scope chain.
     std::string DefinedPath;
+    // Functions: the MovieSerial of the loaded movie holding that timeline when it was defined
+    // (0: the root movie's own).
+    uint32_t DefinedMovie = 0;
     // Functions: the constant pool in force where it was defined, which its body reads.
     std::shared_ptr<const std::vector<std::string>> Constants;
     // Functions: the scopes around the definition (activations of enclosing functions and with
@@ -544,6 +545,12 @@ struct TSWFPlayerEngine {
     bool Rebuilding = false;
     uint32_t InstanceCounter = 0;
     uint32_t SerialCounter = 0;
+    uint32_t MovieSerialCounter = 0;   // for TTimelineState::MovieSerial
+    // The MovieSerial of the loaded movie that holds the timeline at Path (0: the root movie's).
+    uint32_t MovieSerialAt(const std::string& Path) {
+        const TTimelineState* movie = LoadedMovieAt(Path);
+        return movie ? movie->MovieSerial : 0;
+    }
     uint32_t RandomSeed = 1;
     uint32_t TickCount = 0;
     // Actions left to run before the host gets control back (set by RunQueue).

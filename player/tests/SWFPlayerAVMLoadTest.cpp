@@ -159,7 +159,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "trace(mcl.loadClip('child.swf', holder)); trace(mcl.loadClip('child.swf', 'nowhere')); trace(mcl.loadClip());"
          " trace('end of frame');",
          "true\ntrue\nfalse\nfalse\nend of frame\nstart _level0.holder\nprogress _level0.holder true true\n"
-         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
+         "progress _level0.holder true true\ncomplete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
         {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
          "init _level0.other undefined\n"},
@@ -180,5 +180,42 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
         WriteDataFile(dir, "ramp.jpg", std::string(jpeg.begin(), jpeg.end()));
         EXPECT_EQ(PlayScript(dir, std::string("load-") + c.Name, std::string(kLoaderListener) + c.Script, c.Ticks), c.Expected)
             << c.Name;
+    }
+}
+
+// Handlers a SWF 7 movie defined in a function keep its local variables until a SWF 5 movie takes
+// the place of the movie that defined them; from then on they follow SWF 5 rules and see only
+// their timeline and the globals. A later movie in its place, or a movie loaded into a clip,
+// leaves them their scopes.
+TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
+    struct TCase {
+        const char* Name;
+        uint8_t ChildVersion;
+        const char* Target;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"swf5-into-root", 5, "_root", "start closure\nprogress \nprogress \nchild\ninit \n"},
+        {"swf7-into-root", 7, "_root",
+         "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
+        {"swf5-into-clip", 5, "holder",
+         "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
+        EXPECT_TRUE(child->GetFrameActions().CompileFromString("trace('child');"));
+        child->ShowFrame();
+        child->MakeData();
+        child->SaveToFile(dir.File("child.swf"));
+        const std::string script =
+            std::string("_root.createEmptyMovieClip('holder', 1);\n"
+                        "function load(target) { var d = 'closure'; var l = {};\n"
+                        "  l.onLoadStart = function() { trace('start ' + d); };\n"
+                        "  l.onLoadProgress = function() { trace('progress ' + d); };\n"
+                        "  l.onLoadInit = function() { trace('init ' + d); };\n"
+                        "  var mcl = new MovieClipLoader(); mcl.addListener(l); mcl.loadClip('child.swf', target); }\n"
+                        "load('") + c.Target + "');";
+        EXPECT_EQ(PlayScript(dir, std::string("load-scopes-") + c.Name, script, 3, 7), c.Expected) << c.Name;
     }
 }

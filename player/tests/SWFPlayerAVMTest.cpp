@@ -835,9 +835,19 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
         {"empty-constructors-through-super", 7, 0,
          "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
          "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());\n"
-         "var s = \"\"; var all = [NetConnection, NetStream, SharedObject, PrintJob];\n"
-         "for (var i = 0; i < all.length; i++) { o.__constructor__ = all[i]; s += typeof o.init() + \",\"; } trace(s);",
-         "undefined\nundefined\nobject\nundefined,undefined,undefined,undefined,\n"},
+         "o.__constructor__ = PrintJob; trace(typeof o.init());",
+         "undefined\nundefined\nobject\nundefined\n"},
+        // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
+        // runs on, and give that call undefined; new still gives the object.
+        {"net-classes-through-super", 7, 0,
+         "function Sub() { trace(typeof super(null)); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
+         "Sub.prototype.__constructor__ = NetConnection; var c = new Sub(); trace(c.isConnected);\n"
+         "Sub.prototype.__proto__ = NetStream.prototype; Sub.prototype.__constructor__ = NetStream;\n"
+         "var s = new Sub(); trace(s.bufferTime + ' ' + s.time);\n"
+         "Sub.prototype.__proto__ = SharedObject.prototype; Sub.prototype.__constructor__ = SharedObject;\n"
+         "var o = new Sub(); trace(o instanceof SharedObject);\n"
+         "trace(typeof new NetConnection() + ' ' + typeof new NetStream() + ' ' + typeof new SharedObject());",
+         "undefined\nfalse\nundefined\n0.1 0\nundefined\ntrue\nobject object object\n"},
         // A print job never starts here; the first job made gives the class's prototype its
         // sizes, read-only, enumerable and 0.
         {"print-job", 7, 0,
