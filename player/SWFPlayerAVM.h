@@ -287,6 +287,16 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
 // A new array holding Items.
 TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items = {});
 
+// The data of an object a built-in constructor made of its class that keeps nothing beside its
+// properties (a LoadVars, a PrintJob, ...): it marks the object as of a built-in kind.
+const std::shared_ptr<TAVMHostData>& NativeKindMark();
+// Marks the object a constructor call makes as of a built-in kind (see NativeKindMark), unless
+// it is of one already.
+void MarkNativeKind(const TAVMCall& Call);
+
+// Traces "Warning: " and Text through the trace handler, up to the player's limit of warnings.
+void TraceWarning(TSWFPlayerEngine& E, const std::string& Text);
+
 // The classes and globals of each family, put on the global object when it is made.
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Object, Function (SWFPlayerAVMObject.cpp)
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global);       // Array (SWFPlayerAVMArray.cpp)

@@ -43,7 +43,7 @@ TAVMObject* ThisDate(TAVMCall& Call) {
 bool NativeObject(const TAVMCall& Call) {
     const TAVMObject* object = Call.This.Kind == TValue::Object ? Call.This.Obj.get() : nullptr;
     return !object || object->IsArray || object->IsFunction() || object->Primitive.Kind != TValue::Undefined ||
-           object->Host;
+           (object->Host && object->Host->NativeKind());
 }
 
 std::vector<double> Numbers(TAVMCall& Call) {

@@ -15,7 +15,8 @@ namespace {
 
 using TValue = TAVMValue;
 
-enum class TKind : uint8_t { Number, Clamped, Integer, Color, Bool, Text, Numbers, Any };
+// Bitmap: a BitmapData or nothing; Point: a flash.geom.Point of the value's x and y (0 for none).
+enum class TKind : uint8_t { Number, Clamped, Integer, Color, Bool, Text, Numbers, Any, Bitmap, Point };
 
 struct TParameter {
     const char* Name;
@@ -92,8 +93,8 @@ const std::vector<TFilterClass>& FilterClasses() {
           Alpha("alpha", 0)}},
         {"DisplacementMapFilter",
          filterDisplacementMap,
-         {{"mapBitmap", TKind::Any},
-          {"mapPoint", TKind::Any},
+         {{"mapBitmap", TKind::Bitmap},
+          {"mapPoint", TKind::Point},
           {"componentX", TKind::Integer, 0, 0, 8},
           {"componentY", TKind::Integer, 0, 0, 8},
           {"scaleX", TKind::Number, 0},
@@ -145,11 +146,20 @@ std::vector<double> IdentityMatrix() {
     return m;
 }
 
+// A new Point at Value's x and y (0 for what is no object).
+TValue PointCopy(TAVMInterpreter& I, const TValue& Value) {
+    const auto coordinate = [&](const char* Name) {
+        return Value.Kind == TValue::Object ? I.ToNumber(I.GetMember(Value, Name)) : 0.0;
+    };
+    return NewFlashObject(I, "geom", "Point", {TValue::MakeNumber(coordinate("x")), TValue::MakeNumber(coordinate("y"))});
+}
+
 // Keeps the parameter Index of Host from Value, in its range.
 void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Value) {
     const TParameter& parameter = Host.Class->Parameters[Index];
     const double n = parameter.Kind == TKind::Any || parameter.Kind == TKind::Text || parameter.Kind == TKind::Numbers ||
-                             parameter.Kind == TKind::Bool
+                             parameter.Kind == TKind::Bool || parameter.Kind == TKind::Bitmap ||
+                             parameter.Kind == TKind::Point
                          ? 0
                          : I.ToNumber(Value);
     switch (parameter.Kind) {
@@ -165,6 +175,8 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
         case TKind::Bool: Host.Values[Index] = TValue::MakeBool(I.ToBool(Value)); break;
         case TKind::Text: Host.Values[Index] = TValue::MakeString(I.ToString(Value)); break;
         case TKind::Any: Host.Values[Index] = Value; break;
+        case TKind::Bitmap: Host.Values[Index] = BitmapDataPixels(Value) ? Value : TValue(); break;
+        case TKind::Point: Host.Values[Index] = PointCopy(I, Value); break;
         case TKind::Numbers: {
             std::vector<double> list;
             if (Value.Kind == TValue::Object && Value.Obj && Value.Obj->IsArray)
@@ -200,6 +212,9 @@ TValue ParameterGet(TAVMCall& Call) {
     TFilterHost* filter = ThisFilter(Call);
     const int index = ParameterIndex(Call);
     if (!filter || index < 0 || size_t(index) >= filter->Values.size()) return TValue();
+    // A point is read as a copy: changing it leaves the filter as it is.
+    if (filter->Class->Parameters[size_t(index)].Kind == TKind::Point)
+        return PointCopy(Call.I, filter->Values[size_t(index)]);
     if (filter->Class->Parameters[size_t(index)].Kind != TKind::Numbers) return filter->Values[size_t(index)];
     std::vector<TValue> items;
     for (double v : filter->Lists[size_t(index)]) items.push_back(TValue::MakeNumber(v));
@@ -231,8 +246,10 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
             host->Values[i] = TValue::MakeString(parameter.Text);
         } else if (parameter.Kind == TKind::Bool) {
             host->Values[i] = TValue::MakeBool(parameter.Default != 0);
-        } else if (parameter.Kind == TKind::Any) {
+        } else if (parameter.Kind == TKind::Any || parameter.Kind == TKind::Bitmap) {
             host->Values[i] = TValue();
+        } else if (parameter.Kind == TKind::Point) {
+            host->Values[i] = PointCopy(I, TValue());
         } else {
             host->Values[i] = TValue::MakeNumber(parameter.Default);
         }

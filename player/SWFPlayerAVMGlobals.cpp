@@ -387,6 +387,25 @@ TValue ErrorConstructor(TAVMCall& Call) {
 
 TValue ErrorToString(TAVMCall& Call) { return Call.I.GetMember(Call.This, "message"); }
 
+// --- PrintJob: a converter prints nothing, so a job never starts: start and addPage give false,
+// and the page and paper sizes stay 0.
+
+TValue PrintJobZero(TAVMCall&) { return TValue::MakeNumber(0); }
+TValue PrintJobFalse(TAVMCall&) { return TValue::MakeBool(false); }
+TValue PrintJobSend(TAVMCall&) { return TValue(); }
+
+// The first job made puts the sizes of a job on the class's prototype: read-only, enumerable.
+TValue PrintJobConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    if (!Call.Function) return TValue();
+    const TAVMProperty* prototype = Call.Function->Members.Find(Call.E().Key("prototype"));
+    if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return TValue();
+    TAVMObject& proto = *prototype->Value.Obj;
+    for (const char* name : {"paperHeight", "paperWidth", "pageHeight", "pageWidth", "orientation"})
+        if (!proto.Members.Find(Call.E().Key(name))) DefineAccessor(Call.E(), proto, name, PrintJobZero, nullptr, 0);
+    return TValue();
+}
+
 }  // namespace
 
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -423,8 +442,11 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     // Classes of devices and services a converter has none of: there for scripts that test for
     // them or extend them, with nothing behind them.
-    for (const char* name : {"Camera", "Microphone", "PrintJob", "XMLSocket"})
+    for (const char* name : {"Camera", "Microphone", "XMLSocket"})
         DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
+    auto printJobProto = E.NewObject();
+    DefineClass(E, Global, "PrintJob", PrintJobConstructor, printJobProto);
+    DefineMethods(E, *printJobProto, {{"start", PrintJobFalse}, {"addPage", PrintJobFalse}, {"send", PrintJobSend}});
     PutProperty(E, Global, "Accessibility", ObjectValue(E.NewObject()));
 
     PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));

@@ -241,6 +241,8 @@ TValue ColorConstructor(TAVMCall& Call) {
     TAVMObject* color = Call.ThisObject();
     if (!Call.Constructing || !color) return TValue();
     PutProperty(Call.E(), *color, "target", Call.Arg(0), kPropDontEnum | kPropDontDelete | kPropReadOnly);
+    // A colour object keeps the prototype it was made with: its link cannot be set.
+    if (TAVMProperty* proto = color->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
     return Call.This;
 }
 

@@ -22,7 +22,10 @@ TValue MemberOf(TAVMCall& Call, const std::string& Name) { return Call.I.GetMemb
 
 // --- LoadVars
 
-TValue LoadVarsConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+TValue LoadVarsConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
 
 // load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL.
 TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) {
@@ -107,6 +110,7 @@ TValue LoaderConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     // The loader hears its own events, as an object AsBroadcaster initialised does.
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}));
+    MarkNativeKind(Call);
     return Call.This;
 }
 
@@ -404,11 +408,13 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto loaderProto = E.NewObject();
     DefineClass(E, Global, "MovieClipLoader", LoaderConstructor, loaderProto);
+    // In the original's order: the loader's methods, then a broadcaster's.
     DefineMethods(E, *loaderProto,
-                  {{"addListener", LoaderAddListener},
-                   {"broadcastMessage", LoaderBroadcastMessage},
+                  {{"loadClip", LoaderLoadClip},
                    {"getProgress", LoaderGetProgress},
-                   {"loadClip", LoaderLoadClip},
-                   {"removeListener", LoaderRemoveListener},
-                   {"unloadClip", LoaderUnloadClip}});
+                   {"unloadClip", LoaderUnloadClip},
+                   {"broadcastMessage", LoaderBroadcastMessage},
+                   {"addListener", LoaderAddListener},
+                   {"removeListener", LoaderRemoveListener}});
+    PutProperty(E, *loaderProto, "_listeners", NewArray(E));
 }

@@ -55,7 +55,10 @@ auto ChannelOf(TLocalConnections& Registry, const TValue& This) {
                         [&](const auto& Entry) { return TAVMInterpreter::StrictEquals(Entry.second, This); });
 }
 
-TValue Constructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+TValue Constructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
 
 // connect(name): listens on the channel; false for a name that is no text, is empty or has a
 // domain, when this already listens, or when another connection has the channel.
@@ -125,5 +128,5 @@ void DeliverLocalMessages(TSWFPlayerEngine& E) {
 void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "LocalConnection", Constructor, proto);
-    DefineMethods(E, *proto, {{"close", Close}, {"connect", Connect}, {"domain", Domain}, {"send", Send}});
+    DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}});
 }

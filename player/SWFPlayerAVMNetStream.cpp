@@ -20,6 +20,8 @@ namespace {
 using TValue = TAVMValue;
 
 struct TNetStream : TAVMHostData {
+    // A stream is an object of a class written in script in the original player: no built-in kind.
+    bool NativeKind() const override { return false; }
     std::string Url;           // the file play asked for; "" once read
     bool Opened = false;       // the file was read and is playing or paused
     bool Paused = false;

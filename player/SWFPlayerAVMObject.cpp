@@ -1,6 +1,7 @@
 // The classes Object and Function, and the global object that every class is put on when a
 // movie's scripts first need it.
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "player/SWFPlayerAVM.h"
@@ -157,6 +158,12 @@ TValue FunctionApply(TAVMCall& Call) {
 // A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
 TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
+// new Button() makes an object of the button kind, with no button behind it.
+TValue ButtonConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return TValue();
+}
+
 // The names of the global object in the order the original player makes them, oldest first: a
 // for..in over _global visits them newest first (TextSnapshot, PrintJob, ..., ASnative). Names
 // of ours that are not here are older than all of them.
@@ -184,6 +191,45 @@ void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) {
     Global.Members = std::move(ordered);
 }
 
+// Puts the own members of the built-in functions and prototypes in the order the original
+// player makes them, before the members of their class's table: a function's prototype, its
+// constructor (Function, which every function has as its own) and __proto__; a prototype's or a
+// plain object's constructor and __proto__. A for..in that shows hidden members visits them in that order.
+void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
+    const TAVMProperty* functionClass = Global.Members.Find(E.Key("Function"));
+    if (!functionClass) return;
+    const TAVMValue function = functionClass->Value;
+    const TAVMProperty* objectClass = Global.Members.Find(E.Key("Object"));
+    std::unordered_set<const TAVMObject*> seen{&Global};
+    std::vector<TAVMObject*> work{&Global};
+    while (!work.empty()) {
+        TAVMObject* object = work.back();
+        work.pop_back();
+        for (const auto& [key, property] : object->Members.Items())
+            if (property.Value.Kind == TAVMValue::Object && property.Value.Obj && seen.insert(property.Value.Obj.get()).second)
+                work.push_back(property.Value.Obj.get());
+        static constexpr const char* kFunctionFirst[] = {"prototype", "constructor", "__proto__"};
+        static constexpr const char* kPrototypeFirst[] = {"constructor", "__proto__"};
+        std::span<const char* const> first = kPrototypeFirst;
+        if (object->IsFunction()) {
+            if (!object->Members.Find("constructor")) PutProperty(E, *object, "constructor", function);
+            first = kFunctionFirst;
+        } else if (object == &Global || object->IsArray) {
+            continue;
+        } else if (!object->Members.Find("constructor")) {
+            // A plain object of the player's (Math, Key, System, a package) was made by new Object.
+            if (!object->Members.Find("__proto__") || !objectClass) continue;
+            PutProperty(E, *object, "constructor", objectClass->Value);
+        }
+        TAVMProperties ordered;
+        for (const char* name : first)
+            if (const TAVMProperty* property = object->Members.Find(name)) ordered.Add(name, property->Name) = *property;
+        for (const auto& [key, property] : object->Members.Items())
+            if (!ordered.Find(key)) ordered.Add(key, property.Name) = property;
+        object->Members = std::move(ordered);
+    }
+}
+
 }  // namespace
 
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -206,7 +252,27 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
-    DefineClass(E, Global, "Button", EmptyConstructor, E.ButtonProto);
+    DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);
+}
+
+const std::shared_ptr<TAVMHostData>& NativeKindMark() {
+    static const std::shared_ptr<TAVMHostData> mark = std::make_shared<TAVMHostData>();
+    return mark;
+}
+
+void MarkNativeKind(const TAVMCall& Call) {
+    if (TAVMObject* object = Call.ThisObject(); object && Call.Constructing && Call.This.Kind == TAVMValue::Object &&
+                                                !object->Host && !object->IsArray && !object->IsFunction() &&
+                                                object->Primitive.Kind == TAVMValue::Undefined)
+        object->Host = NativeKindMark();
+}
+
+void TraceWarning(TSWFPlayerEngine& E, const std::string& Text) {
+    constexpr uint32_t kWarningLimit = 100;
+    if (!E.TraceHandler || !*E.TraceHandler || E.Warnings > kWarningLimit) return;
+    ++E.Warnings;
+    (*E.TraceHandler)(E.Warnings > kWarningLimit ? "Warning: Reached warning limit of " + std::to_string(kWarningLimit)
+                                                 : "Warning: " + Text);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
@@ -244,6 +310,14 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineInputClasses(*this, *Global);
     DefineTextClasses(*this, *Global);
     OrderGlobalNames(*this, *Global);
+    OrderBuiltInMembers(*this, *Global);
+    // The objects of the player's own singletons have a prototype link scripts cannot change.
+    for (const char* name : {"Accessibility", "Key", "Math", "Mouse", "Selection"})
+        if (const TAVMProperty* singleton = Global->Members.Find(Key(name)); singleton && singleton->Value.Obj)
+            if (TAVMProperty* proto = singleton->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    if (const TAVMProperty* system = Global->Members.Find(Key("System")); system && system->Value.Obj)
+        if (const TAVMProperty* ime = system->Value.Obj->Members.Find(Key("IME")); ime && ime->Value.Obj)
+            if (TAVMProperty* proto = ime->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
     return Global;
 }
 

@@ -753,7 +753,10 @@ TValue FieldGetFontList(TAVMCall& Call) {
     return NewArray(Call.E(), std::move(names));
 }
 
-TValue FieldConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
+TValue FieldConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
 
 // --- TextField.StyleSheet: styles kept by lower-case selector in the sheet's _css object, each
 // a plain object of CSS properties in their script names (fontSize for font-size).
@@ -780,6 +783,7 @@ TValue CopyStyle(TAVMCall& Call, const TValue& Style) {
 TValue SheetConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     SheetStyles(Call, true);
+    MarkNativeKind(Call);
     return Call.This;
 }
 
@@ -960,6 +964,8 @@ struct TSnapshotChar {
 // What a snapshot keeps: the clip it was made for, and that clip's characters as last read, which
 // it goes on reading once the clip has been taken off (or replaced by another of its name).
 struct TSnapshotData : TAVMHostData {
+    bool Native = false;   // of the snapshot kind (see SnapshotConstructor)
+    bool NativeKind() const override { return Native; }
     std::string Path;
     uint32_t Serial = 0;   // the clip's; 0 for a level, which stays
     std::vector<TSnapshotChar> Chars;
@@ -1042,12 +1048,15 @@ TValue SnapshotConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !snapshot) return TValue();
     // A snapshot of what is no clip has no text: its methods give undefined.
     const TValue clip = Call.Arg(0);
-    if (const TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr) {
+    if (TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr) {
         auto data = std::make_shared<TSnapshotData>();
         data->Path = clip.Str;
         if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
             data->Serial = object->Serial;
         data->Chars = TimelineChars(Call, *timeline);
+        // A snapshot of one clip, as documented, is of the snapshot kind; other arguments (a
+        // button, more than the clip) make none.
+        data->Native = Call.Args.size() == 1 && Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) != Call.E().ButtonProto;
         snapshot->Host = std::move(data);
     }
     return Call.This;
@@ -1448,11 +1457,13 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
+    // The methods of a snapshot are enumerable, in the original's order.
     DefineMethods(E, *snapshotProto,
-                  {{"findText", SnapshotFindText}, {"getCount", SnapshotGetCount}, {"getSelected", SnapshotGetSelected},
-                   {"getSelectedText", SnapshotGetSelectedText}, {"getText", SnapshotGetText},
-                   {"hitTestTextNearPos", SnapshotHitTestTextNearPos}, {"setSelectColor", SnapshotSetSelectColor},
-                   {"setSelected", SnapshotSetSelected}});
+                  {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
+                   {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
+                   {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
+                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor}},
+                  0);
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
 

@@ -742,6 +742,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
         if (FindProperty(*object, key)) return GetMember(clip, Name);
     }
+    // A SWF 4 movie's timeline scripts have no global object: its classes and functions are
+    // names only a function's body (a SWF 5 construct) sees.
+    if (E.Version < 5 && !Scope.IsFunction) return TValue();
     const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
     if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
     return TValue();

@@ -269,7 +269,9 @@ TValue GetNamespaceURI(TAVMCall& Call) {
 // --- methods of XMLNode
 
 TValue NodeConstructor(TAVMCall& Call) {
-    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    // A node needs its type and its name or value: with fewer arguments the object stays a
+    // plain one.
+    if (!Call.Constructing || !Call.ThisObject() || Call.Args.size() < 2) return TValue();
     const int type = Call.Number(0) == 1 ? 1 : 3;
     Attach(Call.E(), *Call.ThisObject(), type);
     TXMLNode& node = *NodeOf(Call.ThisObject());
@@ -341,7 +343,7 @@ TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
 }
 
 TValue NodeToString(TAVMCall& Call) {
-    if (!ThisNode(Call)) return TValue::MakeString("[object Object]");
+    if (!ThisNode(Call)) return TValue::MakeString("[type Object]");
     std::string text;
     // A document writes its declarations before its nodes.
     if (ThisNode(Call)->NameNull && ThisNode(Call)->Type == 1) {

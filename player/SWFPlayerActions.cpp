@@ -301,6 +301,12 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     // construct) follows the later rules in any movie.
     const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     const auto pushBool = [&](bool Value) { Push(swf4 ? TValue::MakeNumber(Value ? 1 : 0) : TValue::MakeBool(Value)); };
+    // A SWF 4 movie's call or new through a name that is no function warns (the call then
+    // does nothing).
+    const auto WarnIfNoFunction = [&](const TValue& Function, const std::string& Name) {
+        if (!(Function.Kind == TValue::Object && Function.Obj && Function.Obj->IsFunction()))
+            TraceWarning(E, Name + " is not a function");
+    };
     // A name taken off the stack: a text's own string, moved rather than copied.
     const auto popText = [this] {
         TValue value = Pop();
@@ -644,12 +650,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // What is no function makes nothing: undefined.
                 if (action.ActionCode == 0x40) {
                     const std::vector<TValue> args = PopArgs();
-                    Push(Construct(GetVariable(name, Scope), args));
+                    const TValue constructor = GetVariable(name, Scope);
+                    if (swf4) WarnIfNoFunction(constructor, name);
+                    Push(Construct(constructor, args));
                     break;
                 }
                 const TValue object = Pop();
                 const std::vector<TValue> args = PopArgs();
-                Push(Construct(name.empty() ? object : GetMember(object, name), args));
+                const TValue constructor = name.empty() ? object : GetMember(object, name);
+                if (swf4) WarnIfNoFunction(constructor, name);
+                Push(Construct(constructor, args));
                 break;
             }
             case 0x43: {
@@ -825,6 +835,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 } else if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
                     Push(result);
                 } else {
+                    if (swf4) WarnIfNoFunction(function, name);
                     Push(CallFunction(function, TValue::MakeClip(Target()), args));
                 }
                 break;

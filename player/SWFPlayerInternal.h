@@ -366,6 +366,9 @@ struct TAVMCall;
 struct TAVMHostData {
     virtual ~TAVMHostData() = default;
     virtual void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const { (void)MarkValue; }
+    // Whether the object is of a built-in kind that another class's constructor cannot make it
+    // again (a Date cannot be made of a LoadVars); a class kept in script objects says no.
+    virtual bool NativeKind() const { return true; }
 };
 
 // A built-in function: its result from the call's this and arguments.
@@ -842,6 +845,9 @@ struct TSWFPlayerEngine {
     // --- actions (SWFPlayerActions.cpp)
     // The player's trace handler (owned by the player): hears every traced value.
     const std::function<void(const std::string&)>* TraceHandler = nullptr;
+    // Warning lines traced so far: after the hundredth the player traces one line saying so and
+    // no more.
+    uint32_t Warnings = 0;
     // A new object inheriting Object.prototype, or Proto (none for no prototype).
     std::shared_ptr<TAVMObject> NewObject();
     std::shared_ptr<TAVMObject> NewObject(const std::shared_ptr<TAVMObject>& Proto);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -768,6 +769,23 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "ASSetPropFlags(_global, null, 0, 1); var s = \"\"; var n = 0;\n"
          "for (var k in _global) { if (n < 4) { s += k + \",\"; } n++; } trace(s);",
          "TextSnapshot,PrintJob,MovieClipLoader,LocalConnection,\n"},
+        // Every built-in function has its prototype (a class), Function as its own constructor and
+        // its __proto__ first; a prototype or a plain object of the player's its constructor and
+        // __proto__; the members of a class's table follow in the original's order.
+        {"built-in-member-order", 8, 0,
+         "function own(o) { ASSetPropFlags(o, null, 0, 1); var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
+         "trace(own(TextSnapshot)); trace(own(escape)); trace(own(TextSnapshot.prototype));\n"
+         "trace(own(MovieClipLoader.prototype)); trace(own(LocalConnection.prototype)); trace(own(PrintJob.prototype));\n"
+         "trace(escape.constructor == Function); trace(Math.hasOwnProperty(\"constructor\") && Math.constructor == Object);",
+         "__proto__,constructor,prototype,\n__proto__,constructor,\n"
+         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
+         "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
+         "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
+         "true\ntrue\n"},
+        // A snapshot's methods are enumerable.
+        {"snapshot-methods-enumerable", 8, 0,
+         "var t = new TextSnapshot(); var s = \"\"; for (var k in t) { s += k + \",\"; } trace(s);",
+         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,\n"},
         // Names by version: TextField.StyleSheet from SWF 7; the classes of devices in every one.
         {"globals-swf6", 6, 0,
          "trace(typeof TextField.StyleSheet); trace(typeof Camera.prototype); trace(typeof System.IME);\n"
@@ -794,6 +812,67 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nmessage,\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+namespace {
+
+// Action records of a SWF 4 movie, written byte for byte: the movie builder would raise the
+// file's version to that of the newest action, as it must, but SWF 4 files with SWF 5 actions
+// are found in the wild. Push takes texts only, as SWF 4 compilers write numbers.
+std::string Swf4Push(std::initializer_list<const char*> Texts) {
+    std::string body;
+    for (const char* text : Texts) body += std::string(1, '\0') + text + std::string(1, '\0');
+    return std::string("\x96", 1) + char(body.size() & 0xFF) + char(body.size() >> 8) + body;
+}
+std::string Swf4Action(uint8_t Code) { return std::string(1, char(Code)); }
+
+// What a 40 x 40 SWF 4 movie whose first frame runs Actions traces.
+std::string Swf4MovieTraces(const std::string& Name, const std::string& Actions) {
+    std::string tags;
+    const std::string doAction = Actions + std::string(1, '\0');
+    tags += std::string("\x3f\x03", 2);   // DoAction, long form
+    for (int shift = 0; shift < 32; shift += 8) tags += char((doAction.size() >> shift) & 0xFF);
+    tags += doAction;
+    tags += std::string("\x40\x00\x00\x00", 4);   // ShowFrame, End
+    // Frame rectangle: 11 bits a field, 0 to 800 twips both ways; 12 frames a second; 1 frame.
+    const std::string header = std::string("\x58\x00\x0c\x80\x00\x06\x40\x00\x0c\x01\x00", 11);
+    std::string file = "FWS" + std::string(1, '\x04');
+    const uint32_t size = uint32_t(8 + header.size() + tags.size());
+    for (int shift = 0; shift < 32; shift += 8) file += char((size >> shift) & 0xFF);
+    file += header + tags;
+    testsupport::TempDir dir;
+    const std::string path = dir.File(Name + ".swf");
+    std::ofstream(path, std::ios::binary) << file;
+    testsupport::KeepArtifact(path, "player-" + Name + ".swf");
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(path)) << player.LoadError();
+    return traced;
+}
+
+}  // namespace
+
+TEST(SWFPlayerAVM, Swf4ScriptsHaveNoGlobalsAndWarnOfCallsOfNothing) {
+    // A SWF 4 timeline sees no classes: new and calls through what is no function warn; a
+    // function's body (a SWF 5 construct) sees the globals.
+    const std::string function = Swf4Push({"Math"}) + Swf4Action(0x1C) + Swf4Push({"max"}) + Swf4Action(0x4E) +
+                                 Swf4Action(0x44) + Swf4Action(0x3E);
+    const std::string defineFunction = std::string("\x9b\x06\x00" "f" "\x00\x00\x00", 7) + char(function.size()) + '\0';
+    EXPECT_EQ(Swf4MovieTraces("avm-swf4-calls-of-nothing",
+                              Swf4Push({"0", "Object"}) + Swf4Action(0x40) + Swf4Action(0x17) + Swf4Push({"1", "1", "missing"}) + Swf4Action(0x3D) + Swf4Action(0x17) +
+                                  defineFunction + function + Swf4Push({"0", "f"}) + Swf4Action(0x3D) + Swf4Action(0x26)),
+              "Warning: Object is not a function\nWarning: missing is not a function\nfunction\n");
+    // After a hundred warnings the player says so once and warns no more.
+    std::string calls;
+    for (int i = 0; i < 150; ++i) calls += Swf4Push({"0", "missing"}) + Swf4Action(0x3D) + Swf4Action(0x17);
+    std::string expected;
+    for (int i = 0; i < 100; ++i) expected += "Warning: missing is not a function\n";
+    expected += "Warning: Reached warning limit of 100\ndone\n";
+    EXPECT_EQ(Swf4MovieTraces("avm-swf4-warning-limit", calls + Swf4Push({"done"}) + Swf4Action(0x26)), expected);
+    // Later versions call nothing silently.
+    EXPECT_EQ(ScriptTraces("avm-swf5-calls-of-nothing", 5, "obj = new Missing(); missing(1); trace(typeof Object);"),
+              "function\n");
 }
 
 TEST(SWFPlayerAVM, SetPropertyConvertsEachKindOfValue) {
@@ -843,11 +922,32 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "trace(kind({})); trace(kind([])); trace(kind(function() {})); trace(kind(new Number(1)));\n"
          "trace(kind(new Boolean(true)));",
          "number\nundefined\nundefined\nundefined\nundefined\n"},
-        // Constructors of classes that keep nothing give undefined to a super() call.
+        // The objects of the player's own classes are of their kind from their constructor on
+        // (a snapshot only of one clip, a node only with its type and name); a NetStream's
+        // class is no built-in kind.
+        {"built-in-kinds", 7, 0,
+         "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
+         "function kind(x) { var before = x.__proto__; x.__proto__ = fake; x.init(); x.__proto__ = before;\n"
+         "  return typeof Date.prototype.getTime.call(x) == \"undefined\" ? \"native\" : \"plain\"; }\n"
+         "trace([kind(new LoadVars()), kind(new LocalConnection()), kind(new MovieClipLoader()), kind(new PrintJob()),\n"
+         "  kind(new Button()), kind(new TextField()), kind(new TextField.StyleSheet())].join());\n"
+         "trace([kind(new TextSnapshot(_root)), kind(new TextSnapshot()), kind(new TextSnapshot(_root, 4)),\n"
+         "  kind(new XMLNode(1, \"a\")), kind(new XMLNode(1)), kind(new NetStream()), kind(new XMLSocket())].join());",
+         "native,native,native,native,native,native,native\nnative,plain,plain,native,plain,plain,plain\n"},
+        // The player's singletons and colour objects keep the prototype they were made with.
+        {"read-only-prototype-links", 7, 0,
+         "_root.createEmptyMovieClip(\"mc\", 1);\n"
+         "var all = [Key, Math, Mouse, Selection, Accessibility, System.IME, new Color(mc), {}, System.capabilities];\n"
+         "var s = \"\"; for (var i = 0; i < all.length; i++) { all[i].__proto__ = null; s += (all[i].__proto__ === null) + \",\"; }\n"
+         "trace(s);",
+         "false,false,false,false,false,false,false,true,true,\n"},
+        // Constructors of classes that keep nothing, or keep it in the object new made, give
+        // undefined to a super() call.
         {"empty-constructors-through-super", 7, 0,
          "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
-         "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());",
-         "undefined\nundefined\nobject\n"},
+         "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());\n"
+         "o.__constructor__ = PrintJob; trace(typeof o.init());",
+         "undefined\nundefined\nobject\nundefined\n"},
         // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
         // runs on, and give that call undefined; new still gives the object.
         {"net-classes-through-super", 7, 0,
@@ -859,6 +959,14 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "var o = new Sub(); trace(o instanceof SharedObject);\n"
          "trace(typeof new NetConnection() + ' ' + typeof new NetStream() + ' ' + typeof new SharedObject());",
          "undefined\nfalse\nundefined\n0.1 0\nundefined\ntrue\nobject object object\n"},
+        // A print job never starts here; the first job made gives the class's prototype its
+        // sizes, read-only, enumerable and 0.
+        {"print-job", 7, 0,
+         "var s = \"\"; for (var k in PrintJob.prototype) { s += k + \",\"; } trace(s);\n"
+         "var j = new PrintJob(); s = \"\"; for (var k in j) { s += k + \",\"; } trace(s);\n"
+         "j.pageWidth = 5; delete j.pageWidth; trace(j.pageWidth + \" \" + j.hasOwnProperty(\"pageWidth\"));\n"
+         "trace(j.start() + \" \" + j.addPage(_root) + \" \" + typeof j.send);",
+         "\norientation,pageWidth,pageHeight,paperWidth,paperHeight,\n0 false\nfalse false function\n"},
         // new of what is no function makes nothing.
         {"new-of-no-function", 7, 0,
          "trace(typeof new Missing()); var pkg = {}; trace(typeof new pkg.Missing(1, 2)); trace(typeof new pkg.Missing.Deeper());",

@@ -78,6 +78,15 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "B.prototype.__proto__ = flash.filters.BlurFilter.prototype; B.prototype.__constructor__ = flash.filters.BlurFilter;"
          "var b = new B();",
          "undefined\nv\n10 20 4\n"},
+        // A displacement map holds a BitmapData or nothing, and its point as x and y: what it
+        // is given is copied, and so is what it gives.
+        {"displacement-map-and-point",
+         "var F = flash.filters.DisplacementMapFilter; var f = new F(null, null); trace(f.mapBitmap); trace(f.mapPoint);"
+         "trace(new F().mapPoint); var p = new flash.geom.Point(3, 4); f.mapPoint = p; p.x = 9; trace(f.mapPoint);"
+         "f.mapPoint.y = 7; trace(f.mapPoint); f.mapPoint = {x: 1}; trace(f.mapPoint);"
+         "var b = new flash.display.BitmapData(2, 2); f.mapBitmap = b; trace(f.mapBitmap == b); f.mapBitmap = {};"
+         "trace(f.mapBitmap);",
+         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=1, y=NaN)\ntrue\nundefined\n"},
     };
     CheckTraces(cases, std::size(cases));
 }
