@@ -820,8 +820,12 @@ bool TFuncCallNode::GenerateBuiltIn() {
             break;
         }
         case TBuiltIn::Duplicate:
+            // CloneSprite takes a display-list depth: the script's depth is moved past the
+            // 16384 depths the timeline's tags use, as the method duplicateMovieClip does it.
             check(3);
-            arg(1), arg(2), arg(3);
+            arg(1), arg(2);
+            EmitPushInteger(16384), arg(3);
+            Emit(Context().SWF4Mode() ? K::Add : K::Add2);
             Emit(K::CloneSprite);
             EmitPushUndefined();
             break;

@@ -596,17 +596,16 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
-    // A level has no parent to hold a copy.
-    if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path)) return nullptr;
+    // A level has no parent to hold a copy; no copy goes above the highest depth scripts use.
+    if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path) ||
+        Depth > kScriptDepthBase + kMaxScriptDepth)
+        return nullptr;
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
-    // The static texts' characters go with the copy, as far as new TextSnapshots see them.
-    const bool snapshotTextGone = source->Sprite->SnapshotTextGone;
-    source->Sprite->SnapshotTextGone = true;
     // A copy handles the same clip events, its load included.
     TDisplayObject* made = AttachClip(SplitPath(Path).first, SpriteDef(id) ? id : 0, Name, Depth, clipActions);
     if (!made) return nullptr;
@@ -614,7 +613,6 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     made->CxForm = cxForm;
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
-    made->Sprite->SnapshotTextGone = snapshotTextGone;
     return made;
 }
 

@@ -957,13 +957,23 @@ struct TSnapshotChar {
     bool LineStart = false;         // the first character of a text record placed on a new line
 };
 
-std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
-    std::vector<TSnapshotChar> chars;
+// What a snapshot keeps: the clip it was made for, and that clip's characters as last read, which
+// it goes on reading once the clip has been taken off (or replaced by another of its name).
+struct TSnapshotData : TAVMHostData {
+    std::string Path;
+    uint32_t Serial = 0;   // the clip's; 0 for a level, which stays
+    std::vector<TSnapshotChar> Chars;
+};
+
+TSnapshotData* SnapshotOf(TAVMCall& Call) {
     TAVMObject* snapshot = Call.ThisObject();
-    const TAVMProperty* clip = snapshot ? snapshot->Members.Find("_clip") : nullptr;
-    const TTimelineState* timeline = clip && clip->Value.Kind == TValue::Clip ? Call.E().FindTimeline(clip->Value.Str) : nullptr;
-    if (!timeline) return chars;
-    for (const auto& [depth, object] : timeline->DisplayList) {
+    return snapshot ? dynamic_cast<TSnapshotData*>(snapshot->Host.get()) : nullptr;
+}
+
+// The characters of the static texts on Timeline's display list, in depth order.
+std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& Timeline) {
+    std::vector<TSnapshotChar> chars;
+    for (const auto& [depth, object] : Timeline.DisplayList) {
         auto found = Call.E().Dictionary.find(object.CharacterId);
         auto* text = found == Call.E().Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineText*>(found->second);
         if (!text) continue;
@@ -998,6 +1008,17 @@ std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
     return chars;
 }
 
+// The snapshot's characters: read from its clip while that is still on the stage.
+std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
+    TSnapshotData* data = SnapshotOf(Call);
+    if (!data) return {};
+    const TDisplayObject* object = data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (const TTimelineState* timeline = Call.E().FindTimeline(data->Path);
+        timeline && (!data->Serial || (object && object->Serial == data->Serial)))
+        data->Chars = TimelineChars(Call, *timeline);
+    return data->Chars;
+}
+
 // Which characters are selected: a flag per character, in the snapshot's _selected text.
 std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
     std::string flags;
@@ -1019,11 +1040,16 @@ bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
 TValue SnapshotConstructor(TAVMCall& Call) {
     TAVMObject* snapshot = Call.ThisObject();
     if (!Call.Constructing || !snapshot) return TValue();
-    // A snapshot of a clip that has been duplicated has no text: its methods give undefined.
+    // A snapshot of what is no clip has no text: its methods give undefined.
     const TValue clip = Call.Arg(0);
-    if (const TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr;
-        timeline && !timeline->SnapshotTextGone)
-        PutProperty(Call.E(), *snapshot, "_clip", clip, kPropDontEnum);
+    if (const TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr) {
+        auto data = std::make_shared<TSnapshotData>();
+        data->Path = clip.Str;
+        if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
+            data->Serial = object->Serial;
+        data->Chars = TimelineChars(Call, *timeline);
+        snapshot->Host = std::move(data);
+    }
     return Call.This;
 }
 
@@ -1044,7 +1070,7 @@ std::string SnapshotText(const std::vector<TSnapshotChar>& Chars, size_t Begin, 
 TValue SnapshotGetText(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
-    if (!Call.ThisObject() || !Call.ThisObject()->Members.Find("_clip") || !SnapshotRange(Call, chars.size(), begin, end))
+    if (!SnapshotOf(Call) || !SnapshotRange(Call, chars.size(), begin, end))
         return TValue();
     return TValue::MakeString(SnapshotText(chars, begin, end, Call.I.ToBool(Call.Arg(2))));
 }

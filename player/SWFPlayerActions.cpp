@@ -898,11 +898,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
             case 0x30: Push(TValue::MakeNumber(E.Random.NextBelow(avmlib::ToInt32(ToNumber(Pop()))))); break;
             case 0x24: {   // duplicateMovieClip
+                // The depth is the display list's own: the compiler has moved a script's depth
+                // past the timeline's depths already.
                 const double depth = ToNumber(Pop());
                 const std::string name = ToString(Pop());
                 const TValue source = Pop();
                 const std::string path = ResolvePath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
-                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, ScriptDepth(depth));
+                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
                 break;
             }
             case 0x25: {   // removeMovieClip

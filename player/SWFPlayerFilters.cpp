@@ -41,16 +41,9 @@ void BoxLine(float* Data, int Count, size_t Step, double Width, std::vector<doub
 }
 
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
-// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. With
-// OddBoxes each box is the widest odd number of whole pixels the blur holds, as the original
-// blurs what it draws on the stage (a blur of 2 leaves it sharp, one of 4 takes 3 pixels); a
-// bitmap's applyFilter takes the width as it is.
-void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, bool OddBoxes) {
-    const auto width = [OddBoxes](double Blur) {
-        Blur = std::min(Blur, 1024.0);
-        return OddBoxes ? 2 * std::floor((Blur - 1) / 2) + 1 : Blur;
-    };
-    const double widthX = width(BlurX), widthY = width(BlurY);
+// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is.
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
+    const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
     std::vector<double> prefix;
     for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
         if (widthX > 1)
@@ -63,11 +56,19 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, bool OddBoxes) 
 struct TPixels {
     uint32_t* Data;
     int Width, Height, Stride;   // stride in words
-    bool OddBoxes;               // blurs in boxes of odd whole pixels (see Blur)
+    bool OnStage;                // scales its blurs as the stage is scaled (see ScaledBlur)
     uint32_t& At(int X, int Y) { return Data[size_t(Y) * size_t(Stride) + size_t(X)]; }
 };
 
-double ScaledBlur(float Value, double Scale) { return std::min(double(Value) * Scale, 1024.0); }
+// The width in pixels of a blur of Value stage pixels on a stage shown Scale times as large. On the
+// stage the blur's first pixel is the object's own and only the rest is scaled, as the original
+// does: a blur of 1 on a stage shown twice as large stays sharp, one of 2 takes 3 pixels, and at
+// the stage's own size a blur of 2 weighs the neighbours a quarter each.
+double ScaledBlur(float Value, double Scale, bool OnStage) {
+    if (!OnStage) return std::min(double(Value) * Scale, 1024.0);
+    const double width = Value > 1 ? (double(Value) - 1) * Scale + 1 : double(Value);
+    return std::min(width, 1024.0);
+}
 
 TPlane AlphaPlane(TPixels& P) {
     TPlane plane{P.Width, P.Height, std::vector<float>(size_t(P.Width) * size_t(P.Height))};
@@ -120,7 +121,7 @@ TPlane ShiftedBlur(TPixels& P, double BlurX, double BlurY, int Passes, double An
     TPlane alpha = AlphaPlane(P);
     if (Invert)
         for (float& v : alpha.V) v = 1 - v;
-    Blur(alpha, BlurX, BlurY, Passes, P.OddBoxes);
+    Blur(alpha, BlurX, BlurY, Passes);
     const int dx = int(std::lround(std::cos(Angle) * Distance)), dy = int(std::lround(std::sin(Angle) * Distance));
     if (dx == 0 && dy == 0) return alpha;
     TPlane shifted{alpha.Width, alpha.Height, std::vector<float>(alpha.V.size(), Invert ? 1.0f : 0.0f)};
@@ -141,7 +142,7 @@ void Straight(const TSWFRGBA& Color, double Out[4]) {
 
 void ShadowOrGlow(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
                   const TSWFRGBA& Color, bool Inner, bool Knockout, bool Composite_) {
-    TPlane effect = ShiftedBlur(P, ScaledBlur(Blur.BlurX, Scale), ScaledBlur(Blur.BlurY, Scale), Blur.Passes, Angle,
+    TPlane effect = ShiftedBlur(P, ScaledBlur(Blur.BlurX, Scale, P.OnStage), ScaledBlur(Blur.BlurY, Scale, P.OnStage), Blur.Passes, Angle,
                                 Distance * Scale, Inner);
     for (float& v : effect.V) v = std::min(1.0f, v * float(Strength));
     double color[4];
@@ -176,7 +177,7 @@ void GradientAt(const std::vector<std::pair<double, std::array<double, 4>>>& Sto
 template <typename TColorOf>
 void Bevel(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
            bool Inner, bool OnTop, bool Knockout, bool CompositeSource, TColorOf ColorOf) {
-    const double blurX = ScaledBlur(Blur.BlurX, Scale), blurY = ScaledBlur(Blur.BlurY, Scale);
+    const double blurX = ScaledBlur(Blur.BlurX, Scale, P.OnStage), blurY = ScaledBlur(Blur.BlurY, Scale, P.OnStage);
     const TPlane toLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle + M_PI, Distance * Scale, false);
     const TPlane fromLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle, Distance * Scale, false);
     TPlane value{P.Width, P.Height, std::vector<float>(toLight.V.size())};
@@ -383,7 +384,8 @@ int FilterMargin(const TSWFFilterList& Filters, double Scale) {
             if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(filter)) distance = shadow->Distance;
             if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(filter)) distance = bevel->Distance;
             if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(filter)) distance = glow->Distance;
-            margin += (ScaledBlur(std::max(blur->BlurX, blur->BlurY), Scale) / 2 + 1) * std::clamp<int>(blur->Passes, 1, 15) +
+            const float most = std::max(blur->BlurX, blur->BlurY);
+            margin += (std::max(ScaledBlur(most, Scale, false), ScaledBlur(most, Scale, true)) / 2 + 1) * std::clamp<int>(blur->Passes, 1, 15) +
                       std::min(std::fabs(double(distance)) * Scale, 4096.0);
         } else if (auto* convolution = dynamic_cast<const TSWFConvolutionFilter*>(filter)) {
             margin += std::max(convolution->MatrixX, convolution->MatrixY);
@@ -397,8 +399,8 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
 }
 
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale,
-                  double OriginX, double OriginY, bool OddBoxes) {
-    TPixels p{Pixels, Width, Height, StrideWords, OddBoxes};
+                  double OriginX, double OriginY, bool OnStage) {
+    TPixels p{Pixels, Width, Height, StrideWords, OnStage};
     if (Width <= 0 || Height <= 0) return;
     for (int i = 0; i < Filters.Count(); ++i) {
         const TSWFFilter* filter = Filters.Items(i);
@@ -410,7 +412,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 for (int shift = 0; shift <= 24; shift += 8) {
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) plane.At(x, y) = float(p.At(x, y) >> shift & 0xFF);
-                    Blur(plane, ScaledBlur(blur.BlurX, Scale), ScaledBlur(blur.BlurY, Scale), blur.Passes, p.OddBoxes);
+                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes);
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) {
                             const uint32_t value = uint32_t(std::clamp(std::lround(plane.At(x, y)), 0l, 255l));
@@ -445,7 +447,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
             case filterGradientGlow: {
                 auto& f = static_cast<const TSWFGradientGlowFilter&>(*filter);
                 const auto stops = GradientStops(f);
-                TPlane effect = ShiftedBlur(p, ScaledBlur(f.BlurX, Scale), ScaledBlur(f.BlurY, Scale), f.Passes, f.Angle,
+                TPlane effect = ShiftedBlur(p, ScaledBlur(f.BlurX, Scale, p.OnStage), ScaledBlur(f.BlurY, Scale, p.OnStage), f.Passes, f.Angle,
                                             f.Distance * Scale, f.InnerShadow);
                 for (float& v : effect.V) v = std::min(1.0f, v * f.Strength);
                 // The blurred alpha picks the gradient entry, whose alpha is the glow's.

@@ -37,11 +37,11 @@ public:
 };
 
 // ApplyFilters for an object whose origin lies at (OriginX, OriginY) of the pixels, where a
-// displacement map's corner starts. Objects on the stage blur in boxes of an odd number of whole
-// pixels (OddBoxes); bitmaps in boxes as wide as the blur, whose end pixels count for the part
-// the box covers.
+// displacement map's corner starts. Blurs are boxes as wide as the blur, whose end pixels count
+// for the part the box covers; on the stage (OnStage) only the part of a blur beyond its first
+// pixel grows with Scale.
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale,
-                  double OriginX, double OriginY, bool OddBoxes = true);
+                  double OriginX, double OriginY, bool OnStage = true);
 
 // Applies Filter to premultiplied ARGB pixels (rows StrideWords apart) at Scale pixels per stage
 // pixel; the map's corner lies at (OriginX, OriginY) plus the scaled map point.

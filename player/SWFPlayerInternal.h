@@ -264,9 +264,6 @@ struct TTimelineState {
     const TTimelineDef* Def = nullptr;
     int32_t CurrentFrame = 0;
     bool Playing = true;
-    // Once the clip has been duplicated, new TextSnapshots of it have no text; a copy of it takes
-    // this from the clip it copies.
-    bool SnapshotTextGone = false;
     std::map<int32_t, TDisplayObject> DisplayList;   // by depth
     // The clip's script object: its variables and the properties scripts set, found by key (lower
     // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered

@@ -716,6 +716,27 @@ void AddEdge(cairo_t* Cr, const TEdge& Edge) {
                    Edge.X1 + 2.0 / 3 * (Edge.CX - Edge.X1), Edge.Y1 + 2.0 / 3 * (Edge.CY - Edge.Y1), Edge.X1, Edge.Y1);
 }
 
+// An edge of a hairline at low quality, in device pixels: a curve becomes lines of equal steps
+// of its parameter, each within a tenth of a pixel of it, as the original player cuts them (the
+// pixels a hairline covers there show its steps).
+void AddHairlineEdge(cairo_t* Cr, const TEdge& Edge) {
+    if (!Edge.Curve) {
+        cairo_line_to(Cr, Edge.X1, Edge.Y1);
+        return;
+    }
+    // Equal steps are off the curve by at most a quarter of its second difference over the
+    // steps squared.
+    const double bend = std::hypot(Edge.X0 - 2 * Edge.CX + Edge.X1, Edge.Y0 - 2 * Edge.CY + Edge.Y1);
+    const double wanted = std::ceil(std::sqrt(bend / (4 * 0.1)));
+    const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+    for (int i = 1; i < steps; ++i) {
+        const double t = double(i) / steps, u = 1 - t;
+        cairo_line_to(Cr, u * u * Edge.X0 + 2 * u * t * Edge.CX + t * t * Edge.X1,
+                      u * u * Edge.Y0 + 2 * u * t * Edge.CY + t * t * Edge.Y1);
+    }
+    cairo_line_to(Cr, Edge.X1, Edge.Y1);
+}
+
 // The outlines of a fill whose edges ChainOutlines ordered, each closed.
 void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
     for (size_t i = 0; i < Edges.size(); ++i) {
@@ -1634,7 +1655,8 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_set_line_width(Cr, 1);
             for (const TEdge& edge : onDevice) {
                 cairo_move_to(Cr, edge.X0, edge.Y0);
-                AddEdge(Cr, edge);
+                if (Grid == 0) AddHairlineEdge(Cr, edge);
+                else AddEdge(Cr, edge);
             }
             if (!StrokeThroughMask()) cairo_stroke(Cr);
             cairo_restore(Cr);
@@ -1873,13 +1895,16 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                 cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
                 cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
                 cairo_fill(Cr);
-                // The bottom right corner pixel is only partly covered, as the player's own
-                // border leaves it (about three fifths).
-                cairo_save(Cr);
-                cairo_rectangle(Cr, r, b, 1, 1);
-                cairo_clip(Cr);
-                cairo_paint_with_alpha(Cr, 0.6);
-                cairo_restore(Cr);
+                // On the stage the bottom right corner pixel is only partly covered, as the
+                // player's own border leaves it (about three fifths); a field drawn into a cached
+                // bitmap (filters, cacheAsBitmap) leaves it out.
+                if (!SnappedToPixels) {
+                    cairo_save(Cr);
+                    cairo_rectangle(Cr, r, b, 1, 1);
+                    cairo_clip(Cr);
+                    cairo_paint_with_alpha(Cr, 0.6);
+                    cairo_restore(Cr);
+                }
             }
             SetMatrix(M);
         } else {

@@ -201,6 +201,11 @@ TEST_F(Compiler, BuiltInFunctions) {
     EXPECT_EQ(Compile("trace(x);"), Concat({Pool({"x"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x26}}));
     EXPECT_EQ(Compile("y = TRACE('a');"), Concat({Pool({"y", "a"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x26, 0x96,
                                                                      0x01, 0x00, 0x03, 0x1D}}));
+    // duplicateMovieClip: the depth moved past the timeline's 16384 depths (16384 + depth, as
+    // Add2 takes it), then CloneSprite.
+    EXPECT_EQ(Compile("duplicateMovieClip(c, \"d\", n);"),
+              Concat({Pool({"c", "d", "n"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x09, 0x00, 0x08, 0x01, 0x07, 0x00,
+                                              0x40, 0, 0, 0x08, 0x02, 0x1C, 0x47, 0x24}}));
     // gotoAndStop as a statement leaves nothing to drop.
     EXPECT_EQ(Compile("gotoAndStop(3);"), (Bytes{0x96, 0x05, 0x00, 0x07, 3, 0, 0, 0, 0x9F, 0x01, 0x00, 0x00}));
 }
@@ -800,6 +805,13 @@ TEST_F(SWF4Mode, IncrementAddsTheTextOne) {
     // x++: x = x + "1".
     EXPECT_EQ(CompileSWF4("x++;"), (Bytes{0x96, 0x06, 0x00, 0x00, 'x', 0x00, 0x00, 'x', 0x00, 0x1C, 0x96, 0x03, 0x00, 0x00,
                                           '1', 0x00, 0x0A, 0x1D}));
+}
+
+TEST_F(SWF4Mode, DuplicateMovieClipAddsTheDepthAsANumber) {
+    // duplicateMovieClip(c, "d", 2): the depth 16384 + 2 with the numeric Add of SWF 4.
+    EXPECT_EQ(CompileSWF4("duplicateMovieClip(c, \"d\", 2);"),
+              (Bytes{0x96, 0x03, 0x00, 0x00, 'c', 0x00, 0x1C, 0x96, 0x0D, 0x00, 0x00, 'd', 0x00, 0x00, '1', '6', '3', '8', '4',
+                     0x00, 0x00, '2', 0x00, 0x0A, 0x24, 0x96, 0x01, 0x00, 0x03, 0x17}));
 }
 
 TEST_F(SWF4Mode, ModuloIsSpelledOut) {

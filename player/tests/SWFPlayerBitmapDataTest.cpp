@@ -136,6 +136,72 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
     CheckTraces(cases, std::size(cases));
 }
 
+// Operations as the ActionScript 2.0 Language Reference defines them, each on a row of a few
+// pixels: Row(b) traces the row's colours in hex.
+TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
+    static const std::string kRow =
+        "function Row(b, y) { var s = []; for (var x = 0; x < b.width; x++) s.push(b.getPixel(x, y || 0).toString(16));"
+        " return s.join(\",\"); }"
+        "var ramp = new B(4, 1, false, 0); for (var x = 0; x < 4; x++) ramp.setPixel(x, 0, 0x10 * (x + 1));";
+    static const TTraceCase cases[] = {
+        // threshold tests (pixel & mask) against (threshold & mask) and sets the pixels that pass
+        // to the colour, giving their count.
+        {"threshold-operations",
+         "var ops = [\"<\", \"<=\", \">\", \">=\", \"==\", \"!=\"];"
+         "for (var i = 0; i < ops.length; i++) { var t = ramp.clone();"
+         " trace(ops[i] + \" \" + t.threshold(ramp, ramp.rectangle, new P(0, 0), ops[i], 0x20, 0xFFFF0000, 0xFF) + \" \" + Row(t)); }",
+         "< 1 ff0000,20,30,40\n<= 2 ff0000,ff0000,30,40\n> 2 10,20,ff0000,ff0000\n>= 3 10,ff0000,ff0000,ff0000\n"
+         "== 1 10,ff0000,30,40\n!= 3 ff0000,20,ff0000,ff0000\n"},
+        // With copySource the pixels that fail take the source's; the rectangle and point place
+        // the test.
+        {"threshold-copy-source",
+         "var t = new B(4, 1, false, 0xFFFFFF);"
+         "trace(t.threshold(ramp, ramp.rectangle, new P(0, 0), \">\", 0x20, 0xFFFF0000, 0xFF, true) + \" \" + Row(t));"
+         "t = new B(4, 1, false, 0xFFFFFF);"
+         "trace(t.threshold(ramp, new R(2, 0, 2, 1), new P(0, 0), \"==\", 0x40, 0xFF00FF00, 0xFF) + \" \" + Row(t));",
+         "2 10,20,ff0000,ff0000\n1 ffffff,ff00,ffffff,ffffff\n"},
+        // copyChannel copies one channel (1 red, 2 green, 4 blue, 8 alpha) into another, the
+        // other channels kept.
+        {"copy-channel",
+         "var s = new B(2, 1, false, 0x123456); var t = new B(2, 1, false, 0);"
+         "t.copyChannel(s, s.rectangle, new P(0, 0), 1, 4); t.copyChannel(s, new R(1, 0, 1, 1), new P(0, 0), 2, 1);"
+         "trace(Row(t)); var a = new B(1, 1, true, 0xFFFFFFFF); a.copyChannel(new B(1, 1, false, 0x800000), a.rectangle,"
+         " new P(0, 0), 1, 8); trace((a.getPixel32(0, 0) >>> 24) + \" \" + a.getPixel(0, 0).toString(16));",
+         "340012,12\n128 ffffff\n"},
+        // pixelDissolve moves numPixels of the source's pixels across, each once, and gives the
+        // seed to go on with; from the bitmap itself it sets them to the fill colour.
+        {"pixel-dissolve",
+         "var b = new B(4, 4, false, 0); var seed = b.pixelDissolve(new B(4, 4, false, 0xFF0000), b.rectangle, new P(0, 0), 0, 5);"
+         "function Count(c) { var n = 0; for (var i = 0; i < 16; i++) if (b.getPixel(i % 4, int(i / 4)) == c) n++; return n; }"
+         "trace(typeof seed + \" \" + Count(0xFF0000)); b.pixelDissolve(b, b.rectangle, new P(0, 0), seed, 16, 0xFF00FF00);"
+         "trace(Count(0xFF00));",
+         "number 5\n16\n"},
+        // floodFill fills the pixels of the same colour joined by their sides, not by corners.
+        {"flood-fill-sides",
+         "var b = new B(3, 3, false, 0); b.setPixel(1, 0, 0xFFFFFF); b.setPixel(0, 1, 0xFFFFFF); b.floodFill(0, 0, 0xFF0000);"
+         "trace(Row(b, 0) + \" \" + Row(b, 1)); b.floodFill(2, 2, 0xFF); trace(Row(b, 0) + \" \" + Row(b, 2));",
+         "ff0000,ffffff,0 ffffff,0,0\nff0000,ffffff,ff ff,ff,ff\n"},
+        // scroll moves the pixels; those it uncovers keep what they held.
+        {"scroll",
+         "var b = ramp.clone(); b.scroll(1, 0); trace(Row(b)); b = ramp.clone(); b.scroll(-2, 0); trace(Row(b));"
+         "b = new B(1, 3, false, 0); b.setPixel(0, 0, 1); b.setPixel(0, 1, 2); b.setPixel(0, 2, 3); b.scroll(0, 1);"
+         "trace(b.getPixel(0, 0) + \",\" + b.getPixel(0, 1) + \",\" + b.getPixel(0, 2)); b.scroll(5, 5); trace(b.getPixel(0, 2));",
+         "10,10,20,30\n30,40,30,40\n1,1,2\n2\n"},
+        // colorTransform works within the bitmap's part of the rectangle, channels held to
+        // 0..255; an opaque bitmap stays opaque whatever the alpha.
+        {"color-transform-limits",
+         "var CT = flash.geom.ColorTransform; var b = new B(2, 1, false, 0x808080);"
+         "b.colorTransform(new R(1, -1, 5, 5), new CT(2, 1, 1, 1, 0, 0, -200, 0)); trace(Row(b));"
+         "b.colorTransform(b.rectangle, new CT(1, 1, 1, 0, 0, 0, 0, -100)); trace(b.getPixel32(0, 0) >>> 24);",
+         "808080,ff8000\n255\n"},
+    };
+    for (const TTraceCase& c : cases) {
+        const std::string script = kRow + c.Script;
+        const TTraceCase withRow{c.Name, script.c_str(), c.Expected};
+        CheckTraces(&withRow, 1);
+    }
+}
+
 TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {
     // A red 10 × 10 square clip drawn into a 20 × 20 bitmap moved by (5, 5) and clipped to its
     // top half; the bitmap shown at (10, 10) of the stage, and the clip itself hidden.

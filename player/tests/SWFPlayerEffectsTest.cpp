@@ -122,20 +122,27 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_LT(PixelAt(*blur, 30, 40).G, 190);
     EXPECT_EQ(PixelAt(*blur, 21, 40), white);
 
-    // Each box is the widest odd number of pixels a blur holds: a blur of 2 leaves the edge
-    // sharp, one of 4 spreads it over 3 pixels in thirds (as the original's frames show).
+    // A blur is a box as wide as its size, the pixels at its ends counted for the half it
+    // covers; on a stage shown larger only the part beyond the first pixel grows. So at the
+    // stage's size a blur of 2 weighs the neighbours a quarter each and one of 4 spreads the edge
+    // in eighths; twice as large a blur of 1 stays sharp and one of 2 takes 3 pixels in thirds
+    // (as the original's frames of blurred text fields and shapes show).
     struct BlurRow {
         float Size;
-        int Out, Edge, In;   // grey at x = 28, 29 and 30 on the row y = 40
+        int Scale;
+        int Grey[4];   // at x = 30 * Scale - 2 .. 30 * Scale + 1 on the square's middle row
     };
-    for (const BlurRow& row : {BlurRow{2, 255, 255, 0}, BlurRow{4, 255, 170, 85}}) {
-        auto box = render(SquareMovie(black, [&](TFlashPlaceObject& Place) {
+    for (const BlurRow& row : {BlurRow{2, 1, {255, 191, 64, 0}}, BlurRow{4, 1, {223, 159, 96, 32}},
+                               BlurRow{1, 2, {255, 255, 0, 0}}, BlurRow{2, 2, {255, 170, 85, 0}}}) {
+        auto movie = SquareMovie(black, [&](TFlashPlaceObject& Place) {
             auto& f = static_cast<TSWFBlurFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBlur));
             f.BlurX = f.BlurY = row.Size;
-        }), "filter-blur-box");
-        EXPECT_EQ(PixelAt(*box, 28, 40).G, row.Out) << row.Size;
-        EXPECT_EQ(PixelAt(*box, 29, 40).G, row.Edge) << row.Size;
-        EXPECT_EQ(PixelAt(*box, 30, 40).G, row.In) << row.Size;
+        });
+        auto player = SaveAndLoad(*movie, dir, "filter-blur-box");
+        auto box = RenderFrame(*player, 100 * row.Scale, 80 * row.Scale, dir, "filter-blur-box");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(PixelAt(*box, 30 * row.Scale - 2 + i, 40 * row.Scale).G, row.Grey[i], 1)
+                << "blur " << row.Size << " at " << row.Scale << "x, pixel " << i;
     }
 
     // A colour matrix that swaps red and blue.

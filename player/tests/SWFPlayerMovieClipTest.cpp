@@ -154,6 +154,15 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
         {"duplicate-with-init", 0,
          {"stop(); trace(clip.duplicateMovieClip(\"d\", 3, {v: 7})); trace(d.v); trace(d._x); trace(clip.v);"},
          "_level0.d\n7\n20\nundefined\n"},
+        // The global duplicateMovieClip counts depths as the method does (0 is the first above
+        // the timeline's); a copy replaces what is at its depth, the clip it copies too, and
+        // none is made above 2130690044.
+        {"duplicate-depths", 0,
+         {"stop(); duplicateMovieClip(clip, \"d\", 0); trace(d.getDepth()); duplicateMovieClip(\"clip\", \"e\", 0);"
+          "trace(d + \" \" + e); duplicateMovieClip(clip, \"f\", 2130690044); trace(f + \" \" + f.getDepth());"
+          "duplicateMovieClip(clip, \"g\", 2130690045); trace(g + \" \" + clip.duplicateMovieClip(\"m\", 2130690045));"
+          "duplicateMovieClip(clip, \"h\", clip.getDepth()); trace(clip + \" \" + h.getDepth() + \" \" + h._x);"},
+         "0\nundefined _level0.e\n_level0.f 2130690044\nundefined undefined\nundefined -16383 20\n"},
         {"remove-only-script-depths", 0,
          {"stop(); createEmptyMovieClip(\"a\", 1); a.removeMovieClip(); trace(a);"
           "clip.removeMovieClip(); trace(clip); clip.swapDepths(4); clip.removeMovieClip(); trace(clip);"},

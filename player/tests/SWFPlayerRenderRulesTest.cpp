@@ -223,3 +223,46 @@ TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
         EXPECT_TRUE(corner.R > 200 && corner.B == 0) << x << "," << y << ": " << corner;
     }
 }
+
+TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAPixel) {
+    // A quarter of a hairline circle 154 pixels wide, of three quadratic curves, centred at
+    // (83.5, 81.5) on the device. At low quality the original player cuts each eighth of the
+    // circle into 8 equal steps of its parameter (each within a tenth of a pixel of the curve)
+    // and covers the pixels whose middles lie within half a pixel of the steps: the pixels of
+    // each row below, taken from the original player's frame of the same outline. A finer cut
+    // lacks the second pixel of rows 15 and 24.
+    static const int kRuns[][2] = {
+        {54, 56}, {52, 53}, {50, 51}, {48, 49}, {46, 47}, {44, 45}, {43, 44}, {41, 42}, {40, 40}, {38, 39},
+        {37, 38}, {36, 36}, {34, 35}, {33, 34}, {32, 33}, {31, 32}, {30, 30}, {29, 29}, {28, 28}, {27, 27},
+        {26, 26}, {25, 26}, {24, 25}, {23, 24}, {23, 23}, {22, 22}, {21, 21}, {20, 21}, {20, 20}, {19, 19},
+        {18, 18}, {18, 18}, {17, 17}, {16, 17}, {16, 16}, {15, 15}, {15, 15}, {14, 14}, {14, 14}, {13, 13},
+        {13, 13}, {12, 12}, {12, 12}, {11, 11}, {11, 11}, {11, 11}, {10, 10}, {10, 10}, {10, 10}, {9, 9},
+        {9, 9}};   // rows 9 to 59
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 60);
+    TFlashShape* arc = movie->AddShape();
+    TFlashEdges& edges = arc->GetEdges();
+    edges.OwnUnits = true;   // twips
+    edges.MoveTo(2628, 451);
+    edges.CurveTo(2178, 0, 1540, 0);
+    edges.CurveTo(902, 0, 451, 451);
+    edges.CurveTo(0, 902, 0, 1540);
+    edges.CurveTo(0, 2178, 451, 2629);
+    edges.EndShape();
+    arc->SetLineStyle(1, MakeSWFRGBA(255, 255, 153, 255));
+    arc->CalcBounds();
+    TFlashPlaceObject* place = movie->PlaceObject(arc, 1);
+    place->SetTranslate(6, 4);
+    place->PlaceRecord().GetMatrix().TranslateX += 10;   // 130 and 90 twips
+    place->PlaceRecord().GetMatrix().TranslateY += 10;
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "hairline-steps");
+    player->SetQuality(TSWFQuality::Low);
+    auto bitmap = RenderFrame(*player, 60, 60, dir, "hairline-steps");
+    const TPixel yellow{255, 255, 153};
+    for (int y = 9; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool inRun = x >= kRuns[y - 9][0] && x <= kRuns[y - 9][1];
+            EXPECT_EQ(PixelAt(*bitmap, x, y), inRun ? yellow : kWhite) << x << "," << y;
+        }
+}

@@ -498,27 +498,31 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
 }
 
-TEST(SWFPlayerTextScript, TextSnapshotsOfDuplicatedClipsHaveNoText) {
-    // A clip "child" holding the static text "Hi": once it is duplicated, new snapshots of it
-    // (and of copies made from it later) have no text, while the snapshot made before and those
-    // of the copy made from it still read it.
+TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
+    // "child" holds the static text "Hi", the exported clip "yo" the text "Yo". A copy at
+    // another depth leaves child's text where it was; a clip of child's name that takes child's
+    // depth replaces it, and the snapshot made before goes on reading the text child had.
     testsupport::TempDir dir;
     auto movie = NewMovie(300, 100);
     TFlashFont* font = AddArial20(*movie);
     TFlashSprite* sprite = movie->AddSprite();
     sprite->PlaceObject(movie->AddText(u"Hi", 0xFF000000, font, TPoint{10, 40}, 0), 1);
     sprite->ShowFrame();
+    TFlashSprite* other = movie->AddSprite();
+    other->PlaceObject(movie->AddText(u"Yo", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+    other->ShowFrame();
+    movie->AddExportAssets("yo", other->GetCharacterID());
     movie->PlaceObject(sprite, 1)->SetName("child");
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "var before = new TextSnapshot(child); duplicateMovieClip(\"child\", \"copy\", 10);\n"
-        "trace(before.getText(0, 9)); trace(new TextSnapshot(child).getText(0, 9)); trace(new TextSnapshot(copy).getText(0, 9));\n"
-        "duplicateMovieClip(\"child\", \"late\", 11); duplicateMovieClip(\"copy\", \"copy2\", 12);\n"
-        "trace(new TextSnapshot(late).getText(0, 9)); trace(new TextSnapshot(copy).getText(0, 9));"
-        " trace(new TextSnapshot(copy2).getText(0, 9));"));
+        "trace(new TextSnapshot(child).getText(0, 9)); trace(new TextSnapshot(copy).getText(0, 9));\n"
+        "attachMovie(\"yo\", \"child\", child.getDepth());\n"
+        "trace(before.getText(0, 9)); trace(child.getTextSnapshot().getText(0, 9)); trace(before.getCount());\n"
+        "var none = new TextSnapshot(\"child\"); trace(none.getText(0, 9)); trace(none.getCount());"));
     movie->ShowFrame();
     std::string traced;
-    SaveAndLoadTracing(*movie, dir, "textscript-snapshot-duplicated", traced);
-    EXPECT_EQ(traced, "Hi\nundefined\nHi\nundefined\nundefined\nHi\n");
+    SaveAndLoadTracing(*movie, dir, "textscript-snapshot-replaced", traced);
+    EXPECT_EQ(traced, "Hi\nHi\nHi\nYo\n2\nundefined\n0\n");
 }
 
 TEST(SWFPlayerTextScript, AutoSizeFollowsTyping) {

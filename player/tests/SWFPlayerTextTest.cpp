@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFilters.h"
 #include "testsupport/FreeTypeReference.h"
 
 using namespace playertest;
@@ -177,6 +179,56 @@ TEST(SWFPlayerText, FieldBorderIsOnePixelOnTheBoundsAndTakesScriptColours) {
             EXPECT_EQ(PixelAt(*bitmap, 111, y), outside) << y;
         }
         player->Tick();
+    }
+}
+
+TEST(SWFPlayerText, BorderedFieldUnderFiltersIsFilteredAsABitmap) {
+    // Bordered fields (10, 10)-(20, 20) under filters, as the original player's frames show
+    // them: the field is drawn into a bitmap whose border leaves the bottom right corner pixel
+    // out, a hard shadow 2 pixels to the left shows as two magenta columns beside the border,
+    // and a glow of 2 pixels weighs the border's neighbours a quarter each (the ring one pixel
+    // out a quarter magenta, its corners a sixteenth).
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 30);
+    TFlashText* edit = movie->AddDynamicText("", u"", 0xFF000000, SizedFont(*movie, 12, false), Rect(10, 10, 20, 20));
+    edit->Border = true;
+    auto& shadow = static_cast<TSWFDropShadowFilter&>(
+        *movie->PlaceObject(edit, 1)->PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
+    shadow.BlurX = shadow.BlurY = 1;
+    shadow.Angle = float(M_PI);
+    shadow.Distance = 2;
+    shadow.Strength = 1;
+    shadow.DropShadowColor.SetRGBA(MakeSWFRGBA(255, 0, 255, 255));
+    TFlashPlaceObject* place = movie->PlaceObject(edit, 2);
+    place->SetTranslate(30, 0);
+    auto& glow = static_cast<TSWFGlowFilter&>(*place->PlaceRecord().GetFilterList().AddFilter(filterGlow));
+    glow.BlurX = glow.BlurY = 2;
+    glow.Passes = 1;
+    glow.Strength = 1;
+    glow.GlowColor.SetRGBA(MakeSWFRGBA(255, 0, 255, 255));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-border-filters");
+    auto bitmap = RenderFrame(*player, 60, 30, dir, "field-border-filters");
+    const TPixel white{255, 255, 255}, black{0, 0, 0}, magenta{255, 0, 255};
+    for (int y : {10, 15, 20}) {
+        EXPECT_EQ(PixelAt(*bitmap, 7, y), white) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 8, y), magenta) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 9, y), magenta) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 10, y), black) << y;
+    }
+    EXPECT_EQ(PixelAt(*bitmap, 19, 20), black);
+    EXPECT_EQ(PixelAt(*bitmap, 20, 19), black);
+    EXPECT_EQ(PixelAt(*bitmap, 20, 20), white);
+    struct Glow {
+        int X, Y;
+        TPixel Expected;
+    };
+    for (const Glow& at : {Glow{45, 9, {255, 191, 255}}, Glow{39, 15, {255, 191, 255}}, Glow{39, 9, {255, 239, 255}},
+                           Glow{45, 10, black}, Glow{45, 8, white}}) {
+        const TPixel got = PixelAt(*bitmap, at.X, at.Y);
+        EXPECT_NEAR(got.R, at.Expected.R, 1) << at.X << "," << at.Y;
+        EXPECT_NEAR(got.G, at.Expected.G, 1) << at.X << "," << at.Y;
+        EXPECT_NEAR(got.B, at.Expected.B, 1) << at.X << "," << at.Y;
     }
 }
 
