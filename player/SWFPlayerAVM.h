@@ -247,6 +247,8 @@ inline std::vector<TAVMValue> FilledElements(std::vector<TAVMValue> Elements) {
 // order, and its attributes go with it.
 void ElementMade(TAVMObject& Array, size_t Index);
 void ElementRemoved(TAVMObject& Array, size_t Index);
+// The indices of an array's elements in the order they were made (ElementOrder not empty).
+std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array);
 inline uint16_t ElementFlagsOf(const TAVMObject& Array, size_t Index) {
     if (Array.ElementFlags.empty()) return 0;
     const auto found = Array.ElementFlags.find(uint32_t(Index));

@@ -104,7 +104,7 @@ TValue ShiftKeepingAttributes(TAVMObject& Array) {
         for (size_t i = 0; i < count; ++i)
             if (!IsHole(items[i])) order.push_back(uint32_t(i));
     } else {
-        order = Array.ElementOrder;
+        order = ElementsInOrder(Array);
     }
     std::erase_if(order, [&](uint32_t Index) {
         return Index >= count || IsHole(items[Index]) || !(ElementFlagsOf(Array, Index) & kPropDontDelete);

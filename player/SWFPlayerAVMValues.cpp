@@ -60,8 +60,9 @@ void SetArrayLength(TAVMObject& Array, int32_t Length) {
     if (Length < old) {
         const int64_t from = std::max<int64_t>(Length, 0);
         if (size_t(from) < Array.Elements.size()) {
-            for (size_t index = size_t(from); index < Array.Elements.size(); ++index) ElementRemoved(Array, index);
             Array.Elements.resize(size_t(from));
+            Array.ElementFlags.erase(Array.ElementFlags.lower_bound(uint32_t(from)), Array.ElementFlags.end());
+            std::erase_if(Array.ElementOrder, [from](uint32_t Index) { return Index >= from; });
         }
         std::vector<std::string> removed;
         for (const auto& [key, property] : Array.Members.Items()) {
@@ -111,8 +112,23 @@ void ElementMade(TAVMObject& Array, size_t Index) {
 }
 
 void ElementRemoved(TAVMObject& Array, size_t Index) {
-    if (!Array.ElementOrder.empty()) std::erase(Array.ElementOrder, uint32_t(Index));
+    // The order keeps the index (a hole is passed over, and an element made again there counts
+    // where it was made last), so that removing elements one by one stays linear; it is
+    // compacted once it holds many such entries.
     if (!Array.ElementFlags.empty()) Array.ElementFlags.erase(uint32_t(Index));
+    if (Array.ElementOrder.size() > 2 * Array.Elements.size() + 64) Array.ElementOrder = ElementsInOrder(Array);
+}
+
+std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array) {
+    std::vector<uint32_t> order;
+    std::vector<bool> seen(Array.Elements.size());
+    for (auto it = Array.ElementOrder.rbegin(); it != Array.ElementOrder.rend(); ++it)
+        if (*it < Array.Elements.size() && !IsHole(Array.Elements[*it]) && !seen[*it]) {
+            seen[*it] = true;
+            order.push_back(*it);
+        }
+    std::reverse(order.begin(), order.end());
+    return order;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,7 +554,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
                        !(ElementFlagsOf(*object, Index) & kPropDontEnum);
             };
             if (!object->ElementOrder.empty()) {
-                for (const uint32_t index : object->ElementOrder)
+                for (const uint32_t index : ElementsInOrder(*object))
                     if (visible(index)) names.push_back(std::to_string(index));
             } else {
                 for (size_t i = 0; i < object->Elements.size(); ++i)

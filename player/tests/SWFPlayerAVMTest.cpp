@@ -537,6 +537,11 @@ TEST(SWFPlayerAVM, Arrays) {
          "var a = []; a[5] = \"x\"; a[2] = \"y\"; a[7] = \"z\"; trace(keys(a)); delete a[5]; a[5] = \"w\"; trace(keys(a));\n"
          "a.push(\"p\"); trace(keys(a)); a.pop(); a.length = 6; trace(keys(a));",
          "[7,2,5,]\n[5,7,2,]\n[8,5,7,2,]\n[5,2,]\n"},
+        {"element-made-again-many-times", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a[3] = \"x\"; a[1] = \"y\"; a[0] = \"z\"; for (var i = 0; i < 200; i++) { delete a[1]; a[1] = i; }\n"
+         "trace(keys(a)); a.length = 2; trace(keys(a)); trace(a);",
+         "[1,0,3,]\n[1,0,]\nz,199\n"},
         // ASSetPropFlags gives elements attributes. shift deletes every element it may and sets
         // the indices below the new length anew: elements that may not be deleted stay where they
         // are in the order (a read-only one with its value, a last one beyond the new length).
