@@ -245,6 +245,19 @@ inline std::vector<TAVMValue> FilledElements(std::vector<TAVMValue> Elements) {
     return Elements;
 }
 
+// The order an array's elements were made in: a hole that gets a value at Index is the newest
+// element (also when elements above it are there already); an element taken away is out of the
+// order, and its attributes go with it.
+void ElementMade(TAVMObject& Array, size_t Index);
+void ElementRemoved(TAVMObject& Array, size_t Index);
+// The indices of an array's elements in the order they were made (ElementOrder not empty).
+std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array);
+inline uint16_t ElementFlagsOf(const TAVMObject& Array, size_t Index) {
+    if (Array.ElementFlags.empty()) return 0;
+    const auto found = Array.ElementFlags.find(uint32_t(Index));
+    return found == Array.ElementFlags.end() ? 0 : found->second;
+}
+
 // A call of a built-in function.
 struct TAVMCall {
     TAVMInterpreter& I;

@@ -36,12 +36,15 @@ std::vector<TValue>* Elements(TAVMCall& Call) {
 }
 
 // The elements of an array that a method moves or takes: each it reads and writes back is set, so
-// the holes among them become undefined elements.
+// the holes among them become undefined elements, made anew in index order.
 std::vector<TValue>* FilledItems(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (items) {
         ChargeWalk(Call, double(items->size()));
         *items = FilledElements(std::move(*items));
+        TAVMObject& array = *Call.ThisObject();
+        array.ElementOrder.clear();
+        array.ElementFlags.clear();
     }
     return items;
 }
@@ -84,7 +87,10 @@ TValue ArrayPush(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (!items) return TValue();
     for (const TValue& value : Call.Args)
-        if (double(items->size()) < kMaxLength) items->push_back(value);
+        if (double(items->size()) < kMaxLength) {
+            items->push_back(value);
+            ElementMade(*Call.ThisObject(), items->size() - 1);
+        }
     return TValue::MakeNumber(double(items->size()));
 }
 
@@ -92,13 +98,54 @@ TValue ArrayPop(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (!items || items->empty()) return TValue();
     TValue last = IsHole(items->back()) ? TValue() : items->back();
+    ElementRemoved(*Call.ThisObject(), items->size() - 1);
     items->pop_back();
     return last;
 }
 
+// shift on an array whose elements have attributes: every element is deleted, but those that may
+// not be stay with their values; then each index below the new length gets the value of the one
+// after it (a read-only one that stayed keeps its own), made anew, in index order, where it was
+// deleted. A last element that stayed is kept beyond the new length.
+TValue ShiftKeepingAttributes(TAVMObject& Array) {
+    std::vector<TValue>& items = Array.Elements;
+    const std::vector<TValue> values = FilledElements(items);
+    const size_t count = items.size();
+    std::vector<uint32_t> order;
+    if (Array.ElementOrder.empty()) {
+        for (size_t i = 0; i < count; ++i)
+            if (!IsHole(items[i])) order.push_back(uint32_t(i));
+    } else {
+        order = ElementsInOrder(Array);
+    }
+    std::erase_if(order, [&](uint32_t Index) {
+        return Index >= count || IsHole(items[Index]) || !(ElementFlagsOf(Array, Index) & kPropDontDelete);
+    });
+    std::map<uint32_t, uint16_t> flags;
+    for (const uint32_t index : order) flags[index] = ElementFlagsOf(Array, index);
+    for (size_t i = 0; i < count; ++i)
+        if (!flags.count(uint32_t(i))) items[i] = HoleValue();
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const auto kept = flags.find(uint32_t(i));
+        if (kept == flags.end()) order.push_back(uint32_t(i));
+        if (kept == flags.end() || !(kept->second & kPropReadOnly)) items[i] = values[i + 1];
+    }
+    if (!flags.count(uint32_t(count - 1))) {
+        items.pop_back();
+    } else {
+        Array.LongLength = int32_t(count - 1);
+        Array.LongLengthAt = items.size();
+    }
+    Array.ElementFlags = std::move(flags);
+    Array.ElementOrder = std::is_sorted(order.begin(), order.end()) ? std::vector<uint32_t>{} : std::move(order);
+    return values.front();
+}
+
 TValue ArrayShift(TAVMCall& Call) {
-    std::vector<TValue>* items = FilledItems(Call);
+    std::vector<TValue>* items = Elements(Call);
     if (!items || items->empty()) return TValue();
+    if (!Call.ThisObject()->ElementFlags.empty()) return ShiftKeepingAttributes(*Call.ThisObject());
+    items = FilledItems(Call);
     TValue first = items->front();
     items->erase(items->begin());
     return first;
@@ -125,6 +172,9 @@ TValue ArrayJoin(TAVMCall& Call, const std::string& Separator) {
     if (!object) return TValue();
     double count = 0;
     if (items) count = double(items->size());
+    // An element kept beyond a shorter length is none of the joined.
+    if (items && object->LongLengthAt == items->size() && object->LongLength >= 0)
+        count = std::min(count, double(object->LongLength));
     else if (const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length")); length > 0) count = std::min(length, kMaxLength);
     ChargeWalk(Call, count);
     std::string text;

@@ -127,6 +127,23 @@ TValue SetPropFlags(TAVMCall& Call) {
     for (auto& [key, property] : object.Members.Items())
         if (all || std::find(names.begin(), names.end(), key) != names.end())
             property.Flags = uint16_t((property.Flags & ~clearBits) | setBits);
+    // An array's elements are its properties too, named by their index.
+    if (object.IsArray) {
+        const auto setElement = [&](size_t Index) {
+            if (Index >= object.Elements.size() || IsHole(object.Elements[Index])) return;
+            const uint16_t flags = uint16_t((ElementFlagsOf(object, Index) & ~clearBits) | setBits);
+            if (flags) object.ElementFlags[uint32_t(Index)] = flags;
+            else object.ElementFlags.erase(uint32_t(Index));
+        };
+        if (all) {
+            for (size_t index = 0; index < object.Elements.size(); ++index) setElement(index);
+        } else {
+            for (const std::string& name : names)
+                if (!name.empty() && name.size() < 10 && (name == "0" || name[0] != '0') &&
+                    std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    setElement(size_t(std::stoul(name)));
+        }
+    }
     return TValue();
 }
 

@@ -40,7 +40,14 @@ TValue ObjectHasOwnProperty(TAVMCall& Call) {
 TValue ObjectIsPropertyEnumerable(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
     if (!object) return TValue::MakeBool(false);
-    const TAVMProperty* property = object->Members.Find(Call.E().Key(Call.String(0)));
+    const std::string name = Call.String(0);
+    if (object->IsArray && !name.empty() && name.size() < 10 && (name == "0" || name[0] != '0') &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const size_t index = size_t(std::stoul(name));
+        return TValue::MakeBool(index < object->Elements.size() && !IsHole(object->Elements[index]) &&
+                                !(ElementFlagsOf(*object, index) & kPropDontEnum));
+    }
+    const TAVMProperty* property = object->Members.Find(Call.E().Key(name));
     return TValue::MakeBool(property && !(property->Flags & kPropDontEnum));
 }
 

@@ -65,7 +65,11 @@ void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
     const int64_t old = ArrayLength(Array);
     if (Length < old) {
         const int64_t from = std::max<int64_t>(Length, 0);
-        if (size_t(from) < Array.Elements.size()) Array.Elements.resize(size_t(from));
+        if (size_t(from) < Array.Elements.size()) {
+            Array.Elements.resize(size_t(from));
+            Array.ElementFlags.erase(Array.ElementFlags.lower_bound(uint32_t(from)), Array.ElementFlags.end());
+            std::erase_if(Array.ElementOrder, [from](uint32_t Index) { return Index >= from; });
+        }
         std::vector<std::string> removed;
         for (const auto& [key, property] : Array.Members.Items()) {
             const std::optional<int32_t> index = WrappedIndex(key);
@@ -92,7 +96,47 @@ int32_t LevelPrefixNumber(const std::string& Name) {
     return end == 6 ? -1 : LevelNumber(std::string_view(Name).substr(0, end));
 }
 
+// Elements above a new one are looked for this far up (and at the top), so that filling a long
+// array of holes from its start stays linear.
+constexpr size_t kOrderLookAhead = 64;
+
 }  // namespace
+
+void ElementMade(TAVMObject& Array, size_t Index) {
+    if (!Array.ElementOrder.empty()) {
+        Array.ElementOrder.push_back(uint32_t(Index));
+        return;
+    }
+    const std::vector<TValue>& items = Array.Elements;
+    bool above = items.size() > Index + 1 && !IsHole(items.back());
+    for (size_t i = Index + 1; !above && i < std::min(items.size(), Index + 1 + kOrderLookAhead); ++i)
+        above = !IsHole(items[i]);
+    if (!above) return;
+    // The first element made out of index order: the others were made in it.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (i != Index && !IsHole(items[i])) Array.ElementOrder.push_back(uint32_t(i));
+    Array.ElementOrder.push_back(uint32_t(Index));
+}
+
+void ElementRemoved(TAVMObject& Array, size_t Index) {
+    // The order keeps the index (a hole is passed over, and an element made again there counts
+    // where it was made last), so that removing elements one by one stays linear; it is
+    // compacted once it holds many such entries.
+    if (!Array.ElementFlags.empty()) Array.ElementFlags.erase(uint32_t(Index));
+    if (Array.ElementOrder.size() > 2 * Array.Elements.size() + 64) Array.ElementOrder = ElementsInOrder(Array);
+}
+
+std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array) {
+    std::vector<uint32_t> order;
+    std::vector<bool> seen(Array.Elements.size());
+    for (auto it = Array.ElementOrder.rbegin(); it != Array.ElementOrder.rend(); ++it)
+        if (*it < Array.Elements.size() && !IsHole(Array.Elements[*it]) && !seen[*it]) {
+            seen[*it] = true;
+            order.push_back(*it);
+        }
+    std::reverse(order.begin(), order.end());
+    return order;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Conversions
@@ -379,7 +423,12 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
                 object.Elements.resize(size_t(index) + 1, HoleValue());
                 object.LongLengthAt = object.Elements.size();
             }
-            object.Elements[size_t(index)] = Value;
+            TValue& element = object.Elements[size_t(index)];
+            if (ElementFlagsOf(object, size_t(index)) & kPropReadOnly) return;
+            const bool made = IsHole(element);
+            element = Value;
+            element.Bool = element.Bool && element.Kind != TValue::Undefined;   // a value, never a hole
+            if (made) ElementMade(object, size_t(index));
             return;
         }
     }
@@ -468,7 +517,9 @@ bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name
     if (object.IsArray)
         if (const int64_t index = ElementIndex(Name); index >= 0) {
             if (size_t(index) >= object.Elements.size()) return false;
+            if (ElementFlagsOf(object, size_t(index)) & kPropDontDelete) return false;
             object.Elements[size_t(index)] = HoleValue();
+            ElementRemoved(object, size_t(index));
             return true;
         }
     TAVMProperty* property = object.Members.Find(key);
@@ -505,9 +556,19 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // that the movie's SWF version does not see is still visited.
     TAVMObject* object = holder.get();
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
-        if (object->IsArray)
-            for (size_t i = 0; i < object->Elements.size(); ++i)
-                if (!IsHole(object->Elements[i])) names.push_back(std::to_string(i));
+        if (object->IsArray) {
+            const auto visible = [object](size_t Index) {
+                return Index < object->Elements.size() && !IsHole(object->Elements[Index]) &&
+                       !(ElementFlagsOf(*object, Index) & kPropDontEnum);
+            };
+            if (!object->ElementOrder.empty()) {
+                for (const uint32_t index : ElementsInOrder(*object))
+                    if (visible(index)) names.push_back(std::to_string(index));
+            } else {
+                for (size_t i = 0; i < object->Elements.size(); ++i)
+                    if (visible(i)) names.push_back(std::to_string(i));
+            }
+        }
         for (auto& [key, property] : object->Members.Items()) {
             if (!seen.insert(key).second || (property.Flags & kPropDontEnum)) continue;
             names.push_back(property.Name);

@@ -415,6 +415,11 @@ struct TAVMObject {
     // force while the element count is still LongLengthAt.
     int32_t LongLength = 0;
     size_t LongLengthAt = SIZE_MAX;
+    // Arrays: the attributes ASSetPropFlags gave elements, by index, and, once elements were made
+    // out of their index order, the index of each in the order they were made (for..in visits
+    // the newest first). Both empty for most arrays.
+    std::map<uint32_t, uint16_t> ElementFlags;
+    std::vector<uint32_t> ElementOrder;
     // Number, String, Boolean and Date objects: the value they hold (undefined for others).
     TAVMValue Primitive;
     // watch: property key -> (callback, user data).

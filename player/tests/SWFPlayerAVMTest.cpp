@@ -533,6 +533,30 @@ TEST(SWFPlayerAVM, Arrays) {
          "undefined,undefined,z\nab\n|\n|\n"},
         {"array-enumerates-indices", 8, 0, "var a = [\"x\", \"y\"]; a.extra = 1; var s = \"\"; for (var k in a) { s += k; } "
          "trace(s);", "extra10\n"},
+        // Elements are properties made in the order they were set: for..in visits the newest first,
+        // whatever their indices.
+        {"elements-made-out-of-order", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a[5] = \"x\"; a[2] = \"y\"; a[7] = \"z\"; trace(keys(a)); delete a[5]; a[5] = \"w\"; trace(keys(a));\n"
+         "a.push(\"p\"); trace(keys(a)); a.pop(); a.length = 6; trace(keys(a));",
+         "[7,2,5,]\n[5,7,2,]\n[8,5,7,2,]\n[5,2,]\n"},
+        {"element-made-again-many-times", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a[3] = \"x\"; a[1] = \"y\"; a[0] = \"z\"; for (var i = 0; i < 200; i++) { delete a[1]; a[1] = i; }\n"
+         "trace(keys(a)); a.length = 2; trace(keys(a)); trace(a);",
+         "[1,0,3,]\n[1,0,]\nz,199\n"},
+        // ASSetPropFlags gives elements attributes. shift deletes every element it may and sets
+        // the indices below the new length anew: elements that may not be deleted stay where they
+        // are in the order (a read-only one with its value, a last one beyond the new length).
+        {"element-attributes", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = [1, 2, 3]; ASSetPropFlags(a, \"0\", 1, 0); trace(keys(a));\n"
+         "trace(a.isPropertyEnumerable(0) + \" \" + a.isPropertyEnumerable(1));\n"
+         "ASSetPropFlags(a, [\"1\"], 2, 0); trace(delete a[1]); ASSetPropFlags(a, \"2\", 4, 0); a[2] = 9; trace(a);\n"
+         "trace(a.shift()); trace(a); trace(keys(a));\n"
+         "var b = [1, 2, 3]; ASSetPropFlags(b, \"2\", 2, 0); b.shift(); trace(b + \" \" + b.length + \" \" + b[2]); trace(keys(b));\n"
+         "var c = [1, 2, 3]; ASSetPropFlags(c, \"0\", 6, 0); c.shift(); trace(c); trace(keys(c));",
+         "[2,1,]\nfalse true\nfalse\n1,2,3\n1\n2,3\n[0,1,]\n2,3 2 3\n[1,0,2,]\n1,3\n[1,0,]\n"},
     };
     CheckTable(cases, std::size(cases));
 }
