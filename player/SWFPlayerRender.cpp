@@ -808,6 +808,18 @@ int SampleGrid(TSWFQuality Quality) {
 // rasteriser's cost grows with the segments it is given.
 constexpr double kCurveTolerance = 0.12;
 
+// The edges in device pixels, through the context's current matrix.
+std::vector<TEdge> EdgesOnDevice(cairo_t* Cr, std::vector<TEdge> Edges) {
+    cairo_matrix_t device;
+    cairo_get_matrix(Cr, &device);
+    for (TEdge& edge : Edges) {
+        cairo_matrix_transform_point(&device, &edge.X0, &edge.Y0);
+        cairo_matrix_transform_point(&device, &edge.CX, &edge.CY);
+        cairo_matrix_transform_point(&device, &edge.X1, &edge.Y1);
+    }
+    return Edges;
+}
+
 // The outlines that a line of fixed width no wider than a pixel covers, from its edges in device
 // pixels: each straight piece (curves cut as finely as fills are) becomes a band one pixel thick
 // across its main direction, half a pixel above and below a piece running more across than
@@ -1732,13 +1744,8 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (fixed >= 0 && fixed <= 1 + 1e-9) {
                 // A line of fixed width one pixel or less: a band a pixel thick across its main
                 // direction, from whole pixels.
-                cairo_matrix_t device;
-                cairo_get_matrix(Cr, &device);
-                std::vector<TEdge> onDevice = group.LineEdges[i];
+                std::vector<TEdge> onDevice = EdgesOnDevice(Cr, group.LineEdges[i]);
                 for (TEdge& edge : onDevice) {
-                    cairo_matrix_transform_point(&device, &edge.X0, &edge.Y0);
-                    cairo_matrix_transform_point(&device, &edge.CX, &edge.CY);
-                    cairo_matrix_transform_point(&device, &edge.X1, &edge.Y1);
                     const double moveX0 = std::round(edge.X0) - edge.X0, moveY0 = std::round(edge.Y0) - edge.Y0;
                     const double moveX1 = std::round(edge.X1) - edge.X1, moveY1 = std::round(edge.Y1) - edge.Y1;
                     edge.CX += (moveX0 + moveX1) / 2;
@@ -1778,14 +1785,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             // A hairline, or a line thinner than a pixel, is stroked one pixel wide where it
             // lies (a line along a pixel border half covers the rows on either side of it), each
             // edge on its own with the line's caps: its corners take no join.
-            cairo_matrix_t device;
-            cairo_get_matrix(Cr, &device);
-            std::vector<TEdge> onDevice = group.LineEdges[i];
-            for (TEdge& edge : onDevice) {
-                cairo_matrix_transform_point(&device, &edge.X0, &edge.Y0);
-                cairo_matrix_transform_point(&device, &edge.CX, &edge.CY);
-                cairo_matrix_transform_point(&device, &edge.X1, &edge.Y1);
-            }
+            const std::vector<TEdge> onDevice = EdgesOnDevice(Cr, group.LineEdges[i]);
             cairo_save(Cr);
             cairo_identity_matrix(Cr);
             cairo_set_line_width(Cr, 1);
