@@ -228,12 +228,7 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
             if (!object->Members.Find("__proto__") || !objectClass) continue;
             PutProperty(E, *object, "constructor", objectClass->Value);
         }
-        TAVMProperties ordered;
-        for (const char* name : first)
-            if (const TAVMProperty* property = object->Members.Find(name)) ordered.Add(name, property->Name) = *property;
-        for (const auto& [key, property] : object->Members.Items())
-            if (!ordered.Find(key)) ordered.Add(key, property.Name) = property;
-        object->Members = std::move(ordered);
+        object->Members.MoveToFront(first);
     }
 }
 

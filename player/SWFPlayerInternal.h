@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -339,6 +340,18 @@ public:
     void Clear() {
         Items_.clear();
         Index_.clear();
+    }
+    // Moves the properties of Keys, in that order, before the others, which keep theirs.
+    void MoveToFront(std::span<const char* const> Keys) {
+        bool moved = false;
+        for (auto key = Keys.rbegin(); key != Keys.rend(); ++key) {
+            const auto at = std::find_if(Items_.begin(), Items_.end(), [&](const auto& Item) { return Item.first == *key; });
+            if (at == Items_.end()) continue;
+            std::rotate(Items_.begin(), at, at + 1);
+            moved = true;
+        }
+        if (moved && !Index_.empty())
+            for (uint32_t i = 0; i < Items_.size(); ++i) Index_[Items_[i].first] = i;
     }
     size_t Size() const { return Items_.size(); }
     // (key, property) pairs in the order they were made.
