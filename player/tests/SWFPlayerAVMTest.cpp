@@ -557,6 +557,39 @@ TEST(SWFPlayerAVM, Arrays) {
          "var b = [1, 2, 3]; ASSetPropFlags(b, \"2\", 2, 0); b.shift(); trace(b + \" \" + b.length + \" \" + b[2]); trace(keys(b));\n"
          "var c = [1, 2, 3]; ASSetPropFlags(c, \"0\", 6, 0); c.shift(); trace(c); trace(keys(c));",
          "[2,1,]\nfalse true\nfalse\n1,2,3\n1\n2,3\n[0,1,]\n2,3 2 3\n[1,0,2,]\n1,3\n[1,0,]\n"},
+        // Every method that moves elements does so as shift does: unshift, splice, reverse and the
+        // sorts that reorder the array drop the attributes of what they may delete and keep those
+        // of the elements that may not be deleted (a read-only one with its value).
+        {"element-attributes-in-moving-methods", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = [1, 2, 3]; ASSetPropFlags(a, \"2\", 2, 0); trace(a.unshift(0)); trace(a + \" \" + keys(a)); trace(delete a[2]);\n"
+         "var b = [1, 2, 3]; ASSetPropFlags(b, \"0\", 5, 0); b.unshift(0); trace(b + \" \" + keys(b));\n"
+         "var c = [1, 2, 3, 4]; ASSetPropFlags(c, \"1\", 6, 0); trace(c.splice(1, 1)); trace(c + \" \" + keys(c));\n"
+         "var d = [1, 2, 3]; ASSetPropFlags(d, \"2\", 3, 0); d.splice(0, 1, \"x\", \"y\"); trace(d + \" \" + keys(d));\n"
+         "var e = [1, 2, 3]; ASSetPropFlags(e, \"2\", 2, 0); e.splice(0, 2); trace(e + \" \" + e.length + \" \" + e[2] + \" \" + keys(e));\n"
+         "var f = [1, 2, 3]; ASSetPropFlags(f, \"0\", 6, 0); f.reverse(); trace(f + \" \" + keys(f));\n"
+         "var g = [1, 2, 3]; ASSetPropFlags(g, \"0\", 3, 0); g.reverse(); trace(g + \" \" + keys(g));\n"
+         "var k = [3, 1, 2]; ASSetPropFlags(k, \"0\", 6, 0); k.sort(Array.NUMERIC); trace(k + \" \" + keys(k));\n"
+         "var m = [{n: 2}, {n: 1}]; ASSetPropFlags(m, \"0\", 3, 0); m.sortOn(\"n\"); trace(m[0].n + \"\" + m[1].n + \" \" + keys(m));",
+         "4\n0,1,2,3 [3,1,0,2,]\nfalse\n0,1,2,3 [3,2,1,0,]\n2\n1,2,4 [2,0,1,]\nx,y,2,3 [3,1,0,]\n3 1 3 [0,2,]\n"
+         "1,2,1 [2,1,0,]\n3,2,1 [2,1,]\n3,2,3 [2,1,0,]\n12 [1,]\n"},
+        // A sort that leaves the array as it was (indices asked for, or equal elements in a unique
+        // sort) leaves the attributes; concat and slice make arrays of plain elements.
+        {"element-attributes-kept-or-not-copied", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var h = [3, 1, 2]; ASSetPropFlags(h, \"0\", 1, 0); trace(h.sort(Array.RETURNINDEXEDARRAY) + \" \" + keys(h));\n"
+         "var u = [2, 1, 2]; ASSetPropFlags(u, \"1\", 1, 0); trace(u.sort(Array.UNIQUESORT) + \" \" + keys(u)); h.sort(); trace(h + \" \" + keys(h));\n"
+         "var p = [1, 2, 3]; ASSetPropFlags(p, \"0\", 7, 0); var q = p.concat([4]); q[0] = 9; trace(q + \" \" + keys(q)); trace(delete q[0]);\n"
+         "var r = p.slice(0, 2); r[0] = 8; trace(r + \" \" + keys(r) + \" \" + p + \" \" + keys(p));",
+         "1,2,0 [2,1,]\n0 [2,0,]\n1,2,3 [2,1,0,]\n9,2,3,4 [3,2,1,0,]\ntrue\n8,2 [1,0,] 1,2,3 [2,1,]\n"},
+        // A shorter length deletes the elements beyond it: those that may not be deleted stay,
+        // beyond the length, until a push or pop reaches them.
+        {"element-attributes-and-length", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var t = [1, 2, 3, 4]; ASSetPropFlags(t, \"1,3\", 2, 0); t.length = 1; trace(t + \" \" + t.length + \" \" + (t[1] + t[3]) + \" \" + keys(t));\n"
+         "trace(t.push(\"p\")); trace(t + \" \" + keys(t)); trace(t.pop() + \" \" + t.length + \" \" + t[1] + \" \" + keys(t));\n"
+         "var v = [1, 2, 3]; ASSetPropFlags(v, \"2\", 2, 0); trace(v.pop()); trace(v.pop()); trace(v + \" \" + v.length + \" \" + keys(v) + \" \" + v.concat());",
+         "1 1 6 [3,1,0,]\n2\n1,p [3,1,0,]\np 1 p [3,1,0,]\n3\n2\n1 1 [2,0,] 1\n"},
     };
     CheckTable(cases, std::size(cases));
 }
