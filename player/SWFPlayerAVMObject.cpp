@@ -13,9 +13,18 @@ using TValue = TAVMValue;
 // --- Object
 
 TValue ObjectConstructor(TAVMCall& Call) {
-    // Object(value) gives an object as it is; otherwise a new plain object.
+    // Object(value) gives an object as it is, and a number, text or boolean as an object of its
+    // class holding it; otherwise a new plain object.
     const TValue value = Call.Arg(0);
     if (value.Kind == TValue::Object) return value;
+    if (value.Kind == TValue::Number || value.Kind == TValue::String || value.Kind == TValue::Boolean) {
+        TSWFPlayerEngine& E = Call.E();
+        auto wrapper = E.NewObject(value.Kind == TValue::Number   ? E.NumberProto
+                                   : value.Kind == TValue::String ? E.StringProto
+                                                                  : E.BooleanProto);
+        wrapper->Primitive = value;
+        return ObjectValue(std::move(wrapper));
+    }
     if (Call.Constructing) return Call.This;
     return ObjectValue(Call.E().NewObject());
 }

@@ -67,10 +67,14 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "function A() {} var a = new A(); trace(a.constructor == A); trace(A.prototype.constructor == A);\n"
          "trace(a.__constructor__ == A); var s = \"\"; for (var k in a) { s += k; } trace(\"[\" + s + \"]\"); trace(typeof A.prototype);",
          "true\ntrue\ntrue\n[]\nobject\n"},
+        // new Object(value) makes a number, text or boolean an object of its class.
         {"object-values-and-texts", 8, 0,
          "var o = {}; trace(o.valueOf() == o); trace(o.toString()); var n = new Number(5); trace(n.valueOf() + 1);\n"
-         "var s = new String(\"ab\"); trace(typeof s.valueOf()); trace(s.toString() + s);",
-         "true\n[object Object]\n6\nstring\nabab\n"},
+         "var s = new String(\"ab\"); trace(typeof s.valueOf()); trace(s.toString() + s);\n"
+         "var w = new Object(5); trace(typeof w + \" \" + (w + 1) + \" \" + (w instanceof Number)); var t = new Object(\"abc\");\n"
+         "trace(t.length + t.toUpperCase()); var b = Object(false); trace(typeof b + \" \" + b + \" \" + (b instanceof Boolean));\n"
+         "trace(new Object(o) == o); trace(typeof new Object(null));",
+         "true\n[object Object]\n6\nstring\nabab\nobject 6 true\n3ABC\nobject false true\ntrue\nobject\n"},
         {"inherit-by-prototype", 6, 0,
          "function B() {} B.prototype.kind = \"b\";\n"
          "function C() {} C.prototype = new B();\n"
