@@ -194,6 +194,21 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "b.colorTransform(new R(1, -1, 5, 5), new CT(2, 1, 1, 1, 0, 0, -200, 0)); trace(Row(b));"
          "b.colorTransform(b.rectangle, new CT(1, 1, 1, 0, 0, 0, 0, -100)); trace(b.getPixel32(0, 0) >>> 24);",
          "808080,ff8000\n255\n"},
+        // noise sets the chosen channels (alpha with 8) to values from low to high, all three
+        // alike in grey scale; the seed alone decides the pixels.
+        {"noise",
+         "function Within(b, shifts, low, high) { for (var i = 0; i < b.width * b.height; i++) {"
+         "  var p = b.getPixel32(i % b.width, int(i / b.width));"
+         "  for (var k = 0; k < shifts.length; k++) { var c = p >>> shifts[k] & 0xFF; if (c < low || c > high) return false; } }"
+         " return true; }"
+         "var b = new B(8, 8, false, 0); b.noise(5, 100, 120); trace(Within(b, [16, 8, 0], 100, 120));"
+         "var a = new B(8, 8, true, 0); a.noise(9, 200, 250, 15); trace(Within(a, [24], 200, 250));"
+         "var g = new B(8, 8, false, 0); g.noise(5, 0, 255, 7, true); var grey = true;"
+         "for (var i = 0; i < 64; i++) { var p = g.getPixel(i % 8, int(i / 8));"
+         " if ((p >> 16) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF)) grey = false; } trace(grey);"
+         "var c = new B(8, 8, false, 0); c.noise(5, 100, 120); trace(b.compare(c)); c.noise(6, 100, 120);"
+         "trace(typeof b.compare(c));",
+         "true\ntrue\ntrue\n0\nobject\n"},
     };
     for (const TTraceCase& c : cases) {
         const std::string script = kRow + c.Script;
