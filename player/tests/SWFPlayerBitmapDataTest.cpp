@@ -194,6 +194,19 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "b.colorTransform(new R(1, -1, 5, 5), new CT(2, 1, 1, 1, 0, 0, -200, 0)); trace(Row(b));"
          "b.colorTransform(b.rectangle, new CT(1, 1, 1, 0, 0, 0, 0, -100)); trace(b.getPixel32(0, 0) >>> 24);",
          "808080,ff8000\n255\n"},
+        // copyPixels replaces the pixels, alpha too; with mergeAlpha it draws the source over
+        // them; an alpha bitmap multiplies the source's alpha by its own from alphaPoint on.
+        // Traced: alpha, red and blue of the pixel, each within a level of the exact value.
+        {"copy-pixels-alpha",
+         "function Near(p, a, r, b) { return Math.abs((p >>> 24) - a) <= 1 && Math.abs((p >> 16 & 0xFF) - r) <= 1"
+         " && Math.abs((p & 0xFF) - b) <= 1; }"
+         "var half = new B(1, 1, true, 0x80FF0000); var t = new B(2, 1, true, 0xFF0000FF);"
+         "t.copyPixels(half, half.rectangle, new P(0, 0)); trace(Near(t.getPixel32(0, 0), 128, 255, 0));"
+         "t.copyPixels(half, half.rectangle, new P(1, 0), null, null, true); trace(Near(t.getPixel32(1, 0), 255, 128, 127));"
+         "var mask = new B(2, 1, true, 0); mask.setPixel32(1, 0, 0x80000000); var u = new B(1, 1, true, 0);"
+         "u.copyPixels(new B(1, 1, true, 0xFFFF0000), new R(0, 0, 1, 1), new P(0, 0), mask, new P(1, 0));"
+         "trace(Near(u.getPixel32(0, 0), 128, 255, 0));",
+         "true\ntrue\ntrue\n"},
         // noise sets the chosen channels (alpha with 8) to values from low to high, all three
         // alike in grey scale; the seed alone decides the pixels.
         {"noise",
