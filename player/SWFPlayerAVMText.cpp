@@ -967,6 +967,8 @@ struct TSnapshotChar {
     double A = 1, B = 0, C = 0, D = 1;
     bool Embedded = false;
     double Ascent = 0, Descent = 0;
+    int32_t Depth = 0;              // of its static text on the clip's display list
+    size_t Glyph = 0;               // among that text's glyphs
 };
 
 // What a snapshot keeps: the clip it was made for, and that clip's characters as last read, which
@@ -998,6 +1000,7 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
         uint32_t color = 0xFF000000u;
         bool embedded = false;
         double ascent = 0, descent = 0;   // of the font, in ems
+        size_t glyphs = 0;
         for (int r = 0; r < text->TextRecords.Count(); ++r) {
             const TSWFTextRecord& record = *text->GetTextRecord(r);
             if (record.HasFont) {
@@ -1031,7 +1034,7 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
             if (record.HasXOffset) x = record.XOffset;
             const bool newLine = record.HasYOffset && record.YOffset != y;
             if (record.HasYOffset) y = record.YOffset;
-            for (int g = 0; g < record.GlyphEntries.Count() && chars.size() < 100000; ++g) {
+            for (int g = 0; g < record.GlyphEntries.Count() && chars.size() < 100000; ++g, ++glyphs) {
                 const TSWFGlyphEntry& entry = *record.GetGlyphEntry(g);
                 const int32_t code = font ? StaticGlyphCode(Call.E(), *font, entry.GlyphIndex) : -1;
                 TSnapshotChar c;
@@ -1050,6 +1053,8 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
                 c.Embedded = embedded;
                 c.Ascent = ascent * c.Height;
                 c.Descent = descent * c.Height;
+                c.Depth = depth;
+                c.Glyph = glyphs;
                 chars.push_back(c);
                 x += entry.GlyphAdvance;
             }
@@ -1149,6 +1154,26 @@ TValue SnapshotFindText(TAVMCall& Call) {
     return TValue::MakeNumber(at == std::u16string::npos ? -1 : double(at));
 }
 
+// Marks the selected characters of a snapshot whose clip is still on the stage on its static
+// texts, in the snapshot's selection colour, for the renderer to draw.
+void ShowSnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars, const std::string& Flags) {
+    TSnapshotData* data = SnapshotOf(Call);
+    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
+    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return;
+    uint32_t color = 0xFFFF00;
+    if (const TAVMProperty* own = Call.ThisObject()->Members.Find("_selectColor"); own && own->Value.Kind == TValue::Number)
+        color = uint32_t(own->Value.Num);
+    for (size_t i = 0; i < Chars.size() && i < Flags.size(); ++i) {
+        auto found = timeline->DisplayList.find(Chars[i].Depth);
+        if (found == timeline->DisplayList.end()) continue;
+        std::vector<uint8_t>& selected = found->second.SnapshotSelected;
+        if (selected.size() <= Chars[i].Glyph) selected.resize(Chars[i].Glyph + 1, 0);
+        selected[Chars[i].Glyph] = Flags[i] == '1';
+        found->second.SnapshotSelectColor = color;
+    }
+}
+
 TValue SnapshotSetSelected(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
@@ -1156,6 +1181,7 @@ TValue SnapshotSetSelected(TAVMCall& Call) {
     std::string flags = SnapshotSelection(Call, chars.size());
     std::fill(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), Call.I.ToBool(Call.Arg(2)) ? '1' : '0');
     PutProperty(Call.E(), *Call.ThisObject(), "_selected", TValue::MakeString(flags), kPropDontEnum);
+    ShowSnapshotSelection(Call, chars, flags);
     return TValue();
 }
 
@@ -1242,8 +1268,14 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     return NewArray(Call.E(), std::move(items));
 }
 
-TValue SnapshotSetSelectColor(TAVMCall&) {
-    // The player draws no selection of static text, so the colour has nothing to show.
+TValue SnapshotSetSelectColor(TAVMCall& Call) {
+    // The colour (0xRRGGBB) the selected characters are drawn on, now and when selected later.
+    if (!SnapshotOf(Call) || Call.Args.empty()) return TValue();
+    const double color = Call.Number(0);
+    PutProperty(Call.E(), *Call.ThisObject(), "_selectColor",
+                TValue::MakeNumber(std::isfinite(color) ? double(uint32_t(int64_t(std::fmod(std::trunc(color), 4294967296.0))) & 0xFFFFFF) : 0), kPropDontEnum);
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
     return TValue();
 }
 
