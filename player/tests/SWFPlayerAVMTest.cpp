@@ -945,14 +945,14 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "trace(own(MovieClipLoader.prototype)); trace(own(LocalConnection.prototype)); trace(own(PrintJob.prototype));\n"
          "trace(escape.constructor == Function); trace(Math.hasOwnProperty(\"constructor\") && Math.constructor == Object);",
          "__proto__,constructor,prototype,\n__proto__,constructor,\n"
-         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
+         "getTextRunInfo,setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
          "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
          "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
          "true\ntrue\n"},
         // A snapshot's methods are enumerable.
         {"snapshot-methods-enumerable", 8, 0,
          "var t = new TextSnapshot(); var s = \"\"; for (var k in t) { s += k + \",\"; } trace(s);",
-         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,\n"},
+         "getTextRunInfo,setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,\n"},
         // Names by version: TextField.StyleSheet from SWF 7; the classes of devices in every one.
         {"globals-swf6", 6, 0,
          "trace(typeof TextField.StyleSheet); trace(typeof Camera.prototype); trace(typeof System.IME);\n"
