@@ -207,14 +207,14 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     int32_t width = edit->Bounds.XMax() - left;
     if (!edit->WordWrap) {
         const int32_t fitted =
-            int32_t(std::lround(measure.Width / 20) * 20 + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
+            int32_t(std::floor(measure.Width / 20 + 1e-9) * 20 + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
         // The right edge or the centre stays where it was: the field moves along its x axis.
         const double shift = mode == 3 ? width - fitted : mode == 2 ? (width - fitted) / 2.0 : 0;
         Field.Object->Matrix.TX += shift * Field.Object->Matrix.A;
         Field.Object->Matrix.TY += shift * Field.Object->Matrix.B;
         width = fitted;
     }
-    const int32_t height = int32_t(std::lround(measure.Height / 20) * 20 + 2 * kGutter);
+    const int32_t height = int32_t(std::floor(measure.Height / 20 + 1e-9) * 20 + 2 * kGutter);
     edit->Bounds.SetRect(Rect(left, top, left + width, top + height));
 }
 

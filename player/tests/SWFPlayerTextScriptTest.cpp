@@ -137,6 +137,12 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
          " f.rightMargin, f.indent, f.leading].join(\",\"));\n"
          "var e = new TextFormat(); trace([e.font, e.size, e.bullet, e.tabStops, e.blockIndent, e.kerning, e.letterSpacing].join(\",\"));",
          "Arial,14,16711680,true,false,true,http://x,_blank,center,1,2,3,4\nnull,null,null,null,null,null,null\n"},
+        // The members the constructor does not take convert alike: flags to booleans, the block
+        // indent to a whole number, letter spacing to a number, the link to a string.
+        {"other members", 8,
+         "var f = new TextFormat(); f.bullet = 1; f.kerning = \"x\"; f.blockIndent = 2.7; f.letterSpacing = 1.5; f.url = 5;"
+         " trace([f.bullet, f.kerning, f.blockIndent, f.letterSpacing, f.url, typeof f.url].join());",
+         "true,true,2,1.5,5,string\n"},
         // A field's format: its default one, every member set.
         {"field format", 8,
          "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.text = \"abc\"; var t = f.getTextFormat();\n"
@@ -168,7 +174,10 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
         {"f.htmlText = \"<p><font color='#ff0000'>a</font></p><p>b</p>\"; trace(f.getTextFormat(0, 2).color);",
          "16711680\n"},
         // condenseWhite collapses white space of markup set afterwards.
-        {"f.condenseWhite = true; f.htmlText = \"a  \\n  b\"; trace(f.text);", "a b\n"},        // Attribute names are read in any case, as the player writes them in capitals; values keep theirs.
+        {"f.condenseWhite = true; f.htmlText = \"a  \\n  b\"; trace(f.text);", "a b\n"},
+        // ... and leaves text set as plain text as it is.
+        {"f.condenseWhite = true; f.text = \"a   b \"; trace(f.text + \"|\");", "a   b |\n"},
+        // Attribute names are read in any case, as the player writes them in capitals; values keep theirs.
         {"f.htmlText = \"<P ALIGN='RIGHT'><FONT FACE='_typewriter' SIZE='20' COLOR='#00FF00'>x</FONT></P>\";"
          " var a = f.getTextFormat(0); trace(a.font + \" \" + a.size + \" \" + a.color + \" \" + a.align);",
          "_typewriter 20 65280 right\n"},
@@ -261,6 +270,11 @@ TEST(SWFPlayerTextScript, FormatsOverRanges) {
         {"replace sel", 8, "f.type = \"input\"; Selection.setFocus(f); Selection.setSelection(1, 3); f.replaceSel(\"ZZZ\");"
                            " trace(f.text); trace(Selection.getCaretIndex());",
          "aZZZdef\n4\n"},
+        // Text put in takes the new text format, and is text even in a field of markup.
+        {"replace sel format", 8, "f.type = \"input\"; f.setNewTextFormat(c); Selection.setFocus(f); Selection.setSelection(1, 3);"
+                                  " f.replaceSel(\"ZZ\"); trace(f.text + \" \" + f.getTextFormat(1).color + \" \" + f.getTextFormat(3).color);"
+                                  " f.html = true; Selection.setSelection(0, 0); f.replaceSel(\"<b>x</b>\"); trace(f.text);",
+         "aZZdef 255 0\n<b>x</b>aZZdef\n"},
     };
     for (const TTraceCase& c : cases) {
         testsupport::TempDir dir;
@@ -302,6 +316,13 @@ TEST(SWFPlayerTextScript, Properties) {
                                " trace(g._x + g._width); this.createTextField(\"h\", 3, 10, 10, 100, 40);"
                                " h.autoSize = \"center\"; h.text = \"Hi\"; trace(h._x + h._width / 2);",
          "10 true true\n110\n60\n"},
+        // With word wrap only the height follows the text, whatever the mode: the field keeps
+        // its left edge and width. Three lines of 12-pixel text (792 twips) count as 39 whole
+        // pixels, in textHeight and in the height fitted to it.
+        {"autoSize wrapped", 8, "f.wordWrap = f.multiline = true; f.text = \"a\\rb\\rc\";"
+                                " var modes = [\"left\", \"center\", \"right\"]; for (var i = 0; i < 3; ++i) { var m = modes[i]; f.autoSize = m;"
+                                " trace(m + \" \" + f._x + \" \" + f._width + \" \" + f._height + \" \" + f.textHeight); }",
+         "left 10 100 43 39\ncenter 10 100 43 39\nright 10 100 43 39\n"},
         // Twice the text is twice as wide on one line; two paragraphs twice as high.
         {"text size", 8, "f.text = \"ab\"; var w = f.textWidth, h = f.textHeight; f.text = \"abab\";"
                          " trace(Math.abs(f.textWidth - 2 * w) <= 1); trace(w > 0 && h > 0); f.multiline = true;"
@@ -773,6 +794,12 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"bullet", "var t = field(80, 60); f.text = \"aaaa aaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
                    " t.bullet = true; f.setTextFormat(t); trace(f.textWidth + \" \" + f.textHeight);",
          "48 12\n25 26\n"},
+        // A right margin or a block indent of 30 pixels leaves 46 (920 twips): it wraps too.
+        {"margins", "var t = field(80, 60); f.text = \"aaaa aaaa\"; var r = [f.textWidth + \" \" + f.textHeight];"
+                    " var names = [\"rightMargin\", \"blockIndent\"]; for (var i = 0; i < 2; ++i) {"
+                    " var m = new TextFormat(); m[names[i]] = 30; f.setTextFormat(m); r.push(f.textWidth + \" \" + f.textHeight);"
+                    " m[names[i]] = 0; f.setTextFormat(m); } r.push(f.textWidth + \" \" + f.textHeight); trace(r.join(\"|\"));",
+         "48 12|25 26|25 26|48 12\n"},
         // Markup starts from the new text format; the paragraph end that </p> leaves at 24 pixels
         // makes the line of 12-pixel text 24 pixels high (384 + 96 twips).
         {"paragraph end", "var t = field(200, 60); t.size = 24; f.setNewTextFormat(t); f.html = true;"
