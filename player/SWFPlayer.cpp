@@ -503,7 +503,59 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     }
 }
 
-bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const {
+namespace {
+
+// The box (x0, y0, x1, y1, twips) of a shape's edges without its lines' width: the edge bounds a
+// DefineShape4 holds, else the tightest box of its edges (a curve's turning point counts, not its
+// control point); false for a shape without edges.
+bool ShapeEdgeBox(const TSWFDefineShape& Shape, double Box[4]) {
+    if (auto* shape4 = dynamic_cast<const TSWFDefineShape4*>(&Shape)) {
+        Box[0] = shape4->EdgeBounds.XMin(), Box[1] = shape4->EdgeBounds.YMin();
+        Box[2] = shape4->EdgeBounds.XMax(), Box[3] = shape4->EdgeBounds.YMax();
+        return Box[0] <= Box[2] && Box[1] <= Box[3];
+    }
+    bool any = false;
+    const auto add = [&](double X, double Y) {
+        if (!any) Box[0] = Box[2] = X, Box[1] = Box[3] = Y;
+        Box[0] = std::min(Box[0], X), Box[1] = std::min(Box[1], Y);
+        Box[2] = std::max(Box[2], X), Box[3] = std::max(Box[3], Y);
+        any = true;
+    };
+    double x = 0, y = 0;
+    for (int i = 0; i < Shape.Edges.Count(); ++i) {
+        const TSWFShapeRecord* record = Shape.GetEdgeRecord(i);
+        if (auto* move = dynamic_cast<const TSWFStyleChangeRecord*>(record)) {
+            if (move->StateMoveTo) x = move->DeltaX, y = move->DeltaY;
+        } else if (auto* line = dynamic_cast<const TSWFStraightEdgeRecord*>(record)) {
+            add(x, y);
+            x += line->DeltaX, y += line->DeltaY;
+            add(x, y);
+        } else if (auto* curve = dynamic_cast<const TSWFCurvedEdgeRecord*>(record)) {
+            const double cx = x + curve->ControlDeltaX, cy = y + curve->ControlDeltaY;
+            const double ax = cx + curve->AnchorDeltaX, ay = cy + curve->AnchorDeltaY;
+            add(x, y);
+            add(ax, ay);
+            // Where the curve turns along an axis: t = (p0 - c) / (p0 - 2c + p1), inside (0, 1).
+            const auto turn = [](double P0, double C, double P1, double& At) {
+                const double d = P0 - 2 * C + P1;
+                if (d == 0) return false;
+                const double t = (P0 - C) / d;
+                if (t <= 0 || t >= 1) return false;
+                At = (1 - t) * (1 - t) * P0 + 2 * t * (1 - t) * C + t * t * P1;
+                return true;
+            };
+            double at = 0;
+            if (turn(x, cx, ax, at)) add(at, y), add(at, ay);
+            if (turn(y, cy, ay, at)) add(x, at), add(ax, at);
+            x = ax, y = ay;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4], bool Strokes) const {
     bool any = false;
     // Adds a point already in the result's space.
     const auto addPoint = [&](double x, double y) {
@@ -528,7 +580,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
     if (Object.Sprite) {
         for (auto& [depth, child] : Object.Sprite->DisplayList) {
             double inner[4];
-            if (!child.Visible || !ObjectBounds(child, M * child.Matrix, inner)) continue;
+            if (!child.Visible || !ObjectBounds(child, M * child.Matrix, inner, Strokes)) continue;
             addPoint(inner[0], inner[1]);
             addPoint(inner[2], inner[3]);
         }
@@ -542,7 +594,12 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
     }
     auto found = Dictionary.find(Object.CharacterId);
     if (found == Dictionary.end()) return false;
-    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) addRect(shape->ShapeBounds);
+    double edges[4];
+    if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second); shape && !Strokes) {
+        if (!ShapeEdgeBox(*shape, edges)) return false;
+        for (const double x : {edges[0], edges[2]})
+            for (const double y : {edges[1], edges[3]}) add(x, y);
+    } else if (shape) addRect(shape->ShapeBounds);
     else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(found->second)) {
         addRect(morph->StartBounds);
         addRect(morph->EndBounds);

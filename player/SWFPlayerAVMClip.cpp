@@ -178,8 +178,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path)) return TValue::MakeString("");
         return TValue::MakeString(E.DropTargetPath);
     }
-    if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path); object && object->Sprite) {
-        // Display settings of a clip (until a script sets one of these names on it).
+    if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        object && object->Sprite && E.Version >= 8) {
+        // Display settings of a clip (until a script sets one of these names on it), from SWF 8.
         if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
         if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
         if (key == "opaquebackground")
@@ -187,12 +188,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
                                                                            (object->OpaqueBackground & 0xFF00) |
                                                                            (object->OpaqueBackground >> 16 & 0xFF)))
                                                : TValue();
-        if (key == "scrollrect" && object->HasScrollRect) {
-            TValue rect = ObjectValue(E.NewObject());
-            const char* const names[] = {"x", "y", "width", "height"};
-            for (int i = 0; i < 4; ++i) PutProperty(E, *rect.Obj, names[i], TValue::MakeNumber(object->ScrollRect[i] / 20), 0);
-            return rect;
-        }
+        if (key == "scrollrect" && object->HasScrollRect)
+            return NewRectangle(*this, object->ScrollRect[0] / 20, object->ScrollRect[1] / 20, object->ScrollRect[2] / 20,
+                                object->ScrollRect[3] / 20);
     }
     // Settings a clip has until a script sets them: enabled and useHandCursor are on.
     if (key == "enabled" || key == "usehandcursor") return TValue::MakeBool(true);
@@ -277,7 +275,8 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         key == "_xmouse" || key == "_ymouse")
         return true;
     if (TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        object && object->Sprite && (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
+        object && object->Sprite && E.Version >= 8 &&
+        (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
         if (key == "cacheasbitmap") {
             object->CacheAsBitmap = ToBool(Value);
         } else if (key == "opaquebackground") {
@@ -295,7 +294,7 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         return true;
     }
-    if (key == "scrollrect") {
+    if (key == "scrollrect" && E.Version >= 8) {
         // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         if (!object) return true;
@@ -683,15 +682,17 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
         // The clip's own box is the tightest one in its space (each shape's box taken through
         // the matrices down to it); that box is then taken through to the target's space.
+        // getRect leaves out the width of the shapes' lines.
+        const bool strokes = method == "getbounds";
         double ownBox[4], box[4];
         const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         bool any = false;
         if (object) {
-            any = E.ObjectBounds(*object, TPlayerMatrix(), ownBox);
+            any = E.ObjectBounds(*object, TPlayerMatrix(), ownBox, strokes);
         } else {
             double part[4];
             for (auto& [depth, child] : timeline->DisplayList)
-                if (E.ObjectBounds(child, child.Matrix, part)) UniteBox(ownBox, part, any);
+                if (E.ObjectBounds(child, child.Matrix, part, strokes)) UniteBox(ownBox, part, any);
         }
         if (any) TransformBox(Inverse(target) * own, ownBox, box);
         // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1

@@ -45,5 +45,8 @@ void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
 
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
+    // The methods that came with bitmaps and filters are seen from SWF 8 on.
+    for (const char* name : {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"})
+        E.MovieClipProto->Members.Find(E.Key(name))->Flags |= 4096;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
 }

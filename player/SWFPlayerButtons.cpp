@@ -114,6 +114,19 @@ bool TSWFPlayerEngine::TracksAsMenu(const std::string& Path) {
     return button2 && button2->TrackAsMenu;
 }
 
+bool TSWFPlayerEngine::MouseEnabled(const TDisplayObject& Object) {
+    // enabled, on the object or along its prototypes, is true until a script sets it otherwise.
+    const TAVMObject* script = Object.Sprite ? Object.Sprite->Script.get() : nullptr;
+    const std::string key = Key("enabled");
+    for (int depth = 0; script && depth < 256; ++depth) {
+        if (const TAVMProperty* property = script->Members.Find(key))
+            return property->Virtual || TAVMInterpreter(*this, "/").ToBool(property->Value);
+        const TAVMProperty* proto = script->Members.Find("__proto__");
+        script = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return true;
+}
+
 bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
     auto found = Dictionary.find(Object.CharacterId);
     if (found != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second)) return true;

@@ -667,7 +667,8 @@ struct TSWFPlayerEngine {
     // list; sprites among them start afresh.
     void SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State);
     // The box (x0, y0, x1, y1, twips) of an object drawn under M; false when it has none.
-    bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) const;
+    // Without Strokes the shapes' edges alone count, not the width of their lines.
+    bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4], bool Strokes = true) const;
     // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
     TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth);
     // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
@@ -895,6 +896,8 @@ struct TSWFPlayerEngine {
     // A button character, or a clip with handlers of button events (on (press), onRelease, ...):
     // what Tab, Enter and Space treat as a button.
     bool ActsAsButton(const TDisplayObject& Object) const;
+    // False for a button or clip whose enabled a script set false: the mouse passes it over.
+    bool MouseEnabled(const TDisplayObject& Object);
     // Text selection: the field that holds it (path, "" for none) and whether a drag extends it.
     std::string SelectedField;
     bool Selecting = false;

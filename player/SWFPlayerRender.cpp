@@ -3062,6 +3062,7 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
         const TPlayerMatrix m = M * object.Matrix;
         auto found = E.Dictionary.find(object.CharacterId);
         auto* button = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
+        if (button && !E.MouseEnabled(object)) continue;
         if (button) {
             for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
                 const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
@@ -3069,7 +3070,7 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
                 const TPlayerMatrix part = record.Matrix() ? m * TPlayerMatrix::FromSWF(*record.Matrix()) : m;
                 if (CharacterHits(E, Cr, record.CharacterID, part, X, Y)) return ChildPath(Path, object.Name);
             }
-        } else if (object.Sprite && E.ActsAsButton(object)) {
+        } else if (object.Sprite && E.ActsAsButton(object) && E.MouseEnabled(object)) {
             // Its content is its hit area, and what lies in it gets no mouse events of its own.
             if (!object.IsMask && TimelineHits(E, Cr, *object.Sprite, m, X, Y, Nesting + 1))
                 return ChildPath(Path, object.Name);

@@ -189,3 +189,82 @@ TEST(SWFPlayerButton, ClipsWithButtonHandlersTakeTheMouse) {
         log = now;
     }
 }
+
+TEST(SWFPlayerButton, ButtonActionsRunOnTheClipThatHoldsTheButton) {
+    // The clip kid holds the button b (the square (20, 20)-(60, 60)). The button's own actions
+    // run on kid's timeline: this is kid and _parent the root. A method set on the button runs
+    // on the button, whose _parent is kid. A button is an object to typeof.
+    const struct {
+        const char* Name;
+        const char* Actions;   // the button's release block
+        const char* Script;    // the root's frame
+        const char* Expected;
+    } cases[] = {
+        {"actions", "trace(this); trace(_parent); trace(_name); trace(typeof b); trace(b);",
+         "trace(typeof kid.b); trace(kid.b); trace(String(kid.b));",
+         "object\n_level0.kid.b\n_level0.kid.b\n_level0.kid\n_level0\nkid\nobject\n_level0.kid.b\n"},
+        {"method", "",
+         "kid.b.onRelease = function() { trace(this); trace(this._parent); trace(typeof this); trace(this._name); };",
+         "_level0.kid.b\n_level0.kid\nobject\nb\n"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 80);
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+        TFlashButton* button = movie->AddButton(false, true);
+        button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown | bsHitTest;
+        button->GetButton().GetButtonRecord(0)->Depth = 1;
+        if (*c.Actions) {
+            TFlashActionScript actions(movie.get(), button->AddCondAction(1 << bcOverDownToOverUp));
+            EXPECT_TRUE(actions.CompileFromString(c.Actions)) << c.Name;
+        }
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->PlaceObject(button, 1)->SetName("b");
+        sprite->ShowFrame();
+        movie->PlaceObject(sprite, 1)->SetName("kid");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(std::string("stop();") + c.Script)) << c.Name;
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, std::string("button-this-") + c.Name, traced);
+        RenderFrame(*player, 100, 80, dir, std::string("button-this-") + c.Name);
+        player->MouseMove(40, 40);
+        player->MouseDown(40, 40);
+        player->MouseUp(40, 40);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+TEST(SWFPlayerButton, DisabledButtonsAndClipsTakeNoClicks) {
+    // enabled set false keeps the button b (its blocks set event) or the drawn clip d (x 70 to
+    // 90, its onRelease sets event) from the mouse until it is set true again; it still reads
+    // back as set.
+    const std::string clip =
+        "createEmptyMovieClip(\"d\", 5); d.beginFill(0x0000FF); d.moveTo(70, 0); d.lineTo(90, 0); d.lineTo(90, 20);"
+        "d.lineTo(70, 20); d.endFill(); d.onRelease = function() { _root.event = \"d\"; };";
+    const struct {
+        const char* Name;
+        std::string Script;
+        int X, Y;
+        const char* Event;
+    } cases[] = {
+        {"button-enabled", "", 40, 40, "release"},
+        {"button-disabled", "b.enabled = false; trace(b.enabled);", 40, 40, ""},
+        {"button-enabled-again", "b.enabled = false; b.enabled = true;", 40, 40, "release"},
+        {"clip-enabled", clip, 80, 10, "d"},
+        {"clip-disabled", clip + "d.enabled = false; trace(d.enabled);", 80, 10, ""},
+        {"clip-prototype", clip + "MovieClip.prototype.enabled = 0;", 80, 10, ""},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = ButtonMovie(true, c.Script);
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, std::string("button-") + c.Name, traced);
+        RenderFrame(*player, 100, 80, dir, std::string("button-") + c.Name);
+        player->MouseMove(c.X, c.Y);
+        player->MouseDown(c.X, c.Y);
+        player->MouseUp(c.X, c.Y);
+        EXPECT_EQ(player->GetVariable("event"), c.Event) << c.Name;
+        EXPECT_EQ(traced, c.Script.find("trace") != std::string::npos ? "false\n" : "") << c.Name;
+    }
+}

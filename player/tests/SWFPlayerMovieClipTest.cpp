@@ -264,6 +264,12 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); trace(_quality); _quality = \"low\"; trace(_quality); trace(_highquality);"
           "_highquality = 2; trace(_quality); trace(clip._quality); _quality = \"none\"; trace(_quality);"},
          "HIGH\nLOW\n0\nBEST\nBEST\nBEST\n"},
+        // Each read gives a new Rectangle: changing it leaves the clip's as it was.
+        {"scroll-rect", 0,
+         {"stop(); trace(clip.scrollRect); clip.scrollRect = new flash.geom.Rectangle(2, 4, 10, 5);"
+          "var r = clip.scrollRect; trace(r instanceof flash.geom.Rectangle); trace(r); r.x = 50;"
+          "trace(clip.scrollRect.x); clip.scrollRect = undefined; trace(clip.scrollRect);"},
+         "undefined\ntrue\n(x=2, y=4, w=10, h=5)\n2\nundefined\n"},
         {"settings", 0,
          {"stop(); trace(clip.opaqueBackground); clip.opaqueBackground = 0xFF0000; trace(clip.opaqueBackground);"
           "trace(clip.cacheAsBitmap); clip.cacheAsBitmap = true; trace(clip.cacheAsBitmap);"
@@ -273,6 +279,17 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          "undefined\n16711680\nfalse\ntrue\ntrue\ntrue\nfalse\nfalse\ntrue\nfile://\ntrue\ntrue\n"},
     };
     CheckTable(cases, std::size(cases));
+    // A SWF 7 movie sees neither the display settings nor the methods that came with SWF 8: the
+    // names are plain variables of the clip.
+    EXPECT_EQ(PlayClipTraces({"swf7-settings", 0,
+                              {"stop(); trace(clip.blendMode + \",\" + clip.cacheAsBitmap + \",\" + clip.opaqueBackground + \",\""
+                               " + clip.scrollRect + \",\" + clip.filters + \",\" + clip.transform);"
+                               "trace(typeof clip.getRect + \",\" + typeof clip.attachBitmap + \",\" + typeof clip.beginBitmapFill +"
+                               " \",\" + typeof clip.lineGradientStyle);"
+                               "clip.blendMode = 5; clip.scrollRect = 7; trace(clip.blendMode + \" \" + clip.scrollRect);"},
+                              ""},
+                             7),
+              "undefined,undefined,undefined,undefined,undefined,undefined\nundefined,undefined,undefined,undefined\n5 7\n");
 }
 
 TEST(SWFPlayerMovieClip, DisplayPropertiesKeepWhatScriptsSet) {
@@ -459,6 +476,16 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
                               "e.lineTo(5, 5); e.endFill(); e._x = 45; e._y = 45; trace(ring.hitTest(e)); trace(e.hitTest(ring));"
                               "e._x = 60; trace(ring.hitTest(e)); trace(ring.hitTest(createEmptyMovieClip(\"n\", 2)));"),
               "true\ntrue\nfalse\nfalse\n");
+}
+
+TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
+    // The 4-pixel line (the ring's left, right and bottom edge) reaches 2 pixels beyond its ends
+    // and below y = 60 in getBounds, not in getRect.
+    EXPECT_EQ(PlayShapeScript("rect",
+                              "var b = ring.getBounds(_root); trace([b.xMin, b.xMax, b.yMax].join());"
+                              "b = ring.getRect(_root); trace([b.xMin, b.xMax, b.yMax].join());"
+                              "b = ring.getRect(); trace([b.xMin, b.xMax, b.yMax].join());"),
+              "8,52,62\n10,50,60\n0,40,50\n");
 }
 
 TEST(SWFPlayerMovieClip, SetMaskTakesAndGivesBackMasks) {
