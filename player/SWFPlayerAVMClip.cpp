@@ -341,6 +341,8 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         case 2: case 3: case 10: {
             double values[3];
             if (object) ScaleAndTurn(*object, values);
+            // SWF 4 reads a turn of 90 degrees from an x axis of no length.
+            if (object && Index == 10 && E.Version < 5 && m.A == 0 && m.B == 0) return TValue::MakeNumber(90);
             return TValue::MakeNumber(object ? values[Index == 10 ? 2 : Index - 2] : Index == 10 ? 0 : 100);
         }
         case 4:
@@ -388,7 +390,8 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         // SWF 4 has no booleans: a number (or a text of one) sets it, anything else leaves it.
         if (E.Version < 5) {
             const double n = Value.Kind == TValue::String ? avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7})
-                                                          : ToNumber(Value);
+                             : Value.Kind == TValue::Undefined || Value.Kind == TValue::Null ? NAN
+                                                                                              : ToNumber(Value);
             if (!std::isnan(n)) E.FocusRect = n != 0;
         } else if (Value.Kind == TValue::Object) {
             // In every later version the action sets the global one as SWF 5 does: an object
@@ -421,6 +424,10 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         if (primitive.Kind != TValue::Object && primitive.Kind != TValue::Clip && primitive.Kind != TValue::Undefined &&
             primitive.Kind != TValue::Null)
             n = ToNumber(primitive);
+    } else if (E.Version < 5 && Value.Kind == TValue::String) {
+        // A text sets it only when all of it is a number ("10x", "" and "#ERROR#" are none), in
+        // SWF 4 too, whose arithmetic reads "10x" as 10.
+        n = avmlib::StringToNumber(Value.Str, avmlib::TAVMOptions{7});
     } else if (Value.Kind != TValue::Undefined && Value.Kind != TValue::Null) {
         n = ToNumber(Value);
     }
@@ -463,6 +470,13 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             } else if (Index == 10 && finite) {
                 m.C = -yScale * std::sin(turn);
                 m.D = yScale * std::cos(turn);
+            }
+            if (E.Version < 5) {
+                // SWF 4 keeps the matrix alone, in 16.16 fixed point (cut toward zero), and reads
+                // the scales and the turn back from it.
+                for (double* factor : {&m.A, &m.B, &m.C, &m.D}) *factor = std::trunc(*factor * 65536) / 65536;
+                object->HasScriptScale = false;
+                break;
             }
             object->HasScriptScale = true;
             std::copy(values, values + 3, object->ScriptScale);
@@ -681,7 +695,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
         if (targetPath.empty() || !E.StageMatrix(Path, own) || !E.StageMatrix(targetPath, target)) return true;
         // The clip's own box is the tightest one in its space (each shape's box taken through
-        // the matrices down to it); that box is then taken through to the target's space.
+        // the matrices down to it), in whole twips; that box is then taken through to the target's space.
         // getRect leaves out the width of the shapes' lines.
         const bool strokes = method == "getbounds";
         double ownBox[4], box[4];
@@ -694,7 +708,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             for (auto& [depth, child] : timeline->DisplayList)
                 if (E.ObjectBounds(child, child.Matrix, part, strokes)) UniteBox(ownBox, part, any);
         }
-        if (any) TransformBox(Inverse(target) * own, ownBox, box);
+        if (any) {
+            for (double& edge : ownBox) edge = std::round(std::clamp(edge, -1e15, 1e15));
+            TransformBox(Inverse(target) * own, ownBox, box);
+        }
         // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1
         // twips, which the single-precision matrix of another space rounds to 2^27.
         const double none = targetPath == Path ? 6710886.35 : 6710886.4;
@@ -744,6 +761,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
         Result = TValue::MakeNumber(double(E.ClipLength(Path)));
+    } else if (method == "getswfversion") {
+        // The version of the movie the clip came from; -1 for a loaded image.
+        const TTimelineState* movie = E.LoadedMovieAt(Path);
+        Result = TValue::MakeNumber(movie && !movie->SWFVersion ? -1 : E.VersionAt(Path));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
         if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
         else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);

@@ -93,6 +93,13 @@ TValue BroadcasterInitialize(TAVMCall& Call) {
 // A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
 TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
+// --- System.security
+
+TValue SecurityNothing(TAVMCall&) { return TValue(); }
+
+// A movie played from a file of this machine, with its folder's files to read.
+TValue SecuritySandboxType(TAVMCall&) { return TValue::MakeString("localTrusted"); }
+
 // --- ASSetPropFlags(object, names, set, clear)
 
 TValue SetPropFlags(TAVMCall& Call) {
@@ -463,7 +470,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
         DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
     auto printJobProto = E.NewObject();
     DefineClass(E, Global, "PrintJob", PrintJobConstructor, printJobProto);
-    DefineMethods(E, *printJobProto, {{"start", PrintJobFalse}, {"addPage", PrintJobFalse}, {"send", PrintJobSend}});
+    DefineMethods(E, *printJobProto, {{"start", PrintJobFalse}, {"addPage", PrintJobFalse}, {"send", PrintJobSend}},
+                  kPropDontEnum | kPropDontDelete);
     PutProperty(E, Global, "Accessibility", ObjectValue(E.NewObject()));
 
     PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
@@ -479,7 +487,17 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     }
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
     PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
-    PutProperty(E, *system, "security", ObjectValue(E.NewObject()), 0);
+    // System.security, an object made by new Object: the documented domain calls, which a player
+    // that reads only the files of its movie's folder has nothing to do for, and its sandbox.
+    auto security = E.NewObject();
+    if (const TAVMProperty* object = Global.Members.Find(E.Key("Object")))
+        PutProperty(E, *security, "__constructor__", object->Value);
+    DefineMethods(E, *security,
+                  {{"allowDomain", SecurityNothing}, {"allowInsecureDomain", SecurityNothing},
+                   {"loadPolicyFile", SecurityNothing}},
+                  0);
+    DefineAccessor(E, *security, "sandboxType", SecuritySandboxType, nullptr, 0);
+    PutProperty(E, *system, "security", ObjectValue(security), 0);
     PutProperty(E, Global, "System", ObjectValue(system));
     (void)boolean;
 }

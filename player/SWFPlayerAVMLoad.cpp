@@ -415,6 +415,7 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"unloadClip", LoaderUnloadClip},
                    {"broadcastMessage", LoaderBroadcastMessage},
                    {"addListener", LoaderAddListener},
-                   {"removeListener", LoaderRemoveListener}});
-    PutProperty(E, *loaderProto, "_listeners", NewArray(E));
+                   {"removeListener", LoaderRemoveListener}},
+                  kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *loaderProto, "_listeners", NewArray(E), kPropDontEnum | kPropDontDelete);
 }

@@ -128,5 +128,6 @@ void DeliverLocalMessages(TSWFPlayerEngine& E) {
 void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "LocalConnection", Constructor, proto);
-    DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}});
+    DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}},
+                  kPropDontEnum | kPropDontDelete);
 }

@@ -15,14 +15,16 @@ TValue TargetPathOf(TAVMCall& Call) {
     return clip.Kind == TValue::Clip ? TValue::MakeString(Call.I.ToString(clip)) : TValue();
 }
 
-// The methods of MovieClip.prototype; each is done by the clip code (CallClipMethod) on the clip
-// it is called on, or on the timeline running the script when it is called without one.
+// The methods of MovieClip.prototype in the order the original player makes them; each is done
+// by the clip code (CallClipMethod) on the clip it is called on, or on the timeline running the
+// script when it is called without one.
 constexpr const char* kMethods[] = {
-    "attachBitmap", "attachMovie", "beginBitmapFill", "beginFill", "beginGradientFill", "clear", "createEmptyMovieClip", "curveTo",
-    "duplicateMovieClip", "endFill", "getBounds", "getBytesLoaded", "getBytesTotal", "getDepth",
-    "getInstanceAtDepth", "getNextHighestDepth", "getRect", "globalToLocal", "gotoAndPlay", "gotoAndStop",
-    "hitTest", "lineGradientStyle", "lineStyle", "lineTo", "loadMovie", "loadVariables", "localToGlobal", "moveTo", "nextFrame", "play", "prevFrame",
-    "removeMovieClip", "setMask", "startDrag", "stop", "stopDrag", "swapDepths", "unloadMovie"};
+    "unloadMovie", "loadVariables", "loadMovie", "attachMovie", "swapDepths", "localToGlobal", "globalToLocal",
+    "hitTest", "getBounds", "getBytesTotal", "getBytesLoaded", "getDepth", "setMask", "play", "stop",
+    "nextFrame", "prevFrame", "gotoAndPlay", "gotoAndStop", "duplicateMovieClip", "removeMovieClip",
+    "startDrag", "stopDrag", "getNextHighestDepth", "getInstanceAtDepth", "getSWFVersion", "attachBitmap",
+    "getRect", "createEmptyMovieClip", "beginFill", "beginGradientFill", "moveTo", "lineTo", "curveTo",
+    "lineStyle", "endFill", "clear", "lineGradientStyle", "beginBitmapFill"};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {

@@ -193,8 +193,14 @@ TValue StreamStep(TAVMCall& Call) {
 // NetConnection and NetStream set up the object they are called on and give undefined, so that
 // new gives that object and a subclass's super() call gives undefined.
 TValue ConnectionConstructor(TAVMCall& Call) {
-    if (Call.Constructing && Call.ThisObject())
-        PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
+    TAVMObject* self = Call.ThisObject();
+    if (!Call.Constructing || !self) return TValue();
+    PutProperty(Call.E(), *self, "isConnected", TValue::MakeBool(false), 0);
+    // A connection made by new keeps the prototype it was made with, whatever a script sets; an
+    // object of a subclass that this constructor sets up keeps its own.
+    TAVMProperty* proto = self->Members.Find("__proto__");
+    const TAVMProperty* prototype = Call.Function ? Call.Function->Members.Find("prototype") : nullptr;
+    if (proto && prototype && proto->Value.Obj && proto->Value.Obj == prototype->Value.Obj) proto->Flags |= kPropFixed;
     return TValue();
 }
 

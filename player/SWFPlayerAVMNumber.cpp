@@ -134,18 +134,20 @@ void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     DefineMethods(E, Global, {{"parseInt", ParseInt}, {"parseFloat", ParseFloat}});
 
+    // Math's constants and functions, read-only, in the order the original player makes them.
     auto math = E.NewObject();
-    DefineMethods(E, *math,
-                  {{"abs", MathUnary<Abs>},     {"acos", MathUnary<Acos>},   {"asin", MathUnary<Asin>},
-                   {"atan", MathUnary<Atan>},   {"atan2", MathAtan2},        {"ceil", MathUnary<Ceil>},
-                   {"cos", MathUnary<Cos>},     {"exp", MathUnary<Exp>},     {"floor", MathUnary<Floor>},
-                   {"log", MathUnary<Log>},     {"max", MathMax},            {"min", MathMin},
-                   {"pow", MathPow},            {"random", MathRandom},      {"round", MathRound},
-                   {"sin", MathUnary<Sin>},     {"sqrt", MathUnary<Sqrt>},   {"tan", MathUnary<Tan>}});
     const std::pair<const char*, double> mathConstants[] = {
-        {"E", avmlib::kMathE},         {"LN10", avmlib::kMathLN10},       {"LN2", avmlib::kMathLN2},
-        {"LOG10E", avmlib::kMathLOG10E}, {"LOG2E", avmlib::kMathLOG2E},   {"PI", avmlib::kMathPI},
-        {"SQRT1_2", avmlib::kMathSQRT1_2}, {"SQRT2", avmlib::kMathSQRT2}};
+        {"SQRT2", avmlib::kMathSQRT2}, {"SQRT1_2", avmlib::kMathSQRT1_2}, {"PI", avmlib::kMathPI},
+        {"LOG2E", avmlib::kMathLOG2E}, {"LOG10E", avmlib::kMathLOG10E}, {"LN2", avmlib::kMathLN2},
+        {"LN10", avmlib::kMathLN10},   {"E", avmlib::kMathE}};
     for (auto& [name, value] : mathConstants) PutProperty(E, *math, name, TValue::MakeNumber(value), constant);
+    DefineMethods(E, *math,
+                  {{"abs", MathUnary<Abs>},     {"min", MathMin},            {"max", MathMax},
+                   {"sin", MathUnary<Sin>},     {"cos", MathUnary<Cos>},     {"atan2", MathAtan2},
+                   {"tan", MathUnary<Tan>},     {"exp", MathUnary<Exp>},     {"log", MathUnary<Log>},
+                   {"sqrt", MathUnary<Sqrt>},   {"round", MathRound},        {"random", MathRandom},
+                   {"floor", MathUnary<Floor>}, {"ceil", MathUnary<Ceil>},   {"atan", MathUnary<Atan>},
+                   {"asin", MathUnary<Asin>},   {"acos", MathUnary<Acos>},   {"pow", MathPow}},
+                  constant);
     PutProperty(E, Global, "Math", ObjectValue(math));
 }

@@ -211,6 +211,7 @@ void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) {
 // player makes them, before the members of their class's table: a function's prototype, its
 // constructor (Function, which every function has as its own) and __proto__; a prototype's or a
 // plain object's constructor and __proto__. A for..in that shows hidden members visits them in that order.
+// None of these can be deleted.
 void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
     const TAVMProperty* functionClass = Global.Members.Find(E.Key("Function"));
     if (!functionClass) return;
@@ -233,11 +234,87 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
         } else if (object == &Global || object->IsArray) {
             continue;
         } else if (!object->Members.Find("constructor")) {
-            // A plain object of the player's (Math, Key, System, a package) was made by new Object.
-            if (!object->Members.Find("__proto__") || !objectClass) continue;
+            // A plain object of the player's (Math, Key, System, a package) was made by new Object;
+            // one that names its constructor as an object made by a script does has none of its own.
+            if (!object->Members.Find("__proto__") || !objectClass || object->Members.Find("__constructor__")) continue;
             PutProperty(E, *object, "constructor", objectClass->Value);
         }
         object->Members.MoveToFront(first);
+        // The constructor the player gives its own functions, prototypes and objects cannot be deleted.
+        if (TAVMProperty* constructor = object->Members.Find("constructor")) constructor->Flags |= kPropDontDelete;
+    }
+}
+
+// The objects of the flash package (its packages, their classes and the classes' prototypes),
+// which the original player makes with scripts of its own: their members are enumerable, and
+// made in the order given here (oldest first), after those not named. A function listed with
+// "constructor", "__proto__" and "prototype" was made by a script's function definition.
+struct TPackageOrder {
+    const char* Path;   // from the global object, in dots
+    std::initializer_list<const char*> Names;
+};
+
+const TPackageOrder kPackageOrders[] = {
+    {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
+    {"flash.display", {}},
+    {"flash.display.BitmapData", {}},
+    {"flash.filters",
+     {"BitmapFilter", "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter", "GradientGlowFilter",
+      "GradientBevelFilter", "ConvolutionFilter", "ColorMatrixFilter", "DisplacementMapFilter"}},
+    {"flash.filters.BitmapFilter.prototype", {}},
+    {"flash.filters.DropShadowFilter.prototype", {}},
+    {"flash.filters.BlurFilter.prototype", {}},
+    {"flash.filters.GlowFilter.prototype", {}},
+    {"flash.filters.BevelFilter.prototype", {}},
+    {"flash.filters.GradientGlowFilter.prototype", {}},
+    {"flash.filters.GradientBevelFilter.prototype", {}},
+    {"flash.filters.ConvolutionFilter.prototype", {}},
+    {"flash.filters.ColorMatrixFilter.prototype", {}},
+    {"flash.filters.DisplacementMapFilter.prototype", {}},
+    {"flash.geom", {"Rectangle", "Point", "Matrix", "ColorTransform", "Transform"}},
+    {"flash.geom.Point", {"constructor", "__proto__", "prototype", "distance", "polar", "interpolate"}},
+    {"flash.geom.Point.prototype",
+     {"constructor", "__proto__", "length", "clone", "offset", "equals", "subtract", "add", "normalize", "toString"}},
+    {"flash.geom.Rectangle", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Rectangle.prototype",
+     {"constructor", "__proto__", "clone", "setEmpty", "isEmpty", "left", "right", "top", "bottom", "topLeft",
+      "bottomRight", "size", "inflate", "inflatePoint", "offset", "offsetPoint", "contains", "containsPoint",
+      "containsRectangle", "intersection", "intersects", "union", "equals", "toString"}},
+    {"flash.geom.Matrix", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Matrix.prototype",
+     {"constructor", "__proto__", "concat", "invert", "createBox", "createGradientBox", "clone", "identity", "rotate",
+      "translate", "scale", "deltaTransformPoint", "transformPoint", "toString"}},
+    {"flash.geom.ColorTransform.prototype",
+     {"constructor", "__proto__", "alphaMultiplier", "redMultiplier", "greenMultiplier", "blueMultiplier",
+      "alphaOffset", "redOffset", "greenOffset", "blueOffset", "rgb", "concat", "toString"}},
+    {"flash.geom.Transform.prototype",
+     {"constructor", "__proto__", "matrix", "concatenatedMatrix", "colorTransform", "concatenatedColorTransform",
+      "pixelBounds"}},
+};
+
+void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
+    for (const TPackageOrder& order : kPackageOrders) {
+        TAVMObject* object = &Global;
+        const std::string path = order.Path;
+        for (size_t start = 0; object && start <= path.size();) {
+            const size_t dot = std::min(path.find('.', start), path.size());
+            const TAVMProperty* member = object->Members.Find(E.Key(path.substr(start, dot - start)));
+            object = member && member->Value.Kind == TAVMValue::Object ? member->Value.Obj.get() : nullptr;
+            start = dot + 1;
+        }
+        if (!object) continue;
+        TAVMProperties ordered;
+        std::unordered_set<std::string> listed;
+        for (const char* name : order.Names) listed.insert(E.Key(name));
+        for (const auto& [key, property] : object->Members.Items())
+            if (!listed.count(key)) ordered.Add(key, property.Name) = property;
+        for (const char* name : order.Names)
+            if (const TAVMProperty* property = object->Members.Find(E.Key(name)))
+                ordered.Add(E.Key(name), property->Name) = *property;
+        object->Members = std::move(ordered);
+        for (auto& [key, property] : object->Members.Items())
+            if (key != "__proto__" && key != "constructor" && key != "prototype" && key != "__constructor__")
+                property.Flags &= uint16_t(~kPropDontEnum);
     }
 }
 
@@ -245,22 +322,23 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
 
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
+    // In the order the original player makes them.
     DefineMethods(E, *E.ObjectProto,
-                  {{"addProperty", ObjectAddProperty},
-                   {"toLocaleString", ObjectToString},
-                   {"toString", ObjectToString},
+                  {{"watch", ObjectWatch},
                    {"unwatch", ObjectUnwatch},
+                   {"addProperty", ObjectAddProperty},
                    {"valueOf", ObjectValueOf},
-                   {"watch", ObjectWatch}});
+                   {"toString", ObjectToString}});
     // Movies of SWF 5 do not see these (flag 128).
     DefineMethods(E, *E.ObjectProto,
                   {{"hasOwnProperty", ObjectHasOwnProperty},
-                   {"isPropertyEnumerable", ObjectIsPropertyEnumerable},
-                   {"isPrototypeOf", ObjectIsPrototypeOf}},
+                   {"isPrototypeOf", ObjectIsPrototypeOf},
+                   {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
                   kPropDontEnum | 128);
+    DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToString}});
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
-    DefineMethods(E, *E.FunctionProto, {{"apply", FunctionApply}, {"call", FunctionCall}});
+    DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}});
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
     DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);
@@ -322,6 +400,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineTextClasses(*this, *Global);
     OrderGlobalNames(*this, *Global);
     OrderBuiltInMembers(*this, *Global);
+    OrderPackageMembers(*this, *Global);
     // The objects of the player's own singletons have a prototype link scripts cannot change.
     for (const char* name : {"Accessibility", "Key", "Math", "Mouse", "Selection"})
         if (const TAVMProperty* singleton = Global->Members.Find(Key(name)); singleton && singleton->Value.Obj)

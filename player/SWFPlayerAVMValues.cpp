@@ -468,7 +468,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
             return;
         }
         if (owner == &object) {
-            if (!(property->Flags & kPropReadOnly)) property->Value = value;
+            if (!(property->Flags & (kPropReadOnly | kPropFixed))) property->Value = value;
             if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
             if (thrown) throw *thrown;
             return;
@@ -535,7 +535,7 @@ bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name
             return true;
         }
     TAVMProperty* property = object.Members.Find(key);
-    if (!property || (property->Flags & kPropDontDelete)) return false;
+    if (!property || (property->Flags & (kPropDontDelete | kPropFixed))) return false;
     object.Members.Erase(key);
     return true;
 }
@@ -582,7 +582,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
             }
         }
         for (auto& [key, property] : object->Members.Items()) {
-            if (!seen.insert(key).second || (property.Flags & kPropDontEnum)) continue;
+            if (!seen.insert(key).second || (property.Flags & (kPropDontEnum | kPropFixed))) continue;
             names.push_back(property.Name);
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");

@@ -949,6 +949,30 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
          "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
          "true\ntrue\n"},
+        // Object's and Function's prototypes in the original's order; Math's members are read-only
+        // and stay.
+        {"object-function-math-members", 8, 0,
+         "function own(o) { ASSetPropFlags(o, null, 0, 1); var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
+         "trace(own(Object.prototype)); trace(own(Function.prototype));\n"
+         "Math.floor = 1; delete Math.PI; delete Math.abs; trace(typeof Math.floor + \" \" + Math.PI + \" \" + typeof Math.abs);",
+         "toLocaleString,isPropertyEnumerable,isPrototypeOf,hasOwnProperty,toString,valueOf,addProperty,unwatch,watch,"
+         "constructor,\ntoLocaleString,isPropertyEnumerable,isPrototypeOf,hasOwnProperty,toString,valueOf,addProperty,"
+         "unwatch,watch,apply,call,__proto__,constructor,\nfunction 3.14159265358979 function\n"},
+        // The constructor of every built-in function, prototype and plain object of the player's
+        // stays when a script deletes it; one a script gave its own object goes.
+        {"built-in-constructors-stay", 8, 0,
+         "var all = [escape, Math, TextSnapshot, TextSnapshot.prototype, Object.prototype, flash.geom];\n"
+         "var s = \"\"; for (var i = 0; i < all.length; i++) { delete all[i].constructor; s += all[i].hasOwnProperty(\"constructor\") + \",\"; }\n"
+         "var o = {}; o.constructor = 1; delete o.constructor; trace(s + o.hasOwnProperty(\"constructor\"));",
+         "true,true,true,true,true,true,false\n"},
+        // The flash package's members are enumerable, in the order the original makes them: the
+        // packages, the classes, their own functions and the members of their prototypes.
+        {"flash-package-members", 8, 0,
+         "function names(o) { var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
+         "trace(names(flash)); trace(names(flash.geom)); trace(names(flash.geom.Point));\n"
+         "trace(names(new flash.geom.Point(1, 2))); trace(names(flash.filters.BitmapFilter.prototype));",
+         "geom,filters,display,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
+         "toString,normalize,add,subtract,equals,offset,clone,length,y,x,\nclone,\n"},
         // A snapshot's methods are enumerable.
         {"snapshot-methods-enumerable", 8, 0,
          "var t = new TextSnapshot(); var s = \"\"; for (var k in t) { s += k + \",\"; } trace(s);",
@@ -1074,6 +1098,25 @@ TEST(SWFPlayerAVM, SetPropertyConvertsEachKindOfValue) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerAVM, Swf4SetPropertyTakesNumbersAndKeepsAFixedPointMatrix) {
+    // SetProperty(target, index, value) and GetProperty(target, index), then Trace.
+    const auto set = [](const char* Index, const char* Value) { return Swf4Push({"", Index, Value}) + Swf4Action(0x23); };
+    const auto trace = [](const char* Index) { return Swf4Push({"", Index}) + Swf4Action(0x22) + Swf4Action(0x26); };
+    const std::string undefinedValue = Swf4Push({"", "17", "nothing"}) + Swf4Action(0x1C) + Swf4Action(0x23);
+    // A text sets a display property only when all of it is a number, as in later versions
+    // (though SWF 4's arithmetic reads "10x" as 10); undefined leaves _focusrect.
+    EXPECT_EQ(Swf4MovieTraces("avm-swf4-set-property-texts",
+                              set("0", "5") + set("0", "10x") + trace("0") + set("0", "") + trace("0") + set("0", "7") +
+                                  trace("0") + set("6", "abc") + trace("6") + set("17", "1") + undefinedValue +
+                                  trace("17")),
+              "5\n5\n7\n100\n1\n");
+    // The scales live in the matrix alone, in 16.16 fixed point cut toward zero, and read back
+    // from it without their sign; an x axis of no length reads as a turn of 90 degrees.
+    EXPECT_EQ(Swf4MovieTraces("avm-swf4-set-property-scales",
+                              set("2", "2") + trace("2") + set("3", "-5") + trace("3") + set("2", "0") + trace("10")),
+              "1.9989013671875\n4.998779296875\n90\n");
+}
+
 TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
     static const TTraceCase cases[] = {
         // Date's methods read Dates only, and Date's constructor called through super turns a
@@ -1126,6 +1169,17 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "var o = new Sub(); trace(o instanceof SharedObject);\n"
          "trace(typeof new NetConnection() + ' ' + typeof new NetStream() + ' ' + typeof new SharedObject());",
          "undefined\nfalse\nundefined\n0.1 0\nundefined\ntrue\nobject object object\n"},
+        // A connection made by new keeps the prototype it was made with, hidden from for..in and
+        // whatever attributes a script gives it; one a subclass's constructor set up does not.
+        {"net-connection-prototype", 7, 0,
+         "var c = new NetConnection(); c.__proto__ = null; trace(c.__proto__ === NetConnection.prototype);\n"
+         "ASSetPropFlags(c, \"__proto__\", 0, 7); c.__proto__ = Date.prototype; delete c.__proto__;\n"
+         "trace((c.__proto__ === NetConnection.prototype) + \" \" + (c instanceof NetConnection));\n"
+         "ASSetPropFlags(c, null, 0, 1); var listed = false; for (var k in c) { listed = listed || k == \"__proto__\"; }\n"
+         "trace(listed);\n"
+         "function Sub() { super(); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
+         "Sub.prototype.__constructor__ = NetConnection; var o = new Sub(); o.__proto__ = null; trace(o.__proto__ === null);",
+         "true\ntrue true\nfalse\ntrue\n"},
         // A print job never starts here; the first job made gives the class's prototype its
         // sizes, read-only, enumerable and 0.
         {"print-job", 7, 0,

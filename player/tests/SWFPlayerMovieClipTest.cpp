@@ -240,6 +240,12 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
           "k.g.b._rotation = 45; k.g._rotation = 45; r = k.getBounds(\"/k\");"
           "trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
          "-5 25 -10 20\n-10 0 0 20\n"},
+        // A clip keeps its own box in whole twips: the ball turned 30 degrees on k reaches
+        // 346.41 twips right and 373.21 down, kept as 346 and 373 before k's scale of 150.
+        {"bounds-in-whole-twips", 0,
+         {"stop(); createEmptyMovieClip(\"k\", 3); k.attachMovie(\"ball\", \"b\", 1); k.b._rotation = 30;"
+          "k._xscale = 150; var r = k.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
+         "-7.5 25.95 0 18.65\n"},
         // The root places no character: its size is the box of what is on it, under its scale.
         {"root-size", 0,
          {"stop(); trace(_root._width + \" \" + _root._height);"
@@ -277,6 +283,10 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
           "trace(clip._lockroot); trace(clip._droptarget == \"\"); trace(_url.substr(0, 7));"
           "trace(getBytesTotal() > 0); trace(getBytesLoaded() == getBytesTotal());"},
          "undefined\n16711680\nfalse\ntrue\ntrue\ntrue\nfalse\nfalse\ntrue\nfile://\ntrue\ntrue\n"},
+        // Every clip of the movie, placed or made, is of the movie's version.
+        {"swf-version", 0,
+         {"stop(); createEmptyMovieClip(\"e\", 1); trace(this.getSWFVersion() + \" \" + clip.getSWFVersion() + \" \" + e.getSWFVersion());"},
+         "8 8 8\n"},
     };
     CheckTable(cases, std::size(cases));
     // A SWF 7 movie sees neither the display settings nor the methods that came with SWF 8: the
