@@ -213,8 +213,9 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
     const std::string miter = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'miter');") + corner;
     const std::string bevel = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'bevel');") + corner;
     const std::string roundJoin = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'round');") + corner;
-    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times: "normal" widens it to 10
-    // pixels (45..55 on the stage), "none" keeps it 2 (49..51).
+    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times across: "normal" widens it
+    // with a round pen to the mean of what the stretch gives lines across and along it, 6
+    // pixels (47..53 on the stage); "none" keeps it 2 (49..51).
     const std::string normal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(10, 0); c.lineTo(10, 100);";
     const std::string fixed = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'none'); c.moveTo(10, 0); c.lineTo(10, 100);";
     CheckDrawing({{"cap round", round.c_str(), {{17, 20, kBlack}, {15, 15, kWhite}}},
@@ -223,7 +224,7 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
                   {"join miter", miter.c_str(), {{64, 45, kBlack}}},
                   {"join bevel", bevel.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
                   {"join round", roundJoin.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
-                  {"scale normal", normal.c_str(), {{46, 50, kBlack}, {53, 50, kBlack}}},
+                  {"scale normal", normal.c_str(), {{46, 50, kWhite}, {47, 50, kBlack}, {52, 50, kBlack}, {53, 50, kWhite}}},
                   {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}}},
                  0);
 }
