@@ -2443,8 +2443,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
         std::vector<TLineDef> lines;
-        for (int i = 0; i < morph->MorphFillStyles.Count(); ++i) {
-            TSWFMorphFillStyle* style = morph->MorphFillStyles.Items(i);
+        // A morph fill at the ratio: for the shape's fills and for lines that paint with a fill.
+        const auto morphFill = [&](TSWFMorphFillStyle* style) {
             TFillDef fill;
             if (auto* color = dynamic_cast<TSWFMorphColorFill*>(style)) {
                 fill.Kind = TFillDef::Solid;
@@ -2472,13 +2472,32 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                 fill.Repeat = style->FillStyleType == fillTileBitmap || style->FillStyleType == fillNonSmoothTileBitmap;
                 fill.Smooth = style->FillStyleType == fillTileBitmap || style->FillStyleType == fillClipBitmap;
             }
-            fills.push_back(fill);
-        }
+            return fill;
+        };
+        for (int i = 0; i < morph->MorphFillStyles.Count(); ++i) fills.push_back(morphFill(morph->MorphFillStyles.Items(i)));
         for (int i = 0; i < morph->MorphLineStyles.Count(); ++i) {
             const TSWFMorphLineStyle& style = *morph->MorphLineStyles.Items(i);
             TLineDef line;
             line.Width = style.StartWidth + (double(style.EndWidth) - style.StartWidth) * t;
             line.Color = Lerp(FromSWF(style.StartColor, true), FromSWF(style.EndColor, true), t);
+            // The second form's caps, join, scale modes and closing as a shape's line style has
+            // them; a line with a fill paints it at the ratio in place of its colours.
+            if (auto* style2 = dynamic_cast<const TSWFMorphLineStyle2*>(&style)) {
+                static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+                static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL,
+                                                          CAIRO_LINE_JOIN_MITER};
+                if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
+                if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
+                if (style2->JoinStyle == 2) line.MiterLimit = CairoMiterLimit(double(style2->MiterLimitFactor));
+                line.NoHScale = style2->NoHScaleFlag;
+                line.NoVScale = style2->NoVScaleFlag;
+                line.NoClose = style2->NoClose;
+                if (style2->HasFillFlag && style2->FillStyle()) {
+                    auto fill = std::make_shared<TFillDef>(morphFill(style2->FillStyle()));
+                    if (fill->Kind == TFillDef::Solid) line.Color = fill->Color;
+                    else if (fill->Kind != TFillDef::None) line.Fill = std::move(fill);
+                }
+            }
             lines.push_back(line);
         }
         const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);
