@@ -1,6 +1,7 @@
 // The class Array: its constructor, its methods and the option flags of sort and sortOn.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "player/SWFPlayerAVM.h"
@@ -35,18 +36,62 @@ std::vector<TValue>* Elements(TAVMCall& Call) {
     return object && object->IsArray ? &object->Elements : nullptr;
 }
 
-// The elements of an array that a method moves or takes: each it reads and writes back is set, so
-// the holes among them become undefined elements, made anew in index order.
-std::vector<TValue>* FilledItems(TAVMCall& Call) {
-    std::vector<TValue>* items = Elements(Call);
-    if (items) {
-        ChargeWalk(Call, double(items->size()));
-        *items = FilledElements(std::move(*items));
-        TAVMObject& array = *Call.ThisObject();
-        array.ElementOrder.clear();
-        array.ElementFlags.clear();
+// How many elements are within an array's length: elements that stayed beyond a shorter length
+// (those that could not be deleted) are not among them.
+size_t ElementCount(const TAVMObject& Array) {
+    if (Array.LongLengthAt != Array.Elements.size()) return Array.Elements.size();
+    return size_t(std::clamp<int64_t>(Array.LongLength, 0, int64_t(Array.Elements.size())));
+}
+
+// The elements within an array's length as a method reads them: holes as undefined.
+std::vector<TValue> ElementValues(TAVMCall& Call, const TAVMObject& Array) {
+    const size_t count = ElementCount(Array);
+    ChargeWalk(Call, double(count));
+    return FilledElements(std::vector<TValue>(Array.Elements.begin(), Array.Elements.begin() + std::ptrdiff_t(count)));
+}
+
+// Gives an array Values as its elements the way the original player's methods that move elements
+// do: each element is deleted, then each index of Values is set in turn, then the length. So the
+// holes become undefined elements, and every element is made anew in index order and loses its
+// attributes, except those that may not be deleted: they keep their place in the order and their
+// attributes (a read-only one its value too), and stay beyond a shorter length.
+void ReplaceElements(TAVMObject& Array, std::vector<TValue> Values) {
+    std::map<uint32_t, uint16_t> kept;
+    for (const auto& [index, flags] : Array.ElementFlags)
+        if ((flags & kPropDontDelete) && index < Array.Elements.size() && !IsHole(Array.Elements[index]))
+            kept.emplace(index, flags);
+    Values = FilledElements(std::move(Values));
+    if (kept.empty()) {
+        Array.Elements = std::move(Values);
+        Array.ElementFlags.clear();
+        Array.ElementOrder.clear();
+        Array.LongLengthAt = SIZE_MAX;
+        return;
     }
-    return items;
+    std::vector<uint32_t> order;
+    if (Array.ElementOrder.empty()) {
+        for (const auto& [index, flags] : kept) order.push_back(index);
+    } else {
+        order = ElementsInOrder(Array);
+        std::erase_if(order, [&](uint32_t Index) { return !kept.count(Index); });
+    }
+    const size_t count = Values.size();
+    std::vector<TValue> items(std::max(count, size_t(kept.rbegin()->first) + 1), HoleValue());
+    for (const auto& [index, flags] : kept) items[index] = std::move(Array.Elements[index]);
+    for (size_t i = 0; i < count; ++i) {
+        const auto stayed = kept.find(uint32_t(i));
+        if (stayed == kept.end()) order.push_back(uint32_t(i));
+        if (stayed == kept.end() || !(stayed->second & kPropReadOnly)) items[i] = std::move(Values[i]);
+    }
+    Array.Elements = std::move(items);
+    Array.ElementFlags = std::move(kept);
+    Array.ElementOrder = std::is_sorted(order.begin(), order.end()) ? std::vector<uint32_t>{} : std::move(order);
+    if (Array.Elements.size() == count) {
+        Array.LongLengthAt = SIZE_MAX;
+    } else {
+        Array.LongLength = int32_t(count);
+        Array.LongLengthAt = Array.Elements.size();
+    }
 }
 
 // A relative index (negative from the end) within 0..Length.
@@ -86,6 +131,13 @@ TValue ArrayConstructor(TAVMCall& Call) {
 TValue ArrayPush(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (!items) return TValue();
+    TAVMObject& array = *Call.ThisObject();
+    if (ElementCount(array) < items->size()) {
+        // Elements stayed beyond the length: each value is set at the length as a script would.
+        for (const TValue& value : Call.Args)
+            Call.I.SetMember(Call.This, std::to_string(ElementCount(array)), value);
+        return TValue::MakeNumber(double(ElementCount(array)));
+    }
     for (const TValue& value : Call.Args)
         if (double(items->size()) < kMaxLength) {
             items->push_back(value);
@@ -97,65 +149,40 @@ TValue ArrayPush(TAVMCall& Call) {
 TValue ArrayPop(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (!items || items->empty()) return TValue();
+    TAVMObject& array = *Call.ThisObject();
+    if (!array.ElementFlags.empty() || ElementCount(array) < items->size()) {
+        // The last element is deleted (one that may not be stays, beyond the new length), then
+        // the length is one less.
+        const size_t count = ElementCount(array);
+        if (count == 0) return TValue();
+        TValue last = IsHole((*items)[count - 1]) ? TValue() : (*items)[count - 1];
+        Call.I.SetMember(Call.This, "length", TValue::MakeNumber(double(count - 1)));
+        return last;
+    }
     TValue last = IsHole(items->back()) ? TValue() : items->back();
-    ElementRemoved(*Call.ThisObject(), items->size() - 1);
+    ElementRemoved(array, items->size() - 1);
     items->pop_back();
     return last;
 }
 
-// shift on an array whose elements have attributes: every element is deleted, but those that may
-// not be stay with their values; then each index below the new length gets the value of the one
-// after it (a read-only one that stayed keeps its own), made anew, in index order, where it was
-// deleted. A last element that stayed is kept beyond the new length.
-TValue ShiftKeepingAttributes(TAVMObject& Array) {
-    std::vector<TValue>& items = Array.Elements;
-    const std::vector<TValue> values = FilledElements(items);
-    const size_t count = items.size();
-    std::vector<uint32_t> order;
-    if (Array.ElementOrder.empty()) {
-        for (size_t i = 0; i < count; ++i)
-            if (!IsHole(items[i])) order.push_back(uint32_t(i));
-    } else {
-        order = ElementsInOrder(Array);
-    }
-    std::erase_if(order, [&](uint32_t Index) {
-        return Index >= count || IsHole(items[Index]) || !(ElementFlagsOf(Array, Index) & kPropDontDelete);
-    });
-    std::map<uint32_t, uint16_t> flags;
-    for (const uint32_t index : order) flags[index] = ElementFlagsOf(Array, index);
-    for (size_t i = 0; i < count; ++i)
-        if (!flags.count(uint32_t(i))) items[i] = HoleValue();
-    for (size_t i = 0; i + 1 < count; ++i) {
-        const auto kept = flags.find(uint32_t(i));
-        if (kept == flags.end()) order.push_back(uint32_t(i));
-        if (kept == flags.end() || !(kept->second & kPropReadOnly)) items[i] = values[i + 1];
-    }
-    if (!flags.count(uint32_t(count - 1))) {
-        items.pop_back();
-    } else {
-        Array.LongLength = int32_t(count - 1);
-        Array.LongLengthAt = items.size();
-    }
-    Array.ElementFlags = std::move(flags);
-    Array.ElementOrder = std::is_sorted(order.begin(), order.end()) ? std::vector<uint32_t>{} : std::move(order);
-    return values.front();
-}
-
 TValue ArrayShift(TAVMCall& Call) {
-    std::vector<TValue>* items = Elements(Call);
-    if (!items || items->empty()) return TValue();
-    if (!Call.ThisObject()->ElementFlags.empty()) return ShiftKeepingAttributes(*Call.ThisObject());
-    items = FilledItems(Call);
-    TValue first = items->front();
-    items->erase(items->begin());
+    TAVMObject* array = Call.ThisObject();
+    if (!array || !array->IsArray || ElementCount(*array) == 0) return TValue();
+    std::vector<TValue> values = ElementValues(Call, *array);
+    TValue first = values.front();
+    values.erase(values.begin());
+    ReplaceElements(*array, std::move(values));
     return first;
 }
 
 TValue ArrayUnshift(TAVMCall& Call) {
-    std::vector<TValue>* items = FilledItems(Call);
-    if (!items) return TValue();
-    if (double(items->size() + Call.Args.size()) <= kMaxLength) items->insert(items->begin(), Call.Args.begin(), Call.Args.end());
-    return TValue::MakeNumber(double(items->size()));
+    TAVMObject* array = Call.ThisObject();
+    if (!array || !array->IsArray) return TValue();
+    std::vector<TValue> values = ElementValues(Call, *array);
+    if (double(values.size() + Call.Args.size()) <= kMaxLength) values.insert(values.begin(), Call.Args.begin(), Call.Args.end());
+    const size_t count = values.size();
+    ReplaceElements(*array, std::move(values));
+    return TValue::MakeNumber(double(count));
 }
 
 // The element Index of an object that is no array, as join and toString see it: its own stored
@@ -195,18 +222,25 @@ TValue ArrayJoinMethod(TAVMCall& Call) {
 TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
 
 TValue ArrayReverse(TAVMCall& Call) {
-    if (std::vector<TValue>* items = FilledItems(Call)) std::reverse(items->begin(), items->end());
+    if (TAVMObject* array = Call.ThisObject(); array && array->IsArray) {
+        std::vector<TValue> values = ElementValues(Call, *array);
+        std::reverse(values.begin(), values.end());
+        ReplaceElements(*array, std::move(values));
+    }
     return Call.This;
 }
 
 TValue ArrayConcat(TAVMCall& Call) {
+    // A new array, its elements set plainly: it has none of the attributes of those it copies.
     std::vector<TValue>* items = Elements(Call);
     if (items) ChargeWalk(Call, double(items->size()));
-    std::vector<TValue> result = items ? *items : std::vector<TValue>{};
+    std::vector<TValue> result;
+    if (items) result.assign(items->begin(), items->begin() + std::ptrdiff_t(ElementCount(*Call.ThisObject())));
     // Array arguments add their elements, others themselves.
     for (const TValue& value : Call.Args) {
         if (value.Kind == TValue::Object && value.Obj && value.Obj->IsArray)
-            result.insert(result.end(), value.Obj->Elements.begin(), value.Obj->Elements.end());
+            result.insert(result.end(), value.Obj->Elements.begin(),
+                          value.Obj->Elements.begin() + std::ptrdiff_t(ElementCount(*value.Obj)));
         else
             result.push_back(value);
         if (double(result.size()) > kMaxLength) result.resize(size_t(kMaxLength));
@@ -217,10 +251,11 @@ TValue ArrayConcat(TAVMCall& Call) {
 TValue ArraySlice(TAVMCall& Call) {
     std::vector<TValue>* items = Elements(Call);
     if (!items) return TValue();
-    const size_t from = Call.Args.empty() ? 0 : RelativeIndex(Call.Number(0), items->size());
+    const size_t count = ElementCount(*Call.ThisObject());
+    const size_t from = Call.Args.empty() ? 0 : RelativeIndex(Call.Number(0), count);
     const size_t to = Call.Args.size() < 2 || Call.Args[1].Kind == TValue::Undefined
-                          ? items->size()
-                          : RelativeIndex(Call.Number(1), items->size());
+                          ? count
+                          : RelativeIndex(Call.Number(1), count);
     if (to <= from) return NewArray(Call.E());
     return NewArray(Call.E(), FilledElements(std::vector<TValue>(items->begin() + std::ptrdiff_t(from),
                                                                   items->begin() + std::ptrdiff_t(to))));
@@ -234,15 +269,16 @@ TValue ArraySplice(TAVMCall& Call) {
     const double start = Call.Number(0);
     const double asked = Call.Args.size() >= 2 ? Call.Number(1) : 0;
     if (Call.Args.size() >= 2 && (std::isnan(asked) || asked < 0)) return TValue();
-    std::vector<TValue>* items = FilledItems(Call);
-    if (!items) return TValue();
-    const size_t from = RelativeIndex(start, items->size());
-    size_t count = items->size() - from;
+    TAVMObject& array = *Call.ThisObject();
+    std::vector<TValue> items = ElementValues(Call, array);
+    const size_t from = RelativeIndex(start, items.size());
+    size_t count = items.size() - from;
     if (Call.Args.size() >= 2) count = size_t(std::min(asked, double(count)));
-    std::vector<TValue> removed(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(from + count));
-    items->erase(items->begin() + std::ptrdiff_t(from), items->begin() + std::ptrdiff_t(from + count));
-    if (Call.Args.size() > 2 && double(items->size() + Call.Args.size()) <= kMaxLength)
-        items->insert(items->begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+    std::vector<TValue> removed(items.begin() + std::ptrdiff_t(from), items.begin() + std::ptrdiff_t(from + count));
+    items.erase(items.begin() + std::ptrdiff_t(from), items.begin() + std::ptrdiff_t(from + count));
+    if (Call.Args.size() > 2 && double(items.size() + Call.Args.size()) <= kMaxLength)
+        items.insert(items.begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+    ReplaceElements(array, std::move(items));
     return NewArray(Call.E(), std::move(removed));
 }
 
@@ -320,9 +356,9 @@ void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
 
 // Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
 TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
-    std::vector<TValue>* items = FilledItems(Call);
-    if (!items) return TValue();
-    const std::vector<TValue> values = *items;
+    TAVMObject* array = Call.ThisObject();
+    if (!array || !array->IsArray) return TValue();
+    const std::vector<TValue> values = ElementValues(Call, *array);
     std::vector<size_t> order(values.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     bool equalFound = false;
@@ -347,8 +383,10 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
         for (size_t index : order) indices.push_back(TValue::MakeNumber(double(index)));
         return NewArray(Call.E(), std::move(indices));
     }
-    if (Elements(Call) != items) return Call.This;   // the comparison changed the array
-    for (size_t i = 0; i < order.size() && i < items->size(); ++i) (*items)[i] = values[order[i]];
+    std::vector<TValue> sorted;
+    sorted.reserve(order.size());
+    for (size_t index : order) sorted.push_back(values[index]);
+    ReplaceElements(*array, std::move(sorted));
     return Call.This;
 }
 

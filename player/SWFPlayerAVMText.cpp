@@ -959,6 +959,16 @@ struct TSnapshotChar {
     double X = 0, Y = 0;            // the glyph's origin on its baseline, the clip's space (twips)
     double Advance = 0, Height = 0;
     bool LineStart = false;         // the first character of a text record placed on a new line
+    // What getTextRunInfo tells of it: its font's name, its colour (0xAARRGGBB), the text's
+    // matrix in the clip's space, and its box above and below the baseline (twips) when its
+    // font is embedded.
+    std::string Font;
+    uint32_t Color = 0xFF000000u;
+    double A = 1, B = 0, C = 0, D = 1;
+    bool Embedded = false;
+    double Ascent = 0, Descent = 0;
+    int32_t Depth = 0;              // of its static text on the clip's display list
+    size_t Glyph = 0;               // among that text's glyphs
 };
 
 // What a snapshot keeps: the clip it was made for, and that clip's characters as last read, which
@@ -986,17 +996,45 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
         const TPlayerMatrix m = object.Matrix * TPlayerMatrix::FromSWF(text->TextMatrix);
         const TSWFDefineFont* font = nullptr;
         double x = 0, y = 0, height = 0;
+        std::string fontName;
+        uint32_t color = 0xFF000000u;
+        bool embedded = false;
+        double ascent = 0, descent = 0;   // of the font, in ems
+        size_t glyphs = 0;
         for (int r = 0; r < text->TextRecords.Count(); ++r) {
             const TSWFTextRecord& record = *text->GetTextRecord(r);
             if (record.HasFont) {
                 auto fontTag = Call.E().Dictionary.find(record.FontID);
                 font = fontTag == Call.E().Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(fontTag->second);
                 height = record.TextHeight;
+                // A DefineFont has its name in its DefineFontInfo; a font without layout takes
+                // four fifths of its height above the baseline and a fifth below.
+                fontName.clear();
+                ascent = 0.8;
+                descent = 0.2;
+                if (const auto* font2 = dynamic_cast<const TSWFDefineFont2*>(font)) {
+                    fontName = font2->FontName;
+                    if (font2->FontFlagsHasLayout) {
+                        const double em = font2->TagID == 75 ? 20480 : 1024;
+                        ascent = font2->FontAscent / em;
+                        descent = font2->FontDescent / em;
+                    }
+                } else if (font) {
+                    if (auto info = Call.E().FontInfos.find(font->FontID); info != Call.E().FontInfos.end() && info->second)
+                        fontName = info->second->FontName;
+                }
+                fontName = fontName.substr(0, fontName.find('\0'));
+                embedded = font && !IsDeviceFont(Call.E(), *font);
+            }
+            if (record.HasColor && record.TextColor()) {
+                const TSWFRGBA& rgba = *record.TextColor();
+                const uint32_t alpha = text->HasAlpha && rgba.HasAlpha() ? rgba.A() : 0xFF;
+                color = alpha << 24 | uint32_t(rgba.R) << 16 | uint32_t(rgba.G) << 8 | rgba.B;
             }
             if (record.HasXOffset) x = record.XOffset;
             const bool newLine = record.HasYOffset && record.YOffset != y;
             if (record.HasYOffset) y = record.YOffset;
-            for (int g = 0; g < record.GlyphEntries.Count() && chars.size() < 100000; ++g) {
+            for (int g = 0; g < record.GlyphEntries.Count() && chars.size() < 100000; ++g, ++glyphs) {
                 const TSWFGlyphEntry& entry = *record.GetGlyphEntry(g);
                 const int32_t code = font ? StaticGlyphCode(Call.E(), *font, entry.GlyphIndex) : -1;
                 TSnapshotChar c;
@@ -1006,6 +1044,17 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
                 c.Advance = entry.GlyphAdvance * std::hypot(m.A, m.B);
                 c.Height = height * std::hypot(m.C, m.D);
                 c.LineStart = g == 0 && newLine && !chars.empty();
+                c.Font = fontName;
+                c.Color = color;
+                c.A = m.A;
+                c.B = m.B;
+                c.C = m.C;
+                c.D = m.D;
+                c.Embedded = embedded;
+                c.Ascent = ascent * c.Height;
+                c.Descent = descent * c.Height;
+                c.Depth = depth;
+                c.Glyph = glyphs;
                 chars.push_back(c);
                 x += entry.GlyphAdvance;
             }
@@ -1105,6 +1154,26 @@ TValue SnapshotFindText(TAVMCall& Call) {
     return TValue::MakeNumber(at == std::u16string::npos ? -1 : double(at));
 }
 
+// Marks the selected characters of a snapshot whose clip is still on the stage on its static
+// texts, in the snapshot's selection colour, for the renderer to draw.
+void ShowSnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars, const std::string& Flags) {
+    TSnapshotData* data = SnapshotOf(Call);
+    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
+    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return;
+    uint32_t color = 0xFFFF00;
+    if (const TAVMProperty* own = Call.ThisObject()->Members.Find("_selectColor"); own && own->Value.Kind == TValue::Number)
+        color = uint32_t(own->Value.Num);
+    for (size_t i = 0; i < Chars.size() && i < Flags.size(); ++i) {
+        auto found = timeline->DisplayList.find(Chars[i].Depth);
+        if (found == timeline->DisplayList.end()) continue;
+        std::vector<uint8_t>& selected = found->second.SnapshotSelected;
+        if (selected.size() <= Chars[i].Glyph) selected.resize(Chars[i].Glyph + 1, 0);
+        selected[Chars[i].Glyph] = Flags[i] == '1';
+        found->second.SnapshotSelectColor = color;
+    }
+}
+
 TValue SnapshotSetSelected(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
@@ -1112,6 +1181,7 @@ TValue SnapshotSetSelected(TAVMCall& Call) {
     std::string flags = SnapshotSelection(Call, chars.size());
     std::fill(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), Call.I.ToBool(Call.Arg(2)) ? '1' : '0');
     PutProperty(Call.E(), *Call.ThisObject(), "_selected", TValue::MakeString(flags), kPropDontEnum);
+    ShowSnapshotSelection(Call, chars, flags);
     return TValue();
 }
 
@@ -1153,8 +1223,59 @@ TValue SnapshotHitTestTextNearPos(TAVMCall& Call) {
     return TValue::MakeNumber(found);
 }
 
-TValue SnapshotSetSelectColor(TAVMCall&) {
-    // The player draws no selection of static text, so the colour has nothing to show.
+TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
+    // An object per character of the range: its index among the snapshot's characters, whether
+    // it is selected, its font, colour and height (pixels), the text's matrix with the
+    // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
+    // its box from the bottom left round to the top left, its advance wide, from its font's
+    // descent below the baseline to its ascent above.
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!SnapshotOf(Call) || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    const std::string flags = SnapshotSelection(Call, chars.size());
+    std::vector<TValue> items;
+    for (size_t i = begin; i < end; ++i) {
+        const TSnapshotChar& c = chars[i];
+        auto info = Call.E().NewObject();
+        const auto put = [&](const char* Name, const TValue& Value) { PutProperty(Call.E(), *info, Name, Value); };
+        const auto number = [&](const char* Name, double Value) { put(Name, TValue::MakeNumber(Value)); };
+        number("indexInRun", double(i));
+        put("selected", TValue::MakeBool(flags[i] == '1'));
+        put("font", TValue::MakeString(c.Font));
+        number("color", c.Color);
+        number("height", c.Height / 20);
+        number("matrix_a", c.A);
+        number("matrix_b", c.B);
+        number("matrix_c", c.C);
+        number("matrix_d", c.D);
+        number("matrix_tx", c.X / 20);
+        number("matrix_ty", c.Y / 20);
+        if (c.Embedded) {
+            // Along the text's baseline and up its sides, as its matrix turns them.
+            const double length = std::hypot(c.A, c.B), rise = std::hypot(c.C, c.D);
+            const double ax = length > 0 ? c.A / length : 1, ay = length > 0 ? c.B / length : 0;
+            const double ux = rise > 0 ? c.C / rise : 0, uy = rise > 0 ? c.D / rise : 1;
+            const double along[4] = {0, c.Advance, c.Advance, 0}, down[4] = {c.Descent, c.Descent, -c.Ascent, -c.Ascent};
+            static const char* const kCorners[4][2] = {{"corner0x", "corner0y"}, {"corner1x", "corner1y"},
+                                                       {"corner2x", "corner2y"}, {"corner3x", "corner3y"}};
+            for (int k = 0; k < 4; ++k) {
+                number(kCorners[k][0], (c.X + along[k] * ax + down[k] * ux) / 20);
+                number(kCorners[k][1], (c.Y + along[k] * ay + down[k] * uy) / 20);
+            }
+        }
+        items.push_back(ObjectValue(info));
+    }
+    return NewArray(Call.E(), std::move(items));
+}
+
+TValue SnapshotSetSelectColor(TAVMCall& Call) {
+    // The colour (0xRRGGBB) the selected characters are drawn on, now and when selected later.
+    if (!SnapshotOf(Call) || Call.Args.empty()) return TValue();
+    const double color = Call.Number(0);
+    PutProperty(Call.E(), *Call.ThisObject(), "_selectColor",
+                TValue::MakeNumber(std::isfinite(color) ? double(uint32_t(int64_t(std::fmod(std::trunc(color), 4294967296.0))) & 0xFFFFFF) : 0), kPropDontEnum);
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
     return TValue();
 }
 
@@ -1462,7 +1583,8 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
                    {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
                    {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
-                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor}},
+                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor},
+                   {"getTextRunInfo", SnapshotGetTextRunInfo}},
                   0);
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});

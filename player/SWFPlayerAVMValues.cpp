@@ -59,16 +59,28 @@ int64_t ArrayLength(const TAVMObject& Array) {
 }
 
 // Sets an array's length, a signed 32-bit number as the original keeps it. A shorter length
-// removes the elements (and the properties named by a plain index) from the new length on;
-// a length beyond the elements kept is held beside them.
+// deletes the elements (and the properties named by a plain index) from the new length on:
+// those that may not be deleted stay, beyond the length. A length beyond the elements kept is
+// held beside them.
 void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
     const int64_t old = ArrayLength(Array);
     if (Length < old) {
         const int64_t from = std::max<int64_t>(Length, 0);
         if (size_t(from) < Array.Elements.size()) {
-            Array.Elements.resize(size_t(from));
-            Array.ElementFlags.erase(Array.ElementFlags.lower_bound(uint32_t(from)), Array.ElementFlags.end());
-            std::erase_if(Array.ElementOrder, [from](uint32_t Index) { return Index >= from; });
+            size_t kept = size_t(from);
+            for (auto it = Array.ElementFlags.lower_bound(uint32_t(from)); it != Array.ElementFlags.end();)
+                if ((it->second & kPropDontDelete) && it->first < Array.Elements.size() &&
+                    !IsHole(Array.Elements[it->first])) {
+                    kept = it->first + 1;
+                    ++it;
+                } else {
+                    it = Array.ElementFlags.erase(it);
+                }
+            for (size_t i = size_t(from); i < kept; ++i)
+                if (!Array.ElementFlags.count(uint32_t(i))) Array.Elements[i] = HoleValue();
+            Array.Elements.resize(kept);
+            std::erase_if(Array.ElementOrder,
+                          [&](uint32_t Index) { return Index >= from && !Array.ElementFlags.count(Index); });
         }
         std::vector<std::string> removed;
         for (const auto& [key, property] : Array.Members.Items()) {
@@ -78,7 +90,7 @@ void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
         }
         for (const std::string& key : removed) Array.Members.Erase(key);
     }
-    if (Length >= 0 && size_t(Length) <= kMaxElements) {
+    if (Length >= 0 && size_t(Length) <= kMaxElements && size_t(Length) >= Array.Elements.size()) {
         ChargeElements(Budget, Array.Elements.size(), size_t(Length));
         Array.Elements.resize(size_t(Length), HoleValue());
         Array.LongLengthAt = SIZE_MAX;

@@ -198,6 +198,10 @@ struct TDisplayObject {
     bool ScriptTransformed = false;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
+    // Static texts: the glyphs a TextSnapshot selected, a flag each in the order of the text's
+    // records, drawn on boxes of SnapshotSelectColor (RGB) behind them.
+    std::vector<uint8_t> SnapshotSelected;
+    uint32_t SnapshotSelectColor = 0xFFFF00;
     // Buttons: the state shown (bsUp, bsOver or bsDown); the records of that state are the
     // display list of Sprite, a timeline without frames of its own.
     uint8_t ButtonState = 0;

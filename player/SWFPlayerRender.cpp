@@ -1185,7 +1185,9 @@ private:
                       bool Mask);
     void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                    const TPlayerCxForm& CX, bool Mask);
-    void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+    // Selected: the glyphs a TextSnapshot selected, drawn on boxes of their colour; none when null.
+    void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                  const TDisplayObject* Selected = nullptr);
     void DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
                       const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
     // The caret of a focused field at X from Top to Bottom (the field's space).
@@ -1975,8 +1977,39 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
 
-void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
+                        const TDisplayObject* Selected) {
     const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
+    if (Selected && SetMatrix(textMatrix)) {
+        // Behind the glyphs, a box for each selected one: its advance wide, from its font's
+        // descent below the baseline to its ascent above (four fifths of the height above and a
+        // fifth below for a font without layout).
+        cairo_new_path(Cr);
+        size_t glyph = 0;
+        double x = 0, y = 0, ascent = 0, descent = 0;
+        for (int r = 0; r < Text.TextRecords.Count(); ++r) {
+            const TSWFTextRecord& record = *Text.TextRecords.Items(r);
+            if (record.HasFont) {
+                auto found = E.Dictionary.find(record.FontID);
+                const auto* font2 = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
+                const double em = font2 && font2->TagID == 75 ? 20480 : 1024;
+                const bool layout = font2 && font2->FontFlagsHasLayout;
+                ascent = layout ? font2->FontAscent * record.TextHeight / em : record.TextHeight * 0.8;
+                descent = layout ? font2->FontDescent * record.TextHeight / em : record.TextHeight * 0.2;
+            }
+            if (record.HasXOffset) x = record.XOffset;
+            if (record.HasYOffset) y = record.YOffset;
+            for (int g = 0; g < record.GlyphEntries.Count(); ++g, ++glyph) {
+                const double advance = record.GlyphEntries.Items(g)->GlyphAdvance;
+                if (glyph < Selected->SnapshotSelected.size() && Selected->SnapshotSelected[glyph])
+                    cairo_rectangle(Cr, x, y - ascent, advance, ascent + descent);
+                x += advance;
+            }
+        }
+        const uint32_t rgb = Selected->SnapshotSelectColor;
+        SetColor(Cr, TRGBA{{double(rgb >> 16 & 0xFF), double(rgb >> 8 & 0xFF), double(rgb & 0xFF), 255}}, CX);
+        cairo_fill(Cr);
+    }
     const TSWFDefineFont* font = nullptr;
     bool device = false;   // the font has no outlines: its characters are drawn in a system face
     TRGBA color;
@@ -2505,7 +2538,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     } else if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(character)) {
         DrawVideo(*video, Object.Ratio, m, cx, Mask, Object.Serial);
     } else if (auto* text = dynamic_cast<const TSWFDefineText*>(character)) {
-        DrawText(*text, m, cx, Mask);
+        DrawText(*text, m, cx, Mask, Mask || Object.SnapshotSelected.empty() ? nullptr : &Object);
     } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {
         DrawEditText(T, Object, *edit, m, cx, Mask);
     }

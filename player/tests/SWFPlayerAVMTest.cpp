@@ -61,6 +61,16 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "trace(keys(o)); trace(o.p11 + o.p3 + o.P1); trace(o.p5); for (var j = 1; j < 12; j++) { delete o[\"p\" + j]; }\n"
          "o.r = 2; trace(keys(o)); trace(o.r + o.q);",
          "d,c,a,\n9\nq,p11,p10,p9,p8,p7,p6,p4,p3,p2,p1,\n11x1\nundefined\nr,q,\n3\n"},
+        // new gives the object its constructor's prototype and the constructor as its hidden
+        // __constructor__; constructor is the prototype's.
+        {"constructor-of-made-objects", 8, 0,
+         "function A() {} var a = new A(); trace(a.constructor == A); trace(A.prototype.constructor == A);\n"
+         "trace(a.__constructor__ == A); var s = \"\"; for (var k in a) { s += k; } trace(\"[\" + s + \"]\"); trace(typeof A.prototype);",
+         "true\ntrue\ntrue\n[]\nobject\n"},
+        {"object-values-and-texts", 8, 0,
+         "var o = {}; trace(o.valueOf() == o); trace(o.toString()); var n = new Number(5); trace(n.valueOf() + 1);\n"
+         "var s = new String(\"ab\"); trace(typeof s.valueOf()); trace(s.toString() + s);",
+         "true\n[object Object]\n6\nstring\nabab\n"},
         {"inherit-by-prototype", 6, 0,
          "function B() {} B.prototype.kind = \"b\";\n"
          "function C() {} C.prototype = new B();\n"
@@ -282,6 +292,45 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   traceInstanceOf(Actions, "made", "C");
               }),
               "true\n");
+    // Extends gives the subclass a prototype inheriting the superclass's, the superclass as its
+    // __constructor__ (hidden), without calling the superclass.
+    EXPECT_EQ(traces("extends", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString(
+                      "function A() { trace(\"A called\"); } A.prototype.k = 1; function B() {}\n"
+                      "function check() { var b = new B(); trace(b instanceof A); trace(b.k); "
+                      "trace(B.prototype.__proto__ == A.prototype); trace(B.prototype.__constructor__ == A);\n"
+                      "  var s = \"\"; for (var n in B.prototype) { s += n + \",\"; } trace(s); }"));
+                  Actions.EmitPush({"B"});
+                  Actions.EmitGetVariable();
+                  Actions.EmitPush({"A"});
+                  Actions.EmitGetVariable();
+                  Actions.EmitExtends();
+                  Actions.EmitPush({0, "check"});
+                  Actions.EmitCallFunction();
+              }),
+              "true\n1\ntrue\ntrue\nk,\n");
+    // CastOp gives the object when it is an instance of the class, else null.
+    EXPECT_EQ(traces("cast", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString("function A() {} function C() {} var a = new A();"));
+                  for (const char* Class : {"A", "C"}) {
+                      Actions.EmitPush({Class});
+                      Actions.EmitGetVariable();
+                      Actions.EmitPush({"a"});
+                      Actions.EmitGetVariable();
+                      Actions.EmitCastOp();
+                      Actions.EmitByteCode("26");   // Trace
+                  }
+              }),
+              "[object Object]\nnull\n");
+    // Enumerate (of a variable named on the stack) leaves null, then the names, the first visited
+    // on top.
+    EXPECT_EQ(traces("enumerate-by-name", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString("var o = {a: 1, b: 2};"));
+                  Actions.EmitPush({"o"});
+                  Actions.EmitByteCode("46");   // Enumerate
+                  for (int i = 0; i < 3; ++i) Actions.EmitByteCode("26");   // Trace
+              }),
+              "b\na\nnull\n");
     // From register 1: _root, then _global before _parent.
     EXPECT_EQ(traces("preload-order", [](TFlashActionScript& Actions) {
                   TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 4);
@@ -491,6 +540,15 @@ TEST(SWFPlayerAVM, Arrays) {
          "trace(names());\n"
          "a.sortOn([\"n\"], [Array.DESCENDING]); trace(names());",
          "cab\ncba\nabc\ncba\n"},
+        // sortOn takes every option flag sort takes: by text (code order) unless case is ignored,
+        // indices in place of sorting, nothing done when a unique sort finds equal fields.
+        {"sort-on-option-flags", 8, 0,
+         "var a = [{n: \"b\"}, {n: \"C\"}, {n: \"a\"}]; function names(x) { return x[0].n + x[1].n + x[2].n; }\n"
+         "a.sortOn(\"n\"); trace(names(a)); trace(a.sortOn(\"n\", Array.CASEINSENSITIVE) == a); trace(names(a));\n"
+         "trace(a.sortOn(\"n\", Array.RETURNINDEXEDARRAY | Array.DESCENDING)); trace(names(a));\n"
+         "var u = [{n: 2}, {n: 1}, {n: 2}]; trace(u.sortOn(\"n\", Array.UNIQUESORT)); trace(u[0].n + \"\" + u[1].n + u[2].n);\n"
+         "var v = [{n: 10}, {n: 9}]; v.sortOn(\"n\", Array.UNIQUESORT | Array.NUMERIC); trace(v[0].n);",
+         "Cab\ntrue\nabC\n1,0,2\nabC\n0\n212\n9\n"},
         {"holes", 8, 0,
          "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
          "var a = []; a[3] = \"x\"; trace(keys(a)); trace(a.length); trace(a.hasOwnProperty(1)); trace(a.hasOwnProperty(3));\n"
@@ -557,6 +615,39 @@ TEST(SWFPlayerAVM, Arrays) {
          "var b = [1, 2, 3]; ASSetPropFlags(b, \"2\", 2, 0); b.shift(); trace(b + \" \" + b.length + \" \" + b[2]); trace(keys(b));\n"
          "var c = [1, 2, 3]; ASSetPropFlags(c, \"0\", 6, 0); c.shift(); trace(c); trace(keys(c));",
          "[2,1,]\nfalse true\nfalse\n1,2,3\n1\n2,3\n[0,1,]\n2,3 2 3\n[1,0,2,]\n1,3\n[1,0,]\n"},
+        // Every method that moves elements does so as shift does: unshift, splice, reverse and the
+        // sorts that reorder the array drop the attributes of what they may delete and keep those
+        // of the elements that may not be deleted (a read-only one with its value).
+        {"element-attributes-in-moving-methods", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = [1, 2, 3]; ASSetPropFlags(a, \"2\", 2, 0); trace(a.unshift(0)); trace(a + \" \" + keys(a)); trace(delete a[2]);\n"
+         "var b = [1, 2, 3]; ASSetPropFlags(b, \"0\", 5, 0); b.unshift(0); trace(b + \" \" + keys(b));\n"
+         "var c = [1, 2, 3, 4]; ASSetPropFlags(c, \"1\", 6, 0); trace(c.splice(1, 1)); trace(c + \" \" + keys(c));\n"
+         "var d = [1, 2, 3]; ASSetPropFlags(d, \"2\", 3, 0); d.splice(0, 1, \"x\", \"y\"); trace(d + \" \" + keys(d));\n"
+         "var e = [1, 2, 3]; ASSetPropFlags(e, \"2\", 2, 0); e.splice(0, 2); trace(e + \" \" + e.length + \" \" + e[2] + \" \" + keys(e));\n"
+         "var f = [1, 2, 3]; ASSetPropFlags(f, \"0\", 6, 0); f.reverse(); trace(f + \" \" + keys(f));\n"
+         "var g = [1, 2, 3]; ASSetPropFlags(g, \"0\", 3, 0); g.reverse(); trace(g + \" \" + keys(g));\n"
+         "var k = [3, 1, 2]; ASSetPropFlags(k, \"0\", 6, 0); k.sort(Array.NUMERIC); trace(k + \" \" + keys(k));\n"
+         "var m = [{n: 2}, {n: 1}]; ASSetPropFlags(m, \"0\", 3, 0); m.sortOn(\"n\"); trace(m[0].n + \"\" + m[1].n + \" \" + keys(m));",
+         "4\n0,1,2,3 [3,1,0,2,]\nfalse\n0,1,2,3 [3,2,1,0,]\n2\n1,2,4 [2,0,1,]\nx,y,2,3 [3,1,0,]\n3 1 3 [0,2,]\n"
+         "1,2,1 [2,1,0,]\n3,2,1 [2,1,]\n3,2,3 [2,1,0,]\n12 [1,]\n"},
+        // A sort that leaves the array as it was (indices asked for, or equal elements in a unique
+        // sort) leaves the attributes; concat and slice make arrays of plain elements.
+        {"element-attributes-kept-or-not-copied", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var h = [3, 1, 2]; ASSetPropFlags(h, \"0\", 1, 0); trace(h.sort(Array.RETURNINDEXEDARRAY) + \" \" + keys(h));\n"
+         "var u = [2, 1, 2]; ASSetPropFlags(u, \"1\", 1, 0); trace(u.sort(Array.UNIQUESORT) + \" \" + keys(u)); h.sort(); trace(h + \" \" + keys(h));\n"
+         "var p = [1, 2, 3]; ASSetPropFlags(p, \"0\", 7, 0); var q = p.concat([4]); q[0] = 9; trace(q + \" \" + keys(q)); trace(delete q[0]);\n"
+         "var r = p.slice(0, 2); r[0] = 8; trace(r + \" \" + keys(r) + \" \" + p + \" \" + keys(p));",
+         "1,2,0 [2,1,]\n0 [2,0,]\n1,2,3 [2,1,0,]\n9,2,3,4 [3,2,1,0,]\ntrue\n8,2 [1,0,] 1,2,3 [2,1,]\n"},
+        // A shorter length deletes the elements beyond it: those that may not be deleted stay,
+        // beyond the length, until a push or pop reaches them.
+        {"element-attributes-and-length", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var t = [1, 2, 3, 4]; ASSetPropFlags(t, \"1,3\", 2, 0); t.length = 1; trace(t + \" \" + t.length + \" \" + (t[1] + t[3]) + \" \" + keys(t));\n"
+         "trace(t.push(\"p\")); trace(t + \" \" + keys(t)); trace(t.pop() + \" \" + t.length + \" \" + t[1] + \" \" + keys(t));\n"
+         "var v = [1, 2, 3]; ASSetPropFlags(v, \"2\", 2, 0); trace(v.pop()); trace(v.pop()); trace(v + \" \" + v.length + \" \" + keys(v) + \" \" + v.concat());",
+         "1 1 6 [3,1,0,]\n2\n1,p [3,1,0,]\np 1 p [3,1,0,]\n3\n2\n1 1 [2,0,] 1\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -603,6 +694,11 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
          "trace(src.removeListener(l)); trace(src._listeners.length); src.broadcastMessage(\"onPing\", 6);\n"
          "var s = \"\"; for (var k in src) { s += k; } trace(s);",
          "ping 5\ntrue\n0\n\n"},
+        // The values a desktop player on Linux reports.
+        {"capabilities", 8, 0,
+         "var c = System.capabilities; trace([c.os, c.manufacturer, c.playerType, c.language, c.screenResolutionX + \"x\" +\n"
+         "  c.screenResolutionY, c.screenDPI, c.hasAudio, c.hasMP3, c.isDebugger, c.version].join(\"|\"));",
+         "Linux|Adobe Linux|StandAlone|en|1536x864|72|true|true|false|LNX 10,0,0,0\n"},
         {"is-nan-is-finite", 8, 0, "trace(isNaN(\"abc\")); trace(isNaN(\"12\")); trace(isFinite(1 / 0)); trace(isFinite(2));",
          "true\nfalse\nfalse\ntrue\n"},
         {"set-timeout-fires-once", 8, 4,
@@ -675,6 +771,10 @@ TEST(SWFPlayerAVM, StringMethodArgumentEdges) {
          "var s = \"hello\"; var u; trace(s.concat(1, true, u)); trace(String.fromCharCode()); var t = \"Ab\"; trace(t.toUpperCase());\n"
          "trace(s.length); trace(new String(\"ab\").length); trace(String(7).length);",
          "hello1trueundefined\n\nAB\n5\n2\n1\n"},
+        {"lower-case-and-values", 8,
+         "var s = \"AbC\"; trace(s.toLowerCase() + s); var o = new String(\"Xy\"); trace(o.toString() + o.valueOf());\n"
+         "trace(typeof o.valueOf()); trace(typeof o.toString());",
+         "abcAbC\nXyXy\nstring\nstring\n"},
         {"undefined-text-swf6", 6,
          "var u; trace(String(u) == \"\"); var t = \"x\"; trace(t.concat(u)); t = \"hello\"; trace(t.indexOf(u));",
          "true\nx\n0\n"},
@@ -713,6 +813,10 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
          "trace(isNaN(\"abc\")); trace(isNaN(\"12\")); trace(isNaN()); trace(isFinite(\"12\")); trace(isFinite(1 / 0));\n"
          "trace(isFinite(NaN)); trace(Number(\"0x1A\"));",
          "true\nfalse\ntrue\ntrue\nfalse\nfalse\n26\n"},
+        {"constants", 8,
+         "trace(Number.POSITIVE_INFINITY); trace(Number.NEGATIVE_INFINITY); trace(Number.NaN); trace(isNaN(Number.NaN));\n"
+         "Number.MAX_VALUE = 1; trace(Number.MAX_VALUE == 1);",
+         "Infinity\n-Infinity\nNaN\ntrue\nfalse\n"},
         {"is-nan-swf6", 6, "trace(isNaN()); trace(isNaN(undefined + 1)); trace(Number(\"0x1A\"));", "false\nfalse\n26\n"},
         {"number-swf5", 5, "trace(Number(\"0x1A\")); trace(parseInt(\"0x1A\"));", "NaN\n26\n"},
         {"escape", 8,
@@ -733,6 +837,17 @@ TEST(SWFPlayerAVM, MathArgumentEdges) {
          "trace(Math.abs()); trace(Math.sqrt(-1)); trace(Math.atan2(1, 1)); trace(Math.pow(2, -1));\n"
          "trace(Math.pow(-8, 1 / 3)); trace(Math.abs(\"-3\")); Math.PI = 3; trace(Math.PI);",
          "NaN\nNaN\n0.785398163397448\n0.5\nNaN\n3\n3.14159265358979\n"},
+        // Each function and constant of the class, by name.
+        {"every-function-and-constant", 8,
+         "trace([Math.E, Math.LN10, Math.LN2, Math.LOG10E, Math.LOG2E, Math.PI, Math.SQRT1_2, Math.SQRT2].join(\" \"));\n"
+         "trace([Math.acos(0.5), Math.asin(0.5), Math.atan(1), Math.atan2(1, 2), Math.ceil(1.2), Math.cos(0.5)].join(\" \"));\n"
+         "trace([Math.exp(2), Math.floor(-1.5), Math.log(10), Math.sin(0.5), Math.sqrt(9), Math.tan(0.5)].join(\" \"));\n"
+         "trace([Math.abs(-2.5), Math.max(1, 3, 2), Math.min(2, -1), Math.pow(2, 0.5), Math.round(-1.5)].join(\" \"));",
+         "2.71828182845905 2.30258509299405 0.693147180559945 0.434294481903252 1.44269504088896 3.14159265358979 "
+         "0.707106781186548 1.4142135623731\n"
+         "1.0471975511966 0.523598775598299 0.785398163397448 0.463647609000806 2 0.877582561890373\n"
+         "7.38905609893065 -2 2.30258509299405 0.479425538604203 3 0.54630248984379\n"
+         "2.5 3 -1 1.4142135623731 -1\n"},
     };
     CheckScriptTraces(cases, std::size(cases), "avm-math-", 40, 40);
 }
@@ -758,6 +873,30 @@ TEST(SWFPlayerAVM, DateArgumentEdges) {
          "Sat Jan 1 00:00:00 GMT+0000 2000\n0\n100\n6\n1999\n1\n11/31\n1000\n5\n"},
     };
     CheckScriptTraces(cases, std::size(cases), "avm-date-", 40, 40);
+    // A zone 5:45 east of UTC with no summer time tells each local getter and setter from its UTC
+    // one: every setter with all its fields, giving the new time.
+    setenv("TZ", "<+0545>-5:45", 1);
+    tzset();
+    static const TScriptTraceCase zoned[] = {
+        {"getters-in-a-zone", 8,
+         "var d = new Date(Date.UTC(2001, 4, 6, 20, 8, 9, 10));\n"
+         "trace([d.getFullYear(), d.getYear(), d.getMonth(), d.getDate(), d.getDay(), d.getHours(), d.getMinutes(),\n"
+         "  d.getSeconds(), d.getMilliseconds(), d.getTimezoneOffset()].join());\n"
+         "trace([d.getUTCFullYear(), d.getUTCYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCDay(), d.getUTCHours(),\n"
+         "  d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds(), d.valueOf()].join());\n"
+         "trace(Date.parse(\"02/01/2005\") == new Date(2005, 1, 1).getTime()); trace(Date.parse(\"Tue Feb 1 00:00:00 GMT-0800 2005\"));",
+         "2001,101,4,7,1,1,53,9,10,-345\n2001,101,4,6,0,20,8,9,10,989179689010\ntrue\n1107244800000\n"},
+        {"setters-in-a-zone", 8,
+         "var d = new Date(Date.UTC(2001, 4, 6, 20, 8, 9, 10)); var s = \"\"; function r(t) { s += t + \",\"; }\n"
+         "r(d.setHours(3, 4, 5, 6)); r(d.setMinutes(30, 1, 2)); r(d.setSeconds(59, 999)); r(d.setMilliseconds(1));\n"
+         "r(d.setDate(31)); r(d.setMonth(0, 15)); r(d.setFullYear(1999, 11, 31)); r(d.setYear(95)); trace(s); s = \"\";\n"
+         "r(d.setUTCHours(23, 0, 0, 0)); r(d.setUTCMinutes(15, 16, 17)); r(d.setUTCSeconds(5, 6)); r(d.setUTCMilliseconds(7));\n"
+         "r(d.setUTCDate(1)); r(d.setUTCMonth(1, 29)); r(d.setUTCFullYear(2004, 1, 29)); r(d.setTime(0)); trace(s);\n"
+         "trace(d.getHours() + \":\" + d.getMinutes());",
+         "989183945006,989185501002,989185559999,989185559001,991259159001,979508759001,946590359001,820359959001,\n"
+         "820364400000,820365316017,820365305006,820365305007,817859705007,794099705007,1078096505007,0,\n5:45\n"},
+    };
+    CheckScriptTraces(zoned, std::size(zoned), "avm-date-", 40, 40);
     if (previous) setenv("TZ", saved.c_str(), 1);
     else unsetenv("TZ");
     tzset();
@@ -802,14 +941,14 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "trace(own(MovieClipLoader.prototype)); trace(own(LocalConnection.prototype)); trace(own(PrintJob.prototype));\n"
          "trace(escape.constructor == Function); trace(Math.hasOwnProperty(\"constructor\") && Math.constructor == Object);",
          "__proto__,constructor,prototype,\n__proto__,constructor,\n"
-         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
+         "getTextRunInfo,setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
          "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
          "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
          "true\ntrue\n"},
         // A snapshot's methods are enumerable.
         {"snapshot-methods-enumerable", 8, 0,
          "var t = new TextSnapshot(); var s = \"\"; for (var k in t) { s += k + \",\"; } trace(s);",
-         "setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,\n"},
+         "getTextRunInfo,setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,\n"},
         // Names by version: TextField.StyleSheet from SWF 7; the classes of devices in every one.
         {"globals-swf6", 6, 0,
          "trace(typeof TextField.StyleSheet); trace(typeof Camera.prototype); trace(typeof System.IME);\n"

@@ -50,6 +50,7 @@ TEST(SWFPlayerActions, ExpressionsComputeTheirValues) {
         {"string-extract", [](auto& s) { s.EmitPush({"abcdef", 2, 3}); s.EmitStringExtract(); }, "bcd"},
         {"string-length", [](auto& s) { s.EmitPush({"h\xC3\xA9llo"}); s.EmitStringLength(); }, "5"},
         {"to-integer", [](auto& s) { s.EmitPush({-3.7}); s.EmitToInteger(); }, "-3"},
+        {"to-integer-of-nan", [](auto& s) { s.EmitPush({0.0, 0.0}); s.EmitDivide(); s.EmitToInteger(); }, "0"},
         {"bits", [](auto& s) { s.EmitPush({6, 3}); s.EmitBitAnd(); s.EmitPush({8}); s.EmitBitOr(); }, "10"},
         {"typeof", [](auto& s) { s.EmitPush({"x"}); s.EmitTypeOf(); }, "string"},
         {"char-codes", [](auto& s) {
@@ -293,6 +294,21 @@ TEST(SWFPlayerActions, ScriptsSteerSpritesAndTheMainTimeline) {
         EXPECT_EQ(player->FrameNum(), f);
         frame = RenderFrame(*player, 10, 10, dir, Format("steer-goto-%d", f));
         EXPECT_EQ(PixelAt(*frame, 5, 5), f == 0 ? (TPixel{0, 0, 255}) : (TPixel{0, 255, 0}));
+    }
+}
+
+// A frame number beyond the int range is clamped before it becomes a frame index, so it goes to
+// the last frame: through GotoFrame2 (whose number is read as digits of a 32-bit number) and
+// through a clip's goto methods.
+TEST(SWFPlayerActions, FrameNumbersBeyondTheIntRangeGoToTheLastFrame) {
+    for (const char* go : {"var n = 2147483648; gotoAndStop(n);", "var n = 4294967295; gotoAndPlay(n); stop();",
+                           "_root.gotoAndStop(4294967297);", "_root.gotoAndPlay(1e300); stop();"}) {
+        auto movie = NewMovie(10, 10, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("stop(); ") + go + " trace(_currentframe);"));
+        movie->ShowFrame();
+        movie->ShowFrame();
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "goto-beyond-int-range"), "3\n") << go;
     }
 }
 

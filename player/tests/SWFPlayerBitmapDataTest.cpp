@@ -194,6 +194,34 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "b.colorTransform(new R(1, -1, 5, 5), new CT(2, 1, 1, 1, 0, 0, -200, 0)); trace(Row(b));"
          "b.colorTransform(b.rectangle, new CT(1, 1, 1, 0, 0, 0, 0, -100)); trace(b.getPixel32(0, 0) >>> 24);",
          "808080,ff8000\n255\n"},
+        // copyPixels replaces the pixels, alpha too; with mergeAlpha it draws the source over
+        // them; an alpha bitmap multiplies the source's alpha by its own from alphaPoint on.
+        // Traced: alpha, red and blue of the pixel, each within a level of the exact value.
+        {"copy-pixels-alpha",
+         "function Near(p, a, r, b) { return Math.abs((p >>> 24) - a) <= 1 && Math.abs((p >> 16 & 0xFF) - r) <= 1"
+         " && Math.abs((p & 0xFF) - b) <= 1; }"
+         "var half = new B(1, 1, true, 0x80FF0000); var t = new B(2, 1, true, 0xFF0000FF);"
+         "t.copyPixels(half, half.rectangle, new P(0, 0)); trace(Near(t.getPixel32(0, 0), 128, 255, 0));"
+         "t.copyPixels(half, half.rectangle, new P(1, 0), null, null, true); trace(Near(t.getPixel32(1, 0), 255, 128, 127));"
+         "var mask = new B(2, 1, true, 0); mask.setPixel32(1, 0, 0x80000000); var u = new B(1, 1, true, 0);"
+         "u.copyPixels(new B(1, 1, true, 0xFFFF0000), new R(0, 0, 1, 1), new P(0, 0), mask, new P(1, 0));"
+         "trace(Near(u.getPixel32(0, 0), 128, 255, 0));",
+         "true\ntrue\ntrue\n"},
+        // noise sets the chosen channels (alpha with 8) to values from low to high, all three
+        // alike in grey scale; the seed alone decides the pixels.
+        {"noise",
+         "function Within(b, shifts, low, high) { for (var i = 0; i < b.width * b.height; i++) {"
+         "  var p = b.getPixel32(i % b.width, int(i / b.width));"
+         "  for (var k = 0; k < shifts.length; k++) { var c = p >>> shifts[k] & 0xFF; if (c < low || c > high) return false; } }"
+         " return true; }"
+         "var b = new B(8, 8, false, 0); b.noise(5, 100, 120); trace(Within(b, [16, 8, 0], 100, 120));"
+         "var a = new B(8, 8, true, 0); a.noise(9, 200, 250, 15); trace(Within(a, [24], 200, 250));"
+         "var g = new B(8, 8, false, 0); g.noise(5, 0, 255, 7, true); var grey = true;"
+         "for (var i = 0; i < 64; i++) { var p = g.getPixel(i % 8, int(i / 8));"
+         " if ((p >> 16) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF)) grey = false; } trace(grey);"
+         "var c = new B(8, 8, false, 0); c.noise(5, 100, 120); trace(b.compare(c)); c.noise(6, 100, 120);"
+         "trace(typeof b.compare(c));",
+         "true\ntrue\ntrue\n0\nobject\n"},
     };
     for (const TTraceCase& c : cases) {
         const std::string script = kRow + c.Script;

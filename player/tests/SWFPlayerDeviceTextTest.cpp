@@ -388,3 +388,32 @@ TEST(SWFPlayerDeviceText, NoFontInstalledDrawsNothing) {
         testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
+
+TEST(SWFPlayerDeviceText, FieldInACachedClipStandsOnWholePixels) {
+    // A field of system faces in a clip placed between pixels (20.15, 10.85). Cached as a
+    // bitmap, the clip moves to the nearest whole pixel, so its frame is the one of the same clip
+    // placed at (20, 11) and not cached; drawn as vectors it is not. Text a later frame sets
+    // shows in the cached bitmap.
+    const auto frames = [](const std::string& Name, const char* Place) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, "device-cached-" + Name, 8,
+                                   std::string("this.createEmptyMovieClip(\"c\", 1); c.createTextField(\"f\", 1, 0, 0, 100, 30);"
+                                               " c.f.text = \"Hello\"; this.onEnterFrame = function() { c.f.text = \"Help\"; }; ") +
+                                       Place,
+                                   traced, 140, 50);
+        std::pair<std::unique_ptr<TBitmap>, std::unique_ptr<TBitmap>> result;
+        result.first = RenderFrame(*player, 140, 50, dir, "device-cached-" + Name + "-1");
+        player->Tick();
+        result.second = RenderFrame(*player, 140, 50, dir, "device-cached-" + Name + "-2");
+        return result;
+    };
+    const auto whole = frames("whole", "c._x = 20; c._y = 11;");
+    const auto cached = frames("cached", "c._x = 20.15; c._y = 10.85; c.cacheAsBitmap = true;");
+    const auto vectors = frames("vectors", "c._x = 20.15; c._y = 10.85;");
+    EXPECT_GT(InkOf(*whole.first).Count, 20);
+    EXPECT_TRUE(SamePixels(*cached.first, *whole.first));
+    EXPECT_FALSE(SamePixels(*vectors.first, *whole.first));
+    EXPECT_FALSE(SamePixels(*whole.second, *whole.first));
+    EXPECT_TRUE(SamePixels(*cached.second, *whole.second));
+}

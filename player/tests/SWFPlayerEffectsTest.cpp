@@ -190,6 +190,37 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_EQ(PixelAt(*bevel, 25, 25), white);
 }
 
+TEST(SWFPlayerEffects, TranslucentBlendsMixByTheirAlpha) {
+    // The same colours, the square set by a script to _alpha 50 and a blend mode by name: the
+    // blended colour B mixed with what is below by the alpha, (1 − 0.5) · below + 0.5 · B. (Add
+    // and subtract, whose sums are held to 0..255, are left out: whether the ceiling applies
+    // before or after the alpha is not documented.)
+    struct Case {
+        const char* Mode;
+        TPixel Expected;
+    };
+    const Case cases[] = {
+        {"multiply", {89, 104, 120}}, {"screen", {161, 171, 205}}, {"lighten", {150, 150, 200}},
+        {"darken", {100, 125, 125}},  {"difference", {100, 100, 175}}, {"invert", {128, 128, 128}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("function Square(name, depth, color, size) { var mc = _root.createEmptyMovieClip(name, depth);"
+                        " mc.beginFill(color); mc.moveTo(0, 0); mc.lineTo(size, 0); mc.lineTo(size, size);"
+                        " mc.lineTo(0, size); mc.endFill(); return mc; }"
+                        "Square(\"below\", 1, 0x6496C8, 40); var top = Square(\"top\", 2, 0xC86432, 30);"
+                        "top._alpha = 50; top.blendMode = \"") + c.Mode + "\";"));
+        movie->ShowFrame();
+        const std::string name = std::string("blend-translucent-") + c.Mode;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 40, 40, dir, name);
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 15, 15), c.Expected, 2)) << c.Mode << ": " << PixelAt(*bitmap, 15, 15);
+        EXPECT_EQ(PixelAt(*bitmap, 35, 35), (TPixel{100, 150, 200})) << c.Mode;
+    }
+}
+
 TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
     // A sprite in layer mode holds a grey square (20, 20)-(60, 60) and a black square
     // (40, 0)-(80, 80) in erase or alpha mode: erase cuts the grey where the black square is,

@@ -4,8 +4,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
@@ -166,6 +168,88 @@ TEST(SWFPlayerFilters, FiltersSetByAScriptReachTheRenderer) {
         auto bitmap = RenderFrame(*player, 40, 40, dir, name);
         EXPECT_EQ(PixelAt(*bitmap, 20, 20), c.Inside) << c.Name;
         EXPECT_EQ(PixelAt(*bitmap, 8, 20), c.Outside) << c.Name;
+    }
+}
+
+// Every filter class a script builds, its arguments reaching the renderer: pixels of the red
+// square (10, 10)-(30, 30) on white, on its middle row, worked out from each filter's definition.
+// Blurs of 4 are boxes 4 wide: a pixel takes its neighbours whole and the next ones by half, so
+// the first pixel beyond an edge sees 1.5 / 4 of the square and the third none; a strength of
+// 255 makes any part of the glow whole. Bevels lit at 45 degrees take the highlight on the
+// upper-left edge, the shadow on the lower-right.
+TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
+    struct TProbe {
+        int X;
+        TPixel Expected;
+    };
+    struct Case {
+        const char* Name;
+        const char* Filters;
+        std::vector<TProbe> Probes;   // on row 20, each within 2 levels
+    };
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, black{0, 0, 0};
+    const Case cases[] = {
+        // Blue glows: outer under the square, inner along the inside of its edges, knocked out
+        // with the square cut away.
+        {"glow-outer", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 255, 1, false, false)];",
+         {{20, red}, {9, blue}, {6, white}}},
+        {"glow-inner", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 255, 1, true, false)];",
+         {{20, red}, {10, blue}, {29, blue}, {8, white}}},
+        {"glow-knockout", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 255, 1, false, true)];",
+         {{20, white}, {9, blue}, {6, white}}},
+        // A hard shadow 4 pixels to the right with the object hidden: the shadow alone.
+        {"shadow-hide-object",
+         "mc.filters = [new F.DropShadowFilter(4, 0, 0x00FF00, 1, 0, 0, 1, 1, false, false, true)];",
+         {{12, white}, {20, green}, {32, green}, {35, white}}},
+        // A box blur of 4 across and down: the edge's alpha 1.5 / 4 outside, 2.5 / 4 inside.
+        {"blur", "mc.filters = [new F.BlurFilter(4, 4, 1)];", {{9, {255, 159, 159}}, {10, {255, 96, 96}}, {20, red}}},
+        // The gradient picks its colour by the glow's strength: transparent at 0, blue above.
+        {"gradient-glow-outer",
+         "mc.filters = [new F.GradientGlowFilter(0, 45, [0x0000FF, 0x0000FF], [0, 1], [0, 255], 4, 4, 255, 1, \"outer\")];",
+         {{20, red}, {9, blue}, {6, white}}},
+        {"gradient-glow-inner",
+         "mc.filters = [new F.GradientGlowFilter(0, 45, [0x0000FF, 0x0000FF], [0, 1], [0, 255], 4, 4, 255, 1, \"inner\")];",
+         {{20, red}, {10, blue}, {8, white}}},
+        {"bevel-inner",
+         "mc.filters = [new F.BevelFilter(4, 45, 0xFFFFFF, 1, 0x000000, 1, 4, 4, 255, 1, \"inner\")];",
+         {{10, white}, {20, red}, {29, black}, {8, white}, {31, white}}},
+        // The same sides outside the square (outer), or on both sides of its edges over it (full).
+        {"bevel-outer",
+         "mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"outer\")];",
+         {{8, blue}, {10, red}, {20, red}, {29, red}, {31, green}}},
+        {"bevel-full",
+         "mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"full\")];",
+         {{8, blue}, {10, blue}, {20, red}, {29, green}, {31, green}}},
+        // A gradient bevel's first colour is the highlight, its last the shadow; the middle
+        // entry, transparent, leaves the face.
+        {"gradient-bevel-inner",
+         "mc.filters = [new F.GradientBevelFilter(4, 45, [0xFFFFFF, 0x808080, 0x000000], [1, 0, 1], [0, 128, 255],"
+         " 4, 4, 255, 1, \"inner\")];",
+         {{10, white}, {20, red}, {29, black}}},
+        // Each pixel takes its lower-right neighbour, alpha too: the square moves up and left.
+        {"convolution",
+         "mc.filters = [new F.ConvolutionFilter(3, 3, [0, 0, 0, 0, 0, 0, 0, 0, 1], 1, 0, false, true)];",
+         {{9, red}, {28, red}, {29, white}}},
+        // A property changed on a filter reaches the clip once the list is set again.
+        {"property-set-again",
+         "var g = new F.GlowFilter(0x0000FF, 1, 4, 4, 255); mc.filters = [g]; g.color = 0x00FF00; g.inner = true;"
+         "mc.filters = [g];",
+         {{10, green}, {20, red}, {8, white}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(kSquare) + c.Filters)) << c.Name;
+        movie->ShowFrame();
+        const std::string name = std::string("filters-class-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 40, 40, dir, name);
+        for (const TProbe& probe : c.Probes) {
+            const TPixel got = PixelAt(*bitmap, probe.X, 20);
+            EXPECT_TRUE(std::abs(got.R - probe.Expected.R) <= 2 && std::abs(got.G - probe.Expected.G) <= 2 &&
+                        std::abs(got.B - probe.Expected.B) <= 2)
+                << c.Name << " at x = " << probe.X << ": " << got << ", expected " << probe.Expected;
+        }
     }
 }
 

@@ -430,7 +430,12 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
             "s += (-1 >>> 1) + (1 << 31) + (~5) + (7 & -2) + (5 ^ 3) + (5 | 8) + (-9 >> 1);\n"
             "var c = new Color(_root); c.setRGB(0x102030); var fmt = new TextFormat(); var x = new XML(\"<a b='1'/>\");\n"
             "var pt = new flash.geom.Point(1, 2); var lv = new LoadVars(); s += c.getRGB() + fmt.size + x.firstChild + pt;\n"
-            "try { throw new Error(\"e\"); } catch (err) { s += err.message; }\n"));
+            "try { throw new Error(\"e\"); } catch (err) { s += err.message; }\n"
+            "_global.g = new Object(); var fn = new Function(); s += g.toString() + g.valueOf() + fn; clearTimeout(setTimeout(P, 5));\n"
+            "var k = [3, 1, 2]; ASSetPropFlags(k, \"0,2\", 7, 0); k.unshift(0); k.sortOn(\"x\", Array.UNIQUESORT | "
+            "Array.RETURNINDEXEDARRAY); k.reverse(); k.splice(1, 1); k.length = 1; k.push(4); k.pop(); k.shift();\n"
+            "s += Math.E + Math.LN10 + Math.LN2 + Math.LOG10E + Math.LOG2E + Math.SQRT1_2 + Math.SQRT2 + "
+            "Number.NEGATIVE_INFINITY + String.fromCharCode(66, 67); var lx = \"X\"; s += lx.toLowerCase();\n"));
         movie->ShowFrame();
         movie->ShowFrame();
         save(*movie, "seed-classes");

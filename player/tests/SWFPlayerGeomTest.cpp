@@ -131,6 +131,13 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 3; mc.beginFill(0); mc.moveTo(0, 0); mc.lineTo(10, 0);"
          "mc.lineTo(10, 5); mc.lineTo(0, 5); mc.endFill(); trace(mc.transform.pixelBounds);",
          "(x=3, y=0, w=10, h=5)\n"},
+        // The child's transform applied first, then its parent's: r (0.5 r + 20) 0.5 + 10.
+        {"clip-concatenated-color-transform", 8,
+         "var C = flash.geom.ColorTransform; _root.createEmptyMovieClip(\"mc\", 1);"
+         "mc.transform.colorTransform = new C(0.5, 1, 1, 1, 10, 0, 0, 0); mc.createEmptyMovieClip(\"inner\", 1);"
+         "mc.inner.transform.colorTransform = new C(0.5, 1, 1, 1, 20, 0, 0, 0);"
+         "var c = mc.inner.transform.concatenatedColorTransform; trace(c.redMultiplier + \" \" + c.redOffset);",
+         "0.25 20\n"},
     };
     CheckTraces(cases, std::size(cases));
 }

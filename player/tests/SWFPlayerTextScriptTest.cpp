@@ -13,6 +13,8 @@
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsTexts.h"
 
 using namespace playertest;
 
@@ -524,6 +526,116 @@ TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
     std::string traced;
     SaveAndLoadTracing(*movie, dir, "textscript-snapshot-replaced", traced);
     EXPECT_EQ(traced, "Hi\nHi\nHi\nYo\n2\nundefined\n0\n");
+}
+
+namespace {
+
+// A static text at depth 1, placed 5 pixels right: "aw" in the embedded "Grid" font at 12 pixels,
+// half-transparent red (0x80FF0000), its baseline at (10, 40); then "H" in "_sans", a font of
+// codes without outlines, at 20 pixels in opaque black, its baseline at (10, 70).
+void AddSnapshotText(TFlashMovie& Movie) {
+    AddGridFont(Movie);
+    auto sans = std::make_unique<TSWFDefineFont2>();
+    sans->FontID = 3;
+    sans->FontName = "_sans";
+    sans->CodeTable = {u'H'};
+    sans->GlyphShapeTable.Add(std::make_unique<TSWFGlyphShape>());
+    Movie.InsertObject(std::move(sans));
+    auto text = std::make_unique<TSWFDefineText2>();
+    text->CharacterID = 2;
+    text->TextBounds.SetRect(Rect(0, 0, 2000, 1000));
+    struct TRun {
+        uint16_t Font, Height;
+        TSWFRGBARec Color;
+        int32_t X, Y;
+        std::vector<std::pair<uint32_t, int32_t>> Glyphs;   // index, advance
+    };
+    for (const TRun& run : {TRun{1, 240, MakeSWFRGBA(255, 0, 0, 128), 200, 800, {{0, 117}, {2, 468}}},
+                            TRun{3, 400, MakeSWFRGBA(0, 0, 0, 255), 200, 1400, {{0, 300}}}}) {
+        auto record = std::make_unique<TSWFTextRecord>();
+        record->SetFontId(run.Font);
+        record->SetTextHeight(run.Height);
+        record->GetTextColor().SetRGBA(run.Color);
+        record->SetXOffset(run.X);
+        record->SetYOffset(run.Y);
+        for (auto [index, advance] : run.Glyphs) {
+            auto entry = std::make_unique<TSWFGlyphEntry>();
+            entry->GlyphIndex = index;
+            entry->GlyphAdvance = advance;
+            record->GlyphEntries.Add(std::move(entry));
+        }
+        UpdateGlyphBits(*record, text->GlyphBits, text->AdvanceBits);
+        text->TextRecords.Add(std::move(record));
+    }
+    Movie.InsertObject(std::move(text));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(2);
+    place->Depth = 1;
+    place->GetMatrix().SetTranslate(100, 0);
+    Movie.InsertObject(std::move(place));
+}
+
+}  // namespace
+
+TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
+    // Of the text AddSnapshotText makes: each character's origin, the text's matrix, and for an
+    // embedded font the corners of its box, its advance wide (117 and 468 twips), from the
+    // font's descent below the baseline (2.40234375 pixels) to its ascent above (9.609375), from
+    // the bottom left round to the top left. "H" is in a system face, so has no corners.
+    auto movie = NewMovie(200, 100);
+    AddSnapshotText(*movie);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var s = this.getTextSnapshot(); s.setSelected(1, 2, true); var r = s.getTextRunInfo(0, 3);\n"
+        "function corners(o) { return [o.corner0x, o.corner0y, o.corner1x, o.corner1y, o.corner2x, o.corner2y, o.corner3x, o.corner3y]; }\n"
+        "for (var i = 0; i < 2; ++i) { var o = r[i];"
+        " trace([o.indexInRun, o.selected, o.font, o.color, o.height].join());"
+        " trace([o.matrix_a, o.matrix_b, o.matrix_c, o.matrix_d, o.matrix_tx, o.matrix_ty].join()); trace(corners(o).join()); }\n"
+        "trace([r[2].indexInRun, r[2].font, r[2].color, r[2].height, r[2].matrix_tx, r[2].matrix_ty, typeof r[2].corner0x].join());\n"
+        "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));"));
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "textscript-snapshot-runinfo"),
+              "0,false,Grid,2164195328,12\n1,0,0,1,15,40\n15,42.40234375,20.85,42.40234375,20.85,30.390625,15,30.390625\n"
+              "1,true,Grid,2164195328,12\n1,0,0,1,20.85,40\n20.85,42.40234375,44.25,42.40234375,44.25,30.390625,20.85,30.390625\n"
+              "2,_sans,4278190080,20,15,70,undefined\n"
+              "3 0 undefined undefined\n");
+}
+
+TEST(SWFPlayerTextScript, TextSnapshotSelectionIsDrawnBehindItsCharacters) {
+    // Selected characters of the text AddSnapshotText makes stand on a box of the selection
+    // colour (yellow unless a script sets another), the box of getTextRunInfo: under the "a"
+    // its descent, rows 40 and 41 from x 15 to 20, is coloured, under the "w" it stays white.
+    struct TCase {
+        const char* Name;
+        const char* Script;
+        TPixel UnderA, UnderW;
+    };
+    const TPixel white{255, 255, 255}, yellow{255, 255, 0}, green{0, 255, 0};
+    static const TCase cases[] = {
+        {"none", "", white, white},
+        {"default colour", "s.setSelected(0, 1, true);", yellow, white},
+        {"set colour", "s.setSelectColor(0x00FF00); s.setSelected(0, 1, true);", green, white},
+        {"colour after", "s.setSelected(0, 2, true); s.setSelectColor(0x1000FF00);", green, green},
+        {"deselected", "s.setSelected(0, 3, true); s.setSelected(0, 1, false);", white, yellow},
+        {"another snapshot", "new TextSnapshot(this).setSelected(1, 2, true);", white, yellow},
+    };
+    for (const TCase& c : cases) {
+        auto movie = NewMovie(200, 100);
+        AddSnapshotText(*movie);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("var s = this.getTextSnapshot(); ") + c.Script));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string name = std::string("textscript-snapshot-selection-") + c.Name;
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        auto frame = RenderFrame(*player, 200, 100, dir, name);
+        for (int y : {40, 41}) {
+            for (int x : {16, 19}) EXPECT_EQ(PixelAt(*frame, x, y), c.UnderA) << c.Name << " " << x << "," << y;
+            for (int x : {22, 30, 43}) EXPECT_EQ(PixelAt(*frame, x, y), c.UnderW) << c.Name << " " << x << "," << y;
+            EXPECT_EQ(PixelAt(*frame, 14, y), white) << c.Name;
+            EXPECT_EQ(PixelAt(*frame, 45, y), white) << c.Name;
+        }
+        EXPECT_EQ(PixelAt(*frame, 17, 43), white) << c.Name;
+    }
 }
 
 TEST(SWFPlayerTextScript, AutoSizeFollowsTyping) {
