@@ -592,6 +592,25 @@ double FixedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& M, const TPla
     return Line.Width * factor * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C));
 }
 
+// A line that scales with its placements is drawn with a round pen whatever the matrix: under a
+// matrix that stretches one axis more than the other, or skews, the pen is as wide as the line
+// times the mean of the widths the matrix gives a unit band along each of its axes (its
+// determinant over each axis's length). A square 2 pixels wide under a matrix whose axes are 3.29
+// and 1.5 long with 51 degrees of skew draws every side about 3 pixels wide; one stretched 5
+// times across draws every side 6 wide. -1 when Device (twips to device pixels) keeps angles and
+// scales both axes alike, where the line is stroked under the matrix itself.
+double StretchedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& Device) {
+    const double scaleX = std::hypot(Device.A, Device.B), scaleY = std::hypot(Device.C, Device.D);
+    const double largest = std::max(scaleX, scaleY);
+    const double tolerance = 1e-6 * largest * largest;
+    if (std::fabs(scaleX * scaleX - scaleY * scaleY) <= tolerance &&
+        std::fabs(Device.A * Device.C + Device.B * Device.D) <= tolerance)
+        return -1;
+    if (std::min(scaleX, scaleY) < 1e-12) return 0;
+    const double area = std::fabs(Device.A * Device.D - Device.B * Device.C);
+    return Line.Width * area * (1 / scaleX + 1 / scaleY) / 2;
+}
+
 void AddGroup(std::vector<TStyleGroup>& Groups, std::vector<TFillDef> Fills, std::vector<TLineDef> Lines) {
     TStyleGroup group;
     group.FillEdges.resize(Fills.size());
@@ -705,14 +724,15 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
                 placed.D = (Base.A * Device.D - Base.B * Device.C) / baseDet;
                 fixed = FixedStrokeWidth(line, placed, Base);
             }
-            const double deviceWidth = fixed >= 0 ? fixed : line.Width * pixelsPerUnit;
+            const double stretched = fixed >= 0 ? -1 : StretchedStrokeWidth(line, Device);
+            const double deviceWidth = fixed >= 0 ? fixed : stretched >= 0 ? stretched : line.Width * pixelsPerUnit;
             double reach = 2;
             if (deviceWidth > 1) {
                 double factor = 1;
                 if (line.Join == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, line.MiterLimit);
                 if (line.Cap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
                 if (factor > kMaxMiterReach) return false;
-                reach = (fixed >= 0 ? fixed / 2 : line.Width / 2 * stretch) * factor + 1;
+                reach = (fixed >= 0 ? fixed / 2 : stretched >= 0 ? stretched / 2 : line.Width / 2 * stretch) * factor + 1;
             }
             addEdges(group.LineEdges[i], reach);
         }
@@ -1720,13 +1740,14 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
             // Lines are never thinner than one pixel; width 0 is the hairline. A line of fixed
-            // width is stroked with a round pen of its device width, however its placements
-            // stretch it.
+            // width, and one under a stretching or skewing matrix, is stroked with a round pen of
+            // its device width, however its placements stretch it.
             double dx = 1, dy = 0;
             cairo_user_to_device_distance(Cr, &dx, &dy);
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
             const double fixed = FixedStrokeWidth(line, M, Base);
-            const double width = fixed >= 0 ? fixed / pixelsPerUnit : line.Width;
+            const double roundPen = fixed >= 0 ? fixed : StretchedStrokeWidth(line, Base * M);
+            const double width = roundPen >= 0 ? roundPen / pixelsPerUnit : line.Width;
             if (line.Fill) {
                 // How far the stroke reaches from its edges on the device, at most.
                 double wx = width, wy = 0, hx = 0, hy = width;
@@ -1771,11 +1792,11 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             }
             if (width * pixelsPerUnit > 1) {
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
-                if (fixed >= 0) {
+                if (roundPen >= 0) {
                     cairo_save(Cr);
                     cairo_identity_matrix(Cr);
-                    SnapPathToPixels(Cr);
-                    cairo_set_line_width(Cr, fixed);
+                    if (fixed >= 0) SnapPathToPixels(Cr);
+                    cairo_set_line_width(Cr, roundPen);
                     if (!StrokeThroughMask()) cairo_stroke(Cr);
                     cairo_restore(Cr);
                 } else {
@@ -2455,8 +2476,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
         std::vector<TLineDef> lines;
-        for (int i = 0; i < morph->MorphFillStyles.Count(); ++i) {
-            TSWFMorphFillStyle* style = morph->MorphFillStyles.Items(i);
+        // A morph fill at the ratio: for the shape's fills and for lines that paint with a fill.
+        const auto morphFill = [&](TSWFMorphFillStyle* style) {
             TFillDef fill;
             if (auto* color = dynamic_cast<TSWFMorphColorFill*>(style)) {
                 fill.Kind = TFillDef::Solid;
@@ -2484,13 +2505,32 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                 fill.Repeat = style->FillStyleType == fillTileBitmap || style->FillStyleType == fillNonSmoothTileBitmap;
                 fill.Smooth = style->FillStyleType == fillTileBitmap || style->FillStyleType == fillClipBitmap;
             }
-            fills.push_back(fill);
-        }
+            return fill;
+        };
+        for (int i = 0; i < morph->MorphFillStyles.Count(); ++i) fills.push_back(morphFill(morph->MorphFillStyles.Items(i)));
         for (int i = 0; i < morph->MorphLineStyles.Count(); ++i) {
             const TSWFMorphLineStyle& style = *morph->MorphLineStyles.Items(i);
             TLineDef line;
             line.Width = style.StartWidth + (double(style.EndWidth) - style.StartWidth) * t;
             line.Color = Lerp(FromSWF(style.StartColor, true), FromSWF(style.EndColor, true), t);
+            // The second form's caps, join, scale modes and closing as a shape's line style has
+            // them; a line with a fill paints it at the ratio in place of its colours.
+            if (auto* style2 = dynamic_cast<const TSWFMorphLineStyle2*>(&style)) {
+                static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+                static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL,
+                                                          CAIRO_LINE_JOIN_MITER};
+                if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
+                if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
+                if (style2->JoinStyle == 2) line.MiterLimit = CairoMiterLimit(double(style2->MiterLimitFactor));
+                line.NoHScale = style2->NoHScaleFlag;
+                line.NoVScale = style2->NoVScaleFlag;
+                line.NoClose = style2->NoClose;
+                if (style2->HasFillFlag && style2->FillStyle()) {
+                    auto fill = std::make_shared<TFillDef>(morphFill(style2->FillStyle()));
+                    if (fill->Kind == TFillDef::Solid) line.Color = fill->Color;
+                    else if (fill->Kind != TFillDef::None) line.Fill = std::move(fill);
+                }
+            }
             lines.push_back(line);
         }
         const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);

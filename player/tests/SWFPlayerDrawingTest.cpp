@@ -213,18 +213,25 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
     const std::string miter = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'miter');") + corner;
     const std::string bevel = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'bevel');") + corner;
     const std::string roundJoin = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'round');") + corner;
-    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times: "normal" widens it to 10
-    // pixels (45..55 on the stage), "none" keeps it 2 (49..51).
+    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times across: "normal" widens it
+    // with a round pen to the mean of what the stretch gives lines across and along it, 6
+    // pixels (47..53 on the stage); "none" keeps it 2 (49..51).
     const std::string normal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(10, 0); c.lineTo(10, 100);";
     const std::string fixed = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'none'); c.moveTo(10, 0); c.lineTo(10, 100);";
+    // "horizontal" keeps the width when the clip is stretched across only (2 pixels), "vertical"
+    // scales it with the stretch across (10 pixels, 45..55).
+    const std::string horizontal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'horizontal'); c.moveTo(10, 0); c.lineTo(10, 100);";
+    const std::string vertical = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'vertical'); c.moveTo(10, 0); c.lineTo(10, 100);";
     CheckDrawing({{"cap round", round.c_str(), {{17, 20, kBlack}, {15, 15, kWhite}}},
                   {"cap none", none.c_str(), {{17, 20, kWhite}, {20, 20, kBlack}}},
                   {"cap square", square.c_str(), {{17, 20, kBlack}, {15, 15, kBlack}}},
                   {"join miter", miter.c_str(), {{64, 45, kBlack}}},
                   {"join bevel", bevel.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
                   {"join round", roundJoin.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
-                  {"scale normal", normal.c_str(), {{46, 50, kBlack}, {53, 50, kBlack}}},
-                  {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}}},
+                  {"scale normal", normal.c_str(), {{46, 50, kWhite}, {47, 50, kBlack}, {52, 50, kBlack}, {53, 50, kWhite}}},
+                  {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}},
+                  {"scale horizontal", horizontal.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}},
+                  {"scale vertical", vertical.c_str(), {{45, 50, kBlack}, {54, 50, kBlack}, {44, 50, kWhite}, {55, 50, kWhite}}}},
                  0);
 }
 
@@ -262,6 +269,18 @@ TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
         for (int x = 0; x < 100; ++x) ink += 255 - PixelAt(*bitmap, x, y).R;
         EXPECT_NEAR(ink, 2 * 255, 4) << "row " << y;
     }
+}
+
+TEST(SWFPlayerDrawing, CurvesAndClear) {
+    // curveTo from (0, 0) through the control point (100, 0) to (100, 100), closed along the
+    // diagonal: at x = 70.5 the curve lies at y = 20.9, so (70, 22) is filled and (70, 19) is
+    // not, nor (30, 40) below the diagonal. clear() takes away what was drawn and the line
+    // style: the red rectangle goes, and the later lineTo draws nothing.
+    CheckDrawing({{"curve", "beginFill(0x0000FF); moveTo(0, 0); curveTo(100, 0, 100, 100); lineTo(0, 0); endFill();",
+                   {{70, 22, kBlue}, {70, 19, kWhite}, {30, 40, kWhite}, {90, 60, kBlue}}},
+                  {"clear", "lineStyle(10, 0); beginFill(0xFF0000);" RECT "clear(); moveTo(20, 60); lineTo(80, 60);",
+                   {{50, 10, kWhite}, {50, 60, kWhite}}}},
+                 0);
 }
 
 TEST(SWFPlayerDrawing, EndFillStrokesTheEdgeThatClosesTheOutline) {

@@ -289,3 +289,54 @@ TEST(SWFPlayerRenderRules, GradientsTakeTheirColoursFrom512EntriesCoveringRatios
         ASSERT_EQ(PixelAt(*bitmap, x, 2), (TPixel{level, level, level})) << x;
     }
 }
+
+TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
+    // A 30 x 30 square outlined 2 pixels wide, placed with x = a·u + c·v, y = d·v. The original
+    // draws every side with a round pen rather than stretching the pen with the matrix: its width
+    // is the line's times the mean of a·d / a and a·d / hypot(c, d), the widths the matrix gives
+    // a unit band along each axis. So the ink across a level side, down a column, is the pen's
+    // width, and across a side along (c, d), along a row, the width over that side's slope
+    // d / hypot(c, d). Coverage sums are compared, so they hold whatever the anti-aliasing.
+    struct TCase {
+        float A, C, D;
+        double Pen;
+    };
+    const TCase cases[] = {
+        {2, 0, 1, 3},          // stretched across: every side 3 wide (a stretched pen: 2 and 4)
+        {1, 0, 3, 4},          // stretched down: 4 (a stretched pen: 6 and 2)
+        {1, 0.7f, 1, 1.819},   // skewed: (1 + 1 / hypot(0.7, 1)) (a stretched pen: 2 and 1.64)
+        {3, 0, 2, 5},          // stretched both ways
+        {1.5f, 0, 1.5f, 3},    // scaled alike: the pen scales with the matrix
+    };
+    for (const TCase& c : cases) {
+        const std::string name = Format("stretched-line-%g-%g-%g", c.A, c.C, c.D);
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(160, 160);
+        TFlashShape* square = movie->AddRectangle(0, 0, 30, 30);
+        square->SetLineStyle(2, MakeSWFRGBA(0, 0, 0, 255));
+        TFlashPlaceObject* place = movie->PlaceObject(square, 1);
+        TSWFMatrix& matrix = place->PlaceRecord().GetMatrix();
+        matrix.SetScale(c.A, c.D);
+        matrix.SetSkew(c.C, 0);
+        matrix.SetTranslate(10 * 20, 10 * 20);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 160, 160, dir, name);
+        const auto ink = [&](int X, int Y) { return (255 - PixelAt(*bitmap, X, Y).R) / 255.0; };
+        // The top side runs along y = 10: columns toward its right end, clear of the slanted
+        // left side.
+        // Each is averaged over 8 columns or rows, as a sampled edge pixel is only near its area.
+        double across = 0, along = 0;
+        for (int step = 0; step < 8; ++step) {
+            const int columnX = int(10 + 20 * c.A) + step;
+            for (int y = 0; y < 18; ++y) across += ink(columnX, y) / 8;
+            // The left side runs from (10, 10) along (c, d); rows about half way down.
+            const int rowY = int(10 + 12 * c.D) + step;
+            const int sideX = int(10 + (rowY - 10) * c.C / c.D);
+            for (int x = sideX - 8; x <= sideX + 8; ++x) along += ink(x, rowY) / 8;
+        }
+        EXPECT_NEAR(across, c.Pen, 0.08);
+        EXPECT_NEAR(along, c.Pen * std::hypot(c.C, c.D) / c.D, 0.08);
+    }
+}

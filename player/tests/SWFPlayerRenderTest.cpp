@@ -360,6 +360,66 @@ TEST(SWFPlayerRender, MorphShapeFollowsItsRatio) {
     EXPECT_EQ(PixelAt(*RenderFrame(*player, 30, 30, dir, "morph-3"), 2, 2), (TPixel{0x54, 0, 0xAA}));
 }
 
+TEST(SWFPlayerRender, MorphLineStylesOfTheSecondFormKeepTheirCapsFillsAndScaleModes) {
+    // A level line from (10, 20) to (70, 20) in both states of a DefineMorphShape2, 4 pixels wide
+    // at the start and 12 at the end: half way it is 8 wide, rows 16 to 23. Its second-form style
+    // gives the cap (a round one reaches (6, 20) but not the corner pixel (6, 16), a square one
+    // both, none neither), a fill in place of its colours (red to blue, mixed half way as solid
+    // morph fills are), and scale modes (with both, the line keeps its 8 pixels under a placement
+    // scaled 2 times: rows 36 to 43 about the line at y = 40, where one scaling would cover 32 to 47).
+    const TPixel black{0, 0, 0}, mixed{127, 0, 127};
+    struct TCase {
+        const char* Name;
+        uint8_t Cap;
+        bool Fill, NoScale;
+        std::vector<std::pair<std::pair<int, int>, TPixel>> Probes;
+    };
+    const TCase cases[] = {
+        {"round", 0, false, false, {{{6, 20}, black}, {{6, 16}, kWhite}, {{40, 16}, black}, {{40, 15}, kWhite}, {{40, 23}, black}, {{40, 24}, kWhite}}},
+        {"none", 1, false, false, {{{8, 20}, kWhite}, {{10, 20}, black}}},
+        {"square", 2, false, false, {{{6, 20}, black}, {{6, 16}, black}}},
+        {"fill", 1, true, false, {{{40, 20}, mixed}, {{40, 16}, mixed}, {{40, 24}, kWhite}}},
+        {"fixed", 1, false, true, {{{40, 36}, black}, {{40, 35}, kWhite}, {{40, 43}, black}, {{40, 44}, kWhite}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 60);
+        TFlashMorphShape* morph = movie->AddMorphShape();
+        morph->UseDefineMorphShape2 = 1;
+        for (TFlashEdges* edges : {&morph->GetStartEdges(), &morph->GetEndEdges()}) {
+            edges->MoveTo(10, 20);
+            edges->LineTo(70, 20);
+            edges->EndShape();
+        }
+        auto* style = static_cast<TSWFMorphLineStyle2*>(morph->AddLineStyle(std::make_unique<TSWFMorphLineStyle2>()));
+        style->StartWidth = 80;
+        style->EndWidth = 240;
+        style->StartColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->EndColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->StartCapStyle = style->EndCapStyle = c.Cap;
+        style->NoHScaleFlag = style->NoVScaleFlag = c.NoScale;
+        if (c.Fill) {
+            style->HasFillFlag = true;
+            auto* fill = static_cast<TSWFMorphColorFill*>(style->GetFillStyle(fillSolid));
+            fill->StartColor.SetRGBA(MakeSWFRGBA(255, 0, 0, 255));
+            fill->EndColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+        }
+        morph->SetStartBounds(10, 18, 70, 22);
+        morph->SetEndBounds(10, 14, 70, 26);
+        TFlashPlaceObject* place = movie->PlaceObject(morph, 1);
+        place->SetRatio(32768);
+        if (c.NoScale) place->SetScale(2, 2);
+        movie->ShowFrame();
+        const std::string name = std::string("morph-line-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 100, 60, dir, name);
+        for (const auto& [at, expected] : c.Probes)
+            EXPECT_TRUE(Near(PixelAt(*bitmap, at.first, at.second), expected, 1))
+                << at.first << "," << at.second << ": " << PixelAt(*bitmap, at.first, at.second);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bitmaps from the bytes the format defines
 
