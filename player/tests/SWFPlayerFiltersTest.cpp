@@ -101,6 +101,17 @@ TEST(SWFPlayerFilters, CloneAndClipFiltersGiveCopies) {
          " \" \" + (c instanceof flash.filters.BitmapFilter));"
          "var m = new flash.filters.ColorMatrixFilter(); var a = m.matrix; a[0] = 5; trace(m.matrix[0]);",
          "4 10 true true\n1\n"},
+        // Every class's clone: of the same class, with the same values, changed on its own.
+        {"clone-of-every-class",
+         "var F = flash.filters; var list = [[new F.BevelFilter(7), \"distance\"], [new F.BlurFilter(7), \"blurX\"],"
+         " [new F.ConvolutionFilter(3, 3, [1, 1, 1, 1, 1, 1, 1, 1, 1], 9), \"divisor\"],"
+         " [new F.DisplacementMapFilter(new flash.display.BitmapData(2, 2), new flash.geom.Point(1, 2), 1, 2, 7, 7), \"scaleX\"],"
+         " [new F.DropShadowFilter(7), \"distance\"], [new F.GlowFilter(0xFF0000), \"color\"],"
+         " [new F.GradientBevelFilter(7), \"distance\"], [new F.GradientGlowFilter(7), \"distance\"]];"
+         "for (var i = 0; i < list.length; i++) { var f = list[i][0], p = list[i][1], c = f.clone(); var same = c[p] == f[p];"
+         " c[p] = 3; trace((c.__proto__ == f.__proto__) + \" \" + same + \" \" + (f[p] != 3)); }",
+         "true true true\ntrue true true\ntrue true true\ntrue true true\ntrue true true\ntrue true true\n"
+         "true true true\ntrue true true\n"},
         {"clip-filters-read-back-as-copies",
          "_root.createEmptyMovieClip(\"mc\", 1); trace(mc.filters.length);"
          "mc.filters = [new flash.filters.BlurFilter(8, 8, 2), {}, 7, new flash.filters.GlowFilter()];"
@@ -230,6 +241,14 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
         {"convolution",
          "mc.filters = [new F.ConvolutionFilter(3, 3, [0, 0, 0, 0, 0, 0, 0, 0, 1], 1, 0, false, true)];",
          {{9, red}, {28, red}, {29, white}}},
+        // Filters work on what the clip draws on the stage: a shadow turned 0 degrees stays to
+        // the right of a clip turned 90 (the square moved back to its place), and a blur keeps
+        // its width on a clip shown half as wide (the square's left edge at 5).
+        {"shadow-ignores-rotation",
+         "mc._rotation = 90; mc._x = 40; mc.filters = [new F.DropShadowFilter(4, 0, 0x00FF00, 1, 0, 0)];",
+         {{8, white}, {20, red}, {32, green}}},
+        {"blur-ignores-scale", "mc._xscale = 50; mc.filters = [new F.BlurFilter(4, 4, 1)];",
+         {{4, {255, 159, 159}}, {5, {255, 96, 96}}, {10, red}}},
         // A property changed on a filter reaches the clip once the list is set again.
         {"property-set-again",
          "var g = new F.GlowFilter(0x0000FF, 1, 4, 4, 255); mc.filters = [g]; g.color = 0x00FF00; g.inner = true;"
