@@ -55,6 +55,8 @@ public:
     // --- conversions (SWFPlayerAVMValues.cpp)
     double ToNumber(const TAVMValue& V);
     std::string ToString(const TAVMValue& V);
+    // The same as a shared text: a string value's own text, not copied.
+    TAVMText ToText(const TAVMValue& V) { return V.Kind == TAVMValue::String ? V.Str : TAVMText(ToString(V)); }
     bool ToBool(const TAVMValue& V) const;
     // An object's primitive through valueOf and toString: toString first for the string hint,
     // and with no hint for Date objects; valueOf first otherwise.
@@ -204,7 +206,7 @@ public:
     uint32_t SeenUnloads = 0;
     bool BaseGone();
     std::vector<TAVMValue> Stack;
-    std::shared_ptr<const std::vector<std::string>> Constants;   // of the last constant pool
+    std::shared_ptr<const std::vector<TAVMText>> Constants;   // of the last constant pool
     int Depth = 0;
     // Where the host's call entered the interpreter: calls stop well before the thread's stack
     // ends, however large the frames of this build are.

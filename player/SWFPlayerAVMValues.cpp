@@ -108,6 +108,14 @@ int32_t LevelPrefixNumber(const std::string& Name) {
     return end == 6 ? -1 : LevelNumber(std::string_view(Name).substr(0, end));
 }
 
+// The key of a name, as TSWFPlayerEngine::Key gives it, without copying a name that is its own
+// key (from SWF 7); Lowered holds the key made for earlier versions.
+const std::string& KeyOf(const TSWFPlayerEngine& E, const std::string& Name, std::string& Lowered) {
+    if (E.MovieVersion >= 7) return Name;
+    Lowered = LowerCase(Name);
+    return Lowered;
+}
+
 // Elements above a new one are looked for this far up (and at the top), so that filling a long
 // array of holes from its start stays linear.
 constexpr size_t kOrderLookAhead = 64;
@@ -337,7 +345,8 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
 }
 
 TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name) {
-    const std::string key = Key(Name);
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
     std::shared_ptr<TAVMObject> holder;
     if (Object.Kind == TValue::Object && Object.Obj) {
         TAVMObject& object = *Object.Obj;
@@ -410,7 +419,8 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         // properties of the clip's object (setters and watches included).
         holder = ObjectOf(Object);
         const TPreferClip prefer(E, Object);
-        if (!holder || !holder->Members.Find(Key(Name)))
+        std::string lowered;
+        if (!holder || !holder->Members.Find(KeyOf(E, Name, lowered)))
             if (SetClipMember(Object.Str, Name, Value)) return;
         if (!holder) return;
     } else if (Object.Kind == TValue::Object && Object.Obj) {
@@ -420,7 +430,8 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     }
     TAVMObject& object = *holder;
     RefreshSuper(object);
-    const std::string key = Key(Name);
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
     if (object.IsArray) {
         if (key == "length") {
             SetArrayLength(object, avmlib::ToInt32(ToNumber(Value)), E.ActionBudget);
@@ -522,7 +533,8 @@ TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const s
 }
 
 bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
-    const std::string key = Key(Name);
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
     const std::shared_ptr<TAVMObject> holder = Object.Kind == TValue::Clip ? ObjectOf(Object) : Object.Obj;
     if ((Object.Kind != TValue::Object && Object.Kind != TValue::Clip) || !holder) return false;
     TAVMObject& object = *holder;
@@ -751,7 +763,8 @@ std::string TAVMInterpreter::ControlTarget() {
 }
 
 TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
-    const std::string key = Key(Name);
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
     // The names with a meaning of their own (this, super, _root, _global, _parent, ...) have four
     // or five letters or start with "_": other names skip their comparisons and are lower-cased
     // only when the lookup gets as far as the children of the timeline.
@@ -874,7 +887,8 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
         SetMember(GetVariable(Name.substr(0, dot), Scope), Name.substr(dot + 1), Value);
         return;
     }
-    const std::string key = Key(Name);
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
     // A name that a with object, the function or a captured scope has is set there.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
@@ -953,14 +967,16 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
 
 void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
                  uint8_t Flags) {
-    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
+    std::string lowered;
+    TAVMProperty& property = Object.Members.Add(KeyOf(E, Name, lowered), Name);
     property.Value = Value;
     property.Flags = Flags;
 }
 
 TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
                              TAVMNative Setter, uint16_t Flags, const std::shared_ptr<TAVMHostData>& Host) {
-    TAVMProperty& property = Object.Members.Add(E.Key(Name), Name);
+    std::string lowered;
+    TAVMProperty& property = Object.Members.Add(KeyOf(E, Name, lowered), Name);
     property.Virtual = true;
     property.Flags = Flags;
     auto getter = E.NewNative(Getter);

@@ -50,8 +50,11 @@ constexpr size_t kMaxText = 1 << 20;
 constexpr uint16_t kDoActionTag = 12;
 
 std::string Concat(const std::string& A, const std::string& B) {
-    std::string result = A.substr(0, kMaxText);
-    result.append(B, 0, kMaxText - result.size());
+    const size_t left = std::min(A.size(), kMaxText), right = std::min(B.size(), kMaxText - left);
+    std::string result;
+    result.reserve(left + right);
+    result.append(A, 0, left);
+    result.append(B, 0, right);
     return result;
 }
 
@@ -88,7 +91,7 @@ struct TActionLayout {
 struct TCallState {
     TAVMInterpreter& I;
     std::string Path, Target;
-    std::shared_ptr<const std::vector<std::string>> Constants;
+    std::shared_ptr<const std::vector<TAVMText>> Constants;
     size_t StackBase;
     uint32_t BaseSerial, SeenUnloads;
     uint8_t Version;
@@ -307,10 +310,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         if (!(Function.Kind == TValue::Object && Function.Obj && Function.Obj->IsFunction()))
             TraceWarning(E, Name + " is not a function");
     };
-    // A name taken off the stack: a text's own string, moved rather than copied.
+    // A name taken off the stack: a string's own text, moved rather than shared once more.
     const auto popText = [this] {
         TValue value = Pop();
-        return value.Kind == TValue::String ? std::move(value.Str) : ToString(value);
+        return value.Kind == TValue::String ? std::move(value.Str) : TAVMText(ToString(value));
     };
     // Texts of SWF 5 and earlier movies are in the system's code page, later ones UTF-8.
     const auto movieText = [this](const std::string& Text) {
@@ -435,8 +438,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x4D: { TValue a = Pop(), b = Pop(); Push(a); Push(b); break; }
             case 0x88: {
                 auto& pool = static_cast<const TSWFActionConstantPool&>(action);
-                auto constants = std::make_shared<std::vector<std::string>>();
-                for (int k = 0; k < pool.Constants.Count(); ++k) constants->push_back(movieText(pool.Constants.Strings(k)));
+                auto constants = std::make_shared<std::vector<TAVMText>>();
+                for (int k = 0; k < pool.Constants.Count(); ++k)
+                    constants->push_back(TAVMText(movieText(pool.Constants.Strings(k))));
                 Constants = std::move(constants);
                 break;
             }
@@ -472,7 +476,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue right = Pop(), left = Pop();
                 const TValue a = ToPrimitive(left), b = ToPrimitive(right);
                 if (a.Kind == TValue::String || b.Kind == TValue::String)
-                    Push(TValue::MakeString(Concat(ToString(a), ToString(b))));
+                    Push(TValue::MakeString(Concat(ToText(a), ToText(b))));
                 else
                     Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
                 break;
@@ -521,7 +525,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x4A: Push(TValue::MakeNumber(ToNumber(Pop()))); break;
-            case 0x4B: Push(TValue::MakeString(ToString(Pop()))); break;
+            case 0x4B: Push(TValue::MakeString(ToText(Pop()))); break;
             case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
                 const TValue right = Pop(), left = Pop();
                 const int32_t a = avmlib::ToInt32(ToNumber(left)), b = avmlib::ToInt32(ToNumber(right));
@@ -555,7 +559,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x13: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(a == b); break; }
             case 0x29: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(avmlib::CompareText(a, b) < 0); break; }
             case 0x68: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(avmlib::CompareText(a, b) > 0); break; }
-            case 0x21: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); Push(TValue::MakeString(Concat(a, b))); break; }
+            case 0x21: { const TValue right = Pop(), left = Pop(); const TAVMText b = ToText(right), a = ToText(left); Push(TValue::MakeString(Concat(a, b))); break; }
             case 0x14: case 0x31: Push(TValue::MakeNumber(double(UTF8Decode(ToString(Pop())).size()))); break;
             case 0x15: case 0x35: {
                 const double count = ToNumber(Pop()), index = ToNumber(Pop());
@@ -680,10 +684,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x42: Push(NewArray(E, PopArgs())); break;
-            case 0x4E: { const std::string name = popText(); Push(GetMember(Pop(), name)); break; }
+            case 0x4E: { const TAVMText name = popText(); Push(GetMember(Pop(), name)); break; }
             case 0x4F: {
                 const TValue value = Pop();
-                const std::string name = popText();
+                const TAVMText name = popText();
                 SetMember(Pop(), name, value);
                 break;
             }
@@ -713,9 +717,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     if (property == 13 || property == 19) {
                         const TValue method = GetMember(value, "toString");
                         const TValue text = method.Obj && method.Obj->IsFunction() ? CallFunction(method, value, {}) : TValue();
-                        value = TValue::MakeString(text.Kind == TValue::String ? text.Str
-                                                   : value.Obj->IsFunction()   ? "[type Function]"
-                                                                               : "[type Object]");
+                        value = text.Kind == TValue::String ? TValue::MakeString(text.Str)
+                                : TValue::MakeString(value.Obj->IsFunction() ? "[type Function]" : "[type Object]");
                     } else if ((property >= 0 && property <= 10) || property == 12 || property == 16 || property == 18 ||
                                property == 20 || property == 21) {
                         const TValue method = GetMember(value, "valueOf");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -69,6 +70,69 @@ struct TTimelineDef {
 
 struct TAVMObject;
 
+// The text of a string value or the path of a clip value, one copy shared by every value that
+// holds it: values move on the stack and in and out of properties by a pointer, never by copying
+// their text. It reads as a const std::string; assigning gives it another text. The count of
+// holders is atomic, so that a value kept in a static is safe to copy from any thread.
+class TAVMText {
+public:
+    TAVMText() noexcept = default;
+    explicit TAVMText(std::string Text) : Rep_(Text.empty() ? nullptr : new TRep{{1}, std::move(Text)}) {}
+    explicit TAVMText(const char* Text) : TAVMText(std::string(Text)) {}
+    TAVMText(const TAVMText& Other) noexcept : Rep_(Other.Rep_) {
+        if (Rep_) Rep_->Refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    TAVMText(TAVMText&& Other) noexcept : Rep_(Other.Rep_) { Other.Rep_ = nullptr; }
+    TAVMText& operator=(const TAVMText& Other) noexcept {
+        TAVMText(Other).Swap(*this);
+        return *this;
+    }
+    TAVMText& operator=(TAVMText&& Other) noexcept {
+        TAVMText(std::move(Other)).Swap(*this);
+        return *this;
+    }
+    TAVMText& operator=(std::string Text) { return *this = TAVMText(std::move(Text)); }
+    TAVMText& operator=(const char* Text) { return *this = TAVMText(Text); }
+    ~TAVMText() {
+        if (Rep_ && Rep_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete Rep_;
+    }
+    void Swap(TAVMText& Other) noexcept { std::swap(Rep_, Other.Rep_); }
+
+    const std::string& Get() const noexcept { return Rep_ ? Rep_->Text : Empty(); }
+    operator const std::string&() const noexcept { return Get(); }
+    operator std::string_view() const noexcept { return Get(); }
+    // The read-only members of std::string that callers use.
+    bool empty() const noexcept { return Rep_ == nullptr; }
+    size_t size() const noexcept { return Get().size(); }
+    size_t length() const noexcept { return Get().size(); }
+    const char* c_str() const noexcept { return Get().c_str(); }
+    const char* data() const noexcept { return Get().data(); }
+    char operator[](size_t Index) const { return Get()[Index]; }
+    std::string::const_iterator begin() const noexcept { return Get().begin(); }
+    std::string::const_iterator end() const noexcept { return Get().end(); }
+    size_t find(std::string_view Text, size_t From = 0) const noexcept { return Get().find(Text, From); }
+    size_t find(char C, size_t From = 0) const noexcept { return Get().find(C, From); }
+    size_t rfind(std::string_view Text, size_t From = std::string::npos) const noexcept { return Get().rfind(Text, From); }
+    size_t rfind(char C, size_t From = std::string::npos) const noexcept { return Get().rfind(C, From); }
+    std::string substr(size_t From = 0, size_t Count = std::string::npos) const { return Get().substr(From, Count); }
+    int compare(std::string_view Text) const noexcept { return Get().compare(Text); }
+
+    friend bool operator==(const TAVMText& A, const TAVMText& B) noexcept { return A.Rep_ == B.Rep_ || A.Get() == B.Get(); }
+    friend bool operator==(const TAVMText& A, const std::string& B) noexcept { return A.Get() == B; }
+    friend bool operator==(const TAVMText& A, const char* B) noexcept { return A.Get() == B; }
+
+private:
+    struct TRep {
+        std::atomic<uint32_t> Refs;
+        std::string Text;
+    };
+    static const std::string& Empty() noexcept {
+        static const std::string empty;
+        return empty;
+    }
+    TRep* Rep_ = nullptr;
+};
+
 // An AVM1 value. A movie clip is held by its target path ("/", "/a/b") and the serial of the
 // display object it was taken from (in Num; 0 until the value reaches a script's stack, -1 once
 // that object is known to be gone), so a value never points into a display list that changes
@@ -80,12 +144,14 @@ struct TAVMValue {
     TKind Kind = Undefined;
     bool Bool = false;
     double Num = 0;
-    std::string Str;   // String text, or Clip path
+    TAVMText Str;   // String text, or Clip path
     std::shared_ptr<TAVMObject> Obj;
 
     static TAVMValue MakeNumber(double Value) { TAVMValue v; v.Kind = Number; v.Num = Value; return v; }
     static TAVMValue MakeBool(bool Value) { TAVMValue v; v.Kind = Boolean; v.Bool = Value; return v; }
     static TAVMValue MakeString(std::string Value) { TAVMValue v; v.Kind = String; v.Str = std::move(Value); return v; }
+    static TAVMValue MakeString(TAVMText Value) { TAVMValue v; v.Kind = String; v.Str = std::move(Value); return v; }
+    static TAVMValue MakeString(const char* Value) { TAVMValue v; v.Kind = String; v.Str = Value; return v; }
     static TAVMValue MakeClip(std::string Path) { TAVMValue v; v.Kind = Clip; v.Str = std::move(Path); return v; }
 };
 
@@ -422,7 +488,7 @@ struct TAVMObject {
     // (0: the root movie's own).
     uint32_t DefinedMovie = 0;
     // Functions: the constant pool in force where it was defined, which its body reads.
-    std::shared_ptr<const std::vector<std::string>> Constants;
+    std::shared_ptr<const std::vector<TAVMText>> Constants;
     // Functions: the scopes around the definition (activations of enclosing functions and with
     // objects, outermost first), which the body sees after its own locals.
     std::vector<TAVMValue> Scope;

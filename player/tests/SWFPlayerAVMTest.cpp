@@ -496,6 +496,13 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "-1\n-1\n-8\n2147483644\n"},
         {"string-relations", 8, 0, "trace(\"b\" > \"a\"); trace(\"10\" < \"9\"); trace(\"10\" < 9);",
          "true\ntrue\nfalse\n"},
+        // A text held in several places (variables, an element, a property, the constant pool)
+        // stays as it was when one of them is given another.
+        {"texts-held-twice", 8, 0,
+         "var a = \"ab\"; var b = a; var list = [a]; var o = {p: a}; a += \"c\"; b += \"d\"; var c = \"ab\";\n"
+         "trace(a); trace(b); trace(list[0]); trace(o.p); trace(c); trace(c === list[0]);\n"
+         "var s = \"0123456789abcdefghij\"; var t = s; s = s.substr(1); s += s; trace(t.length); trace(s.length); trace(t);",
+         "abc\nabd\nab\nab\nab\ntrue\n20\n38\n0123456789abcdefghij\n"},
     };
     CheckTable(cases, std::size(cases));
 }
