@@ -621,7 +621,7 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
-    if (!def || !TakeInstance()) return nullptr;
+    if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
     RemoveFromTimeline(*parent, Parent, Depth);
     TDisplayObject& object = parent->DisplayList[Depth];
@@ -660,6 +660,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
+    if (!MayMake(0, source->Sprite->Drawing.size())) return nullptr;
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
@@ -676,7 +677,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
 TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth,
                                                   double X, double Y, double Width, double Height) {
     TTimelineState* parent = FindTimeline(Parent);
-    if (!parent || Name.empty() || NextScriptId < 60000) return nullptr;
+    if (!parent || Name.empty() || NextScriptId < 60000 || !MayMake(1, 0)) return nullptr;
     // Ids are taken from the top down, where movies' own characters hardly reach.
     while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
     auto edit = std::make_unique<TSWFDefineEditText>();
@@ -765,6 +766,21 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     RemoveFromTimeline(*parent, parentPath, object->Depth);
 }
 
+namespace {
+
+// Whether Name is Lowered in any case of ASCII letters, without a copy: a timeline with many
+// clips compares every name on it at each look-up.
+bool SameNameAs(std::string_view Lowered, std::string_view Name) {
+    if (Lowered.size() != Name.size()) return false;
+    for (size_t i = 0; i < Name.size(); ++i) {
+        const char c = Name[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != Lowered[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
     if (Path.empty() || Path[0] != '/') return nullptr;
     TTimelineState* timeline = &Root;
@@ -789,7 +805,7 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
         // The first by the name (the lowest depth), or the one a script holds.
         object = nullptr;
         for (auto& [depth, candidate] : timeline->DisplayList)
-            if (LowerCase(candidate.Name) == name) {
+            if (SameNameAs(name, candidate.Name)) {
                 if (!object) object = &candidate;
                 if (PreferredSerial == 0 || candidate.Serial == PreferredSerial) {
                     object = &candidate;
@@ -1177,6 +1193,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->Clipboard = &Clipboard_;
     engine->TraceHandler = &TraceHandler_;
     engine->Quality = Quality_;
+    if (ScriptMemoryLimit_ > 0) engine->MaxScriptBytes = ScriptMemoryLimit_;
     // The view the host already draws into is the one the movie's first frame sees.
     engine->Input.ViewWidth = ViewWidth_;
     engine->Input.ViewHeight = ViewHeight_;
@@ -1212,12 +1229,15 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     Engine_->Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
     Engine_->RunQueue();
     Engine_->TimersDue();
+    Engine_->MeasureScriptUse();
     return true;
 }
 
 void TSWFPlayer::Unload() { Engine_.reset(); }
 
 bool TSWFPlayer::Loaded() const { return Engine_ != nullptr; }
+
+bool TSWFPlayer::ScriptsStopped() const { return Engine_ && Engine_->ScriptsStopped; }
 int32_t TSWFPlayer::ReadyState() const { return Engine_ ? srsLoaded : srsUninitialized; }
 int32_t TSWFPlayer::TotalFrames() const { return Engine_ ? Engine_->MainTimeline.FrameCount() : 0; }
 double TSWFPlayer::FrameRate() const { return Engine_ ? Engine_->FrameRate : 0; }
@@ -1269,10 +1289,13 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.RandomSeed = 1;
         e.Random.SetSeed(0);
         e.TickCount = 0;
+        e.ScriptUse = TScriptUse();
+        e.ScriptsStopped = false;
         e.ResetTimeline(e.Root, "/", true);
         e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();
         e.TimersDue();
+        e.MeasureScriptUse();
     }
     // Each frame on is one playback step: the sprites already placed advance with it.
     while (e.Root.CurrentFrame < Frame) {
@@ -1285,6 +1308,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.StepLevels();
         e.RunQueue();
         e.TimersDue();
+        e.MeasureScriptUse();
     }
     e.Rebuilding = false;
     e.Root.Playing = false;
@@ -1324,6 +1348,7 @@ void TSWFPlayer::Tick() {
         e.CollectGarbage();
         e.CollectAt = std::max<size_t>(4096, e.Objects.size() * 2);
     }
+    e.MeasureScriptUse();
     PlaySound();
 }
 

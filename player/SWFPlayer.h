@@ -204,6 +204,13 @@ public:
     void SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink);
     bool HasSoundOutput() const { return SoundSink_ != nullptr; }
 
+    // Whether the movie's scripts were stopped for good because they held more than a player
+    // allows (memory, clips or drawing commands kept across frames); its frames play on.
+    bool ScriptsStopped() const;
+    // The bytes scripts may hold before they are stopped (0, the default, is the player's own
+    // limit, which suits any movie). Set it before a load.
+    void SetScriptMemoryLimit(size_t Bytes) { ScriptMemoryLimit_ = Bytes; }
+
     // A variable of the main timeline as text ("" when it is not set); for hosts and tests.
     std::string GetVariable(const std::string& Name) const;
 
@@ -222,6 +229,7 @@ private:
     std::string LoadError_;
     std::string LoadURL_;   // the address of the movie file being loaded (_url)
     bool Loop_ = true;
+    size_t ScriptMemoryLimit_ = 0;   // 0: the player's own
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
     TSWFQuality Quality_ = TSWFQuality::High;
     int32_t ViewWidth_ = 0, ViewHeight_ = 0;   // the last render's size: a movie loaded later starts with it

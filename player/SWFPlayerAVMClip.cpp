@@ -628,10 +628,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "getnexthighestdepth") {
         // One above the highest depth scripts use (0 and up), 0 when none is used.
-        double next = 0;
-        for (auto& [depth, object] : timeline->DisplayList)
-            if (depth >= kScriptDepthBase) next = std::max(next, double(depth) - kScriptDepthBase + 1);
-        Result = TValue::MakeNumber(next);
+        // The display list is kept in depth order: its last entry holds the highest depth.
+        const auto last = timeline->DisplayList.rbegin();
+        const bool used = last != timeline->DisplayList.rend() && last->first >= kScriptDepthBase;
+        Result = TValue::MakeNumber(used ? double(last->first) - kScriptDepthBase + 1 : 0);
     } else if (method == "getinstanceatdepth") {
         const double depth = number(0);
         if (!std::isfinite(depth) || depth < -kScriptDepthBase || depth > kMaxScriptDepth) return true;

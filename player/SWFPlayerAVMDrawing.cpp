@@ -119,11 +119,13 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
     const auto twips = [&](size_t Index) { return Finite(I.ToNumber(arg(Index)), 0) * 20; };
     std::vector<TDrawCommand>& drawing = Timeline.Drawing;
     const auto draw = [&](TDrawCommand::TKind Kind) -> TDrawCommand* {
-        if (drawing.size() >= kMaxDrawCommands) return nullptr;
+        if (drawing.size() >= kMaxDrawCommands || !I.E.MayMake(0, 1)) return nullptr;
         drawing.emplace_back().Kind = Kind;
         return &drawing.back();
     };
     if (Method == "clear") {
+        // What is cleared no longer counts against the commands scripts may keep.
+        I.E.ScriptUse.DrawCommands -= std::min(I.E.ScriptUse.DrawCommands, drawing.size());
         drawing.clear();
     } else if (Method == "beginfill") {
         if (TDrawCommand* fill = draw(TDrawCommand::Fill); fill && !Args.empty()) {

@@ -611,6 +611,19 @@ constexpr size_t NextObjectsPrune(size_t Alive) {
     return Alive > kMaxObjects ? Alive + 1024 : std::min(std::max<size_t>(1024, Alive * 2), kMaxObjects + 1);
 }
 
+// What a movie's scripts may hold across frames, measured after every frame (and counted as
+// they make clips and drawing commands): past any of these the scripts stop for good, as a player
+// stops a runaway script, and the frames play on without them. The bytes cover script objects
+// with their elements, properties and texts, the display lists, drawing commands and field texts.
+constexpr size_t kMaxScriptBytes = size_t(512) << 20;
+constexpr size_t kMaxDisplayObjects = 16384;
+constexpr size_t kMaxDrawCommandsAlive = 1000000;
+struct TScriptUse {
+    size_t Bytes = 0;
+    size_t DisplayObjects = 0;
+    size_t DrawCommands = 0;
+};
+
 // The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
 // clips (attachMovie, createEmptyMovieClip, duplicateMovieClip) at it and above.
 constexpr int32_t kScriptDepthBase = 16384;
@@ -673,6 +686,15 @@ struct TSWFPlayerEngine {
         --NewInstancesLeft;
         return true;
     }
+    // What scripts hold (SWFPlayerScriptUse.cpp): measured by MeasureScriptUse after each frame,
+    // with what MayMake let them make since. Once past MaxScriptBytes no script runs again.
+    TScriptUse ScriptUse;
+    size_t MaxScriptBytes = kMaxScriptBytes;
+    bool ScriptsStopped = false;
+    void MeasureScriptUse();
+    // Whether a script may make DisplayObjects more clips or fields and DrawCommands more drawing
+    // commands; when not, the script stops there.
+    bool MayMake(size_t DisplayObjects, size_t DrawCommands);
     // The sounds the entered frames start (SWFPlayerSound.cpp).
     TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;

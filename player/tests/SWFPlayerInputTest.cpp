@@ -190,6 +190,12 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
          "c.customItems[0].caption = \"B\"; trace(m.customItems[0].caption); trace(c instanceof ContextMenu);\n"
          "trace(c.customItems[0] instanceof ContextMenuItem);",
          "true\nfalse true\nA\nfalse\nfalse\nA\ntrue\ntrue\n"},
+        // An item's own copy: a new item with every property of the original.
+        {"item copy", 8,
+         "function g() {} var i = new ContextMenuItem(\"Go\", g, true, false, true); var c = i.copy();\n"
+         "trace(c == i); trace(c.caption + \" \" + (c.onSelect == g) + \" \" + c.separatorBefore + \" \" + c.enabled + \" \" + c.visible);\n"
+         "trace(c instanceof ContextMenuItem);",
+         "false\nGo true true false true\ntrue\n"},
     };
     CheckTable(cases, std::size(cases));
 }

@@ -5,6 +5,7 @@
 // got.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,4 +67,66 @@ TEST(SWFPlayerScriptLimits, DISABLED_ObjectsStayWithinTheLimitOverFrames) {
     EXPECT_EQ(kept[0], 0u);
     EXPECT_LE(kept.back() * 17, size_t(1) << 20) << traced;
     EXPECT_GE(kept.back() * 17, size_t(900000)) << traced;
+}
+
+namespace {
+
+// A handler run every frame that traces how often it ran and then makes more of something it
+// keeps (or, when Freed, keeps only the latest frame's).
+struct TGrowthCase {
+    const char* Name;
+    const char* Setup;     // runs once, on the first frame
+    const char* Growth;    // runs every frame, n being the frame's number from 1
+    bool Bounded;          // what it keeps does not grow from frame to frame
+};
+
+}  // namespace
+
+// What scripts keep across frames is measured after each frame: a movie that keeps growing it
+// has its scripts stopped for good once past the limit (a few megabytes here), whatever it grows,
+// and plays on without them; one that frees what it made runs every frame.
+TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
+    static const TGrowthCase cases[] = {
+        {"texts", "var t = \"x\"; while (t.length < 65536) t += t;", "for (var i = 0; i < 16; i++) _global.keep.push(t + n);",
+         false},
+        {"texts-freed", "var t = \"x\"; while (t.length < 65536) t += t;",
+         "_global.keep = []; for (var i = 0; i < 16; i++) _global.keep.push(t + n);", true},
+        {"properties", "", "for (var i = 0; i < 4000; i++) _global.bag[\"p\" + n + \"_\" + i] = i;", false},
+        {"clips", "", "for (var i = 0; i < 400; i++) this.createEmptyMovieClip(\"c\" + n + \"_\" + i, this.getNextHighestDepth());",
+         false},
+        {"clips-freed", "",
+         "for (var i = 0; i < 400; i++) { this[\"c\" + i].removeMovieClip(); this.createEmptyMovieClip(\"c\" + i, 1000 + i); }",
+         true},
+        // Each copy of a clip copies its drawing.
+        {"copied-drawing",
+         "this.createEmptyMovieClip(\"art\", 1); art.lineStyle(1, 0); for (var i = 0; i < 6000; i++) art.lineTo(i % 40, i % 30);",
+         "for (var i = 0; i < 3; i++) art.duplicateMovieClip(\"d\" + n + \"_\" + i, this.getNextHighestDepth());", false},
+        {"redrawn", "this.createEmptyMovieClip(\"art\", 1);",
+         "art.clear(); art.lineStyle(1, 0); for (var i = 0; i < 6000; i++) art.lineTo(i % 40, i % 30);", true},
+    };
+    constexpr int kFrames = 12;
+    for (const TGrowthCase& row : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40);
+        const std::string script = std::string("var n = 0; _global.keep = []; _global.bag = {};\n") + row.Setup +
+                                   "\nthis.onEnterFrame = function() { n++; trace(n); " + row.Growth + " };";
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(script)) << row.Name;
+        movie->ShowFrame();
+        const std::string file = SaveMovie(*movie, dir, std::string("limits-growth-") + row.Name);
+        TSWFPlayer player;
+        std::string traced;
+        player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+        player.SetScriptMemoryLimit(size_t(6) << 20);
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        for (int frame = 0; frame < kFrames; ++frame) player.Tick();
+        const size_t ran = size_t(std::count(traced.begin(), traced.end(), '\n'));
+        EXPECT_EQ(player.ScriptsStopped(), !row.Bounded) << row.Name;
+        if (row.Bounded) {
+            EXPECT_EQ(ran, size_t(kFrames)) << row.Name;
+        } else {
+            // Stopped after a few frames, well before the last.
+            EXPECT_GE(ran, 2u) << row.Name;
+            EXPECT_LT(ran, size_t(kFrames) - 2) << row.Name;
+        }
+    }
 }

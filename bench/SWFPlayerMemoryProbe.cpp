@@ -1,0 +1,109 @@
+// Memory a hostile movie holds across frames: each case's handler runs every frame, making
+// things (clips, text fields, drawing commands, text, bitmaps, intervals, array elements or
+// properties kept in _global) in an endless loop and never freeing them, so that only the
+// player's limits end each frame's run. The probe plays the frames, renders each one as a capture
+// does, and prints the process's resident memory every few frames: a case the limits bound
+// levels off, one they do not grows by the same amount each frame.
+//
+// Usage: swf_player_memory_probe case [frames]   (case "list" names them)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/SWFPlayer.h"
+
+namespace {
+
+struct TProbeCase {
+    const char* Name;
+    const char* Script;   // the handler's body; "n" counts on across frames
+};
+
+const TProbeCase kCases[] = {
+    {"clips", "while (true) { _root.createEmptyMovieClip(\"c\" + n, _root.getNextHighestDepth()); n++; }"},
+    {"duplicates", "while (true) { proto.duplicateMovieClip(\"d\" + n, _root.getNextHighestDepth()); n++; }"},
+    {"attached", "while (true) { _root.attachMovie(\"box\", \"a\" + n, _root.getNextHighestDepth()); n++; }"},
+    {"duplicated-drawing", "if (n == 0) { proto.lineStyle(1, 0); for (var i = 0; i < 90000; i++) proto.lineTo(i % 40, i % 30);"
+                           " n = 1; } while (true) { proto.duplicateMovieClip(\"d\" + n, _root.getNextHighestDepth()); n++; }"},
+    {"fields", "while (true) { _root.createTextField(\"f\" + n, _root.getNextHighestDepth(), 0, 0, 10, 10); n++; }"},
+    {"drawing", "var c = _root.createEmptyMovieClip(\"g\" + n, _root.getNextHighestDepth()); n++;"
+                " c.lineStyle(1, 0); while (true) { c.lineTo(n % 40, n % 30); n++; }"},
+    {"field-text", "while (true) { field.text += \"0123456789abcdef0123456789abcdef\"; n++; }"},
+    {"bitmaps", "while (true) { _global.keep.push(new flash.display.BitmapData(100, 100)); n++; }"},
+    {"intervals", "while (true) { setInterval(function() {}, 100000); n++; }"},
+    {"array-growth", "while (true) { _global.keep.push(n, n, n, n, n, n, n, n); n++; }"},
+    {"property-growth", "while (true) { _global.bag[\"p\" + n] = n; n++; }"},
+    {"object-growth", "while (true) { _global.keep.push({a: n}); n++; }"},
+    {"text-growth", "while (true) { _global.keep.push(_global.text); n++; }"},
+    {"long-arrays", "while (true) { _global.keep.push(new Array(4000000)); n++; }"},
+};
+
+// The process's resident memory in megabytes.
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096.0 / 1048576.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* name = argc > 1 ? argv[1] : "list";
+    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const TProbeCase* probe = nullptr;
+    for (const TProbeCase& c : kCases)
+        if (std::strcmp(c.Name, name) == 0) probe = &c;
+    if (!probe) {
+        for (const TProbeCase& c : kCases) std::printf("%s\n", c.Name);
+        return std::strcmp(name, "list") == 0 ? 0 : 1;
+    }
+    TFlashMovie movie(0, 0, 160 * 20, 120 * 20, 24, false);
+    movie.SetVersion(8);
+    TFlashSprite* box = movie.AddSprite();   // an empty clip to attach
+    box->ShowFrame();
+    movie.AddExportAssets("box", box->GetCharacterID());
+    const std::string setup =
+        "var n = 0; _global.keep = []; _global.bag = {}; _global.text = \"x\";\n"
+        "while (_global.text.length < 65536) _global.text += _global.text;\n"
+        "_root.createEmptyMovieClip(\"proto\", 1); proto.beginFill(0xFF0000); proto.moveTo(0, 0); proto.lineTo(5, 0);"
+        " proto.lineTo(5, 5); proto.endFill();\n"
+        "_root.createTextField(\"field\", 2, 0, 0, 100, 20);\n"
+        "_root.onEnterFrame = function() { " + std::string(probe->Script) + " };\n";
+    if (!movie.GetFrameActions().CompileFromString(setup)) {
+        std::fprintf(stderr, "the probe's script does not compile\n");
+        return 1;
+    }
+    movie.ShowFrame();
+    const std::string file = (std::filesystem::temp_directory_path() / "swf_player_memory_probe.swf").string();
+    movie.MakeData();
+    movie.SaveToFile(file);
+
+    TSWFPlayer player;
+    if (!player.LoadFromFile(file)) {
+        std::fprintf(stderr, "%s\n", player.LoadError().c_str());
+        return 1;
+    }
+    std::filesystem::remove(file);
+    std::printf("%s: resident %.0f MB after loading\n", probe->Name, ResidentMegabytes());
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    TBitmap capture;
+    for (int frame = 1; frame <= frames; ++frame) {
+        player.Tick();
+        player.Render(capture, 160, 120);
+        if (frame % 10 == 0 || frame <= 10 || frame == frames)
+            std::printf("frame %d: resident %.0f MB, %.1f s\n", frame, ResidentMegabytes(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::fflush(stdout);
+    }
+    std::printf("n = %s\n", player.GetVariable("n").c_str());
+    return 0;
+}
