@@ -558,25 +558,32 @@ void AddRampStops(cairo_pattern_t* Pattern, const TGradientRamp& Ramp) {
 // which is twice the former for the same join.
 double CairoMiterLimit(double Factor) { return 2 * std::clamp(Factor, 1.0, 1000.0); }
 
+// The caps, join, scale modes and closing of a second-form line style (of a shape or a morph
+// shape); a line with a fill paints that fill, made by ToFill, in place of its colour.
+template <class TStyle, class TToFill>
+void ApplyLineStyle2(TLineDef& Line, const TStyle& Style, TToFill ToFill) {
+    static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+    static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
+    if (Style.StartCapStyle < 3) Line.Cap = caps[Style.StartCapStyle];
+    if (Style.JoinStyle < 3) Line.Join = joins[Style.JoinStyle];
+    if (Style.JoinStyle == 2) Line.MiterLimit = CairoMiterLimit(double(Style.MiterLimitFactor));
+    Line.NoHScale = Style.NoHScaleFlag;
+    Line.NoVScale = Style.NoVScaleFlag;
+    Line.NoClose = Style.NoClose;
+    if (Style.HasFillFlag && Style.FillStyle()) {
+        auto fill = std::make_shared<TFillDef>(ToFill(Style.FillStyle()));
+        if (fill->Kind == TFillDef::Solid) Line.Color = fill->Color;
+        else if (fill->Kind != TFillDef::None) Line.Fill = std::move(fill);
+    }
+}
+
+
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha) {
     TLineDef line;
     line.Width = Style.Width;
     line.Color = FromSWF(Style.Color, HasAlpha || dynamic_cast<const TSWFLineStyle2*>(&Style) != nullptr);
-    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style)) {
-        static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
-        static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
-        if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
-        if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
-        if (style2->JoinStyle == 2) line.MiterLimit = CairoMiterLimit(double(style2->MiterLimitFactor));
-        line.NoHScale = style2->NoHScaleFlag;
-        line.NoVScale = style2->NoVScaleFlag;
-        line.NoClose = style2->NoClose;
-        if (style2->HasFillFlag && style2->FillStyle()) {
-            auto fill = std::make_shared<TFillDef>(FillFromSWF(*style2->FillStyle(), true));
-            if (fill->Kind == TFillDef::Solid) line.Color = fill->Color;
-            else if (fill->Kind != TFillDef::None) line.Fill = std::move(fill);
-        }
-    }
+    if (auto* style2 = dynamic_cast<const TSWFLineStyle2*>(&Style))
+        ApplyLineStyle2(line, *style2, [](auto* Fill) { return FillFromSWF(*Fill, true); });
     return line;
 }
 
@@ -2515,22 +2522,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             line.Color = Lerp(FromSWF(style.StartColor, true), FromSWF(style.EndColor, true), t);
             // The second form's caps, join, scale modes and closing as a shape's line style has
             // them; a line with a fill paints it at the ratio in place of its colours.
-            if (auto* style2 = dynamic_cast<const TSWFMorphLineStyle2*>(&style)) {
-                static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
-                static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL,
-                                                          CAIRO_LINE_JOIN_MITER};
-                if (style2->StartCapStyle < 3) line.Cap = caps[style2->StartCapStyle];
-                if (style2->JoinStyle < 3) line.Join = joins[style2->JoinStyle];
-                if (style2->JoinStyle == 2) line.MiterLimit = CairoMiterLimit(double(style2->MiterLimitFactor));
-                line.NoHScale = style2->NoHScaleFlag;
-                line.NoVScale = style2->NoVScaleFlag;
-                line.NoClose = style2->NoClose;
-                if (style2->HasFillFlag && style2->FillStyle()) {
-                    auto fill = std::make_shared<TFillDef>(morphFill(style2->FillStyle()));
-                    if (fill->Kind == TFillDef::Solid) line.Color = fill->Color;
-                    else if (fill->Kind != TFillDef::None) line.Fill = std::move(fill);
-                }
-            }
+            if (auto* style2 = dynamic_cast<const TSWFMorphLineStyle2*>(&style))
+                ApplyLineStyle2(line, *style2, morphFill);
             lines.push_back(line);
         }
         const std::vector<TOp> ops = MorphOps(ToOps(morph->StartEdges), ToOps(morph->EndEdges), t);
