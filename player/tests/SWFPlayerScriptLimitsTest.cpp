@@ -92,7 +92,7 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
         {"texts-freed", "var t = \"x\"; while (t.length < 65536) t += t;",
          "_global.keep = []; for (var i = 0; i < 16; i++) _global.keep.push(t + n);", true},
         {"properties", "", "for (var i = 0; i < 4000; i++) _global.bag[\"p\" + n + \"_\" + i] = i;", false},
-        {"clips", "", "for (var i = 0; i < 400; i++) this.createEmptyMovieClip(\"c\" + n + \"_\" + i, this.getNextHighestDepth());",
+        {"clips", "", "for (var i = 0; i < 1000; i++) this.createEmptyMovieClip(\"c\" + n + \"_\" + i, this.getNextHighestDepth());",
          false},
         {"clips-freed", "",
          "for (var i = 0; i < 400; i++) { this[\"c\" + i].removeMovieClip(); this.createEmptyMovieClip(\"c\" + i, 1000 + i); }",
