@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "graphics/Graphics.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "player/SWFPlayer.h"
+#include "PlayerBenchMovie.h"
 
 namespace {
 
@@ -41,15 +41,8 @@ int main(int argc, char** argv) {
     movie.SetVersion(8);
     if (!movie.GetFrameActions().CompileFromString(kSetup)) return 1;
     movie.ShowFrame();
-    const std::string file = (std::filesystem::temp_directory_path() / "swf_player_bitmapdata_bench.swf").string();
-    movie.MakeData();
-    movie.SaveToFile(file);
-
     TSWFPlayer player;
-    if (!player.LoadFromFile(file)) {
-        std::fprintf(stderr, "%s\n", player.LoadError().c_str());
-        return 1;
-    }
+    if (!LoadBuiltMovie(movie, player, "swf_player_bitmapdata_bench")) return 1;
     TBitmap bitmap;
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < frames; ++frame) {
@@ -57,7 +50,6 @@ int main(int argc, char** argv) {
         player.Render(bitmap, 160, 120);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::filesystem::remove(file);
     std::printf("%d frames in %.3f s: %.2f ms a frame\n", frames, seconds, seconds * 1000 / frames);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsSprites.h"
 #include "player/SWFPlayer.h"
+#include "PlayerBenchMovie.h"
 
 namespace {
 
@@ -82,16 +82,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     movie.ShowFrame();
-    const std::string file = (std::filesystem::temp_directory_path() / "swf_player_memory_probe.swf").string();
-    movie.MakeData();
-    movie.SaveToFile(file);
-
     TSWFPlayer player;
-    if (!player.LoadFromFile(file)) {
-        std::fprintf(stderr, "%s\n", player.LoadError().c_str());
-        return 1;
-    }
-    std::filesystem::remove(file);
+    if (!LoadBuiltMovie(movie, player, "swf_player_memory_probe")) return 1;
     std::printf("%s: resident %.0f MB after loading\n", probe->Name, ResidentMegabytes());
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "player/SWFPlayer.h"
 #include "player/SWFPlayerInternal.h"
+#include "PlayerBenchMovie.h"
 
 namespace {
 
@@ -45,19 +45,11 @@ int main(int argc, char** argv) {
         }
         movie.ShowFrame();
     }
-    const std::string file = (std::filesystem::temp_directory_path() / "swf_player_script_bench.swf").string();
-    movie.MakeData();
-    movie.SaveToFile(file);
-
     TSWFPlayer player;
-    if (!player.LoadFromFile(file)) {
-        std::fprintf(stderr, "%s\n", player.LoadError().c_str());
-        return 1;
-    }
+    if (!LoadBuiltMovie(movie, player, "swf_player_script_bench")) return 1;
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < frames; ++frame) player.Tick();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::filesystem::remove(file);
     std::printf("%d frames in %.3f s: %.1f frames/s, %.2f million actions/s\n", frames, seconds, frames / seconds,
                 frames * kActionsPerFrame / seconds / 1e6);
     return 0;
