@@ -24,7 +24,7 @@ constexpr const char* kMethods[] = {
     "nextFrame", "prevFrame", "gotoAndPlay", "gotoAndStop", "duplicateMovieClip", "removeMovieClip",
     "startDrag", "stopDrag", "getNextHighestDepth", "getInstanceAtDepth", "getSWFVersion", "attachBitmap",
     "getRect", "createEmptyMovieClip", "beginFill", "beginGradientFill", "moveTo", "lineTo", "curveTo",
-    "lineStyle", "endFill", "clear", "lineGradientStyle", "beginBitmapFill"};
+    "lineStyle", "endFill", "clear", "lineGradientStyle", "beginBitmapFill", "createTextField"};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {

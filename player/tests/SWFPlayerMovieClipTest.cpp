@@ -185,8 +185,9 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
          "undefined _level0.b _level0.c\nundefined\n"},
         {"methods-are-functions", 0,
          {"stop(); trace(typeof clip.attachMovie); trace(typeof MovieClip.prototype.getNextHighestDepth);"
-          "MovieClip.prototype.play = function() { trace(\"own play \" + this._name); }; clip.play();"},
-         "function\nfunction\nown play clip\n"},
+          "MovieClip.prototype.play = function() { trace(\"own play \" + this._name); }; clip.play();"
+          "MovieClip.prototype.createTextField.call(clip, \"f\", 1, 0, 0, 10, 10); trace(clip.f);"},
+         "function\nfunction\nown play clip\n_level0.clip.f\n"},
     };
     CheckTable(cases, std::size(cases));
 }
