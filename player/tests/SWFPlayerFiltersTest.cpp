@@ -323,6 +323,12 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          "var b = new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 1); b.type = \"outer\"; b.type = \"edge\";"
          "b.strength = 1000; mc.filters = [b];",
          {{8, blue}, {10, red}, {20, red}, {29, red}, {31, green}}},
+        // A convolution set up member by member: one cell taking half of each channel, 64 added,
+        // the alpha kept (so the transparent stage around the square stays as it was).
+        {"convolution-members-set",
+         "var c = new F.ConvolutionFilter(); c.matrixX = 1; c.matrixY = 1; c.matrix = [1]; c.divisor = 2; c.bias = 64;"
+         "c.preserveAlpha = true; mc.filters = [c];",
+         {{20, {192, 64, 64}}, {8, white}}},
         // A property changed on a filter reaches the clip once the list is set again.
         {"property-set-again",
          "var g = new F.GlowFilter(0x0000FF, 1, 4, 4, 255); mc.filters = [g]; g.color = 0x00FF00; g.inner = true;"
