@@ -91,6 +91,7 @@ TValue BitmapValue(TAVMInterpreter& I, std::shared_ptr<TLoadedImage> Image, bool
 TValue BitmapConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     if (Call.Args.size() < 2) return NoObject(Call);
+    if (NativeAlready(Call)) return Call.This;
     auto host = std::make_shared<TBitmapHost>();
     Call.ThisObject()->Host = host;
     HideClassLinks(Call);

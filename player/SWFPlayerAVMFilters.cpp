@@ -280,10 +280,11 @@ template <size_t ClassIndex>
 TValue FilterConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     // The arguments are always converted (a valueOf runs), but a constructor run again on an
-    // object that is already a filter (super() called twice) leaves its parameters as they are.
-    // The object is given back, as super(...) into a native class gives it.
+    // object that is already a filter (super() called twice), or of another built-in kind,
+    // leaves it as it is. The object is given back, as super(...) into a native class gives it.
     std::shared_ptr<TFilterHost> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
-    if (!dynamic_cast<TFilterHost*>(Call.ThisObject()->Host.get())) Call.ThisObject()->Host = std::move(host);
+    if (NativeAlready(Call)) return Call.This;
+    Call.ThisObject()->Host = std::move(host);
     HideClassLinks(Call);
     return Call.This;
 }

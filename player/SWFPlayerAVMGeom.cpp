@@ -370,11 +370,12 @@ TColorHost* ThisColor(TAVMCall& Call) {
 TValue ColorTransformConstructor(TAVMCall& Call) {
     TAVMObject* self = Call.ThisObject();
     if (!Call.Constructing || !self) return TValue();
-    // The arguments are converted each time, but an object that is a colour transform already
-    // keeps its numbers.
+    // The arguments are converted each time, but an object of a built-in kind already (a colour
+    // transform too) stays as it is.
     auto host = std::make_shared<TColorHost>();
     for (size_t i = 0; i < 8; ++i) host->Values[i] = ArgOr(Call, i, host->Values[i]);
-    if (!dynamic_cast<TColorHost*>(self->Host.get())) self->Host = std::move(host);
+    if (NativeAlready(Call)) return Call.This;
+    self->Host = std::move(host);
     HideClassLinks(Call);
     return Call.This;
 }
@@ -454,6 +455,7 @@ TValue TransformConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     const TValue clip = Call.Arg(0);
     if (clip.Kind != TValue::Clip) return NoObject(Call);
+    if (NativeAlready(Call)) return Call.This;
     auto host = std::make_shared<TTransformHost>();
     host->Path = clip.Str;
     Call.ThisObject()->Host = host;
@@ -518,6 +520,12 @@ void HideClassLinks(const TAVMCall& Call) {
     if (!MadeByNew(Call)) return;
     for (const char* name : {"__proto__", "__constructor__"})
         if (TAVMProperty* link = Call.ThisObject()->Members.Find(name)) link->Flags |= kPropHidden;
+}
+
+bool NativeAlready(const TAVMCall& Call) {
+    const TAVMObject* object = Call.This.Kind == TValue::Object ? Call.This.Obj.get() : nullptr;
+    return !object || object->IsArray || object->IsFunction() || object->Primitive.Kind != TValue::Undefined ||
+           (object->Host && object->Host->NativeKind());
 }
 
 TAVMValue NoObject(const TAVMCall& Call) { return MadeByNew(Call) ? HoleValue() : TAVMValue(); }

@@ -29,6 +29,10 @@ bool MadeByNew(const TAVMCall& Call);
 // out of for..in's sight, whatever ASSetPropFlags sets, as the original's native objects do; a
 // subclass's object keeps them as it has them.
 void HideClassLinks(const TAVMCall& Call);
+// Whether the object a constructor is called on is of a built-in kind already (an array, a
+// function, a clip, a date, a filter, ...): the original makes no object native twice, so such a
+// constructor leaves it as it is.
+bool NativeAlready(const TAVMCall& Call);
 // What such a constructor gives to make new give undefined (new BitmapData() without a size).
 TAVMValue NoObject(const TAVMCall& Call);
 

@@ -151,6 +151,12 @@ TEST(SWFPlayerFilters, MemberFormsAsScriptsSeeThem) {
          "clone,quality,blurY,blurX\nfalse undefined\nfalse\n4\n"
          "clone,strength,blurY,blurX,knockout,inner,quality,alpha,color\n"
          "clone,hideObject,strength,blurY,blurX,knockout,inner,quality,alpha,color,angle,distance\n"},
+        // An object of another built-in kind (a date) does not become a filter through super().
+        {"a-date-stays-a-date",
+         "var d = new Date(0); d.__proto__ = {__proto__: flash.filters.BlurFilter.prototype,"
+         " __constructor__: flash.filters.BlurFilter, init: function() { super(8); }};"
+         "d.init(); trace(d.blurX + \" \" + Date.prototype.getTime.call(d));",
+         "undefined 0\n"},
         // A property a script gives a filter object stands in front of the getter; the filter
         // drawn keeps its own value.
         {"getter-overridden",
