@@ -33,7 +33,7 @@ void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
-                             &texts.StopConverting})
+                             &texts.StopConverting, &texts.ScriptsStopped})
         *text = Language.Text(*text);
     return texts;
 }
@@ -115,6 +115,15 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved.
     Capture.Stop = false;
+    // The frames play on without the scripts the player stopped: the output is written, and the user
+    // learns from which frame (counted from 1) it shows the movie without them.
+    if (Capture.ScriptsStoppedAtFrame >= 0) {
+        WideString warning = Texts.ScriptsStopped;
+        const WideString frame = W(std::to_string(Capture.ScriptsStoppedAtFrame + 1));
+        if (const size_t at = warning.find(u"%d"); at != WideString::npos) warning.replace(at, 2, frame);
+        else warning += u" (" + frame + u")";
+        result.Warning = warning;
+    }
 
     if (seriesMode) {
         Capture.BtnStop->SetCaption(Texts.StopConverting);
@@ -209,6 +218,8 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
         batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
         if (!one.Error.empty()) batch.Errors.push_back(W(ExtractFileName(source)) + u": " + one.Error);
+        if (!one.Warning.empty() && !one.Written.empty())
+            batch.Warnings.push_back(W(ExtractFileName(source)) + u": " + one.Warning);
         if (one.StoppedAll) batch.Cancelled = true;
     }
     batch.ResultFolder = Option.iOutputFolder == 1 ? A(NormalizeOutputFolder(Option.StrOutputFolder))
@@ -219,10 +230,12 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
 void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                      std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language) {
     const TBatchResult batch = ConvertSWFBatch(Files, Option, Capture, Language);
-    if (!batch.Errors.empty()) {
+    // One message for the movies that failed and those written with a warning, failures first.
+    if (!batch.Errors.empty() || !batch.Warnings.empty()) {
         WideString text;
         for (const WideString& line : batch.Errors) text += line + u"\n";
-        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONERROR);
+        for (const WideString& line : batch.Warnings) text += line + u"\n";
+        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
     }
     // The result window says the conversion finished; it only comes up when something was written.
     if (!batch.Written.empty()) Result.ShowResult(batch.ResultFolder);
