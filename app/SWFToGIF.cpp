@@ -43,13 +43,23 @@ std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption
     return ExtractFilePath(Source);
 }
 
-TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GIFOption& Option,
-                                      TFormPublishImage& Capture, const TSWF2GIFTexts& Texts) {
+namespace {
+
+TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOption& Option, TFormPublishImage& Capture,
+                                const TSWF2GIFTexts& Texts) {
     TSWFToImagesResult result;
     int32_t width = 0, height = 0;
     double rate = 0;
     try {
         TSWFStreamReader header(FileName);
+        // An uncompressed file shorter than its header declares was cut short (a compressed one
+        // fails to inflate above): its last frames are missing, so nothing is made of it.
+        const uintmax_t size = std::filesystem::file_size(FileName);
+        if (!header.Compressed() && size < header.FileLength()) {
+            result.Error = DamagedMovie + W(" (it holds " + std::to_string(size) + " of the " +
+                                            std::to_string(header.FileLength()) + " bytes its header declares)");
+            return result;
+        }
         const TRect frame = header.FrameRect();
         width = (frame.Right - frame.Left) / 20;
         height = (frame.Bottom - frame.Top) / 20;
@@ -170,6 +180,23 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
         result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";
     }
     return result;
+}
+
+}  // namespace
+
+TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GIFOption& Option,
+                                      TFormPublishImage& Capture, const TSWF2GIFTexts& Texts) {
+    try {
+        return ConvertMovie(FileName, Option, Capture, Texts);
+    } catch (const std::exception& error) {
+        // What the image library cannot make or write (its temporary files on a full disk, say)
+        // ends this movie, not the batch; the capture keeps no pointer to the freed frame sink.
+        Capture.GIF = nullptr;
+        Capture.Series = nullptr;
+        TSWFToImagesResult result;
+        result.Error = u"the movie could not be converted (" + W(error.what()) + u")";
+        return result;
+    }
 }
 
 TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,

@@ -435,3 +435,73 @@ TEST(SWFToGIF, TheStoppedScriptsWarningIsShownInTheUsersLanguage) {
     EXPECT_EQ(modal, std::vector<std::string>{result.ClassName()});
     EXPECT_TRUE(std::filesystem::exists(out.File("hostile.gif")));
 }
+
+// Damaged, hostile and oversized movies, and outputs that cannot be written (a folder that is a
+// file, a full disk in both output kinds): each is reported by name and reason, and leaves no file
+// in the output folder, partial or temporary. A header that claims more frames than the movie
+// has is converted with the frames there are.
+TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    const auto cut = [&](const std::string& Name, bool Compressed) {
+        Bytes bytes = ReadFile(MakeMovie(in, Name, 40, 30, 3, 12, Compressed));
+        bytes.resize(bytes.size() * 2 / 3);
+        WriteFile(in.File(Name), bytes);
+        return in.File(Name);
+    };
+    const std::string good = MakeMovie(in, "good.swf", 40, 30);
+    // The frame count follows the frame rectangle (5 bits of size, 4 fields) and the rate.
+    Bytes claims = ReadFile(good);
+    const size_t countAt = 8 + (5 + 4 * (claims[8] >> 3) + 7) / 8 + 2;
+    claims[countAt] = claims[countAt + 1] = 0xFF;
+    WriteFile(in.File("claims.swf"), claims);
+    WriteFileText(in.File("plain-file"), "x");
+
+    struct Case {
+        std::string movie;
+        int convertMode;           // 0 GIF, 1 PNG series
+        std::string folder;        // "" for a fresh empty one
+        uint64_t fileSizeLimit;    // 0 for none
+        const char* error;         // the start of the error line; nullptr when the movie converts
+    };
+    const Case cases[] = {
+        {cut("cut.swf", false), 0, "", 0,
+         "cut.swf: the file is damaged or is not a movie this program can read (it holds "},
+        {cut("cut-zlib.swf", true), 0, "", 0, "cut-zlib.swf: the file is damaged or is not a movie this program can read ("},
+        {MakeMovie(in, "huge.swf", 40000, 30, 1), 0, "", 0,
+         "huge.swf: the movie's stage of 40000 x 30 pixels is too large to capture"},
+        {in.File("claims.swf"), 0, "", 0, nullptr},
+        {good, 0, in.File("plain-file/"), 0, "good.swf: cannot write good.gif"},
+        {good, 0, "", 64, "good.swf: cannot write good.gif"},
+        // The series view keeps its frames in a temporary file, which a full disk refuses first.
+        {good, 1, "", 64, "good.swf: the movie could not be converted (Unable to create "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExtractFileName(c.movie) + " mode " + std::to_string(c.convertMode));
+        TempDir out;
+        Fixture fx;
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = c.convertMode;
+        option.iImageFormat = 1;
+        if (!c.folder.empty()) option.StrOutputFolder = W(c.folder);
+        TBatchResult batch;
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.fileSizeLimit) full = std::make_unique<ScopedFileSizeLimit>(c.fileSizeLimit);
+            batch = ConvertSWFBatch({c.movie}, option, fx.capture, fx.language);
+        }
+        if (!c.error) {
+            EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+            ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("claims.gif")});
+            if (HaveTool("identify")) {
+                EXPECT_EQ(Shell("identify -format '%w|' " + out.File("claims.gif")), "38|38|38|");
+            }
+            continue;
+        }
+        ASSERT_EQ(batch.Errors.size(), 1u);
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with(c.error)) << A(batch.Errors[0]);
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
+    }
+    EXPECT_EQ(ReadFile(in.File("plain-file")), Bytes{'x'});
+}
