@@ -292,7 +292,7 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         {cut(Data + "pic.jpg", "cut.jpg"), "", 0, false},
         {cut(Data + "pic.bmp", "cut.bmp"), "", 0, false},
         {Data + "anim.gif", input.File("plain-file/"), 0, false},
-        {Data + "anim.gif", "", 200, false},
+        {Data + "pic.jpg", "", 200, false},
     };
     for (const Case& c : cases) {
         const std::string name = ExtractFileName(c.image);
@@ -318,7 +318,9 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
             continue;
         }
         ASSERT_EQ(batch.Errors.size(), 1u);
-        EXPECT_TRUE(A(batch.Errors[0]).starts_with(name + ": ")) << A(batch.Errors[0]);
+        // An output that cannot be written is named, with the reason.
+        const std::string expected = name + ": " + (badOutput ? "cannot write " + ChangeFileExt(name, ".swf") + " (" : "");
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with(expected)) << A(batch.Errors[0]);
         if (badOutput) {
             EXPECT_TRUE(batch.Written.empty());
             EXPECT_TRUE(SortedEntries(output.Path()).empty());
