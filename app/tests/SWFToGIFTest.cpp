@@ -370,51 +370,31 @@ public:
 }  // namespace
 
 // A movie whose scripts the player stops for holding too much (a small limit here) still plays
-// its frames and is converted whole; the batch names the movie and the frame from which its
-// scripts no longer ran. One whose scripts free what they make gets no warning.
+// its frames and is converted whole; the convert button's batch then names the movie and the
+// frame from which its scripts no longer ran, in the user's language and as a warning, and the
+// result window still comes up. One whose scripts free what they make gets no warning.
 TEST(SWFToGIF, MoviesWhoseScriptsWereStoppedAreConvertedWithAWarning) {
-    ASSERT_TRUE(offscreen);
-    struct Case {
-        const char* script;
-        const char* frame;   // the frame the warning names; nullptr for no warning
-    };
-    // Frame 1 keeps one text; the first enterFrame, on the way to frame 2, passes the limit.
-    const Case cases[] = {{GrowingScript, "2"}, {BoundedScript, nullptr}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.frame ? "stopped" : "bounded");
-        TempDir in, out;
-        const std::string movie = ScriptedCaptureMovie(in, "hostile.swf", c.script, 3);
-        Fixture fx;
-        fx.capture->FlashPlayerImage->Player().SetScriptMemoryLimit(size_t(4) << 20);
-        const TBatchResult batch = ConvertSWFBatch({movie}, BaseOption(out), fx.capture, fx.language);
-        EXPECT_TRUE(batch.Errors.empty());
-        EXPECT_EQ(batch.Written, std::vector<std::string>{out.File("hostile.gif")});
-        if (!c.frame) {
-            EXPECT_TRUE(batch.Warnings.empty()) << A(batch.Warnings.front());
-            continue;
-        }
-        ASSERT_EQ(batch.Warnings.size(), 1u);
-        EXPECT_EQ(A(batch.Warnings[0]), std::string("hostile.swf: its scripts were stopped at frame ") + c.frame +
-                                            " because they used too much memory; the frames from there on show the "
-                                            "movie without them");
-        // Every frame is still there, each in its own colour.
-        if (HaveTool("convert")) {
-            EXPECT_EQ(Shell("convert '" + out.File("hostile.gif") + "' -format '%[pixel:p{10,10}]|' info:"),
-                      "srgb(255,0,0)|srgb(0,255,0)|srgb(0,0,255)|");
-        }
-    }
-}
-
-// The convert button's batch shows the warning in the user's language as a warning, not an
-// error, and the result window still comes up for what was written.
-TEST(SWFToGIF, TheStoppedScriptsWarningIsShownInTheUsersLanguage) {
     ASSERT_TRUE(offscreen);
     TempDir in, out, config;
     ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    const auto limited = [](std::unique_ptr<TFormPublishImage> Capture) {
+        Capture->FlashPlayerImage->Player().SetScriptMemoryLimit(size_t(4) << 20);
+        return Capture;
+    };
+    {
+        Fixture fx;
+        fx.capture = limited(std::move(fx.capture));
+        const std::string bounded = ScriptedCaptureMovie(in, "bounded.swf", BoundedScript, 3);
+        const TBatchResult batch = ConvertSWFBatch({bounded}, BaseOption(out), fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty());
+        EXPECT_TRUE(batch.Warnings.empty()) << A(batch.Warnings.front());
+        EXPECT_EQ(batch.Written, std::vector<std::string>{out.File("bounded.gif")});
+    }
+
+    // Frame 1 keeps one text; the first enterFrame, on the way to frame 2, passes the limit.
     const std::string movie = ScriptedCaptureMovie(in, "hostile.swf", GrowingScript, 3);
     const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
-    auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
-    capture->FlashPlayerImage->Player().SetScriptMemoryLimit(size_t(4) << 20);
+    auto capture = limited(std::make_unique<TFormPublishImage>(nullptr, german));
     auto dialogs = std::make_unique<StoppedScriptsDialogs>();
     StoppedScriptsDialogs& shown = *dialogs;
     SetDialogProvider(std::move(dialogs));
@@ -433,7 +413,11 @@ TEST(SWFToGIF, TheStoppedScriptsWarningIsShownInTheUsersLanguage) {
     EXPECT_EQ(shown.Shown[0].second & 0xF0, MB_ICONWARNING);
     SetDialogProvider(nullptr);
     EXPECT_EQ(modal, std::vector<std::string>{result.ClassName()});
-    EXPECT_TRUE(std::filesystem::exists(out.File("hostile.gif")));
+    // Every frame is still there, each in its own colour.
+    if (HaveTool("convert")) {
+        EXPECT_EQ(Shell("convert '" + out.File("hostile.gif") + "' -format '%[pixel:p{10,10}]|' info:"),
+                  "srgb(255,0,0)|srgb(0,255,0)|srgb(0,0,255)|");
+    }
 }
 
 // Damaged, hostile and oversized movies, and outputs that cannot be written (a folder that is a
