@@ -1191,7 +1191,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);
 // Whether typing may enter Char into a field whose restrict property is Restrict.
 bool RestrictAllows(const std::string& Restrict, char16_t Char);
-// The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
+// The characters LayoutEditText indexes: Text without its HTML tags, entities decoded, each line
+// break one carriage return.
 std::u16string EditTextChars(const std::string& Text, bool Html);
 // The caret entry of character boundary Index; After when the caret stands after the entry's
 // character rather than before it; none when the boundary is on no line laid out.
