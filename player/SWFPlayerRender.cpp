@@ -3211,10 +3211,17 @@ std::string TSWFPlayerEngine::DropTarget(const std::string& Dragged, double X, d
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    std::string path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Dragged, X, Y, 0);
+    // The highest level is on top: its clips are looked at first, level 0's last. A clip of a
+    // level above 0 is given as that level's target ("_level1/a").
+    std::string path;
+    for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
+        if (const std::string levelPath = LevelPath(level->first);
+            level->second.Visible && level->second.Sprite && LowerCase(levelPath) != LowerCase(Dragged))
+            path = DropTargetIn(*this, cr, *level->second.Sprite, levelPath, level->second.Matrix, Dragged, X, Y, 1);
+    if (path.empty()) path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Dragged, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return path == "/" ? std::string() : path;
+    return path == "/" ? std::string() : TargetText(path);
 }
 
 bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {
