@@ -25,10 +25,15 @@ public:
     void Render(uint8_t* Mask, int Stride, bool NonZero);
 
 private:
+    template <bool NonZero>
+    void RenderRule(uint8_t* Mask, int Stride);
+
     int Left_ = 0, Top_ = 0, Width_ = 0, Height_ = 0, Grid_ = 4;
-    // Edges in sample units of the mask: x in sample columns, y in sample rows.
+    // Edges in sample units of the mask: x in sample columns, y in sample rows, with the sample
+    // rows [First, End) they cross.
     struct TLine {
         double X0, Y0, X1, Y1;
+        int32_t First, End;
     };
     std::vector<TLine> Lines_;
     // Where an edge crosses a sample row: the first sample column right of it, times two, plus
@@ -36,4 +41,6 @@ private:
     std::vector<int32_t> Crossings_;
     std::vector<int32_t> RowStart_, Next_;
     std::vector<int32_t> Full_, Partial_;
+    // The runs of inside samples of the pixel row being covered.
+    std::vector<int32_t> Runs_;
 };
