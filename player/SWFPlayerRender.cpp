@@ -89,6 +89,14 @@ struct TSWFRenderCache {
     size_t DecodedBytes = 0;
     std::unordered_map<TPictureKey, TCachedPicture, TPictureKeyHash> Pictures;
     size_t PictureBytes = 0;
+    // A bit for each hash of a key in Pictures, in a few kilobytes that stay in the processor's
+    // cache: a key whose bit is clear is not looked up in the map, whose entries lie far apart in
+    // memory (an object whose matrix changes every frame misses it every time).
+    static constexpr size_t kPictureFilterBits = size_t(1) << 16;
+    std::vector<uint64_t> PictureFilter = std::vector<uint64_t>(kPictureFilterBits / 64, 0);
+    static size_t FilterBit(size_t Hash) { return (Hash ^ Hash >> 32) & (kPictureFilterBits - 1); }
+    bool MayHavePicture(size_t Hash) const { return PictureFilter[FilterBit(Hash) / 64] >> (FilterBit(Hash) % 64) & 1; }
+    void AddToFilter(size_t Hash) { PictureFilter[FilterBit(Hash) / 64] |= uint64_t(1) << (FilterBit(Hash) % 64); }
     // Keys drawn once straight onto the frame, with the render count of that draw. A key becomes
     // a picture at its second use, in the same render or the next: an object whose matrix
     // changes every frame (turning, growing) is then drawn directly, rather than into a picture
@@ -2555,7 +2563,8 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     for (const double value : key.Values)
         if (!std::isfinite(value)) return false;
     TSWFRenderCache& cache = *E.Cache;
-    auto cached = cache.Pictures.find(key);
+    const size_t hash = TPictureKeyHash()(key);
+    auto cached = cache.MayHavePicture(hash) ? cache.Pictures.find(key) : cache.Pictures.end();
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
         // After a player's first render, the first use of a key is drawn straight onto the
@@ -2755,6 +2764,7 @@ bool TPainter::KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int 
     picture.LastUse = E.Cache->RenderCount;
     E.Cache->PictureBytes += picture.Bytes;
     E.Cache->Pictures.emplace(Key, std::move(picture));
+    E.Cache->AddToFilter(TPictureKeyHash()(Key));
     return true;
 }
 
@@ -2829,6 +2839,8 @@ bool TPainter::MakeRoom(size_t Bytes) {
             ++it;
         }
     }
+    std::fill(cache.PictureFilter.begin(), cache.PictureFilter.end(), 0);
+    for (const auto& [key, picture] : cache.Pictures) cache.AddToFilter(TPictureKeyHash()(key));
     cache.Full = cache.PictureBytes + Bytes > kMaxPictureBytes;
     return !cache.Full;
 }
@@ -3000,11 +3012,18 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     for (int32_t y = 0; y < Height; ++y) {
         static_assert(std::endian::native == std::endian::little);
         // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte:
-        // each is copied whole over the row, its spare byte overwritten by the next pixel.
+        // four of them make three words of the bitmap row, the rest are copied one by one.
         const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
-        for (int32_t x = 0; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
-        std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
+        int32_t x = 0;
+        for (; x + 4 <= Width; x += 4) {
+            uint32_t p[4];
+            std::memcpy(p, in + size_t(x) * 4, sizeof(p));
+            const uint32_t words[3] = {(p[0] & 0xFFFFFF) | p[1] << 24, (p[1] >> 8 & 0xFFFF) | p[2] << 16,
+                                       (p[2] >> 16 & 0xFF) | p[3] << 8};
+            std::memcpy(out + size_t(x) * 3, words, sizeof(words));
+        }
+        for (; x < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 3);
     }
 }
 
