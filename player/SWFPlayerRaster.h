@@ -1,5 +1,6 @@
 // Edge coverage as the original player's frames show it: each pixel is sampled on a grid of
-// Grid x Grid points (4 at high quality, 2 at medium), the sample (i, j) of pixel (x, y) lying at
+// Grid x Grid points (for fills 4 at high quality, 2 at medium; for lines 2), the sample (i, j)
+// of pixel (x, y) lying at
 // (x + (i + 1/2) / Grid, y + j / Grid): the middle of its column and the top of its row. A pixel
 // takes 256 / Grid² of alpha for each sample inside the outlines, and full alpha when all are.
 // So a vertical edge through the middle of a pixel covers half of it, and a horizontal one
