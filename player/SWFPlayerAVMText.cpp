@@ -572,6 +572,8 @@ TValue FieldSetNewTextFormat(TAVMCall& Call) {
 // Replaces characters Begin..End of the field with Text, which takes the format of the
 // character before Begin (the new text format when set).
 void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End, const std::u16string& Text) {
+    // Spans end their paragraphs in line feeds; plain text keeps carriage returns.
+    const std::u16string text = LineBreaksAs(Text, u'\n');
     std::vector<TTextSpan> spans = SpansOf(E, Field);
     int32_t length = 0;
     for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
@@ -584,13 +586,18 @@ void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End
     const auto insert = [&] {
         if (inserted) return;
         inserted = true;
-        TTextSpan span{Text, format};
+        TTextSpan span{text, format};
         if (Field.State().NewFormat) {
             std::vector<TTextSpan> one{span};
-            ApplyFormat(one, 0, int32_t(Text.size()), *Field.State().NewFormat);
+            ApplyFormat(one, 0, int32_t(text.size()), *Field.State().NewFormat);
             span = one.front();
         }
-        if (!span.Text.empty()) result.push_back(span);
+        // One span per paragraph end, as spans keep them.
+        for (size_t from = 0; from < span.Text.size();) {
+            const size_t to = std::min(span.Text.find(u'\n', from), span.Text.size() - 1) + 1;
+            result.push_back({span.Text.substr(from, to - from), span.Format});
+            from = to;
+        }
     };
     for (const TTextSpan& span : spans) {
         const int32_t from = at, to = at + int32_t(span.Text.size());
@@ -611,7 +618,7 @@ void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End
     std::u16string chars;
     for (const TTextSpan& span : result) chars += span.Text;
     if (HtmlOn(Field) || Field.State().HTML || Field.State().NewFormat) StoreSpans(E, Field, result);
-    else SetContent(E, Field, UTF8Encode(chars), false);
+    else SetContent(E, Field, UTF8Encode(LineBreaksAs(chars, u'\r')), false);
     ApplyAutoSize(E, Field);
 }
 
@@ -622,7 +629,7 @@ TValue FieldReplaceSel(TAVMCall& Call) {
     TSWFPlayerEngine& E = Call.E();
     if (!field) return TValue();
     TTextFieldState& state = field.State();
-    const std::u16string text = UTF8Decode(Call.String(0));
+    const std::u16string text = LineBreaksAs(UTF8Decode(Call.String(0)), u'\n');
     if (E.SelectedField != field.Path || state.SelectionAnchor < 0) {
         ReplaceRange(E, field, 0, 0, text);
         return TValue();
@@ -1380,16 +1387,11 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     }
     bool html = false;
     const std::string text = FieldContent(E, field, html);
-    if (Key == "text") {
-        if (!html) return TValue::MakeString(text);
-        // Paragraphs of markup end in carriage returns.
-        std::u16string chars = EditTextChars(text, true);
-        std::replace(chars.begin(), chars.end(), u'\n', u'\r');
-        return TValue::MakeString(UTF8Encode(chars));
-    }
+    // Lines and paragraphs end in carriage returns.
+    if (Key == "text") return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
     if (Key == "htmltext") {
         if (Styled(E, field)) return TValue::MakeString(HostOf(E, field).Source);
-        if (!HtmlOn(field)) return TValue::MakeString(html ? UTF8Encode(EditTextChars(text, true)) : text);
+        if (!HtmlOn(field)) return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
         return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), MarkupVersion(E, edit) < 8));
     }
     if (Key == "length") return TValue::MakeNumber(double(EditTextChars(text, html).size()));
@@ -1503,7 +1505,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         } else if (state.NewFormat) {
             // Plain text takes the new text format throughout.
             SetMarkupBase(E, field);
-            std::vector<TTextSpan> spans{{UTF8Decode(text), FieldDefaultFormat(E, *field.Edit)}};
+            std::vector<TTextSpan> spans{{LineBreaksAs(UTF8Decode(text), u'\n'), FieldDefaultFormat(E, *field.Edit)}};
             ApplyFormat(spans, 0, int32_t(spans.front().Text.size()), *state.NewFormat);
             StoreSpans(E, field, spans);
         } else {

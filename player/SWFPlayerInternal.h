@@ -358,6 +358,9 @@ constexpr uint8_t kPropReadOnly = 4;
 // A property the player keeps as it made it: scripts neither change nor list it, and
 // ASSetPropFlags cannot take the attribute away.
 constexpr uint16_t kPropFixed = 0x8000;
+// A property for..in never lists, whatever ASSetPropFlags sets: the prototype link and class of
+// an object a built-in constructor made, which the original keeps outside its properties.
+constexpr uint16_t kPropHidden = 64;
 // Properties that movies of some SWF versions do not see: the bit and the versions it hides the
 // property from (only from SWF 6, not in SWF 6 itself, only from SWF 7, 8, 9 and 10).
 constexpr uint16_t kPropVersionBits[][3] = {{128, 0, 5},  {256, 6, 6},  {1024, 0, 6},
@@ -1188,7 +1191,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);
 // Whether typing may enter Char into a field whose restrict property is Restrict.
 bool RestrictAllows(const std::string& Restrict, char16_t Char);
-// The characters LayoutEditText indexes: Text without its HTML tags, entities decoded.
+// The characters LayoutEditText indexes: Text without its HTML tags, entities decoded, each line
+// break one carriage return.
 std::u16string EditTextChars(const std::string& Text, bool Html);
 // The caret entry of character boundary Index; After when the caret stands after the entry's
 // character rather than before it; none when the boundary is on no line laid out.

@@ -589,7 +589,7 @@ std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Htm
                             std::optional<TRun>* End = nullptr, bool Legacy = false) {
     if (Html) return ParseHTML(Text, Style, Styles, End, Legacy);
     TRun run = Style;
-    run.Text = UTF8Decode(Text);
+    run.Text = LineBreaksAs(UTF8Decode(Text), u'\n');
     return {run};
 }
 
@@ -846,10 +846,23 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     return result;
 }
 
+std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
+    std::u16string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i];
+        if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+        out += c == u'\r' || c == u'\n' ? Break : c;
+    }
+    return out;
+}
+
 std::u16string EditTextChars(const std::string& Text, bool Html) {
-    if (!Html) return UTF8Decode(Text);
+    // Every line or paragraph break is one carriage return, as the text property reads.
+    if (!Html) return LineBreaksAs(UTF8Decode(Text), u'\r');
     std::u16string chars;
     for (const TRun& run : ParseHTML(Text, TRun())) chars += run.Text;
+    std::replace(chars.begin(), chars.end(), u'\n', u'\r');
     return chars;
 }
 

@@ -19,6 +19,9 @@ struct TTextSpan {
 // its DefineFontInfo's); -1 when it has none.
 int32_t StaticGlyphCode(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font, int Index);
 
+// Text's line ends (CR LF, CR or LF) each as the one character Break.
+std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break);
+
 // The SWF version whose markup rules a field follows: that of its movie.
 uint8_t MarkupVersion(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit);
 

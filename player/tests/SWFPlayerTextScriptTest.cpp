@@ -367,6 +367,56 @@ TEST(SWFPlayerTextScript, Properties) {
     }
 }
 
+// A field's text ends its lines in carriage returns, however they were put in: a line feed, a
+// CR LF pair (one break, counted once in length), a paragraph or line break of markup, or text
+// that replaceSel and replaceText insert. Markup read back is the same whichever way the break came.
+TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
+    const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 80); f.multiline = true;\n"
+                       "function show() { trace(escape(f.text) + \" \" + f.length); }\n";
+    static const TTraceCase cases[] = {
+        {"line feed", 8, "f.text = \"a\\nb\"; show(); f.text += \"\\nc\"; show();", "a%0Db 3\na%0Db%0Dc 5\n"},
+        {"cr lf", 8, "f.text = \"a\\r\\nb\\r\\n\"; show();", "a%0Db%0D 4\n"},
+        {"cr", 8, "f.text = \"a\\rb\"; show();", "a%0Db 3\n"},
+        {"swf 6", 6, "f.text = \"a\\nb\\r\\nc\"; show();", "a%0Db%0Dc 5\n"},
+        // The field of one line keeps the break in its text.
+        {"one line", 8, "f.multiline = false; f.text = \"a\\nb\"; show();", "a%0Db 3\n"},
+        {"markup", 8, "f.html = true; f.htmlText = \"<p>a</p><p>b<br>c</p>\"; show();", "a%0Db%0Dc%0D 6\n"},
+        {"plain text of a markup field", 8,
+         "f.html = true; f.text = \"a\\nb\"; show(); var one = f.htmlText; f.text = \"a\\rb\"; trace(one == f.htmlText);",
+         "a%0Db 3\ntrue\n"},
+        {"htmlText of a plain field", 8, "f.text = \"a\\nb\"; trace(escape(f.htmlText));", "a%0Db\n"},
+        {"replaceText", 8, "f.text = \"abc\"; f.replaceText(1, 2, \"\\r\\n\"); show(); f.replaceText(0, 0, \"\\n\"); show();",
+         "a%0Dc 3\n%0Da%0Dc 4\n"},
+        {"replaceSel", 8,
+         "f.type = \"input\"; f.text = \"ab\"; Selection.setFocus(f); Selection.setSelection(1, 1);"
+         " f.replaceSel(\"x\\ny\"); show(); trace(Selection.getCaretIndex());",
+         "ax%0Dyb 5\n4\n"},
+        // A bound variable keeps what was set; the field reads it with its breaks.
+        {"variable", 8, "f.variable = \"v\"; v = \"a\\nb\"; show(); trace(escape(v));", "a%0Db 3\na%0Ab\n"},
+        // Formats over a range count a break as one character.
+        {"format after a break", 8,
+         "f.text = \"a\\r\\nbc\"; var t = new TextFormat(); t.bold = true; f.setTextFormat(2, 3, t);"
+         " trace([f.getTextFormat(1, 2).bold, f.getTextFormat(2, 3).bold, f.getTextFormat(3, 4).bold]); show();",
+         "false,true,false\na%0Dbc 4\n"},
+    };
+    for (const TTraceCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+    // Enter typed into a multiline input field breaks the line there.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = FieldPlayer(dir, "typed enter", 8,
+                              std::string(make) + "f.type = \"input\"; f.text = \"ab\"; Selection.setFocus(f);"
+                                                  " Selection.setSelection(1, 1); f.onChanged = show;",
+                              traced);
+    player->KeyDown(skEnter);
+    player->KeyUp(skEnter);
+    EXPECT_EQ(traced, "a%0Db 3\n");
+}
+
 TEST(SWFPlayerTextScript, RestrictLimitsWhatTypingEnters) {
     const struct {
         const char* Restrict;   // as the script writes it
