@@ -14,6 +14,7 @@
 #include "gif/GIFImageModel.h"
 #include "graphics/Graphics.h"
 #include "imageview/vuridarmview.h"
+#include "player/SWFPlayer.h"
 
 int32_t CaptureDelayMs(double Rate) {
     if (!(Rate > 0) || !std::isfinite(Rate)) Rate = 12;
@@ -129,6 +130,10 @@ void TFormPublishImage::SizeForMovie(int32_t Width, int32_t Height) {
 }
 
 void TFormPublishImage::Grab(bool RealTime) {
+    // Frames grabbed once the player has stopped the scripts for good show the movie without
+    // them: the conversion tells the user from which frame on.
+    if (ScriptsStoppedAtFrame < 0 && FlashPlayerImage->Player().ScriptsStopped())
+        ScriptsStoppedAtFrame = FlashPlayerImage->Player().FrameNum();
     if (SeriesMode) {
         // A blank image of the stage's size in the series view, made current and painted into.
         if (!Series) return;
@@ -162,6 +167,7 @@ void TFormPublishImage::Grab(bool RealTime) {
 
 bool TFormPublishImage::CaptureMovie() {
     CaptureError.clear();
+    ScriptsStoppedAtFrame = -1;
     Show();
     FlashPlayerImage->SetMovie(u" ");
     FlashPlayerImage->SetMovie(MovieFileName);

@@ -72,6 +72,9 @@ public:
     TGIFImage* GIF = nullptr;
     TVuridArMView* Series = nullptr;
     std::string CaptureError;
+    // The movie frame (from 0) shown at the first grab after the player had stopped the movie's
+    // scripts for holding too much; -1 while they run. Set by the capture.
+    int32_t ScriptsStoppedAtFrame = -1;
 
     // One round of the message loop while the capture waits. By default it handles what is
     // pending or waits up to 10 ms; tests advance a virtual clock here.

@@ -1,5 +1,6 @@
 #include "app/ImagesToSWF.h"
 
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -129,20 +130,21 @@ void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t
 }
 
 // Writes the movie beside its final name and renames it into place, so that a failed save never
-// leaves a cut-short file under the movie's name.
+// leaves a cut-short file under the movie's name. A failed write names the movie and the reason
+// (a full disk, a folder that cannot be written).
 void SaveMovie(TFlashMovie& Movie, const std::string& Path) {
+    Movie.MakeData();
     const std::string temp = Path + ".part";
+    const auto fail = [&](const std::string& Reason) {
+        std::remove(temp.c_str());
+        throw EInOutError("cannot write " + ExtractFileName(Path) + " (" + Reason + ")");
+    };
     try {
-        Movie.MakeData();
         Movie.SaveToFile(temp);
-    } catch (...) {
-        std::remove(temp.c_str());
-        throw;
+    } catch (const std::exception& error) {
+        fail(error.what());
     }
-    if (std::rename(temp.c_str(), Path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw EInOutError("Cannot write " + Path);
-    }
+    if (std::rename(temp.c_str(), Path.c_str()) != 0) fail(SysErrorMessage(errno));
 }
 
 WideString FileNameOf(const std::string& Path) { return W(ExtractFileName(Path)); }

@@ -47,6 +47,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
 struct TBatchResult {
     std::vector<std::string> Written;     // movies saved
     std::vector<WideString> Errors;       // one line per file that failed: "name: message"
+    std::vector<WideString> Warnings;     // one line per file written that the user should know more of
     std::string ResultFolder;             // the folder the result window shows
     bool Cancelled = false;
 };

@@ -33,7 +33,7 @@ void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
-                             &texts.StopConverting})
+                             &texts.StopConverting, &texts.ScriptsStopped})
         *text = Language.Text(*text);
     return texts;
 }
@@ -43,13 +43,23 @@ std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption
     return ExtractFilePath(Source);
 }
 
-TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GIFOption& Option,
-                                      TFormPublishImage& Capture, const TSWF2GIFTexts& Texts) {
+namespace {
+
+TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOption& Option, TFormPublishImage& Capture,
+                                const TSWF2GIFTexts& Texts) {
     TSWFToImagesResult result;
     int32_t width = 0, height = 0;
     double rate = 0;
     try {
         TSWFStreamReader header(FileName);
+        // An uncompressed file shorter than its header declares was cut short (a compressed one
+        // fails to inflate above): its last frames are missing, so nothing is made of it.
+        const uintmax_t size = std::filesystem::file_size(FileName);
+        if (!header.Compressed() && size < header.FileLength()) {
+            result.Error = DamagedMovie + W(" (it holds " + std::to_string(size) + " of the " +
+                                            std::to_string(header.FileLength()) + " bytes its header declares)");
+            return result;
+        }
         const TRect frame = header.FrameRect();
         width = (frame.Right - frame.Left) / 20;
         height = (frame.Bottom - frame.Top) / 20;
@@ -115,6 +125,15 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved.
     Capture.Stop = false;
+    // The frames play on without the scripts the player stopped: the output is written, and the user
+    // learns from which frame (counted from 1) it shows the movie without them.
+    if (Capture.ScriptsStoppedAtFrame >= 0) {
+        WideString warning = Texts.ScriptsStopped;
+        const WideString frame = W(std::to_string(Capture.ScriptsStoppedAtFrame + 1));
+        if (const size_t at = warning.find(u"%d"); at != WideString::npos) warning.replace(at, 2, frame);
+        else warning += u" (" + frame + u")";
+        result.Warning = warning;
+    }
 
     if (seriesMode) {
         Capture.BtnStop->SetCaption(Texts.StopConverting);
@@ -163,6 +182,23 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
     return result;
 }
 
+}  // namespace
+
+TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GIFOption& Option,
+                                      TFormPublishImage& Capture, const TSWF2GIFTexts& Texts) {
+    try {
+        return ConvertMovie(FileName, Option, Capture, Texts);
+    } catch (const std::exception& error) {
+        // What the image library cannot make or write (its temporary files on a full disk, say)
+        // ends this movie, not the batch; the capture keeps no pointer to the freed frame sink.
+        Capture.GIF = nullptr;
+        Capture.Series = nullptr;
+        TSWFToImagesResult result;
+        result.Error = u"the movie could not be converted (" + W(error.what()) + u")";
+        return result;
+    }
+}
+
 TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                              std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language) {
     TBatchResult batch;
@@ -209,6 +245,8 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
         batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
         if (!one.Error.empty()) batch.Errors.push_back(W(ExtractFileName(source)) + u": " + one.Error);
+        if (!one.Warning.empty() && !one.Written.empty())
+            batch.Warnings.push_back(W(ExtractFileName(source)) + u": " + one.Warning);
         if (one.StoppedAll) batch.Cancelled = true;
     }
     batch.ResultFolder = Option.iOutputFolder == 1 ? A(NormalizeOutputFolder(Option.StrOutputFolder))
@@ -219,10 +257,12 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
 void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                      std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language) {
     const TBatchResult batch = ConvertSWFBatch(Files, Option, Capture, Language);
-    if (!batch.Errors.empty()) {
+    // One message for the movies that failed and those written with a warning, failures first.
+    if (!batch.Errors.empty() || !batch.Warnings.empty()) {
         WideString text;
         for (const WideString& line : batch.Errors) text += line + u"\n";
-        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONERROR);
+        for (const WideString& line : batch.Warnings) text += line + u"\n";
+        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
     }
     // The result window says the conversion finished; it only comes up when something was written.
     if (!batch.Written.empty()) Result.ShowResult(batch.ResultFolder);

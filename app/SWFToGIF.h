@@ -18,6 +18,9 @@ struct TSWF2GIFTexts {
     WideString CapturingImage = u"Capturing Image";
     WideString StopCapturing = u"Stop Capturing";
     WideString StopConverting = u"Stop Converting";
+    // The warning for a movie whose scripts the player stopped; "%d" stands for the frame.
+    WideString ScriptsStopped =
+        u"its scripts were stopped at frame %d because they used too much memory; the frames from there on show the movie without them";
 };
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
 
@@ -27,6 +30,7 @@ std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption
 struct TSWFToImagesResult {
     std::vector<std::string> Written;   // files saved, in order
     WideString Error;                   // why the movie gave nothing, or why its output is incomplete
+    WideString Warning;                 // what the user should know of output that was written
     bool StoppedAll = false;            // Stop All was pressed: nothing saved, the batch ends
 };
 
@@ -41,7 +45,7 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
 TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                              std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language);
 
-// The batch as the convert button runs it: then a message for the movies that failed, and the
-// result window when something was written.
+// The batch as the convert button runs it: then a message for the movies that failed or gave
+// warnings, and the result window when something was written.
 void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                      std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language);

@@ -74,9 +74,9 @@ void PointOf(TAVMInterpreter& I, const TValue& Value, int& X, int& Y) {
 }
 TValue Int32(int64_t V) { return TValue::MakeNumber(double(int32_t(uint32_t(V)))); }
 
-// A new BitmapData object holding Image.
+// A new BitmapData object holding Image (made 1 × 1, then given Image's pixels).
 TValue BitmapValue(TAVMInterpreter& I, std::shared_ptr<TLoadedImage> Image, bool Transparent) {
-    const TValue made = NewFlashObject(I, "display", "BitmapData", {});
+    const TValue made = NewFlashObject(I, "display", "BitmapData", {TValue::MakeNumber(1), TValue::MakeNumber(1)});
     if (made.Kind == TValue::Object) {
         auto host = std::make_shared<TBitmapHost>();
         host->Image = std::move(Image);
@@ -86,11 +86,14 @@ TValue BitmapValue(TAVMInterpreter& I, std::shared_ptr<TLoadedImage> Image, bool
     return made;
 }
 
+// new BitmapData(width, height, transparent, fill): without a width and a height new gives
+// undefined.
 TValue BitmapConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    if (Call.Args.size() < 2) return NoObject(Call);
     auto host = std::make_shared<TBitmapHost>();
     Call.ThisObject()->Host = host;
-    if (Call.Args.size() < 2) return TValue();   // made by the player, which gives it its pixels
+    HideClassLinks(Call);
     host->Transparent = Call.Args.size() < 3 || Call.I.ToBool(Call.Arg(2));
     const uint32_t fill = Call.Args.size() < 4 ? 0xFFFFFFFFu : Color(Call, 3);
     const double width = Call.Number(0), height = Call.Number(1);
@@ -552,37 +555,42 @@ void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& package = FlashPackage(E, Global, "display");
     auto proto = E.NewObject();
     auto bitmapData = DefineClass(E, package, "BitmapData", BitmapConstructor, proto);
-    DefineMethods(E, *proto,
-                  {{"applyFilter", BitmapApplyFilter},
-                   {"clone", BitmapClone},
-                   {"colorTransform", BitmapColorTransform},
-                   {"compare", BitmapCompare},
-                   {"copyChannel", BitmapCopyChannel},
-                   {"copyPixels", BitmapCopyPixels},
-                   {"dispose", BitmapDispose},
-                   {"draw", BitmapDraw},
-                   {"fillRect", BitmapFillRect},
-                   {"floodFill", BitmapFloodFill},
-                   {"generateFilterRect", BitmapGenerateFilterRect},
-                   {"getColorBoundsRect", BitmapGetColorBoundsRect},
-                   {"getPixel", BitmapGetPixel},
-                   {"getPixel32", BitmapGetPixel32},
-                   {"hitTest", BitmapHitTest},
-                   {"merge", BitmapMerge},
-                   {"noise", BitmapNoise},
-                   {"paletteMap", BitmapPaletteMap},
-                   {"perlinNoise", BitmapPerlinNoise},
-                   {"pixelDissolve", BitmapPixelDissolve},
-                   {"scroll", BitmapScroll},
-                   {"setPixel", BitmapSetPixel},
-                   {"setPixel32", BitmapSetPixel32},
-                   {"threshold", BitmapThreshold}});
-    // Seen by for..in, as in the original.
+    // Made in this order, and seen by for..in, as in the original.
     DefineAccessors(E, *proto,
                     {{"width", BitmapWidth, nullptr},
                      {"height", BitmapHeight, nullptr},
-                     {"transparent", BitmapTransparent, nullptr},
-                     {"rectangle", BitmapRectangle, nullptr}},
+                     {"rectangle", BitmapRectangle, nullptr},
+                     {"transparent", BitmapTransparent, nullptr}},
                     0);
+    DefineMethods(E, *proto,
+                  {{"getPixel", BitmapGetPixel},
+                   {"setPixel", BitmapSetPixel},
+                   {"fillRect", BitmapFillRect},
+                   {"copyPixels", BitmapCopyPixels},
+                   {"applyFilter", BitmapApplyFilter},
+                   {"scroll", BitmapScroll},
+                   {"threshold", BitmapThreshold},
+                   {"draw", BitmapDraw},
+                   {"pixelDissolve", BitmapPixelDissolve},
+                   {"getPixel32", BitmapGetPixel32},
+                   {"setPixel32", BitmapSetPixel32},
+                   {"floodFill", BitmapFloodFill},
+                   {"getColorBoundsRect", BitmapGetColorBoundsRect},
+                   {"perlinNoise", BitmapPerlinNoise},
+                   {"colorTransform", BitmapColorTransform},
+                   {"hitTest", BitmapHitTest},
+                   {"paletteMap", BitmapPaletteMap},
+                   {"merge", BitmapMerge},
+                   {"noise", BitmapNoise},
+                   {"copyChannel", BitmapCopyChannel},
+                   {"clone", BitmapClone},
+                   {"dispose", BitmapDispose},
+                   {"generateFilterRect", BitmapGenerateFilterRect},
+                   {"compare", BitmapCompare}},
+                  0);
+    // The channels copyChannel and noise take, as bits.
+    static constexpr std::pair<const char*, int> kChannels[] = {
+        {"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4}, {"ALPHA_CHANNEL", 8}};
+    for (const auto& [name, bit] : kChannels) PutProperty(E, *bitmapData, name, TValue::MakeNumber(bit), 0);
     DefineMethods(E, *bitmapData, {{"loadBitmap", BitmapLoadBitmap}});
 }

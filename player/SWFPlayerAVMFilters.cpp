@@ -24,14 +24,17 @@ struct TParameter {
     double Default = 0;
     double Min = 0, Max = 0;   // Clamped and Integer; Numbers: the range of each element (Max > Min)
     const char* Text = "";    // Text's default
+    const char* Choices = "";  // Text: the values it takes, each followed by a space; others are ignored
 };
 
-// A filter class: its name, the record it becomes (0 for none) and its parameters in the
-// constructor's order.
+// A filter class: its name, the record it becomes (0 for none), its parameters in the
+// constructor's order, and the order its prototype's properties were made in, which for..in
+// follows (none: the constructor's).
 struct TFilterClass {
     const char* Name;
     int Id;
     std::vector<TParameter> Parameters;
+    std::vector<const char*> MadeOrder = {};
     int Index(const char* Name_) const {
         for (size_t i = 0; i < Parameters.size(); ++i)
             if (std::string(Parameters[i].Name) == Name_) return int(i);
@@ -58,9 +61,12 @@ std::vector<TParameter> GradientParameters() {
             Blur("blurY", 4),
             kStrength,
             kQuality,
-            {"type", TKind::Text, 0, 0, 0, "inner"},
+            {"type", TKind::Text, 0, 0, 0, "inner", "inner outer full "},
             Flag("knockout", false)};
 }
+
+const std::vector<const char*> kGradientOrder = {"distance", "angle",   "colors",   "alphas",   "ratios", "blurX",
+                                                 "blurY",    "quality", "strength", "knockout", "type"};
 
 const std::vector<TFilterClass>& FilterClasses() {
     static const std::vector<TFilterClass> classes = {
@@ -76,8 +82,10 @@ const std::vector<TFilterClass>& FilterClasses() {
           Blur("blurY", 4),
           kStrength,
           kQuality,
-          {"type", TKind::Text, 0, 0, 0, "inner"},
-          Flag("knockout", false)}},
+          {"type", TKind::Text, 0, 0, 0, "inner", "inner outer full "},
+          Flag("knockout", false)},
+         {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha", "quality", "strength",
+          "knockout", "blurX", "blurY", "type"}},
         {"BlurFilter", filterBlur, {Blur("blurX", 4), Blur("blurY", 4), kQuality}},
         {"ColorMatrixFilter", filterColorMatrix, {{"matrix", TKind::Numbers}}},
         {"ConvolutionFilter",
@@ -99,7 +107,7 @@ const std::vector<TFilterClass>& FilterClasses() {
           {"componentY", TKind::Integer, 0, 0, 8},
           {"scaleX", TKind::Number, 0},
           {"scaleY", TKind::Number, 0},
-          {"mode", TKind::Text, 0, 0, 0, "wrap"},
+          {"mode", TKind::Text, 0, 0, 0, "wrap", "wrap clamp ignore color "},
           Color("color", 0),
           Alpha("alpha", 0)}},
         {"DropShadowFilter",
@@ -114,13 +122,16 @@ const std::vector<TFilterClass>& FilterClasses() {
           kQuality,
           Flag("inner", false),
           Flag("knockout", false),
-          Flag("hideObject", false)}},
+          Flag("hideObject", false)},
+         {"distance", "angle", "color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength",
+          "hideObject"}},
         {"GlowFilter",
          filterGlow,
          {Color("color", 0xFF0000), Alpha("alpha", 1), Blur("blurX", 6), Blur("blurY", 6),
-          {"strength", TKind::Clamped, 2, 0, 255}, kQuality, Flag("inner", false), Flag("knockout", false)}},
-        {"GradientBevelFilter", filterGradientBevel, GradientParameters()},
-        {"GradientGlowFilter", filterGradientGlow, GradientParameters()},
+          {"strength", TKind::Clamped, 2, 0, 255}, kQuality, Flag("inner", false), Flag("knockout", false)},
+         {"color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength"}},
+        {"GradientBevelFilter", filterGradientBevel, GradientParameters(), kGradientOrder},
+        {"GradientGlowFilter", filterGradientGlow, GradientParameters(), kGradientOrder},
     };
     return classes;
 }
@@ -173,7 +184,13 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
             break;
         case TKind::Color: Host.Values[Index] = TValue::MakeNumber(double(avmlib::ToUint32(n) & 0xFFFFFF)); break;
         case TKind::Bool: Host.Values[Index] = TValue::MakeBool(I.ToBool(Value)); break;
-        case TKind::Text: Host.Values[Index] = TValue::MakeString(I.ToString(Value)); break;
+        case TKind::Text: {
+            const std::string text = I.ToString(Value);
+            if (!text.empty() && std::string(parameter.Choices).find(text + " ") != std::string::npos &&
+                text.find(' ') == std::string::npos)
+                Host.Values[Index] = TValue::MakeString(text);
+            break;
+        }
         case TKind::Any: Host.Values[Index] = Value; break;
         case TKind::Bitmap: Host.Values[Index] = BitmapDataPixels(Value) ? Value : TValue(); break;
         case TKind::Point: Host.Values[Index] = PointCopy(I, Value); break;
@@ -235,7 +252,8 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
     host->Lists.resize(Class.Parameters.size());
     for (size_t i = 0; i < Class.Parameters.size(); ++i) {
         const TParameter& parameter = Class.Parameters[i];
-        if (i < Args.size() && Args[i].Kind != TValue::Undefined) {
+        // A text argument that is none of the parameter's values leaves the default.
+        if (i < Args.size() && Args[i].Kind != TValue::Undefined && parameter.Kind != TKind::Text) {
             Store(I, *host, i, Args[i]);
             continue;
         }
@@ -253,6 +271,7 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
         } else {
             host->Values[i] = TValue::MakeNumber(parameter.Default);
         }
+        if (i < Args.size() && Args[i].Kind != TValue::Undefined) Store(I, *host, i, Args[i]);
     }
     return host;
 }
@@ -265,6 +284,7 @@ TValue FilterConstructor(TAVMCall& Call) {
     // The object is given back, as super(...) into a native class gives it.
     std::shared_ptr<TFilterHost> host = NewHost(Call.I, FilterClasses()[ClassIndex], Call.Args);
     if (!dynamic_cast<TFilterHost*>(Call.ThisObject()->Host.get())) Call.ThisObject()->Host = std::move(host);
+    HideClassLinks(Call);
     return Call.This;
 }
 
@@ -519,19 +539,28 @@ void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& package = FlashPackage(E, Global, "filters");
     // BitmapFilter is the base class: its prototype holds clone.
     auto baseProto = E.NewObject();
-    DefineClass(E, package, "BitmapFilter", [](TAVMCall&) { return TValue(); }, baseProto);
+    auto baseClass = DefineClass(E, package, "BitmapFilter", [](TAVMCall&) { return TValue(); }, baseProto);
     DefineMethods(E, *baseProto, {{"clone", FilterClone}});
     static constexpr TAVMNative constructors[] = {FilterConstructor<0>, FilterConstructor<1>, FilterConstructor<2>,
                                                   FilterConstructor<3>, FilterConstructor<4>, FilterConstructor<5>,
                                                   FilterConstructor<6>, FilterConstructor<7>, FilterConstructor<8>};
+    // Each class extends BitmapFilter: its prototype names BitmapFilter as __constructor__ and
+    // has no constructor of its own.
     const auto& classes = FilterClasses();
     for (size_t c = 0; c < classes.size() && c < std::size(constructors); ++c) {
+        const TFilterClass& filterClass = classes[c];
         auto proto = E.NewObject(baseProto);
-        DefineClass(E, package, classes[c].Name, constructors[c], proto);
-        for (size_t i = 0; i < classes[c].Parameters.size(); ++i) {
+        auto constructor = E.NewNative(constructors[c]);
+        PutProperty(E, *constructor, "prototype", ObjectValue(proto), kPropDontEnum | kPropDontDelete);
+        PutProperty(E, package, filterClass.Name, ObjectValue(constructor));
+        PutProperty(E, *proto, "__constructor__", ObjectValue(baseClass));
+        std::vector<const char*> order = filterClass.MadeOrder;
+        if (order.empty())
+            for (const TParameter& parameter : filterClass.Parameters) order.push_back(parameter.Name);
+        for (const char* name : order) {
             auto index = std::make_shared<TParameterHost>();
-            index->Index = int(i);
-            DefineAccessor(E, *proto, classes[c].Parameters[i].Name, ParameterGet, ParameterSet, kPropDontEnum, index);
+            index->Index = filterClass.Index(name);
+            DefineAccessor(E, *proto, name, ParameterGet, ParameterSet, kPropDontEnum, index);
         }
     }
 }

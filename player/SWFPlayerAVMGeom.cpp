@@ -1,7 +1,9 @@
 // The classes of flash.geom: Point, Rectangle, Matrix, ColorTransform and Transform. Points,
 // rectangles and matrices keep their values in plain properties that scripts change at will;
-// every method reads them back through the properties, so a script's changes count. A Transform
-// is a view of a clip: reading its members gives copies, setting them changes the clip.
+// every method reads them back through the properties, so a script's changes count. A colour
+// transform keeps its eight numbers itself, read and written through getters and setters on its
+// prototype. A Transform is a view of a clip: reading its members gives copies, setting them
+// changes the clip.
 #include "player/SWFPlayerAVMGeom.h"
 
 #include <cmath>
@@ -29,15 +31,16 @@ TValue Described(TAVMCall& Call, std::initializer_list<std::pair<const char*, co
 
 // Sets the members from the arguments when there are any (missing ones undefined, as given),
 // else to Defaults. A call without new (Matrix.call(o, ...)) sets them on the object it is given.
-void InitMembers(TAVMCall& Call, std::initializer_list<const char*> Names, std::initializer_list<double> Defaults) {
+void InitMembers(TAVMCall& Call, std::initializer_list<const char*> Names) {
     if (!Call.ThisObject()) return;
     size_t i = 0;
-    auto value = Defaults.begin();
-    for (const char* name : Names) {
-        Call.I.SetMember(Call.This, name, Call.Args.empty() ? TValue::MakeNumber(*value) : Call.Arg(i));
-        ++i;
-        ++value;
-    }
+    for (const char* name : Names) Call.I.SetMember(Call.This, name, Call.Arg(i++));
+}
+// The defaults, set in the order the original's chained assignments make them (x = y = 0 sets
+// y first), which is the order for..in lists them in.
+void InitDefaults(TAVMCall& Call, std::initializer_list<std::pair<const char*, double>> Members) {
+    if (!Call.ThisObject()) return;
+    for (const auto& [name, value] : Members) SetNum(Call.I, Call.This, name, value);
 }
 
 bool IsInstance(TAVMCall& Call, const TValue& Object) {
@@ -48,7 +51,8 @@ bool IsInstance(TAVMCall& Call, const TValue& Object) {
 // --- Point
 
 TValue PointConstructor(TAVMCall& Call) {
-    InitMembers(Call, {"x", "y"}, {0, 0});
+    if (Call.Args.empty()) InitDefaults(Call, {{"y", 0}, {"x", 0}});
+    else InitMembers(Call, {"x", "y"});
     return TValue();
 }
 double PointX(TAVMCall& Call, size_t Index) { return Num(Call.I, Call.Arg(Index), "x"); }
@@ -118,7 +122,8 @@ void SetBox(TAVMCall& Call, const TBox& Box) {
 TValue BoxValue(TAVMCall& Call, const TBox& Box) { return NewRectangle(Call.I, Box.X, Box.Y, Box.W, Box.H); }
 
 TValue RectangleConstructor(TAVMCall& Call) {
-    InitMembers(Call, {"x", "y", "width", "height"}, {0, 0, 0, 0});
+    if (Call.Args.empty()) InitDefaults(Call, {{"height", 0}, {"width", 0}, {"y", 0}, {"x", 0}});
+    else InitMembers(Call, {"x", "y", "width", "height"});
     return TValue();
 }
 TValue RectangleToString(TAVMCall& Call) {
@@ -184,19 +189,20 @@ TValue RectangleEquals(TAVMCall& Call) {
     const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
     return TValue::MakeBool(IsInstance(Call, Call.Arg(0)) && a.X == b.X && a.Y == b.Y && a.W == b.W && a.H == b.H);
 }
-// The edges: moving one keeps the opposite edge where it is.
-TValue RectangleLeft(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).X); }
+// The edges: moving one keeps the opposite edge where it is. left and top are x and y as they
+// are (a text stays a text), and setting them stores the value given.
+TValue RectangleLeft(TAVMCall& Call) { return Call.I.GetMember(Call.This, "x"); }
 TValue RectangleSetLeft(TAVMCall& Call) {
     const TBox box = ThisBox(Call);
-    const double left = Call.Number(0);
-    SetBox(Call, {left, box.Y, box.W + box.X - left, box.H});
+    SetNum(Call.I, Call.This, "width", box.W + box.X - Call.Number(0));
+    Call.I.SetMember(Call.This, "x", Call.Arg(0));
     return TValue();
 }
-TValue RectangleTop(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Y); }
+TValue RectangleTop(TAVMCall& Call) { return Call.I.GetMember(Call.This, "y"); }
 TValue RectangleSetTop(TAVMCall& Call) {
     const TBox box = ThisBox(Call);
-    const double top = Call.Number(0);
-    SetBox(Call, {box.X, top, box.W, box.H + box.Y - top});
+    SetNum(Call.I, Call.This, "height", box.H + box.Y - Call.Number(0));
+    Call.I.SetMember(Call.This, "y", Call.Arg(0));
     return TValue();
 }
 TValue RectangleRight(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Right()); }
@@ -209,20 +215,24 @@ TValue RectangleSetBottom(TAVMCall& Call) {
     SetNum(Call.I, Call.This, "height", Call.Number(0) - ThisY(Call));
     return TValue();
 }
-TValue RectangleSize(TAVMCall& Call) {
-    const TBox box = ThisBox(Call);
-    return NewPoint(Call.I, box.W, box.H);
+// size and topLeft are points of the members as they are; setting them stores the point's x
+// and y as they are.
+TValue RawPoint(TAVMCall& Call, const char* X, const char* Y) {
+    return NewFlashObject(Call.I, "geom", "Point", {Call.I.GetMember(Call.This, X), Call.I.GetMember(Call.This, Y)});
 }
+TValue RectangleSize(TAVMCall& Call) { return RawPoint(Call, "width", "height"); }
 TValue RectangleSetSize(TAVMCall& Call) {
-    SetNum(Call.I, Call.This, "width", PointX(Call, 0));
-    SetNum(Call.I, Call.This, "height", PointY(Call, 0));
+    Call.I.SetMember(Call.This, "width", Call.I.GetMember(Call.Arg(0), "x"));
+    Call.I.SetMember(Call.This, "height", Call.I.GetMember(Call.Arg(0), "y"));
     return TValue();
 }
-TValue RectangleTopLeft(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call), ThisY(Call)); }
+TValue RectangleTopLeft(TAVMCall& Call) { return RawPoint(Call, "x", "y"); }
 TValue RectangleSetTopLeft(TAVMCall& Call) {
     const TBox box = ThisBox(Call);
-    const double left = PointX(Call, 0), top = PointY(Call, 0);
-    SetBox(Call, {left, top, box.W + box.X - left, box.H + box.Y - top});
+    SetNum(Call.I, Call.This, "width", box.W + box.X - PointX(Call, 0));
+    SetNum(Call.I, Call.This, "height", box.H + box.Y - PointY(Call, 0));
+    Call.I.SetMember(Call.This, "x", Call.I.GetMember(Call.Arg(0), "x"));
+    Call.I.SetMember(Call.This, "y", Call.I.GetMember(Call.Arg(0), "y"));
     return TValue();
 }
 TValue RectangleBottomRight(TAVMCall& Call) {
@@ -273,7 +283,8 @@ double ArgOr(TAVMCall& Call, size_t Index, double Default) {
 }
 
 TValue MatrixConstructor(TAVMCall& Call) {
-    InitMembers(Call, {"a", "b", "c", "d", "tx", "ty"}, {1, 0, 0, 1, 0, 0});
+    if (Call.Args.empty()) InitDefaults(Call, {{"d", 1}, {"a", 1}, {"c", 0}, {"b", 0}, {"ty", 0}, {"tx", 0}});
+    else InitMembers(Call, {"a", "b", "c", "d", "tx", "ty"});
     return TValue();
 }
 TValue MatrixToString(TAVMCall& Call) {
@@ -343,10 +354,41 @@ TValue MatrixTransformPoint(TAVMCall& Call) {
 constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
                                         "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
 
+// A colour transform's numbers, in the order of kColorNames.
+struct TColorHost : TAVMObject::THostData {
+    double Values[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+};
+// The getter and setter of one of them know it by its index.
+struct TColorIndex : TAVMObject::THostData {
+    size_t Index = 0;
+};
+TColorHost* ThisColor(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TColorHost*>(object->Host.get()) : nullptr;
+}
+
 TValue ColorTransformConstructor(TAVMCall& Call) {
-    if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    for (size_t i = 0; i < 8; ++i) SetNum(Call.I, Call.This, kColorNames[i], ArgOr(Call, i, i < 4 ? 1 : 0));
+    TAVMObject* self = Call.ThisObject();
+    if (!Call.Constructing || !self) return TValue();
+    // The arguments are converted each time, but an object that is a colour transform already
+    // keeps its numbers.
+    auto host = std::make_shared<TColorHost>();
+    for (size_t i = 0; i < 8; ++i) host->Values[i] = ArgOr(Call, i, host->Values[i]);
+    if (!dynamic_cast<TColorHost*>(self->Host.get())) self->Host = std::move(host);
+    HideClassLinks(Call);
     return Call.This;
+}
+// A number read on what is no colour transform (the prototype) is undefined; set, it is lost.
+TValue ColorTransformNumber(TAVMCall& Call) {
+    const TColorHost* color = ThisColor(Call);
+    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
+    return color && index ? TValue::MakeNumber(color->Values[index->Index]) : TValue();
+}
+TValue ColorTransformSetNumber(TAVMCall& Call) {
+    TColorHost* color = ThisColor(Call);
+    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
+    if (color && index) color->Values[index->Index] = Call.Number(0);
+    return TValue();
 }
 TValue ColorTransformToString(TAVMCall& Call) {
     std::string text = "(";
@@ -356,27 +398,31 @@ TValue ColorTransformToString(TAVMCall& Call) {
 }
 // The offsets as one colour, each channel's whole part (and its sign bits) or-ed in.
 TValue ColorTransformRGB(TAVMCall& Call) {
-    const auto part = [&](const char* Name) { return avmlib::ToInt32(Num(Call.I, Call.This, Name)); };
-    return TValue::MakeNumber(part("redOffset") << 16 | part("greenOffset") << 8 | part("blueOffset"));
+    const TColorHost* color = ThisColor(Call);
+    if (!color) return TValue();
+    const auto part = [&](size_t Index) { return avmlib::ToInt32(color->Values[Index]); };
+    return TValue::MakeNumber(part(4) << 16 | part(5) << 8 | part(6));
 }
+// Setting it makes the colour's channels the offsets and the multipliers 0.
 TValue ColorTransformSetRGB(TAVMCall& Call) {
+    TColorHost* color = ThisColor(Call);
+    if (!color) return TValue();
     const uint32_t rgb = avmlib::ToUint32(Call.Number(0));
-    for (int i = 0; i < 3; ++i) {
-        SetNum(Call.I, Call.This, kColorNames[i], 0);
-        SetNum(Call.I, Call.This, kColorNames[4 + i], double(rgb >> (16 - 8 * i) & 0xFF));
+    for (size_t i = 0; i < 3; ++i) {
+        color->Values[i] = 0;
+        color->Values[4 + i] = double(rgb >> (16 - 8 * i) & 0xFF);
     }
     return TValue();
 }
 // Applying the result is applying Second, then this one.
 TValue ColorTransformConcat(TAVMCall& Call) {
-    double first[8], second[8];
-    for (int i = 0; i < 8; ++i) {
-        first[i] = Num(Call.I, Call.This, kColorNames[i]);
-        second[i] = Num(Call.I, Call.Arg(0), kColorNames[i]);
-    }
-    for (int i = 0; i < 4; ++i) {
-        SetNum(Call.I, Call.This, kColorNames[4 + i], first[4 + i] + first[i] * second[4 + i]);
-        SetNum(Call.I, Call.This, kColorNames[i], first[i] * second[i]);
+    TColorHost* color = ThisColor(Call);
+    if (!color) return TValue();
+    double second[8];
+    for (size_t i = 0; i < 8; ++i) second[i] = Num(Call.I, Call.Arg(0), kColorNames[i]);
+    for (size_t i = 0; i < 4; ++i) {
+        color->Values[4 + i] += color->Values[i] * second[4 + i];
+        color->Values[i] *= second[i];
     }
     return TValue();
 }
@@ -403,14 +449,15 @@ std::vector<TDisplayObject*> ClipChain(TSWFPlayerEngine& E, const std::string& P
     return chain;
 }
 
+// new Transform(clip): of no clip, new gives undefined.
 TValue TransformConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     const TValue clip = Call.Arg(0);
-    if (clip.Kind == TValue::Clip) {
-        auto host = std::make_shared<TTransformHost>();
-        host->Path = clip.Str;
-        Call.ThisObject()->Host = host;
-    }
+    if (clip.Kind != TValue::Clip) return NoObject(Call);
+    auto host = std::make_shared<TTransformHost>();
+    host->Path = clip.Str;
+    Call.ThisObject()->Host = host;
+    HideClassLinks(Call);
     return Call.This;
 }
 TValue TransformMatrix(TAVMCall& Call) {
@@ -460,6 +507,20 @@ TValue TransformPixelBounds(TAVMCall& Call) {
 }
 
 }  // namespace
+
+bool MadeByNew(const TAVMCall& Call) {
+    const TAVMObject* self = Call.ThisObject();
+    const TAVMProperty* made = self ? self->Members.Find("__constructor__") : nullptr;
+    return Call.Constructing && made && made->Value.Obj.get() == Call.Function;
+}
+
+void HideClassLinks(const TAVMCall& Call) {
+    if (!MadeByNew(Call)) return;
+    for (const char* name : {"__proto__", "__constructor__"})
+        if (TAVMProperty* link = Call.ThisObject()->Members.Find(name)) link->Flags |= kPropHidden;
+}
+
+TAVMValue NoObject(const TAVMCall& Call) { return MadeByNew(Call) ? HoleValue() : TAVMValue(); }
 
 void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors,
                      uint16_t Flags) {
@@ -604,8 +665,16 @@ void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto colorProto = E.NewObject();
     DefineClass(E, geom, "ColorTransform", ColorTransformConstructor, colorProto);
-    DefineMethods(E, *colorProto, {{"concat", ColorTransformConcat}, {"toString", ColorTransformToString}});
+    // Made alpha first, as the original lists them.
+    static constexpr size_t kMadeOrder[] = {3, 0, 1, 2, 7, 4, 5, 6};
+    for (size_t i : kMadeOrder) {
+        auto index = std::make_shared<TColorIndex>();
+        index->Index = i;
+        DefineAccessor(E, *colorProto, kColorNames[i], ColorTransformNumber, ColorTransformSetNumber, kPropDontEnum,
+                       index);
+    }
     DefineAccessors(E, *colorProto, {{"rgb", ColorTransformRGB, ColorTransformSetRGB}});
+    DefineMethods(E, *colorProto, {{"concat", ColorTransformConcat}, {"toString", ColorTransformToString}});
 
     auto transformProto = E.NewObject();
     DefineClass(E, geom, "Transform", TransformConstructor, transformProto);

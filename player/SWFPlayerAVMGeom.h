@@ -22,6 +22,16 @@ void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_l
 // flash is seen from SWF 8 on.
 TAVMObject& FlashPackage(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name);
 
+// Whether the constructor called made its object by new (not as super() of a subclass's
+// object, nor called as a function).
+bool MadeByNew(const TAVMCall& Call);
+// The objects the built-in constructors of these classes make keep their prototype link and class
+// out of for..in's sight, whatever ASSetPropFlags sets, as the original's native objects do; a
+// subclass's object keeps them as it has them.
+void HideClassLinks(const TAVMCall& Call);
+// What such a constructor gives to make new give undefined (new BitmapData() without a size).
+TAVMValue NoObject(const TAVMCall& Call);
+
 // new flash.<Package>.<Class>(Args), as the class on _global is now.
 TAVMValue NewFlashObject(TAVMInterpreter& I, const char* Package, const char* Class, const std::vector<TAVMValue>& Args);
 TAVMValue NewPoint(TAVMInterpreter& I, double X, double Y);

@@ -594,7 +594,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
             }
         }
         for (auto& [key, property] : object->Members.Items()) {
-            if (!seen.insert(key).second || (property.Flags & (kPropDontEnum | kPropFixed))) continue;
+            if (!seen.insert(key).second || (property.Flags & (kPropDontEnum | kPropFixed | kPropHidden))) continue;
             names.push_back(property.Name);
         }
         const TAVMProperty* proto = object->Members.Find("__proto__");

@@ -282,8 +282,10 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
-    // A built-in constructor may give an object of its own making.
+    // A built-in constructor may give an object of its own making, or a hole for none (new
+    // then gives undefined).
     if (Constructor.Obj->Native && result.Kind == TValue::Object) return result;
+    if (Constructor.Obj->Native && IsHole(result)) return TValue();
     return object;
 }
 

@@ -358,6 +358,9 @@ constexpr uint8_t kPropReadOnly = 4;
 // A property the player keeps as it made it: scripts neither change nor list it, and
 // ASSetPropFlags cannot take the attribute away.
 constexpr uint16_t kPropFixed = 0x8000;
+// A property for..in never lists, whatever ASSetPropFlags sets: the prototype link and class of
+// an object a built-in constructor made, which the original keeps outside its properties.
+constexpr uint16_t kPropHidden = 64;
 // Properties that movies of some SWF versions do not see: the bit and the versions it hides the
 // property from (only from SWF 6, not in SWF 6 itself, only from SWF 7, 8, 9 and 10).
 constexpr uint16_t kPropVersionBits[][3] = {{128, 0, 5},  {256, 6, 6},  {1024, 0, 6},

@@ -30,6 +30,8 @@ packages=(
   imagemagick giflib-tools libgif-dev gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl
   libopenjp2-tools libraw-bin ghostscript poppler-utils
+  # a browser that loads the HTML pages the images-to-SWF conversion writes (headless)
+  chromium
   # loading images from a URL
   libcurl4-openssl-dev
   # scanner devices

@@ -262,6 +262,76 @@ TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
     EXPECT_TRUE(A(batch.Errors[0]).starts_with("broken.png: ")) << A(batch.Errors[0]);
 }
 
+// Damaged images and outputs that cannot be written (a folder that is a file, a full disk) are
+// reported by name, and leave neither movie nor page nor temporary file; the good file of the
+// batch is converted. A GIF is read as far as its data goes, as the image library shows one (an
+// LZW code no table holds ends the frame's pixels, a file cut short ends its frames): it makes a
+// whole movie of what it holds.
+TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
+    TempDir input;
+    // 4 x 4, two colours, LZW minimum code size 2: the first 3-bit code, 7, is beyond the table.
+    WriteFile(input.File("bad-lzw.gif"), Hex("474946383961 0400 0400 80 00 00 000000 FFFFFF "
+                                             "2C 0000 0000 0400 0400 00 02 03 FFFFFF 00 3B"));
+    const auto cut = [&](const std::string& Source, const std::string& Name) {
+        Bytes bytes = ReadFile(Source);
+        bytes.resize(bytes.size() / 2);
+        WriteFile(input.File(Name), bytes);
+        return input.File(Name);
+    };
+    WriteFileText(input.File("plain-file"), "x");
+    struct Case {
+        std::string image;
+        std::string folder;        // "" for a fresh empty one
+        uint64_t fileSizeLimit;    // 0 for none
+        bool converts;             // a movie is made of what the file holds
+    };
+    const Case cases[] = {
+        {input.File("bad-lzw.gif"), "", 0, true},
+        {cut(Data + "anim.gif", "cut.gif"), "", 0, true},
+        {cut(Data + "alpha.png", "cut.png"), "", 0, false},
+        {cut(Data + "pic.jpg", "cut.jpg"), "", 0, false},
+        {cut(Data + "pic.bmp", "cut.bmp"), "", 0, false},
+        {Data + "anim.gif", input.File("plain-file/"), 0, false},
+        {Data + "pic.jpg", "", 200, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = ExtractFileName(c.image);
+        SCOPED_TRACE(name + (c.fileSizeLimit ? " on a full disk" : ""));
+        TempDir output;
+        const bool badOutput = c.fileSizeLimit || !c.folder.empty();
+        const TGIF2SWFOption option = DefaultOptions(c.folder.empty() ? output.Path() : c.folder, nullptr);
+        IConvertProgress progress;
+        TBatchResult batch;
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.fileSizeLimit) full = std::make_unique<ScopedFileSizeLimit>(c.fileSizeLimit);
+            std::vector<std::string> files{c.image};
+            if (!badOutput) files.push_back(Data + "pic.bmp");
+            batch = ConvertImageBatch(files, option, progress, TProgressTexts(), Preloaders);
+        }
+        if (c.converts) {
+            EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+            const std::string movie = ChangeFileExt(name, ".swf");
+            EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File(movie), output.File("pic.swf")}));
+            // The movie is whole: it reads to its end and shows its first image frame.
+            EXPECT_GE(ReadMovie(output.File(movie)).Frames.size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(batch.Errors.size(), 1u);
+        // An output that cannot be written is named, with the reason.
+        const std::string expected = name + ": " + (badOutput ? "cannot write " + ChangeFileExt(name, ".swf") + " (" : "");
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with(expected)) << A(batch.Errors[0]);
+        if (badOutput) {
+            EXPECT_TRUE(batch.Written.empty());
+            EXPECT_TRUE(SortedEntries(output.Path()).empty());
+        } else {
+            EXPECT_EQ(batch.Written, std::vector<std::string>{output.File("pic.swf")});
+            EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"pic.html", "pic.swf"}));
+        }
+    }
+    EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
+}
+
 // File names are UTF-8 throughout: the movie keeps the source's name, and the page refers to it
 // percent-encoded and escaped.
 TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Languages.h"
+#include "app/SWFToGIF.h"
 #include "app/SecondaryForms.h"
 #include "controls/UniStdCtrls.h"
 
@@ -55,7 +56,7 @@ TEST(Languages, WindowsTakeTheNewTexts) {
     EXPECT_EQ(result.ChkFolder->Caption(), u"View converted files.");
 }
 
-// Every text the windows ask for is in both shipped files.
+// Every text the windows and the conversions ask for is in both shipped files.
 TEST(Languages, ShippedFilesHoldEveryWindowText) {
     ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
     TempDir config;
@@ -74,6 +75,7 @@ TEST(Languages, ShippedFilesHoldEveryWindowText) {
     update.ApplyLanguage(recorder);
     result.ApplyLanguage(recorder);
     processing.ApplyLanguage(recorder);
+    ReadSWF2GIFTexts(recorder);
     asked.push_back(u"c");
     ASSERT_GT(asked.size(), 30u);
     const TLanguageFile english(Shipped + "English.ini"), german(Shipped + "Deutsch.ini");

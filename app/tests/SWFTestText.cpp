@@ -1,6 +1,9 @@
 #include "SWFTestText.h"
 
+#include <csignal>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsControl.h"
@@ -70,9 +73,10 @@ std::vector<TFrameSummary> Frames(const TObjectList<TSWFTagInfo>& Tags) {
 }
 
 std::string MakeMovie(const testsupport::TempDir& Dir, const std::string& Name, int Width, int Height, int Frames,
-                      float Rate) {
+                      float Rate, bool Compressed) {
     TFlashMovie movie(0, 0, Width * 20, Height * 20, Rate, false);
     movie.SetSystemCoord(true);
+    movie.SetCompressed(Compressed);
     const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
     for (int f = 0; f < Frames; ++f) {
         if (f > 0) movie.RemoveObject(1, nullptr);
@@ -85,4 +89,20 @@ std::string MakeMovie(const testsupport::TempDir& Dir, const std::string& Name, 
     const std::string path = Dir.File(Name);
     movie.SaveToFile(path);
     return path;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t Bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    OldSoft_ = limit.rlim_cur;
+    OldHard_ = limit.rlim_max;
+    OldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(Bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+    const rlimit limit{rlim_t(OldSoft_), rlim_t(OldHard_)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, OldHandler_);
 }

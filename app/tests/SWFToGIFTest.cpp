@@ -1,6 +1,7 @@
 // The SWF-to-GIF direction: a generated 3-frame movie captured frame by frame and in real time
 // into an animated GIF and a numbered series, checked with giflib's and ImageMagick's tools; the
-// capture window's layout; Stop All; and movies that cannot be converted.
+// capture window's layout; Stop All; movies that cannot be converted; and movies whose scripts the
+// player stopped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,10 +9,17 @@
 
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
+#include "app/MyShockwaveFlash.h"
 #include "app/SWFToGIF.h"
+#include "app/SecondaryForms.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
+#include "forms/Dialogs.h"
 #include "forms/Forms.h"
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsShapes.h"
+#include "player/SWFPlayer.h"
 #include "swf/SWFTools.h"
 #include "SWFTestText.h"
 #include "testsupport/TestSupport.h"
@@ -314,4 +322,186 @@ TEST(CaptureForm, SizesItselfToTheMovie) {
         EXPECT_EQ(form.PanelFlashPlayer->Width(), c.w);
         EXPECT_EQ(form.PanelFlashPlayer->Height(), c.h);
     }
+}
+
+namespace {
+
+// A movie of Frames red, green and blue frames whose first frame runs Script.
+std::string ScriptedCaptureMovie(const TempDir& Dir, const std::string& Name, const std::string& Script, int Frames) {
+    TFlashMovie movie(0, 0, 40 * 20, 30 * 20, 12, false);
+    movie.SetVersion(8);
+    movie.SetSystemCoord(true);
+    const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
+    EXPECT_TRUE(movie.GetFrameActions().CompileFromString(Script)) << Name;
+    for (int f = 0; f < Frames; ++f) {
+        if (f > 0) movie.RemoveObject(1, nullptr);
+        TFlashShape* shape = movie.AddRectangle(0, 0, 40, 30);
+        shape->SetSolidFill(colors[f % 3]);
+        movie.PlaceObject(shape, 1);
+        movie.ShowFrame();
+    }
+    movie.MakeData();
+    const std::string path = Dir.File(Name);
+    movie.SaveToFile(path);
+    return path;
+}
+
+// A text of 64 K characters, and a handler that keeps 128 more of them every frame (or only the
+// latest one).
+const char* const GrowingScript =
+    "var t = \"x\"; while (t.length < 65536) t += t; _global.keep = [];\n"
+    "this.onEnterFrame = function() { for (var i = 0; i < 128; i++) _global.keep.push(t + i); };";
+const char* const BoundedScript =
+    "var t = \"x\"; while (t.length < 65536) t += t; _global.keep = [];\n"
+    "this.onEnterFrame = function() { _global.keep = [t + 1]; };";
+
+class StoppedScriptsDialogs : public IDialogProvider {
+public:
+    std::vector<std::pair<WideString, uint32_t>> Shown;
+    bool ChooseFiles(const TFileDialogRequest&, std::vector<WideString>&, int&) override { return false; }
+    bool ChooseFolder(const WideString&, const WideString&, WideString&) override { return false; }
+    bool ChooseColor(TColor&, std::vector<TColor>&, bool) override { return false; }
+    int MessageBox(const WideString& Text, const WideString&, uint32_t Flags) override {
+        Shown.emplace_back(Text, Flags);
+        return IDOK;
+    }
+};
+
+}  // namespace
+
+// A movie whose scripts the player stops for holding too much (a small limit here) still plays
+// its frames and is converted whole; the batch names the movie and the frame from which its
+// scripts no longer ran. One whose scripts free what they make gets no warning.
+TEST(SWFToGIF, MoviesWhoseScriptsWereStoppedAreConvertedWithAWarning) {
+    ASSERT_TRUE(offscreen);
+    struct Case {
+        const char* script;
+        const char* frame;   // the frame the warning names; nullptr for no warning
+    };
+    // Frame 1 keeps one text; the first enterFrame, on the way to frame 2, passes the limit.
+    const Case cases[] = {{GrowingScript, "2"}, {BoundedScript, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame ? "stopped" : "bounded");
+        TempDir in, out;
+        const std::string movie = ScriptedCaptureMovie(in, "hostile.swf", c.script, 3);
+        Fixture fx;
+        fx.capture->FlashPlayerImage->Player().SetScriptMemoryLimit(size_t(4) << 20);
+        const TBatchResult batch = ConvertSWFBatch({movie}, BaseOption(out), fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty());
+        EXPECT_EQ(batch.Written, std::vector<std::string>{out.File("hostile.gif")});
+        if (!c.frame) {
+            EXPECT_TRUE(batch.Warnings.empty()) << A(batch.Warnings.front());
+            continue;
+        }
+        ASSERT_EQ(batch.Warnings.size(), 1u);
+        EXPECT_EQ(A(batch.Warnings[0]), std::string("hostile.swf: its scripts were stopped at frame ") + c.frame +
+                                            " because they used too much memory; the frames from there on show the "
+                                            "movie without them");
+        // Every frame is still there, each in its own colour.
+        if (HaveTool("convert")) {
+            EXPECT_EQ(Shell("convert '" + out.File("hostile.gif") + "' -format '%[pixel:p{10,10}]|' info:"),
+                      "srgb(255,0,0)|srgb(0,255,0)|srgb(0,0,255)|");
+        }
+    }
+}
+
+// The convert button's batch shows the warning in the user's language as a warning, not an
+// error, and the result window still comes up for what was written.
+TEST(SWFToGIF, TheStoppedScriptsWarningIsShownInTheUsersLanguage) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out, config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    const std::string movie = ScriptedCaptureMovie(in, "hostile.swf", GrowingScript, 3);
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
+    capture->FlashPlayerImage->Player().SetScriptMemoryLimit(size_t(4) << 20);
+    auto dialogs = std::make_unique<StoppedScriptsDialogs>();
+    StoppedScriptsDialogs& shown = *dialogs;
+    SetDialogProvider(std::move(dialogs));
+    std::vector<std::string> modal;
+    TCustomForm::ModalHook = [&modal](TCustomForm& form) {
+        modal.push_back(form.ClassName());
+        return mrOk;
+    };
+    TFormResult result;
+    RunSWF2GIFBatch({movie}, BaseOption(out), capture, result, german);
+    TCustomForm::ModalHook = nullptr;
+    ASSERT_EQ(shown.Shown.size(), 1u);
+    EXPECT_EQ(shown.Shown[0].first,
+              u"hostile.swf: ihre Skripte wurden bei Bild 2 angehalten, weil sie zu viel Speicher belegten; die Bilder ab "
+              u"dort zeigen den Film ohne sie\n");
+    EXPECT_EQ(shown.Shown[0].second & 0xF0, MB_ICONWARNING);
+    SetDialogProvider(nullptr);
+    EXPECT_EQ(modal, std::vector<std::string>{result.ClassName()});
+    EXPECT_TRUE(std::filesystem::exists(out.File("hostile.gif")));
+}
+
+// Damaged, hostile and oversized movies, and outputs that cannot be written (a folder that is a
+// file, a full disk in both output kinds): each is reported by name and reason, and leaves no file
+// in the output folder, partial or temporary. A header that claims more frames than the movie
+// has is converted with the frames there are.
+TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    const auto cut = [&](const std::string& Name, bool Compressed) {
+        Bytes bytes = ReadFile(MakeMovie(in, Name, 40, 30, 3, 12, Compressed));
+        bytes.resize(bytes.size() * 2 / 3);
+        WriteFile(in.File(Name), bytes);
+        return in.File(Name);
+    };
+    const std::string good = MakeMovie(in, "good.swf", 40, 30);
+    // The frame count follows the frame rectangle (5 bits of size, 4 fields) and the rate.
+    Bytes claims = ReadFile(good);
+    const size_t countAt = 8 + (5 + 4 * (claims[8] >> 3) + 7) / 8 + 2;
+    claims[countAt] = claims[countAt + 1] = 0xFF;
+    WriteFile(in.File("claims.swf"), claims);
+    WriteFileText(in.File("plain-file"), "x");
+
+    struct Case {
+        std::string movie;
+        int convertMode;           // 0 GIF, 1 PNG series
+        std::string folder;        // "" for a fresh empty one
+        uint64_t fileSizeLimit;    // 0 for none
+        const char* error;         // the start of the error line; nullptr when the movie converts
+    };
+    const Case cases[] = {
+        {cut("cut.swf", false), 0, "", 0,
+         "cut.swf: the file is damaged or is not a movie this program can read (it holds "},
+        {cut("cut-zlib.swf", true), 0, "", 0, "cut-zlib.swf: the file is damaged or is not a movie this program can read ("},
+        {MakeMovie(in, "huge.swf", 40000, 30, 1), 0, "", 0,
+         "huge.swf: the movie's stage of 40000 x 30 pixels is too large to capture"},
+        {in.File("claims.swf"), 0, "", 0, nullptr},
+        {good, 0, in.File("plain-file/"), 0, "good.swf: cannot write good.gif"},
+        {good, 0, "", 64, "good.swf: cannot write good.gif"},
+        // The series view keeps its frames in a temporary file, which a full disk refuses first.
+        {good, 1, "", 64, "good.swf: the movie could not be converted (Unable to create "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExtractFileName(c.movie) + " mode " + std::to_string(c.convertMode));
+        TempDir out;
+        Fixture fx;
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = c.convertMode;
+        option.iImageFormat = 1;
+        if (!c.folder.empty()) option.StrOutputFolder = W(c.folder);
+        TBatchResult batch;
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.fileSizeLimit) full = std::make_unique<ScopedFileSizeLimit>(c.fileSizeLimit);
+            batch = ConvertSWFBatch({c.movie}, option, fx.capture, fx.language);
+        }
+        if (!c.error) {
+            EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+            ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("claims.gif")});
+            if (HaveTool("identify")) {
+                EXPECT_EQ(Shell("identify -format '%w|' " + out.File("claims.gif")), "38|38|38|");
+            }
+            continue;
+        }
+        ASSERT_EQ(batch.Errors.size(), 1u);
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with(c.error)) << A(batch.Errors[0]);
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
+    }
+    EXPECT_EQ(ReadFile(in.File("plain-file")), Bytes{'x'});
 }

@@ -38,10 +38,22 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(b.getPixel32(0, 0) + \" \" + b.getPixel(0, 0) + \" \" + b.getPixel(4, 0));",
          "4 3 true\n(x=0, y=0, w=4, h=3)\n-1 16777215 0\n"},
         {"limits-and-dispose",
-         "trace(new B(2880, 1).width + \" \" + new B(2881, 1).width + \" \" + new B(0, 5).height + \" \" + new B().width);"
-         "var b = new B(2, 2); trace(b.getPixel(1)); b.dispose(); trace(b.width + \" \" + b.getPixel(0, 0));"
-         "b.setPixel(0, 0, 1); var n = 0; var one = new B(1, 1); for (var k in one) { n++; } trace(n);",
-         "2880 -1 -1 -1\n-1\n-1 -1\n4\n"},
+         "trace(new B(2880, 1).width + \" \" + new B(2881, 1).width + \" \" + new B(0, 5).height);"
+         "var b = new B(2, 2); trace(b.getPixel(1)); b.dispose(); trace(b.width + \" \" + b.getPixel(0, 0));",
+         "2880 -1 -1\n-1\n-1 -1\n"},
+        // Without a width and a height new gives undefined (a subclass's object stays as it is);
+        // a bitmap's members, its methods too, are the prototype's, which for..in lists, and its
+        // prototype link is never listed.
+        {"member-forms",
+         "trace(typeof new B() + \" \" + typeof new B(100) + \" \" + new B(\"2\", \"3\").width);"
+         "function S() { var r = super(5); trace(typeof r + \" \" + typeof this); }"
+         "S.prototype.__proto__ = B.prototype; S.prototype.__constructor__ = B; var s = new S();"
+         "trace(typeof s + \" \" + (s instanceof B));"
+         "trace([B.RED_CHANNEL, B.GREEN_CHANNEL, B.BLUE_CHANNEL, B.ALPHA_CHANNEL]);"
+         "var one = new B(1, 1); trace(one.hasOwnProperty(\"width\")); ASSetPropFlags(one, null, 0, 1); var n = [];"
+         "for (var k in one) n.push(k); trace(n.length + \" \" + n[0] + \" \" + n[23] + \" \" + n.slice(24));",
+         "undefined undefined 2\nundefined object\nobject true\n1,2,4,8\nfalse\n"
+         "28 compare getPixel transparent,rectangle,height,width\n"},
         {"set-pixel-keeps-alpha",
          "var b = new B(2, 2, true, 0); b.setPixel(0, 0, 0xFF0000); trace(b.getPixel32(0, 0));"
          "b.setPixel32(1, 1, 0x80FF0000); trace(b.getPixel32(1, 1)); b.setPixel(1, 1, 0x00FF00);"

@@ -93,6 +93,74 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
     CheckTraces(cases, std::size(cases));
 }
 
+// Every setter keeps its property in the range the documentation gives it: alphas 0 to 1,
+// strengths and blurs 0 to 255, quality a whole number 0 to 15, colours 24 bits, and a text
+// one of the values it names (another leaves it as it was).
+TEST(SWFPlayerFilters, SettersKeepEachPropertyInItsRange) {
+    static const TTraceCase cases[] = {
+        {"alphas",
+         "var F = flash.filters; var d = new F.DropShadowFilter(4, 45, 0, 5); var b = new F.BevelFilter();"
+         "var c = new F.ConvolutionFilter(); trace(d.alpha); d.alpha = -1; b.highlightAlpha = 2; b.shadowAlpha = -0.5;"
+         "c.alpha = 3; trace([d.alpha, b.highlightAlpha, b.shadowAlpha, c.alpha].join(\" \"));",
+         "1\n0 1 0 1\n"},
+        {"strengths-blurs-and-quality",
+         "var F = flash.filters; var list = [new F.DropShadowFilter(), new F.GlowFilter(), new F.BevelFilter(),"
+         " new F.GradientGlowFilter(), new F.GradientBevelFilter()];"
+         "for (var i = 0; i < list.length; i++) { var f = list[i]; f.strength = 300; f.blurX = 256; f.blurY = -1;"
+         " f.quality = 16; var a = [f.strength, f.blurX, f.blurY, f.quality]; f.strength = -2; f.quality = \"3.7\";"
+         " trace(a.join(\" \") + \" \" + f.strength + \" \" + f.quality); }",
+         "255 255 0 15 0 3\n255 255 0 15 0 3\n255 255 0 15 0 3\n255 255 0 15 0 3\n255 255 0 15 0 3\n"},
+        {"colors",
+         "var F = flash.filters; var g = new F.GlowFilter(); g.color = -1; var b = new F.BevelFilter();"
+         "b.highlightColor = 0x1000001; b.shadowColor = \"0xFF\"; var d = new F.DisplacementMapFilter(); d.color = 0xABCDEF12;"
+         "trace([g.color, b.highlightColor, b.shadowColor, d.color.toString(16)].join(\" \"));",
+         "16777215 1 255 cdef12\n"},
+        {"gradient-arrays",
+         "var g = new flash.filters.GradientBevelFilter(); g.colors = [0x1FFFFFF, -1]; g.alphas = [-1, 5, 0.25];"
+         "g.ratios = [-5, 256, 7.5]; trace(g.colors + \" \" + g.alphas + \" \" + g.ratios);",
+         "16777215,16777215 0,1,0.25 0,255,7.5\n"},
+        {"booleans-numbers-and-texts",
+         "var F = flash.filters; var d = new F.DropShadowFilter(); d.inner = \"x\"; d.knockout = 0; d.distance = \"-8\";"
+         "d.angle = \"90\"; trace(d.inner + \" \" + d.knockout + \" \" + d.distance + \" \" + typeof d.angle);"
+         "var b = new F.BevelFilter(); b.type = \"outer\"; b.type = \"sideways\"; trace(b.type); b.type = \"full\";"
+         "trace(b.type); var m = new F.DisplacementMapFilter(); m.mode = \"clamp\"; m.mode = 3; trace(m.mode);"
+         "trace(new F.GradientGlowFilter(0, 0, [], [], [], 4, 4, 1, 1, \"full\").type + \" \" +"
+         " new F.BevelFilter(4, 45, 0, 1, 0, 1, 4, 4, 1, 1, \"top\").type);",
+         "true false -8 number\nouter\nfull\nclamp\nfull inner\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
+// The filter classes extend BitmapFilter: their prototypes name it as __constructor__ and hold
+// each property as a getter and setter, made in the order for..in lists them (the newest
+// first); a filter object shows its class's members and never its prototype link, and a
+// property cannot be deleted from it.
+TEST(SWFPlayerFilters, MemberFormsAsScriptsSeeThem) {
+    static const TTraceCase cases[] = {
+        {"prototypes-extend-bitmap-filter",
+         "var F = flash.filters; var P = F.BlurFilter.prototype;"
+         "trace(P.hasOwnProperty(\"constructor\") + \" \" + (P.__constructor__ == F.BitmapFilter) + \" \" +"
+         " (P.__proto__ == F.BitmapFilter.prototype));"
+         "var f = new F.BlurFilter(); trace((f.constructor == F.BitmapFilter) + \" \" + (f instanceof F.BlurFilter));",
+         "false true true\ntrue true\n"},
+        {"objects-show-the-prototype-members",
+         "var F = flash.filters; var f = new F.BlurFilter(); ASSetPropFlags(f, null, 0, 1); var n = [];"
+         "for (var k in f) n.push(k); trace(n); trace(f.hasOwnProperty(\"blurX\") + \" \" + typeof F.BlurFilter.prototype.blurX);"
+         "trace(delete f.blurX); trace(f.blurX); var g = new F.GlowFilter(); n = []; for (k in g) n.push(k); trace(n);"
+         "var d = new F.DropShadowFilter(); n = []; for (k in d) n.push(k); trace(n);",
+         "clone,quality,blurY,blurX\nfalse undefined\nfalse\n4\n"
+         "clone,strength,blurY,blurX,knockout,inner,quality,alpha,color\n"
+         "clone,hideObject,strength,blurY,blurX,knockout,inner,quality,alpha,color,angle,distance\n"},
+        // A property a script gives a filter object stands in front of the getter; the filter
+        // drawn keeps its own value.
+        {"getter-overridden",
+         "var f = new flash.filters.BlurFilter(); f.addProperty(\"blurX\", function() { return 99; }, null);"
+         "trace(f.blurX + \" \" + f.clone().blurX);",
+         "99 4\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
+
 TEST(SWFPlayerFilters, CloneAndClipFiltersGiveCopies) {
     static const TTraceCase cases[] = {
         {"clone-is-a-copy",
@@ -249,6 +317,18 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          {{8, white}, {20, red}, {32, green}}},
         {"blur-ignores-scale", "mc._xscale = 50; mc.filters = [new F.BlurFilter(4, 4, 1)];",
          {{4, {255, 159, 159}}, {5, {255, 96, 96}}, {10, red}}},
+        // What the setters keep reaches the renderer: the type set (the value after it, unknown,
+        // left out) and a strength past its range drawn as the largest.
+        {"bevel-type-and-strength-set",
+         "var b = new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 1); b.type = \"outer\"; b.type = \"edge\";"
+         "b.strength = 1000; mc.filters = [b];",
+         {{8, blue}, {10, red}, {20, red}, {29, red}, {31, green}}},
+        // A convolution set up member by member: one cell taking half of each channel, 64 added,
+        // the alpha kept (so the transparent stage around the square stays as it was).
+        {"convolution-members-set",
+         "var c = new F.ConvolutionFilter(); c.matrixX = 1; c.matrixY = 1; c.matrix = [1]; c.divisor = 2; c.bias = 64;"
+         "c.preserveAlpha = true; mc.filters = [c];",
+         {{20, {192, 64, 64}}, {8, white}}},
         // A property changed on a filter reaches the clip once the list is set again.
         {"property-set-again",
          "var g = new F.GlowFilter(0x0000FF, 1, 4, 4, 255); mc.filters = [g]; g.color = 0x00FF00; g.inner = true;"

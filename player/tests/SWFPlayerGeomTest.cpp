@@ -157,3 +157,45 @@ TEST(SWFPlayerGeom, ClipColorTransformReachesTheRenderer) {
     EXPECT_EQ(PixelAt(*bitmap, 5, 5), (TPixel{255, 255, 255}));
     EXPECT_EQ(PixelAt(*bitmap, 35, 35), (TPixel{255, 255, 255}));
 }
+
+// What for..in, hasOwnProperty, typeof and delete show of the classes' members, as the original
+// lists them: points, rectangles and matrices keep their numbers on the object (the defaults set
+// by chained assignments, the last named first; for..in visits the newest first); a colour
+// transform and a transform are built-in objects whose members are getters and setters on the
+// prototype and whose prototype link for..in never shows; a rectangle's edges give its members
+// as they are.
+TEST(SWFPlayerGeom, MemberFormsAsScriptsSeeThem) {
+    static const TTraceCase cases[] = {
+        {"own-members-in-the-order-made", 8,
+         "function own(o) { var n = []; for (var k in o) if (o.hasOwnProperty(k)) n.push(k); return n.join(); }"
+         "var G = flash.geom; trace(own(new G.Point())); trace(own(new G.Point(1, 2)));"
+         "trace(own(new G.Rectangle())); trace(own(new G.Rectangle(1, 2, 3, 4)));"
+         "trace(own(new G.Matrix())); trace(own(new G.Matrix(1, 2, 3, 4, 5, 6)));",
+         "x,y\ny,x\nx,y,width,height\nheight,width,y,x\ntx,ty,b,c,a,d\nty,tx,d,c,b,a\n"},
+        {"color-transform-members-on-the-prototype", 8,
+         "var C = flash.geom.ColorTransform; var c = new C(2); ASSetPropFlags(c, null, 0, 1); var n = [];"
+         "for (var k in c) n.push(k); trace(n); trace(c.hasOwnProperty(\"redMultiplier\") + \" \" +"
+         " C.prototype.hasOwnProperty(\"redMultiplier\") + \" \" + typeof C.prototype.redMultiplier);"
+         "c.redMultiplier = \"3\"; c.alphaOffset = \"x\"; trace(typeof c.redMultiplier + \" \" + c.redMultiplier +"
+         " \" \" + c.alphaOffset); trace(delete c.redMultiplier); trace(c.redMultiplier);"
+         "C.prototype.blueOffset = 5; trace(C.prototype.blueOffset + \" \" + c.blueOffset);",
+         "toString,concat,rgb,blueOffset,greenOffset,redOffset,alphaOffset,blueMultiplier,greenMultiplier,"
+         "redMultiplier,alphaMultiplier\nfalse true undefined\nnumber 3 NaN\nfalse\n3\nundefined 0\n"},
+        // A property a script adds to the object stands in front of the prototype's getter until
+        // it is deleted.
+        {"color-transform-member-overridden", 8,
+         "var c = new flash.geom.ColorTransform(); c.addProperty(\"alphaMultiplier\", function() { return 0.5; }, null);"
+         "trace(c.alphaMultiplier); trace(delete c.alphaMultiplier); trace(c.alphaMultiplier);",
+         "0.5\ntrue\n1\n"},
+        {"rectangle-edges-as-they-are", 8,
+         "var P = flash.geom.Rectangle.prototype; trace(typeof P.left + \" \" + typeof P.right + \" \" + typeof P.size);"
+         "P.left = \"OTHER\"; trace(P.left + \" \" + P.x); var r = new flash.geom.Rectangle(1, undefined);"
+         "trace(typeof r.top + \" \" + typeof r.bottom); r.topLeft = {x: \"7\", y: 2}; trace(typeof r.x + \" \" + r.size);",
+         "undefined number object\nOTHER OTHER\nundefined number\nstring (x=NaN, y=NaN)\n"},
+        {"transform-needs-a-clip", 8,
+         "var T = flash.geom.Transform; trace(typeof new T() + \" \" + typeof new T(\"_root\") + \" \" + typeof new T(_root));"
+         "var t = new T(_root); ASSetPropFlags(t, null, 0, 1); var n = []; for (var k in t) n.push(k); trace(n);",
+         "undefined undefined object\npixelBounds,concatenatedColorTransform,colorTransform,concatenatedMatrix,matrix\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}

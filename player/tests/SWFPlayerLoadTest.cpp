@@ -198,7 +198,13 @@ TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
     EXPECT_EQ(PixelAt(bitmap, 3, 2), (TPixel{255, 255, 255}));
 }
 
-TEST(SWFPlayerLoad, MoviesCutShortLoadOrFail) {
+// Every cut length and every changed byte is a movie of its own to load, play and paint: the
+// lengths and positions are dealt out to a few parts, so that the test processes share them.
+constexpr size_t kDamageParts = 4;
+
+class SWFPlayerLoadDamaged : public testing::TestWithParam<size_t> {};
+
+TEST_P(SWFPlayerLoadDamaged, MoviesCutShortLoadOrFail) {
     testsupport::TempDir dir;
     for (int kind = 0; kind < 3; ++kind) {
         const bool compressed = kind == 1, effects = kind == 2;
@@ -206,11 +212,11 @@ TEST(SWFPlayerLoad, MoviesCutShortLoadOrFail) {
         const std::string name = effects ? "mixed-effects.swf" : compressed ? "mixed-cws.swf" : "mixed-fws.swf";
         const std::string file = dir.File(name);
         SaveMixedMovie(file, compressed, effects);
-        testsupport::KeepArtifact(file, "player-" + name);
+        if (GetParam() == 0) testsupport::KeepArtifact(file, "player-" + name);
         const TBytesList bytes = testsupport::ReadFile(file);
         ASSERT_TRUE(LoadPlayAndPaint(bytes));
         int loaded = 0;
-        for (size_t length = 0; length < bytes.size(); ++length)
+        for (size_t length = GetParam(); length < bytes.size(); length += kDamageParts)
             loaded += LoadPlayAndPaint(TBytesList(bytes.begin(), bytes.begin() + long(length)));
         // A cut after the header still gives a movie of the frames that are there.
         if (!compressed) {
@@ -219,13 +225,13 @@ TEST(SWFPlayerLoad, MoviesCutShortLoadOrFail) {
     }
 }
 
-TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrFail) {
+TEST_P(SWFPlayerLoadDamaged, MoviesWithChangedBytesLoadOrFail) {
     testsupport::TempDir dir;
     for (bool effects : {false, true}) {
         const std::string file = dir.File(effects ? "mixed-effects.swf" : "mixed.swf");
         SaveMixedMovie(file, false, effects);
         const TBytesList bytes = testsupport::ReadFile(file);
-        for (size_t i = 8; i < bytes.size(); ++i)
+        for (size_t i = 8 + GetParam(); i < bytes.size(); i += kDamageParts)
             for (uint8_t value : {uint8_t(bytes[i] ^ 0xFF), uint8_t(0x3F), uint8_t(bytes[i] ^ 0x01)}) {
                 TBytesList damaged = bytes;
                 damaged[i] = value;
@@ -234,6 +240,8 @@ TEST(SWFPlayerLoad, MoviesWithChangedBytesLoadOrFail) {
             }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SWFPlayerLoadDamaged, testing::Range(size_t(0), kDamageParts));
 
 TEST(SWFPlayerLoad, JPEGWithSharedTablesDecodes) {
     // A JPEG split the way DefineBits keeps it: the quantisation and Huffman tables in the
