@@ -16,6 +16,9 @@
 // the median first frame of fresh players of the same movie made after it, whose pictures land
 // in memory already touched: the first frame's own work without the first touch.
 //
+// The "checksum" column is a hash of every frame's pixels: a change meant only to make rendering
+// faster must leave it as it was.
+//
 // Usage: swf_player_bench [frames [movie]]
 #include <algorithm>
 #include <ctime>
@@ -49,6 +52,15 @@ long MinorFaults() {
 }
 
 constexpr int kWidth = 640, kHeight = 480;
+
+// FNV-1a over the rows of a 24-bit bitmap, continuing from Hash.
+uint64_t FrameHash(TBitmap& Bitmap, uint64_t Hash) {
+    for (int y = 0; y < Bitmap.Height(); ++y) {
+        const uint8_t* row = Bitmap.ScanLine(y);
+        for (int x = 0; x < Bitmap.Width() * 3; ++x) Hash = (Hash ^ row[x]) * 0x100000001B3ull;
+    }
+    return Hash;
+}
 constexpr int kMovieFrames = 12;
 constexpr float kFrameRate = 24;
 
@@ -206,8 +218,8 @@ int main(int argc, char** argv) {
         player.Render(bitmap, kWidth, kHeight);
         std::printf("first render in the process (a 1-shape movie): %.2f ms\n", (CpuSeconds() - started) * 1000);
     }
-    std::printf("%-10s %6s %9s %7s %10s %9s %9s %9s %9s %12s\n", "movie", "frames", "first ms", "faults", "warm first",
-                "median ms", "p95 ms", "max ms", "fps", "x real time");
+    std::printf("%-10s %6s %9s %7s %10s %9s %9s %9s %9s %12s %17s\n", "movie", "frames", "first ms", "faults",
+                "warm first", "median ms", "p95 ms", "max ms", "fps", "x real time", "checksum");
     for (const Case& c : cases) {
         if (argc > 2 && std::string(argv[2]) != c.Name) continue;
         auto movie = c.Make();
@@ -244,21 +256,23 @@ int main(int argc, char** argv) {
             warmFirsts.push_back(CpuSeconds() - started);
         }
         std::sort(warmFirsts.begin(), warmFirsts.end());
+        uint64_t checksum = FrameHash(bitmap, 0xCBF29CE484222325ull);
         std::vector<double> times;
         for (int i = 0; i < frames; ++i) {
             started = CpuSeconds();
             player.Tick();
             player.Render(bitmap, kWidth, kHeight);
             times.push_back(CpuSeconds() - started);
+            checksum = FrameHash(bitmap, checksum);
         }
         double total = 0;
         for (double t : times) total += t;
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2], p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
         const double fps = frames / total;
-        std::printf("%-10s %6d %9.2f %7ld %10.2f %9.2f %9.2f %9.2f %9.1f %12.1f\n", c.Name, frames, first * 1000,
-                    firstFaults, warmFirsts[warmFirsts.size() / 2] * 1000, median * 1000, p95 * 1000,
-                    times.back() * 1000, fps, fps / player.FrameRate());
+        std::printf("%-10s %6d %9.2f %7ld %10.2f %9.2f %9.2f %9.2f %9.1f %12.1f  %016llx\n", c.Name, frames,
+                    first * 1000, firstFaults, warmFirsts[warmFirsts.size() / 2] * 1000, median * 1000, p95 * 1000,
+                    times.back() * 1000, fps, fps / player.FrameRate(), static_cast<unsigned long long>(checksum));
     }
     return 0;
 }

@@ -104,9 +104,11 @@ uint8_t ExpandToByte(uint32_t Value, uint8_t Bits) {
 }
 
 std::array<uint32_t, 3> MakeBitMasks(uint8_t RedBits, uint8_t GreenBits, uint8_t BlueBits) {
+    // A width of 32 (a file's mask of every bit) shifts the next component out entirely.
     auto ones = [](uint32_t Count) { return Count >= 32 ? 0xFFFFFFFFu : (1u << Count) - 1; };
+    auto shifted = [](uint32_t Value, uint32_t Count) { return Count >= 32 ? 0u : Value << Count; };
     const uint32_t blue = ones(BlueBits);
-    const uint32_t green = ones(GreenBits) << BlueBits;
+    const uint32_t green = shifted(ones(GreenBits), BlueBits);
     const uint32_t red = RedBits + GreenBits + BlueBits >= 32 ? ~(blue | green)
                                                               : ones(RedBits) << (BlueBits + GreenBits);
     return {red, green, blue};

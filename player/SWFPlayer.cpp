@@ -214,7 +214,7 @@ const TTimelineDef* TSWFPlayerEngine::SpriteDef(uint16_t CharacterId) const {
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
                                      TKeptList* Kept) {
     // Clips pending removal stay until their unload handlers have run.
-    std::erase_if(T.DisplayList, [](const auto& Entry) { return !Entry.second.PendingRemoval; });
+    T.DisplayList.EraseIf([](const auto& Entry) { return !Entry.second.PendingRemoval; });
     T.CurrentFrame = 0;
     // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
     if (Kept)
@@ -399,7 +399,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     if (Frame == T.CurrentFrame) return;
     TKeptList kept;
     if (Frame < T.CurrentFrame) {
-        kept = std::move(T.DisplayList);
+        kept = T.DisplayList.TakeAll();
         ResetTimeline(T, Path, Frame == 0, &kept);
     }
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
@@ -455,7 +455,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
             ++T.CurrentFrame;
             ApplyFrameTags(T, T.CurrentFrame, Path, true);
         } else {
-            TKeptList kept = std::move(T.DisplayList);
+            TKeptList kept = T.DisplayList.TakeAll();
             ResetTimeline(T, Path, true, &kept);
             UnloadKept(T, kept, Path);
         }
@@ -766,21 +766,6 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     RemoveFromTimeline(*parent, parentPath, object->Depth);
 }
 
-namespace {
-
-// Whether Name is Lowered in any case of ASCII letters, without a copy: a timeline with many
-// clips compares every name on it at each look-up.
-bool SameNameAs(std::string_view Lowered, std::string_view Name) {
-    if (Lowered.size() != Name.size()) return false;
-    for (size_t i = 0; i < Name.size(); ++i) {
-        const char c = Name[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != Lowered[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
     if (Path.empty() || Path[0] != '/') return nullptr;
     TTimelineState* timeline = &Root;
@@ -801,17 +786,9 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
         if (!timeline) return nullptr;
         size_t end = Path.find('/', start);
         if (end == std::string::npos) end = Path.size();
-        const std::string name = LowerCase(Path.substr(start, end - start));
         // The first by the name (the lowest depth), or the one a script holds.
-        object = nullptr;
-        for (auto& [depth, candidate] : timeline->DisplayList)
-            if (SameNameAs(name, candidate.Name)) {
-                if (!object) object = &candidate;
-                if (PreferredSerial == 0 || candidate.Serial == PreferredSerial) {
-                    object = &candidate;
-                    break;
-                }
-            }
+        object = timeline->DisplayList.FindByName(LowerCase(std::string_view(Path).substr(start, end - start)),
+                                                  PreferredSerial);
         if (!object) return nullptr;
         timeline = object->Sprite.get();
         start = end + 1;
@@ -1333,7 +1310,7 @@ void TSWFPlayer::Tick() {
             ++root.CurrentFrame;
             e.ApplyFrameTags(root, root.CurrentFrame, "/", true);
         } else if (Loop_) {
-            TSWFPlayerEngine::TKeptList kept = std::move(root.DisplayList);
+            TSWFPlayerEngine::TKeptList kept = root.DisplayList.TakeAll();
             e.ResetTimeline(root, "/", true, &kept);
             e.UnloadKept(root, kept, "/");
         } else {

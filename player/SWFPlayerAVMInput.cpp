@@ -490,9 +490,14 @@ void TSWFPlayerEngine::UpdateDrag() {
     // Whole twips, as a placement and _x hold a position.
     object->Matrix.TX = std::trunc(std::clamp(x, -2e9, 2e9));
     object->Matrix.TY = std::trunc(std::clamp(y, -2e9, 2e9));
-    double stageX = 0, stageY = 0;
-    MouseIn("/", stageX, stageY);
-    DropTargetPath = HasMouse ? DropTarget(Drag.Path, stageX * 20, stageY * 20) : std::string();
+    // The pointer in the root's space, taken to the stage's twips, where every level lies.
+    double rootX = 0, rootY = 0;
+    MouseIn("/", rootX, rootY);
+    const TPlayerMatrix& root = RootPlacement.Matrix;
+    rootX *= 20, rootY *= 20;
+    DropTargetPath = HasMouse ? DropTarget(Drag.Path, root.A * rootX + root.C * rootY + root.TX,
+                                           root.B * rootX + root.D * rootY + root.TY)
+                              : std::string();
 }
 
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {

@@ -953,9 +953,25 @@ TValue SheetTransform(TAVMCall& Call) {
     return NewTextFormatObject(Call.I, FormatOfStyle(Call.I, Call.Arg(0)));
 }
 
-TValue SheetLoad(TAVMCall&) {
-    // Loading a style sheet file is the loader's to wire: until it is, nothing loads.
-    return TValue::MakeBool(false);
+// load(url): the file (from the movie's folder) loads on the next frame, where onData gets its
+// text, or undefined when it cannot be had; false without a URL.
+TValue SheetLoad(TAVMCall& Call) {
+    if (!Call.ThisObject() || Call.Args.empty() || Call.Arg(0).Kind == TValue::Undefined) return TValue::MakeBool(false);
+    TPlayerLoad load;
+    load.Kind = TPlayerLoad::ScriptObject;
+    load.Object = Call.This;
+    load.Url = Call.String(0);
+    StartLoad(Call.E(), std::move(load));
+    return TValue::MakeBool(true);
+}
+
+// The default onData: the text loaded is parsed into the sheet, and onLoad told whether it
+// parsed (false for a file that could not be had).
+TValue SheetOnData(TAVMCall& Call) {
+    const TValue source = Call.Arg(0);
+    const bool parsed = source.Kind != TValue::Undefined && Call.I.ToBool(Call.I.CallMethod(Call.This, "parseCSS", {source}));
+    Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(parsed)});
+    return TValue();
 }
 
 // --- TextSnapshot: the characters of the static texts on a clip's display list, in depth order,
@@ -1296,8 +1312,12 @@ TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
     TTextStyles styles;
     const TValue css = Sheet.Kind == TValue::Object ? I.GetMember(Sheet, "_css") : TValue();
     if (css.Kind != TValue::Object || !css.Obj) return styles;
-    for (const std::string& name : I.EnumerableNames(css))
-        styles[LowerCase(name)] = FormatOfStyle(I, I.GetMember(css, name));
+    for (const std::string& name : I.EnumerableNames(css)) {
+        const TValue style = I.GetMember(css, name);
+        const TValue display = style.Kind == TValue::Object ? I.GetMember(style, "display") : TValue();
+        styles[LowerCase(name)] = {FormatOfStyle(I, style),
+                                   display.Kind == TValue::String ? LowerCase(Trimmed(display.Str)) : std::string()};
+    }
     return styles;
 }
 
@@ -1357,7 +1377,6 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "background") return TValue::MakeBool(state.Background);
     if (Key == "bordercolor") return TValue::MakeNumber(state.BorderColor);
     if (Key == "backgroundcolor") return TValue::MakeNumber(state.BackgroundColor);
-    if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
     if (Key == "hscroll") return TValue::MakeNumber(state.HScroll);
     if (Key == "autosize") {
         static const char* const modes[] = {"none", "left", "center", "right"};
@@ -1395,6 +1414,13 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
         return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), MarkupVersion(E, edit) < 8));
     }
     if (Key == "length") return TValue::MakeNumber(double(EditTextChars(text, html).size()));
+    if (Key == "scroll" || Key == "bottomscroll") {
+        // Text that got shorter takes the field back to the last line it can scroll to.
+        int32_t maxScroll = 1;
+        LayoutEditText(E, edit, text, html, 1, &maxScroll);
+        state.Scroll = std::clamp(state.Scroll, 1, maxScroll);
+        if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
+    }
     if (Key == "maxscroll") {
         int32_t maxScroll = 1;
         LayoutEditText(E, edit, text, html, 1, &maxScroll);
@@ -1513,6 +1539,11 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             SetContent(E, field, text, false);
         }
         ApplyAutoSize(E, field);
+        if (state.Scroll > 1) {
+            // Shorter text takes the field back up at once, not when it is next read.
+            int32_t values[4];
+            if (E.FieldScrollValues(Path, values)) state.Scroll = values[0];
+        }
     } else if (field && (Key == "wordwrap" || Key == "multiline" || Key == "password" || Key == "selectable" ||
                          Key == "embedfonts" || Key == "type" || Key == "maxchars" || Key == "variable" ||
                          Key == "textcolor")) {
@@ -1572,7 +1603,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto sheetProto = E.NewObject();
     DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
                                    {"load", SheetLoad}, {"parseCSS", SheetParseCSS}, {"setStyle", SheetSetStyle},
-                                   {"transform", SheetTransform}});
+                                   {"transform", SheetTransform}, {"onData", SheetOnData}});
     auto sheet = E.NewNative(SheetConstructor);
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));

@@ -917,18 +917,21 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
 }
 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
-    for (auto& [depth, object] : Timeline.DisplayList) {
-        if ((object.Sprite || object.TextField) && E.Key(object.Name) == Key) {
+    // The objects named Key in any case, of which the first named as the movie's version
+    // compares names counts.
+    std::vector<int32_t> small;
+    for (const int32_t depth : Timeline.DisplayList.DepthsNamed(LowerCase(Key), small)) {
+        const TDisplayObject& object = Timeline.DisplayList.find(depth)->second;
+        if (E.Key(object.Name) != Key) continue;
+        if (object.Sprite || object.TextField) {
             TValue child = TValue::MakeClip(ChildPath(Path, object.Name));
             child.Num = object.Serial;
             return child;
         }
         // A shape, static text or image by its name stands for the clip it is on.
-        if (!object.Sprite && !object.TextField && !object.Name.empty() && E.Key(object.Name) == Key &&
-            E.VideoObjectOf(object).Kind != TValue::Object)
-            return TValue::MakeClip(Path);
+        if (!object.Name.empty() && E.VideoObjectOf(object).Kind != TValue::Object) return TValue::MakeClip(Path);
         // A placed video is an object of the Video class.
-        if (!object.Name.empty() && E.Key(object.Name) == Key)
+        if (!object.Name.empty())
             if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;
     }
     return TValue();

@@ -232,8 +232,7 @@ void TSWFPlayerEngine::RemoveFromTimeline(TTimelineState& T, const std::string& 
 }
 
 void TSWFPlayerEngine::ClearTimeline(TTimelineState& T, const std::string& Path) {
-    TKeptList taken = std::move(T.DisplayList);
-    T.DisplayList.clear();
+    TKeptList taken = T.DisplayList.TakeAll();
     UnloadKept(T, taken, Path);
 }
 
@@ -248,7 +247,7 @@ bool TSWFPlayerEngine::HasUnloadHandlers(const TDisplayObject& Object, int Nesti
 void TSWFPlayerEngine::FinishRemovals() {
     PendingRemovals = 0;
     const std::function<void(TTimelineState&, int)> finish = [&](TTimelineState& T, int Nesting) {
-        std::erase_if(T.DisplayList, [](const auto& Entry) { return Entry.second.PendingRemoval; });
+        T.DisplayList.EraseIf([](const auto& Entry) { return Entry.second.PendingRemoval; });
         if (Nesting <= TSWFDefineSprite::MaxNesting + 1)
             for (auto& [depth, object] : T.DisplayList)
                 if (object.Sprite) finish(*object.Sprite, Nesting + 1);

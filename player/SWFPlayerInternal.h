@@ -294,6 +294,68 @@ struct TDisplayObject {
     bool PendingRemoval = false;
 };
 
+// The objects on a timeline by depth, with an index by name so that a path finds its clip in one
+// look-up however many clips share the timeline. Every change goes through the members below
+// (which note the depths they touch) or is announced with Renamed, so the index stays in step:
+// noted depths are brought into it at the next look-up. Short lists are searched in order and keep
+// no index.
+class TDisplayList : private std::map<int32_t, TDisplayObject> {
+    using TBase = std::map<int32_t, TDisplayObject>;
+
+public:
+    using TBase::begin, TBase::end, TBase::rbegin, TBase::rend, TBase::find, TBase::count, TBase::contains,
+        TBase::lower_bound, TBase::upper_bound, TBase::size, TBase::empty;
+    using TBase::iterator, TBase::const_iterator, TBase::value_type;
+
+    TDisplayObject& operator[](int32_t Depth) {
+        Changed(Depth);
+        return TBase::operator[](Depth);
+    }
+    std::pair<iterator, bool> emplace(int32_t Depth, TDisplayObject&& Object) {
+        Changed(Depth);
+        return TBase::emplace(Depth, std::move(Object));
+    }
+    size_t erase(int32_t Depth) {
+        Changed(Depth);
+        return TBase::erase(Depth);
+    }
+    iterator erase(iterator At) {
+        Changed(At->first);
+        return TBase::erase(At);
+    }
+    void clear() {
+        TBase::clear();
+        Index_.reset();
+    }
+    template <class TPredicate> void EraseIf(TPredicate Predicate) {
+        for (auto at = begin(); at != end();) at = Predicate(*at) ? erase(at) : std::next(at);
+    }
+    // Everything on the list, which is left empty.
+    TBase TakeAll() {
+        TBase all = std::move(static_cast<TBase&>(*this));
+        clear();
+        return all;
+    }
+    // Notes that the object at Depth takes another name (before the next look-up).
+    void Renamed(int32_t Depth) { Changed(Depth); }
+    // The object whose name is Lowered in any case of ASCII letters: the one of Serial among
+    // those so named when it is one of them, else the one at the lowest depth.
+    TDisplayObject* FindByName(std::string_view Lowered, uint32_t Serial = 0);
+    // The depths of the objects whose names are Lowered in any case of ASCII letters, lowest
+    // first; Small holds them when the list keeps no index.
+    std::span<const int32_t> DepthsNamed(std::string_view Lowered, std::vector<int32_t>& Small) const;
+
+private:
+    struct TNameIndex;
+    struct TNameIndexDeleter {
+        void operator()(TNameIndex* Index) const;
+    };
+    void Changed(int32_t Depth);
+    TNameIndex* Index() const;
+    // Made at the first look-up in a long list, and kept in step from then on.
+    mutable std::unique_ptr<TNameIndex, TNameIndexDeleter> Index_;
+};
+
 struct TDrawPaint;
 
 // A step of what a script drew on a clip with the drawing methods (twips, colours ARGB).
@@ -337,7 +399,7 @@ struct TTimelineState {
     const TTimelineDef* Def = nullptr;
     int32_t CurrentFrame = 0;
     bool Playing = true;
-    std::map<int32_t, TDisplayObject> DisplayList;   // by depth
+    TDisplayList DisplayList;   // by depth
     // The clip's script object: its variables and the properties scripts set, found by key (lower
     // case up to SWF 6); its __proto__ is MovieClip.prototype, Button.prototype or a registered
     // class's. Made on first use (TSWFPlayerEngine::ClipObject).

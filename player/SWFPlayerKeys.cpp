@@ -214,7 +214,7 @@ bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values
     int32_t maxScroll = 1;
     std::vector<TTextCaret> carets;
     LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
-    Values[0] = object->TextField->Scroll;
+    Values[0] = std::min(object->TextField->Scroll, maxScroll);
     Values[1] = maxScroll;
     Values[2] = object->TextField->HScroll;
     Values[3] = MaxHScroll(*edit, carets);

@@ -1,5 +1,6 @@
 // Edge coverage as the original player's frames show it: each pixel is sampled on a grid of
-// Grid x Grid points (4 at high quality, 2 at medium), the sample (i, j) of pixel (x, y) lying at
+// Grid x Grid points (for fills 4 at high quality, 2 at medium; for lines 2), the sample (i, j)
+// of pixel (x, y) lying at
 // (x + (i + 1/2) / Grid, y + j / Grid): the middle of its column and the top of its row. A pixel
 // takes 256 / Grid² of alpha for each sample inside the outlines, and full alpha when all are.
 // So a vertical edge through the middle of a pixel covers half of it, and a horizontal one
@@ -25,10 +26,15 @@ public:
     void Render(uint8_t* Mask, int Stride, bool NonZero);
 
 private:
+    template <bool NonZero>
+    void RenderRule(uint8_t* Mask, int Stride);
+
     int Left_ = 0, Top_ = 0, Width_ = 0, Height_ = 0, Grid_ = 4;
-    // Edges in sample units of the mask: x in sample columns, y in sample rows.
+    // Edges in sample units of the mask: x in sample columns, y in sample rows, with the sample
+    // rows [First, End) they cross.
     struct TLine {
         double X0, Y0, X1, Y1;
+        int32_t First, End;
     };
     std::vector<TLine> Lines_;
     // Where an edge crosses a sample row: the first sample column right of it, times two, plus
@@ -36,4 +42,6 @@ private:
     std::vector<int32_t> Crossings_;
     std::vector<int32_t> RowStart_, Next_;
     std::vector<int32_t> Full_, Partial_;
+    // The runs of inside samples of the pixel row being covered.
+    std::vector<int32_t> Runs_;
 };

@@ -89,6 +89,14 @@ struct TSWFRenderCache {
     size_t DecodedBytes = 0;
     std::unordered_map<TPictureKey, TCachedPicture, TPictureKeyHash> Pictures;
     size_t PictureBytes = 0;
+    // A bit for each hash of a key in Pictures, in a few kilobytes that stay in the processor's
+    // cache: a key whose bit is clear is not looked up in the map, whose entries lie far apart in
+    // memory (an object whose matrix changes every frame misses it every time).
+    static constexpr size_t kPictureFilterBits = size_t(1) << 16;
+    std::vector<uint64_t> PictureFilter = std::vector<uint64_t>(kPictureFilterBits / 64, 0);
+    static size_t FilterBit(size_t Hash) { return (Hash ^ Hash >> 32) & (kPictureFilterBits - 1); }
+    bool MayHavePicture(size_t Hash) const { return PictureFilter[FilterBit(Hash) / 64] >> (FilterBit(Hash) % 64) & 1; }
+    void AddToFilter(size_t Hash) { PictureFilter[FilterBit(Hash) / 64] |= uint64_t(1) << (FilterBit(Hash) % 64); }
     // Keys drawn once straight onto the frame, with the render count of that draw. A key becomes
     // a picture at its second use, in the same render or the next: an object whose matrix
     // changes every frame (turning, growing) is then drawn directly, rather than into a picture
@@ -829,6 +837,12 @@ int SampleGrid(TSWFQuality Quality) {
     return Quality >= TSWFQuality::High ? 4 : Quality == TSWFQuality::Medium ? 2 : 0;
 }
 
+// Lines are covered on a coarser grid than fills: 2 x 2 from medium quality up, so that a line's
+// edges take whole quarters of a pixel (a level line along a pixel's middle covers half of it, a
+// line one pixel wide rising one row in two columns covers a half, a whole and a half pixel of
+// each row); 0 at low quality as for fills.
+int StrokeSampleGrid(TSWFQuality Quality) { return Quality >= TSWFQuality::Medium ? 2 : 0; }
+
 // Curves are flattened into even steps that stay within 0.12 of a pixel of the curve: as finely
 // as the original player's frames show its curves cut (a circle of eight curves 100 pixels wide
 // covers the pixels of six steps a curve, one 200 wide of nine), and no finer, as the
@@ -1110,7 +1124,7 @@ public:
              int Height)
         : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height),
           Antialias(EdgeSmoothing(Engine.Quality)), Grid(SampleGrid(Engine.Quality)),
-          SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
+          StrokeGrid(StrokeSampleGrid(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
     // Puts a layer the size of the surface onto it by the blend mode.
@@ -1214,13 +1228,14 @@ private:
     // large. The rasteriser otherwise composites a gradient or bitmap source once per span of
     // equal coverage, each with its own set-up, which costs more than the pixels for small and
     // turned shapes.
-    // The outlines are covered by the coverage rasteriser, solid fills too: on its sample grid, or
-    // at low quality by one sample at each pixel's middle.
-    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule);
+    // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
+    // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
+    // Samples 0 by one sample at each pixel's middle.
+    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples);
     // Strokes the current path of Cr, as its line settings say, with the current source through
-    // a coverage mask of the sample grid: the stroke is drawn Grid times larger with a sample at
-    // each pixel's middle, moved so that those samples fall where the grid's lie, and the samples
-    // inside are counted. False when there is no grid, the surface drawn on is not an image or
+    // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
+    // a sample at each pixel's middle, moved so that those samples fall where the grid's lie, and
+    // the samples inside are counted. False when there is no grid, the surface drawn on is not an image or
     // the box is large; the path is kept then.
     bool StrokeThroughMask();
     // A clear A8 mask of Width × Height: over the cache's mask memory when the surface drawn on
@@ -1269,7 +1284,8 @@ private:
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
     cairo_antialias_t Antialias;
-    int Grid;   // SampleGrid of the quality
+    int Grid;         // SampleGrid of the quality
+    int StrokeGrid;   // StrokeSampleGrid of the quality
     bool SmoothBitmaps;
     // The key of the gradient picture being looked up.
     std::vector<double> GradientKey;
@@ -1462,8 +1478,8 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     cairo_surface_destroy(Mask);
 }
 
-bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule) {
-    if (!Grid && cairo_surface_get_type(cairo_get_group_target(Cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples) {
+    if (!Samples && cairo_surface_get_type(cairo_get_group_target(Cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     // The device box of the outlines (a curve stays inside its control points) within the clip.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -1490,8 +1506,8 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         // low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
         // moved up by half a pixel, as the rasteriser samples the top of each row.
         TCoverageRaster& raster = E.Cache->Raster;
-        raster.Reset(box[0], box[1], width, height, Grid ? Grid : 1);
-        const double shift = Grid ? 0 : -0.5;
+        raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
+        const double shift = Samples ? 0 : -0.5;
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
@@ -1523,7 +1539,8 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
 }
 
 bool TPainter::StrokeThroughMask() {
-    if (!Grid) return false;
+    const int grid = StrokeGrid;
+    if (!grid) return false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
@@ -1541,7 +1558,7 @@ bool TPainter::StrokeThroughMask() {
         return true;
     }
     const int width = box[2] - box[0], height = box[3] - box[1];
-    const int sampleWidth = width * Grid, sampleHeight = height * Grid;
+    const int sampleWidth = width * grid, sampleHeight = height * grid;
     const int sampleStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, sampleWidth);
     const size_t sampleBytes = size_t(sampleStride) * size_t(sampleHeight);
     if (sampleBytes > kMaxSampleBytes) return false;
@@ -1560,15 +1577,15 @@ bool TPainter::StrokeThroughMask() {
         cairo_surface_destroy(mask);
         return false;
     }
-    // Device pixel (x, y) becomes sample space (Grid (x - left), Grid (y - top) + 1/2), whose pixel
+    // Device pixel (x, y) becomes sample space (grid (x - left), grid (y - top) + 1/2), whose pixel
     // middles are the grid's samples: the middles of its columns and the tops of its rows.
     cairo_matrix_t user, toSamples;
     cairo_get_matrix(Cr, &user);
-    cairo_matrix_init(&toSamples, Grid, 0, 0, Grid, -double(box[0]) * Grid, -double(box[1]) * Grid + 0.5);
+    cairo_matrix_init(&toSamples, grid, 0, 0, grid, -double(box[0]) * grid, -double(box[1]) * grid + 0.5);
     cairo_matrix_multiply(&toSamples, &user, &toSamples);
     cairo_t* cr = cairo_create(samples);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_tolerance(cr, kCurveTolerance * Grid);
+    cairo_set_tolerance(cr, kCurveTolerance * grid);
     cairo_set_matrix(cr, &toSamples);
     cairo_path_t* path = cairo_copy_path(Cr);
     cairo_append_path(cr, path);
@@ -1582,13 +1599,13 @@ bool TPainter::StrokeThroughMask() {
     cairo_surface_flush(samples);
     uint8_t* memory = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    const int all = Grid * Grid, unit = 256 / all;
+    const int all = grid * grid, unit = 256 / all;
     for (int y = 0; y < height; ++y) {
         uint8_t* out = memory + size_t(y) * size_t(stride);
-        for (int row = 0; row < Grid; ++row) {
-            const uint8_t* in = cache.SampleMemory.get() + (size_t(y) * size_t(Grid) + size_t(row)) * size_t(sampleStride);
+        for (int row = 0; row < grid; ++row) {
+            const uint8_t* in = cache.SampleMemory.get() + (size_t(y) * size_t(grid) + size_t(row)) * size_t(sampleStride);
             for (int x = 0; x < width; ++x)
-                for (int column = 0; column < Grid; ++column) out[x] += in[x * Grid + column] ? 1 : 0;
+                for (int column = 0; column < grid; ++column) out[x] += in[x * grid + column] ? 1 : 0;
         }
         for (int x = 0; x < width; ++x) out[x] = uint8_t(out[x] >= all ? 255 : out[x] * unit);
     }
@@ -1735,7 +1752,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX, &group.FillEdges[i], 1)) continue;
-            if (FillThroughMask(group.FillEdges[i], Rule))
+            if (FillThroughMask(group.FillEdges[i], Rule, Grid))
                 continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);
@@ -1788,7 +1805,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 const std::vector<TEdge> bands = HairlineBands(onDevice);
                 cairo_save(Cr);
                 cairo_identity_matrix(Cr);
-                if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING)) {
+                if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING, StrokeGrid)) {
                     cairo_new_path(Cr);
                     AddFillPath(Cr, bands);
                     cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
@@ -1821,7 +1838,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             cairo_set_line_width(Cr, 1);
             for (const TEdge& edge : onDevice) {
                 cairo_move_to(Cr, edge.X0, edge.Y0);
-                if (Grid == 0) AddHairlineEdge(Cr, edge);
+                if (StrokeGrid == 0) AddHairlineEdge(Cr, edge);
                 else AddEdge(Cr, edge);
             }
             if (!StrokeThroughMask()) cairo_stroke(Cr);
@@ -2555,7 +2572,8 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     for (const double value : key.Values)
         if (!std::isfinite(value)) return false;
     TSWFRenderCache& cache = *E.Cache;
-    auto cached = cache.Pictures.find(key);
+    const size_t hash = TPictureKeyHash()(key);
+    auto cached = cache.MayHavePicture(hash) ? cache.Pictures.find(key) : cache.Pictures.end();
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
         // After a player's first render, the first use of a key is drawn straight onto the
@@ -2755,6 +2773,7 @@ bool TPainter::KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int 
     picture.LastUse = E.Cache->RenderCount;
     E.Cache->PictureBytes += picture.Bytes;
     E.Cache->Pictures.emplace(Key, std::move(picture));
+    E.Cache->AddToFilter(TPictureKeyHash()(Key));
     return true;
 }
 
@@ -2829,6 +2848,8 @@ bool TPainter::MakeRoom(size_t Bytes) {
             ++it;
         }
     }
+    std::fill(cache.PictureFilter.begin(), cache.PictureFilter.end(), 0);
+    for (const auto& [key, picture] : cache.Pictures) cache.AddToFilter(TPictureKeyHash()(key));
     cache.Full = cache.PictureBytes + Bytes > kMaxPictureBytes;
     return !cache.Full;
 }
@@ -3000,11 +3021,18 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     for (int32_t y = 0; y < Height; ++y) {
         static_assert(std::endian::native == std::endian::little);
         // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte:
-        // each is copied whole over the row, its spare byte overwritten by the next pixel.
+        // four of them make three words of the bitmap row, the rest are copied one by one.
         const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
-        for (int32_t x = 0; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
-        std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
+        int32_t x = 0;
+        for (; x + 4 <= Width; x += 4) {
+            uint32_t p[4];
+            std::memcpy(p, in + size_t(x) * 4, sizeof(p));
+            const uint32_t words[3] = {(p[0] & 0xFFFFFF) | p[1] << 24, (p[1] >> 8 & 0xFFFF) | p[2] << 16,
+                                       (p[2] >> 16 & 0xFF) | p[3] << 8};
+            std::memcpy(out + size_t(x) * 3, words, sizeof(words));
+        }
+        for (; x < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 3);
     }
 }
 
@@ -3211,10 +3239,17 @@ std::string TSWFPlayerEngine::DropTarget(const std::string& Dragged, double X, d
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    std::string path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Dragged, X, Y, 0);
+    // The highest level is on top: its clips are looked at first, level 0's last. A clip of a
+    // level above 0 is given as that level's target ("_level1/a").
+    std::string path;
+    for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
+        if (const std::string levelPath = LevelPath(level->first);
+            level->second.Visible && level->second.Sprite && LowerCase(levelPath) != LowerCase(Dragged))
+            path = DropTargetIn(*this, cr, *level->second.Sprite, levelPath, level->second.Matrix, Dragged, X, Y, 1);
+    if (path.empty()) path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Dragged, X, Y, 0);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return path == "/" ? std::string() : path;
+    return path == "/" ? std::string() : TargetText(path);
 }
 
 bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {

@@ -152,18 +152,19 @@ void FormatRun(TRun& Run, const TTextFormat& Format) {
     }
 }
 
-// The style sheet's format for a tag: its name's (a SPAN, FONT or TEXTFORMAT takes none), then
+// The style sheet's style for a tag: its name's (a SPAN, FONT or TEXTFORMAT takes none), then
 // its class's over it, class names matching in any case; none when neither has one.
-std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string& Name, const std::string& Tag) {
+std::optional<TTextStyle> TagStyle(const TTextStyles* Styles, const std::string& Name, const std::string& Tag) {
     if (!Styles) return std::nullopt;
-    std::optional<TTextFormat> style;
+    std::optional<TTextStyle> style;
     if (Name != "span" && Name != "font" && Name != "textformat")
         if (auto found = Styles->find(Name); found != Styles->end()) style = found->second;
     if (const std::string cls = Attribute(Tag, "class"); !cls.empty())
         if (auto found = Styles->find("." + LowerCase(cls)); found != Styles->end()) {
-            if (!style) style = TTextFormat();
-            const TTextFormat& c = found->second;
-            TTextFormat& r = *style;
+            if (!style) style = TTextStyle();
+            if (!found->second.Display.empty()) style->Display = found->second.Display;
+            const TTextFormat& c = found->second.Format;
+            TTextFormat& r = style->Format;
             for (auto [to, from] : {std::pair{&r.Font, &c.Font}, std::pair{&r.Align, &c.Align}})
                 if (*from) *to = *from;
             for (auto [to, from] : {std::pair{&r.Size, &c.Size}, std::pair{&r.Color, &c.Color},
@@ -175,6 +176,24 @@ std::optional<TTextFormat> TagStyle(const TTextStyles* Styles, const std::string
                 if (*from) *to = *from;
         }
     return style;
+}
+
+// The index of the last character of the end tag that closes an element Name whose content
+// starts at From in Html (the end of Html when none does); elements of the same name inside it
+// are skipped whole.
+size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string& Name) {
+    int depth = 1;
+    for (size_t at = Html.find('<', From); at != std::string::npos; at = Html.find('<', at + 1)) {
+        const size_t close = Html.find('>', at);
+        if (close == std::string::npos) break;
+        const bool ending = at + 1 < close && Html[at + 1] == '/';
+        const std::string inside = LowerCase(Html.substr(at + (ending ? 2 : 1), close - at - (ending ? 2 : 1)));
+        if (inside.substr(0, inside.find_first_of(" \t\n/")) == Name && !(inside.size() && inside.back() == '/'))
+            depth += ending ? -1 : 1;
+        if (depth == 0) return close;
+        at = close;
+    }
+    return Html.size() - 1;
 }
 
 // End, when given, takes the style of the paragraph end dropped from the end of the text.
@@ -208,7 +227,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
         paragraphText = false;
     };
     bool paragraphOpen = false;
-    std::vector<std::string> styledTags;   // open tags that the style sheet styled
+    // Open tags that the style sheet styled, and whether each is a paragraph of its own.
+    std::vector<std::pair<std::string, bool>> styledTags;
     // Where the text since the last tag starts in pending, and whether it has more than blanks.
     size_t nodeStart = 0;
     bool nodeInked = false;
@@ -253,16 +273,17 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
         i = end;
         const bool closing = !tag.empty() && tag[0] == '/';
         if (closing) tag.erase(0, 1);
-        if (!tag.empty() && tag.back() == '/') tag.pop_back();
+        const bool selfClosed = !tag.empty() && tag.back() == '/';
+        if (selfClosed) tag.pop_back();
         const std::string lower = LowerCase(tag);
         const std::string name = lower.substr(0, lower.find_first_of(" \t\n"));
         // A tag the style sheet styles (or closes that styled) opens (or closes) a style of its own.
-        const std::optional<TTextFormat> sheet = closing ? std::nullopt : TagStyle(Styles, name, tag);
+        const std::optional<TTextStyle> sheet = closing ? std::nullopt : TagStyle(Styles, name, tag);
         const bool plainTag = name == "b" || name == "i" || name == "u" || name == "a" || name == "font" ||
                               name == "textformat" || name == "br";
         if (!plainTag && Styles) {
-            if (closing && !styledTags.empty() && styledTags.back() == name) {
-                if (name == "p" || name == "li") {
+            if (closing && !styledTags.empty() && styledTags.back().first == name) {
+                if (styledTags.back().second) {
                     breakParagraph();
                     paragraphOpen = false;
                     if (name == "li" && listDepth > 0) --listDepth;
@@ -276,17 +297,28 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                 continue;
             }
             if (sheet) {
-                if ((name == "p" || name == "li") && paragraphOpen) breakParagraph();
+                if (sheet->Display == "none") {
+                    // Not shown: everything up to the tag's end (of the same name, nested ones
+                    // counted) is left out.
+                    if (!selfClosed) i = HiddenElementEnd(Html, end + 1, name);
+                    continue;
+                }
+                // A P or LI is a paragraph of its own unless the sheet says otherwise; other
+                // tags only when it says so.
+                const bool block =
+                    sheet->Display == "block" || (sheet->Display != "inline" && (name == "p" || name == "li"));
+                if (block && paragraphOpen) breakParagraph();
                 flush();
                 TRun style = styles.back();
-                StyleRun(style, *sheet);
+                StyleRun(style, sheet->Format);
                 styles.push_back(std::move(style));
                 openTags.push_back(name);
-                styledTags.push_back(name);
-                if (name == "p" || name == "li") {
+                styledTags.emplace_back(name, block);
+                if (block) {
                     // The tag's own alignment comes before the sheet's.
                     const std::string own = Attribute(lower, "align");
-                    align = !own.empty() || !sheet->Align ? AlignOf(own, Base.Align) : AlignOf(*sheet->Align, Base.Align);
+                    align = !own.empty() || !sheet->Format.Align ? AlignOf(own, Base.Align)
+                                                                 : AlignOf(*sheet->Format.Align, Base.Align);
                     if (name == "li") ++listDepth;
                     paragraphOpen = true;
                 }
@@ -341,7 +373,7 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                 continue;
             }
             TRun style = styles.back();
-            if (sheet) StyleRun(style, *sheet);
+            if (sheet) StyleRun(style, sheet->Format);
             if (name == "b") style.Bold = true;
             if (name == "i") style.Italic = true;
             if (name == "u") style.Underline = true;
@@ -604,6 +636,13 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     double linesHeight = 0;
     if (MaxScroll) *MaxScroll = 1;
     if (Text.empty()) return result;
+    // A field scrolled further than its text now reaches (the text got shorter) shows its last
+    // lines, as its scroll property then reads.
+    if (Scroll > 1) {
+        int32_t last = 1;
+        LayoutEditText(Engine, Edit, Text, Html, 1, &last);
+        Scroll = std::min(Scroll, last);
+    }
     const TSWFDefineFont2* base = nullptr;
     const TRun style = FieldStyle(Engine, Edit, base);
     // Device text: the field asks for no outlines, or its font has none (or is missing). It is
@@ -1100,8 +1139,19 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
             if (!text.empty() && text.back() == u'\n') text.pop_back();
             // A paragraph end of another format than its text's is written empty in older movies.
             if (text.empty() && end - at > 1 && !Nested) continue;
-            if (!Nested || fonts.empty()) {
-                if (Nested) fonts.push_back(&f);
+            if (!Nested) {
+                // One FONT tag for the spans of one font, whatever their bold, italic, underline
+                // and link, which are written inside it.
+                if (!fonts.empty() && !SameFont(*fonts.back(), f)) {
+                    html += "</FONT>";
+                    fonts.pop_back();
+                }
+                if (fonts.empty()) {
+                    fonts.push_back(&f);
+                    html += FontTag(f, nullptr);
+                }
+            } else if (fonts.empty()) {
+                fonts.push_back(&f);
                 html += FontTag(f, nullptr);
             } else {
                 // Older movies nest a FONT tag for each change, naming only what changed from the
@@ -1115,7 +1165,7 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
                     fonts.push_back(&f);
                 }
             }
-            std::string close = Nested ? "" : "</FONT>";
+            std::string close;
             if (f.Url && !f.Url->empty()) {
                 html += "<A HREF=\"" + Escaped(UTF8Decode(*f.Url)) + "\" TARGET=\"" +
                         Escaped(UTF8Decode(f.Target.value_or(""))) + "\">";

@@ -28,16 +28,24 @@ uint8_t MarkupVersion(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& 
 // The format of a field's text where its markup gives no other: its definition's font, size,
 // colour, alignment, margins, indent and leading.
 TTextFormat FieldDefaultFormat(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit);
-// A style sheet's formats by selector: a tag name ("p") or a class (".note"), lower case.
-using TTextStyles = std::map<std::string, TTextFormat>;
+// A style of a style sheet: the format it gives, and how its element stands in the text:
+// "block" (a paragraph of its own), "inline" (in the paragraph around it), "none" (not shown),
+// or "" when the style does not say.
+struct TTextStyle {
+    TTextFormat Format;
+    std::string Display;
+};
+// A style sheet's styles by selector: a tag name ("p") or a class (".note"), lower case.
+using TTextStyles = std::map<std::string, TTextStyle>;
 
 // The spans of a field's Text (markup when Html), one per change of format; tags and classes
 // that Styles has take its formats.
 std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                   const std::string& Text, bool Html, const TTextStyles* Styles = nullptr);
 // Spans as the markup htmlText gives: per paragraph a P with its alignment (LI when bulleted),
-// inside a TEXTFORMAT with its non-zero margins, indents, leading and tab stops; per span a FONT
-// with face, size, colour, letter spacing and kerning, around A, B, I and U as the span has them.
+// inside a TEXTFORMAT with its non-zero margins, indents, leading and tab stops; per run of spans
+// in one font a FONT with face, size, colour, letter spacing and kerning, around each span's A, B,
+// I and U as the span has them.
 // Nested: as movies before version 8 read it back, a FONT tag nested for each change of font
 // with only what changed. KeepBlanks: for storing, spans of blanks alone kept as references.
 std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested = false, bool KeepBlanks = false);

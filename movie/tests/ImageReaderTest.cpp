@@ -279,6 +279,13 @@ TEST(BMPReader, BadFilesRaiseAndLeaveTheReaderEmpty) {
              s.pixels = Bytes(4, 0);
              return MakeBMP(s);
          }(), "masks not supported"},
+        // A blue mask of every bit (found by fuzzing the reader).
+        {"bit fields of 32 bits", [] {
+             BMPLayout s = Layout(2, 1, 32, 3);
+             s.masks = {0x00FF0000, 0x0000FF00, 0xFFFFFFFF};
+             s.pixels = Bytes(8, 0);
+             return MakeBMP(s);
+         }(), "masks not supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -191,6 +191,47 @@ TEST(SWFPlayerLevels, ThePointerReachesTheClipsOfTheHighestLevelFirst) {
     EXPECT_EQ(traced, "child _level1 _level1 _level1 undefined movieclip child.swf\npressed _level1.over\npressed _level0.under\n");
 }
 
+TEST(SWFPlayerLevels, DropTargetIsTheTopmostClipOfAnyLevel) {
+    // Level 0: under (the whole 40 x 40 stage) holding inner (x 0 to 10, y 30 to 40). Level 1:
+    // its own square (0 to 10, 0 to 10), over (x 20 to 30) holding deep (y 30 to 40). A small
+    // square drag, made on the level each case names, is dragged by its centre; _droptarget is
+    // the slash path of the clip whose shape is topmost under the pointer, the dragged one left out.
+    struct TCase {
+        const char* Name;
+        const char* DragOn;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"drag-on-0", "_level0", "/under\n/under/inner\n_level1/over\n_level1/over/deep\n_level1\n"},
+        {"drag-on-1", "_level1", "/under\n/under/inner\n_level1/over\n_level1/over/deep\n_level1\n"},
+    };
+    const int points[][2] = {{35, 20}, {5, 35}, {25, 20}, {25, 35}, {5, 5}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        SaveLevelChild(dir);
+        auto movie = playertest::NewMovie(40, 40);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("function box(c, x, y, w, h) { c.beginFill(0xFF0000); c.moveTo(x, y); c.lineTo(x + w, y);"
+                        " c.lineTo(x + w, y + h); c.lineTo(x, y + h); c.endFill(); return c; }\n"
+                        "box(box(createEmptyMovieClip('under', 1), 0, 0, 40, 40).createEmptyMovieClip('inner', 1), 0, 30, 10, 10);\n"
+                        "loadMovieNum('child.swf', 1); var drag;\n"
+                        "onEnterFrame = function() { if (!_level1 || drag) return;"
+                        " box(box(_level1.createEmptyMovieClip('over', 1), 20, 0, 10, 40).createEmptyMovieClip('deep', 1),"
+                        " 20, 30, 10, 10);"
+                        " drag = box(") + c.DragOn + ".createEmptyMovieClip('drag', 2), -2, -2, 4, 4); drag.startDrag(true); };\n"
+                        "var l = {}; Mouse.addListener(l); l.onMouseMove = function() { trace(drag._droptarget); };"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = playertest::SaveAndLoadTracing(*movie, dir, std::string("levels-droptarget-") + c.Name, traced);
+        player->Tick();
+        player->Tick();
+        playertest::RenderFrame(*player, 40, 40, dir, std::string("levels-droptarget-") + c.Name);
+        traced.clear();
+        for (const auto& point : points) player->MouseMove(point[0], point[1]);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
 TEST(SWFPlayerLevels, TabMovesTheFocusThroughTheLevels) {
     testsupport::TempDir dir;
     SaveLevelChild(dir);

@@ -571,6 +571,38 @@ TEST(SWFPlayerMovieClip, RewindsKeepTheClipsScriptsMade) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerMovieClip, NamesFindTheirClipsOnLongDisplayLists) {
+    // Forty clips made by script beside the timeline's own: of two clips of one name the one at
+    // the lower depth is found; a clip is found by its new name after a rename, at its new depth
+    // after a swap, not at all once removed, and the timeline's placements and rewinds keep up.
+    const TClipCase many = {
+        "long-lists", 1,
+        {"if (!n) { n = 1; for (var i = 0; i < 40; i++) createEmptyMovieClip(\"c\" + i, i);"
+         "trace(c0.getDepth() + \" \" + c39.getDepth());"
+         "createEmptyMovieClip(\"c3\", 50); trace(c3.getDepth());"
+         "c3._name = \"moved\"; trace(c3.getDepth() + \" \" + moved.getDepth() + \" \" + eval(\"/c3\").getDepth());"
+         "c5.swapDepths(60); trace(c5.getDepth() + \" \" + eval(\"/c5\").getDepth() + \" \" + getInstanceAtDepth(5));"
+         "c7.removeMovieClip(); trace(c7 + \" \" + eval(\"/c7\")); }"
+         "trace(b1 + \" \" + c39 + \" \" + clip._x);",
+         "trace(b1._y + \" \" + c39 + \" \" + clip._x); gotoAndStop(1);"},
+        "0 39\n3\n50 3 50\n60 60 undefined\nundefined undefined\nundefined _level0.c39 20\n"
+        "50 _level0.c39 20\nundefined _level0.c39 20\n"};
+    EXPECT_EQ(PlayClipTraces(many), many.Expected);
+    // Up to SWF 6 names are found in any case; from SWF 7 as written.
+    const TClipCase cased[] = {
+        {"long-lists-case-6", 0,
+         {"stop(); for (var i = 0; i < 40; i++) createEmptyMovieClip(\"Clip\" + i, i);"
+          "trace(clip39._name + \" \" + eval(\"/CLIP39\")._name);"},
+         "Clip39 Clip39\n"},
+        {"long-lists-case-8", 0,
+         {"stop(); for (var i = 0; i < 40; i++) createEmptyMovieClip(\"Clip\" + i, i);"
+          "trace(clip39._name + \" \" + Clip39._name);"},
+         "undefined Clip39\n"},
+    };
+    EXPECT_EQ(PlayClipTraces(cased[0], 6), cased[0].Expected);
+    EXPECT_EQ(PlayClipTraces(cased[1], 8), cased[1].Expected);
+}
+
 TEST(SWFPlayerMovieClip, DropTargetIsTheClipUnderThePointer) {
     // target (x 0 to 50) holds inner (x 20 to 30); drag (x 80 to 90) is dragged. Its _droptarget
     // is the slash path of the clip whose shape is under the pointer, itself left out; other

@@ -3,6 +3,7 @@
 // same pixels whether or not their pictures are kept, and the steps of a gradient's colours.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "movie/FlashObjectsActions.h"
@@ -217,11 +218,91 @@ TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
     const Case cases[] = {{9, 20, kWhite}, {10, 20, red},  {11, 20, green}, {20, 20, green}, {29, 20, green},
                           {30, 20, red},   {31, 20, kWhite}, {20, 9, kWhite}, {20, 10, red},  {20, 31, kWhite}};
     for (const Case& c : cases) EXPECT_EQ(PixelAt(*bitmap, c.X, c.Y), c.Expected) << c.X << "," << c.Y;
-    // The corners take the round caps of the two edges meeting there, over the background.
+    // The corners take the round caps of the two edges meeting there, over the background: three
+    // of a line's four samples at least.
     for (const auto& [x, y] : {std::pair{10, 10}, std::pair{30, 30}}) {
         const TPixel corner = PixelAt(*bitmap, x, y);
-        EXPECT_TRUE(corner.R > 200 && corner.B == 0) << x << "," << y << ": " << corner;
+        EXPECT_TRUE(corner.R >= 191 && corner.B == 0) << x << "," << y << ": " << corner;
     }
+}
+
+TEST(SWFPlayerRenderRules, LinesAreCoveredInQuarters) {
+    // Lines are sampled 2 x 2 from medium quality up, at (i + 1/2) / 2 across and j / 2 down,
+    // while fills take 4 x 4: black lines on white leave 255 less whole quarters. A level line
+    // 1 pixel wide whose middle lies 3 twips below y = 10 spans 9.65 to 10.65 and holds both
+    // samples rows of pixel row 10 and none of row 9 (a 4 x 4 grid would give 191 and 63); an
+    // upright one 3 twips right of x = 10 takes one sample column of pixels 9 and 10. A line
+    // rising one row in two columns covers, on each row y, half of pixel 2y - 1, all of 2y and
+    // half of 2y + 1, as the original player's frames show.
+    for (const TSWFQuality quality : {TSWFQuality::High, TSWFQuality::Medium}) {
+        const std::string name = quality == TSWFQuality::High ? "line-quarters-high" : "line-quarters-medium";
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        const auto addLine = [&](int X0, int Y0, int X1, int Y1, int Depth, int ShiftX, int ShiftY) {
+            TFlashShape* line = movie->AddShape();
+            line->GetEdges().MoveTo(X0, Y0);
+            line->GetEdges().LineTo(X1, Y1);
+            line->GetEdges().EndShape();
+            line->SetLineStyle(1, MakeSWFRGBA(0, 0, 0, 255));
+            line->CalcBounds();
+            TFlashPlaceObject* place = movie->PlaceObject(line, Depth);
+            place->PlaceRecord().GetMatrix().TranslateX += ShiftX;
+            place->PlaceRecord().GetMatrix().TranslateY += ShiftY;
+        };
+        addLine(2, 10, 8, 10, 1, 0, 3);
+        addLine(10, 14, 10, 20, 2, 3, 0);
+        addLine(20, 10, 56, 28, 3, 0, 0);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(quality);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, name);
+        const auto gray = [](int Value) { return TPixel{Value, Value, Value}; };
+        EXPECT_EQ(PixelAt(*bitmap, 5, 9), gray(255));
+        EXPECT_EQ(PixelAt(*bitmap, 5, 10), gray(0));
+        EXPECT_EQ(PixelAt(*bitmap, 5, 11), gray(255));
+        EXPECT_EQ(PixelAt(*bitmap, 9, 17), gray(127));
+        EXPECT_EQ(PixelAt(*bitmap, 10, 17), gray(127));
+        for (int y = 14; y < 25; ++y) {
+            const int middle = 2 * y;
+            EXPECT_EQ(PixelAt(*bitmap, middle - 2, y), gray(255)) << y;
+            EXPECT_EQ(PixelAt(*bitmap, middle - 1, y), gray(127)) << y;
+            EXPECT_EQ(PixelAt(*bitmap, middle, y), gray(0)) << y;
+            EXPECT_EQ(PixelAt(*bitmap, middle + 1, y), gray(127)) << y;
+            EXPECT_EQ(PixelAt(*bitmap, middle + 2, y), gray(255)) << y;
+        }
+    }
+    // A circle of eight curves outlined 3 pixels wide at high quality: every pixel of its edges
+    // is a whole number of quarters, and all three partial levels occur.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 60);
+    TFlashShape* circle = movie->AddShape();
+    TFlashEdges& edges = circle->GetEdges();
+    edges.OwnUnits = true;   // twips
+    const double pi = std::acos(-1.0), radius = 400, reach = radius / std::cos(pi / 8);
+    const auto twips = [](double Value) { return int(std::lround(Value)); };
+    edges.MoveTo(600 + twips(radius), 600);
+    for (int k = 1; k <= 8; ++k) {
+        const double control = (k - 0.5) * pi / 4, end = k * pi / 4;
+        edges.CurveTo(600 + twips(reach * std::cos(control)), 600 + twips(reach * std::sin(control)),
+                      600 + twips(radius * std::cos(end)), 600 + twips(radius * std::sin(end)));
+    }
+    edges.EndShape();
+    circle->SetLineStyle(3, MakeSWFRGBA(0, 0, 0, 255));
+    circle->CalcBounds();
+    movie->PlaceObject(circle, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "line-quarters-circle");
+    auto bitmap = RenderFrame(*player, 60, 60, dir, "line-quarters-circle");
+    std::set<int> levels;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int value = PixelAt(*bitmap, x, y).R;
+            EXPECT_TRUE(value == 255 || value == 191 || value == 127 || value == 63 || value == 0)
+                << x << "," << y << ": " << value;
+            levels.insert(value);
+        }
+    EXPECT_EQ(levels.size(), 5u);
 }
 
 TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAPixel) {
@@ -296,7 +377,9 @@ TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
     // is the line's times the mean of a·d / a and a·d / hypot(c, d), the widths the matrix gives
     // a unit band along each axis. So the ink across a level side, down a column, is the pen's
     // width, and across a side along (c, d), along a row, the width over that side's slope
-    // d / hypot(c, d). Coverage sums are compared, so they hold whatever the anti-aliasing.
+    // d / hypot(c, d). Coverage sums are compared; down a column a level side holds the line's
+    // sample rows, half a pixel apart, that its pen's band reaches, so the square is placed a
+    // quarter of a pixel low to keep them off the band's ends.
     struct TCase {
         float A, C, D;
         double Pen;
@@ -319,7 +402,7 @@ TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
         TSWFMatrix& matrix = place->PlaceRecord().GetMatrix();
         matrix.SetScale(c.A, c.D);
         matrix.SetSkew(c.C, 0);
-        matrix.SetTranslate(10 * 20, 10 * 20);
+        matrix.SetTranslate(10 * 20, 10 * 20 + 5);
         movie->ShowFrame();
         auto player = SaveAndLoad(*movie, dir, name);
         auto bitmap = RenderFrame(*player, 160, 160, dir, name);
@@ -336,7 +419,8 @@ TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
             const int sideX = int(10 + (rowY - 10) * c.C / c.D);
             for (int x = sideX - 8; x <= sideX + 8; ++x) along += ink(x, rowY) / 8;
         }
-        EXPECT_NEAR(across, c.Pen, 0.08);
+        const double rowsInside = std::floor((10.25 + c.Pen / 2) * 2) - std::ceil((10.25 - c.Pen / 2) * 2) + 1;
+        EXPECT_NEAR(across, rowsInside / 2, 0.08);
         EXPECT_NEAR(along, c.Pen * std::hypot(c.C, c.D) / c.D, 0.08);
     }
 }

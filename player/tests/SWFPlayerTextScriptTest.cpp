@@ -11,6 +11,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsSprites.h"
 #include "movie/FlashObjectsTexts.h"
+#include "player/tests/LoadScriptUtil.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsPlace.h"
@@ -157,10 +158,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
     const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;\n";
     const std::string cases[][2] = {
         {"f.htmlText = \"<b>Hi</b> there\"; trace(f.htmlText); trace(f.text);",
-         "<P ALIGN=\"LEFT\">" DEFAULT_FONT "<B>Hi</B></FONT>" DEFAULT_FONT " there</FONT></P>\nHi there\n"},
+         "<P ALIGN=\"LEFT\">" DEFAULT_FONT "<B>Hi</B> there</FONT></P>\nHi there\n"},
         {"f.htmlText = \"<p align='right'>a</p><p>b &amp; <i><u>c</u></i></p>\"; trace(f.htmlText);",
-         "<P ALIGN=\"RIGHT\">" DEFAULT_FONT "a</FONT></P><P ALIGN=\"LEFT\">" DEFAULT_FONT "b &amp; </FONT>" DEFAULT_FONT
-         "<I><U>c</U></I></FONT></P>\n"},
+         "<P ALIGN=\"RIGHT\">" DEFAULT_FONT "a</FONT></P><P ALIGN=\"LEFT\">" DEFAULT_FONT "b &amp; <I><U>c</U></I></FONT></P>\n"},
         {"f.htmlText = \"<font color='#ff0000' size='20' face='Arial'><a href='http://e.com' target='_top'>x</a></font>\";"
          " trace(f.htmlText);",
          "<P ALIGN=\"LEFT\"><FONT FACE=\"Arial\" SIZE=\"20\" COLOR=\"#FF0000\" LETTERSPACING=\"0\" KERNING=\"0\">"
@@ -247,8 +247,7 @@ TEST(SWFPlayerTextScript, FormatsOverRanges) {
         {"range", 8, "f.setTextFormat(1, 3, b); trace(f.getTextFormat(1, 3).bold); trace(f.getTextFormat(0, 3).bold);"
                      " trace(f.getTextFormat().bold); trace(f.getTextFormat(2).bold); trace(f.getTextFormat(3).bold);"
                      " trace(f.getTextFormat(0, 6).size); f.html = true; trace(f.htmlText);",
-         "true\nnull\nnull\ntrue\nfalse\n12\n<P ALIGN=\"LEFT\">" DEFAULT_FONT "a</FONT>" DEFAULT_FONT "<B>bc</B></FONT>"
-         DEFAULT_FONT "def</FONT></P>\n"},
+         "true\nnull\nnull\ntrue\nfalse\n12\n<P ALIGN=\"LEFT\">" DEFAULT_FONT "a<B>bc</B>def</FONT></P>\n"},
         // One character, then the whole text; members not set are kept.
         {"index and whole", 8, "f.setTextFormat(0, c); f.setTextFormat(b); trace(f.getTextFormat(0).color);"
                                " trace(f.getTextFormat(1).color); trace(f.getTextFormat().bold); trace(f.text);",
@@ -332,6 +331,13 @@ TEST(SWFPlayerTextScript, Properties) {
         {"bottomScroll", 8, "f.multiline = true; f.text = \"1\\r2\\r3\\r4\\r5\\r6\\r7\\r8\"; trace(f.scroll + \" \" + (f.bottomScroll < 8));"
                             " f.scroll = f.maxscroll; trace(f.bottomScroll);",
          "1 true\n8\n"},
+        // Text that gets shorter takes the field back to the last line it can scroll to, and
+        // longer text again does not restore the old position; so does a bound variable's.
+        {"scroll after shorter text", 8, "f.multiline = true; f.text = \"1\\r2\\r3\\r4\\r5\\r6\\r7\\r8\"; f.scroll = 5;"
+                                         " f.text = \"a\\rb\\rc\"; trace(f.scroll + \" \" + f.maxscroll + \" \" + f.bottomScroll);"
+                                         " f.text = \"1\\r2\\r3\\r4\\r5\\r6\\r7\\r8\"; trace(f.scroll); f.scroll = 7;"
+                                         " f.variable = \"v\"; v = \"a\"; trace(f.scroll + \" \" + f.bottomScroll);",
+         "2 2 3\n2\n1 1\n"},
         // getTextExtent: the size of the text, 4 more for a field; wrapped at a width when given.
         {"text extent", 8, "var one = new TextFormat(\"_sans\", 12).getTextExtent(\"Hello there\");"
                            " trace((one.textFieldWidth == one.width + 4) + \" \" + (one.textFieldHeight == one.height + 4)"
@@ -520,6 +526,13 @@ TEST(SWFPlayerTextScript, StyleSheets) {
                          " trace([f.getTextFormat(0).color, f.getTextFormat(1).color, f.getTextFormat(2).color].join());"
                          " trace(f.getTextFormat(0).align + \" \" + f.getTextFormat(4).align);",
          "0,0,65280\nright center\n"},
+        // display: none leaves an element out (with the same elements inside it), block makes
+        // it a paragraph as a P is, inline keeps a P in the paragraph around it.
+        {"display", 8, "s.parseCSS(\"hide { display: none; } blk { display: block; color: #FF0000; } .run { display: inline; }\");"
+                       " this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.styleSheet = s;"
+                       " f.htmlText = \"a<hide>b<hide>c</hide>d</hide>e<blk>f</blk>g<p class='run'>h</p>i<hide/>j<p>k</p>\";"
+                       " trace(escape(f.text)); trace(f.getTextFormat(2).color);",
+         "aef%0Dghijk%0D\n16711680\n"},
         // With a sheet, text is markup too; the text set before the sheet stays what it showed.
         {"text with a sheet", 8, "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.text = \"<b>x</b>\"; f.styleSheet = s;"
                                  " trace(f.text); f.text = \"<b>y</b>\"; trace(f.text); trace(f.htmlText);"
@@ -532,6 +545,21 @@ TEST(SWFPlayerTextScript, StyleSheets) {
         auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
+}
+
+// A style sheet loads its file (from the movie's folder) on the next frame, parses it and tells
+// onLoad whether it parsed; a file that cannot be had, or does not parse, is a failed load.
+TEST(SWFPlayerTextScript, StyleSheetsLoadTheirFile) {
+    testsupport::TempDir dir;
+    const std::string traced = loadtest::PlayScript(
+        dir, "sheet-load",
+        "function sheet(name) { var s = new TextField.StyleSheet();"
+        " s.onLoad = function(ok) { trace(name + \" \" + ok + \" \" + this.getStyle(\".note\").color); }; return s; }\n"
+        "trace(sheet(\"good\").load(\"css/style.css\")); sheet(\"missing\").load(\"missing.css\");"
+        " sheet(\"broken\").load(\"css/broken.css\"); trace(sheet(\"none\").load()); sheet(\"outside\").load(\"../x.css\");",
+        2, 8, {{"css/style.css", ".note { color: #FF0000; }"}, {"css/broken.css", ".note { color: "}});
+    EXPECT_EQ(traced, "true\nfalse\ngood true #FF0000\nmissing false undefined\nbroken false undefined\n"
+                      "outside false undefined\n");
 }
 
 namespace {

@@ -171,9 +171,11 @@ bool Matches(TBitmap& Rendered, cairo_surface_t* Expected, const std::vector<TCh
             differences.push_back(largest);
         }
     }
+    Why.clear();
     for (const TCheck& check : Checks) {
         const auto outliers = std::count_if(differences.begin(), differences.end(),
                                             [&](int Difference) { return Difference > check.Tolerance; });
+        if (Why.empty()) Why = std::to_string(outliers) + " pixels differ by more than " + std::to_string(check.Tolerance);
         if (outliers > check.MaxOutliers) {
             Why = std::to_string(outliers) + " pixels differ by more than " + std::to_string(check.Tolerance) +
                   " (allowed " + std::to_string(check.MaxOutliers) + ")";
@@ -217,8 +219,12 @@ std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::pat
             TBitmap rendered;
             player.Render(rendered, cairo_image_surface_get_width(expected), cairo_image_surface_get_height(expected));
             std::string why;
-            if (Matches(rendered, expected, comparison.Checks, why)) matching.push_back(id + " " + comparison.Name);
-            else if (Verbose) std::cout << "  differs: " << id << " " << comparison.Name << ": " << why << "\n";
+            if (Matches(rendered, expected, comparison.Checks, why)) {
+                matching.push_back(id + " " + comparison.Name);
+                if (Verbose) std::cout << "  matches: " << id << " " << comparison.Name << ": " << why << "\n";
+            } else if (Verbose) {
+                std::cout << "  differs: " << id << " " << comparison.Name << ": " << why << "\n";
+            }
             if (const char* artifacts = std::getenv("FLICKWRIGHT_ARTIFACTS"); artifacts && *artifacts) {
                 std::string name = id + "-" + comparison.Name;
                 std::replace(name.begin(), name.end(), '/', '-');

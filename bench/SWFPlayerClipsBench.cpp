@@ -1,0 +1,68 @@
+// Scripts that address many clips by name: the first frame makes N empty clips in one holder clip
+// (createEmptyMovieClip), and every frame after it reads and sets _x of each of them, found by
+// name (holder["c" + i]), and reads one by its slash path (eval("/holder/c" + i)._y). The time of
+// the making frame and the mean time of the frames after it are reported for each N, with the
+// time per clip addressed, and the last clip's _x (the frames played, when every clip was found)
+// as a check: a lookup that costs the same however many clips share the timeline
+// keeps that last column flat.
+//
+// Usage: swf_player_clips_bench [frames [clips]]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
+#include "player/SWFPlayer.h"
+#include "PlayerBenchMovie.h"
+
+namespace {
+
+std::string Script(int Clips) {
+    const std::string n = std::to_string(Clips);
+    return "var holder = _root.createEmptyMovieClip(\"holder\", 1);\n"
+           "for (var i = 0; i < " + n + "; i++) { holder.createEmptyMovieClip(\"c\" + i, i); }\n"
+           "_root.onEnterFrame = function() {\n"
+           "  for (var i = 0; i < " + n + "; i++) {\n"
+           "    var c = holder[\"c\" + i]; c._x = (c._x + 1) % 100;\n"
+           "    var y = eval(\"/holder/c\" + i)._y;\n"
+           "  }\n"
+           "  trace(holder[\"c\" + (" + n + " - 1)]._x);\n"
+           "};\n"
+           "stop();\n";
+}
+
+double Seconds(std::chrono::steady_clock::time_point Start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<int> counts = {1000, 2000, 5000, 10000};
+    if (argc > 2) counts = {std::max(1, std::atoi(argv[2]))};
+    std::printf("%8s %12s %12s %14s %8s\n", "clips", "make ms", "frame ms", "us per clip", "last _x");
+    for (const int clips : counts) {
+        TFlashMovie movie(0, 0, 200 * 20, 200 * 20, 24, false);
+        movie.SetVersion(8);
+        if (!movie.GetFrameActions().CompileFromString(Script(clips))) {
+            std::fprintf(stderr, "the benchmark script does not compile\n");
+            return 1;
+        }
+        movie.ShowFrame();
+        TSWFPlayer player;
+        std::string lastX;
+        player.SetTraceHandler([&](const std::string& Line) { lastX = Line; });
+        auto start = std::chrono::steady_clock::now();
+        if (!LoadBuiltMovie(movie, player, "swf_player_clips_bench")) return 1;
+        const double make = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < frames; ++frame) player.Tick();
+        const double frame = Seconds(start) / frames;
+        std::printf("%8d %12.1f %12.1f %14.2f %8s\n", clips, make * 1e3, frame * 1e3, frame * 1e6 / clips, lastX.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The coverage rasteriser against a count of its samples one by one: for outlines of every kind
+// (convex, crossing themselves, reaching past the mask, with points half way between the 1/256
+// steps it rounds to), each pixel's alpha is its samples inside the outlines, counted with exact
+// whole-number arithmetic, as its header defines them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "player/SWFPlayerRaster.h"
+
+namespace {
+
+struct TRasterPoint {
+    double X, Y;
+};
+
+// The alpha of each pixel of a Width x Height mask at (Left, Top) covered by the closed polygons,
+// each sample tested on its own against every edge.
+std::vector<uint8_t> RasterCountSamples(const std::vector<std::vector<TRasterPoint>>& Polygons, int Left, int Top,
+                                        int Width, int Height, int Grid, bool NonZero) {
+    // Points in 1/256 of a sample, rounded half away from zero as the rasteriser takes them.
+    struct TFixedEdge {
+        int64_t X0, Y0, X1, Y1;
+    };
+    std::vector<TFixedEdge> edges;
+    for (const auto& polygon : Polygons)
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const TRasterPoint& a = polygon[i];
+            const TRasterPoint& b = polygon[(i + 1) % polygon.size()];
+            const auto fixed = [&](double Value, int Origin) { return int64_t(std::round((Value - Origin) * Grid * 256)); };
+            TFixedEdge edge{fixed(a.X, Left), fixed(a.Y, Top), fixed(b.X, Left), fixed(b.Y, Top)};
+            if (edge.Y0 != edge.Y1) edges.push_back(edge);
+        }
+    const int samples = Grid * Grid;
+    std::vector<uint8_t> mask(size_t(Width) * size_t(Height), 0);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            int inside = 0;
+            for (int j = 0; j < Grid; ++j)
+                for (int i = 0; i < Grid; ++i) {
+                    // The sample at the middle of its column and the top of its row.
+                    const int64_t sx = int64_t(x * Grid + i) * 256 + 128, sy = int64_t(y * Grid + j) * 256;
+                    int winding = 0;
+                    for (const TFixedEdge& e : edges) {
+                        const int64_t top = std::min(e.Y0, e.Y1), bottom = std::max(e.Y0, e.Y1);
+                        if (sy < top || sy >= bottom) continue;
+                        // The edge crosses the sample's row at or left of it:
+                        // X0 + (sy - Y0) (X1 - X0) / (Y1 - Y0) <= sx, multiplied out.
+                        const int64_t dy = e.Y1 - e.Y0;
+                        const int64_t lhs = (sy - e.Y0) * (e.X1 - e.X0), rhs = (sx - e.X0) * dy;
+                        if (dy > 0 ? lhs <= rhs : lhs >= rhs) winding += dy > 0 ? 1 : -1;
+                    }
+                    if (NonZero ? winding != 0 : (winding & 1) != 0) ++inside;
+                }
+            mask[size_t(y) * size_t(Width) + size_t(x)] = uint8_t(inside >= samples ? 255 : inside * (256 / samples));
+        }
+    return mask;
+}
+
+std::vector<uint8_t> RasterRender(TCoverageRaster& Raster, const std::vector<std::vector<TRasterPoint>>& Polygons,
+                                  int Left, int Top, int Width, int Height, int Grid, bool NonZero) {
+    Raster.Reset(Left, Top, Width, Height, Grid);
+    for (const auto& polygon : Polygons)
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const TRasterPoint& a = polygon[i];
+            const TRasterPoint& b = polygon[(i + 1) % polygon.size()];
+            Raster.AddLine(a.X, a.Y, b.X, b.Y);
+        }
+    // Rows wider than the mask, so that a write past a row's end shows.
+    const int stride = Width + 3;
+    std::vector<uint8_t> memory(size_t(stride) * size_t(Height), 0);
+    Raster.Render(memory.data(), stride, NonZero);
+    std::vector<uint8_t> mask;
+    for (int y = 0; y < Height; ++y) {
+        const uint8_t* row = memory.data() + size_t(y) * size_t(stride);
+        for (int x = Width; x < stride; ++x) EXPECT_EQ(row[x], 0) << "written past row " << y;
+        mask.insert(mask.end(), row, row + Width);
+    }
+    return mask;
+}
+
+struct TRasterCase {
+    const char* Name;
+    std::vector<std::vector<TRasterPoint>> Polygons;
+};
+
+// Outlines that take the rasteriser's paths: rows of one run (convex shapes), rows of several
+// runs (a shape crossing itself, a ring, two shapes on a row), outlines past the mask's sides and
+// points exactly half way between two of the 1/256 steps.
+std::vector<TRasterCase> RasterCases() {
+    std::vector<TRasterCase> cases;
+    cases.push_back({"slanted square", {{{3.3, 1.2}, {14.7, 4.1}, {11.6, 15.8}, {0.4, 12.75}}}});
+    cases.push_back({"thin sliver", {{{0.2, 5.0}, {17.9, 6.3}, {17.9, 6.55}, {0.2, 5.3}}}});
+    cases.push_back({"star crossing itself", {{{9, 0.5}, {12.3, 15.5}, {1.1, 5.6}, {16.8, 5.4}, {5.2, 15.7}}}});
+    // The same ring both ways: with the inner outline turning the same way as the outer one the
+    // non-zero rule fills the hole, with it turning back neither rule does.
+    cases.push_back({"ring turning one way", {{{1, 1}, {17, 1}, {17, 15}, {1, 15}}, {{5.5, 4.25}, {12.5, 4.25}, {12.5, 11.75}, {5.5, 11.75}}}});
+    cases.push_back({"ring turning back", {{{1, 1}, {17, 1}, {17, 15}, {1, 15}}, {{5.5, 4.25}, {5.5, 11.75}, {12.5, 11.75}, {12.5, 4.25}}}});
+    cases.push_back({"two on a row", {{{0.5, 2}, {6.1, 3}, {4.4, 12}}, {{9.6, 1.5}, {16.2, 2.5}, {13.1, 13.9}}}});
+    cases.push_back({"past every side", {{{-6.3, -4.1}, {25.2, 2.2}, {21.7, 23.6}, {-3.9, 19.4}}}});
+    cases.push_back({"above and below", {{{2, -9}, {9, -2}, {6, -1}}, {{2, 17}, {12, 25}, {5, 30}}}});
+    // At a grid of 4 a pixel is 1024 steps: these points lie half way between two steps, on both
+    // sides of zero.
+    cases.push_back({"points between steps",
+                     {{{-2.5 / 1024, 3 + 0.5 / 1024}, {9 + 1.5 / 1024, -0.5 / 1024}, {14 - 0.5 / 1024, 9 + 2.5 / 1024},
+                       {4 + 0.5 / 1024, 14 - 1.5 / 1024}}}});
+    // Polygons of random points: a fixed seed, so every run checks the same ones.
+    std::mt19937 random(46);
+    std::uniform_real_distribution<double> coordinate(-3, 21);
+    for (int i = 0; i < 12; ++i) {
+        std::vector<TRasterPoint> polygon;
+        const int corners = 3 + i % 6;
+        for (int k = 0; k < corners; ++k) polygon.push_back({coordinate(random), coordinate(random) * 0.8});
+        cases.push_back({"random polygon", {polygon}});
+    }
+    return cases;
+}
+
+}  // namespace
+
+TEST(SWFPlayerRaster, EachPixelHoldsItsSamplesInside) {
+    TCoverageRaster raster;   // one raster for every case, as the renderer keeps one
+    for (const TRasterCase& c : RasterCases())
+        for (const int grid : {4, 2, 1})
+            for (const bool nonZero : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.Name << ", grid " << grid << (nonZero ? ", non-zero" : ", even-odd"));
+                // A mask at an offset from the device's corner, smaller than some outlines.
+                const auto expected = RasterCountSamples(c.Polygons, -1, 2, 19, 14, grid, nonZero);
+                const auto actual = RasterRender(raster, c.Polygons, -1, 2, 19, 14, grid, nonZero);
+                ASSERT_EQ(actual.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(int(actual[i]), int(expected[i])) << "pixel " << i % 19 << "," << i / 19;
+            }
+}
