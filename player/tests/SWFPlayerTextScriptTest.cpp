@@ -377,8 +377,6 @@ TEST(SWFPlayerTextScript, Properties) {
 // CR LF pair (one break, counted once in length), a paragraph or line break of markup, or text
 // that replaceSel and replaceText insert. Markup read back is the same whichever way the break came.
 TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
-    const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 80); f.multiline = true;\n"
-                       "function show() { trace(escape(f.text) + \" \" + f.length); }\n";
     static const TTraceCase cases[] = {
         {"line feed", 8, "f.text = \"a\\nb\"; show(); f.text += \"\\nc\"; show();", "a%0Db 3\na%0Db%0Dc 5\n"},
         {"cr lf", 8, "f.text = \"a\\r\\nb\\r\\n\"; show();", "a%0Db%0D 4\n"},
@@ -405,22 +403,29 @@ TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
          " trace([f.getTextFormat(1, 2).bold, f.getTextFormat(2, 3).bold, f.getTextFormat(3, 4).bold]); show();",
          "false,true,false\na%0Dbc 4\n"},
     };
-    for (const TTraceCase& c : cases) {
+    // The cases of a version play in one movie, each on a new field, after a line naming it; the
+    // last of version 8 leaves the field focused for typing: Enter typed into a multiline input
+    // field breaks the line there.
+    for (const uint8_t version : {6, 8}) {
+        std::string script = "function show() { trace(escape(f.text) + \" \" + f.length); }\n", expected;
+        for (const TTraceCase& c : cases)
+            if (c.Version == version) {
+                script += std::string("trace(\"== ") + c.Name + "\"); this.createTextField(\"f\", 1, 0, 0, 150, 80);"
+                          " f.multiline = true;\n" + c.Script + "\n";
+                expected += std::string("== ") + c.Name + "\n" + c.Expected;
+            }
+        if (version == 8) {
+            script += "this.createTextField(\"f\", 1, 0, 0, 150, 80); f.multiline = true; f.type = \"input\";"
+                      " f.text = \"ab\"; Selection.setFocus(f); Selection.setSelection(1, 1); f.onChanged = show;\n";
+            expected += "a%0Db 3\n";
+        }
         testsupport::TempDir dir;
         std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
+        auto player = FieldPlayer(dir, "line breaks", version, script, traced);
+        player->KeyDown(skEnter);
+        player->KeyUp(skEnter);
+        EXPECT_EQ(traced, expected) << "version " << int(version);
     }
-    // Enter typed into a multiline input field breaks the line there.
-    testsupport::TempDir dir;
-    std::string traced;
-    auto player = FieldPlayer(dir, "typed enter", 8,
-                              std::string(make) + "f.type = \"input\"; f.text = \"ab\"; Selection.setFocus(f);"
-                                                  " Selection.setSelection(1, 1); f.onChanged = show;",
-                              traced);
-    player->KeyDown(skEnter);
-    player->KeyUp(skEnter);
-    EXPECT_EQ(traced, "a%0Db 3\n");
 }
 
 TEST(SWFPlayerTextScript, RestrictLimitsWhatTypingEnters) {
