@@ -43,6 +43,9 @@ struct TPictureKey {
     const void* Character = nullptr;
     int32_t Part = 0;   // glyph index for fonts
     std::array<double, 20> Values{};
+    // TPictureKeyHash::Of the fields above, worked out once they are set: a key is looked up
+    // in more than one map.
+    size_t Hash = 0;
     bool operator<(const TPictureKey& Other) const {
         if (Character != Other.Character) return Character < Other.Character;
         return Part != Other.Part ? Part < Other.Part : Values < Other.Values;
@@ -52,7 +55,8 @@ struct TPictureKey {
 
 // A hash of a key whose values are all numbers (0 and -0 alike, as they compare).
 struct TPictureKeyHash {
-    size_t operator()(const TPictureKey& Key) const {
+    size_t operator()(const TPictureKey& Key) const { return Key.Hash; }
+    static size_t Of(const TPictureKey& Key) {
         uint64_t hash = std::hash<const void*>()(Key.Character) ^ uint64_t(uint32_t(Key.Part)) << 7;
         for (const double value : Key.Values) hash = (hash ^ std::bit_cast<uint64_t>(value + 0.0)) * 0x100000001B3ull;
         return size_t(hash ^ hash >> 29);
@@ -2571,9 +2575,9 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     // A matrix or colour that is not a number draws nothing that a picture could keep.
     for (const double value : key.Values)
         if (!std::isfinite(value)) return false;
+    key.Hash = TPictureKeyHash::Of(key);
     TSWFRenderCache& cache = *E.Cache;
-    const size_t hash = TPictureKeyHash()(key);
-    auto cached = cache.MayHavePicture(hash) ? cache.Pictures.find(key) : cache.Pictures.end();
+    auto cached = cache.MayHavePicture(key.Hash) ? cache.Pictures.find(key) : cache.Pictures.end();
     if (cached == cache.Pictures.end()) {
         if (cache.Full) return false;
         // After a player's first render, the first use of a key is drawn straight onto the
@@ -2773,7 +2777,7 @@ bool TPainter::KeepPicture(const TPictureKey& Key, cairo_surface_t* Canvas, int 
     picture.LastUse = E.Cache->RenderCount;
     E.Cache->PictureBytes += picture.Bytes;
     E.Cache->Pictures.emplace(Key, std::move(picture));
-    E.Cache->AddToFilter(TPictureKeyHash()(Key));
+    E.Cache->AddToFilter(Key.Hash);
     return true;
 }
 
@@ -2849,7 +2853,7 @@ bool TPainter::MakeRoom(size_t Bytes) {
         }
     }
     std::fill(cache.PictureFilter.begin(), cache.PictureFilter.end(), 0);
-    for (const auto& [key, picture] : cache.Pictures) cache.AddToFilter(TPictureKeyHash()(key));
+    for (const auto& [key, picture] : cache.Pictures) cache.AddToFilter(key.Hash);
     cache.Full = cache.PictureBytes + Bytes > kMaxPictureBytes;
     return !cache.Full;
 }
@@ -3021,18 +3025,11 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     for (int32_t y = 0; y < Height; ++y) {
         static_assert(std::endian::native == std::endian::little);
         // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte:
-        // four of them make three words of the bitmap row, the rest are copied one by one.
+        // each is copied whole over the row, its spare byte overwritten by the next pixel.
         const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
-        int32_t x = 0;
-        for (; x + 4 <= Width; x += 4) {
-            uint32_t p[4];
-            std::memcpy(p, in + size_t(x) * 4, sizeof(p));
-            const uint32_t words[3] = {(p[0] & 0xFFFFFF) | p[1] << 24, (p[1] >> 8 & 0xFFFF) | p[2] << 16,
-                                       (p[2] >> 16 & 0xFF) | p[3] << 8};
-            std::memcpy(out + size_t(x) * 3, words, sizeof(words));
-        }
-        for (; x < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 3);
+        for (int32_t x = 0; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
+        std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
     }
 }
 
