@@ -256,7 +256,7 @@ void TBMPReader::SetFormat(void* Bits, int32_t Width, int32_t Height, uint8_t Bi
     const int32_t rowCount = Height < 0 ? -Height : Height;
     const int64_t rowBytes = (int64_t(Width) * BitCount + 7) / 8;
     const int64_t stride = (rowBytes + 3) / 4 * 4;
-    if (stride * rowCount > kMaxPixelBytes)
+    if (rowCount > 0 && stride > kMaxPixelBytes / rowCount)
         throw Exception(Format("Bitmap too large: %d x %d pixels at %d bits", Width, rowCount, int(BitCount)));
 
     BITMAPINFOHEADER& header = Info_.bmiHeader;
@@ -457,10 +457,23 @@ void TBMPReader::ReadBMP(TStream& Stream) {
     }
     if (pixelOffset < paletteOffset || int64_t(pixelOffset) >= available)
         BadBMP(Format("the pixel data offset %u lies outside the file", pixelOffset));
+    const int64_t remaining = available - pixelOffset;
+    if (compression != BI_RLE8 && compression != BI_RLE4) {
+        // Every row must be there, before memory is taken for them (a header can ask for a
+        // gigabyte that a file of a few bytes cannot fill); only the padding after the last row
+        // may be missing. Sizes past the pixel limit are left to it.
+        const int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : int64_t(header.biHeight);
+        const int64_t rowBytes = (int64_t(header.biWidth) * bits + 7) / 8;
+        const int64_t stride = (rowBytes + 3) / 4 * 4;
+        if (stride <= kMaxPixelBytes / rows) {
+            const int64_t needed = (rows - 1) * stride + rowBytes;
+            if (remaining < needed)
+                BadBMP(Format("the pixel data is cut short (%d of %d bytes)", int64_t(remaining), needed));
+        }
+    }
 
     LoadFromInfo(info);
     Stream.Seek(start + pixelOffset, TSeekOrigin::soBeginning);
-    const int64_t remaining = available - pixelOffset;
     // A section kept from an earlier bitmap of the same layout still holds its pixels.
     std::memset(Bits_, 0, ImageSize());
     if (compression == BI_RLE8 || compression == BI_RLE4) {
@@ -474,10 +487,6 @@ void TBMPReader::ReadBMP(TStream& Stream) {
         else
             DecodeRLE4(data.data(), data.size());
     } else {
-        // Every row must be there; only the padding after the last one may be missing.
-        const int64_t needed = int64_t(RowCount_ - 1) * Stride_ + (Stride_ - RowPad_);
-        if (remaining < needed)
-            BadBMP(Format("the pixel data is cut short (%d of %d bytes)", int64_t(remaining), needed));
         const int64_t length = std::min<int64_t>(ImageSize(), remaining);
         if (Stream.Read(Bits_, length) != length) BadBMP("the pixel data cannot be read");
     }

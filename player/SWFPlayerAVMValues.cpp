@@ -298,9 +298,10 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
         case TValue::Number: return E.NumberProto;
         case TValue::Boolean: return E.BooleanProto;
         case TValue::Clip: {
-            // A clip's, button's or edit text's own object; a clip that is gone has none.
+            // A clip's, button's or edit text's own object; a clip that is gone has none. A value
+            // whose clip is known gone (serial -1) takes whatever is at its path.
             if (V.Str == "/") return E.ClipObject(E.Root);
-            TDisplayObject* field = E.FindDisplayObject(V.Str, uint32_t(V.Num));
+            TDisplayObject* field = E.FindDisplayObject(V.Str, V.Num > 0 ? uint32_t(V.Num) : 0);
             if (field && field->Sprite) return E.ClipObject(*field->Sprite);
             return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
         }

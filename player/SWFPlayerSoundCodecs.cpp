@@ -2,6 +2,7 @@
 // here from their headers and Nellymoser blocks are 64 bytes, so that each goes to the decoder
 // whole and a damaged one costs only itself.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "loaders/LibAV.h"
@@ -32,7 +33,11 @@ size_t MP3FrameLength(const uint8_t* Data, size_t Size) {
     return size_t((mpeg1 ? 144 : 72) * bitRate / rate + padding);
 }
 
-int16_t ToSample(float Value) { return int16_t(std::clamp(Value * 32768.0f, -32768.0f, 32767.0f)); }
+// A decoder's float sample as 16 bits; a damaged block can decode to NaN, which is silence.
+int16_t ToSample(float Value) {
+    if (std::isnan(Value)) return 0;
+    return int16_t(std::clamp(Value * 32768.0f, -32768.0f, 32767.0f));
+}
 
 }  // namespace
 

@@ -272,6 +272,9 @@ TEST(BMPReader, BadFilesRaiseAndLeaveTheReaderEmpty) {
         {"pixel offset past the end", patched(10, {0xFF, 0xFF, 0, 0}), "offset"},
         {"pixel offset inside the header", patched(10, {20, 0, 0, 0}), "offset"},
         {"pixels cut short", Bytes(valid.begin(), valid.end() - 10), "cut short"},
+        // 16 million rows of 12 bytes asked of 24 (found by fuzzing the reader): refused before
+        // the 200 MB they would take are allocated.
+        {"rows far beyond the data", patched(22, {0, 0, 0, 1}), "cut short"},
         {"huge", patched(18, {0xFF, 0xFF, 0xFF, 0x7F}), "too large"},
         {"bit fields off their places", [] {
              BMPLayout s = Layout(2, 1, 16, 3);

@@ -3,6 +3,7 @@
 // written here and from the other formats' libavcodec encoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -246,6 +247,23 @@ TEST(LoadFLV, DamagedCodedTagsGiveNothing) {
     for (double ms : {0.0, 100.0, 1e6, 0.0}) EXPECT_EQ(video.PictureAt(ms, width, height, index), nullptr) << ms;
     // At most the one ADPCM sample the cut packet starts with.
     EXPECT_LE(DecodeFLVAudio(file, flv, 60).size(), 2 * 8u);
+}
+
+// A Nellymoser block of all ones bits decodes to samples that are not numbers (found by the load
+// fuzz target): they come out as silence, the block's length of it.
+TEST(LoadFLV, NellymoserBlockOfNoNumbersIsSilence) {
+    TBytes file = testsupport::Hex("46 4C 56 01 04 00 00 00 09 00 00 00 00");
+    TBytes block = {0x64};   // Nellymoser, 11 kHz, 8-bit, mono
+    block.resize(1 + 64, 0xFF);
+    AppendTag(file, 8, 0, block);
+    loadseeds::Keep(loadseeds::FLV, "flv-nellymoser-nan", file);
+    TFLVFile flv;
+    std::string error;
+    ASSERT_TRUE(ReadFLV(file, flv, error)) << error;
+    const std::vector<int16_t> out = DecodeFLVAudio(file, flv, 60);
+    // 256 samples at 11025 Hz, as 44.1 kHz stereo.
+    EXPECT_EQ(out.size(), 256u * 4 * 2);
+    EXPECT_EQ(std::count(out.begin(), out.end(), int16_t(0)), std::ptrdiff_t(out.size()));
 }
 
 }  // namespace
