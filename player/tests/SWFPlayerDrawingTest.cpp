@@ -271,6 +271,27 @@ TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
     }
 }
 
+TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsOnPixelBorders) {
+    // lineStyle's fourth argument hints the stroke to full pixels: its width is rounded to whole
+    // pixels and its points moved so that its edges lie on pixel borders (a 3-pixel line at
+    // x = 10.3 covers columns 9 to 11 and nothing of 8 or 12; 2.6 pixels become 3; a 2-pixel line
+    // at 50.4 covers columns 49 and 50). Unhinted, the 3-pixel line at 10.3 covers a fifth of
+    // column 8 and four fifths of column 11.
+    CheckDrawing({{"hinted",
+                   "lineStyle(3, 0, 100, true); moveTo(10.3, 10); lineTo(10.3, 90);"
+                   "lineStyle(2.6, 0, 100, true); moveTo(30.7, 10); lineTo(30.7, 90);"
+                   "lineStyle(2, 0, 100, true); moveTo(50.4, 10); lineTo(50.4, 90);"
+                   "lineStyle(1, 0, 100, true, 'normal', 'none'); moveTo(60, 70.2); lineTo(90, 70.2);",
+                   {{8, 50, kWhite}, {9, 50, kBlack}, {11, 50, kBlack}, {12, 50, kWhite},
+                    {28, 50, kWhite}, {29, 50, kBlack}, {31, 50, kBlack}, {32, 50, kWhite},
+                    {48, 50, kWhite}, {49, 50, kBlack}, {50, 50, kBlack}, {51, 50, kWhite},
+                    {75, 69, kWhite}, {75, 70, kBlack}, {75, 71, kWhite}}}},
+                 0);
+    CheckDrawing({{"unhinted", "lineStyle(3, 0, 100, false); moveTo(10.3, 10); lineTo(10.3, 90);",
+                   {{8, 50, {204, 204, 204}}, {10, 50, kBlack}, {11, 50, {51, 51, 51}}, {12, 50, kWhite}}}},
+                 16);
+}
+
 TEST(SWFPlayerDrawing, CurvesAndClear) {
     // curveTo from (0, 0) through the control point (100, 0) to (100, 100), closed along the
     // diagonal: at x = 70.5 the curve lies at y = 20.9, so (70, 22) is filled and (70, 19) is
