@@ -334,6 +334,29 @@ TEST(SWFPlayerDrawing, BitmapFillsTileOrClampTheBitmap) {
                  0);
 }
 
+TEST(SWFPlayerDrawing, BitmapFillsSampleNearestOrSmoothedAsAsked) {
+    // A 2 x 1 bitmap, red then blue, each pixel 20 wide on the stage, clamped. Unsmoothed, every
+    // stage pixel takes the bitmap pixel it falls in (column 19 red, 20 blue); smoothed, colours
+    // blend between the two pixels' centres (x 10 and 30: column 19's middle is 0.475 of the way)
+    // and stay pure beyond them. Turned a quarter, the same holds along y.
+    const std::string bitmap = "b = new flash.display.BitmapData(2, 1, false, 0xFF0000); b.setPixel(1, 0, 0x0000FF);"
+                               "m = new flash.geom.Matrix(); m.scale(20, 20);";
+    const char* wide = "moveTo(0, 0); lineTo(40, 0); lineTo(40, 20); lineTo(0, 20); endFill();";
+    const char* turn = "m.rotate(Math.PI / 2); m.translate(20, 0);";
+    const char* tall = "moveTo(0, 0); lineTo(20, 0); lineTo(20, 40); lineTo(0, 40); endFill();";
+    const TPixel blend{134, 0, 121};
+    const std::string nearest = bitmap + "beginBitmapFill(b, m, false, false);" + wide;
+    const std::string smoothed = bitmap + "beginBitmapFill(b, m, false, true);" + wide;
+    const std::string nearestTurned = bitmap + turn + "beginBitmapFill(b, m, false, false);" + tall;
+    const std::string smoothedTurned = bitmap + turn + "beginBitmapFill(b, m, false, true);" + tall;
+    CheckDrawing({{"nearest", nearest.c_str(), {{5, 10, kRed}, {19, 10, kRed}, {20, 10, kBlue}, {34, 10, kBlue}}},
+                  {"smoothed", smoothed.c_str(), {{5, 10, kRed}, {19, 10, blend}, {20, 10, {121, 0, 134}}, {34, 10, kBlue}}},
+                  {"nearest turned", nearestTurned.c_str(), {{10, 5, kRed}, {10, 19, kRed}, {10, 20, kBlue}, {10, 34, kBlue}}},
+                  {"smoothed turned", smoothedTurned.c_str(),
+                   {{10, 5, kRed}, {10, 19, blend}, {10, 20, {121, 0, 134}}, {10, 34, kBlue}}}},
+                 8);
+}
+
 TEST(SWFPlayerDrawing, FillArgumentsThatNameNothingFillNothing) {
     // Each leaves the rectangle unfilled, but for a colour array claiming a billion entries: the
     // shortest of the three arrays counts.
