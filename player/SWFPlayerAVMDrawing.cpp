@@ -154,6 +154,7 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
         line->NoVScale = scale == "none" || scale == "vertical";
         line->Cap = caps == "none" ? 1 : caps == "square" ? 2 : 0;
         line->Join = joint == "bevel" ? 1 : joint == "miter" ? 2 : 0;
+        line->PixelHinting = I.ToBool(arg(3));
         if (arg(7).Kind != TValue::Undefined) line->MiterLimit = std::clamp(Finite(I.ToNumber(arg(7)), 3), 1.0, 255.0);
     } else if (Method == "linegradientstyle") {
         // The line style set last, stroked with the gradient from here on.

@@ -373,6 +373,7 @@ struct TDrawCommand {
     uint8_t Cap = 0, Join = 0;
     double MiterLimit = 3;
     bool NoHScale = false, NoVScale = false;
+    bool PixelHinting = false;   // Line: stroked whole pixels wide on pixel borders
 };
 
 // An image file loaded into a clip by a script: premultiplied ARGB pixels.

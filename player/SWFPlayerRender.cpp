@@ -264,6 +264,7 @@ struct TLineDef {
     // The width ignores the placements' horizontal or vertical scale (both: any scale).
     bool NoHScale = false, NoVScale = false;
     bool NoClose = false;   // a path back at its start keeps its two ends
+    bool PixelHinting = false;   // stroked whole pixels wide, its edges on pixel borders
 };
 
 struct TEdge {
@@ -582,6 +583,7 @@ void ApplyLineStyle2(TLineDef& Line, const TStyle& Style, TToFill ToFill) {
     Line.NoHScale = Style.NoHScaleFlag;
     Line.NoVScale = Style.NoVScaleFlag;
     Line.NoClose = Style.NoClose;
+    Line.PixelHinting = Style.PixelHintingFlag;
     if (Style.HasFillFlag && Style.FillStyle()) {
         auto fill = std::make_shared<TFillDef>(ToFill(Style.FillStyle()));
         if (fill->Kind == TFillDef::Solid) Line.Color = fill->Color;
@@ -1818,6 +1820,22 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 cairo_restore(Cr);
                 continue;
             }
+            if (line.PixelHinting && width * pixelsPerUnit >= 0.5) {
+                // A hinted line is a whole number of pixels wide on the device, its points moved
+                // so that its edges fall on pixel borders: pixel centres for an odd width,
+                // corners for an even one.
+                const double pixels = std::max(1.0, std::round(width * pixelsPerUnit));
+                const double centre = std::fmod(pixels, 2.0) == 1 ? 0.5 : 0;
+                AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
+                cairo_save(Cr);
+                cairo_identity_matrix(Cr);
+                cairo_translate(Cr, centre, centre);
+                SnapPathToPixels(Cr);
+                cairo_set_line_width(Cr, pixels);
+                if (!StrokeThroughMask()) cairo_stroke(Cr);
+                cairo_restore(Cr);
+                continue;
+            }
             if (width * pixelsPerUnit > 1) {
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
                 if (roundPen >= 0) {
@@ -1965,6 +1983,7 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
                     def.MiterLimit = CairoMiterLimit(command.MiterLimit);
                     def.NoHScale = command.NoHScale;
                     def.NoVScale = command.NoVScale;
+                    def.PixelHinting = command.PixelHinting;
                     if (command.Paint) def.Fill = std::make_shared<TFillDef>(paintOf(*command.Paint));
                     group.Lines.push_back(std::move(def));
                     group.LineEdges.emplace_back();

@@ -271,6 +271,27 @@ TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
     }
 }
 
+TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsOnPixelBorders) {
+    // lineStyle's fourth argument hints the stroke to full pixels: its width is rounded to whole
+    // pixels and its points moved so that its edges lie on pixel borders (a 3-pixel line at
+    // x = 10.3 covers columns 9 to 11 and nothing of 8 or 12; 2.6 pixels become 3; a 2-pixel line
+    // at 50.4 covers columns 49 and 50). Unhinted, the 3-pixel line at 10.3 covers a fifth of
+    // column 8 and four fifths of column 11.
+    CheckDrawing({{"hinted",
+                   "lineStyle(3, 0, 100, true); moveTo(10.3, 10); lineTo(10.3, 90);"
+                   "lineStyle(2.6, 0, 100, true); moveTo(30.7, 10); lineTo(30.7, 90);"
+                   "lineStyle(2, 0, 100, true); moveTo(50.4, 10); lineTo(50.4, 90);"
+                   "lineStyle(1, 0, 100, true, 'normal', 'none'); moveTo(60, 70.2); lineTo(90, 70.2);",
+                   {{8, 50, kWhite}, {9, 50, kBlack}, {11, 50, kBlack}, {12, 50, kWhite},
+                    {28, 50, kWhite}, {29, 50, kBlack}, {31, 50, kBlack}, {32, 50, kWhite},
+                    {48, 50, kWhite}, {49, 50, kBlack}, {50, 50, kBlack}, {51, 50, kWhite},
+                    {75, 69, kWhite}, {75, 70, kBlack}, {75, 71, kWhite}}}},
+                 0);
+    CheckDrawing({{"unhinted", "lineStyle(3, 0, 100, false); moveTo(10.3, 10); lineTo(10.3, 90);",
+                   {{8, 50, {204, 204, 204}}, {10, 50, kBlack}, {11, 50, {51, 51, 51}}, {12, 50, kWhite}}}},
+                 16);
+}
+
 TEST(SWFPlayerDrawing, CurvesAndClear) {
     // curveTo from (0, 0) through the control point (100, 0) to (100, 100), closed along the
     // diagonal: at x = 70.5 the curve lies at y = 20.9, so (70, 22) is filled and (70, 19) is
@@ -311,6 +332,29 @@ TEST(SWFPlayerDrawing, BitmapFillsTileOrClampTheBitmap) {
                   {"clamped", clamped.c_str(), {{1, 0, kBlue}, {6, 0, kBlue}, {6, 5, kRed}}},
                   {"scaled", scaled.c_str(), {{1, 0, kRed}, {2, 0, kBlue}, {3, 0, kBlue}, {6, 0, kBlue}, {2, 2, kRed}}}},
                  0);
+}
+
+TEST(SWFPlayerDrawing, BitmapFillsSampleNearestOrSmoothedAsAsked) {
+    // A 2 x 1 bitmap, red then blue, each pixel 20 wide on the stage, clamped. Unsmoothed, every
+    // stage pixel takes the bitmap pixel it falls in (column 19 red, 20 blue); smoothed, colours
+    // blend between the two pixels' centres (x 10 and 30: column 19's middle is 0.475 of the way)
+    // and stay pure beyond them. Turned a quarter, the same holds along y.
+    const std::string bitmap = "b = new flash.display.BitmapData(2, 1, false, 0xFF0000); b.setPixel(1, 0, 0x0000FF);"
+                               "m = new flash.geom.Matrix(); m.scale(20, 20);";
+    const char* wide = "moveTo(0, 0); lineTo(40, 0); lineTo(40, 20); lineTo(0, 20); endFill();";
+    const char* turn = "m.rotate(Math.PI / 2); m.translate(20, 0);";
+    const char* tall = "moveTo(0, 0); lineTo(20, 0); lineTo(20, 40); lineTo(0, 40); endFill();";
+    const TPixel blend{134, 0, 121};
+    const std::string nearest = bitmap + "beginBitmapFill(b, m, false, false);" + wide;
+    const std::string smoothed = bitmap + "beginBitmapFill(b, m, false, true);" + wide;
+    const std::string nearestTurned = bitmap + turn + "beginBitmapFill(b, m, false, false);" + tall;
+    const std::string smoothedTurned = bitmap + turn + "beginBitmapFill(b, m, false, true);" + tall;
+    CheckDrawing({{"nearest", nearest.c_str(), {{5, 10, kRed}, {19, 10, kRed}, {20, 10, kBlue}, {34, 10, kBlue}}},
+                  {"smoothed", smoothed.c_str(), {{5, 10, kRed}, {19, 10, blend}, {20, 10, {121, 0, 134}}, {34, 10, kBlue}}},
+                  {"nearest turned", nearestTurned.c_str(), {{10, 5, kRed}, {10, 19, kRed}, {10, 20, kBlue}, {10, 34, kBlue}}},
+                  {"smoothed turned", smoothedTurned.c_str(),
+                   {{10, 5, kRed}, {10, 19, blend}, {10, 20, {121, 0, 134}}, {10, 34, kBlue}}}},
+                 8);
 }
 
 TEST(SWFPlayerDrawing, FillArgumentsThatNameNothingFillNothing) {

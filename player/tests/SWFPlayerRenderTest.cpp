@@ -544,6 +544,48 @@ TEST(SWFPlayerRender, BitmapFillsRepeatOrStretchTheirEdges) {
     }
 }
 
+TEST(SWFPlayerRender, BitmapFillsOfShapesAreSmoothedAsTheirTypeSays) {
+    // A 2 × 1 bitmap (red, blue) filling a 2 × 1 rectangle placed 20 times larger, turned a
+    // quarter or not: the non-smoothed types take each stage pixel from the bitmap pixel it
+    // falls in (20 pixels of each colour); the smoothed ones blend between the two pixels'
+    // centres 10 and 30 pixels along (pixel 19's middle is 0.475 of the way) and stay pure
+    // beyond them.
+    const uint8_t xrgb[] = {0, 255, 0, 0, 0, 0, 0, 255};
+    const TPixel blue{0, 0, 255};
+    for (const bool turned : {false, true})
+        for (uint8_t fillType : {fillClipBitmap, fillNonSmoothClipBitmap}) {
+            SCOPED_TRACE(Format("type %d, turned %d", int(fillType), int(turned)));
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40);
+            auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
+            bitmap->CharacterID = 900;
+            bitmap->BitmapFormat = 5;
+            bitmap->BitmapWidth = 2;
+            bitmap->BitmapHeight = 1;
+            bitmap->Data = ZCompressBytes(xrgb, sizeof xrgb);
+            movie->InsertObject(std::move(bitmap));
+            movie->InsertObject(BitmapRectangle(901, 900, 0, 0, 2, 1, fillType));
+            auto place = PlaceCharacter(901, 1);
+            TSWFMatrix& matrix = place->GetMatrix();
+            matrix.SetScale(20, 20);
+            if (turned) {
+                matrix.SetRotate(-90);
+                matrix.SetTranslate(20 * 20, 0);
+            }
+            movie->InsertObject(std::move(place));
+            movie->ShowFrame();
+            const std::string name = Format("bitmap-fill-smoothing-%d-%d", int(fillType), int(turned));
+            auto player = SaveAndLoad(*movie, dir, name);
+            auto frame = RenderFrame(*player, 40, 40, dir, name);
+            const auto at = [&](int Along) { return turned ? PixelAt(*frame, 10, Along) : PixelAt(*frame, Along, 10); };
+            const bool smooth = fillType == fillClipBitmap;
+            EXPECT_TRUE(Near(at(5), kRed, 4)) << at(5);
+            EXPECT_TRUE(Near(at(34), blue, 4)) << at(34);
+            EXPECT_TRUE(Near(at(19), smooth ? TPixel{134, 0, 121} : kRed, 8)) << at(19);
+            EXPECT_TRUE(Near(at(20), smooth ? TPixel{121, 0, 134} : blue, 8)) << at(20);
+        }
+}
+
 TEST(SWFPlayerRender, BitmapsThatCannotBeDecodedLeaveTheirShapesEmpty) {
     // Lossless data that is not zlib, and a JPEG whose frame header claims 60000 × 60000 pixels:
     // the shapes draw nothing and the player goes on.
