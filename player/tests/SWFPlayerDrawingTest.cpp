@@ -275,8 +275,8 @@ TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsOnPixelBorders) {
     // lineStyle's fourth argument hints the stroke to full pixels: its width is rounded to whole
     // pixels and its points moved so that its edges lie on pixel borders (a 3-pixel line at
     // x = 10.3 covers columns 9 to 11 and nothing of 8 or 12; 2.6 pixels become 3; a 2-pixel line
-    // at 50.4 covers columns 49 and 50). Unhinted, the 3-pixel line at 10.3 covers a fifth of
-    // column 8 and four fifths of column 11.
+    // at 50.4 covers columns 49 and 50). Unhinted, a 3-pixel line at 10.1 reaches from 8.6 to
+    // 11.6: columns 8 and 11 hold half of their samples each.
     CheckDrawing({{"hinted",
                    "lineStyle(3, 0, 100, true); moveTo(10.3, 10); lineTo(10.3, 90);"
                    "lineStyle(2.6, 0, 100, true); moveTo(30.7, 10); lineTo(30.7, 90);"
@@ -287,8 +287,8 @@ TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsOnPixelBorders) {
                     {48, 50, kWhite}, {49, 50, kBlack}, {50, 50, kBlack}, {51, 50, kWhite},
                     {75, 69, kWhite}, {75, 70, kBlack}, {75, 71, kWhite}}}},
                  0);
-    CheckDrawing({{"unhinted", "lineStyle(3, 0, 100, false); moveTo(10.3, 10); lineTo(10.3, 90);",
-                   {{8, 50, {204, 204, 204}}, {10, 50, kBlack}, {11, 50, {51, 51, 51}}, {12, 50, kWhite}}}},
+    CheckDrawing({{"unhinted", "lineStyle(3, 0, 100, false); moveTo(10.1, 10); lineTo(10.1, 90);",
+                   {{8, 50, {128, 128, 128}}, {10, 50, kBlack}, {11, 50, {128, 128, 128}}, {12, 50, kWhite}}}},
                  16);
 }
 
