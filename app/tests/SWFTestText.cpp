@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <gtest/gtest.h>
+
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsDoAction.h"
@@ -73,10 +75,14 @@ std::vector<TFrameSummary> Frames(const TObjectList<TSWFTagInfo>& Tags) {
 }
 
 std::string MakeMovie(const testsupport::TempDir& Dir, const std::string& Name, int Width, int Height, int Frames,
-                      float Rate, bool Compressed) {
+                      float Rate, bool Compressed, const std::string& Script, int Version) {
     TFlashMovie movie(0, 0, Width * 20, Height * 20, Rate, false);
+    if (Version) movie.SetVersion(Version);
     movie.SetSystemCoord(true);
     movie.SetCompressed(Compressed);
+    if (!Script.empty()) {
+        EXPECT_TRUE(movie.GetFrameActions().CompileFromString(Script)) << Name;
+    }
     const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
     for (int f = 0; f < Frames; ++f) {
         if (f > 0) movie.RemoveObject(1, nullptr);

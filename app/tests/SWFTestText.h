@@ -20,9 +20,11 @@ struct TFrameSummary {
 // One entry per frame of a tag list (the main timeline or a sprite's).
 std::vector<TFrameSummary> Frames(const TObjectList<TSWFTagInfo>& Tags);
 
-// Writes Dir/Name: a movie of one full-stage rectangle per frame, red, green, blue in turn.
+// Writes Dir/Name: a movie of one full-stage rectangle per frame, red, green, blue in turn; with
+// Script, of SWF Version, whose first frame runs that script.
 std::string MakeMovie(const testsupport::TempDir& Dir, const std::string& Name, int Width = 320, int Height = 240,
-                      int Frames = 3, float Rate = 12, bool Compressed = false);
+                      int Frames = 3, float Rate = 12, bool Compressed = false, const std::string& Script = "",
+                      int Version = 0);
 
 // While it lives, the process writes no file beyond Bytes: a write past it fails (EFBIG) as on a
 // full disk, instead of ending the process.

@@ -328,22 +328,7 @@ namespace {
 
 // A movie of Frames red, green and blue frames whose first frame runs Script.
 std::string ScriptedCaptureMovie(const TempDir& Dir, const std::string& Name, const std::string& Script, int Frames) {
-    TFlashMovie movie(0, 0, 40 * 20, 30 * 20, 12, false);
-    movie.SetVersion(8);
-    movie.SetSystemCoord(true);
-    const TSWFRGBARec colors[] = {MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 255, 0, 255), MakeSWFRGBA(0, 0, 255, 255)};
-    EXPECT_TRUE(movie.GetFrameActions().CompileFromString(Script)) << Name;
-    for (int f = 0; f < Frames; ++f) {
-        if (f > 0) movie.RemoveObject(1, nullptr);
-        TFlashShape* shape = movie.AddRectangle(0, 0, 40, 30);
-        shape->SetSolidFill(colors[f % 3]);
-        movie.PlaceObject(shape, 1);
-        movie.ShowFrame();
-    }
-    movie.MakeData();
-    const std::string path = Dir.File(Name);
-    movie.SaveToFile(path);
-    return path;
+    return MakeMovie(Dir, Name, 40, 30, Frames, 12, false, Script, 8);
 }
 
 // A text of 64 K characters, and a handler that keeps 128 more of them every frame (or only the
