@@ -455,6 +455,18 @@ std::unique_ptr<TSWFDefineShape3> BitmapRectangle(uint16_t ShapeId, uint16_t Bit
     return shape;
 }
 
+// A DefineBitsLossless of Width × Height pixels (bitmap format 5: a pad byte and red, green,
+// blue each) as character 900.
+std::unique_ptr<TSWFDefineBitsLossless> XRGBBitmap(int Width, int Height, const uint8_t* XRGB, size_t Bytes) {
+    auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
+    bitmap->CharacterID = 900;
+    bitmap->BitmapFormat = 5;
+    bitmap->BitmapWidth = uint16_t(Width);
+    bitmap->BitmapHeight = uint16_t(Height);
+    bitmap->Data = ZCompressBytes(XRGB, Bytes);
+    return bitmap;
+}
+
 std::unique_ptr<TSWFPlaceObject2> PlaceCharacter(uint16_t CharacterId, uint16_t Depth) {
     auto place = std::make_unique<TSWFPlaceObject2>();
     place->SetCharacterID(CharacterId);
@@ -521,13 +533,7 @@ TEST(SWFPlayerRender, BitmapFillsRepeatOrStretchTheirEdges) {
         testsupport::TempDir dir;
         auto movie = NewMovie(12, 12);
         movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 0, 0));
-        auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
-        bitmap->CharacterID = 900;
-        bitmap->BitmapFormat = 5;
-        bitmap->BitmapWidth = 2;
-        bitmap->BitmapHeight = 2;
-        bitmap->Data = ZCompressBytes(rgb, sizeof rgb);
-        movie->InsertObject(std::move(bitmap));
+        movie->InsertObject(XRGBBitmap(2, 2, rgb, sizeof rgb));
         movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 6, 6, fillType));
         movie->InsertObject(PlaceCharacter(901, 1));
         movie->ShowFrame();
@@ -557,13 +563,7 @@ TEST(SWFPlayerRender, BitmapFillsOfShapesAreSmoothedAsTheirTypeSays) {
             SCOPED_TRACE(Format("type %d, turned %d", int(fillType), int(turned)));
             testsupport::TempDir dir;
             auto movie = NewMovie(40, 40);
-            auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
-            bitmap->CharacterID = 900;
-            bitmap->BitmapFormat = 5;
-            bitmap->BitmapWidth = 2;
-            bitmap->BitmapHeight = 1;
-            bitmap->Data = ZCompressBytes(xrgb, sizeof xrgb);
-            movie->InsertObject(std::move(bitmap));
+            movie->InsertObject(XRGBBitmap(2, 1, xrgb, sizeof xrgb));
             movie->InsertObject(BitmapRectangle(901, 900, 0, 0, 2, 1, fillType));
             auto place = PlaceCharacter(901, 1);
             TSWFMatrix& matrix = place->GetMatrix();
@@ -1024,13 +1024,7 @@ TEST(SWFPlayerRender, QualitySmoothsEdgesAndBitmapsAsItNames) {
     testsupport::TempDir dir;
     auto movie = NewMovie(40, 20);
     const uint8_t rgb[] = {0, 0, 0, 0, 0, 255, 255, 255};
-    auto bitmap = std::make_unique<TSWFDefineBitsLossless>();
-    bitmap->CharacterID = 900;
-    bitmap->BitmapFormat = 5;
-    bitmap->BitmapWidth = 2;
-    bitmap->BitmapHeight = 1;
-    bitmap->Data = ZCompressBytes(rgb, sizeof rgb);
-    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(XRGBBitmap(2, 1, rgb, sizeof rgb));
     movie->InsertObject(BitmapRectangle(901, 900, 0, 0, 2, 1));
     auto place = PlaceCharacter(901, 1);
     place->GetMatrix().SetScale(10, 10);
