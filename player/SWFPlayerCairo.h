@@ -20,3 +20,12 @@ cairo_surface_t* NewSurface(cairo_format_t Format, int Width, int Height);
 cairo_surface_t* DecodeJPEG(const TSWFDefineBits& Tag, const TSWFObject* Tables);
 // A lossless bitmap as premultiplied ARGB, or none.
 cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag);
+
+// Paints the surface pattern Source (an ARGB picture taken by nearest pixel, padded at its edges,
+// set as the source of Cr under the user space SourceCtm) through the A8 coverage mask Mask placed
+// at device pixel (X, Y), blended over the target of Cr, each pixel as Cairo would paint it; false,
+// with nothing drawn, where this cannot be done: another operator or kind of source, a target
+// other than an ARGB or RGB image without device offset, a clip other than one whole-pixel
+// rectangle, or a pattern matrix too large for 16.16 fixed point.
+bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
+                                 cairo_surface_t* Mask, int X, int Y);

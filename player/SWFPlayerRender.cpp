@@ -1131,6 +1131,11 @@ public:
         : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height),
           Antialias(EdgeSmoothing(Engine.Quality)), Grid(SampleGrid(Engine.Quality)),
           StrokeGrid(StrokeSampleGrid(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
+    ~TPainter() {
+        if (PictureSource) cairo_pattern_destroy(PictureSource);
+    }
+    TPainter(const TPainter&) = delete;
+    TPainter& operator=(const TPainter&) = delete;
 
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
     // Puts a layer the size of the surface onto it by the blend mode.
@@ -1295,6 +1300,10 @@ private:
     bool SmoothBitmaps;
     // The key of the gradient picture being looked up.
     std::vector<double> GradientKey;
+    // The gradient picture pattern last set as a source (a reference is held) and the user space
+    // it was set in: a coverage mask painted with it is composited by CompositePictureThroughMask.
+    cairo_pattern_t* PictureSource = nullptr;
+    cairo_matrix_t PictureSourceCtm{};
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -1465,6 +1474,15 @@ cairo_surface_t* TPainter::NewMask(int Width, int Height) {
 void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     cairo_surface_mark_dirty(Mask);
     cairo_new_path(Cr);
+    // A gradient picture is composited pixel for pixel as Cairo would, without its general
+    // compositing's cost per pixel.
+    if (PictureSource && cairo_get_source(Cr) == PictureSource &&
+        CompositePictureThroughMask(Cr, PictureSource, PictureSourceCtm, Mask, X, Y)) {
+        if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
+            cairo_surface_finish(Mask);
+        cairo_surface_destroy(Mask);
+        return;
+    }
     // The mask is placed in device space; the source keeps the user space it was set in.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -1693,7 +1711,9 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(Cr, pattern);
-    cairo_pattern_destroy(pattern);
+    if (PictureSource) cairo_pattern_destroy(PictureSource);
+    PictureSource = pattern;   // the reference made with it
+    cairo_get_matrix(Cr, &PictureSourceCtm);
     return true;
 }
 

@@ -1,0 +1,247 @@
+// The player's own compositing of a picture through a coverage mask against Cairo's: for
+// pictures turned, scaled and moved off the centre, under a user space of its own, masks reaching
+// past the target's edges, with and without a clip rectangle, onto RGB and ARGB targets, every
+// pixel must be the one cairo_mask paints. The picture's pixels all differ, so that taking a
+// neighbour of the right picture pixel shows.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "player/SWFPlayerCairo.h"
+
+namespace {
+
+struct TCompositeCase {
+    const char* Name;
+    cairo_format_t Format;
+    int Width, Height;
+    // The user space the source is set in: turned by Turn radians, scaled, moved.
+    double Turn, Scale, ShiftX, ShiftY;
+    // The picture's pattern: user space to picture pixels, turned, scaled (X and Y apart), moved.
+    double PatternTurn, PatternScaleX, PatternScaleY, PatternShiftX, PatternShiftY;
+    // The mask's place and size in device pixels.
+    int MaskX, MaskY, MaskWidth, MaskHeight;
+    // A clip rectangle when ClipWidth > 0.
+    int ClipX, ClipY, ClipWidth, ClipHeight;
+};
+
+const TCompositeCase kCompositeCases[] = {
+    // A circle's gradient square turning on the frame, as twips under a stage matrix.
+    {"TurnedOnFrame", CAIRO_FORMAT_RGB24, 160, 120, 0.61, 0.05, 80, 60, 0, 0.31, 0.31, 128.5, 128.5, 50, 30, 60, 60, 0, 0, 0, 0},
+    {"TurnedAndGrown", CAIRO_FORMAT_RGB24, 160, 120, 2.3, 0.0625, 70, 50, 0.4, 0.35, 0.28, 140, 110, 30, 20, 90, 80, 0, 0, 0, 0},
+    // Masks past the left and top, and the right and bottom, edges of the target.
+    {"PastTopLeft", CAIRO_FORMAT_RGB24, 100, 80, 4.0, 0.05, 5, 3, 1.1, 0.31, 0.31, 128.5, 128.5, -30, -25, 70, 60, 0, 0, 0, 0},
+    {"PastBottomRight", CAIRO_FORMAT_RGB24, 100, 80, 5.5, 0.05, 95, 78, 0.2, 0.31, 0.31, 128.5, 128.5, 60, 50, 70, 60, 0, 0, 0, 0},
+    // The focal point off the centre: the picture's middle away from the user space's origin,
+    // and mirrored.
+    {"OffCentre", CAIRO_FORMAT_ARGB32, 120, 120, 1.9, 0.04, 60, 60, 2.7, 0.4, -0.33, 60, 200, 10, 15, 100, 95, 0, 0, 0, 0},
+    {"Mirrored", CAIRO_FORMAT_RGB24, 120, 100, 0.3, -0.05, 60, 50, 0.9, -0.3, 0.27, 128.5, 100, 5, 5, 110, 90, 0, 0, 0, 0},
+    // Clipped to a rectangle that cuts the mask, and to one it lies inside.
+    {"ClipCuts", CAIRO_FORMAT_RGB24, 140, 100, 3.3, 0.05, 70, 50, 0.7, 0.31, 0.31, 128.5, 128.5, 20, 10, 100, 80, 40, 30, 50, 90},
+    {"ClipHolds", CAIRO_FORMAT_ARGB32, 140, 100, 1.2, 0.05, 70, 50, 0.1, 0.31, 0.31, 128.5, 128.5, 40, 30, 40, 40, 0, 0, 140, 100},
+    // Far from the origin: the pattern's translation goes into the whole-pixel offset.
+    {"FarFromOrigin", CAIRO_FORMAT_RGB24, 900, 700, 0.8, 0.05, 850, 650, 1.3, 0.31, 0.31, 128.5, 128.5, 820, 620, 75, 75, 0, 0, 0, 0},
+    // The picture stretched across the target: most pixels take the padded edge.
+    {"PaddedEdges", CAIRO_FORMAT_RGB24, 120, 90, 0.45, 0.05, 60, 45, 0.3, 1.5, 1.5, 128.5, 128.5, 0, 0, 120, 90, 0, 0, 0, 0},
+};
+
+void PrintTo(const TCompositeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class SWFPlayerCompositeTest : public ::testing::TestWithParam<TCompositeCase> {};
+
+// A Side x Side picture of premultiplied pixels that all differ.
+cairo_surface_t* CompositePicture(int Side, std::mt19937& Random) {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Side, Side);
+    cairo_surface_flush(picture);
+    uint8_t* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            // Opaque pixels are copied, the others blended: both kinds occur.
+            const uint32_t alpha = Random() % 3 == 0 ? 255 : 32 + Random() % 224;
+            uint32_t pixel = alpha << 24 | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF);
+            pixel |= uint32_t((x >> 8) + 2 * (y >> 8)) << 16;
+            // Premultiplied: each colour scaled by the alpha (the colours still tell pixels apart
+            // together with the alpha).
+            uint32_t premultiplied = alpha << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+                premultiplied |= ((pixel >> shift & 0xFF) * alpha + 127) / 255 << shift;
+            reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride))[x] = premultiplied;
+        }
+    cairo_surface_mark_dirty(picture);
+    return picture;
+}
+
+// The pixels of targets where cairo_mask and the player's path differ after painting the case
+// (-1 when the path declined it), the first at (FirstX, FirstY).
+int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std::mt19937& random, int& FirstX, int& FirstY) {
+    // Two targets of the same random pixels, premultiplied in the ARGB one.
+    cairo_surface_t* targets[2];
+    for (cairo_surface_t*& target : targets) target = cairo_image_surface_create(c.Format, c.Width, c.Height);
+    const int stride = cairo_image_surface_get_stride(targets[0]);
+    for (int y = 0; y < c.Height; ++y)
+        for (int x = 0; x < c.Width; ++x) {
+            const uint32_t alpha = c.Format == CAIRO_FORMAT_RGB24 ? 255 : random() % 256;
+            uint32_t pixel = alpha << 24;
+            for (int shift = 0; shift < 24; shift += 8) pixel |= (random() % 256 * alpha / 255) << shift;
+            for (cairo_surface_t* target : targets) {
+                cairo_surface_flush(target);
+                reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target) + size_t(y) * size_t(stride))[x] = pixel;
+            }
+        }
+    for (cairo_surface_t* target : targets) cairo_surface_mark_dirty(target);
+    // Coverage with empty, whole and partial pixels.
+    const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.MaskWidth);
+    std::vector<uint8_t> coverage(size_t(maskStride) * size_t(c.MaskHeight));
+    for (uint8_t& value : coverage) {
+        const int kind = int(random() % 4);
+        value = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(random() % 256);
+    }
+
+    bool composited = false;
+    for (int path = 0; path < 2; ++path) {
+        cairo_t* cr = cairo_create(targets[path]);
+        if (c.ClipWidth > 0) {
+            cairo_rectangle(cr, c.ClipX, c.ClipY, c.ClipWidth, c.ClipHeight);
+            cairo_clip(cr);
+        }
+        cairo_matrix_t user;
+        cairo_matrix_init(&user, c.Scale * std::cos(c.Turn), c.Scale * std::sin(c.Turn), -c.Scale * std::sin(c.Turn),
+                          c.Scale * std::cos(c.Turn), c.ShiftX, c.ShiftY);
+        cairo_set_matrix(cr, &user);
+        cairo_matrix_t toPicture;
+        cairo_matrix_init(&toPicture, c.PatternScaleX * std::cos(c.PatternTurn), c.PatternScaleY * std::sin(c.PatternTurn),
+                          -c.PatternScaleX * std::sin(c.PatternTurn), c.PatternScaleY * std::cos(c.PatternTurn),
+                          c.PatternShiftX, c.PatternShiftY);
+        cairo_pattern_t* source = cairo_pattern_create_for_surface(picture);
+        cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_matrix(source, &toPicture);
+        cairo_set_source(cr, source);
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, c.MaskWidth,
+                                                                    c.MaskHeight, maskStride);
+        cairo_identity_matrix(cr);
+        if (path == 0) {
+            cairo_pattern_t* placed = cairo_pattern_create_for_surface(mask);
+            cairo_matrix_t place;
+            cairo_matrix_init_translate(&place, -c.MaskX, -c.MaskY);
+            cairo_pattern_set_matrix(placed, &place);
+            cairo_pattern_set_filter(placed, CAIRO_FILTER_NEAREST);
+            cairo_mask(cr, placed);
+            cairo_pattern_destroy(placed);
+        } else {
+            composited = CompositePictureThroughMask(cr, source, user, mask, c.MaskX, c.MaskY);
+        }
+        cairo_surface_destroy(mask);
+        cairo_pattern_destroy(source);
+        cairo_destroy(cr);
+        cairo_surface_flush(targets[path]);
+    }
+    int differing = composited ? 0 : -1;
+    const uint32_t compared = c.Format == CAIRO_FORMAT_RGB24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    for (int y = 0; y < c.Height; ++y)
+        for (int x = 0; x < c.Width; ++x) {
+            uint32_t pixels[2];
+            for (int path = 0; path < 2; ++path)
+                pixels[path] = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(targets[path]) +
+                                                                 size_t(y) * size_t(stride))[x];
+            if ((pixels[0] & compared) == (pixels[1] & compared)) continue;
+            if (differing++ == 0) FirstX = x, FirstY = y;
+        }
+    for (cairo_surface_t* target : targets) cairo_surface_destroy(target);
+    return differing;
+}
+
+TEST_P(SWFPlayerCompositeTest, PaintsThePixelsCairoPaints) {
+    std::mt19937 random(7);
+    cairo_surface_t* picture = CompositePicture(257, random);
+    int x = -1, y = -1;
+    EXPECT_EQ(CompositeDifferences(GetParam(), picture, random, x, y), 0) << "first at (" << x << ", " << y << ")";
+    cairo_surface_destroy(picture);
+}
+
+// Random turns, scales, places and clips: the fixed-point rounding that picks between two picture
+// pixels shows on a few pixels in many thousands, which the cases above may not reach.
+TEST(SWFPlayerCompositeSweep, PaintsThePixelsCairoPaints) {
+    std::mt19937 random(11);
+    cairo_surface_t* picture = CompositePicture(257, random);
+    const auto between = [&](double Low, double High) { return std::uniform_real_distribution<double>(Low, High)(random); };
+    for (int i = 0; i < 300; ++i) {
+        TCompositeCase c{"random", random() % 2 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        c.Width = int(between(20, 200));
+        c.Height = int(between(20, 200));
+        c.Turn = between(0, 6.3);
+        c.Scale = between(0.01, 0.1) * (random() % 2 ? 1 : -1);
+        c.ShiftX = between(-20, c.Width + 20);
+        c.ShiftY = between(-20, c.Height + 20);
+        c.PatternTurn = between(0, 6.3);
+        c.PatternScaleX = between(0.1, 2);
+        c.PatternScaleY = c.PatternScaleX * between(0.7, 1.3);
+        c.PatternShiftX = between(-100, 350);
+        c.PatternShiftY = between(-100, 350);
+        c.MaskX = int(between(-40, c.Width));
+        c.MaskY = int(between(-40, c.Height));
+        c.MaskWidth = int(between(1, 100));
+        c.MaskHeight = int(between(1, 100));
+        if (random() % 2) {
+            c.ClipX = int(between(-10, c.Width));
+            c.ClipY = int(between(-10, c.Height));
+            c.ClipWidth = int(between(1, c.Width));
+            c.ClipHeight = int(between(1, c.Height));
+        }
+        int x = -1, y = -1;
+        ASSERT_EQ(CompositeDifferences(c, picture, random, x, y), 0) << "case " << i << ", first at (" << x << ", " << y << ")";
+    }
+    cairo_surface_destroy(picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SWFPlayerCompositeTest, ::testing::ValuesIn(kCompositeCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What the path does not take is left to Cairo: it reports so and draws nothing.
+TEST(SWFPlayerCompositeDeclines, LeavesOtherOperatorsAndClipsToCairo) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 40);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 9, 9);
+    std::vector<uint8_t> coverage(size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, 20)) * 20, 255);
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, 20, 20,
+                                                                cairo_format_stride_for_width(CAIRO_FORMAT_A8, 20));
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_pattern_t* padded = cairo_pattern_create_for_surface(picture);
+    cairo_pattern_set_extend(padded, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(padded, CAIRO_FILTER_NEAREST);
+    cairo_pattern_t* smooth = cairo_pattern_create_for_surface(picture);
+    cairo_pattern_set_extend(smooth, CAIRO_EXTEND_PAD);
+    struct TDecline {
+        const char* Name;
+        cairo_pattern_t* Source;
+        cairo_operator_t Operator;
+        int ClipRectangles;
+    };
+    const TDecline declines[] = {{"another operator", padded, CAIRO_OPERATOR_ADD, 0},
+                                 {"a smoothed source", smooth, CAIRO_OPERATOR_OVER, 0},
+                                 {"a clip of two rectangles", padded, CAIRO_OPERATOR_OVER, 2}};
+    for (const TDecline& decline : declines) {
+        cairo_t* cr = cairo_create(target);
+        cairo_set_operator(cr, decline.Operator);
+        for (int i = 0; i < decline.ClipRectangles; ++i) cairo_rectangle(cr, i * 20, i * 20, 10, 10);
+        if (decline.ClipRectangles) cairo_clip(cr);
+        cairo_set_source(cr, decline.Source);
+        EXPECT_FALSE(CompositePictureThroughMask(cr, decline.Source, identity, mask, 5, 5)) << decline.Name;
+        cairo_destroy(cr);
+    }
+    cairo_pattern_destroy(padded);
+    cairo_pattern_destroy(smooth);
+    cairo_surface_destroy(mask);
+    cairo_surface_destroy(picture);
+    cairo_surface_destroy(target);
+}
+
+}  // namespace
