@@ -264,7 +264,7 @@ struct TLineDef {
     // The width ignores the placements' horizontal or vertical scale (both: any scale).
     bool NoHScale = false, NoVScale = false;
     bool NoClose = false;   // a path back at its start keeps its two ends
-    bool PixelHinting = false;   // stroked whole pixels wide, its edges on pixel borders
+    bool PixelHinting = false;   // stroked whole pixels wide, its points on pixel corners
 };
 
 struct TEdge {
@@ -1822,14 +1822,12 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             }
             if (line.PixelHinting && width * pixelsPerUnit >= 0.5) {
                 // A hinted line is a whole number of pixels wide on the device, its points moved
-                // so that its edges fall on pixel borders: pixel centres for an odd width,
-                // corners for an even one.
+                // to the nearest pixel corner whatever its width, as the original's frames show
+                // (a 5-pixel line between whole pixels stays centred on them).
                 const double pixels = std::max(1.0, std::round(width * pixelsPerUnit));
-                const double centre = std::fmod(pixels, 2.0) == 1 ? 0.5 : 0;
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
                 cairo_save(Cr);
                 cairo_identity_matrix(Cr);
-                cairo_translate(Cr, centre, centre);
                 SnapPathToPixels(Cr);
                 cairo_set_line_width(Cr, pixels);
                 if (!StrokeThroughMask()) cairo_stroke(Cr);
