@@ -300,6 +300,26 @@ TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsFromPixelCorners) {
                  16);
 }
 
+TEST(SWFPlayerDrawing, MiterJoinsBeyondTheLimitAreCutOff) {
+    // A miter join that reaches further beyond its corner than the limit factor times the line's
+    // width is cut square to the join's middle line, a quarter of the width times the factor from
+    // the corner; one within the limit is drawn whole. A 20-pixel line with a limit of 1:
+    // - turning through 45 degrees at (50, 60) its miter would reach 26 pixels; the bevel lies 3.8
+    //   along the middle line (-0.92, 0.38), the cut 5: every sample of pixel (45, 61) lies
+    //   between 4.3 and 5.0 along it and is covered, those of (43, 62) lie beyond 7 and are not;
+    // - turning through a right angle at (50, 50) its miter reaches 0.7 of the width: the corner
+    //   of the square from (40, 40), beyond the bevel from (50, 40) to (40, 50), is covered.
+    CheckDrawing({{"cut",
+                   "lineStyle(20, 0, 100, false, 'normal', 'none', 'miter', 1);"
+                   "moveTo(90, 60); lineTo(50, 60); lineTo(90, 20);",
+                   {{45, 61, kBlack}, {43, 62, kWhite}, {60, 60, kBlack}}},
+                  {"whole",
+                   "lineStyle(20, 0, 100, false, 'normal', 'none', 'miter', 1);"
+                   "moveTo(90, 50); lineTo(50, 50); lineTo(50, 90);",
+                   {{41, 41, kBlack}, {44, 44, kBlack}, {39, 39, kWhite}}}},
+                 1);
+}
+
 TEST(SWFPlayerDrawing, CurvesAndClear) {
     // curveTo from (0, 0) through the control point (100, 0) to (100, 100), closed along the
     // diagonal: at x = 70.5 the curve lies at y = 20.9, so (70, 22) is filled and (70, 19) is
