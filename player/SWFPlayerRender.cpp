@@ -264,7 +264,7 @@ struct TLineDef {
     // The width ignores the placements' horizontal or vertical scale (both: any scale).
     bool NoHScale = false, NoVScale = false;
     bool NoClose = false;   // a path back at its start keeps its two ends
-    bool PixelHinting = false;   // stroked whole pixels wide, its edges on pixel borders
+    bool PixelHinting = false;   // stroked whole pixels wide, its points on pixel corners
 };
 
 struct TEdge {
@@ -956,6 +956,110 @@ void SnapPathToPixels(cairo_t* Cr) {
     cairo_path_destroy(path);
 }
 
+// The parts of the miter joins of Cr's current path that reach further than its miter limit
+// lets them, as quadrilaterals in user space (four points of x and y each): the miter between
+// the bevel that Cairo draws in their place and a cut square to the join's middle line, a
+// quarter of the line's width times the limit factor from the point where the lines meet. The
+// original's frames show such a cut: a 5-pixel line turning through 45 degrees with a limit of
+// 1 reaches 1.2 to 1.6 pixels beyond its corner, more than a bevel and less than the 2.5 that a
+// cut at half the width would leave (while a right angle with the same limit is drawn whole,
+// its miter reaching 0.7 of the width).
+std::vector<double> CutMiterJoins(cairo_t* Cr) {
+    std::vector<double> cuts;
+    if (cairo_get_line_join(Cr) != CAIRO_LINE_JOIN_MITER) return cuts;
+    const double width = cairo_get_line_width(Cr), limit = cairo_get_miter_limit(Cr);
+    const double half = width / 2, cut = limit / 2 * width / 4;   // Cairo's limit is twice the factor
+    if (!(half > 0) || !std::isfinite(half)) return cuts;
+    const auto join = [&](double PX, double PY, double InX, double InY, double OutX, double OutY) {
+        const double inLength = std::hypot(InX, InY), outLength = std::hypot(OutX, OutY);
+        if (!(inLength > 1e-9) || !(outLength > 1e-9)) return;
+        InX /= inLength;
+        InY /= inLength;
+        OutX /= outLength;
+        OutY /= outLength;
+        const double turn = InX * OutY - InY * OutX, along = InX * OutX + InY * OutY;
+        if (std::fabs(turn) < 1e-9) return;
+        // Cairo draws the miter when 1 / sin(half the angle between the lines) <= limit, that
+        // is 2 <= limit² (1 - cos of that angle); the rest it bevels.
+        if (2 <= limit * limit * (1 + along)) return;
+        // The outer side lies against the turn.
+        const double side = turn > 0 ? -1 : 1;
+        const double n1x = -InY * side, n1y = InX * side, n2x = -OutY * side, n2y = OutX * side;
+        double mx = n1x + n2x, my = n1y + n2y;
+        const double mLength = std::hypot(mx, my);
+        if (!(mLength > 1e-9)) return;
+        mx /= mLength;
+        my /= mLength;
+        const double ax = PX + half * n1x, ay = PY + half * n1y, bx = PX + half * n2x, by = PY + half * n2y;
+        const double bevel = half * (n1x * mx + n1y * my);   // the bevel's distance from the corner
+        const double inSlope = InX * mx + InY * my, outSlope = -(OutX * mx + OutY * my);
+        if (cut <= bevel || !(inSlope > 1e-9) || !(outSlope > 1e-9)) return;
+        const double inStep = (cut - bevel) / inSlope, outStep = (cut - bevel) / outSlope;
+        const double corners[8] = {ax, ay, ax + inStep * InX, ay + inStep * InY,
+                                   bx - outStep * OutX, by - outStep * OutY, bx, by};
+        cuts.insert(cuts.end(), corners, corners + 8);
+    };
+    cairo_path_t* path = cairo_copy_path_flat(Cr);
+    if (path->status == CAIRO_STATUS_SUCCESS) {
+        // The points of each subpath, without repeats, and whether it is closed.
+        std::vector<double> points;
+        const auto finish = [&](bool Closed) {
+            const size_t count = points.size() / 2;
+            if (Closed && count >= 2 && points[0] == points[2 * count - 2] && points[1] == points[2 * count - 1]) {
+                points.resize(points.size() - 2);
+            }
+            const size_t n = points.size() / 2;
+            if (n >= 3 || (n == 2 && !Closed)) {
+                for (size_t i = Closed ? 0 : 1; i < (Closed ? n : n - 1); ++i) {
+                    const size_t before = (i + n - 1) % n, after = (i + 1) % n;
+                    join(points[2 * i], points[2 * i + 1], points[2 * i] - points[2 * before],
+                         points[2 * i + 1] - points[2 * before + 1], points[2 * after] - points[2 * i],
+                         points[2 * after + 1] - points[2 * i + 1]);
+                }
+            }
+            points.clear();
+        };
+        for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+            const cairo_path_data_t* data = &path->data[i];
+            switch (data->header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                finish(false);
+                [[fallthrough]];
+            case CAIRO_PATH_LINE_TO: {
+                const double x = data[1].point.x, y = data[1].point.y;
+                const size_t n = points.size();
+                if (n < 2 || points[n - 2] != x || points[n - 1] != y) {
+                    points.push_back(x);
+                    points.push_back(y);
+                }
+                break;
+            }
+            case CAIRO_PATH_CLOSE_PATH: {
+                // A closed subpath goes on from its first point.
+                std::vector<double> first(points.begin(), points.begin() + std::min<size_t>(points.size(), 2));
+                finish(true);
+                points = first;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        finish(false);
+    }
+    cairo_path_destroy(path);
+    return cuts;
+}
+
+// Adds the quadrilaterals of CutMiterJoins to Cr's path.
+void AddCutMiters(cairo_t* Cr, const std::vector<double>& Cuts) {
+    for (size_t i = 0; i + 8 <= Cuts.size(); i += 8) {
+        cairo_move_to(Cr, Cuts[i], Cuts[i + 1]);
+        for (size_t k = 2; k < 8; k += 2) cairo_line_to(Cr, Cuts[i + k], Cuts[i + k + 1]);
+        cairo_close_path(Cr);
+    }
+}
+
 cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {
     cairo_t* cr = cairo_create(Surface);
     cairo_set_antialias(cr, Antialias);
@@ -1248,7 +1352,10 @@ private:
     // a sample at each pixel's middle, moved so that those samples fall where the grid's lie, and
     // the samples inside are counted. False when there is no grid, the surface drawn on is not an image or
     // the box is large; the path is kept then.
-    bool StrokeThroughMask();
+    bool StrokeThroughMask(const std::vector<double>& CutMiters = {});
+    // Strokes the current path of Cr as StrokeThroughMask does, or with Cairo itself; a miter
+    // join that reaches too far is cut off (see CutMiterJoins), not bevelled.
+    void StrokeLine();
     // A clear A8 mask of Width × Height: over the cache's mask memory when the surface drawn on
     // is an image, else (a recording keeps the masks it is given) a surface of its own; null
     // when it does not fit.
@@ -1562,7 +1669,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     return true;
 }
 
-bool TPainter::StrokeThroughMask() {
+bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     const int grid = StrokeGrid;
     if (!grid) return false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -1619,6 +1726,11 @@ bool TPainter::StrokeThroughMask() {
     cairo_set_line_join(cr, cairo_get_line_join(Cr));
     cairo_set_miter_limit(cr, cairo_get_miter_limit(Cr));
     cairo_stroke(cr);
+    if (!CutMiters.empty()) {
+        AddCutMiters(cr, CutMiters);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(samples);
     uint8_t* memory = cairo_image_surface_get_data(mask);
@@ -1770,6 +1882,42 @@ bool TPainter::SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, 
     return true;
 }
 
+void TPainter::StrokeLine() {
+    const std::vector<double> cuts = CutMiterJoins(Cr);
+    if (StrokeThroughMask(cuts)) return;
+    if (cuts.empty()) {
+        cairo_stroke(Cr);
+        return;
+    }
+    // The stroke and its cut miters drawn as one shape, so that a translucent line is not
+    // darker where they meet.
+    cairo_save(Cr);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
+    for (size_t i = 0; i + 2 <= cuts.size(); i += 2) {
+        x0 = std::min(x0, cuts[i]);
+        x1 = std::max(x1, cuts[i]);
+        y0 = std::min(y0, cuts[i + 1]);
+        y1 = std::max(y1, cuts[i + 1]);
+    }
+    cairo_path_t* path = cairo_copy_path(Cr);
+    cairo_new_path(Cr);
+    cairo_rectangle(Cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(Cr);
+    cairo_push_group_with_content(Cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_source_rgba(Cr, 0, 0, 0, 1);
+    cairo_append_path(Cr, path);
+    cairo_path_destroy(path);
+    cairo_stroke(Cr);
+    AddCutMiters(Cr, cuts);
+    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(Cr);
+    cairo_pattern_t* coverage = cairo_pop_group(Cr);
+    cairo_mask(Cr, coverage);
+    cairo_pattern_destroy(coverage);
+    cairo_restore(Cr);
+}
+
 void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                             bool Mask, cairo_fill_rule_t Rule) {
     if (!SetMatrix(M)) return;
@@ -1842,17 +1990,15 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             }
             if (line.PixelHinting && width * pixelsPerUnit >= 0.5) {
                 // A hinted line is a whole number of pixels wide on the device, its points moved
-                // so that its edges fall on pixel borders: pixel centres for an odd width,
-                // corners for an even one.
+                // to the nearest pixel corner whatever its width, as the original's frames show
+                // (a 5-pixel line between whole pixels stays centred on them).
                 const double pixels = std::max(1.0, std::round(width * pixelsPerUnit));
-                const double centre = std::fmod(pixels, 2.0) == 1 ? 0.5 : 0;
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
                 cairo_save(Cr);
                 cairo_identity_matrix(Cr);
-                cairo_translate(Cr, centre, centre);
                 SnapPathToPixels(Cr);
                 cairo_set_line_width(Cr, pixels);
-                if (!StrokeThroughMask()) cairo_stroke(Cr);
+                StrokeLine();
                 cairo_restore(Cr);
                 continue;
             }
@@ -1863,11 +2009,11 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                     cairo_identity_matrix(Cr);
                     if (fixed >= 0) SnapPathToPixels(Cr);
                     cairo_set_line_width(Cr, roundPen);
-                    if (!StrokeThroughMask()) cairo_stroke(Cr);
+                    StrokeLine();
                     cairo_restore(Cr);
                 } else {
                     cairo_set_line_width(Cr, width);
-                    if (!StrokeThroughMask()) cairo_stroke(Cr);
+                    StrokeLine();
                 }
                 continue;
             }

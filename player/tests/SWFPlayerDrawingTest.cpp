@@ -271,25 +271,53 @@ TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
     }
 }
 
-TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsOnPixelBorders) {
+TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsFromPixelCorners) {
     // lineStyle's fourth argument hints the stroke to full pixels: its width is rounded to whole
-    // pixels and its points moved so that its edges lie on pixel borders (a 3-pixel line at
-    // x = 10.3 covers columns 9 to 11 and nothing of 8 or 12; 2.6 pixels become 3; a 2-pixel line
-    // at 50.4 covers columns 49 and 50). Unhinted, a 3-pixel line at 10.1 reaches from 8.6 to
-    // 11.6: columns 8 and 11 hold half of their samples each.
+    // pixels and its points moved to the nearest pixel corner, whatever the width (the original
+    // draws a 5-pixel hinted line through whole pixels centred on them). Lines take 2 x 2 samples
+    // a pixel, at the middles of the half columns and the tops of the half rows, an edge on a
+    // sample holding it when it is a top edge:
+    // - 3 pixels at x = 10.3 go to 10 and reach from 8.5 to 11.5: half of columns 8 and 11;
+    // - 2.6 pixels become 3, at 30.7 going to 31: half of columns 29 and 32;
+    // - 2 pixels at 50.4 go to 50 and cover columns 49 and 50 whole;
+    // - 2 pixels at y = 70.2 go to 70 and cover rows 69 and 70, nothing of 68 or 71;
+    // - 1 pixel at y = 85.3 goes to 85 and takes the lower half of row 84, the upper of 85.
+    constexpr TPixel kHalf{127, 127, 127};
     CheckDrawing({{"hinted",
-                   "lineStyle(3, 0, 100, true); moveTo(10.3, 10); lineTo(10.3, 90);"
-                   "lineStyle(2.6, 0, 100, true); moveTo(30.7, 10); lineTo(30.7, 90);"
-                   "lineStyle(2, 0, 100, true); moveTo(50.4, 10); lineTo(50.4, 90);"
-                   "lineStyle(1, 0, 100, true, 'normal', 'none'); moveTo(60, 70.2); lineTo(90, 70.2);",
-                   {{8, 50, kWhite}, {9, 50, kBlack}, {11, 50, kBlack}, {12, 50, kWhite},
-                    {28, 50, kWhite}, {29, 50, kBlack}, {31, 50, kBlack}, {32, 50, kWhite},
+                   "lineStyle(3, 0, 100, true); moveTo(10.3, 10); lineTo(10.3, 60);"
+                   "lineStyle(2.6, 0, 100, true); moveTo(30.7, 10); lineTo(30.7, 60);"
+                   "lineStyle(2, 0, 100, true); moveTo(50.4, 10); lineTo(50.4, 60);"
+                   "lineStyle(2, 0, 100, true, 'normal', 'none'); moveTo(60, 70.2); lineTo(90, 70.2);"
+                   "lineStyle(1, 0, 100, true, 'normal', 'none'); moveTo(60, 85.3); lineTo(90, 85.3);",
+                   {{7, 50, kWhite}, {8, 50, kHalf}, {9, 50, kBlack}, {10, 50, kBlack}, {11, 50, kHalf}, {12, 50, kWhite},
+                    {28, 50, kWhite}, {29, 50, kHalf}, {30, 50, kBlack}, {31, 50, kBlack}, {32, 50, kHalf}, {33, 50, kWhite},
                     {48, 50, kWhite}, {49, 50, kBlack}, {50, 50, kBlack}, {51, 50, kWhite},
-                    {75, 69, kWhite}, {75, 70, kBlack}, {75, 71, kWhite}}}},
-                 0);
+                    {75, 68, kWhite}, {75, 69, kBlack}, {75, 70, kBlack}, {75, 71, kWhite},
+                    {75, 83, kWhite}, {75, 84, kHalf}, {75, 85, kHalf}, {75, 86, kWhite}}}},
+                 1);
     CheckDrawing({{"unhinted", "lineStyle(3, 0, 100, false); moveTo(10.1, 10); lineTo(10.1, 90);",
                    {{8, 50, {128, 128, 128}}, {10, 50, kBlack}, {11, 50, {128, 128, 128}}, {12, 50, kWhite}}}},
                  16);
+}
+
+TEST(SWFPlayerDrawing, MiterJoinsBeyondTheLimitAreCutOff) {
+    // A miter join that reaches further beyond its corner than the limit factor times the line's
+    // width is cut square to the join's middle line, a quarter of the width times the factor from
+    // the corner; one within the limit is drawn whole. A 20-pixel line with a limit of 1:
+    // - turning through 45 degrees at (50, 60) its miter would reach 26 pixels; the bevel lies 3.8
+    //   along the middle line (-0.92, 0.38), the cut 5: every sample of pixel (45, 61) lies
+    //   between 4.3 and 5.0 along it and is covered, those of (43, 62) lie beyond 7 and are not;
+    // - turning through a right angle at (50, 50) its miter reaches 0.7 of the width: the corner
+    //   of the square from (40, 40), beyond the bevel from (50, 40) to (40, 50), is covered.
+    CheckDrawing({{"cut",
+                   "lineStyle(20, 0, 100, false, 'normal', 'none', 'miter', 1);"
+                   "moveTo(90, 60); lineTo(50, 60); lineTo(90, 20);",
+                   {{45, 61, kBlack}, {43, 62, kWhite}, {60, 60, kBlack}}},
+                  {"whole",
+                   "lineStyle(20, 0, 100, false, 'normal', 'none', 'miter', 1);"
+                   "moveTo(90, 50); lineTo(50, 50); lineTo(50, 90);",
+                   {{41, 41, kBlack}, {44, 44, kBlack}, {39, 39, kWhite}}}},
+                 1);
 }
 
 TEST(SWFPlayerDrawing, CurvesAndClear) {
