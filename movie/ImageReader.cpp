@@ -458,7 +458,20 @@ void TBMPReader::ReadBMP(TStream& Stream) {
     if (pixelOffset < paletteOffset || int64_t(pixelOffset) >= available)
         BadBMP(Format("the pixel data offset %u lies outside the file", pixelOffset));
     const int64_t remaining = available - pixelOffset;
-    if (compression != BI_RLE8 && compression != BI_RLE4) {
+    const bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
+    // The run-length data: the length the file header gives, when it is one the file can hold.
+    int64_t runLengthBytes = remaining;
+    if (fileSize > pixelOffset && int64_t(fileSize - pixelOffset) <= remaining) runLengthBytes = fileSize - pixelOffset;
+    if (runLength) {
+        // Run-length data paints at most 255 pixels per two bytes; line ends, deltas and the end
+        // mark leave the rest blank. An image far larger than its data could paint, even mostly
+        // skipped, is refused before its pixels are taken: 1024 pixels per data byte, beyond a
+        // small image's worth.
+        const int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : int64_t(header.biHeight);
+        if (int64_t(header.biWidth) * rows > 65536 + runLengthBytes * 1024)
+            BadBMP(Format("the run-length data (%d bytes) is far too short for %d x %d pixels",
+                          int64_t(runLengthBytes), header.biWidth, rows));
+    } else {
         // Every row must be there, before memory is taken for them (a header can ask for a
         // gigabyte that a file of a few bytes cannot fill); only the padding after the last row
         // may be missing. Sizes past the pixel limit are left to it.
@@ -476,12 +489,9 @@ void TBMPReader::ReadBMP(TStream& Stream) {
     Stream.Seek(start + pixelOffset, TSeekOrigin::soBeginning);
     // A section kept from an earlier bitmap of the same layout still holds its pixels.
     std::memset(Bits_, 0, ImageSize());
-    if (compression == BI_RLE8 || compression == BI_RLE4) {
-        // The length the file header gives, when it is one the file can hold.
-        int64_t length = remaining;
-        if (fileSize > pixelOffset && int64_t(fileSize - pixelOffset) <= remaining) length = fileSize - pixelOffset;
-        std::vector<uint8_t> data(static_cast<size_t>(length));
-        if (Stream.Read(data.data(), length) != length) BadBMP("the pixel data cannot be read");
+    if (runLength) {
+        std::vector<uint8_t> data(static_cast<size_t>(runLengthBytes));
+        if (Stream.Read(data.data(), runLengthBytes) != runLengthBytes) BadBMP("the pixel data cannot be read");
         if (compression == BI_RLE8)
             DecodeRLE8(data.data(), data.size());
         else

@@ -282,6 +282,13 @@ TEST(BMPReader, BadFilesRaiseAndLeaveTheReaderEmpty) {
              s.pixels = Bytes(4, 0);
              return MakeBMP(s);
          }(), "masks not supported"},
+        // 19 x 16,777,203 pixels of run-length data that is only an end mark (found by fuzzing
+        // the media readers): refused before 335 MB are taken and cleared.
+        {"run-length image far larger than its data could paint", [] {
+             BMPLayout s = Layout(19, 16777203, 8, 1);
+             s.pixels = {0, 0, 0, 1};
+             return MakeBMP(s);
+         }(), "far too short"},
         // A blue mask of every bit (found by fuzzing the reader).
         {"bit fields of 32 bits", [] {
              BMPLayout s = Layout(2, 1, 32, 3);
