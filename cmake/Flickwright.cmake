@@ -11,6 +11,9 @@ function(fw_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${target} PUBLIC ${FW_DEPS} ${FW_PUBLIC_LIBS} PRIVATE ${FW_PRIVATE_LIBS})
+  if(FW_UNITY_LIBRARIES)
+    fw_unity_batches(${target} "${sources}")
+  endif()
 endfunction()
 
 # fw_tests(<target> [DEPS <targets>...] [SHARDS <count>])
@@ -35,7 +38,27 @@ if(FW_TESTS)
     <memory> <random> <set> <sstream> <string> <vector>)
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/TestUnityAlone.cmake)
+# Sources compile in batches of eight, one translation unit each: the inline functions and
+# templates they share (the standard library's, the directory's own headers) are then compiled and
+# instrumented once a batch instead of once a file. In a sanitized debug build that code generation
+# is most of a file's compile, so a batch costs about what two or three of its files did alone.
+# The test programs always compile so; the libraries do in the test build (FW_UNITY_LIBRARIES),
+# while the program's own release build keeps one object per file, which also shows that every
+# file includes what it uses. A file whose local names clash with another file's, or that must
+# stay an object of its own (UnityAlone.cmake says why), compiles alone.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+option(FW_UNITY_LIBRARIES "Compile the libraries' sources in batches (the test build's default)" ${FW_TESTS})
+
+function(fw_unity_batches target sources)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${relative} DIRECTORY)
+    if(relative IN_LIST FW_UNITY_ALONE OR "${folder}/" IN_LIST FW_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 function(fw_tests target)
   if(NOT FW_TESTS)
@@ -53,19 +76,9 @@ function(fw_tests target)
   # A program whose options differ from the header's compiles without it, with a warning, not an
   # error.
   target_precompile_headers(${target} REUSE_FROM fw_test_pch)
-  # The test files compile in batches of eight, one translation unit each: the templates and
-  # inline code they share (GoogleTest's, the standard library's, the directory's own headers) are
-  # then compiled once a batch instead of once a file, which takes a third or more off the test
-  # programs' build. A file whose local names clash with another file's compiles alone
-  # (TestUnityAlone.cmake).
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  foreach(source ${sources})
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-    get_filename_component(folder ${relative} DIRECTORY)
-    if(relative IN_LIST FW_TEST_UNITY_ALONE OR "${folder}/" IN_LIST FW_TEST_UNITY_ALONE)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  # The test files compile in batches (fw_unity_batches above), which took a third or more off
+  # the test programs' build.
+  fw_unity_batches(${target} "${sources}")
   target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)
