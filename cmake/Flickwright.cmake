@@ -16,7 +16,7 @@ function(fw_library target)
   endif()
 endfunction()
 
-# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>])
+# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>] [COST <seconds>])
 # One GoogleTest executable from the directory's tests/*.cpp. Tests find their fixtures through
 # FW_TEST_DATA (the tests/data folder beside them). CTest runs the executable as SHARDS processes
 # (default FW_TEST_SHARDS) that split its test cases between them through gtest's
@@ -24,6 +24,8 @@ endfunction()
 # exit cost more than most test cases, so one process per test case made the run several times
 # slower. A failing shard's output (ctest --output-on-failure) names each failed test and, after a
 # crash, the test that was running; run single tests with the executable's --gtest_filter.
+# COST is about how long one shard runs: CTest starts the costliest shards first, so that a long one
+# does not start last and run alone at the end (a fresh clone has no timings of an earlier run).
 set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless fw_tests names its own count")
 
 # The precompiled header the test programs share. Its compile options are the test programs' own
@@ -64,7 +66,7 @@ function(fw_tests target)
   if(NOT FW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(FW "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(FW "" "SHARDS;COST" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -91,5 +93,8 @@ function(fw_tests target)
     add_test(NAME ${name} COMMAND ${target} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES LABELS ${target} ENVIRONMENT
       "GTEST_TOTAL_SHARDS=${FW_SHARDS};GTEST_SHARD_INDEX=${shard};ASAN_OPTIONS=detect_leaks=1")
+    if(FW_COST)
+      set_tests_properties(${name} PROPERTIES COST ${FW_COST})
+    endif()
   endforeach()
 endfunction()
