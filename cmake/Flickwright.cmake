@@ -11,9 +11,12 @@ function(fw_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${target} PUBLIC ${FW_DEPS} ${FW_PUBLIC_LIBS} PRIVATE ${FW_PRIVATE_LIBS})
+  if(FW_UNITY_LIBRARIES)
+    fw_unity_batches(${target} "${sources}")
+  endif()
 endfunction()
 
-# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>])
+# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>] [COST <seconds>])
 # One GoogleTest executable from the directory's tests/*.cpp. Tests find their fixtures through
 # FW_TEST_DATA (the tests/data folder beside them). CTest runs the executable as SHARDS processes
 # (default FW_TEST_SHARDS) that split its test cases between them through gtest's
@@ -21,6 +24,8 @@ endfunction()
 # exit cost more than most test cases, so one process per test case made the run several times
 # slower. A failing shard's output (ctest --output-on-failure) names each failed test and, after a
 # crash, the test that was running; run single tests with the executable's --gtest_filter.
+# COST is about how long one shard runs: CTest starts the costliest shards first, so that a long one
+# does not start last and run alone at the end (a fresh clone has no timings of an earlier run).
 set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless fw_tests names its own count")
 
 # The precompiled header the test programs share. Its compile options are the test programs' own
@@ -35,13 +40,33 @@ if(FW_TESTS)
     <memory> <random> <set> <sstream> <string> <vector>)
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/TestUnityAlone.cmake)
+# Sources compile in batches of eight, one translation unit each: the inline functions and
+# templates they share (the standard library's, the directory's own headers) are then compiled and
+# instrumented once a batch instead of once a file. In a sanitized debug build that code generation
+# is most of a file's compile, so a batch costs about what two or three of its files did alone.
+# The test programs always compile so; the libraries do in the test build (FW_UNITY_LIBRARIES),
+# while the program's own release build keeps one object per file, which also shows that every
+# file includes what it uses. A file whose local names clash with another file's, or that must
+# stay an object of its own (UnityAlone.cmake says why), compiles alone.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+option(FW_UNITY_LIBRARIES "Compile the libraries' sources in batches (the test build's default)" ${FW_TESTS})
+
+function(fw_unity_batches target sources)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${relative} DIRECTORY)
+    if(relative IN_LIST FW_UNITY_ALONE OR "${folder}/" IN_LIST FW_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 function(fw_tests target)
   if(NOT FW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(FW "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(FW "" "SHARDS;COST" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -53,19 +78,9 @@ function(fw_tests target)
   # A program whose options differ from the header's compiles without it, with a warning, not an
   # error.
   target_precompile_headers(${target} REUSE_FROM fw_test_pch)
-  # The test files compile in batches of eight, one translation unit each: the templates and
-  # inline code they share (GoogleTest's, the standard library's, the directory's own headers) are
-  # then compiled once a batch instead of once a file, which takes a third or more off the test
-  # programs' build. A file whose local names clash with another file's compiles alone
-  # (TestUnityAlone.cmake).
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  foreach(source ${sources})
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-    get_filename_component(folder ${relative} DIRECTORY)
-    if(relative IN_LIST FW_TEST_UNITY_ALONE OR "${folder}/" IN_LIST FW_TEST_UNITY_ALONE)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  # The test files compile in batches (fw_unity_batches above), which took a third or more off
+  # the test programs' build.
+  fw_unity_batches(${target} "${sources}")
   target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)
@@ -78,5 +93,8 @@ function(fw_tests target)
     add_test(NAME ${name} COMMAND ${target} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES LABELS ${target} ENVIRONMENT
       "GTEST_TOTAL_SHARDS=${FW_SHARDS};GTEST_SHARD_INDEX=${shard};ASAN_OPTIONS=detect_leaks=1")
+    if(FW_COST)
+      set_tests_properties(${name} PROPERTIES COST ${FW_COST})
+    endif()
   endforeach()
 endfunction()

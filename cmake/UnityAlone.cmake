@@ -1,10 +1,68 @@
-# Test files that compile alone, outside the batches of their test program: their local names
-# (helpers in anonymous namespaces, fixtures, constants) clash with another file's in a batch.
-# A folder (ending in /) compiles every test file alone: the navigation bar's headers declare
+# Sources that compile alone, outside the batches of their library or test program.
+# Most of them have local names (helpers in anonymous namespaces, fixtures, constants) that clash
+# with another file's in a batch; a new file that clashes in its batch fails to compile with a
+# redefinition or an ambiguous call: put it here.
+# A folder (ending in /) compiles every file alone: the navigation bar's test headers declare
 # enumerators of the same names, so two of them never share a translation unit.
-# A new test file that clashes in its batch fails to compile with a redefinition or an ambiguous
-# call; put it here.
-set(FW_TEST_UNITY_ALONE
+# The others must stay objects of their own, because a program links them only when it asks for
+# them: the Qt back end and dialogs (reached through weak references, so that a program that
+# shows no window loads no Qt) and the compiler's registration with the movie builder.
+set(FW_UNITY_ALONE
+  # objects a program links only when it asks for them
+  ascompiler/ActionCompiler.cpp
+  platform/forms/Dialogs.cpp
+  platform/forms/QtDialogs.cpp
+  platform/forms/QtListView.cpp
+  platform/forms/QtStdControls.cpp
+  platform/forms/QtWidgetSet.cpp
+  platform/forms/WindowSystem.cpp
+  # local names that clash (in controls/, the Unicode helpers' THandle is not the graphics one)
+  controls/
+  # (and in navbar/, as in its tests, headers that declare enumerators of the same names)
+  navbar/
+  ascompiler/ParseTreeStmt.cpp
+  imagecore/ieutilsUI.cpp
+  imageio/iedicom.cpp
+  imageio/ieicofilt.cpp
+  imageio/jpegfilt.cpp
+  imageio/pcxfilter.cpp
+  imageio/pdffilt.cpp
+  imageio/pngfiltw.cpp
+  imageio/pnmfilt.cpp
+  imageio/psdfilt.cpp
+  imageio/rawfilt.cpp
+  imageio/tgafilt.cpp
+  imageio/tiffilt.cpp
+  imageio/vuridarioRegistry.cpp
+  imageproc/vuridarprocStretch.cpp
+  imageview/ievectMouse.cpp
+  imageview/ievectRender.cpp
+  imageview/ievectRenderText.cpp
+  imageview/ievectStreams.cpp
+  imageview/vuridarviewSelections.cpp
+  movie/FlashObjectsCanvasShapes.cpp
+  movie/FlashObjectsCanvasText.cpp
+  movie/FlashObjectsExternal.cpp
+  movie/FlashObjectsMorph.cpp
+  movie/FlashObjectsShapes.cpp
+  platform/graphics/GDIText.cpp
+  platform/graphics/GdiPlus.cpp
+  platform/graphics/Icon.cpp
+  platform/loaders/LibOpenJPEG.cpp
+  platform/loaders/LibSane.cpp
+  platform/rtl/Registry.cpp
+  platform/rtl/SysUtils.cpp
+  player/SWFPlayerAVMFilters.cpp
+  player/SWFPlayerAVMLoad.cpp
+  player/SWFPlayerAVMXML.cpp
+  player/SWFPlayerDeviceFonts.cpp
+  player/SWFPlayerDisplayList.cpp
+  player/SWFPlayerRender.cpp
+  swf/SWFObjectsActionsCatalogue.cpp
+  swf/SWFObjectsFilters.cpp
+  swf/SWFObjectsFonts.cpp
+  swf/SWFObjectsPlace.cpp
+  swf/SWFObjectsShapes.cpp
   app/tests/AppSettingsTest.cpp
   app/tests/MainFormTest.cpp
   app/tests/MyShockwaveFlashTest.cpp
