@@ -7,7 +7,7 @@
 #include "forms/Forms.h"
 #include "graphics/Clipboard.h"
 #include "player/SWFPlayer.h"
-#include "player/SWFPlayerSound.h"
+#include "player/media/SWFPlayerSound.h"
 
 namespace {
 

@@ -52,12 +52,12 @@ set(FW_UNITY_ALONE
   platform/loaders/LibSane.cpp
   platform/rtl/Registry.cpp
   platform/rtl/SysUtils.cpp
-  player/SWFPlayerAVMFilters.cpp
-  player/SWFPlayerAVMLoad.cpp
-  player/SWFPlayerAVMXML.cpp
-  player/SWFPlayerDeviceFonts.cpp
+  player/avm1/SWFPlayerAVMFilters.cpp
+  player/avm1/SWFPlayerAVMLoad.cpp
+  player/avm1/SWFPlayerAVMXML.cpp
+  player/text/SWFPlayerDeviceFonts.cpp
   player/SWFPlayerDisplayList.cpp
-  player/SWFPlayerRender.cpp
+  player/render/SWFPlayerRender.cpp
   swf/SWFObjectsActionsCatalogue.cpp
   swf/SWFObjectsFilters.cpp
   swf/SWFObjectsFonts.cpp

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "player/SWFPlayerInternal.h"
-#include "player/SWFPlayerAVM.h"
-#include "player/SWFPlayerLoadFormats.h"
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/media/SWFPlayerLoadFormats.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVM.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"

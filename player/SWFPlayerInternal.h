@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
-#include "player/SWFPlayerAVMMath.h"
-#include "player/SWFPlayerSound.h"
+#include "player/avm1/SWFPlayerAVMMath.h"
+#include "player/media/SWFPlayerSound.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFObjectsActions.h"
 #include "swf/SWFStreamReader.h"

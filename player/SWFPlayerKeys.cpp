@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "player/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"

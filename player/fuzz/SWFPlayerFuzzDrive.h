@@ -13,7 +13,7 @@
 
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
-#include "player/SWFPlayerSound.h"
+#include "player/media/SWFPlayerSound.h"
 #include "rtl/Classes.h"
 
 namespace playerfuzz {

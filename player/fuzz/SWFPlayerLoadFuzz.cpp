@@ -3,11 +3,11 @@
 // file name resolved against a movie folder, 5 XML text, white space ignored when the byte / 8
 // is odd, 6 a PNG file, 7 a GIF file); the rest is its input. The load tests write their files as seeds, with that byte in
 // front, into $PLAYER_LOAD_CORPUS_OUT.
-#include "player/SWFPlayerLoadAMF.h"
-#include "player/SWFPlayerLoadFLV.h"
-#include "player/SWFPlayerLoadFormats.h"
-#include "player/SWFPlayerLoadImage.h"
-#include "player/SWFPlayerLoadXML.h"
+#include "player/media/SWFPlayerLoadAMF.h"
+#include "player/media/SWFPlayerLoadFLV.h"
+#include "player/media/SWFPlayerLoadFormats.h"
+#include "player/media/SWFPlayerLoadImage.h"
+#include "player/media/SWFPlayerLoadXML.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "player/SWFPlayerAVMDateMath.h"
-#include "player/SWFPlayerAVMMath.h"
-#include "player/SWFPlayerAVMNumbers.h"
-#include "player/SWFPlayerAVMStrings.h"
+#include "player/avm1/SWFPlayerAVMDateMath.h"
+#include "player/avm1/SWFPlayerAVMMath.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
 
 using namespace avmlib;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "player/SWFPlayerSound.h"
+#include "player/media/SWFPlayerSound.h"
 #include "player/tests/LoadScriptUtil.h"
 #include "player/tests/LoadSeeds.h"
 

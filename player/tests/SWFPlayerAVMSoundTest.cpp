@@ -10,7 +10,7 @@
 #include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
-#include "player/SWFPlayerSound.h"
+#include "player/media/SWFPlayerSound.h"
 #include "player/tests/LoadScriptUtil.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"

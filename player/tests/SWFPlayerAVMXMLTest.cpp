@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "player/SWFPlayerLoadXML.h"
+#include "player/media/SWFPlayerLoadXML.h"
 #include "player/tests/LoadScriptUtil.h"
 #include "player/tests/LoadSeeds.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "player/SWFPlayerBitmapOps.h"
+#include "player/render/SWFPlayerBitmapOps.h"
 #include "player/tests/PlayerTestUtil.h"
 
 using namespace bitmapops;

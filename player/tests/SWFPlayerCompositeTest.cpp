@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "player/SWFPlayerCairo.h"
+#include "player/render/SWFPlayerCairo.h"
 
 namespace {
 

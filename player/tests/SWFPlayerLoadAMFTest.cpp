@@ -2,7 +2,7 @@
 // written; a whole file; and damaged or hostile data that must fail cleanly.
 #include <gtest/gtest.h>
 
-#include "player/SWFPlayerLoadAMF.h"
+#include "player/media/SWFPlayerLoadAMF.h"
 #include "player/tests/LoadSeeds.h"
 #include "testsupport/TestSupport.h"
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "player/SWFPlayerLoadFLV.h"
+#include "player/media/SWFPlayerLoadFLV.h"
 #include "player/tests/LoadSeeds.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // URL-encoded variables and the rule of where a movie may read files from.
 #include <gtest/gtest.h>
 
-#include "player/SWFPlayerLoadFormats.h"
+#include "player/media/SWFPlayerLoadFormats.h"
 #include "player/tests/LoadSeeds.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "movie/FlashObjectsActions.h"
-#include "player/SWFPlayerLoadImage.h"
+#include "player/media/SWFPlayerLoadImage.h"
 #include "player/tests/LoadScriptUtil.h"
 #include "player/tests/LoadSeeds.h"
 

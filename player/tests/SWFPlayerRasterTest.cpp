@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "player/SWFPlayerRaster.h"
+#include "player/render/SWFPlayerRaster.h"
 
 namespace {
 

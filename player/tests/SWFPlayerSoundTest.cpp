@@ -10,7 +10,7 @@ extern "C" {
 
 #include <cmath>
 
-#include "player/SWFPlayerSound.h"
+#include "player/media/SWFPlayerSound.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsSounds.h"
 

@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "movie/FlashObjectsActions.h"
-#include "player/SWFPlayerLoadFLV.h"
+#include "player/media/SWFPlayerLoadFLV.h"
 #include "player/tests/LoadSeeds.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"

@@ -1,0 +1,487 @@
+// The class Array: its constructor, its methods and the option flags of sort and sortOn.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Option flags of sort and sortOn.
+constexpr int kCaseInsensitive = 1;
+constexpr int kDescending = 2;
+constexpr int kUniqueSort = 4;
+constexpr int kReturnIndexedArray = 8;
+constexpr int kNumeric = 16;
+
+// Arrays a script makes hold at most this many elements.
+constexpr double kMaxLength = 1 << 22;
+
+// A method that walks every element costs the script an action for every 16 it passes, and a
+// sort an action for each comparison, so that a loop of them over a long array ends with the
+// script's action budget instead of stalling the player.
+constexpr size_t kElementsPerAction = 16;
+void ChargeWalk(TAVMCall& Call, double Count) {
+    uint32_t& budget = Call.I.E.ActionBudget;
+    budget -= uint32_t(std::min(double(budget), Count / kElementsPerAction));
+}
+
+std::vector<TValue>* Elements(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object && object->IsArray ? &object->Elements : nullptr;
+}
+
+// How many elements are within an array's length: elements that stayed beyond a shorter length
+// (those that could not be deleted) are not among them.
+size_t ElementCount(const TAVMObject& Array) {
+    if (Array.LongLengthAt != Array.Elements.size()) return Array.Elements.size();
+    return size_t(std::clamp<int64_t>(Array.LongLength, 0, int64_t(Array.Elements.size())));
+}
+
+// The elements within an array's length as a method reads them: holes as undefined.
+std::vector<TValue> ElementValues(TAVMCall& Call, const TAVMObject& Array) {
+    const size_t count = ElementCount(Array);
+    ChargeWalk(Call, double(count));
+    return FilledElements(std::vector<TValue>(Array.Elements.begin(), Array.Elements.begin() + std::ptrdiff_t(count)));
+}
+
+// Gives an array Values as its elements the way the original player's methods that move elements
+// do: each element is deleted, then each index of Values is set in turn, then the length. So the
+// holes become undefined elements, and every element is made anew in index order and loses its
+// attributes, except those that may not be deleted: they keep their place in the order and their
+// attributes (a read-only one its value too), and stay beyond a shorter length.
+void ReplaceElements(TAVMObject& Array, std::vector<TValue> Values) {
+    std::map<uint32_t, uint16_t> kept;
+    for (const auto& [index, flags] : Array.ElementFlags)
+        if ((flags & kPropDontDelete) && index < Array.Elements.size() && !IsHole(Array.Elements[index]))
+            kept.emplace(index, flags);
+    Values = FilledElements(std::move(Values));
+    if (kept.empty()) {
+        Array.Elements = std::move(Values);
+        Array.ElementFlags.clear();
+        Array.ElementOrder.clear();
+        Array.LongLengthAt = SIZE_MAX;
+        return;
+    }
+    std::vector<uint32_t> order;
+    if (Array.ElementOrder.empty()) {
+        for (const auto& [index, flags] : kept) order.push_back(index);
+    } else {
+        order = ElementsInOrder(Array);
+        std::erase_if(order, [&](uint32_t Index) { return !kept.count(Index); });
+    }
+    const size_t count = Values.size();
+    std::vector<TValue> items(std::max(count, size_t(kept.rbegin()->first) + 1), HoleValue());
+    for (const auto& [index, flags] : kept) items[index] = std::move(Array.Elements[index]);
+    for (size_t i = 0; i < count; ++i) {
+        const auto stayed = kept.find(uint32_t(i));
+        if (stayed == kept.end()) order.push_back(uint32_t(i));
+        if (stayed == kept.end() || !(stayed->second & kPropReadOnly)) items[i] = std::move(Values[i]);
+    }
+    Array.Elements = std::move(items);
+    Array.ElementFlags = std::move(kept);
+    Array.ElementOrder = std::is_sorted(order.begin(), order.end()) ? std::vector<uint32_t>{} : std::move(order);
+    if (Array.Elements.size() == count) {
+        Array.LongLengthAt = SIZE_MAX;
+    } else {
+        Array.LongLength = int32_t(count);
+        Array.LongLengthAt = Array.Elements.size();
+    }
+}
+
+// A relative index (negative from the end) within 0..Length.
+size_t RelativeIndex(double Index, size_t Length) {
+    if (std::isnan(Index)) return 0;
+    const double at = Index < 0 ? std::max(0.0, double(Length) + std::trunc(Index)) : std::trunc(Index);
+    return size_t(std::min(at, double(Length)));
+}
+
+TValue ArrayConstructor(TAVMCall& Call) {
+    // new Array(n) has n empty elements, a negative whole n that length and none; other
+    // arguments are the elements.
+    std::vector<TValue> items;
+    std::optional<double> negativeLength;
+    if (Call.Args.size() == 1 && Call.Args[0].Kind == TValue::Number) {
+        const double length = Call.Args[0].Num;
+        if (length >= 0 && length == std::trunc(length)) items.resize(size_t(std::min(length, kMaxLength)), HoleValue());
+        else if (length < 0 && length == std::trunc(length)) negativeLength = length;
+        else items = Call.Args;
+    } else {
+        items = Call.Args;
+    }
+    TValue array;
+    if (Call.Constructing && Call.ThisObject()) {
+        // An action per element made, as NewArray charges.
+        ChargeWalk(Call, double(items.size()) * kElementsPerAction);
+        Call.ThisObject()->IsArray = true;
+        Call.ThisObject()->Elements = std::move(items);
+        array = Call.This;
+    } else {
+        array = NewArray(Call.E(), std::move(items));
+    }
+    if (negativeLength) Call.I.SetMember(array, "length", TValue::MakeNumber(*negativeLength));
+    return array;
+}
+
+TValue ArrayPush(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    TAVMObject& array = *Call.ThisObject();
+    if (ElementCount(array) < items->size()) {
+        // Elements stayed beyond the length: each value is set at the length as a script would.
+        for (const TValue& value : Call.Args)
+            Call.I.SetMember(Call.This, std::to_string(ElementCount(array)), value);
+        return TValue::MakeNumber(double(ElementCount(array)));
+    }
+    for (const TValue& value : Call.Args)
+        if (double(items->size()) < kMaxLength) {
+            items->push_back(value);
+            ElementMade(*Call.ThisObject(), items->size() - 1);
+        }
+    return TValue::MakeNumber(double(items->size()));
+}
+
+TValue ArrayPop(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items || items->empty()) return TValue();
+    TAVMObject& array = *Call.ThisObject();
+    if (!array.ElementFlags.empty() || ElementCount(array) < items->size()) {
+        // The last element is deleted (one that may not be stays, beyond the new length), then
+        // the length is one less.
+        const size_t count = ElementCount(array);
+        if (count == 0) return TValue();
+        TValue last = IsHole((*items)[count - 1]) ? TValue() : (*items)[count - 1];
+        Call.I.SetMember(Call.This, "length", TValue::MakeNumber(double(count - 1)));
+        return last;
+    }
+    TValue last = IsHole(items->back()) ? TValue() : items->back();
+    ElementRemoved(array, items->size() - 1);
+    items->pop_back();
+    return last;
+}
+
+TValue ArrayShift(TAVMCall& Call) {
+    TAVMObject* array = Call.ThisObject();
+    if (!array || !array->IsArray || ElementCount(*array) == 0) return TValue();
+    std::vector<TValue> values = ElementValues(Call, *array);
+    TValue first = values.front();
+    values.erase(values.begin());
+    ReplaceElements(*array, std::move(values));
+    return first;
+}
+
+TValue ArrayUnshift(TAVMCall& Call) {
+    TAVMObject* array = Call.ThisObject();
+    if (!array || !array->IsArray) return TValue();
+    std::vector<TValue> values = ElementValues(Call, *array);
+    if (double(values.size() + Call.Args.size()) <= kMaxLength) values.insert(values.begin(), Call.Args.begin(), Call.Args.end());
+    const size_t count = values.size();
+    ReplaceElements(*array, std::move(values));
+    return TValue::MakeNumber(double(count));
+}
+
+// The element Index of an object that is no array, as join and toString see it: its own stored
+// value of that name, without its prototype's or a getter's.
+TValue ObjectElement(TAVMObject& Object, size_t Index) {
+    const TAVMProperty* own = Object.Members.Find(std::to_string(Index));
+    return own && !own->Virtual ? own->Value : TValue();
+}
+
+// Joins the elements of an array, or of an object that is no array as many as its length says.
+TValue ArrayJoin(TAVMCall& Call, const std::string& Separator) {
+    std::vector<TValue>* items = Elements(Call);
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue();
+    double count = 0;
+    if (items) count = double(items->size());
+    // An element kept beyond a shorter length is none of the joined.
+    if (items && object->LongLengthAt == items->size() && object->LongLength >= 0)
+        count = std::min(count, double(object->LongLength));
+    else if (const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length")); length > 0) count = std::min(length, kMaxLength);
+    ChargeWalk(Call, count);
+    std::string text;
+    for (size_t i = 0; double(i) < count; ++i) {
+        if (items && i >= items->size()) break;   // an element's toString shortened the array
+        if (i > 0) text += Separator;
+        const TValue element = items ? (*items)[i] : ObjectElement(*object, i);
+        text += Call.I.ToString(element);
+        if (text.size() > (1u << 20)) break;   // a text built from an array stays bounded
+    }
+    return TValue::MakeString(text);
+}
+
+TValue ArrayJoinMethod(TAVMCall& Call) {
+    return ArrayJoin(Call, Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined ? "," : Call.String(0));
+}
+
+TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
+
+TValue ArrayReverse(TAVMCall& Call) {
+    if (TAVMObject* array = Call.ThisObject(); array && array->IsArray) {
+        std::vector<TValue> values = ElementValues(Call, *array);
+        std::reverse(values.begin(), values.end());
+        ReplaceElements(*array, std::move(values));
+    }
+    return Call.This;
+}
+
+TValue ArrayConcat(TAVMCall& Call) {
+    // A new array, its elements set plainly: it has none of the attributes of those it copies.
+    std::vector<TValue>* items = Elements(Call);
+    if (items) ChargeWalk(Call, double(items->size()));
+    std::vector<TValue> result;
+    if (items) result.assign(items->begin(), items->begin() + std::ptrdiff_t(ElementCount(*Call.ThisObject())));
+    // Array arguments add their elements, others themselves.
+    for (const TValue& value : Call.Args) {
+        if (value.Kind == TValue::Object && value.Obj && value.Obj->IsArray)
+            result.insert(result.end(), value.Obj->Elements.begin(),
+                          value.Obj->Elements.begin() + std::ptrdiff_t(ElementCount(*value.Obj)));
+        else
+            result.push_back(value);
+        if (double(result.size()) > kMaxLength) result.resize(size_t(kMaxLength));
+    }
+    return NewArray(Call.E(), FilledElements(std::move(result)));
+}
+
+TValue ArraySlice(TAVMCall& Call) {
+    std::vector<TValue>* items = Elements(Call);
+    if (!items) return TValue();
+    const size_t count = ElementCount(*Call.ThisObject());
+    const size_t from = Call.Args.empty() ? 0 : RelativeIndex(Call.Number(0), count);
+    const size_t to = Call.Args.size() < 2 || Call.Args[1].Kind == TValue::Undefined
+                          ? count
+                          : RelativeIndex(Call.Number(1), count);
+    if (to <= from) return NewArray(Call.E());
+    return NewArray(Call.E(), FilledElements(std::vector<TValue>(items->begin() + std::ptrdiff_t(from),
+                                                                  items->begin() + std::ptrdiff_t(to))));
+}
+
+TValue ArraySplice(TAVMCall& Call) {
+    // splice(start, deleteCount, items...): the removed elements.
+    // Without a start (or an undefined one), or with a count that is no number or negative, nothing
+    // changes and the result is undefined.
+    if (!Elements(Call) || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
+    const double start = Call.Number(0);
+    const double asked = Call.Args.size() >= 2 ? Call.Number(1) : 0;
+    if (Call.Args.size() >= 2 && (std::isnan(asked) || asked < 0)) return TValue();
+    TAVMObject& array = *Call.ThisObject();
+    std::vector<TValue> items = ElementValues(Call, array);
+    const size_t from = RelativeIndex(start, items.size());
+    size_t count = items.size() - from;
+    if (Call.Args.size() >= 2) count = size_t(std::min(asked, double(count)));
+    std::vector<TValue> removed(items.begin() + std::ptrdiff_t(from), items.begin() + std::ptrdiff_t(from + count));
+    items.erase(items.begin() + std::ptrdiff_t(from), items.begin() + std::ptrdiff_t(from + count));
+    if (Call.Args.size() > 2 && double(items.size() + Call.Args.size()) <= kMaxLength)
+        items.insert(items.begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+    ReplaceElements(array, std::move(items));
+    return NewArray(Call.E(), std::move(removed));
+}
+
+// Orders values: -1, 0 or 1.
+int CompareValues(TAVMInterpreter& I, const TValue& A, const TValue& B, int Options) {
+    int result;
+    // A numeric sort compares two numbers by value and anything else by text.
+    if ((Options & kNumeric) && A.Kind == TValue::Number && B.Kind == TValue::Number) {
+        const double a = A.Num, b = B.Num;
+        result = a < b ? -1 : a > b ? 1 : 0;
+        if (std::isnan(a) != std::isnan(b)) result = std::isnan(a) ? 1 : -1;
+    } else {
+        std::string a = I.ToString(A), b = I.ToString(B);
+        if (Options & kCaseInsensitive) {
+            const avmlib::TAVMOptions options{I.E.Version};
+            a = avmlib::ToLowerCase(a, options);
+            b = avmlib::ToLowerCase(b, options);
+        }
+        result = a < b ? -1 : a > b ? 1 : 0;
+    }
+    return Options & kDescending ? -result : result;
+}
+
+// A stable merge sort of Order by Less.
+template <class TLess>
+void MergeSort(std::vector<size_t>& Order, TLess Less) {
+    std::vector<size_t> buffer(Order.size());
+    for (size_t width = 1; width < Order.size(); width *= 2) {
+        for (size_t left = 0; left < Order.size(); left += 2 * width) {
+            const size_t middle = std::min(left + width, Order.size()), right = std::min(left + 2 * width, Order.size());
+            size_t a = left, b = middle, out = left;
+            while (a < middle && b < right) buffer[out++] = Less(Order[b], Order[a]) ? Order[b++] : Order[a++];
+            while (a < middle) buffer[out++] = Order[a++];
+            while (b < right) buffer[out++] = Order[b++];
+        }
+        Order.swap(buffer);
+    }
+}
+
+// Sorts Order by Compare(pivot, element) (-1, 0, 1) with the original player's quicksort, so that
+// equal elements end in its order and a compare function is called with the same pairs in the
+// same sequence: the first element of a range is its pivot; from the left, elements the pivot
+// is greater than are passed over, from the right those it is not greater than; the two found
+// are swapped, and when the scans meet the pivot goes to where the right one stopped. The left
+// range is sorted before the right one. A range is kept on a list rather than the call stack,
+// and past a bound of comparisons (an ordered array of a few thousand elements needs millions,
+// the pivot being its smallest) the rest is merge sorted, so that no array makes it hang.
+template <class TCompare>
+void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
+    if (Order.size() < 2) return;
+    double comparisons = 0;
+    const double bound = 64.0 * double(Order.size()) * std::log2(double(Order.size())) + 1e6;
+    std::vector<std::pair<size_t, size_t>> ranges{{0, Order.size() - 1}};
+    while (!ranges.empty()) {
+        const auto [low, high] = ranges.back();
+        ranges.pop_back();
+        if (low >= high) continue;
+        if (comparisons > bound) {
+            MergeSort(Order, [&](size_t A, size_t B) { return Compare(A, B) < 0; });
+            return;
+        }
+        const size_t pivot = Order[low];
+        size_t left = low + 1, right = high;
+        for (;;) {
+            while (left < right && (++comparisons, Compare(pivot, Order[left]) > 0)) ++left;
+            while (right > low && (++comparisons, Compare(pivot, Order[right]) <= 0)) --right;
+            if (left >= right) break;
+            std::swap(Order[left], Order[right]);
+        }
+        std::swap(Order[low], Order[right]);
+        if (right + 1 < high) ranges.emplace_back(right + 1, high);
+        if (right > low + 1) ranges.emplace_back(low, right - 1);
+    }
+}
+
+// Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
+TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
+    TAVMObject* array = Call.ThisObject();
+    if (!array || !array->IsArray) return TValue();
+    const std::vector<TValue> values = ElementValues(Call, *array);
+    std::vector<size_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    bool equalFound = false;
+    // A sort the budget runs out in leaves the array as it was; the script ends there.
+    struct TOutOfBudget {};
+    uint32_t& budget = Call.I.E.ActionBudget;
+    try {
+        QuickSort(order, [&](size_t A, size_t B) {
+            if (budget == 0) throw TOutOfBudget();
+            --budget;
+            const int result = Compare(values[A], values[B]);
+            if (result == 0) equalFound = true;
+            return result;
+        });
+    } catch (const TOutOfBudget&) {
+        return TValue();
+    }
+    // A unique sort with two equal elements fails: 0, the array untouched.
+    if ((Options & kUniqueSort) && equalFound) return TValue::MakeNumber(0);
+    if (Options & kReturnIndexedArray) {
+        std::vector<TValue> indices;
+        for (size_t index : order) indices.push_back(TValue::MakeNumber(double(index)));
+        return NewArray(Call.E(), std::move(indices));
+    }
+    std::vector<TValue> sorted;
+    sorted.reserve(order.size());
+    for (size_t index : order) sorted.push_back(values[index]);
+    ReplaceElements(*array, std::move(sorted));
+    return Call.This;
+}
+
+TValue ArraySort(TAVMCall& Call) {
+    // sort(), sort(options), sort(compare), sort(compare, options). Any object is taken as the
+    // compare function (one that is none gives undefined, every pair equal); with two options
+    // the second is used unless it is undefined.
+    TValue compare;
+    int options = 0;
+    if (!Call.Args.empty() && Call.Args[0].Kind == TValue::Object) {
+        compare = Call.Args[0];
+        if (Call.Args.size() > 1) options = avmlib::ToInt32(Call.Number(1));
+    } else if (!Call.Args.empty()) {
+        // Neither an object nor a number: nothing is sorted, the result is undefined.
+        if (Call.Args[0].Kind != TValue::Number) return TValue();
+        options = avmlib::ToInt32(Call.Number(Call.Args.size() > 1 && Call.Args[1].Kind != TValue::Undefined ? 1 : 0));
+    }
+    if (compare.Kind == TValue::Object) {
+        return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
+            const double result = Call.I.ToNumber(Call.I.CallFunction(compare, TValue(), {A, B}));
+            const int order = result < 0 ? -1 : result > 0 ? 1 : 0;
+            return options & kDescending ? -order : order;
+        });
+    }
+    return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
+        // Undefined elements go last (first when descending).
+        const bool aNone = A.Kind == TValue::Undefined, bNone = B.Kind == TValue::Undefined;
+        if (aNone || bNone) {
+            const int order = aNone == bNone ? 0 : aNone ? 1 : -1;
+            return options & kDescending ? -order : order;
+        }
+        return CompareValues(Call.I, A, B, options);
+    });
+}
+
+TValue ArraySortOn(TAVMCall& Call) {
+    // sortOn(name or names, options or options per name); options per name that are not one
+    // for each name are ignored.
+    if (Call.Args.empty()) return TValue();
+    std::vector<std::string> names;
+    std::vector<int> options;
+    const TValue fields = Call.Arg(0);
+    if (fields.Kind == TValue::Object && fields.Obj && fields.Obj->IsArray)
+        for (const TValue& name : fields.Obj->Elements) names.push_back(Call.I.ToString(name));
+    else
+        names.push_back(Call.String(0));
+    const TValue flags = Call.Arg(1);
+    if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray && flags.Obj->Elements.size() == names.size())
+        for (const TValue& flag : flags.Obj->Elements) options.push_back(avmlib::ToInt32(Call.I.ToNumber(flag)));
+    else if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray)
+        options.assign(names.size(), 0);
+    else
+        options.assign(names.size(), flags.Kind == TValue::Undefined ? 0 : avmlib::ToInt32(Call.Number(1)));
+    // The field of an object is its own stored value (no prototype's, no getter called; a String
+    // object's or an array's length); an element that is no object is compared itself.
+    const auto field = [&](const TValue& Element, const std::string& Name) {
+        if (Element.Kind != TValue::Object || !Element.Obj) return Element.Kind == TValue::Clip ? TValue() : Element;
+        const std::string key = Call.E().Key(Name);
+        if ((Element.Obj->Primitive.Kind == TValue::String || Element.Obj->IsArray) && key == "length")
+            return Call.I.GetMember(Element, Name);
+        const TAVMProperty* own = Element.Obj->Members.Find(key);
+        return own && !own->Virtual ? own->Value : TValue();
+    };
+    return SortBy(Call, options.empty() ? 0 : options[0], [&](const TValue& A, const TValue& B) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            const int result = CompareValues(Call.I, field(A, names[k]), field(B, names[k]), options[k]);
+            if (result != 0) return result;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto array = DefineClass(E, Global, "Array", ArrayConstructor, E.ArrayProto);
+    E.ArrayProto->IsArray = true;
+    DefineMethods(E, *E.ArrayProto,
+                  {{"concat", ArrayConcat},
+                   {"join", ArrayJoinMethod},
+                   {"pop", ArrayPop},
+                   {"push", ArrayPush},
+                   {"reverse", ArrayReverse},
+                   {"shift", ArrayShift},
+                   {"slice", ArraySlice},
+                   {"sort", ArraySort},
+                   {"sortOn", ArraySortOn},
+                   {"splice", ArraySplice},
+                   {"toString", ArrayToString},
+                   {"unshift", ArrayUnshift}});
+    const std::pair<const char*, int> constants[] = {{"CASEINSENSITIVE", kCaseInsensitive},
+                                                     {"DESCENDING", kDescending},
+                                                     {"UNIQUESORT", kUniqueSort},
+                                                     {"RETURNINDEXEDARRAY", kReturnIndexedArray},
+                                                     {"NUMERIC", kNumeric}};
+    for (auto& [name, value] : constants)
+        PutProperty(E, *array, name, TValue::MakeNumber(value), kPropDontEnum | kPropDontDelete | kPropReadOnly);
+}

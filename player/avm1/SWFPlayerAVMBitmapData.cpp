@@ -1,0 +1,597 @@
+// The class flash.display.BitmapData: a block of premultiplied pixels that scripts draw into and
+// read, its operations done by SWFPlayerBitmapOps on the same pixels that a clip shows after
+// attachBitmap. A bitmap is at most 2880 pixels a side, and the bitmaps alive in a movie hold at
+// most kMaxBitmapDataPixels together; past either the constructor makes an invalid bitmap, whose
+// members read -1 and whose methods do nothing, as after dispose.
+#include <algorithm>
+#include <cmath>
+
+#include <cairo.h>
+
+#include "player/avm1/SWFPlayerAVMGeom.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/render/SWFPlayerBitmapOps.h"
+#include "player/render/SWFPlayerCairo.h"
+#include "player/render/SWFPlayerFilters.h"
+#include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsFilters.h"
+
+namespace {
+
+using TValue = TAVMValue;
+using bitmapops::TRect;
+using bitmapops::TView;
+
+constexpr int kMaxSide = 2880;
+constexpr int64_t kMaxBitmapDataPixels = 64ll * 1024 * 1024;
+
+struct TBitmapHost : TAVMObject::THostData {
+    std::shared_ptr<TLoadedImage> Image;   // none once disposed or when invalid
+    bool Transparent = true;
+    TView View() const { return {Image->Pixels.data(), Image->Width, Image->Height, Transparent}; }
+};
+
+// A new image of Width × Height filled with Fill (premultiplied), or none past the limits.
+std::shared_ptr<TLoadedImage> NewImage(TSWFPlayerEngine& E, int Width, int Height, uint32_t Fill) {
+    if (Width <= 0 || Height <= 0 || Width > kMaxSide || Height > kMaxSide) return nullptr;
+    // Each image gives its pixels back to the engine's count when it goes.
+    std::shared_ptr<int64_t> inUse = E.BitmapDataPixels;
+    const int64_t count = int64_t(Width) * Height;
+    if (*inUse + count > kMaxBitmapDataPixels) return nullptr;
+    *inUse += count;
+    auto* image = new TLoadedImage{Width, Height, std::vector<uint32_t>(size_t(count), Fill)};
+    return std::shared_ptr<TLoadedImage>(image, [inUse, count](TLoadedImage* Image) {
+        *inUse -= count;
+        delete Image;
+    });
+}
+
+TBitmapHost* HostOf(const TValue& Value) {
+    if (Value.Kind != TValue::Object || !Value.Obj) return nullptr;
+    auto* host = dynamic_cast<TBitmapHost*>(Value.Obj->Host.get());
+    return host && host->Image ? host : nullptr;
+}
+TBitmapHost* ThisBitmap(TAVMCall& Call) { return HostOf(Call.This); }
+// Whole-bitmap generators cost the script one action for every 64 pixel samples they make, so
+// that a loop of them on large bitmaps ends with the script's action budget instead of stalling
+// the player (a 2880 x 2880 perlinNoise of ten octaves makes over 300 million samples).
+void ChargeSamples(TAVMCall& Call, const TView& View, uint64_t Passes) {
+    uint32_t& budget = Call.I.E.ActionBudget;
+    const uint64_t actions = uint64_t(View.Width) * uint64_t(View.Height) * Passes / 64;
+    budget -= uint32_t(std::min<uint64_t>(budget, actions));
+}
+
+int ToInt(double V) { return int(std::clamp(std::isfinite(V) ? std::trunc(V) : 0.0, -1e9, 1e9)); }
+int Int(TAVMCall& Call, size_t Index) { return ToInt(Call.Number(Index)); }
+uint32_t Color(TAVMCall& Call, size_t Index) { return avmlib::ToUint32(Call.Number(Index)); }
+TRect RectOf(TAVMInterpreter& I, const TValue& Value) {
+    const auto get = [&](const char* Name) { return ToInt(I.ToNumber(I.GetMember(Value, Name))); };
+    return {get("x"), get("y"), get("width"), get("height")};
+}
+void PointOf(TAVMInterpreter& I, const TValue& Value, int& X, int& Y) {
+    X = ToInt(I.ToNumber(I.GetMember(Value, "x")));
+    Y = ToInt(I.ToNumber(I.GetMember(Value, "y")));
+}
+TValue Int32(int64_t V) { return TValue::MakeNumber(double(int32_t(uint32_t(V)))); }
+
+// A new BitmapData object holding Image (made 1 × 1, then given Image's pixels).
+TValue BitmapValue(TAVMInterpreter& I, std::shared_ptr<TLoadedImage> Image, bool Transparent) {
+    const TValue made = NewFlashObject(I, "display", "BitmapData", {TValue::MakeNumber(1), TValue::MakeNumber(1)});
+    if (made.Kind == TValue::Object) {
+        auto host = std::make_shared<TBitmapHost>();
+        host->Image = std::move(Image);
+        host->Transparent = Transparent;
+        made.Obj->Host = host;
+    }
+    return made;
+}
+
+// new BitmapData(width, height, transparent, fill): without a width and a height new gives
+// undefined.
+TValue BitmapConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    if (Call.Args.size() < 2) return NoObject(Call);
+    if (NativeAlready(Call)) return Call.This;
+    auto host = std::make_shared<TBitmapHost>();
+    Call.ThisObject()->Host = host;
+    HideClassLinks(Call);
+    host->Transparent = Call.Args.size() < 3 || Call.I.ToBool(Call.Arg(2));
+    const uint32_t fill = Call.Args.size() < 4 ? 0xFFFFFFFFu : Color(Call, 3);
+    const double width = Call.Number(0), height = Call.Number(1);
+    if (!(width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide)) return TValue();
+    host->Image = NewImage(Call.E(), int(width), int(height),
+                           bitmapops::Premultiply(host->Transparent ? fill : fill | 0xFF000000u));
+    return Call.This;
+}
+
+TValue BitmapWidth(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    return TValue::MakeNumber(bitmap ? bitmap->Image->Width : -1);
+}
+TValue BitmapHeight(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    return TValue::MakeNumber(bitmap ? bitmap->Image->Height : -1);
+}
+TValue BitmapTransparent(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    return bitmap ? TValue::MakeBool(bitmap->Transparent) : TValue::MakeNumber(-1);
+}
+TValue BitmapRectangle(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return TValue::MakeNumber(-1);
+    return NewRectangle(Call.I, 0, 0, bitmap->Image->Width, bitmap->Image->Height);
+}
+
+// getPixel and getPixel32 give -1 for an invalid bitmap or fewer than two arguments.
+TValue BitmapGetPixel(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 2) return TValue::MakeNumber(-1);
+    return TValue::MakeNumber(bitmapops::GetPixel32(bitmap->View(), Int(Call, 0), Int(Call, 1)) & 0xFFFFFF);
+}
+TValue BitmapGetPixel32(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 2) return TValue::MakeNumber(-1);
+    return Int32(bitmapops::GetPixel32(bitmap->View(), Int(Call, 0), Int(Call, 1)));
+}
+// setPixel keeps the pixel's alpha.
+TValue BitmapSetPixel(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
+        TView view = bitmap->View();
+        const int x = Int(Call, 0), y = Int(Call, 1);
+        const uint32_t alpha = bitmapops::GetPixel32(view, x, y) & 0xFF000000u;
+        bitmapops::SetPixel32(view, x, y, alpha | (Color(Call, 2) & 0xFFFFFF));
+    }
+    return TValue();
+}
+TValue BitmapSetPixel32(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
+        TView view = bitmap->View();
+        bitmapops::SetPixel32(view, Int(Call, 0), Int(Call, 1), Color(Call, 2));
+    }
+    return TValue();
+}
+TValue BitmapFillRect(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call); bitmap && Call.Arg(0).Kind == TValue::Object) {
+        TView view = bitmap->View();
+        bitmapops::FillRect(view, RectOf(Call.I, Call.Arg(0)), Color(Call, 1));
+    }
+    return TValue();
+}
+
+// The arguments most operations start with: a source bitmap, a rectangle of it and a point.
+struct TSourceArgs {
+    TBitmapHost* Target = nullptr;
+    TBitmapHost* Source = nullptr;
+    TRect Rect;
+    int X = 0, Y = 0;
+};
+bool SourceArgs(TAVMCall& Call, TSourceArgs& Args) {
+    Args.Target = ThisBitmap(Call);
+    Args.Source = HostOf(Call.Arg(0));
+    if (!Args.Target || !Args.Source || Call.Arg(1).Kind != TValue::Object || Call.Arg(2).Kind != TValue::Object)
+        return false;
+    Args.Rect = RectOf(Call.I, Call.Arg(1));
+    PointOf(Call.I, Call.Arg(2), Args.X, Args.Y);
+    return true;
+}
+
+// Whether Value has the four members of a rectangle (a Rectangle or an object like one).
+bool IsRect(TAVMInterpreter& I, const TValue& Value) {
+    if (Value.Kind != TValue::Object) return false;
+    for (const char* name : {"x", "y", "width", "height"})
+        if (I.GetMember(Value, name).Kind == TValue::Undefined) return false;
+    return true;
+}
+
+// The checks of merge, paletteMap and threshold, with the codes the original returns: -1 for an
+// invalid bitmap or fewer than MinArgs arguments, -2 for a source that is no BitmapData, -3 for
+// a disposed one, -4 for a rectangle lacking a member; 0 when the call goes ahead. A point that
+// is no object is (0, 0).
+int CheckedSourceArgs(TAVMCall& Call, size_t MinArgs, TSourceArgs& Args) {
+    Args.Target = ThisBitmap(Call);
+    if (!Args.Target || Call.Args.size() < MinArgs) return -1;
+    const TValue source = Call.Arg(0);
+    if (source.Kind != TValue::Object || !source.Obj || !dynamic_cast<TBitmapHost*>(source.Obj->Host.get())) return -2;
+    if (!(Args.Source = HostOf(source))) return -3;
+    if (!IsRect(Call.I, Call.Arg(1))) return -4;
+    Args.Rect = RectOf(Call.I, Call.Arg(1));
+    Args.X = Args.Y = 0;
+    if (Call.Arg(2).Kind == TValue::Object) PointOf(Call.I, Call.Arg(2), Args.X, Args.Y);
+    return 0;
+}
+
+TValue BitmapCopyPixels(TAVMCall& Call) {
+    TSourceArgs args;
+    if (!SourceArgs(Call, args)) return TValue();
+    TView target = args.Target->View();
+    const TBitmapHost* alpha = HostOf(Call.Arg(3));
+    TView alphaView;
+    int ax = 0, ay = 0;
+    if (alpha) {
+        alphaView = alpha->View();
+        if (Call.Arg(4).Kind == TValue::Object) PointOf(Call.I, Call.Arg(4), ax, ay);
+    }
+    bitmapops::CopyPixels(target, args.Source->View(), args.Rect, args.X, args.Y, alpha ? &alphaView : nullptr, ax, ay,
+                          Call.I.ToBool(Call.Arg(5)));
+    return TValue();
+}
+TValue BitmapCopyChannel(TAVMCall& Call) {
+    TSourceArgs args;
+    if (!SourceArgs(Call, args)) return TValue();
+    TView target = args.Target->View();
+    bitmapops::CopyChannel(target, args.Source->View(), args.Rect, args.X, args.Y, Int(Call, 3), Int(Call, 4));
+    return TValue();
+}
+// merge, paletteMap and colorTransform give -1 when done as well.
+TValue BitmapMerge(TAVMCall& Call) {
+    TSourceArgs args;
+    if (const int code = CheckedSourceArgs(Call, 6, args); code < 0) return TValue::MakeNumber(code);
+    TView target = args.Target->View();
+    // An alpha multiplier left out keeps the source's alpha whole.
+    bitmapops::Merge(target, args.Source->View(), args.Rect, args.X, args.Y,
+                     {Int(Call, 3), Int(Call, 4), Int(Call, 5), Call.Args.size() > 6 ? Int(Call, 6) : 256});
+    return TValue::MakeNumber(-1);
+}
+TValue BitmapPaletteMap(TAVMCall& Call) {
+    TSourceArgs args;
+    if (const int code = CheckedSourceArgs(Call, 4, args); code < 0) return TValue::MakeNumber(code);
+    // Maps of 256 entries; missing entries are 0. A channel whose map is left out, null or
+    // undefined keeps its value; an object that is no array maps every value to 0, as in the
+    // original.
+    std::vector<uint32_t> maps[4];
+    std::array<const std::vector<uint32_t>*, 4> used{};
+    for (size_t i = 0; i < 4; ++i) {
+        const TValue array = Call.Arg(3 + i);
+        if (array.Kind != TValue::Object || !array.Obj) continue;
+        maps[i].assign(256, 0);
+        used[i] = &maps[i];
+        if (!array.Obj->IsArray) continue;
+        for (size_t k = 0; k < 256 && k < array.Obj->Elements.size(); ++k)
+            maps[i][k] = avmlib::ToUint32(Call.I.ToNumber(array.Obj->Elements[k]));
+    }
+    TView target = args.Target->View();
+    bitmapops::PaletteMap(target, args.Source->View(), args.Rect, args.X, args.Y, used);
+    return TValue::MakeNumber(-1);
+}
+TValue BitmapThreshold(TAVMCall& Call) {
+    TSourceArgs args;
+    if (const int code = CheckedSourceArgs(Call, 5, args); code < 0) return TValue::MakeNumber(code);
+    TView target = args.Target->View();
+    const int count = bitmapops::Threshold(target, args.Source->View(), args.Rect, args.X, args.Y, Call.String(3),
+                                           Color(Call, 4), Color(Call, 5),
+                                           Call.Args.size() > 6 ? Color(Call, 6) : 0xFFFFFFFFu, Call.I.ToBool(Call.Arg(7)));
+    return TValue::MakeNumber(std::max(count, 0));
+}
+TValue BitmapPixelDissolve(TAVMCall& Call) {
+    TSourceArgs args;
+    if (!SourceArgs(Call, args)) return TValue::MakeNumber(0);
+    TView target = args.Target->View();
+    return TValue::MakeNumber(bitmapops::PixelDissolve(target, args.Source->View(), args.Rect, args.X, args.Y,
+                                                       int32_t(Int(Call, 3)), Int(Call, 4), Color(Call, 5)));
+}
+
+// -1 when done or for an invalid bitmap or too few arguments, -2 for a rectangle lacking a
+// member, -3 for anything but a ColorTransform.
+TValue BitmapColorTransform(TAVMCall& Call) {
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 2) return TValue::MakeNumber(-1);
+    if (!IsRect(Call.I, Call.Arg(0))) return TValue::MakeNumber(-2);
+    const TValue colorClass =
+        Call.I.GetMember(Call.I.GetMember(Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "flash"), "geom"), "ColorTransform");
+    TPlayerCxForm cxForm;
+    if (Call.Arg(1).Kind != TValue::Object || !Call.I.InstanceOf(Call.Arg(1), colorClass) ||
+        !ScriptColorTransform(Call.I, Call.Arg(1), cxForm))
+        return TValue::MakeNumber(-3);
+    TView view = bitmap->View();
+    bitmapops::ColorTransform(view, RectOf(Call.I, Call.Arg(0)), cxForm.Mult, cxForm.Add);
+    return TValue::MakeNumber(-1);
+}
+TValue BitmapFloodFill(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
+        TView view = bitmap->View();
+        bitmapops::FloodFill(view, Int(Call, 0), Int(Call, 1), Color(Call, 2));
+    }
+    return TValue();
+}
+TValue BitmapScroll(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
+        TView view = bitmap->View();
+        bitmapops::Scroll(view, Int(Call, 0), Int(Call, 1));
+    }
+    return TValue();
+}
+TValue BitmapNoise(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
+        TView view = bitmap->View();
+        const auto arg = [&](size_t Index, int Default) { return Index < Call.Args.size() ? Int(Call, Index) : Default; };
+        ChargeSamples(Call, view, 4);
+        bitmapops::Noise(view, int32_t(Int(Call, 0)), arg(1, 0), arg(2, 255), arg(3, 7), Call.I.ToBool(Call.Arg(4)));
+    }
+    return TValue();
+}
+// perlinNoise(baseX, baseY, numOctaves, randomSeed, stitch, fractalNoise, channelOptions,
+// grayScale, offsets): offsets is an array of points, one per octave, in pixels.
+TValue BitmapPerlinNoise(TAVMCall& Call) {
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 6) return TValue::MakeNumber(-1);
+    std::vector<std::pair<double, double>> offsets;
+    if (const TValue array = Call.Arg(8); array.Kind == TValue::Object && array.Obj && array.Obj->IsArray)
+        for (size_t i = 0; i < array.Obj->Elements.size() && i < size_t(bitmapops::kMaxOctaves); ++i) {
+            const TValue& point = array.Obj->Elements[i];
+            offsets.emplace_back(Call.I.ToNumber(Call.I.GetMember(point, "x")), Call.I.ToNumber(Call.I.GetMember(point, "y")));
+        }
+    // A base given as null or undefined is no number at all (not 0): nothing is sampled.
+    const auto base = [&](size_t Index) {
+        const TValue::TKind kind = Call.Arg(Index).Kind;
+        return kind == TValue::Undefined || kind == TValue::Null ? std::nan("") : Call.Number(Index);
+    };
+    TView view = bitmap->View();
+    ChargeSamples(Call, view, 4 * uint64_t(std::clamp(Int(Call, 2), 1, bitmapops::kMaxOctaves)));
+    bitmapops::PerlinNoise(view, base(0), base(1), Int(Call, 2), int32_t(Int(Call, 3)), Call.I.ToBool(Call.Arg(4)),
+                           Call.I.ToBool(Call.Arg(5)), Call.Args.size() > 6 ? Int(Call, 6) : 7, Call.I.ToBool(Call.Arg(7)),
+                           offsets);
+    // The original answers 0 when it drew, -1 when it could not.
+    return TValue::MakeNumber(0);
+}
+
+TValue BitmapGetColorBoundsRect(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return TValue();
+    const bool find = Call.Args.size() < 3 || Call.I.ToBool(Call.Arg(2));
+    const TRect box = bitmapops::ColorBounds(bitmap->View(), Color(Call, 0), Color(Call, 1), find);
+    return NewRectangle(Call.I, box.X, box.Y, box.W, box.H);
+}
+// 0 when equal; -3 or -4 when the widths or heights differ; -1 when this bitmap is invalid or
+// nothing is given, -2 for anything but a valid bitmap; else a new bitmap of the differences.
+TValue BitmapCompare(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.empty()) return TValue::MakeNumber(-1);
+    const TBitmapHost* second = HostOf(Call.Arg(0));
+    if (!second) return TValue::MakeNumber(-2);
+    if (second->Image->Width != bitmap->Image->Width) return TValue::MakeNumber(-3);
+    if (second->Image->Height != bitmap->Image->Height) return TValue::MakeNumber(-4);
+    std::vector<uint32_t> difference;
+    if (bitmapops::Compare(bitmap->View(), second->View(), difference)) return TValue::MakeNumber(0);
+    auto image = NewImage(Call.E(), bitmap->Image->Width, bitmap->Image->Height, 0);
+    if (!image) return TValue::MakeNumber(0);
+    for (size_t i = 0; i < difference.size(); ++i) image->Pixels[i] = bitmapops::Premultiply(difference[i]);
+    return BitmapValue(Call.I, image, true);
+}
+TValue BitmapClone(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return TValue();
+    auto image = NewImage(Call.E(), bitmap->Image->Width, bitmap->Image->Height, 0);
+    if (!image) return TValue();
+    image->Pixels = bitmap->Image->Pixels;
+    return BitmapValue(Call.I, image, bitmap->Transparent);
+}
+TValue BitmapDispose(TAVMCall& Call) {
+    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
+        // Clips that show it show nothing from now on.
+        bitmap->Image->Width = bitmap->Image->Height = 0;
+        bitmap->Image->Pixels.clear();
+        bitmap->Image.reset();
+    }
+    return TValue();
+}
+
+// An object's own x and y (no prototype looked at); false when it lacks either.
+bool OwnPoint(TAVMCall& Call, const TValue& Value, int& X, int& Y) {
+    if (Value.Kind != TValue::Object || !Value.Obj) return false;
+    const TAVMProperty* x = Value.Obj->Members.Find(Call.E().Key("x"));
+    const TAVMProperty* y = Value.Obj->Members.Find(Call.E().Key("y"));
+    if (!x || !y) return false;
+    PointOf(Call.I, Value, X, Y);
+    return true;
+}
+
+// hitTest(firstPoint, firstAlphaThreshold, secondObject, secondBitmapPoint, secondAlphaThreshold)
+// against a point, a rectangle (an object with its own x and y, and width and height) or another
+// bitmap: whether a pixel of this bitmap, placed at firstPoint, with alpha at or above the
+// threshold lies under it (for a bitmap, under one of its own at or above its threshold). -1
+// for an invalid bitmap, -2 for a bad first point, -3 for a bad second object, -4 for a bad
+// second point.
+TValue BitmapHitTest(TAVMCall& Call) {
+    const TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return TValue::MakeNumber(-1);
+    int fx = 0, fy = 0;
+    if (!OwnPoint(Call, Call.Arg(0), fx, fy)) return TValue::MakeNumber(-2);
+    const uint32_t threshold = uint32_t(std::clamp(Int(Call, 1), 0, 255));
+    const TView view = bitmap->View();
+    const auto solid = [&](const TView& View, int X, int Y, uint32_t Threshold) {
+        return View.Inside(X, Y) && (View.Transparent ? View.At(X, Y) >> 24 : 255u) >= Threshold;
+    };
+    const TValue second = Call.Arg(2);
+    if (second.Kind == TValue::Object && second.Obj && dynamic_cast<TBitmapHost*>(second.Obj->Host.get())) {
+        const TBitmapHost* other = HostOf(second);
+        if (!other) return TValue::MakeNumber(-3);
+        int sx = 0, sy = 0;
+        if (!OwnPoint(Call, Call.Arg(3), sx, sy)) return TValue::MakeNumber(-4);
+        const uint32_t secondThreshold = uint32_t(std::clamp(Call.Args.size() > 4 ? Int(Call, 4) : 1, 0, 255));
+        const TView otherView = other->View();
+        for (int y = 0; y < otherView.Height; ++y)
+            for (int x = 0; x < otherView.Width; ++x)
+                if (solid(otherView, x, y, secondThreshold) && solid(view, sx + x - fx, sy + y - fy, threshold))
+                    return TValue::MakeBool(true);
+        return TValue::MakeBool(false);
+    }
+    int px = 0, py = 0;
+    if (!OwnPoint(Call, second, px, py)) return TValue::MakeNumber(-3);
+    if (second.Obj->Members.Find(Call.E().Key("width")) && second.Obj->Members.Find(Call.E().Key("height"))) {
+        const TRect rect = RectOf(Call.I, second);
+        for (int y = std::max(rect.Y - fy, 0); y < std::min(rect.Y + rect.H - fy, view.Height); ++y)
+            for (int x = std::max(rect.X - fx, 0); x < std::min(rect.X + rect.W - fx, view.Width); ++x)
+                if (solid(view, x, y, threshold)) return TValue::MakeBool(true);
+        return TValue::MakeBool(false);
+    }
+    return TValue::MakeBool(solid(view, px - fx, py - fy, threshold));
+}
+
+TValue BitmapApplyFilter(TAVMCall& Call) {
+    TSourceArgs args;
+    TSWFFilterList filters;
+    if (!SourceArgs(Call, args) || !FilterRecord(Call.I, Call.Arg(3), filters)) return TValue::MakeNumber(-1);
+    const TView source = args.Source->View();
+    TRect rect = args.Rect;
+    // The source rectangle within the source, filtered alone, then copied to the point. The
+    // filters see the rectangle's edge pixels repeated beyond it, as far as they reach (so that
+    // a blur keeps an opaque bitmap opaque up to its edges), up to 512 pixels out.
+    const int x0 = std::max(rect.X, 0), y0 = std::max(rect.Y, 0);
+    const int x1 = std::min<int>(int(std::min<int64_t>(int64_t(rect.X) + rect.W, source.Width)), source.Width);
+    const int y1 = std::min<int>(int(std::min<int64_t>(int64_t(rect.Y) + rect.H, source.Height)), source.Height);
+    if (x1 <= x0 || y1 <= y0) return TValue::MakeNumber(0);
+    const int margin = std::min(FilterMargin(filters, 1), 512);
+    const int width = x1 - x0 + 2 * margin, height = y1 - y0 + 2 * margin;
+    TLoadedImage work{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = source.At(std::clamp(x0 - margin + x, x0, x1 - 1), std::clamp(y0 - margin + y, y0, y1 - 1));
+            work.Pixels[size_t(y) * size_t(width) + size_t(x)] = source.Transparent ? pixel : pixel | 0xFF000000u;
+        }
+    // The rectangle's corner is the filtered object's origin (where a displacement map starts).
+    ApplyFilters(work.Pixels.data(), width, height, width, filters, 1, rect.X - x0 + margin, rect.Y - y0 + margin, false);
+    TView target = args.Target->View();
+    const TView filtered{work.Pixels.data(), width, height, true};
+    bitmapops::CopyPixels(target, filtered, {margin, margin, x1 - x0, y1 - y0}, args.X + (x0 - rect.X), args.Y + (y0 - rect.Y));
+    return TValue::MakeNumber(0);
+}
+TValue BitmapGenerateFilterRect(TAVMCall& Call) {
+    TSWFFilterList filters;
+    if (!ThisBitmap(Call) || Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.I, Call.Arg(1), filters)) return TValue();
+    const TRect rect = RectOf(Call.I, Call.Arg(0));
+    const int margin = FilterMargin(filters, 1);
+    return NewRectangle(Call.I, rect.X - margin, rect.Y - margin, rect.W + 2 * margin, rect.H + 2 * margin);
+}
+
+// A blend mode given by name or by number (1 to 14, as the place tag numbers them); 0 (normal)
+// for anything else.
+uint8_t BlendModeOf(TAVMInterpreter& I, const TValue& Value) {
+    static const char* const names[] = {"normal", "layer",  "multiply", "screen", "lighten", "darken",  "difference",
+                                        "add",    "subtract", "invert", "alpha",  "erase",   "overlay", "hardlight"};
+    if (Value.Kind == TValue::String) {
+        for (size_t i = 0; i < std::size(names); ++i)
+            if (Value.Str == names[i]) return uint8_t(i + 1);
+        return 0;
+    }
+    if (Value.Kind != TValue::Number) return 0;
+    const double n = I.ToNumber(Value);
+    return std::isfinite(n) && n >= 1 && n < 15 ? uint8_t(n) : 0;
+}
+
+// draw(source, matrix, colorTransform, blendMode, clipRect, smoothing): a clip or a bitmap drawn
+// into this one, in the source's own coordinates under the matrix, combined with its pixels by
+// the blend mode.
+TValue BitmapDraw(TAVMCall& Call) {
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return TValue();
+    const TValue source = Call.Arg(0);
+    TPlayerMatrix matrix;
+    if (Call.Arg(1).Kind == TValue::Object && !ScriptMatrix(Call.I, Call.Arg(1), matrix)) return TValue();
+    matrix.TX /= 20;   // ScriptMatrix gives twips
+    matrix.TY /= 20;
+    TPlayerCxForm cxForm;
+    if (Call.Arg(2).Kind == TValue::Object) ScriptColorTransform(Call.I, Call.Arg(2), cxForm);
+    double clip[4];
+    const bool clipped = Call.Arg(4).Kind == TValue::Object;
+    if (clipped) {
+        const TRect rect = RectOf(Call.I, Call.Arg(4));
+        clip[0] = rect.X, clip[1] = rect.Y, clip[2] = std::max(rect.W, 0), clip[3] = std::max(rect.H, 0);
+    }
+    const bool smooth = Call.I.ToBool(Call.Arg(5));
+    const uint8_t blendMode = BlendModeOf(Call.I, Call.Arg(3));
+    TLoadedImage& target = *bitmap->Image;
+    if (const TBitmapHost* other = HostOf(source)) {
+        TTimelineState picture;
+        picture.Image = other->Image;
+        picture.SmoothImage = smooth;
+        DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
+    } else if (source.Kind == TValue::Clip) {
+        if (const TTimelineState* timeline = Call.E().FindTimeline(source.Str))
+            DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
+    }
+    if (!bitmap->Transparent)
+        for (uint32_t& pixel : target.Pixels) pixel |= 0xFF000000u;
+    return TValue();
+}
+
+// BitmapData.loadBitmap(linkage name): a new bitmap of an exported bitmap character.
+TValue BitmapLoadBitmap(TAVMCall& Call) {
+    TSWFPlayerEngine& E = Call.E();
+    const auto exported = E.Exports.find(LowerCase(Call.String(0)));
+    if (exported == E.Exports.end()) return TValue();
+    const auto found = E.Dictionary.find(exported->second);
+    if (found == E.Dictionary.end()) return TValue();
+    cairo_surface_t* surface = nullptr;
+    bool transparent = false;
+    if (auto* lossless = dynamic_cast<const TSWFDefineBitsLossless*>(found->second)) {
+        surface = DecodeLossless(*lossless);
+        transparent = found->second->TagID == 36;   // DefineBitsLossless2
+    } else if (auto* jpeg = dynamic_cast<const TSWFDefineBits*>(found->second)) {
+        surface = DecodeJPEG(*jpeg, E.JPEGTables);
+        transparent = dynamic_cast<const TSWFDefineBitsJPEG3*>(jpeg) != nullptr;
+    }
+    if (!surface) return TValue();
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    auto image = NewImage(E, width, height, 0);
+    if (image) {
+        cairo_surface_flush(surface);
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride)), width,
+                        image->Pixels.begin() + std::ptrdiff_t(size_t(y) * size_t(width)));
+    }
+    cairo_surface_destroy(surface);
+    return image ? BitmapValue(Call.I, image, transparent) : TValue();
+}
+
+}  // namespace
+
+std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value) {
+    const TBitmapHost* host = HostOf(Value);
+    return host ? host->Image : nullptr;
+}
+
+void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    TAVMObject& package = FlashPackage(E, Global, "display");
+    auto proto = E.NewObject();
+    auto bitmapData = DefineClass(E, package, "BitmapData", BitmapConstructor, proto);
+    // Made in this order, and seen by for..in, as in the original.
+    DefineAccessors(E, *proto,
+                    {{"width", BitmapWidth, nullptr},
+                     {"height", BitmapHeight, nullptr},
+                     {"rectangle", BitmapRectangle, nullptr},
+                     {"transparent", BitmapTransparent, nullptr}},
+                    0);
+    DefineMethods(E, *proto,
+                  {{"getPixel", BitmapGetPixel},
+                   {"setPixel", BitmapSetPixel},
+                   {"fillRect", BitmapFillRect},
+                   {"copyPixels", BitmapCopyPixels},
+                   {"applyFilter", BitmapApplyFilter},
+                   {"scroll", BitmapScroll},
+                   {"threshold", BitmapThreshold},
+                   {"draw", BitmapDraw},
+                   {"pixelDissolve", BitmapPixelDissolve},
+                   {"getPixel32", BitmapGetPixel32},
+                   {"setPixel32", BitmapSetPixel32},
+                   {"floodFill", BitmapFloodFill},
+                   {"getColorBoundsRect", BitmapGetColorBoundsRect},
+                   {"perlinNoise", BitmapPerlinNoise},
+                   {"colorTransform", BitmapColorTransform},
+                   {"hitTest", BitmapHitTest},
+                   {"paletteMap", BitmapPaletteMap},
+                   {"merge", BitmapMerge},
+                   {"noise", BitmapNoise},
+                   {"copyChannel", BitmapCopyChannel},
+                   {"clone", BitmapClone},
+                   {"dispose", BitmapDispose},
+                   {"generateFilterRect", BitmapGenerateFilterRect},
+                   {"compare", BitmapCompare}},
+                  0);
+    // The channels copyChannel and noise take, as bits.
+    static constexpr std::pair<const char*, int> kChannels[] = {
+        {"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4}, {"ALPHA_CHANNEL", 8}};
+    for (const auto& [name, bit] : kChannels) PutProperty(E, *bitmapData, name, TValue::MakeNumber(bit), 0);
+    DefineMethods(E, *bitmapData, {{"loadBitmap", BitmapLoadBitmap}});
+}

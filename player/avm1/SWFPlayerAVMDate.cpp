@@ -1,0 +1,161 @@
+// The class Date: the table of its getters and setters in local time and UTC, on the time-value
+// computations of SWFPlayerAVMDateMath. A Date object holds its time value (ms since 1970 UTC,
+// NaN when invalid) as its primitive.
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMDateMath.h"
+
+namespace {
+
+using TValue = TAVMValue;
+using avmlib::TDateField;
+
+// The player's clock: the wall-clock time when the movie's scripts first asked, on by movie time,
+// so that a movie captured frame by frame sees its time pass as it plays.
+double Now(TSWFPlayerEngine& E) {
+    if (std::isnan(E.DateBase))
+        E.DateBase = std::floor(std::chrono::duration<double, std::milli>(
+                                    std::chrono::system_clock::now().time_since_epoch()).count()) -
+                     E.MovieTime();
+    return E.DateBase + E.MovieTime();
+}
+
+// What marks an object as a Date (a Number object holds a number too).
+struct TDateMark : TAVMHostData {};
+const std::shared_ptr<TAVMHostData>& DateMark() {
+    static const std::shared_ptr<TAVMHostData> mark = std::make_shared<TDateMark>();
+    return mark;
+}
+
+// The time value of this Date, or none.
+TAVMObject* ThisDate(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object && object->Host == DateMark() && object->Primitive.Kind == TValue::Number ? object : nullptr;
+}
+
+// Whether an object is already of a built-in kind (an array, a function, a clip, the object of a
+// primitive or one a class keeps data for), which the Date constructor leaves as it is when a
+// subclass calls it through super.
+bool NativeObject(const TAVMCall& Call) {
+    const TAVMObject* object = Call.This.Kind == TValue::Object ? Call.This.Obj.get() : nullptr;
+    return !object || object->IsArray || object->IsFunction() || object->Primitive.Kind != TValue::Undefined ||
+           (object->Host && object->Host->NativeKind());
+}
+
+std::vector<double> Numbers(TAVMCall& Call) {
+    std::vector<double> numbers;
+    for (size_t i = 0; i < Call.Args.size() && i < 7; ++i) numbers.push_back(Call.Number(i));
+    return numbers;
+}
+
+TValue DateConstructor(TAVMCall& Call) {
+    TSWFPlayerEngine& E = Call.E();
+    if (!Call.Constructing || !Call.ThisObject())
+        return TValue::MakeString(avmlib::DateToString(Now(E)));   // Date() called as a function
+    if (NativeObject(Call)) return Call.This;
+    const std::vector<double> args = Numbers(Call);
+    Call.ThisObject()->Primitive = TValue::MakeNumber(avmlib::DateConstruct(args, [&E] { return Now(E); }));
+    Call.ThisObject()->Host = DateMark();
+    return Call.This;
+}
+
+template <TDateField Field, bool Local>
+TValue DateGetter(TAVMCall& Call) {
+    const TAVMObject* date = ThisDate(Call);
+    return date ? TValue::MakeNumber(avmlib::DateGet(date->Primitive.Num, Field, Local)) : TValue();
+}
+
+template <TDateField Field, bool Local>
+TValue DateSetter(TAVMCall& Call) {
+    TAVMObject* date = ThisDate(Call);
+    if (!date) return TValue();
+    const std::vector<double> args = Numbers(Call);
+    date->Primitive.Num = avmlib::DateSet(date->Primitive.Num, Field, args, Local);
+    return TValue::MakeNumber(date->Primitive.Num);
+}
+
+TValue DateGetTime(TAVMCall& Call) {
+    const TAVMObject* date = ThisDate(Call);
+    return date ? TValue::MakeNumber(date->Primitive.Num) : TValue();
+}
+
+TValue DateSetTime(TAVMCall& Call) {
+    TAVMObject* date = ThisDate(Call);
+    if (!date) return TValue();
+    date->Primitive.Num = avmlib::TimeClip(Call.Args.empty() ? std::numeric_limits<double>::quiet_NaN() : Call.Number(0));
+    return TValue::MakeNumber(date->Primitive.Num);
+}
+
+TValue DateTimezoneOffset(TAVMCall& Call) {
+    const TAVMObject* date = ThisDate(Call);
+    return date ? TValue::MakeNumber(avmlib::TimezoneOffset(date->Primitive.Num)) : TValue();
+}
+
+TValue DateToString(TAVMCall& Call) {
+    const TAVMObject* date = ThisDate(Call);
+    return date ? TValue::MakeString(avmlib::DateToString(date->Primitive.Num)) : TValue();
+}
+
+TValue DateUTC(TAVMCall& Call) {
+    const std::vector<double> args = Numbers(Call);
+    return TValue::MakeNumber(avmlib::DateUTC(args));
+}
+
+TValue DateParse(TAVMCall& Call) { return TValue::MakeNumber(avmlib::DateParse(Call.String(0))); }
+
+}  // namespace
+
+std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time) {
+    auto date = E.NewObject(E.DateProto);
+    date->Primitive = TValue::MakeNumber(Time);
+    date->Host = DateMark();
+    return date;
+}
+
+void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto date = DefineClass(E, Global, "Date", DateConstructor, E.DateProto);
+    DefineMethods(E, *E.DateProto,
+                  {{"getDate", DateGetter<TDateField::Date, true>},
+                   {"getDay", DateGetter<TDateField::Day, true>},
+                   {"getFullYear", DateGetter<TDateField::FullYear, true>},
+                   {"getHours", DateGetter<TDateField::Hours, true>},
+                   {"getMilliseconds", DateGetter<TDateField::Milliseconds, true>},
+                   {"getMinutes", DateGetter<TDateField::Minutes, true>},
+                   {"getMonth", DateGetter<TDateField::Month, true>},
+                   {"getSeconds", DateGetter<TDateField::Seconds, true>},
+                   {"getTime", DateGetTime},
+                   {"getTimezoneOffset", DateTimezoneOffset},
+                   {"getUTCDate", DateGetter<TDateField::Date, false>},
+                   {"getUTCDay", DateGetter<TDateField::Day, false>},
+                   {"getUTCFullYear", DateGetter<TDateField::FullYear, false>},
+                   {"getUTCHours", DateGetter<TDateField::Hours, false>},
+                   {"getUTCMilliseconds", DateGetter<TDateField::Milliseconds, false>},
+                   {"getUTCMinutes", DateGetter<TDateField::Minutes, false>},
+                   {"getUTCMonth", DateGetter<TDateField::Month, false>},
+                   {"getUTCSeconds", DateGetter<TDateField::Seconds, false>},
+                   {"getUTCYear", DateGetter<TDateField::Year, false>},
+                   {"getYear", DateGetter<TDateField::Year, true>},
+                   {"setDate", DateSetter<TDateField::Date, true>},
+                   {"setFullYear", DateSetter<TDateField::FullYear, true>},
+                   {"setHours", DateSetter<TDateField::Hours, true>},
+                   {"setMilliseconds", DateSetter<TDateField::Milliseconds, true>},
+                   {"setMinutes", DateSetter<TDateField::Minutes, true>},
+                   {"setMonth", DateSetter<TDateField::Month, true>},
+                   {"setSeconds", DateSetter<TDateField::Seconds, true>},
+                   {"setTime", DateSetTime},
+                   {"setUTCDate", DateSetter<TDateField::Date, false>},
+                   {"setUTCFullYear", DateSetter<TDateField::FullYear, false>},
+                   {"setUTCHours", DateSetter<TDateField::Hours, false>},
+                   {"setUTCMilliseconds", DateSetter<TDateField::Milliseconds, false>},
+                   {"setUTCMinutes", DateSetter<TDateField::Minutes, false>},
+                   {"setUTCMonth", DateSetter<TDateField::Month, false>},
+                   {"setUTCSeconds", DateSetter<TDateField::Seconds, false>},
+                   {"setYear", DateSetter<TDateField::Year, true>},
+                   {"toString", DateToString},
+                   {"valueOf", DateGetTime}});
+    DefineMethods(E, *date, {{"UTC", DateUTC}, {"parse", DateParse}});
+}

@@ -1,0 +1,695 @@
+// The classes of flash.geom: Point, Rectangle, Matrix, ColorTransform and Transform. Points,
+// rectangles and matrices keep their values in plain properties that scripts change at will;
+// every method reads them back through the properties, so a script's changes count. A colour
+// transform keeps its eight numbers itself, read and written through getters and setters on its
+// prototype. A Transform is a view of a clip: reading its members gives copies, setting them
+// changes the clip.
+#include "player/avm1/SWFPlayerAVMGeom.h"
+
+#include <cmath>
+
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+double Num(TAVMInterpreter& I, const TValue& Object, const char* Name) { return I.ToNumber(I.GetMember(Object, Name)); }
+void SetNum(TAVMInterpreter& I, const TValue& Object, const char* Name, double Value) {
+    I.SetMember(Object, Name, TValue::MakeNumber(Value));
+}
+
+// "(x=1, y=2)": each member as its text.
+TValue Described(TAVMCall& Call, std::initializer_list<std::pair<const char*, const char*>> Members) {
+    std::string text = "(";
+    for (const auto& [label, name] : Members) {
+        if (text.size() > 1) text += ", ";
+        text += std::string(label) + "=" + Call.I.ToString(Call.I.GetMember(Call.This, name));
+    }
+    return TValue::MakeString(text + ")");
+}
+
+// Sets the members from the arguments when there are any (missing ones undefined, as given),
+// else to Defaults. A call without new (Matrix.call(o, ...)) sets them on the object it is given.
+void InitMembers(TAVMCall& Call, std::initializer_list<const char*> Names) {
+    if (!Call.ThisObject()) return;
+    size_t i = 0;
+    for (const char* name : Names) Call.I.SetMember(Call.This, name, Call.Arg(i++));
+}
+// The defaults, set in the order the original's chained assignments make them (x = y = 0 sets
+// y first), which is the order for..in lists them in.
+void InitDefaults(TAVMCall& Call, std::initializer_list<std::pair<const char*, double>> Members) {
+    if (!Call.ThisObject()) return;
+    for (const auto& [name, value] : Members) SetNum(Call.I, Call.This, name, value);
+}
+
+bool IsInstance(TAVMCall& Call, const TValue& Object) {
+    const TValue constructor = Call.I.GetMember(Call.This, "constructor");
+    return Object.Kind == TValue::Object && Call.I.InstanceOf(Object, constructor);
+}
+
+// --- Point
+
+TValue PointConstructor(TAVMCall& Call) {
+    if (Call.Args.empty()) InitDefaults(Call, {{"y", 0}, {"x", 0}});
+    else InitMembers(Call, {"x", "y"});
+    return TValue();
+}
+double PointX(TAVMCall& Call, size_t Index) { return Num(Call.I, Call.Arg(Index), "x"); }
+double PointY(TAVMCall& Call, size_t Index) { return Num(Call.I, Call.Arg(Index), "y"); }
+double ThisX(TAVMCall& Call) { return Num(Call.I, Call.This, "x"); }
+double ThisY(TAVMCall& Call) { return Num(Call.I, Call.This, "y"); }
+
+TValue PointAdd(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call) + PointX(Call, 0), ThisY(Call) + PointY(Call, 0)); }
+TValue PointSubtract(TAVMCall& Call) {
+    return NewPoint(Call.I, ThisX(Call) - PointX(Call, 0), ThisY(Call) - PointY(Call, 0));
+}
+TValue PointEquals(TAVMCall& Call) {
+    return TValue::MakeBool(IsInstance(Call, Call.Arg(0)) && ThisX(Call) == PointX(Call, 0) &&
+                            ThisY(Call) == PointY(Call, 0));
+}
+TValue PointClone(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call), ThisY(Call)); }
+TValue PointNormalize(TAVMCall& Call) {
+    const double length = std::hypot(ThisX(Call), ThisY(Call));
+    if (length > 0) {
+        const double factor = Call.Number(0) / length;
+        SetNum(Call.I, Call.This, "x", ThisX(Call) * factor);
+        SetNum(Call.I, Call.This, "y", ThisY(Call) * factor);
+    }
+    return TValue();
+}
+TValue PointOffset(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "x", ThisX(Call) + Call.Number(0));
+    SetNum(Call.I, Call.This, "y", ThisY(Call) + Call.Number(1));
+    return TValue();
+}
+TValue PointToString(TAVMCall& Call) { return Described(Call, {{"x", "x"}, {"y", "y"}}); }
+TValue PointLength(TAVMCall& Call) { return TValue::MakeNumber(std::hypot(ThisX(Call), ThisY(Call))); }
+// The length of the first point's subtract of the second: undefined for an object without it.
+TValue PointDistance(TAVMCall& Call) {
+    if (Call.Arg(0).Kind != TValue::Object) return TValue();
+    return Call.I.GetMember(Call.I.CallMethod(Call.Arg(0), "subtract", {Call.Arg(1)}), "length");
+}
+// The point F of the way from the second point to the first: the first for 1, the second for 0.
+TValue PointInterpolate(TAVMCall& Call) {
+    const double f = Call.Number(2);
+    return NewPoint(Call.I, PointX(Call, 1) + f * (PointX(Call, 0) - PointX(Call, 1)),
+                    PointY(Call, 1) + f * (PointY(Call, 0) - PointY(Call, 1)));
+}
+TValue PointPolar(TAVMCall& Call) {
+    const double length = Call.Number(0), angle = Call.Number(1);
+    return NewPoint(Call.I, length * std::cos(angle), length * std::sin(angle));
+}
+
+// --- Rectangle
+
+struct TBox {
+    double X, Y, W, H;
+    double Right() const { return X + W; }
+    double Bottom() const { return Y + H; }
+    bool Empty() const { return W <= 0 || H <= 0; }
+};
+TBox BoxOf(TAVMInterpreter& I, const TValue& Object) {
+    return {Num(I, Object, "x"), Num(I, Object, "y"), Num(I, Object, "width"), Num(I, Object, "height")};
+}
+TBox ThisBox(TAVMCall& Call) { return BoxOf(Call.I, Call.This); }
+void SetBox(TAVMCall& Call, const TBox& Box) {
+    SetNum(Call.I, Call.This, "x", Box.X);
+    SetNum(Call.I, Call.This, "y", Box.Y);
+    SetNum(Call.I, Call.This, "width", Box.W);
+    SetNum(Call.I, Call.This, "height", Box.H);
+}
+TValue BoxValue(TAVMCall& Call, const TBox& Box) { return NewRectangle(Call.I, Box.X, Box.Y, Box.W, Box.H); }
+
+TValue RectangleConstructor(TAVMCall& Call) {
+    if (Call.Args.empty()) InitDefaults(Call, {{"height", 0}, {"width", 0}, {"y", 0}, {"x", 0}});
+    else InitMembers(Call, {"x", "y", "width", "height"});
+    return TValue();
+}
+TValue RectangleToString(TAVMCall& Call) {
+    return Described(Call, {{"x", "x"}, {"y", "y"}, {"w", "width"}, {"h", "height"}});
+}
+TValue RectangleClone(TAVMCall& Call) { return BoxValue(Call, ThisBox(Call)); }
+TValue RectangleIsEmpty(TAVMCall& Call) { return TValue::MakeBool(ThisBox(Call).Empty()); }
+TValue RectangleSetEmpty(TAVMCall& Call) {
+    SetBox(Call, {0, 0, 0, 0});
+    return TValue();
+}
+bool Contains(const TBox& Box, double X, double Y) { return X >= Box.X && Y >= Box.Y && X < Box.Right() && Y < Box.Bottom(); }
+TValue RectangleContains(TAVMCall& Call) { return TValue::MakeBool(Contains(ThisBox(Call), Call.Number(0), Call.Number(1))); }
+TValue RectangleContainsPoint(TAVMCall& Call) {
+    return TValue::MakeBool(Contains(ThisBox(Call), PointX(Call, 0), PointY(Call, 0)));
+}
+TValue RectangleContainsRectangle(TAVMCall& Call) {
+    const TBox box = ThisBox(Call), other = BoxOf(Call.I, Call.Arg(0));
+    return TValue::MakeBool(other.X >= box.X && other.Y >= box.Y && other.Right() <= box.Right() &&
+                            other.Bottom() <= box.Bottom());
+}
+// The common part of two boxes; empty (all 0) when they do not overlap.
+TBox Intersection(const TBox& A, const TBox& B) {
+    const double left = std::max(A.X, B.X), top = std::max(A.Y, B.Y);
+    const double right = std::min(A.Right(), B.Right()), bottom = std::min(A.Bottom(), B.Bottom());
+    if (!(left < right && top < bottom)) return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+TValue RectangleIntersection(TAVMCall& Call) { return BoxValue(Call, Intersection(ThisBox(Call), BoxOf(Call.I, Call.Arg(0)))); }
+TValue RectangleIntersects(TAVMCall& Call) {
+    return TValue::MakeBool(!Intersection(ThisBox(Call), BoxOf(Call.I, Call.Arg(0))).Empty());
+}
+TValue RectangleUnion(TAVMCall& Call) {
+    const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
+    if (a.Empty()) return BoxValue(Call, b);
+    if (b.Empty()) return BoxValue(Call, a);
+    const double left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+    return BoxValue(Call, {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top});
+}
+void Inflate(TAVMCall& Call, double DX, double DY) {
+    const TBox box = ThisBox(Call);
+    SetBox(Call, {box.X - DX, box.Y - DY, box.W + 2 * DX, box.H + 2 * DY});
+}
+TValue RectangleInflate(TAVMCall& Call) {
+    Inflate(Call, Call.Number(0), Call.Number(1));
+    return TValue();
+}
+TValue RectangleInflatePoint(TAVMCall& Call) {
+    Inflate(Call, PointX(Call, 0), PointY(Call, 0));
+    return TValue();
+}
+TValue RectangleOffset(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "x", ThisX(Call) + Call.Number(0));
+    SetNum(Call.I, Call.This, "y", ThisY(Call) + Call.Number(1));
+    return TValue();
+}
+TValue RectangleOffsetPoint(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "x", ThisX(Call) + PointX(Call, 0));
+    SetNum(Call.I, Call.This, "y", ThisY(Call) + PointY(Call, 0));
+    return TValue();
+}
+TValue RectangleEquals(TAVMCall& Call) {
+    const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
+    return TValue::MakeBool(IsInstance(Call, Call.Arg(0)) && a.X == b.X && a.Y == b.Y && a.W == b.W && a.H == b.H);
+}
+// The edges: moving one keeps the opposite edge where it is. left and top are x and y as they
+// are (a text stays a text), and setting them stores the value given.
+TValue RectangleLeft(TAVMCall& Call) { return Call.I.GetMember(Call.This, "x"); }
+TValue RectangleSetLeft(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    SetNum(Call.I, Call.This, "width", box.W + box.X - Call.Number(0));
+    Call.I.SetMember(Call.This, "x", Call.Arg(0));
+    return TValue();
+}
+TValue RectangleTop(TAVMCall& Call) { return Call.I.GetMember(Call.This, "y"); }
+TValue RectangleSetTop(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    SetNum(Call.I, Call.This, "height", box.H + box.Y - Call.Number(0));
+    Call.I.SetMember(Call.This, "y", Call.Arg(0));
+    return TValue();
+}
+TValue RectangleRight(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Right()); }
+TValue RectangleSetRight(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "width", Call.Number(0) - ThisX(Call));
+    return TValue();
+}
+TValue RectangleBottom(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Bottom()); }
+TValue RectangleSetBottom(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "height", Call.Number(0) - ThisY(Call));
+    return TValue();
+}
+// size and topLeft are points of the members as they are; setting them stores the point's x
+// and y as they are.
+TValue RawPoint(TAVMCall& Call, const char* X, const char* Y) {
+    return NewFlashObject(Call.I, "geom", "Point", {Call.I.GetMember(Call.This, X), Call.I.GetMember(Call.This, Y)});
+}
+TValue RectangleSize(TAVMCall& Call) { return RawPoint(Call, "width", "height"); }
+TValue RectangleSetSize(TAVMCall& Call) {
+    Call.I.SetMember(Call.This, "width", Call.I.GetMember(Call.Arg(0), "x"));
+    Call.I.SetMember(Call.This, "height", Call.I.GetMember(Call.Arg(0), "y"));
+    return TValue();
+}
+TValue RectangleTopLeft(TAVMCall& Call) { return RawPoint(Call, "x", "y"); }
+TValue RectangleSetTopLeft(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    SetNum(Call.I, Call.This, "width", box.W + box.X - PointX(Call, 0));
+    SetNum(Call.I, Call.This, "height", box.H + box.Y - PointY(Call, 0));
+    Call.I.SetMember(Call.This, "x", Call.I.GetMember(Call.Arg(0), "x"));
+    Call.I.SetMember(Call.This, "y", Call.I.GetMember(Call.Arg(0), "y"));
+    return TValue();
+}
+TValue RectangleBottomRight(TAVMCall& Call) {
+    const TBox box = ThisBox(Call);
+    return NewPoint(Call.I, box.Right(), box.Bottom());
+}
+TValue RectangleSetBottomRight(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "width", PointX(Call, 0) - ThisX(Call));
+    SetNum(Call.I, Call.This, "height", PointY(Call, 0) - ThisY(Call));
+    return TValue();
+}
+
+// --- Matrix: x' = a·x + c·y + tx, y' = b·x + d·y + ty (pixels).
+
+struct TM {
+    double A = 1, B = 0, C = 0, D = 1, TX = 0, TY = 0;
+    // This applied first, then Then.
+    TM Then(const TM& Next) const {
+        return {A * Next.A + B * Next.C, A * Next.B + B * Next.D, C * Next.A + D * Next.C, C * Next.B + D * Next.D,
+                TX * Next.A + TY * Next.C + Next.TX, TX * Next.B + TY * Next.D + Next.TY};
+    }
+};
+TM MatrixOf(TAVMInterpreter& I, const TValue& Object) {
+    return {Num(I, Object, "a"), Num(I, Object, "b"), Num(I, Object, "c"), Num(I, Object, "d"), Num(I, Object, "tx"),
+            Num(I, Object, "ty")};
+}
+void SetMatrix(TAVMInterpreter& I, const TValue& Object, const TM& M) {
+    SetNum(I, Object, "a", M.A);
+    SetNum(I, Object, "b", M.B);
+    SetNum(I, Object, "c", M.C);
+    SetNum(I, Object, "d", M.D);
+    SetNum(I, Object, "tx", M.TX);
+    SetNum(I, Object, "ty", M.TY);
+}
+TValue NewMatrix(TAVMInterpreter& I, const TM& M) {
+    return NewFlashObject(I, "geom", "Matrix",
+                          {TValue::MakeNumber(M.A), TValue::MakeNumber(M.B), TValue::MakeNumber(M.C),
+                           TValue::MakeNumber(M.D), TValue::MakeNumber(M.TX), TValue::MakeNumber(M.TY)});
+}
+TM Rotation(double Angle) { return {std::cos(Angle), std::sin(Angle), -std::sin(Angle), std::cos(Angle), 0, 0}; }
+// Rotated by Angle, then scaled, then moved.
+TM Box(double SX, double SY, double Angle, double TX, double TY) {
+    const double cos = std::cos(Angle), sin = std::sin(Angle);
+    return {SX * cos, SY * sin, -SX * sin, SY * cos, TX, TY};
+}
+double ArgOr(TAVMCall& Call, size_t Index, double Default) {
+    return Index < Call.Args.size() ? Call.Number(Index) : Default;
+}
+
+TValue MatrixConstructor(TAVMCall& Call) {
+    if (Call.Args.empty()) InitDefaults(Call, {{"d", 1}, {"a", 1}, {"c", 0}, {"b", 0}, {"ty", 0}, {"tx", 0}});
+    else InitMembers(Call, {"a", "b", "c", "d", "tx", "ty"});
+    return TValue();
+}
+TValue MatrixToString(TAVMCall& Call) {
+    return Described(Call, {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}, {"tx", "tx"}, {"ty", "ty"}});
+}
+TValue MatrixClone(TAVMCall& Call) { return NewMatrix(Call.I, MatrixOf(Call.I, Call.This)); }
+TValue MatrixIdentity(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, TM{});
+    return TValue();
+}
+TValue MatrixConcat(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then(MatrixOf(Call.I, Call.Arg(0))));
+    return TValue();
+}
+TValue MatrixInvert(TAVMCall& Call) {
+    const TM m = MatrixOf(Call.I, Call.This);
+    const double det = m.A * m.D - m.B * m.C;
+    // A matrix that cannot be inverted becomes the identity, as in the original.
+    if (det == 0 || !std::isfinite(det)) {
+        SetMatrix(Call.I, Call.This, TM{});
+        return TValue();
+    }
+    const double a = m.D / det, b = -m.B / det, c = -m.C / det, d = m.A / det;
+    SetMatrix(Call.I, Call.This, {a, b, c, d, -(a * m.TX + c * m.TY), -(b * m.TX + d * m.TY)});
+    return TValue();
+}
+TValue MatrixRotate(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then(Rotation(Call.Number(0))));
+    return TValue();
+}
+TValue MatrixScale(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then({Call.Number(0), 0, 0, Call.Number(1), 0, 0}));
+    return TValue();
+}
+TValue MatrixTranslate(TAVMCall& Call) {
+    SetNum(Call.I, Call.This, "tx", Num(Call.I, Call.This, "tx") + Call.Number(0));
+    SetNum(Call.I, Call.This, "ty", Num(Call.I, Call.This, "ty") + Call.Number(1));
+    return TValue();
+}
+TValue MatrixCreateBox(TAVMCall& Call) {
+    SetMatrix(Call.I, Call.This,
+              Box(Call.Number(0), Call.Number(1), ArgOr(Call, 2, 0), ArgOr(Call, 3, 0), ArgOr(Call, 4, 0)));
+    return TValue();
+}
+// The box of a gradient: the gradient square (1638.4 pixels a side, centred on the origin)
+// scaled to Width × Height, rotated, and moved so that its corner is at (tx, ty).
+TValue MatrixCreateGradientBox(TAVMCall& Call) {
+    const double width = Call.Number(0), height = Call.Number(1);
+    SetMatrix(Call.I, Call.This,
+              Box(width / 1638.4, height / 1638.4, ArgOr(Call, 2, 0), ArgOr(Call, 3, 0) + width / 2,
+                  ArgOr(Call, 4, 0) + height / 2));
+    return TValue();
+}
+TValue MatrixDeltaTransformPoint(TAVMCall& Call) {
+    const TM m = MatrixOf(Call.I, Call.This);
+    const double x = PointX(Call, 0), y = PointY(Call, 0);
+    return NewPoint(Call.I, m.A * x + m.C * y, m.B * x + m.D * y);
+}
+TValue MatrixTransformPoint(TAVMCall& Call) {
+    const TM m = MatrixOf(Call.I, Call.This);
+    const double x = PointX(Call, 0), y = PointY(Call, 0);
+    return NewPoint(Call.I, m.A * x + m.C * y + m.TX, m.B * x + m.D * y + m.TY);
+}
+
+// --- ColorTransform: c' = c·multiplier + offset per channel.
+
+constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+                                        "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
+
+// A colour transform's numbers, in the order of kColorNames.
+struct TColorHost : TAVMObject::THostData {
+    double Values[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+};
+// The getter and setter of one of them know it by its index.
+struct TColorIndex : TAVMObject::THostData {
+    size_t Index = 0;
+};
+TColorHost* ThisColor(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TColorHost*>(object->Host.get()) : nullptr;
+}
+
+TValue ColorTransformConstructor(TAVMCall& Call) {
+    TAVMObject* self = Call.ThisObject();
+    if (!Call.Constructing || !self) return TValue();
+    // The arguments are converted each time, but an object of a built-in kind already (a colour
+    // transform too) stays as it is.
+    auto host = std::make_shared<TColorHost>();
+    for (size_t i = 0; i < 8; ++i) host->Values[i] = ArgOr(Call, i, host->Values[i]);
+    if (NativeAlready(Call)) return Call.This;
+    self->Host = std::move(host);
+    HideClassLinks(Call);
+    return Call.This;
+}
+// A number read on what is no colour transform (the prototype) is undefined; set, it is lost.
+TValue ColorTransformNumber(TAVMCall& Call) {
+    const TColorHost* color = ThisColor(Call);
+    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
+    return color && index ? TValue::MakeNumber(color->Values[index->Index]) : TValue();
+}
+TValue ColorTransformSetNumber(TAVMCall& Call) {
+    TColorHost* color = ThisColor(Call);
+    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
+    if (color && index) color->Values[index->Index] = Call.Number(0);
+    return TValue();
+}
+TValue ColorTransformToString(TAVMCall& Call) {
+    std::string text = "(";
+    for (const char* name : kColorNames)
+        text += std::string(text.size() > 1 ? ", " : "") + name + "=" + Call.I.ToString(Call.I.GetMember(Call.This, name));
+    return TValue::MakeString(text + ")");
+}
+// The offsets as one colour, each channel's whole part (and its sign bits) or-ed in.
+TValue ColorTransformRGB(TAVMCall& Call) {
+    const TColorHost* color = ThisColor(Call);
+    if (!color) return TValue();
+    const auto part = [&](size_t Index) { return avmlib::ToInt32(color->Values[Index]); };
+    return TValue::MakeNumber(part(4) << 16 | part(5) << 8 | part(6));
+}
+// Setting it makes the colour's channels the offsets and the multipliers 0.
+TValue ColorTransformSetRGB(TAVMCall& Call) {
+    TColorHost* color = ThisColor(Call);
+    if (!color) return TValue();
+    const uint32_t rgb = avmlib::ToUint32(Call.Number(0));
+    for (size_t i = 0; i < 3; ++i) {
+        color->Values[i] = 0;
+        color->Values[4 + i] = double(rgb >> (16 - 8 * i) & 0xFF);
+    }
+    return TValue();
+}
+// Applying the result is applying Second, then this one.
+TValue ColorTransformConcat(TAVMCall& Call) {
+    TColorHost* color = ThisColor(Call);
+    if (!color) return TValue();
+    double second[8];
+    for (size_t i = 0; i < 8; ++i) second[i] = Num(Call.I, Call.Arg(0), kColorNames[i]);
+    for (size_t i = 0; i < 4; ++i) {
+        color->Values[4 + i] += color->Values[i] * second[4 + i];
+        color->Values[i] *= second[i];
+    }
+    return TValue();
+}
+
+// --- Transform of a clip
+
+struct TTransformHost : TAVMObject::THostData {
+    std::string Path;
+};
+TDisplayObject* TransformClip(TAVMCall& Call, std::string* Path = nullptr) {
+    TAVMObject* object = Call.ThisObject();
+    auto* host = object ? dynamic_cast<TTransformHost*>(object->Host.get()) : nullptr;
+    if (!host || host->Path == "/") return nullptr;
+    if (Path) *Path = host->Path;
+    return Call.E().FindDisplayObject(host->Path);
+}
+// The clips from the root down to Path, the root not among them.
+std::vector<TDisplayObject*> ClipChain(TSWFPlayerEngine& E, const std::string& Path) {
+    std::vector<TDisplayObject*> chain;
+    for (size_t at = Path.find('/', 1); ; at = Path.find('/', at + 1)) {
+        if (TDisplayObject* object = E.FindDisplayObject(Path.substr(0, at))) chain.push_back(object);
+        if (at == std::string::npos) break;
+    }
+    return chain;
+}
+
+// new Transform(clip): of no clip, new gives undefined.
+TValue TransformConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    const TValue clip = Call.Arg(0);
+    if (clip.Kind != TValue::Clip) return NoObject(Call);
+    if (NativeAlready(Call)) return Call.This;
+    auto host = std::make_shared<TTransformHost>();
+    host->Path = clip.Str;
+    Call.ThisObject()->Host = host;
+    HideClassLinks(Call);
+    return Call.This;
+}
+TValue TransformMatrix(TAVMCall& Call) {
+    const TDisplayObject* clip = TransformClip(Call);
+    return clip ? MatrixValue(Call.I, clip->Matrix) : TValue();
+}
+TValue TransformSetMatrix(TAVMCall& Call) {
+    TPlayerMatrix matrix;
+    if (TDisplayObject* clip = TransformClip(Call); clip && ScriptMatrix(Call.I, Call.Arg(0), matrix)) clip->Matrix = matrix;
+    return TValue();
+}
+TValue TransformColorTransform(TAVMCall& Call) {
+    const TDisplayObject* clip = TransformClip(Call);
+    return clip ? ColorTransformValue(Call.I, clip->CxForm) : TValue();
+}
+TValue TransformSetColorTransform(TAVMCall& Call) {
+    TPlayerCxForm cxForm;
+    if (TDisplayObject* clip = TransformClip(Call); clip && ScriptColorTransform(Call.I, Call.Arg(0), cxForm))
+        clip->CxForm = cxForm;
+    return TValue();
+}
+TValue TransformConcatenatedMatrix(TAVMCall& Call) {
+    std::string path;
+    if (!TransformClip(Call, &path)) return TValue();
+    TPlayerMatrix matrix;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
+    return MatrixValue(Call.I, matrix);
+}
+TValue TransformConcatenatedColorTransform(TAVMCall& Call) {
+    std::string path;
+    if (!TransformClip(Call, &path)) return TValue();
+    TPlayerCxForm cxForm;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) cxForm = cxForm * clip->CxForm;
+    return ColorTransformValue(Call.I, cxForm);
+}
+// The clip's box on the stage, in whole pixels.
+TValue TransformPixelBounds(TAVMCall& Call) {
+    std::string path;
+    const TDisplayObject* object = TransformClip(Call, &path);
+    if (!object) return TValue();
+    TPlayerMatrix matrix;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
+    double box[4];
+    if (!Call.E().ObjectBounds(*object, matrix, box)) return NewRectangle(Call.I, 0, 0, 0, 0);
+    const double left = std::floor(box[0] / 20), top = std::floor(box[1] / 20);
+    return NewRectangle(Call.I, left, top, std::ceil(box[2] / 20) - left, std::ceil(box[3] / 20) - top);
+}
+
+}  // namespace
+
+bool MadeByNew(const TAVMCall& Call) {
+    const TAVMObject* self = Call.ThisObject();
+    const TAVMProperty* made = self ? self->Members.Find("__constructor__") : nullptr;
+    return Call.Constructing && made && made->Value.Obj.get() == Call.Function;
+}
+
+void HideClassLinks(const TAVMCall& Call) {
+    if (!MadeByNew(Call)) return;
+    for (const char* name : {"__proto__", "__constructor__"})
+        if (TAVMProperty* link = Call.ThisObject()->Members.Find(name)) link->Flags |= kPropHidden;
+}
+
+bool NativeAlready(const TAVMCall& Call) {
+    const TAVMObject* object = Call.This.Kind == TValue::Object ? Call.This.Obj.get() : nullptr;
+    return !object || object->IsArray || object->IsFunction() || object->Primitive.Kind != TValue::Undefined ||
+           (object->Host && object->Host->NativeKind());
+}
+
+TAVMValue NoObject(const TAVMCall& Call) { return MadeByNew(Call) ? HoleValue() : TAVMValue(); }
+
+void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors,
+                     uint16_t Flags) {
+    for (const TAVMAccessor& accessor : Accessors)
+        DefineAccessor(E, Object, accessor.Name, accessor.Getter, accessor.Setter, Flags);
+}
+
+TAVMObject& FlashPackage(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name) {
+    TAVMProperty* flash = Global.Members.Find(E.Key("flash"));
+    if (!flash || flash->Value.Kind != TValue::Object) {
+        PutProperty(E, Global, "flash", ObjectValue(E.NewObject()));
+        flash = Global.Members.Find(E.Key("flash"));
+        flash->Flags |= 4096;   // from SWF 8
+    }
+    TAVMObject& package = *flash->Value.Obj;
+    TAVMProperty* member = package.Members.Find(E.Key(Name));
+    if (!member || member->Value.Kind != TValue::Object) {
+        PutProperty(E, package, Name, ObjectValue(E.NewObject()), 0);
+        member = package.Members.Find(E.Key(Name));
+    }
+    return *member->Value.Obj;
+}
+
+TAVMValue NewFlashObject(TAVMInterpreter& I, const char* Package, const char* Class, const std::vector<TAVMValue>& Args) {
+    const TValue package = I.GetMember(I.GetMember(ObjectValue(I.E.GlobalObject()), "flash"), Package);
+    return I.Construct(I.GetMember(package, Class), Args);
+}
+
+TAVMValue NewPoint(TAVMInterpreter& I, double X, double Y) {
+    return NewFlashObject(I, "geom", "Point", {TValue::MakeNumber(X), TValue::MakeNumber(Y)});
+}
+
+TAVMValue NewRectangle(TAVMInterpreter& I, double X, double Y, double Width, double Height) {
+    return NewFlashObject(I, "geom", "Rectangle",
+                          {TValue::MakeNumber(X), TValue::MakeNumber(Y), TValue::MakeNumber(Width),
+                           TValue::MakeNumber(Height)});
+}
+
+bool ScriptMatrix(TAVMInterpreter& I, const TAVMValue& Value, TPlayerMatrix& Matrix) {
+    if (Value.Kind != TValue::Object) return false;
+    const TM m = MatrixOf(I, Value);
+    for (double v : {m.A, m.B, m.C, m.D, m.TX, m.TY})
+        if (!std::isfinite(v)) return false;
+    Matrix = TPlayerMatrix{m.A, m.B, m.C, m.D, m.TX * 20, m.TY * 20};
+    return true;
+}
+
+TAVMValue MatrixValue(TAVMInterpreter& I, const TPlayerMatrix& Matrix) {
+    return NewMatrix(I, {Matrix.A, Matrix.B, Matrix.C, Matrix.D, Matrix.TX / 20, Matrix.TY / 20});
+}
+
+bool ScriptColorTransform(TAVMInterpreter& I, const TAVMValue& Value, TPlayerCxForm& CxForm) {
+    if (Value.Kind != TValue::Object) return false;
+    TPlayerCxForm made;
+    for (int i = 0; i < 4; ++i) {
+        made.Mult[i] = Num(I, Value, kColorNames[i]);
+        made.Add[i] = Num(I, Value, kColorNames[4 + i]);
+        if (!std::isfinite(made.Mult[i]) || !std::isfinite(made.Add[i])) return false;
+    }
+    CxForm = made;
+    return true;
+}
+
+TAVMValue ColorTransformValue(TAVMInterpreter& I, const TPlayerCxForm& CxForm) {
+    std::vector<TValue> args;
+    for (double v : CxForm.Mult) args.push_back(TValue::MakeNumber(v));
+    for (double v : CxForm.Add) args.push_back(TValue::MakeNumber(v));
+    return NewFlashObject(I, "geom", "ColorTransform", args);
+}
+
+TAVMValue ClipTransform(TAVMInterpreter& I, const std::string& Path) {
+    return NewFlashObject(I, "geom", "Transform", {TValue::MakeClip(Path)});
+}
+
+void SetClipTransform(TAVMInterpreter& I, const std::string& Path, const TAVMValue& Transform) {
+    TDisplayObject* clip = Path == "/" ? nullptr : I.E.FindDisplayObject(Path);
+    if (!clip || Transform.Kind != TValue::Object) return;
+    TPlayerMatrix matrix;
+    TPlayerCxForm cxForm;
+    if (ScriptMatrix(I, I.GetMember(Transform, "matrix"), matrix)) clip->Matrix = matrix;
+    if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = cxForm;
+}
+
+void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    TAVMObject& geom = FlashPackage(E, Global, "geom");
+
+    auto pointProto = E.NewObject();
+    auto point = DefineClass(E, geom, "Point", PointConstructor, pointProto);
+    DefineMethods(E, *pointProto,
+                  {{"add", PointAdd},
+                   {"clone", PointClone},
+                   {"equals", PointEquals},
+                   {"normalize", PointNormalize},
+                   {"offset", PointOffset},
+                   {"subtract", PointSubtract},
+                   {"toString", PointToString}});
+    DefineAccessors(E, *pointProto, {{"length", PointLength, nullptr}});
+    DefineMethods(E, *point, {{"distance", PointDistance}, {"interpolate", PointInterpolate}, {"polar", PointPolar}});
+
+    auto rectangleProto = E.NewObject();
+    DefineClass(E, geom, "Rectangle", RectangleConstructor, rectangleProto);
+    DefineMethods(E, *rectangleProto,
+                  {{"clone", RectangleClone},
+                   {"contains", RectangleContains},
+                   {"containsPoint", RectangleContainsPoint},
+                   {"containsRectangle", RectangleContainsRectangle},
+                   {"equals", RectangleEquals},
+                   {"inflate", RectangleInflate},
+                   {"inflatePoint", RectangleInflatePoint},
+                   {"intersection", RectangleIntersection},
+                   {"intersects", RectangleIntersects},
+                   {"isEmpty", RectangleIsEmpty},
+                   {"offset", RectangleOffset},
+                   {"offsetPoint", RectangleOffsetPoint},
+                   {"setEmpty", RectangleSetEmpty},
+                   {"toString", RectangleToString},
+                   {"union", RectangleUnion}});
+    DefineAccessors(E, *rectangleProto,
+                    {{"left", RectangleLeft, RectangleSetLeft},
+                     {"top", RectangleTop, RectangleSetTop},
+                     {"right", RectangleRight, RectangleSetRight},
+                     {"bottom", RectangleBottom, RectangleSetBottom},
+                     {"size", RectangleSize, RectangleSetSize},
+                     {"topLeft", RectangleTopLeft, RectangleSetTopLeft},
+                     {"bottomRight", RectangleBottomRight, RectangleSetBottomRight}});
+
+    auto matrixProto = E.NewObject();
+    DefineClass(E, geom, "Matrix", MatrixConstructor, matrixProto);
+    DefineMethods(E, *matrixProto,
+                  {{"clone", MatrixClone},
+                   {"concat", MatrixConcat},
+                   {"createBox", MatrixCreateBox},
+                   {"createGradientBox", MatrixCreateGradientBox},
+                   {"deltaTransformPoint", MatrixDeltaTransformPoint},
+                   {"identity", MatrixIdentity},
+                   {"invert", MatrixInvert},
+                   {"rotate", MatrixRotate},
+                   {"scale", MatrixScale},
+                   {"toString", MatrixToString},
+                   {"transformPoint", MatrixTransformPoint},
+                   {"translate", MatrixTranslate}});
+
+    auto colorProto = E.NewObject();
+    DefineClass(E, geom, "ColorTransform", ColorTransformConstructor, colorProto);
+    // Made alpha first, as the original lists them.
+    static constexpr size_t kMadeOrder[] = {3, 0, 1, 2, 7, 4, 5, 6};
+    for (size_t i : kMadeOrder) {
+        auto index = std::make_shared<TColorIndex>();
+        index->Index = i;
+        DefineAccessor(E, *colorProto, kColorNames[i], ColorTransformNumber, ColorTransformSetNumber, kPropDontEnum,
+                       index);
+    }
+    DefineAccessors(E, *colorProto, {{"rgb", ColorTransformRGB, ColorTransformSetRGB}});
+    DefineMethods(E, *colorProto, {{"concat", ColorTransformConcat}, {"toString", ColorTransformToString}});
+
+    auto transformProto = E.NewObject();
+    DefineClass(E, geom, "Transform", TransformConstructor, transformProto);
+    DefineAccessors(E, *transformProto,
+                    {{"matrix", TransformMatrix, TransformSetMatrix},
+                     {"colorTransform", TransformColorTransform, TransformSetColorTransform},
+                     {"concatenatedMatrix", TransformConcatenatedMatrix, nullptr},
+                     {"concatenatedColorTransform", TransformConcatenatedColorTransform, nullptr},
+                     {"pixelBounds", TransformPixelBounds, nullptr}});
+}

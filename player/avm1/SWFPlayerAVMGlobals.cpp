@@ -1,0 +1,503 @@
+// The global functions and the small classes beside them: Boolean, AsBroadcaster,
+// System.capabilities, ASSetPropFlags, the timers (setInterval, setTimeout and their clearing),
+// isNaN and isFinite.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// --- Boolean
+
+TValue BooleanConstructor(TAVMCall& Call) {
+    const bool value = Call.I.ToBool(Call.Arg(0));
+    if (Call.Constructing && Call.ThisObject()) {
+        Call.ThisObject()->Primitive = TValue::MakeBool(value);
+        return Call.This;
+    }
+    return TValue::MakeBool(value);
+}
+
+// The boolean of this: a boolean, or a Boolean object's.
+TValue BooleanOf(TAVMCall& Call) {
+    if (Call.This.Kind == TValue::Boolean) return Call.This;
+    const TAVMObject* object = Call.ThisObject();
+    return object && object->Primitive.Kind == TValue::Boolean ? object->Primitive : TValue();
+}
+
+TValue BooleanToString(TAVMCall& Call) {
+    const TValue value = BooleanOf(Call);
+    return value.Kind == TValue::Boolean ? TValue::MakeString(value.Bool ? "true" : "false") : TValue();
+}
+
+TValue BooleanValueOf(TAVMCall& Call) { return BooleanOf(Call); }
+
+// --- AsBroadcaster
+
+TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listeners"); }
+
+TValue BroadcasterAddListener(TAVMCall& Call) {
+    // A listener added twice is there once.
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(true);
+    std::vector<TValue>& items = listeners.Obj->Elements;
+    const TValue listener = Call.Arg(0);
+    if (std::none_of(items.begin(), items.end(), [&](const TValue& Item) { return TAVMInterpreter::StrictEquals(Item, listener); }) &&
+        items.size() < 100000)
+        items.push_back(listener);
+    return TValue::MakeBool(true);
+}
+
+TValue BroadcasterRemoveListener(TAVMCall& Call) {
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(false);
+    std::vector<TValue>& items = listeners.Obj->Elements;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (TAVMInterpreter::StrictEquals(items[i], Call.Arg(0))) {
+            items.erase(items.begin() + std::ptrdiff_t(i));
+            return TValue::MakeBool(true);
+        }
+    return TValue::MakeBool(false);
+}
+
+TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
+    // broadcastMessage(name, args...): each listener's method, on a copy of the list; undefined
+    // when there are none.
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray || Call.Args.empty())
+        return TValue();
+    const std::vector<TValue> items = listeners.Obj->Elements;
+    const std::string name = Call.String(0);
+    const std::vector<TValue> args(Call.Args.begin() + 1, Call.Args.end());
+    for (const TValue& listener : items) Call.I.CallMethod(listener, name, args);
+    return items.empty() ? TValue() : TValue::MakeBool(true);
+}
+
+TValue BroadcasterInitialize(TAVMCall& Call) {
+    // initialize(object): its listener list and the three methods, hidden from for..in.
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const TValue broadcaster = Call.I.GetPlain("AsBroadcaster", *Call.I.Current);
+    for (const char* name : {"broadcastMessage", "addListener", "removeListener"})
+        PutProperty(E, *target.Obj, name, Call.I.GetMember(broadcaster, name), kPropDontEnum);
+    PutProperty(E, *target.Obj, "_listeners", NewArray(E), kPropDontEnum);
+    return TValue();
+}
+
+// A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
+TValue EmptyConstructor(TAVMCall&) { return TValue(); }
+
+// --- System.security
+
+TValue SecurityNothing(TAVMCall&) { return TValue(); }
+
+// A movie played from a file of this machine, with its folder's files to read.
+TValue SecuritySandboxType(TAVMCall&) { return TValue::MakeString("localTrusted"); }
+
+// --- ASSetPropFlags(object, names, set, clear)
+
+TValue SetPropFlags(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    const std::shared_ptr<TAVMObject> holder = Call.I.ObjectOf(target);   // a clip's own object too
+    if ((target.Kind != TValue::Object && target.Kind != TValue::Clip) || !holder) return TValue();
+    TAVMObject& object = *holder;
+    // Names: null for all, an array of names, or a text of names separated by commas.
+    std::vector<std::string> names;
+    bool all = false;
+    const TValue list = Call.Arg(1);
+    if (list.Kind == TValue::Null || list.Kind == TValue::Undefined) {
+        all = true;
+    } else if (list.Kind == TValue::Object && list.Obj && list.Obj->IsArray) {
+        for (const TValue& name : list.Obj->Elements) names.push_back(Call.E().Key(Call.I.ToString(name)));
+    } else {
+        const std::string text = Call.I.ToString(list);
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t comma = text.find(',', start);
+            if (comma == std::string::npos) comma = text.size();
+            names.push_back(Call.E().Key(text.substr(start, comma - start)));
+            start = comma + 1;
+        }
+    }
+    const double set = Call.Number(2), clear = Call.Args.size() > 3 ? Call.Number(3) : 0;
+    // The attributes and the version bits; others are dropped.
+    uint16_t known = 7;
+    for (const auto& [bit, from, to] : kPropVersionBits) known |= bit;
+    const uint16_t setBits = uint16_t(avmlib::ToInt32(set) & known);
+    const uint16_t clearBits = uint16_t(avmlib::ToInt32(clear) & known);
+    for (auto& [key, property] : object.Members.Items())
+        if (all || std::find(names.begin(), names.end(), key) != names.end())
+            property.Flags = uint16_t((property.Flags & ~clearBits) | setBits);
+    // An array's elements are its properties too, named by their index.
+    if (object.IsArray) {
+        const auto setElement = [&](size_t Index) {
+            if (Index >= object.Elements.size() || IsHole(object.Elements[Index])) return;
+            const uint16_t flags = uint16_t((ElementFlagsOf(object, Index) & ~clearBits) | setBits);
+            if (flags) object.ElementFlags[uint32_t(Index)] = flags;
+            else object.ElementFlags.erase(uint32_t(Index));
+        };
+        if (all) {
+            for (size_t index = 0; index < object.Elements.size(); ++index) setElement(index);
+        } else {
+            for (const std::string& name : names)
+                if (!name.empty() && name.size() < 10 && (name == "0" || name[0] != '0') &&
+                    std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    setElement(size_t(std::stoul(name)));
+        }
+    }
+    return TValue();
+}
+
+// --- numbers
+
+TValue IsNaN(TAVMCall& Call) { return TValue::MakeBool(std::isnan(Call.Number(0))); }
+TValue IsFinite(TAVMCall& Call) { return TValue::MakeBool(std::isfinite(Call.Number(0))); }
+
+// --- timers
+
+// setInterval(function, ms, args...) or setInterval(object, "method", ms, args...); Once for
+// setTimeout. The id, or undefined when there is nothing to call.
+TValue SetTimer(TAVMCall& Call, bool Once) {
+    TSWFPlayerEngine& E = Call.E();
+    const std::vector<TValue>& args = Call.Args;
+    TPlayerInterval interval;
+    interval.Once = Once;
+    size_t next = 0;
+    if (!args.empty() && args[0].Kind == TValue::Object && args[0].Obj && args[0].Obj->IsFunction()) {
+        interval.Function = args[0];
+        next = 1;
+    } else if (args.size() >= 2 && (args[0].Kind == TValue::Object || args[0].Kind == TValue::Clip)) {
+        interval.Object = args[0];
+        interval.Method = Call.I.ToString(args[1]);
+        next = 2;
+    } else {
+        return TValue();
+    }
+    const double period = next < args.size() ? Call.I.ToNumber(args[next]) : 0;
+    // Shorter periods than a millisecond (and no number) fire every frame interval.
+    interval.Period = std::isfinite(period) ? std::max(period, 1.0) : 1.0;
+    interval.Args.assign(args.begin() + std::ptrdiff_t(std::min(next + 1, args.size())), args.end());
+    interval.Due = E.MovieTime() + interval.Period;
+    if (E.Intervals.size() >= 10000 || E.NextIntervalId == std::numeric_limits<int32_t>::max()) return TValue();
+    const int32_t id = E.NextIntervalId++;
+    E.Intervals[id] = std::move(interval);
+    return TValue::MakeNumber(id);
+}
+
+TValue SetInterval(TAVMCall& Call) { return SetTimer(Call, false); }
+TValue SetTimeout(TAVMCall& Call) { return SetTimer(Call, true); }
+
+TValue ClearTimer(TAVMCall& Call) {
+    const double id = Call.Number(0);
+    if (id >= 1 && id < double(Call.E().NextIntervalId)) Call.E().Intervals.erase(int32_t(id));   // NaN is no id
+    return TValue();
+}
+
+// --- System.capabilities: what a desktop player on Linux reports. The screen is the size of the
+// primary display in the desktop's own (scaled) pixels, as a desktop player reports it: for the
+// most common display, 1920 x 1080 shown at 125 %, that is 1536 x 864 at 72 dpi. A converter has
+// no screen of its own, so every movie sees this one.
+
+struct TCapability {
+    const char* Name;
+    enum { Bool, Number, Text } Kind;
+    double Value;
+    const char* String;
+};
+
+constexpr TCapability kCapabilities[] = {
+    {"avHardwareDisable", TCapability::Bool, 0, nullptr},
+    {"hasAccessibility", TCapability::Bool, 0, nullptr},
+    {"hasAudio", TCapability::Bool, 1, nullptr},
+    {"hasAudioEncoder", TCapability::Bool, 1, nullptr},
+    {"hasEmbeddedVideo", TCapability::Bool, 1, nullptr},
+    {"hasIME", TCapability::Bool, 0, nullptr},
+    {"hasMP3", TCapability::Bool, 1, nullptr},
+    {"hasPrinting", TCapability::Bool, 1, nullptr},
+    {"hasScreenBroadcast", TCapability::Bool, 0, nullptr},
+    {"hasScreenPlayback", TCapability::Bool, 0, nullptr},
+    {"hasStreamingAudio", TCapability::Bool, 1, nullptr},
+    {"hasStreamingVideo", TCapability::Bool, 1, nullptr},
+    {"hasTLS", TCapability::Bool, 1, nullptr},
+    {"hasVideoEncoder", TCapability::Bool, 1, nullptr},
+    {"isDebugger", TCapability::Bool, 0, nullptr},
+    {"language", TCapability::Text, 0, "en"},
+    {"localFileReadDisable", TCapability::Bool, 0, nullptr},
+    {"manufacturer", TCapability::Text, 0, "Adobe Linux"},
+    {"os", TCapability::Text, 0, "Linux"},
+    {"pixelAspectRatio", TCapability::Number, 1, nullptr},
+    {"playerType", TCapability::Text, 0, "StandAlone"},
+    {"screenColor", TCapability::Text, 0, "color"},
+    {"screenDPI", TCapability::Number, 72, nullptr},
+    {"screenResolutionX", TCapability::Number, 1536, nullptr},
+    {"screenResolutionY", TCapability::Number, 864, nullptr},
+    {"version", TCapability::Text, 0, nullptr},   // kPlayerVersion
+};
+
+// The player version getVersion() and System.capabilities.version report.
+constexpr const char* kPlayerVersion = "LNX 10,0,0,0";
+
+TValue GetVersion(TAVMCall&) { return TValue::MakeString(kPlayerVersion); }
+
+// --- ASnative(table, index): the built-in functions by number, as the original player's own
+// class definitions name them. Each table lists the methods of one holder in index order.
+
+TValue NativeTrace(TAVMCall& Call) {
+    const TValue value = Call.Arg(0);
+    TSWFPlayerEngine& E = Call.E();
+    if (E.TraceHandler && *E.TraceHandler)
+        (*E.TraceHandler)(value.Kind == TValue::Undefined ? std::string("undefined") : Call.I.ToString(value));
+    return TValue();
+}
+
+TValue NativeNothing(TAVMCall&) { return TValue(); }
+
+// Math's natives take their first two arguments as numbers before they look at their index, so
+// an index that names no method still converts them.
+TValue NativeMathUnknown(TAVMCall& Call) {
+    for (size_t i = 0; i < std::min<size_t>(2, Call.Args.size()); ++i) Call.Number(i);
+    return TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN());
+}
+
+struct TNativeTable {
+    int32_t Table;
+    int32_t First;        // index of the first name
+    const char* Holder;   // "" for the global object, "Date.prototype", or a global's name
+    const char* Names;    // separated by commas
+};
+
+constexpr TNativeTable kNativeTables[] = {
+    {100, 0, "", "escape,unescape,parseInt,parseFloat"},
+    {103, 0, "Date.prototype",
+     "getFullYear,getYear,getMonth,getDate,getDay,getHours,getMinutes,getSeconds,getMilliseconds,setFullYear,"
+     "setMonth,setDate,setHours,setMinutes,setSeconds,setMilliseconds,getTime,setTime,getTimezoneOffset,toString,"
+     "setYear"},
+    {103, 128, "Date.prototype",
+     "getUTCFullYear,getUTCYear,getUTCMonth,getUTCDate,getUTCDay,getUTCHours,getUTCMinutes,getUTCSeconds,"
+     "getUTCMilliseconds,setUTCFullYear,setUTCMonth,setUTCDate,setUTCHours,setUTCMinutes,setUTCSeconds,"
+     "setUTCMilliseconds"},
+    {103, 257, "Date", "UTC"},
+    {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
+};
+
+// The native function (table, index) names, or none when the table is unknown.
+std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_t Index) {
+    TSWFPlayerEngine& E = Call.E();
+    if (Table == 100 && Index == 4) return E.NewNative(NativeTrace);
+    bool knownTable = false;
+    for (const TNativeTable& table : kNativeTables) {
+        if (table.Table != Table) continue;
+        knownTable = true;
+        std::string names = table.Names;
+        int32_t at = table.First;
+        size_t start = 0;
+        while (start <= names.size() && at != Index) {
+            start = names.find(',', start);
+            start = start == std::string::npos ? names.size() + 1 : start + 1;
+            ++at;
+        }
+        if (start > names.size()) continue;
+        const std::string name = names.substr(start, names.find(',', start) - start);
+        // The method as the built-in class defined it: its native, in a function of its own.
+        TAVMObject* holder = E.GlobalObject().get();
+        if (std::string(table.Holder) == "Date.prototype") {
+            holder = E.DateProto.get();
+        } else if (*table.Holder) {
+            const TAVMProperty* object = holder->Members.Find(E.Key(table.Holder));
+            holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;
+        }
+        const TAVMProperty* method = holder ? holder->Members.Find(E.Key(name)) : nullptr;
+        if (method && method->Value.Obj && method->Value.Obj->Native) return E.NewNative(method->Value.Obj->Native);
+    }
+    if (!knownTable) return nullptr;
+    return E.NewNative(Table == 200 ? NativeMathUnknown : NativeNothing);
+}
+
+// A table or index as the original reads it: a 32-bit integer through valueOf.
+int32_t NativeNumber(TAVMCall& Call, size_t Index) { return avmlib::ToInt32(Call.Number(Index)); }
+
+TValue ASnative(TAVMCall& Call) {
+    if (Call.Args.size() != 2) return TValue();
+    const double table = Call.Number(0);
+    if (!std::isfinite(table)) return TValue();
+    return ObjectValue(NativeFunction(Call, avmlib::ToInt32(table), NativeNumber(Call, 1)));
+}
+
+// A name of ASSetNative's and ASSetNativeAccessor's lists with its version prefix taken off:
+// "6name" to "10name" make a property that movies from that SWF version on see; "1name" one
+// that every movie sees. Other digits are part of the name. Gives the version bits.
+uint16_t TakeVersionPrefix(std::string& Name) {
+    struct TPrefix {
+        const char* Digits;
+        uint16_t Bits;
+    };
+    static constexpr TPrefix kPrefixes[] = {{"10", 16384}, {"1", 0},     {"6", 128},
+                                            {"7", 1024},   {"8", 4096},  {"9", 8192}};
+    for (const TPrefix& prefix : kPrefixes)
+        if (Name.rfind(prefix.Digits, 0) == 0) {
+            Name.erase(0, std::char_traits<char>::length(prefix.Digits));
+            return prefix.Bits;
+        }
+    return 0;
+}
+
+// Calls Each(name, version bits, index) for the names of a list "name,name,..." from index
+// First on; an empty name takes its number unused.
+template <typename TEach>
+void ForEachNativeName(const std::string& Names, int32_t First, TEach Each) {
+    int32_t index = First;
+    size_t start = 0;
+    while (start <= Names.size()) {
+        size_t comma = Names.find(',', start);
+        if (comma == std::string::npos) comma = Names.size();
+        std::string name = Names.substr(start, comma - start);
+        const uint16_t bits = TakeVersionPrefix(name);
+        if (!name.empty()) Each(name, bits, index);
+        ++index;
+        start = comma + 1;
+    }
+}
+
+// ASSetNative(object, table, "name,name,...", first): the natives (table, first), (table,
+// first + 1), ... as the named methods of object.
+TValue ASSetNative(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj || Call.Args.size() < 3) return TValue();
+    const int32_t table = NativeNumber(Call, 1);
+    ForEachNativeName(Call.String(2), Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0,
+                      [&](const std::string& Name, uint16_t Bits, int32_t Index) {
+                          if (auto function = NativeFunction(Call, table, Index)) {
+                              PutProperty(Call.E(), *target.Obj, Name, ObjectValue(function));
+                              target.Obj->Members.Find(Call.E().Key(Name))->Flags |= Bits;
+                          }
+                      });
+    return TValue();
+}
+
+// ASSetNativeAccessor(object, table, "name,name,...", first): properties of object read and
+// written through the natives (table, first), (table, first + 1), ...; a property of the name
+// that was there becomes the accessor in its place. Enumerable, as the original makes them.
+TValue ASSetNativeAccessor(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Object || !target.Obj || Call.Args.size() < 3) return TValue();
+    const int32_t table = NativeNumber(Call, 1);
+    ForEachNativeName(Call.String(2), Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0,
+                      [&](const std::string& Name, uint16_t Bits, int32_t Index) {
+                          auto function = NativeFunction(Call, table, Index);
+                          if (!function) return;
+                          TAVMProperty& property = target.Obj->Members.Add(Call.E().Key(Name), Name);
+                          property.Virtual = true;
+                          property.Getter = ObjectValue(function);
+                          property.Setter = ObjectValue(function);
+                          property.Flags = Bits;
+                      });
+    return TValue();
+}
+
+// --- Error(message): message and name on its prototype, an own message when one is given.
+
+TValue ErrorConstructor(TAVMCall& Call) {
+    if (TAVMObject* object = Call.ThisObject(); object && Call.Constructing && !Call.Args.empty() &&
+                                                Call.Arg(0).Kind != TValue::Undefined)
+        PutProperty(Call.E(), *object, "message", Call.Arg(0), 0);
+    return Call.Constructing ? Call.This : TValue();
+}
+
+TValue ErrorToString(TAVMCall& Call) { return Call.I.GetMember(Call.This, "message"); }
+
+// --- PrintJob: a converter prints nothing, so a job never starts: start and addPage give false,
+// and the page and paper sizes stay 0.
+
+TValue PrintJobZero(TAVMCall&) { return TValue::MakeNumber(0); }
+TValue PrintJobFalse(TAVMCall&) { return TValue::MakeBool(false); }
+TValue PrintJobSend(TAVMCall&) { return TValue(); }
+
+// The first job made puts the sizes of a job on the class's prototype: read-only, enumerable.
+TValue PrintJobConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    if (!Call.Function) return TValue();
+    const TAVMProperty* prototype = Call.Function->Members.Find(Call.E().Key("prototype"));
+    if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return TValue();
+    TAVMObject& proto = *prototype->Value.Obj;
+    for (const char* name : {"paperHeight", "paperWidth", "pageHeight", "pageWidth", "orientation"})
+        if (!proto.Members.Find(Call.E().Key(name))) DefineAccessor(Call.E(), proto, name, PrintJobZero, nullptr, 0);
+    return TValue();
+}
+
+}  // namespace
+
+void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto boolean = DefineClass(E, Global, "Boolean", BooleanConstructor, E.BooleanProto);
+    DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}});
+
+    auto broadcaster = E.NewNative(EmptyConstructor);
+    DefineMethods(E, *broadcaster,
+                  {{"initialize", BroadcasterInitialize},
+                   {"addListener", BroadcasterAddListener},
+                   {"removeListener", BroadcasterRemoveListener},
+                   {"broadcastMessage", BroadcasterBroadcastMessage}});
+    PutProperty(E, *broadcaster, "prototype", ObjectValue(E.NewObject()), kPropDontEnum | kPropDontDelete);
+    PutProperty(E, Global, "AsBroadcaster", ObjectValue(broadcaster));
+
+    DefineMethods(E, Global,
+                  {{"ASSetPropFlags", SetPropFlags},
+                   {"isNaN", IsNaN},
+                   {"isFinite", IsFinite},
+                   {"setInterval", SetInterval},
+                   {"clearInterval", ClearTimer},
+                   {"setTimeout", SetTimeout},
+                   {"clearTimeout", ClearTimer},
+                   {"getVersion", GetVersion},
+                   {"ASnative", ASnative},
+                   {"ASSetNative", ASSetNative},
+                   {"ASSetNativeAccessor", ASSetNativeAccessor}});
+
+    auto errorProto = E.NewObject();
+    PutProperty(E, *errorProto, "message", TValue::MakeString("Error"));
+    PutProperty(E, *errorProto, "name", TValue::MakeString("Error"));
+    DefineMethods(E, *errorProto, {{"toString", ErrorToString}});
+    DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
+
+    // Classes of devices and services a converter has none of: there for scripts that test for
+    // them or extend them, with nothing behind them.
+    for (const char* name : {"Camera", "Microphone", "XMLSocket"})
+        DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
+    auto printJobProto = E.NewObject();
+    DefineClass(E, Global, "PrintJob", PrintJobConstructor, printJobProto);
+    DefineMethods(E, *printJobProto, {{"start", PrintJobFalse}, {"addPage", PrintJobFalse}, {"send", PrintJobSend}},
+                  kPropDontEnum | kPropDontDelete);
+    PutProperty(E, Global, "Accessibility", ObjectValue(E.NewObject()));
+
+    PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
+    PutProperty(E, Global, "Infinity", TValue::MakeNumber(std::numeric_limits<double>::infinity()));
+
+    auto system = E.NewObject();
+    auto capabilities = E.NewObject();
+    for (const TCapability& capability : kCapabilities) {
+        TValue value = capability.Kind == TCapability::Bool     ? TValue::MakeBool(capability.Value != 0)
+                       : capability.Kind == TCapability::Number ? TValue::MakeNumber(capability.Value)
+                                                                : TValue::MakeString(capability.String ? capability.String : kPlayerVersion);
+        PutProperty(E, *capabilities, capability.Name, value, 0);
+    }
+    PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
+    PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
+    // System.security, an object made by new Object: the documented domain calls, which a player
+    // that reads only the files of its movie's folder has nothing to do for, and its sandbox.
+    auto security = E.NewObject();
+    if (const TAVMProperty* object = Global.Members.Find(E.Key("Object")))
+        PutProperty(E, *security, "__constructor__", object->Value);
+    DefineMethods(E, *security,
+                  {{"allowDomain", SecurityNothing}, {"allowInsecureDomain", SecurityNothing},
+                   {"loadPolicyFile", SecurityNothing}},
+                  0);
+    DefineAccessor(E, *security, "sandboxType", SecuritySandboxType, nullptr, 0);
+    PutProperty(E, *system, "security", ObjectValue(security), 0);
+    PutProperty(E, Global, "System", ObjectValue(system));
+    (void)boolean;
+}

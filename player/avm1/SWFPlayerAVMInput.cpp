@@ -1,0 +1,545 @@
+// The built-in objects of the stage's input and focus: Selection, Stage, Key, Mouse, the Color
+// class and the ContextMenu and ContextMenuItem classes (objects a script builds; no menu is shown).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "swf/SWFObjectsButtons.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// --- listeners, shared by Key, Mouse, Selection and Stage
+
+bool SameListener(const TValue& A, const TValue& B) {
+    return A.Kind == B.Kind && (A.Kind == TValue::Clip ? A.Str == B.Str : A.Obj == B.Obj);
+}
+
+// Objects and clips listen; a listener added twice is called once.
+TValue AddListener(std::vector<TValue>& Listeners, const TValue& Listener) {
+    if ((Listener.Kind != TValue::Object || !Listener.Obj) && Listener.Kind != TValue::Clip) return TValue::MakeBool(false);
+    if (std::none_of(Listeners.begin(), Listeners.end(), [&](const TValue& L) { return SameListener(L, Listener); }) &&
+        Listeners.size() < 10000)
+        Listeners.push_back(Listener);
+    return TValue::MakeBool(true);
+}
+
+TValue RemoveListener(std::vector<TValue>& Listeners, const TValue& Listener) {
+    const size_t before = Listeners.size();
+    std::erase_if(Listeners, [&](const TValue& L) { return SameListener(L, Listener); });
+    return TValue::MakeBool(Listeners.size() != before);
+}
+
+// --- Key
+
+TValue KeyIsDown(TAVMCall& Call) {
+    const double code = Call.Number(0);
+    const std::vector<bool>& held = Call.E().KeysHeld;
+    return TValue::MakeBool(std::isfinite(code) && code >= 0 && code < double(held.size()) && held[size_t(code)]);
+}
+
+TValue KeyIsToggled(TAVMCall& Call) {
+    // Caps Lock, Num Lock and Scroll Lock flip at each press.
+    const double code = Call.Number(0);
+    const auto& toggled = Call.E().KeysToggled;
+    return TValue::MakeBool(std::isfinite(code) && code >= 0 && code < double(toggled.size()) && toggled[size_t(code)]);
+}
+
+TValue KeyGetCode(TAVMCall& Call) { return TValue::MakeNumber(Call.E().LastKeyCode); }
+TValue KeyGetAscii(TAVMCall& Call) { return TValue::MakeNumber(Call.E().LastKeyChar); }
+TValue KeyAddListener(TAVMCall& Call) { return AddListener(Call.E().KeyListeners, Call.Arg(0)); }
+TValue KeyRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().KeyListeners, Call.Arg(0)); }
+
+// --- Mouse
+
+// show and hide give 1 when the pointer was visible before the call, else 0.
+TValue MouseShowOrHide(TAVMCall& Call, bool Hide) {
+    const bool wasVisible = !Call.E().Input.MouseHidden;
+    Call.E().Input.MouseHidden = Hide;
+    return TValue::MakeNumber(wasVisible ? 1 : 0);
+}
+TValue MouseShow(TAVMCall& Call) { return MouseShowOrHide(Call, false); }
+TValue MouseHide(TAVMCall& Call) { return MouseShowOrHide(Call, true); }
+TValue MouseAddListener(TAVMCall& Call) { return AddListener(Call.E().MouseListeners, Call.Arg(0)); }
+TValue MouseRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().MouseListeners, Call.Arg(0)); }
+
+// --- Selection
+
+// The field holding a selection, or none.
+const TTextFieldState* SelectedState(TSWFPlayerEngine& E) {
+    TDisplayObject* field = E.SelectedField.empty() ? nullptr : E.FindDisplayObject(E.SelectedField);
+    return field && field->TextField && field->TextField->SelectionAnchor >= 0 ? field->TextField.get() : nullptr;
+}
+
+TValue SelectionGetBeginIndex(TAVMCall& Call) {
+    const TTextFieldState* state = SelectedState(Call.E());
+    return TValue::MakeNumber(state ? std::min(state->SelectionAnchor, state->SelectionCaret) : -1);
+}
+
+TValue SelectionGetEndIndex(TAVMCall& Call) {
+    const TTextFieldState* state = SelectedState(Call.E());
+    return TValue::MakeNumber(state ? std::max(state->SelectionAnchor, state->SelectionCaret) : -1);
+}
+
+TValue SelectionGetCaretIndex(TAVMCall& Call) {
+    const TTextFieldState* state = SelectedState(Call.E());
+    return TValue::MakeNumber(state ? state->SelectionCaret : -1);
+}
+
+TValue SelectionSetSelection(TAVMCall& Call) {
+    const auto index = [&](size_t At) {
+        const double value = Call.Number(At);
+        return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
+    };
+    if (SelectedState(Call.E())) Call.E().SetFieldSelection(Call.E().SelectedField, index(0), index(1));
+    return TValue();
+}
+
+TValue SelectionGetFocus(TAVMCall& Call) {
+    // The target of the field, button or clip in dot syntax, or null.
+    const std::string focus = Call.E().FocusPath();
+    if (focus.empty()) return NullValue();
+    return TValue::MakeString(DottedPath(focus));
+}
+
+TValue SelectionSetFocus(TAVMCall& Call) {
+    // A field, button or clip (by value or target) takes the focus, a field with its whole text
+    // selected; null or undefined clears it. What lost and what took the focus, and the
+    // Selection listeners, hear of it before setFocus returns. Movies of SWF 5 focus fields and
+    // buttons only; later ones also clips that act as buttons or have focusEnabled set (a clip
+    // that is only a tab stop takes the focus from Tab alone).
+    TSWFPlayerEngine& E = Call.E();
+    const TValue target = Call.Arg(0);
+    std::string path;
+    if (target.Kind == TValue::Clip) path = target.Str;
+    else if (target.Kind == TValue::String) path = Call.I.ResolvePath(Call.I.Target(), target.Str);
+    TDisplayObject* object = path.empty() || path == "/" ? nullptr : E.FindDisplayObject(path);
+    bool focusable = false;
+    if (object) {
+        auto found = E.Dictionary.find(object->CharacterId);
+        const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
+        focusable = object->TextField || button;
+        if (!focusable && object->Sprite && E.Version >= 6) {
+            const TValue focusEnabled = Call.I.GetMember(TValue::MakeClip(path), "focusEnabled");
+            focusable = E.ActsAsButton(*object) || Call.I.ToBool(focusEnabled);
+        }
+    }
+    if (focusable) {
+        E.FocusObject(path, 0, int32_t(E.FieldPlainText(path).size()));
+        E.ShowFocusRect(path);
+        E.FocusEventsDue(true);
+        return TValue::MakeBool(true);
+    }
+    if (target.Kind == TValue::Null || target.Kind == TValue::Undefined) {
+        E.ClearSelection();
+        E.FocusEventsDue(true);
+    }
+    return TValue::MakeBool(false);
+}
+
+TValue SelectionAddListener(TAVMCall& Call) { return AddListener(Call.E().SelectionListeners, Call.Arg(0)); }
+TValue SelectionRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().SelectionListeners, Call.Arg(0)); }
+
+// --- Stage
+
+const char* const kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
+
+// The stage size scripts see: the movie's, or the view's under noScale once one was drawn.
+int32_t StageSize(TSWFPlayerEngine& E, bool Width) {
+    const TStageInput& input = E.Input;
+    if (input.ScaleMode == 3 && input.ViewWidth > 0 && input.ViewHeight > 0) return Width ? input.ViewWidth : input.ViewHeight;
+    return int32_t(std::lround((Width ? E.Stage.Width() : E.Stage.Height()) / 20.0));
+}
+
+TValue StageGetWidth(TAVMCall& Call) { return TValue::MakeNumber(StageSize(Call.E(), true)); }
+TValue StageGetHeight(TAVMCall& Call) { return TValue::MakeNumber(StageSize(Call.E(), false)); }
+TValue StageGetScaleMode(TAVMCall& Call) { return TValue::MakeString(kScaleModes[Call.E().Input.ScaleMode]); }
+
+TValue StageSetScaleMode(TAVMCall& Call) {
+    // The four names in any case; anything else is showAll.
+    TSWFPlayerEngine& E = Call.E();
+    const std::string name = LowerCase(Call.String(0));
+    int mode = 0;
+    for (int i = 0; i < 4; ++i)
+        if (name == LowerCase(kScaleModes[i])) mode = i;
+    const int32_t oldWidth = StageSize(E, true), oldHeight = StageSize(E, false);
+    E.Input.ScaleMode = mode;
+    E.Input.ScaleModeSet = true;
+    if (StageSize(E, true) != oldWidth || StageSize(E, false) != oldHeight) E.StageResized();
+    return TValue();
+}
+
+TValue StageGetAlign(TAVMCall& Call) {
+    // The letters set, in the order L, T, R, B.
+    const uint8_t align = Call.E().Input.Align;
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        if (align & (1 << i)) text += "LTRB"[i];
+    return TValue::MakeString(text);
+}
+
+TValue StageSetAlign(TAVMCall& Call) {
+    // Every letter L, T, R or B in the text, in any case, sets that side; the rest is ignored.
+    uint8_t align = 0;
+    for (char c : Call.String(0))
+        if (const char* at = std::strchr("ltrb", char(std::tolower(static_cast<unsigned char>(c)))); at && c)
+            align |= uint8_t(1 << (at - "ltrb"));
+    Call.E().Input.Align = align;
+    return TValue();
+}
+
+TValue StageGetShowMenu(TAVMCall& Call) { return TValue::MakeBool(Call.E().Input.ShowMenu); }
+TValue StageSetShowMenu(TAVMCall& Call) {
+    Call.E().Input.ShowMenu = Call.I.ToBool(Call.Arg(0));
+    return TValue();
+}
+TValue StageGetDisplayState(TAVMCall& Call) {
+    return TValue::MakeString(Call.E().Input.FullScreen ? "fullScreen" : "normal");
+}
+
+TValue StageSetDisplayState(TAVMCall& Call) {
+    // "normal" or "fullScreen" in any case; anything else is ignored. A change is the stage's
+    // only: listeners hear onFullScreen(true or false) before the setter returns.
+    const std::string name = LowerCase(Call.String(0));
+    if (name != "normal" && name != "fullscreen") return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const bool full = name == "fullscreen";
+    if (full == E.Input.FullScreen) return TValue();
+    E.Input.FullScreen = full;
+    const std::vector<TAVMValue> listeners = E.Input.StageListeners;
+    for (const TAVMValue& listener : listeners) E.CallMethodOf(listener, "onFullScreen", {TValue::MakeBool(full)});
+    return TValue();
+}
+
+TValue StageReadOnly(TAVMCall&) { return TValue(); }
+TValue StageAddListener(TAVMCall& Call) { return AddListener(Call.E().Input.StageListeners, Call.Arg(0)); }
+TValue StageRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().Input.StageListeners, Call.Arg(0)); }
+
+// A property read and written through built-in functions.
+void DefineGetter(TSWFPlayerEngine& E, TAVMObject& Object, const char* Name, TAVMNative Getter, TAVMNative Setter) {
+    DefineAccessor(E, Object, Name, Getter, Setter);
+}
+
+// --- Color
+
+// The clip a Color object colours: its target (a clip, or a target path from the timeline the
+// call runs on), found again at every call.
+TDisplayObject* ColorClip(TAVMCall& Call) {
+    TAVMObject* color = Call.ThisObject();
+    const TAVMProperty* target = color ? color->Members.Find("target") : nullptr;
+    if (!target) return nullptr;
+    std::string path;
+    if (target->Value.Kind == TValue::Clip) path = target->Value.Str;
+    else if (target->Value.Kind == TValue::String) path = Call.I.ResolvePath(Call.I.Target(), target->Value.Str);
+    return path.empty() || path == "/" ? nullptr : Call.E().FindDisplayObject(path);
+}
+
+TValue ColorConstructor(TAVMCall& Call) {
+    TAVMObject* color = Call.ThisObject();
+    if (!Call.Constructing || !color) return TValue();
+    PutProperty(Call.E(), *color, "target", Call.Arg(0), kPropDontEnum | kPropDontDelete | kPropReadOnly);
+    // A colour object keeps the prototype it was made with: its link cannot be set.
+    if (TAVMProperty* proto = color->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    return Call.This;
+}
+
+TValue ColorSetRGB(TAVMCall& Call) {
+    // The colour replaces the clip's: multipliers 0, offsets the colour; alpha kept.
+    TDisplayObject* clip = ColorClip(Call);
+    if (!clip) return TValue();
+    const double rgb = Call.Number(0);
+    const uint32_t value = std::isfinite(rgb) ? avmlib::ToUint32(rgb) & 0xFFFFFF : 0;
+    clip->ScriptTransformed = true;   // later placements by the timeline leave the colour
+    for (int i = 0; i < 3; ++i) {
+        clip->CxForm.Mult[i] = 0;
+        clip->CxForm.Add[i] = double(value >> (16 - 8 * i) & 0xFF);
+    }
+    return TValue();
+}
+
+TValue ColorGetRGB(TAVMCall& Call) {
+    // The offsets as whole 16-bit numbers, shifted into place and or-ed as signed integers, so
+    // that a negative offset fills the bits above it.
+    TDisplayObject* clip = ColorClip(Call);
+    if (!clip) return TValue();
+    const auto offset = [&](int i) { return int32_t(int16_t(avmlib::ToInt32(clip->CxForm.Add[i]))); };
+    return TValue::MakeNumber(double(offset(0) * 65536 | offset(1) * 256 | offset(2)));
+}
+
+const char* const kTransformNames[4][2] = {{"ra", "rb"}, {"ga", "gb"}, {"ba", "bb"}, {"aa", "ab"}};
+
+TValue ColorSetTransform(TAVMCall& Call) {
+    // The object's own members ra, ga, ba, aa (percent) and rb, gb, bb, ab (offsets); those it
+    // does not have stay, inherited ones included. The values are held as the colour transform
+    // record holds them, in 16 bits: multipliers in 8.8 fixed point, offsets whole, wrapping
+    // around and with NaN and infinities as 0.
+    TDisplayObject* clip = ColorClip(Call);
+    const TValue transform = Call.Arg(0);
+    if (!clip || transform.Kind != TValue::Object || !transform.Obj) return TValue();
+    const auto own = [&](const char* name) -> const TAVMProperty* {
+        const TAVMProperty* property = transform.Obj->Members.Find(Call.E().Key(name));
+        return property && !property->Virtual ? property : nullptr;
+    };
+    TPlayerCxForm& cx = clip->CxForm;
+    clip->ScriptTransformed = true;
+    for (int i = 0; i < 4; ++i) {
+        if (const TAVMProperty* mult = own(kTransformNames[i][0]))
+            cx.Mult[i] = int16_t(avmlib::ToInt32(Call.I.ToNumber(mult->Value) * 256 / 100)) / 256.0;
+        if (const TAVMProperty* add = own(kTransformNames[i][1]))
+            cx.Add[i] = int16_t(avmlib::ToInt32(Call.I.ToNumber(add->Value)));
+    }
+    return TValue();
+}
+
+TValue ColorGetTransform(TAVMCall& Call) {
+    TDisplayObject* clip = ColorClip(Call);
+    if (!clip) return TValue();
+    auto made = Call.E().NewObject();
+    for (int i = 0; i < 4; ++i) {
+        PutProperty(Call.E(), *made, kTransformNames[i][0], TValue::MakeNumber(clip->CxForm.Mult[i] * 100), 0);
+        PutProperty(Call.E(), *made, kTransformNames[i][1], TValue::MakeNumber(clip->CxForm.Add[i]), 0);
+    }
+    return ObjectValue(made);
+}
+
+// --- ContextMenu and ContextMenuItem
+
+// The built-in items a menu shows, each true until hidden.
+const char* const kBuiltInItems[] = {"save", "zoom", "quality", "play", "loop", "rewind", "forward_back", "print"};
+
+TValue NewBuiltInItems(TSWFPlayerEngine& E, const TValue* From) {
+    auto items = E.NewObject();
+    for (const char* name : kBuiltInItems) {
+        TValue value = TValue::MakeBool(true);
+        if (From && From->Kind == TValue::Object && From->Obj)
+            if (const TAVMProperty* property = From->Obj->Members.Find(E.Key(name))) value = property->Value;
+        PutProperty(E, *items, name, value, 0);
+    }
+    return ObjectValue(items);
+}
+
+TValue ContextMenuConstructor(TAVMCall& Call) {
+    TAVMObject* menu = Call.ThisObject();
+    if (!Call.Constructing || !menu) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    PutProperty(E, *menu, "onSelect", Call.Arg(0), 0);
+    PutProperty(E, *menu, "customItems", NewArray(E), 0);
+    PutProperty(E, *menu, "builtInItems", NewBuiltInItems(E, nullptr), 0);
+    return Call.This;
+}
+
+TValue ContextMenuHideBuiltInItems(TAVMCall& Call) {
+    const TValue items = Call.ThisObject() ? Call.I.GetMember(Call.This, "builtInItems") : TValue();
+    if (items.Kind != TValue::Object || !items.Obj) return TValue();
+    for (const char* name : kBuiltInItems) Call.I.SetMember(items, name, TValue::MakeBool(false));
+    return TValue();
+}
+
+// A copy of a ContextMenuItem: the same caption, handler and flags.
+TValue CopyMenuItem(TAVMCall& Call, const TValue& Item) {
+    if (Item.Kind != TValue::Object || !Item.Obj) return Item;
+    TSWFPlayerEngine& E = Call.E();
+    TValue copy = Call.I.Construct(Call.I.GetMember(ObjectValue(E.GlobalObject()), "ContextMenuItem"), {});
+    if (copy.Kind != TValue::Object) return Item;
+    for (const char* name : {"caption", "onSelect", "separatorBefore", "enabled", "visible"})
+        Call.I.SetMember(copy, name, Call.I.GetMember(Item, name));
+    return copy;
+}
+
+TValue ContextMenuCopy(TAVMCall& Call) {
+    // A new menu with the same handler, built-in flags and copies of the custom items.
+    if (!Call.ThisObject()) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    TValue copy = Call.I.Construct(Call.I.GetMember(ObjectValue(E.GlobalObject()), "ContextMenu"),
+                                   {Call.I.GetMember(Call.This, "onSelect")});
+    if (copy.Kind != TValue::Object) return TValue();
+    const TValue builtIn = Call.I.GetMember(Call.This, "builtInItems");
+    Call.I.SetMember(copy, "builtInItems", NewBuiltInItems(E, &builtIn));
+    std::vector<TValue> items;
+    const TValue custom = Call.I.GetMember(Call.This, "customItems");
+    if (custom.Kind == TValue::Object && custom.Obj && custom.Obj->IsArray)
+        for (const TValue& item : std::vector<TValue>(custom.Obj->Elements)) items.push_back(CopyMenuItem(Call, item));
+    Call.I.SetMember(copy, "customItems", NewArray(E, std::move(items)));
+    return copy;
+}
+
+TValue ContextMenuItemConstructor(TAVMCall& Call) {
+    // ContextMenuItem(caption, callbackFunction, separatorBefore, enabled, visible).
+    TAVMObject* item = Call.ThisObject();
+    if (!Call.Constructing || !item) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const auto flag = [&](size_t Index, bool Default) {
+        return Call.Args.size() > Index ? TValue::MakeBool(Call.I.ToBool(Call.Arg(Index))) : TValue::MakeBool(Default);
+    };
+    PutProperty(E, *item, "caption", Call.Arg(0), 0);
+    PutProperty(E, *item, "onSelect", Call.Arg(1), 0);
+    PutProperty(E, *item, "separatorBefore", flag(2, false), 0);
+    PutProperty(E, *item, "enabled", flag(3, true), 0);
+    PutProperty(E, *item, "visible", flag(4, true), 0);
+    return Call.This;
+}
+
+TValue ContextMenuItemCopy(TAVMCall& Call) { return CopyMenuItem(Call, Call.This); }
+
+}  // namespace
+
+void TSWFPlayerEngine::StageResized() {
+    // A listener may add or remove listeners: the ones there when the event came are called.
+    const std::vector<TAVMValue> listeners = Input.StageListeners;
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onResize", {});
+}
+
+void TSWFPlayerEngine::ViewResized(int32_t Width, int32_t Height) {
+    if (Width == Input.ViewWidth && Height == Input.ViewHeight) return;
+    const bool seen = Input.ViewWidth > 0;
+    Input.ViewWidth = Width;
+    Input.ViewHeight = Height;
+    // Only under noScale does the stage scripts see follow the view.
+    if (seen && Input.ScaleMode == 3) {
+        ActionBudget = kMaxActionsPerRun;
+        StageResized();
+        RunQueue();
+    }
+}
+
+void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
+    // A listener may add or remove listeners: the ones there when the event came are called.
+    const std::vector<TAVMValue> listeners = MouseListeners;
+    const std::string field = SelectableFieldAt(X, Y);
+    const TAVMValue target = field.empty() ? TAVMValue() : TAVMValue::MakeClip(field);
+    ActionBudget = kMaxActionsPerRun;
+    for (const TAVMValue& listener : listeners)
+        CallMethodOf(listener, "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
+    RunQueue();
+}
+
+void TSWFPlayer::MouseWheel(int32_t Delta, int32_t X, int32_t Y) {
+    if (Engine_) Engine_->MouseWheelEvent(Delta, X + 0.5, Y + 0.5);
+}
+
+// --- dragging
+
+namespace {
+
+// The pointer in the space of the clip at Path's parent (twips), from where the root's _xmouse
+// and _ymouse put it (the stage's origin before the host reports one); false when that space
+// has no inverse.
+bool PointerInParent(TSWFPlayerEngine& E, const std::string& Path, double& X, double& Y) {
+    TPlayerMatrix m;
+    if (!E.ParentMatrix(Path, m)) return false;
+    double stageX = 0, stageY = 0;
+    E.MouseIn("/", stageX, stageY);
+    const double det = m.A * m.D - m.B * m.C;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+    const double dx = stageX * 20 - m.TX, dy = stageY * 20 - m.TY;
+    X = std::round((m.D * dx - m.C * dy) / det);
+    Y = std::round((m.A * dy - m.B * dx) / det);
+    return std::isfinite(X) && std::isfinite(Y);
+}
+
+}  // namespace
+
+void TSWFPlayerEngine::StartDrag(const std::string& Path, bool LockCenter, const double* Rect) {
+    Drag = TDrag();
+    TDisplayObject* object = Path.empty() || Path == "/" ? nullptr : FindDisplayObject(Path);
+    if (!object) return;
+    Drag.Path = Path;
+    Drag.Serial = object->Serial;
+    LastDragged = Path;
+    DropTargetPath.clear();
+    if (Rect) {
+        // Pixels of the parent's space; a rectangle given the wrong way round holds all the same.
+        bool finite = true;
+        for (int i = 0; i < 4; ++i) finite = finite && std::isfinite(Rect[i]);
+        if (finite) {
+            Drag.Constrained = true;
+            Drag.Rect[0] = std::min(Rect[0], Rect[2]) * 20, Drag.Rect[2] = std::max(Rect[0], Rect[2]) * 20;
+            Drag.Rect[1] = std::min(Rect[1], Rect[3]) * 20, Drag.Rect[3] = std::max(Rect[1], Rect[3]) * 20;
+        }
+    }
+    // Without the centre locked the clip keeps its distance from the pointer as it is now.
+    double x = 0, y = 0;
+    if (!LockCenter && PointerInParent(*this, Path, x, y))
+        Drag.OffsetX = object->Matrix.TX - x, Drag.OffsetY = object->Matrix.TY - y;
+    UpdateDrag();
+}
+
+void TSWFPlayerEngine::StopDrag() {
+    UpdateDrag();
+    Drag = TDrag();
+}
+
+void TSWFPlayerEngine::UpdateDrag() {
+    if (Drag.Path.empty()) return;
+    TDisplayObject* object = FindDisplayObject(Drag.Path);
+    if (!object || object->Serial != Drag.Serial) {
+        // The clip went away: its drag ends with it.
+        Drag = TDrag();
+        return;
+    }
+    double x = 0, y = 0;
+    if (!PointerInParent(*this, Drag.Path, x, y)) return;
+    x += Drag.OffsetX, y += Drag.OffsetY;
+    if (Drag.Constrained) {
+        x = std::clamp(x, Drag.Rect[0], Drag.Rect[2]);
+        y = std::clamp(y, Drag.Rect[1], Drag.Rect[3]);
+    }
+    // Whole twips, as a placement and _x hold a position.
+    object->Matrix.TX = std::trunc(std::clamp(x, -2e9, 2e9));
+    object->Matrix.TY = std::trunc(std::clamp(y, -2e9, 2e9));
+    // The pointer in the root's space, taken to the stage's twips, where every level lies.
+    double rootX = 0, rootY = 0;
+    MouseIn("/", rootX, rootY);
+    const TPlayerMatrix& root = RootPlacement.Matrix;
+    rootX *= 20, rootY *= 20;
+    DropTargetPath = HasMouse ? DropTarget(Drag.Path, root.A * rootX + root.C * rootY + root.TX,
+                                           root.B * rootX + root.D * rootY + root.TY)
+                              : std::string();
+}
+
+void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    TAVMObject& key = *E.KeyObjectOf();
+    DefineMethods(E, key, {{"addListener", KeyAddListener}, {"getAscii", KeyGetAscii}, {"getCode", KeyGetCode},
+                           {"isDown", KeyIsDown}, {"isToggled", KeyIsToggled}, {"removeListener", KeyRemoveListener}});
+    PutProperty(E, Global, "Key", ObjectValue(E.KeyObjectOf()));
+
+    TAVMObject& mouse = *E.MouseObjectOf();
+    DefineMethods(E, mouse, {{"addListener", MouseAddListener}, {"hide", MouseHide}, {"removeListener", MouseRemoveListener},
+                             {"show", MouseShow}});
+    PutProperty(E, Global, "Mouse", ObjectValue(E.MouseObjectOf()));
+
+    auto selection = E.NewObject();
+    DefineMethods(E, *selection, {{"addListener", SelectionAddListener}, {"getBeginIndex", SelectionGetBeginIndex},
+                                  {"getCaretIndex", SelectionGetCaretIndex}, {"getEndIndex", SelectionGetEndIndex},
+                                  {"getFocus", SelectionGetFocus}, {"removeListener", SelectionRemoveListener},
+                                  {"setFocus", SelectionSetFocus}, {"setSelection", SelectionSetSelection}});
+    PutProperty(E, Global, "Selection", ObjectValue(selection));
+
+    auto stage = E.NewObject();
+    DefineGetter(E, *stage, "align", StageGetAlign, StageSetAlign);
+    DefineGetter(E, *stage, "displayState", StageGetDisplayState, StageSetDisplayState);
+    DefineGetter(E, *stage, "height", StageGetHeight, StageReadOnly);
+    DefineGetter(E, *stage, "scaleMode", StageGetScaleMode, StageSetScaleMode);
+    DefineGetter(E, *stage, "showMenu", StageGetShowMenu, StageSetShowMenu);
+    DefineGetter(E, *stage, "width", StageGetWidth, StageReadOnly);
+    DefineMethods(E, *stage, {{"addListener", StageAddListener}, {"removeListener", StageRemoveListener}});
+    PutProperty(E, Global, "Stage", ObjectValue(stage));
+
+    // A button's tabIndex is listed by for..in, as Button.prototype's.
+    PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);
+
+    auto colorProto = E.NewObject();
+    DefineMethods(E, *colorProto, {{"getRGB", ColorGetRGB}, {"getTransform", ColorGetTransform}, {"setRGB", ColorSetRGB},
+                                   {"setTransform", ColorSetTransform}});
+    DefineClass(E, Global, "Color", ColorConstructor, colorProto);
+
+    auto menuProto = E.NewObject();
+    DefineMethods(E, *menuProto, {{"copy", ContextMenuCopy}, {"hideBuiltInItems", ContextMenuHideBuiltInItems}});
+    DefineClass(E, Global, "ContextMenu", ContextMenuConstructor, menuProto);
+    auto itemProto = E.NewObject();
+    DefineMethods(E, *itemProto, {{"copy", ContextMenuItemCopy}});
+    DefineClass(E, Global, "ContextMenuItem", ContextMenuItemConstructor, itemProto);
+}

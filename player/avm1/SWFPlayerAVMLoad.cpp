@@ -1,0 +1,421 @@
+// Loading from the movie's folder: the loads scripts start, which complete on later frames as a
+// download does (so that a movie captured frame by frame sees the same order every time),
+// loadVariables into clips, and the classes LoadVars and MovieClipLoader.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "graphics/JPEG.h"
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
+#include "player/media/SWFPlayerLoadFormats.h"
+#include "player/media/SWFPlayerLoadImage.h"
+#include "swf/SWFObjectsClipActions.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// A member of this.
+TValue MemberOf(TAVMCall& Call, const std::string& Name) { return Call.I.GetMember(Call.This, Name); }
+
+// --- LoadVars
+
+TValue LoadVarsConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
+
+// load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL.
+TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) {
+    if (Url.Kind == TValue::Undefined || Target.Kind != TValue::Object || !Target.Obj) return TValue::MakeBool(false);
+    TSWFPlayerEngine& E = Call.E();
+    PutProperty(E, *Target.Obj, "_bytesLoaded", TValue::MakeNumber(0));
+    PutProperty(E, *Target.Obj, "_bytesTotal", TValue());
+    PutProperty(E, *Target.Obj, "loaded", TValue::MakeBool(false), 0);
+    TPlayerLoad load;
+    load.Kind = TPlayerLoad::ScriptObject;
+    load.Object = Target;
+    load.Url = Call.I.ToString(Url);
+    StartLoad(E, std::move(load));
+    return TValue::MakeBool(true);
+}
+
+TValue LoadVarsLoad(TAVMCall& Call) { return StartObjectLoad(Call, Call.This, Call.Arg(0)); }
+
+TValue LoadVarsSendAndLoad(TAVMCall& Call) {
+    // What would be sent is not observable: the target loads the answer, here the file itself.
+    return StartObjectLoad(Call, Call.Arg(1), Call.Arg(0));
+}
+
+// send opens the URL in a browser window in the original: nothing a script can see.
+TValue LoadVarsSend(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()); }
+
+TValue LoadVarsDecode(TAVMCall& Call) {
+    if (!Call.ThisObject() || Call.Args.empty()) return TValue();
+    for (auto& [name, value] : DecodeURLVariables(Call.String(0)))
+        Call.I.SetMember(Call.This, name, TValue::MakeString(std::move(value)));
+    return TValue();
+}
+
+// name=value pairs of the object's enumerable members, escaped, joined by '&'.
+TValue LoadVarsToString(TAVMCall& Call) {
+    const avmlib::TAVMOptions options{Call.E().Version};
+    std::string text;
+    for (const std::string& name : Call.I.EnumerableNames(Call.This)) {
+        if (!text.empty()) text += '&';
+        text += avmlib::Escape(name, options) + "=" +
+                avmlib::Escape(Call.I.ToString(Call.I.GetMember(Call.This, name)), options);
+    }
+    return TValue::MakeString(text);
+}
+
+// The default onData: undefined is a failed load; text is decoded into the object, which is then loaded.
+TValue LoadVarsOnData(TAVMCall& Call) {
+    const TValue source = Call.Arg(0);
+    if (source.Kind == TValue::Undefined) {
+        Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(false)});
+        return TValue();
+    }
+    Call.I.CallMethod(Call.This, "decode", {source});
+    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "loaded", TValue::MakeBool(true), 0);
+    Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(true)});
+    return TValue();
+}
+
+TValue LoadVarsOnLoad(TAVMCall&) { return TValue(); }
+TValue BytesLoaded(TAVMCall& Call) { return MemberOf(Call, "_bytesLoaded"); }
+TValue BytesTotal(TAVMCall& Call) { return MemberOf(Call, "_bytesTotal"); }
+
+TValue LoadVarsAddRequestHeader(TAVMCall&) { return TValue(); }
+
+// --- MovieClipLoader
+
+// The clip a loader's target names: a clip, a target path, or a level by its number; "" for none.
+std::string TargetPathOf(TAVMCall& Call, const TValue& Target) {
+    if (Target.Kind == TValue::Clip) return Target.Str;
+    if (Target.Kind == TValue::Number) {
+        const double level = std::trunc(Target.Num);
+        return level >= 0 && level < 1 << 20 ? LevelPath(int32_t(level)) : "";
+    }
+    if (Target.Kind != TValue::String) return "";
+    if (const int32_t level = LevelNumber(Target.Str); level >= 0) return LevelPath(level);
+    return Call.I.ResolvePath(Call.I.ThisPath, Target.Str);
+}
+
+TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listeners"); }
+
+TValue LoaderConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    // The loader hears its own events, as an object AsBroadcaster initialised does.
+    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}));
+    MarkNativeKind(Call);
+    return Call.This;
+}
+
+TValue LoaderAddListener(TAVMCall& Call) {
+    const TValue listeners = ListenersOf(Call);
+    if (!listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(false);
+    std::vector<TValue>& items = listeners.Obj->Elements;
+    std::erase_if(items, [&](const TValue& Item) { return TAVMInterpreter::StrictEquals(Item, Call.Arg(0)); });
+    items.push_back(Call.Arg(0));
+    return TValue::MakeBool(true);
+}
+
+TValue LoaderRemoveListener(TAVMCall& Call) {
+    const TValue listeners = ListenersOf(Call);
+    if (!listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(false);
+    const size_t before = listeners.Obj->Elements.size();
+    std::erase_if(listeners.Obj->Elements,
+                  [&](const TValue& Item) { return TAVMInterpreter::StrictEquals(Item, Call.Arg(0)); });
+    return TValue::MakeBool(listeners.Obj->Elements.size() != before);
+}
+
+TValue LoaderBroadcastMessage(TAVMCall& Call) {
+    const TValue listeners = ListenersOf(Call);
+    if (!listeners.Obj || !listeners.Obj->IsArray || Call.Args.empty()) return TValue();
+    const std::string method = Call.String(0);
+    const std::vector<TValue> args(Call.Args.begin() + 1, Call.Args.end());
+    const std::vector<TValue> items = listeners.Obj->Elements;   // a listener may change the list
+    for (const TValue& listener : items) Call.I.CallMethod(listener, method, args);
+    return TValue();
+}
+
+TValue LoaderLoadClip(TAVMCall& Call) {
+    const std::string path = TargetPathOf(Call, Call.Arg(1));
+    // A level above 0 need not be there yet: the load makes it.
+    const bool level = Call.E().LevelRootOf(path) == path;
+    if (Call.Args.size() < 2 || path.empty() || (!level && !Call.E().FindTimeline(path))) return TValue::MakeBool(false);
+    TPlayerLoad load;
+    load.Kind = TPlayerLoad::ClipLoader;
+    load.Object = Call.This;
+    load.Url = Call.String(0);
+    load.Path = path;
+    StartLoad(Call.E(), std::move(load));
+    return TValue::MakeBool(true);
+}
+
+TValue LoaderUnloadClip(TAVMCall& Call) {
+    const std::string path = TargetPathOf(Call, Call.Arg(0));
+    if (path.empty() || !Call.E().FindTimeline(path)) return TValue::MakeBool(false);
+    UnloadClipContent(Call.E(), path);
+    return TValue::MakeBool(true);
+}
+
+// getProgress(target): the bytes of the movie a clip, target path or level holds (undefined when
+// there is none there); undefined for any other value.
+TValue LoaderGetProgress(TAVMCall& Call) {
+    const TValue target = Call.Arg(0);
+    if (target.Kind != TValue::Clip && target.Kind != TValue::String && target.Kind != TValue::Number) return TValue();
+    const std::string path = TargetPathOf(Call, target);
+    auto progress = Call.E().NewObject();
+    TValue loaded, total;
+    if (!path.empty() && Call.E().FindTimeline(path)) {
+        loaded = total = TValue::MakeNumber(double(Call.E().ClipBytes(path)));
+    }
+    PutProperty(Call.E(), *progress, "bytesLoaded", loaded, 0);
+    PutProperty(Call.E(), *progress, "bytesTotal", total, 0);
+    return ObjectValue(progress);
+}
+
+// Calls Method of every listener of Loader with Args.
+void Broadcast(TSWFPlayerEngine& E, const TValue& Loader, const char* Method, std::vector<TValue> Args) {
+    Args.insert(Args.begin(), TValue::MakeString(Method));
+    E.CallMethodOf(Loader, "broadcastMessage", Args);
+}
+
+constexpr int64_t kMaxLoadBytes = 16 << 20;
+
+// Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
+// file cannot be had.
+void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
+    std::string bytes;
+    if (!Load.Object.Obj) return;
+    if (!ReadMovieFolderFile(E, Load.Url, bytes)) {
+        E.CallMethodOf(Load.Object, "onData", {TValue()});
+        return;
+    }
+    PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(bytes.size())));
+    PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(bytes.size())));
+    E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
+}
+
+void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
+    std::string bytes;
+    if (!E.FindTimeline(Load.Path) || !ReadMovieFolderFile(E, Load.Url, bytes)) return;
+    TAVMInterpreter interpreter(E, Load.Path);
+    const TValue clip = TValue::MakeClip(Load.Path);
+    for (auto& [name, value] : DecodeURLVariables(bytes))
+        interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
+    // The clip's data event: its onClipEvent(data) handlers, then its onData method.
+    if (const TDisplayObject* object = E.FindDisplayObject(Load.Path)) E.QueueClipHandlers(Load.Path, *object, ceData);
+    else E.CallMethodOf(clip, "onData", {});
+}
+
+}  // namespace
+
+bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes) {
+    std::string path;
+    if (!ResolveMovieFile(E.BaseFolder, Url, path)) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > uintmax_t(kMaxLoadBytes)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    Bytes.assign(size_t(size), '\0');
+    in.read(Bytes.data(), std::streamsize(size));
+    Bytes.resize(size_t(in.gcount()));
+    return true;
+}
+
+bool LoadImageFile(const std::string& File, TLoadedImage& Image, bool AllowGIF) {
+    constexpr int64_t kMaxPixels = 16ll * 1024 * 1024;
+    try {
+        TFileStream stream(File, fmOpenRead | fmShareDenyWrite);
+        if (stream.Size() > kMaxLoadBytes || stream.Size() < 4) return false;
+        uint8_t magic[2] = {0, 0};
+        stream.ReadBuffer(magic, 2);
+        stream.SetPosition(0);
+        TBitmap bitmap;
+        if (magic[0] == 0xFF && magic[1] == 0xD8) {
+            TJPEGImage jpeg;
+            jpeg.LoadFromStream(stream);
+            if (jpeg.Width() <= 0 || jpeg.Height() <= 0 || int64_t(jpeg.Width()) * jpeg.Height() > kMaxPixels) return false;
+            bitmap.Assign(jpeg.Bitmap());
+        } else if (magic[0] == 0x89 && magic[1] == 'P') {
+            std::vector<uint8_t> bytes(size_t(stream.Size()));
+            stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+            std::string error;
+            return DecodePNG(bytes.data(), bytes.size(), kMaxPixels, Image.Width, Image.Height, Image.Pixels, error);
+        } else if (magic[0] == 'G' && magic[1] == 'I' && AllowGIF) {
+            std::vector<uint8_t> bytes(size_t(stream.Size()));
+            stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+            std::string error;
+            return DecodeGIF(bytes.data(), bytes.size(), kMaxPixels, Image.Width, Image.Height, Image.Pixels, error);
+        } else if (magic[0] == 'B' && magic[1] == 'M') {
+            bitmap.LoadFromStream(stream);
+        } else {
+            return false;
+        }
+        if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || int64_t(bitmap.Width()) * bitmap.Height() > kMaxPixels)
+            return false;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        Image.Width = bitmap.Width();
+        Image.Height = bitmap.Height();
+        Image.Pixels.resize(size_t(Image.Width) * size_t(Image.Height));
+        for (int y = 0; y < Image.Height; ++y) {
+            const uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < Image.Width; ++x)
+                Image.Pixels[size_t(y) * size_t(Image.Width) + size_t(x)] =
+                    0xFF000000u | uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void StartLoad(TSWFPlayerEngine& E, TPlayerLoad Load) {
+    // A movie that starts loads without end keeps a bounded list: the oldest ones are dropped.
+    constexpr size_t kMaxLoads = 4096;
+    if (E.Loads.size() >= kMaxLoads) E.Loads.erase(E.Loads.begin());
+    E.Loads.push_back(std::move(Load));
+}
+
+void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path) {
+    TPlayerLoad load;
+    load.Kind = TPlayerLoad::Variables;
+    load.Url = Url;
+    load.Path = Path;
+    StartLoad(E, std::move(load));
+}
+
+void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path) {
+    TPlayerLoad load;
+    load.Kind = TPlayerLoad::Movie;
+    load.Url = Url;
+    load.Path = Path;
+    StartLoad(E, std::move(load));
+}
+
+void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables) {
+    const std::string path = LevelPath(Level);
+    if (Variables) {
+        if (E.FindTimeline(path)) LoadVariablesInto(E, Url, path);
+    } else if (Url.empty()) {
+        E.UnloadLevel(Level);
+    } else {
+        LoadMovieLater(E, Url, path);
+    }
+}
+
+void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
+    TTimelineState* timeline = E.FindTimeline(Path);
+    if (!timeline) return;
+    E.ClearTimeline(*timeline, Path);
+    timeline->Drawing.clear();
+    timeline->Image.reset();
+    timeline->Script.reset();   // the loaded content's variables go with it
+    timeline->Url.clear();
+    timeline->Bytes = 0;
+    timeline->SWFVersion = 0;
+    if (E.EmptyTimeline.Frames.empty()) E.EmptyTimeline.Frames.emplace_back();
+    timeline->Def = &E.EmptyTimeline;
+    timeline->CurrentFrame = 0;
+}
+
+void TSWFPlayerEngine::LoadsDue() {
+    if (LocalConnections) {
+        ActionBudget = kMaxActionsPerRun;
+        DeliverLocalMessages(*this);
+    }
+    if (Loads.empty()) return;
+    // Loads started while these complete wait for the next frame.
+    std::vector<TPlayerLoad> due = std::move(Loads);
+    Loads.clear();
+    ActionBudget = kMaxActionsPerRun;
+    for (TPlayerLoad& load : due) {
+        switch (load.Kind) {
+            case TPlayerLoad::Variables: CompleteVariablesLoad(*this, load); break;
+            case TPlayerLoad::ScriptObject: CompleteObjectLoad(*this, load); break;
+            case TPlayerLoad::Movie: LoadMovieInto(load.Url, load.Path); break;
+            case TPlayerLoad::SoundFile: CompleteSoundLoad(*this, load); break;
+            case TPlayerLoad::ClipLoader: {
+                // Start, progress and complete, the content replaced and its first actions run,
+                // then init. A file that cannot be had is an error with the original's text.
+                const TValue target = TValue::MakeClip(load.Path);
+                const bool level = LevelRootOf(load.Path) == load.Path;
+                std::string bytes;
+                if ((!level && !FindTimeline(load.Path)) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
+                    // The clip reports the address it was asked to load, although nothing came.
+                    if (TTimelineState* timeline = FindTimeline(load.Path)) timeline->Url = MovieURLOf(load.Url);
+                    Broadcast(*this, load.Object, "onLoadError",
+                              {target, TValue::MakeString("URLNotFound"), TValue::MakeNumber(0)});
+                    break;
+                }
+                const TValue size = TValue::MakeNumber(double(bytes.size()));
+                // The old content goes as the load starts: what the start and progress handlers
+                // set on the target stays for the loaded movie.
+                if (TTimelineState* timeline = FindTimeline(load.Path)) {
+                    UnloadClipContent(*this, load.Path);
+                    if (load.Path == "/") RootPlacement.Name.clear();
+                    timeline->Url = MovieURLOf(load.Url);
+                    timeline->Bytes = int64_t(bytes.size());
+                    // The listeners' handlers already follow the rules of the movie's version.
+                    if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') timeline->SWFVersion = uint8_t(bytes[3]);
+                }
+                Broadcast(*this, load.Object, "onLoadStart", {target});
+                // A movie's header and its whole body each report progress (an image reports
+                // once); from the header on, the new movie holds the target.
+                if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') {
+                    if (TTimelineState* timeline = FindTimeline(load.Path); timeline && !timeline->Url.empty())
+                        timeline->MovieSerial = ++MovieSerialCounter;
+                    Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
+                }
+                Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
+                if (!LoadMovieInto(load.Url, load.Path, true)) {
+                    Broadcast(*this, load.Object, "onLoadError",
+                              {target, TValue::MakeString("LoadNeverCompleted"), TValue::MakeNumber(0)});
+                    break;
+                }
+                Broadcast(*this, load.Object, "onLoadComplete", {target, TValue::MakeNumber(0)});
+                RunQueue();
+                if (FindTimeline(load.Path)) Broadcast(*this, load.Object, "onLoadInit", {target});
+                break;
+            }
+        }
+    }
+    RunQueue();
+}
+
+void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto varsProto = E.NewObject();
+    DefineClass(E, Global, "LoadVars", LoadVarsConstructor, varsProto);
+    DefineMethods(E, *varsProto,
+                  {{"addRequestHeader", LoadVarsAddRequestHeader},
+                   {"decode", LoadVarsDecode},
+                   {"getBytesLoaded", BytesLoaded},
+                   {"getBytesTotal", BytesTotal},
+                   {"load", LoadVarsLoad},
+                   {"onData", LoadVarsOnData},
+                   {"onLoad", LoadVarsOnLoad},
+                   {"send", LoadVarsSend},
+                   {"sendAndLoad", LoadVarsSendAndLoad},
+                   {"toString", LoadVarsToString}});
+    PutProperty(E, *varsProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"));
+
+    auto loaderProto = E.NewObject();
+    DefineClass(E, Global, "MovieClipLoader", LoaderConstructor, loaderProto);
+    // In the original's order: the loader's methods, then a broadcaster's.
+    DefineMethods(E, *loaderProto,
+                  {{"loadClip", LoaderLoadClip},
+                   {"getProgress", LoaderGetProgress},
+                   {"unloadClip", LoaderUnloadClip},
+                   {"broadcastMessage", LoaderBroadcastMessage},
+                   {"addListener", LoaderAddListener},
+                   {"removeListener", LoaderRemoveListener}},
+                  kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *loaderProto, "_listeners", NewArray(E), kPropDontEnum | kPropDontDelete);
+}

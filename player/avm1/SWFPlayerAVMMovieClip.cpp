@@ -1,0 +1,54 @@
+// The MovieClip class: what MovieClip.prototype holds, and the global functions that name clips.
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "player/avm1/SWFPlayerAVM.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// targetPath(clip): the clip's path in dot syntax (_level0.a.b); undefined for other values.
+TValue TargetPathOf(TAVMCall& Call) {
+    const TValue clip = Call.Arg(0);
+    return clip.Kind == TValue::Clip ? TValue::MakeString(Call.I.ToString(clip)) : TValue();
+}
+
+// The methods of MovieClip.prototype in the order the original player makes them; each is done
+// by the clip code (CallClipMethod) on the clip it is called on, or on the timeline running the
+// script when it is called without one.
+constexpr const char* kMethods[] = {
+    "unloadMovie", "loadVariables", "loadMovie", "attachMovie", "swapDepths", "localToGlobal", "globalToLocal",
+    "hitTest", "getBounds", "getBytesTotal", "getBytesLoaded", "getDepth", "setMask", "play", "stop",
+    "nextFrame", "prevFrame", "gotoAndPlay", "gotoAndStop", "duplicateMovieClip", "removeMovieClip",
+    "startDrag", "stopDrag", "getNextHighestDepth", "getInstanceAtDepth", "getSWFVersion", "attachBitmap",
+    "getRect", "createEmptyMovieClip", "beginFill", "beginGradientFill", "moveTo", "lineTo", "curveTo",
+    "lineStyle", "endFill", "clear", "lineGradientStyle", "beginBitmapFill", "createTextField"};
+
+template <size_t Index>
+TValue ClipMethod(TAVMCall& Call) {
+    const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
+    TValue result;
+    const TPreferClip prefer(Call.E(), Call.This);
+    // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
+    if (!Call.I.CallClipMethod(path, kMethods[Index], Call.Args, result) &&
+        std::string_view(kMethods[Index]) == "removeMovieClip")
+        Call.I.E.RemoveClip(path);
+    return result;
+}
+
+template <size_t... Index>
+void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
+    DefineMethods(E, *E.MovieClipProto, {{kMethods[Index], ClipMethod<Index>}...});
+}
+
+}  // namespace
+
+void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
+    // The methods that came with bitmaps and filters are seen from SWF 8 on.
+    for (const char* name : {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"})
+        E.MovieClipProto->Members.Find(E.Key(name))->Flags |= 4096;
+    DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
+}

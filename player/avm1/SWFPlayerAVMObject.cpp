@@ -1,0 +1,544 @@
+// The classes Object and Function, and the global object that every class is put on when a
+// movie's scripts first need it.
+#include <algorithm>
+#include <span>
+#include <unordered_set>
+
+#include "player/avm1/SWFPlayerAVM.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// --- Object
+
+TValue ObjectConstructor(TAVMCall& Call) {
+    // Object(value) gives an object as it is, and a number, text or boolean as an object of its
+    // class holding it; otherwise a new plain object.
+    const TValue value = Call.Arg(0);
+    if (value.Kind == TValue::Object) return value;
+    if (value.Kind == TValue::Number || value.Kind == TValue::String || value.Kind == TValue::Boolean) {
+        TSWFPlayerEngine& E = Call.E();
+        auto wrapper = E.NewObject(value.Kind == TValue::Number   ? E.NumberProto
+                                   : value.Kind == TValue::String ? E.StringProto
+                                                                  : E.BooleanProto);
+        wrapper->Primitive = value;
+        return ObjectValue(std::move(wrapper));
+    }
+    if (Call.Constructing) return Call.This;
+    return ObjectValue(Call.E().NewObject());
+}
+
+TValue ObjectToString(TAVMCall& Call) {
+    const TAVMObject* object = Call.ThisObject();
+    return TValue::MakeString(object && object->IsFunction() ? "[type Function]" : "[object Object]");
+}
+
+TValue ObjectValueOf(TAVMCall& Call) { return Call.This; }
+
+TValue ObjectHasOwnProperty(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object || Call.Args.empty()) return TValue::MakeBool(false);
+    const std::string name = Call.String(0);
+    if (object->IsArray && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return TValue::MakeBool(std::stod(name) < double(object->Elements.size()) &&
+                                !IsHole(object->Elements[size_t(std::stod(name))]));
+    return TValue::MakeBool(object->Members.Find(Call.E().Key(name)) != nullptr);
+}
+
+TValue ObjectIsPropertyEnumerable(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue::MakeBool(false);
+    const std::string name = Call.String(0);
+    if (object->IsArray && !name.empty() && name.size() < 10 && (name == "0" || name[0] != '0') &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const size_t index = size_t(std::stoul(name));
+        return TValue::MakeBool(index < object->Elements.size() && !IsHole(object->Elements[index]) &&
+                                !(ElementFlagsOf(*object, index) & kPropDontEnum));
+    }
+    const TAVMProperty* property = object->Members.Find(Call.E().Key(name));
+    return TValue::MakeBool(property && !(property->Flags & kPropDontEnum));
+}
+
+TValue ObjectIsPrototypeOf(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    const TValue other = Call.Arg(0);
+    if (!object || other.Kind != TValue::Object || !other.Obj) return TValue::MakeBool(false);
+    std::shared_ptr<TAVMObject> proto = Call.I.ProtoOf(*other.Obj);
+    for (int depth = 0; proto && depth < 256; ++depth) {
+        if (proto.get() == object) return TValue::MakeBool(true);
+        proto = Call.I.ProtoOf(*proto);
+    }
+    return TValue::MakeBool(false);
+}
+
+TValue ObjectAddProperty(TAVMCall& Call) {
+    // addProperty(name, getter, setter): a getter is required, the setter a function or null.
+    TAVMObject* object = Call.ThisObject();
+    const std::string name = Call.String(0);
+    const TValue getter = Call.Arg(1), setter = Call.Arg(2);
+    const bool setterValid = setter.Kind == TValue::Null || (setter.Obj && setter.Obj->IsFunction());
+    if (!object || name.empty() || !getter.Obj || !getter.Obj->IsFunction() || !setterValid)
+        return TValue::MakeBool(false);
+    // A property that was there keeps its value as the stored one; a watch on the name sees
+    // the property change and gives the stored value.
+    const std::string key = Call.E().Key(name);
+    std::optional<TAVMThrow> thrown;
+    const TAVMProperty* before = object->Members.Find(key);
+    TValue stored = before ? before->Value : TValue();
+    if (std::any_of(object->Watches.begin(), object->Watches.end(), [&](const auto& Watch) { return Watch.first == key; }))
+        stored = Call.I.RunWatch(Call.This, *object, key, name, TValue(), thrown);
+    TAVMProperty& property = object->Members.Add(key, name);
+    property.Virtual = true;
+    property.Getter = getter;
+    property.Setter = setter.Kind == TValue::Null ? TValue() : setter;
+    property.Value = stored;
+    if (thrown) throw *thrown;
+    return TValue::MakeBool(true);
+}
+
+TValue ObjectWatch(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    const TValue callback = Call.Arg(1);
+    if (!object || Call.Args.size() < 2 || !callback.Obj || !callback.Obj->IsFunction()) return TValue::MakeBool(false);
+    const std::string key = Call.E().Key(Call.String(0));
+    for (auto& [watched, watch] : object->Watches)
+        if (watched == key) {
+            watch = {callback, Call.Arg(2)};
+            return TValue::MakeBool(true);
+        }
+    object->Watches.push_back({key, {callback, Call.Arg(2)}});
+    return TValue::MakeBool(true);
+}
+
+TValue ObjectUnwatch(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue::MakeBool(false);
+    const std::string key = Call.E().Key(Call.String(0));
+    // A getter/setter property keeps its watch: the original player finds none to remove there.
+    if (const TAVMProperty* property = object->Members.Find(key); property && property->Virtual)
+        return TValue::MakeBool(false);
+    const size_t before = object->Watches.size();
+    std::erase_if(object->Watches, [&](const auto& Watch) { return Watch.first == key; });
+    return TValue::MakeBool(object->Watches.size() != before);
+}
+
+TValue ObjectRegisterClass(TAVMCall& Call) {
+    // Kept on the global object by exported name (lower case) for the clips attached by it.
+    if (Call.Args.size() < 2 || Call.String(0).empty()) return TValue::MakeBool(false);
+    TSWFPlayerEngine& E = Call.E();
+    const std::string key = E.Key("__registeredClasses");
+    TAVMProperty* classes = E.GlobalObject()->Members.Find(key);
+    if (!classes || !classes->Value.Obj) {
+        PutProperty(E, *E.GlobalObject(), "__registeredClasses", ObjectValue(E.NewObject(nullptr)));
+        classes = E.GlobalObject()->Members.Find(key);
+    }
+    PutProperty(E, *classes->Value.Obj, LowerCase(Call.String(0)), Call.Arg(1), 0);
+    return TValue::MakeBool(true);
+}
+
+// --- Function
+
+TValue FunctionConstructor(TAVMCall& Call) {
+    // Function(value) gives the value as it is (so does super(value) into Function); otherwise
+    // an object.
+    if (!Call.Args.empty()) return Call.Arg(0);
+    return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject());
+}
+
+TValue FunctionCall(TAVMCall& Call) {
+    // call(this, args...): a this of undefined or null is the global object's.
+    TValue self = Call.Arg(0);
+    std::vector<TValue> args(Call.Args.begin() + std::min<size_t>(1, Call.Args.size()), Call.Args.end());
+    if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
+    return Call.I.CallFunction(Call.This, self, args);
+}
+
+TValue FunctionApply(TAVMCall& Call) {
+    TValue self = Call.Arg(0);
+    std::vector<TValue> args;
+    const TValue list = Call.Arg(1);
+    if (list.Kind == TValue::Object && list.Obj) {
+        if (list.Obj->IsArray) {
+            args = FilledElements(list.Obj->Elements);
+        } else {
+            const double length = Call.I.ToNumber(Call.I.GetMember(list, "length"));
+            for (double k = 0; k < std::min(length, 65536.0); ++k)
+                args.push_back(Call.I.GetMember(list, TAVMInterpreter::NumberText(k)));
+        }
+    }
+    if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
+    return Call.I.CallFunction(Call.This, self, args);
+}
+
+// A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
+TValue EmptyConstructor(TAVMCall&) { return TValue(); }
+
+// new Button() makes an object of the button kind, with no button behind it.
+TValue ButtonConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return TValue();
+}
+
+// The names of the global object in the order the original player makes them, oldest first: a
+// for..in over _global visits them newest first (TextSnapshot, PrintJob, ..., ASnative). Names
+// of ours that are not here are older than all of them.
+constexpr const char* kGlobalOrder[] = {
+    "ASnative", "ASconstructor", "Object", "Function", "enableDebugConsole", "NaN", "Infinity", "MovieClip",
+    "XMLSocket", "AsBroadcaster", "Color", "NetConnection", "NetStream", "Camera", "Microphone", "SharedObject",
+    "ContextMenuItem", "ContextMenu", "Error", "AsSetupError", "AssetCache", "RemoteLSOUsage", "ASSetPropFlags",
+    "ASSetNative", "ASSetNativeAccessor", "escape", "unescape", "parseInt", "parseFloat", "trace",
+    "updateAfterEvent", "isNaN", "isFinite", "setInterval", "clearTimeout", "clearInterval", "setTimeout",
+    "showRedrawRegions", "addRequestHeader", "clearRequestHeaders", "Number", "Boolean", "Date", "String",
+    "Array", "Math", "Sound", "XMLNode", "XML", "LoadVars", "Selection", "Mouse", "Key", "Button", "TextField",
+    "TextFormat", "Stage", "Video", "Accessibility", "SoundCodec", "System", "flash", "textRenderer",
+    "LocalConnection", "MovieClipLoader", "PrintJob", "TextSnapshot"};
+
+// Puts the global object's names in the original's order, keeping each property as it is.
+void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) {
+    TAVMProperties ordered;
+    std::unordered_set<std::string> listed;
+    for (const char* name : kGlobalOrder) listed.insert(E.Key(name));
+    for (const auto& [key, property] : Global.Members.Items())
+        if (!listed.count(key)) ordered.Add(key, property.Name) = property;
+    for (const char* name : kGlobalOrder)
+        if (const TAVMProperty* property = Global.Members.Find(E.Key(name)))
+            ordered.Add(E.Key(name), property->Name) = *property;
+    Global.Members = std::move(ordered);
+}
+
+// Puts the own members of the built-in functions and prototypes in the order the original
+// player makes them, before the members of their class's table: a function's prototype, its
+// constructor (Function, which every function has as its own) and __proto__; a prototype's or a
+// plain object's constructor and __proto__. A for..in that shows hidden members visits them in that order.
+// None of these can be deleted.
+void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
+    const TAVMProperty* functionClass = Global.Members.Find(E.Key("Function"));
+    if (!functionClass) return;
+    const TAVMValue function = functionClass->Value;
+    const TAVMProperty* objectClass = Global.Members.Find(E.Key("Object"));
+    std::unordered_set<const TAVMObject*> seen{&Global};
+    std::vector<TAVMObject*> work{&Global};
+    while (!work.empty()) {
+        TAVMObject* object = work.back();
+        work.pop_back();
+        for (const auto& [key, property] : object->Members.Items())
+            if (property.Value.Kind == TAVMValue::Object && property.Value.Obj && seen.insert(property.Value.Obj.get()).second)
+                work.push_back(property.Value.Obj.get());
+        static constexpr const char* kFunctionFirst[] = {"prototype", "constructor", "__proto__"};
+        static constexpr const char* kPrototypeFirst[] = {"constructor", "__proto__"};
+        std::span<const char* const> first = kPrototypeFirst;
+        if (object->IsFunction()) {
+            if (!object->Members.Find("constructor")) PutProperty(E, *object, "constructor", function);
+            first = kFunctionFirst;
+        } else if (object == &Global || object->IsArray) {
+            continue;
+        } else if (!object->Members.Find("constructor")) {
+            // A plain object of the player's (Math, Key, System, a package) was made by new Object;
+            // one that names its constructor as an object made by a script does has none of its own.
+            if (!object->Members.Find("__proto__") || !objectClass || object->Members.Find("__constructor__")) continue;
+            PutProperty(E, *object, "constructor", objectClass->Value);
+        }
+        object->Members.MoveToFront(first);
+        // The constructor the player gives its own functions, prototypes and objects cannot be deleted.
+        if (TAVMProperty* constructor = object->Members.Find("constructor")) constructor->Flags |= kPropDontDelete;
+    }
+}
+
+// The objects of the flash package (its packages, their classes and the classes' prototypes),
+// which the original player makes with scripts of its own: their members are enumerable, and
+// made in the order given here (oldest first), after those not named. A function listed with
+// "constructor", "__proto__" and "prototype" was made by a script's function definition.
+struct TPackageOrder {
+    const char* Path;   // from the global object, in dots
+    std::initializer_list<const char*> Names;
+};
+
+const TPackageOrder kPackageOrders[] = {
+    {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
+    {"flash.display", {}},
+    {"flash.display.BitmapData", {}},
+    {"flash.filters",
+     {"BitmapFilter", "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter", "GradientGlowFilter",
+      "GradientBevelFilter", "ConvolutionFilter", "ColorMatrixFilter", "DisplacementMapFilter"}},
+    {"flash.filters.BitmapFilter.prototype", {}},
+    {"flash.filters.DropShadowFilter.prototype", {}},
+    {"flash.filters.BlurFilter.prototype", {}},
+    {"flash.filters.GlowFilter.prototype", {}},
+    {"flash.filters.BevelFilter.prototype", {}},
+    {"flash.filters.GradientGlowFilter.prototype", {}},
+    {"flash.filters.GradientBevelFilter.prototype", {}},
+    {"flash.filters.ConvolutionFilter.prototype", {}},
+    {"flash.filters.ColorMatrixFilter.prototype", {}},
+    {"flash.filters.DisplacementMapFilter.prototype", {}},
+    {"flash.geom", {"Rectangle", "Point", "Matrix", "ColorTransform", "Transform"}},
+    {"flash.geom.Point", {"constructor", "__proto__", "prototype", "distance", "polar", "interpolate"}},
+    {"flash.geom.Point.prototype",
+     {"constructor", "__proto__", "length", "clone", "offset", "equals", "subtract", "add", "normalize", "toString"}},
+    {"flash.geom.Rectangle", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Rectangle.prototype",
+     {"constructor", "__proto__", "clone", "setEmpty", "isEmpty", "left", "right", "top", "bottom", "topLeft",
+      "bottomRight", "size", "inflate", "inflatePoint", "offset", "offsetPoint", "contains", "containsPoint",
+      "containsRectangle", "intersection", "intersects", "union", "equals", "toString"}},
+    {"flash.geom.Matrix", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Matrix.prototype",
+     {"constructor", "__proto__", "concat", "invert", "createBox", "createGradientBox", "clone", "identity", "rotate",
+      "translate", "scale", "deltaTransformPoint", "transformPoint", "toString"}},
+    {"flash.geom.ColorTransform.prototype",
+     {"constructor", "__proto__", "alphaMultiplier", "redMultiplier", "greenMultiplier", "blueMultiplier",
+      "alphaOffset", "redOffset", "greenOffset", "blueOffset", "rgb", "concat", "toString"}},
+    {"flash.geom.Transform.prototype",
+     {"constructor", "__proto__", "matrix", "concatenatedMatrix", "colorTransform", "concatenatedColorTransform",
+      "pixelBounds"}},
+};
+
+void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
+    for (const TPackageOrder& order : kPackageOrders) {
+        TAVMObject* object = &Global;
+        const std::string path = order.Path;
+        for (size_t start = 0; object && start <= path.size();) {
+            const size_t dot = std::min(path.find('.', start), path.size());
+            const TAVMProperty* member = object->Members.Find(E.Key(path.substr(start, dot - start)));
+            object = member && member->Value.Kind == TAVMValue::Object ? member->Value.Obj.get() : nullptr;
+            start = dot + 1;
+        }
+        if (!object) continue;
+        TAVMProperties ordered;
+        std::unordered_set<std::string> listed;
+        for (const char* name : order.Names) listed.insert(E.Key(name));
+        for (const auto& [key, property] : object->Members.Items())
+            if (!listed.count(key)) ordered.Add(key, property.Name) = property;
+        for (const char* name : order.Names)
+            if (const TAVMProperty* property = object->Members.Find(E.Key(name)))
+                ordered.Add(E.Key(name), property->Name) = *property;
+        object->Members = std::move(ordered);
+        for (auto& [key, property] : object->Members.Items())
+            if (key != "__proto__" && key != "constructor" && key != "prototype" && key != "__constructor__")
+                property.Flags &= uint16_t(~kPropDontEnum);
+    }
+}
+
+}  // namespace
+
+void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
+    // In the order the original player makes them.
+    DefineMethods(E, *E.ObjectProto,
+                  {{"watch", ObjectWatch},
+                   {"unwatch", ObjectUnwatch},
+                   {"addProperty", ObjectAddProperty},
+                   {"valueOf", ObjectValueOf},
+                   {"toString", ObjectToString}});
+    // Movies of SWF 5 do not see these (flag 128).
+    DefineMethods(E, *E.ObjectProto,
+                  {{"hasOwnProperty", ObjectHasOwnProperty},
+                   {"isPrototypeOf", ObjectIsPrototypeOf},
+                   {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
+                  kPropDontEnum | 128);
+    DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToString}});
+    DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
+    DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
+    DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}});
+    // Classes whose prototypes scripts extend: the methods of clips are the player's own.
+    DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
+    DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);
+}
+
+const std::shared_ptr<TAVMHostData>& NativeKindMark() {
+    static const std::shared_ptr<TAVMHostData> mark = std::make_shared<TAVMHostData>();
+    return mark;
+}
+
+void MarkNativeKind(const TAVMCall& Call) {
+    if (TAVMObject* object = Call.ThisObject(); object && Call.Constructing && Call.This.Kind == TAVMValue::Object &&
+                                                !object->Host && !object->IsArray && !object->IsFunction() &&
+                                                object->Primitive.Kind == TAVMValue::Undefined)
+        object->Host = NativeKindMark();
+}
+
+void TraceWarning(TSWFPlayerEngine& E, const std::string& Text) {
+    constexpr uint32_t kWarningLimit = 100;
+    if (!E.TraceHandler || !*E.TraceHandler || E.Warnings > kWarningLimit) return;
+    ++E.Warnings;
+    (*E.TraceHandler)(E.Warnings > kWarningLimit ? "Warning: Reached warning limit of " + std::to_string(kWarningLimit)
+                                                 : "Warning: " + Text);
+}
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
+    if (Global) return Global;
+    // The prototypes first, so that every object made from here on has its own.
+    ObjectProto = NewObject(nullptr);
+    FunctionProto = NewObject(ObjectProto);
+    ArrayProto = NewObject(ObjectProto);
+    StringProto = NewObject(ObjectProto);
+    NumberProto = NewObject(ObjectProto);
+    BooleanProto = NewObject(ObjectProto);
+    MovieClipProto = NewObject(ObjectProto);
+    DateProto = NewObject(ObjectProto);
+    ButtonProto = NewObject(ObjectProto);
+    TextFieldProto = NewObject(ObjectProto);
+    // The global object has no prototype: it has no toString or valueOf (a trace of it shows
+    // "[type Object]", a comparison sees undefined).
+    Global = NewObject(nullptr);
+    DefineObjectClasses(*this, *Global);
+    DefineArrayClass(*this, *Global);
+    DefineGlobalFunctions(*this, *Global);
+    DefineStringClass(*this, *Global);
+    DefineNumberClasses(*this, *Global);
+    DefineDateClass(*this, *Global);
+    DefineMovieClipClass(*this, *Global);
+    DefineGeomClasses(*this, *Global);
+    DefineFilterClasses(*this, *Global);
+    DefineBitmapDataClass(*this, *Global);
+    DefineLoadClasses(*this, *Global);
+    DefineXMLClasses(*this, *Global);
+    DefineLocalConnectionClass(*this, *Global);
+    DefineSharedObjectClass(*this, *Global);
+    DefineSoundClass(*this, *Global);
+    DefineNetStreamClasses(*this, *Global);
+    DefineInputClasses(*this, *Global);
+    DefineTextClasses(*this, *Global);
+    OrderGlobalNames(*this, *Global);
+    OrderBuiltInMembers(*this, *Global);
+    OrderPackageMembers(*this, *Global);
+    // The objects of the player's own singletons have a prototype link scripts cannot change.
+    for (const char* name : {"Accessibility", "Key", "Math", "Mouse", "Selection"})
+        if (const TAVMProperty* singleton = Global->Members.Find(Key(name)); singleton && singleton->Value.Obj)
+            if (TAVMProperty* proto = singleton->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    if (const TAVMProperty* system = Global->Members.Find(Key("System")); system && system->Value.Obj)
+        if (const TAVMProperty* ime = system->Value.Obj->Members.Find(Key("IME")); ime && ime->Value.Obj)
+            if (TAVMProperty* proto = ime->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    return Global;
+}
+
+// An object frees the objects that only it holds as it goes, and they theirs: a chain a script
+// linked (a list, arrays nested in arrays) would free itself one nested call per link and run out
+// of stack. Past a few levels an object leaves what it refers to to the outermost one, which
+// frees those in turn.
+TAVMObject::~TAVMObject() {
+    constexpr int kMaxNestedFrees = 32;
+    thread_local int nesting = 0;
+    thread_local std::vector<std::shared_ptr<TAVMObject>> deferred;
+    if (nesting >= kMaxNestedFrees) {
+        const auto defer = [](const TAVMValue& Value) {
+            if (Value.Obj) deferred.push_back(Value.Obj);
+        };
+        for (const auto& [key, property] : Members.Items()) {
+            defer(property.Value);
+            defer(property.Getter);
+            defer(property.Setter);
+        }
+        for (const auto* values : {&Elements, &Interfaces, &Scope})
+            for (const TAVMValue& value : *values) defer(value);
+        defer(Primitive);
+        defer(SuperThis);
+        for (const auto& [key, watch] : Watches) {
+            defer(watch.first);
+            defer(watch.second);
+        }
+        if (Host && Host.use_count() == 1) Host->Mark(defer);
+        return;
+    }
+    ++nesting;
+    Members.Clear();
+    Elements.clear();
+    Interfaces.clear();
+    Scope.clear();
+    Watches.clear();
+    Primitive = TAVMValue();
+    SuperThis = TAVMValue();
+    Host.reset();
+    if (nesting == 1)
+        while (!deferred.empty()) {
+            std::shared_ptr<TAVMObject> next = std::move(deferred.back());
+            deferred.pop_back();
+            next.reset();
+        }
+    --nesting;
+}
+
+void TSWFPlayerEngine::CollectGarbage() {
+    std::unordered_set<const TAVMObject*> marked;
+    std::vector<const TAVMObject*> work;
+    const auto markObject = [&](const std::shared_ptr<TAVMObject>& Object) {
+        if (Object && marked.insert(Object.get()).second) work.push_back(Object.get());
+    };
+    const auto mark = [&](const TAVMValue& Value) { markObject(Value.Obj); };
+    const auto markAll = [&](const std::vector<TAVMValue>& Values) {
+        for (const TAVMValue& value : Values) mark(value);
+    };
+    for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
+                               &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject,
+                               &TextFieldProto})
+        markObject(*object);
+    markAll(MouseListeners);
+    markAll(SharedStack);
+    markAll(KeyListeners);
+    markAll(SelectionListeners);
+    markAll(Input.StageListeners);
+    for (const auto& [id, interval] : Intervals) {
+        mark(interval.Function);
+        mark(interval.Object);
+        markAll(interval.Args);
+    }
+    for (const TPendingActions& pending : Queue) mark(pending.Function);
+    for (const TPlayerLoad& load : Loads) mark(load.Object);
+    for (const auto& [file, object] : SharedObjects) markObject(object);
+    if (SoundObjects) SoundObjects->Mark(mark);
+    if (LocalConnections) LocalConnections->Mark(mark);
+    markObject(VideoProto);
+    for (const auto& [serial, video] : VideoObjects) markObject(video);
+    // The timelines, depth first.
+    std::vector<const TTimelineState*> timelines{&Root};
+    for (const auto& [level, object] : Levels) timelines.push_back(object.Sprite.get());
+    while (!timelines.empty()) {
+        const TTimelineState* timeline = timelines.back();
+        timelines.pop_back();
+        markObject(timeline->Script);
+        for (const auto& [depth, object] : timeline->DisplayList) {
+            if (object.Sprite) timelines.push_back(object.Sprite.get());
+            if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
+            if (object.TextField) {
+                markObject(object.TextField->Script);
+                mark(object.TextField->StyleSheet);
+            }
+        }
+    }
+    while (!work.empty()) {
+        const TAVMObject* object = work.back();
+        work.pop_back();
+        for (const auto& [key, property] : object->Members.Items()) {
+            mark(property.Value);
+            mark(property.Getter);
+            mark(property.Setter);
+        }
+        markAll(object->Elements);
+        markAll(object->Interfaces);
+        markAll(object->Scope);
+        mark(object->Primitive);
+        mark(object->SuperThis);
+        if (object->Host) object->Host->Mark(mark);
+        for (const auto& [key, watch] : object->Watches) {
+            mark(watch.first);
+            mark(watch.second);
+        }
+    }
+    // Emptying an unreached object drops its references, so that cycles among them come apart.
+    std::vector<std::shared_ptr<TAVMObject>> unreached;
+    for (const std::weak_ptr<TAVMObject>& weak : Objects)
+        if (std::shared_ptr<TAVMObject> object = weak.lock(); object && !marked.count(object.get()))
+            unreached.push_back(std::move(object));
+    for (const std::shared_ptr<TAVMObject>& object : unreached) {
+        object->Members.Clear();
+        object->Elements.clear();
+        object->Interfaces.clear();
+        object->Scope.clear();
+        object->Watches.clear();
+        object->SuperThis = TAVMValue();
+        object->Primitive = TAVMValue();
+        object->Host.reset();
+    }
+    unreached.clear();
+    std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });
+    ObjectsPruneAt = NextObjectsPrune(Objects.size());
+}

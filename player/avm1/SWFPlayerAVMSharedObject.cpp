@@ -1,0 +1,313 @@
+// The class SharedObject: local shared objects kept per movie folder under the user's data folder
+// ($XDG_DATA_HOME/flickwright/shared-objects/<hash of the movie's folder>/<name>.sol), in the
+// original's AMF0 file layout, written through a temporary file and a rename.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/media/SWFPlayerLoadAMF.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// A shared object's file may hold this much; a flush beyond it fails.
+constexpr size_t kMaxSharedObjectBytes = 1 << 20;
+// Objects and arrays nested deeper than this are written as undefined.
+constexpr int kMaxWriteDepth = 32;
+
+// The folder of the movie's shared objects; "" for a movie with no folder.
+std::string StoreFolder(const TSWFPlayerEngine& E) {
+    if (E.BaseFolder.empty()) return "";
+    std::string data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') data = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/') data = std::string(home) + "/.local/share";
+    else return "";
+    // FNV-1a of the folder: movies of one folder share their objects, as movies of one path do.
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : E.BaseFolder) hash = (hash ^ c) * 1099511628211ull;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return data + "/flickwright/shared-objects/" + name;
+}
+
+// A name the original accepts: no characters it refuses, and here no step that leaves the folder.
+bool ValidName(const std::string& Name) {
+    if (Name.empty() || Name.size() > 255 || Name.front() == '/' || Name.back() == '/') return false;
+    for (char c : Name)
+        if (std::string_view("~%&\\;:\"',<>?# ").find(c) != std::string_view::npos || uint8_t(c) < 0x20) return false;
+    for (size_t start = 0; start <= Name.size();) {
+        const size_t end = std::min(Name.find('/', start), Name.size());
+        const std::string_view step(Name.data() + start, end - start);
+        if (step.empty() || step == "." || step == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+struct TSharedObjectState : TAVMHostData {
+    std::string File;   // "" when the movie has no folder to keep it under
+    std::string Name;
+};
+
+TSharedObjectState* StateOf(const TValue& Value) {
+    return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TSharedObjectState*>(Value.Obj->Host.get()) : nullptr;
+}
+
+// --- script values to AMF0 and back
+
+struct TWriter {
+    TAVMInterpreter& I;
+    std::vector<const TAVMObject*> Written;   // objects in the order the reference table counts them
+
+    TAMFValue Value(const TValue& V, int Depth) {
+        TAMFValue out;
+        switch (V.Kind) {
+            case TValue::Undefined: out.Kind = TAMFValue::Undefined; break;
+            case TValue::Null: out.Kind = TAMFValue::Null; break;
+            case TValue::Boolean: out.Kind = TAMFValue::Boolean; out.Bool = V.Bool; break;
+            case TValue::Number: out.Kind = TAMFValue::Number; out.Num = V.Num; break;
+            case TValue::String: out.Kind = TAMFValue::String; out.Text = V.Str; break;
+            case TValue::Clip: out.Kind = TAMFValue::Undefined; break;
+            case TValue::Object: return Object(V, Depth);
+        }
+        if (out.Kind == TAMFValue::String && out.Text.size() > 0xFFFF) out.Kind = TAMFValue::LongString;
+        return out;
+    }
+
+    TAMFValue Object(const TValue& V, int Depth) {
+        TAMFValue out;
+        const TAVMObject& object = *V.Obj;
+        if (object.IsFunction() || Depth > kMaxWriteDepth) return out;   // undefined
+        if (object.Primitive.Kind == TValue::Number && object.Primitive.Num == object.Primitive.Num &&
+            I.InstanceOf(V, I.GetMember(ObjectValue(I.E.GlobalObject()), "Date"))) {
+            out.Kind = TAMFValue::Date;
+            out.Num = object.Primitive.Num;
+            return out;
+        }
+        for (size_t i = 0; i < Written.size(); ++i)
+            if (Written[i] == &object && i <= 0xFFFF) {
+                out.Kind = TAMFValue::Reference;
+                out.Index = uint16_t(i);
+                return out;
+            }
+        Written.push_back(&object);
+        if (object.IsArray) {
+            out.Kind = TAMFValue::StrictArray;
+            for (const TValue& item : object.Elements) out.Items.push_back(Value(item, Depth + 1));
+            return out;
+        }
+        out.Kind = TAMFValue::Object;
+        out.Members = Members(object, Depth);
+        return out;
+    }
+
+    // The object's own enumerable members in the order they were made.
+    std::vector<std::pair<std::string, TAMFValue>> Members(const TAVMObject& Object, int Depth) {
+        std::vector<std::pair<std::string, TAMFValue>> members;
+        for (const auto& [key, property] : Object.Members.Items()) {
+            if ((property.Flags & kPropDontEnum) || property.Virtual || key == "__proto__") continue;
+            if (property.Value.Obj && property.Value.Obj->IsFunction()) continue;
+            members.emplace_back(property.Name, Value(property.Value, Depth + 1));
+        }
+        return members;
+    }
+};
+
+struct TReader {
+    TSWFPlayerEngine& E;
+    std::vector<TValue> Objects;
+
+    TValue Value(const TAMFValue& V) {
+        switch (V.Kind) {
+            case TAMFValue::Number: return TValue::MakeNumber(V.Num);
+            case TAMFValue::Boolean: return TValue::MakeBool(V.Bool);
+            case TAMFValue::String:
+            case TAMFValue::LongString:
+            case TAMFValue::XMLDocument: return TValue::MakeString(V.Text);
+            case TAMFValue::Null: return NullValue();
+            case TAMFValue::Reference: return V.Index < Objects.size() ? Objects[V.Index] : TValue();
+            case TAMFValue::Date: {
+                return ObjectValue(NewDate(E, V.Num));
+            }
+            case TAMFValue::StrictArray: {
+                const TValue array = NewArray(E);
+                Objects.push_back(array);
+                for (const TAMFValue& item : V.Items) array.Obj->Elements.push_back(Value(item));
+                return array;
+            }
+            case TAMFValue::ECMAArray:
+            case TAMFValue::Object:
+            case TAMFValue::TypedObject: {
+                const TValue object = V.Kind == TAMFValue::ECMAArray ? NewArray(E) : ObjectValue(E.NewObject());
+                Objects.push_back(object);
+                for (const auto& [name, member] : V.Members) {
+                    const TValue value = Value(member);
+                    if (object.Obj->IsArray) {
+                        char* end = nullptr;
+                        const unsigned long index = std::strtoul(name.c_str(), &end, 10);
+                        if (!name.empty() && *end == 0 && index < 65536) {
+                            if (object.Obj->Elements.size() <= index) object.Obj->Elements.resize(index + 1);
+                            object.Obj->Elements[index] = value;
+                            continue;
+                        }
+                    }
+                    PutProperty(E, *object.Obj, name, value, 0);
+                }
+                return object;
+            }
+            default: return TValue();
+        }
+    }
+};
+
+TValue DataOf(TAVMInterpreter& I, const TValue& Object) { return I.GetMember(Object, "data"); }
+
+// Whether the object's data has any member a file would keep.
+bool HasData(TAVMInterpreter& I, const TValue& Object) {
+    const TValue data = DataOf(I, Object);
+    return data.Obj && !TWriter{I, {}}.Members(*data.Obj, 0).empty();
+}
+
+// The file's bytes for the object's data.
+TBytes Serialize(TAVMInterpreter& I, const TValue& Object, const TSharedObjectState& State) {
+    TSharedObjectFile file;
+    // The file names the object by the last step of its name.
+    file.Name = State.Name.substr(State.Name.rfind('/') + 1);
+    const TValue data = DataOf(I, Object);
+    if (data.Kind == TValue::Object && data.Obj) {
+        TWriter writer{I, {}};
+        file.Data = writer.Members(*data.Obj, 0);
+    }
+    return WriteSharedObjectFile(file);
+}
+
+// Writes the object's file through a temporary file and a rename; false when it cannot.
+bool WriteFile(const TBytes& Bytes, const std::string& File) {
+    std::error_code error;
+    const std::filesystem::path path(File);
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return false;
+    const std::string temporary = File + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) std::filesystem::remove(temporary, error);
+    return !error;
+}
+
+// flush(minDiskSpace): true once written; false when the movie has nowhere to keep it or the file
+// would pass the size allowed, with onStatus told of the failure.
+TValue Flush(TAVMInterpreter& I, const TValue& Object, double MinDiskSpace) {
+    TSharedObjectState* state = StateOf(Object);
+    if (!state) return TValue();
+    const TBytes bytes = Serialize(I, Object, *state);
+    if (!state->File.empty() && bytes.size() <= kMaxSharedObjectBytes && !(MinDiskSpace > kMaxSharedObjectBytes) &&
+        WriteFile(bytes, state->File))
+        return TValue::MakeBool(true);
+    auto info = I.E.NewObject();
+    PutProperty(I.E, *info, "code", TValue::MakeString("SharedObject.Flush.Failed"), 0);
+    PutProperty(I.E, *info, "level", TValue::MakeString("error"), 0);
+    I.CallMethod(Object, "onStatus", {ObjectValue(info)});
+    return TValue::MakeBool(false);
+}
+
+TValue SharedObjectGetLocal(TAVMCall& Call) {
+    TSWFPlayerEngine& E = Call.E();
+    const std::string name = Call.String(0);
+    if (Call.Args.empty() || !ValidName(name)) return NullValue();
+    const std::string folder = StoreFolder(E);
+    const std::string key = folder.empty() ? "\n" + name : folder + "/" + name + ".sol";
+    if (auto found = E.SharedObjects.find(key); found != E.SharedObjects.end()) return ObjectValue(found->second);
+    // Opened objects are few in a movie: past this many, a new name gives null.
+    if (E.SharedObjects.size() >= 1024) return NullValue();
+    const TValue proto = Call.I.GetMember(Call.I.GetMember(ObjectValue(E.GlobalObject()), "SharedObject"), "prototype");
+    auto object = E.NewObject(proto.Obj ? proto.Obj : E.ObjectProto);
+    auto state = std::make_shared<TSharedObjectState>();
+    state->File = folder.empty() ? std::string() : key;
+    state->Name = name;
+    object->Host = state;
+    auto data = E.NewObject();
+    // What the file holds: a file that is no shared object's, or too large, starts empty.
+    std::error_code error;
+    if (!state->File.empty() && std::filesystem::is_regular_file(state->File, error) &&
+        std::filesystem::file_size(state->File, error) <= kMaxSharedObjectBytes && !error) {
+        std::ifstream in(state->File, std::ios::binary);
+        TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TSharedObjectFile file;
+        if (ReadSharedObjectFile(bytes, file)) {
+            TReader reader{E, {}};
+            for (const auto& [member, value] : file.Data) PutProperty(E, *data, member, reader.Value(value), 0);
+        }
+    }
+    PutProperty(E, *object, "data", ObjectValue(data), kPropDontEnum | kPropDontDelete);
+    E.SharedObjects[key] = object;
+    return ObjectValue(object);
+}
+
+TValue SharedObjectFlush(TAVMCall& Call) { return Flush(Call.I, Call.This, Call.Args.empty() ? 0 : Call.Number(0)); }
+
+TValue SharedObjectClear(TAVMCall& Call) {
+    TSharedObjectState* state = StateOf(Call.This);
+    if (!state) return TValue();
+    // The data object loses its members, keeping its prototype.
+    const TValue data = DataOf(Call.I, Call.This);
+    if (data.Obj) {
+        std::vector<std::string> keys;
+        for (const auto& [key, property] : data.Obj->Members.Items())
+            if (key != "__proto__") keys.push_back(key);
+        for (const std::string& key : keys) data.Obj->Members.Erase(key);
+    }
+    std::error_code error;
+    if (!state->File.empty()) std::filesystem::remove(state->File, error);
+    return TValue();
+}
+
+// The bytes of the object's data as they would be written.
+TValue SharedObjectGetSize(TAVMCall& Call) {
+    TSharedObjectState* state = StateOf(Call.This);
+    if (!state) return TValue();
+    if (!HasData(Call.I, Call.This)) return TValue::MakeNumber(0);
+    return TValue::MakeNumber(double(Serialize(Call.I, Call.This, *state).size()));
+}
+
+// new gives the object made; a subclass's super() call gives undefined.
+TValue SharedObjectConstructor(TAVMCall&) { return TValue(); }
+TValue SharedObjectNothing(TAVMCall&) { return TValue(); }
+
+}  // namespace
+
+void TSWFPlayerEngine::FlushSharedObjects() {
+    if (SharedObjects.empty()) return;
+    TAVMInterpreter interpreter(*this, "/");
+    for (const auto& [file, object] : SharedObjects)
+        if (const TSharedObjectState* state = StateOf(ObjectValue(object)); state && !state->File.empty()) {
+            // A cleared object stays without a file.
+            if (!HasData(interpreter, ObjectValue(object))) continue;
+            const TBytes bytes = Serialize(interpreter, ObjectValue(object), *state);
+            if (bytes.size() <= kMaxSharedObjectBytes) WriteFile(bytes, state->File);
+        }
+}
+
+void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto proto = E.NewObject();
+    auto shared = DefineClass(E, Global, "SharedObject", SharedObjectConstructor, proto);
+    DefineMethods(E, *proto,
+                  {{"clear", SharedObjectClear},
+                   {"close", SharedObjectNothing},
+                   {"connect", SharedObjectNothing},
+                   {"flush", SharedObjectFlush},
+                   {"getSize", SharedObjectGetSize}});
+    DefineMethods(E, *shared, {{"getLocal", SharedObjectGetLocal}});
+}

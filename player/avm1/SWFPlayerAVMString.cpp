@@ -1,0 +1,119 @@
+// The class String and the global functions escape and unescape: the table of methods, on the
+// text computations of SWFPlayerAVMStrings.
+#include <optional>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+avmlib::TAVMOptions Options(TAVMCall& Call) { return avmlib::TAVMOptions{Call.E().Version}; }
+
+// The text a method works on: a string, a String object's, or this converted.
+std::string ThisText(TAVMCall& Call) {
+    if (Call.This.Kind == TValue::String) return Call.This.Str;
+    if (const TAVMObject* object = Call.ThisObject(); object && object->Primitive.Kind == TValue::String)
+        return object->Primitive.Str;
+    return Call.I.ToString(Call.This);
+}
+
+// An argument as a number, or none when the script left it out.
+std::optional<double> Optional(TAVMCall& Call, size_t Index) {
+    if (Index >= Call.Args.size()) return std::nullopt;
+    return Call.Number(Index);
+}
+
+TValue StringConstructor(TAVMCall& Call) {
+    const std::string text = Call.Args.empty() ? std::string() : Call.String(0);
+    if (Call.Constructing && Call.ThisObject()) {
+        Call.ThisObject()->Primitive = TValue::MakeString(text);
+        return Call.This;
+    }
+    return TValue::MakeString(text);
+}
+
+TValue StringToString(TAVMCall& Call) { return TValue::MakeString(ThisText(Call)); }
+
+TValue StringCharAt(TAVMCall& Call) {
+    return TValue::MakeString(avmlib::CharAt(ThisText(Call), Call.Number(0), Options(Call)));
+}
+
+TValue StringCharCodeAt(TAVMCall& Call) {
+    return TValue::MakeNumber(avmlib::CharCodeAt(ThisText(Call), Call.Number(0), Options(Call)));
+}
+
+TValue StringConcat(TAVMCall& Call) {
+    std::vector<std::string> parts;
+    for (const TValue& value : Call.Args) parts.push_back(Call.I.ToString(value));
+    std::string text = avmlib::Concat(ThisText(Call), parts);
+    if (text.size() > (1u << 20)) text.resize(1u << 20);   // a text built in a loop stays bounded
+    return TValue::MakeString(text);
+}
+
+TValue StringIndexOf(TAVMCall& Call) {
+    return TValue::MakeNumber(avmlib::IndexOf(ThisText(Call), Call.String(0), Optional(Call, 1), Options(Call)));
+}
+
+TValue StringLastIndexOf(TAVMCall& Call) {
+    return TValue::MakeNumber(avmlib::LastIndexOf(ThisText(Call), Call.String(0), Optional(Call, 1), Options(Call)));
+}
+
+TValue StringSlice(TAVMCall& Call) {
+    return TValue::MakeString(avmlib::Slice(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
+}
+
+TValue StringSubstring(TAVMCall& Call) {
+    return TValue::MakeString(avmlib::Substring(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
+}
+
+TValue StringSubstr(TAVMCall& Call) {
+    return TValue::MakeString(avmlib::Substr(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
+}
+
+TValue StringSplit(TAVMCall& Call) {
+    std::optional<std::string> delimiter;
+    if (!Call.Args.empty() && Call.Args[0].Kind != TValue::Undefined) delimiter = Call.String(0);
+    std::optional<std::string_view> view;
+    if (delimiter) view = *delimiter;
+    std::vector<TValue> items;
+    for (std::string& part : avmlib::Split(ThisText(Call), view, Optional(Call, 1), Options(Call)))
+        items.push_back(TValue::MakeString(std::move(part)));
+    return NewArray(Call.E(), std::move(items));
+}
+
+TValue StringToUpperCase(TAVMCall& Call) { return TValue::MakeString(avmlib::ToUpperCase(ThisText(Call), Options(Call))); }
+TValue StringToLowerCase(TAVMCall& Call) { return TValue::MakeString(avmlib::ToLowerCase(ThisText(Call), Options(Call))); }
+
+TValue StringFromCharCode(TAVMCall& Call) {
+    std::vector<double> codes;
+    for (size_t i = 0; i < Call.Args.size(); ++i) codes.push_back(Call.Number(i));
+    return TValue::MakeString(avmlib::FromCharCode(codes, Options(Call)));
+}
+
+TValue Escape(TAVMCall& Call) { return TValue::MakeString(avmlib::Escape(Call.String(0), Options(Call))); }
+TValue Unescape(TAVMCall& Call) { return TValue::MakeString(avmlib::Unescape(Call.String(0), Options(Call))); }
+
+}  // namespace
+
+void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto string = DefineClass(E, Global, "String", StringConstructor, E.StringProto);
+    DefineMethods(E, *E.StringProto,
+                  {{"charAt", StringCharAt},
+                   {"charCodeAt", StringCharCodeAt},
+                   {"concat", StringConcat},
+                   {"indexOf", StringIndexOf},
+                   {"lastIndexOf", StringLastIndexOf},
+                   {"slice", StringSlice},
+                   {"split", StringSplit},
+                   {"substr", StringSubstr},
+                   {"substring", StringSubstring},
+                   {"toLowerCase", StringToLowerCase},
+                   {"toString", StringToString},
+                   {"toUpperCase", StringToUpperCase},
+                   {"valueOf", StringToString}});
+    DefineMethods(E, *string, {{"fromCharCode", StringFromCharCode}});
+    DefineMethods(E, Global, {{"escape", Escape}, {"unescape", Unescape}});
+}

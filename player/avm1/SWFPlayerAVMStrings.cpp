@@ -1,0 +1,390 @@
+#include "player/avm1/SWFPlayerAVMStrings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace avmlib {
+
+namespace {
+
+// Decodes one UTF-8 sequence at Text[At]; Length receives its byte count. Surrogate code points in
+// their three-byte form are accepted (FromUnits writes them for cut pairs); anything invalid
+// decodes as the single byte's Latin-1 character.
+char32_t DecodeUtf8(std::string_view Text, size_t At, size_t& Length) {
+    const auto byte = [&](size_t I) { return uint8_t(Text[I]); };
+    const uint8_t lead = byte(At);
+    Length = 1;
+    if (lead < 0x80) return lead;
+    size_t count = 0;
+    char32_t code = 0, minimum = 0;
+    if ((lead & 0xE0) == 0xC0) count = 1, code = lead & 0x1F, minimum = 0x80;
+    else if ((lead & 0xF0) == 0xE0) count = 2, code = lead & 0x0F, minimum = 0x800;
+    else if ((lead & 0xF8) == 0xF0) count = 3, code = lead & 0x07, minimum = 0x10000;
+    else return lead;
+    if (At + count >= Text.size()) return lead;
+    for (size_t i = 1; i <= count; ++i) {
+        if ((byte(At + i) & 0xC0) != 0x80) return lead;
+        code = (code << 6) | (byte(At + i) & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF) return lead;
+    Length = count + 1;
+    return code;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& Out, char32_t Code) {
+    if (Code < 0x80) {
+        Out += char(Code);
+    } else if (Code < 0x800) {
+        Out += char(0xC0 | (Code >> 6));
+        Out += char(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Out += char(0xE0 | (Code >> 12));
+        Out += char(0x80 | ((Code >> 6) & 0x3F));
+        Out += char(0x80 | (Code & 0x3F));
+    } else {
+        Out += char(0xF0 | (Code >> 18));
+        Out += char(0x80 | ((Code >> 12) & 0x3F));
+        Out += char(0x80 | ((Code >> 6) & 0x3F));
+        Out += char(0x80 | (Code & 0x3F));
+    }
+}
+
+namespace {
+
+bool IsHighSurrogate(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
+bool IsLowSurrogate(char16_t U) { return U >= 0xDC00 && U <= 0xDFFF; }
+
+// A position argument clamped into [0, Length] after counting negative ones from the end when
+// FromEnd is set.
+size_t Clamp(double Position, size_t Length, bool FromEnd) {
+    int64_t at = ToIndex(Position);
+    if (at < 0) at = FromEnd ? std::max<int64_t>(0, int64_t(Length) + at) : 0;
+    return size_t(std::min<int64_t>(at, int64_t(Length)));
+}
+
+std::string Units(std::u16string_view Units, size_t From, size_t To) {
+    return To > From ? FromUnits(Units.substr(From, To - From)) : std::string();
+}
+
+// Simple case pairs: ranges where a lower-case letter is Delta above its upper-case one, and
+// ranges where upper and lower alternate (upper on the even code when EvenUpper).
+struct TCaseRange {
+    char16_t First, Last;  // the upper-case letters of the range
+    int32_t Delta;         // lower = upper + Delta; 1 for alternating pairs
+};
+constexpr TCaseRange kOffsetRanges[] = {
+    {u'A', u'Z', 32},       {0x00C0, 0x00D6, 32},   {0x00D8, 0x00DE, 32},   {0x0391, 0x03A1, 32},
+    {0x03A3, 0x03AB, 32},   {0x0388, 0x038A, 37},   {0x0410, 0x042F, 32},   {0x0400, 0x040F, 80},
+    {0x0531, 0x0556, 48},   {0xFF21, 0xFF3A, 32},
+};
+// Alternating pairs: the upper-case letter sits on codes of the parity of First.
+constexpr TCaseRange kPairRanges[] = {
+    {0x0100, 0x012F, 1}, {0x0132, 0x0137, 1}, {0x0139, 0x0148, 1}, {0x014A, 0x0177, 1},
+    {0x0179, 0x017E, 1}, {0x0460, 0x0481, 1}, {0x048A, 0x04BF, 1}, {0x1E00, 0x1E95, 1},
+    {0x1EA0, 0x1EFF, 1},
+};
+// Single pairs outside the ranges: upper, lower.
+constexpr char16_t kSinglePairs[][2] = {
+    {0x0178, 0x00FF}, {0x0386, 0x03AC}, {0x038C, 0x03CC}, {0x038E, 0x03CD}, {0x038F, 0x03CE},
+};
+
+char16_t ToUpperUnit(char16_t U) {
+    if (U == 0x03C2) return 0x03A3;  // final sigma
+    for (const TCaseRange& range : kOffsetRanges)
+        if (U >= range.First + range.Delta && U <= range.Last + range.Delta) return char16_t(U - range.Delta);
+    for (const TCaseRange& range : kPairRanges)
+        if (U > range.First && U <= range.Last && (U - range.First) % 2 == 1) return char16_t(U - 1);
+    for (const auto& pair : kSinglePairs)
+        if (U == pair[1]) return pair[0];
+    return U;
+}
+
+char16_t ToLowerUnit(char16_t U) {
+    for (const TCaseRange& range : kOffsetRanges)
+        if (U >= range.First && U <= range.Last) return char16_t(U + range.Delta);
+    for (const TCaseRange& range : kPairRanges)
+        if (U >= range.First && U < range.Last && (U - range.First) % 2 == 0) return char16_t(U + 1);
+    for (const auto& pair : kSinglePairs)
+        if (U == pair[0]) return pair[1];
+    return U;
+}
+
+std::string MapCase(std::string_view Text, const TAVMOptions& Options, char16_t (*Map)(char16_t)) {
+    std::u16string units = ToUnits(Text, Options);
+    for (char16_t& unit : units) {
+        const char16_t mapped = Map(unit);
+        // A SWF 5 text holds bytes: a letter whose other case lies beyond Latin-1 stays.
+        if (Options.SWFVersion >= 6 || mapped < 0x100) unit = mapped;
+    }
+    return FromUnits(units);
+}
+
+int HexValue(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
+
+// The characters of Windows-1252's bytes 0x80 to 0x9F; 0 where the page defines none.
+constexpr char16_t kCodePageHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+std::string CodePageToUtf8(std::string_view Bytes) {
+    std::string text;
+    text.reserve(Bytes.size());
+    for (char c : Bytes) {
+        const uint8_t byte = uint8_t(c);
+        if (byte < 0x80) text += c;
+        else AppendUtf8(text, byte >= 0xA0 || !kCodePageHigh[byte - 0x80] ? char32_t(byte) : kCodePageHigh[byte - 0x80]);
+    }
+    return text;
+}
+
+std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {
+    std::u16string units;
+    units.reserve(Text.size());
+    for (size_t at = 0; at < Text.size();) {
+        size_t length = 0;
+        const char32_t code = DecodeUtf8(Text, at, length);
+        at += length;
+        if (Options.SWFVersion <= 5) {
+            units += char16_t(code < 0x100 ? code : U'?');
+        } else if (code >= 0x10000) {
+            units += char16_t(0xD800 + ((code - 0x10000) >> 10));
+            units += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            units += char16_t(code);
+        }
+    }
+    return units;
+}
+
+std::string FromUnits(std::u16string_view Units) {
+    std::string text;
+    text.reserve(Units.size());
+    for (size_t i = 0; i < Units.size(); ++i) {
+        const char16_t unit = Units[i];
+        if (IsHighSurrogate(unit) && i + 1 < Units.size() && IsLowSurrogate(Units[i + 1])) {
+            AppendUtf8(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(Units[i + 1]) - 0xDC00));
+            ++i;
+        } else {
+            AppendUtf8(text, unit);
+        }
+    }
+    return text;
+}
+
+int CompareText(std::string_view A, std::string_view B) {
+    // Well-formed UTF-8 orders as its code points; only the three-byte surrogate forms (lead
+    // byte 0xED) need decoding.
+    if (A.find('\xED') == std::string_view::npos && B.find('\xED') == std::string_view::npos) return A.compare(B);
+    // The next code point of Text at At, a pair of surrogate forms combined.
+    auto next = [](std::string_view Text, size_t& At) {
+        size_t length = 0;
+        char32_t code = DecodeUtf8(Text, At, length);
+        At += length;
+        if (code >= 0xD800 && code <= 0xDBFF && At < Text.size()) {
+            const char32_t low = DecodeUtf8(Text, At, length);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                At += length;
+            }
+        }
+        return code;
+    };
+    size_t a = 0, b = 0;
+    while (a < A.size() && b < B.size()) {
+        const char32_t x = next(A, a), y = next(B, b);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a < A.size() ? 1 : b < B.size() ? -1 : 0;
+}
+
+double StringLength(std::string_view Text, const TAVMOptions& Options) {
+    // The units ToUnits would give, counted without making them: one per character, two for a
+    // character beyond the 16-bit range in SWF 6 and later.
+    size_t count = 0;
+    for (size_t at = 0; at < Text.size();) {
+        if (uint8_t(Text[at]) < 0x80) {
+            ++count;
+            ++at;
+            continue;
+        }
+        size_t length = 0;
+        const char32_t code = DecodeUtf8(Text, at, length);
+        at += length;
+        count += Options.SWFVersion >= 6 && code >= 0x10000 ? 2 : 1;
+    }
+    return double(count);
+}
+
+std::string CharAt(std::string_view Text, double Index, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options);
+    const int64_t at = ToIndex(Index);
+    if (at < 0 || at >= int64_t(units.size())) return {};
+    return FromUnits(std::u16string_view(units).substr(size_t(at), 1));
+}
+
+double CharCodeAt(std::string_view Text, double Index, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options);
+    const int64_t at = ToIndex(Index);
+    if (at < 0 || at >= int64_t(units.size())) return NAN;
+    return units[size_t(at)];
+}
+
+std::string Concat(std::string_view Text, const std::vector<std::string>& Parts) {
+    std::string result(Text);
+    for (const std::string& part : Parts) result += part;
+    return result;
+}
+
+double IndexOf(std::string_view Text, std::string_view Value, std::optional<double> Start,
+               const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options), value = ToUnits(Value, Options);
+    int64_t start = Start ? std::max<int64_t>(0, ToIndex(*Start)) : 0;
+    if (start > int64_t(units.size())) return -1;
+    const size_t found = units.find(value, size_t(start));
+    return found == std::u16string::npos ? -1.0 : double(found);
+}
+
+double LastIndexOf(std::string_view Text, std::string_view Value, std::optional<double> Start,
+                   const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options), value = ToUnits(Value, Options);
+    const int64_t start = Start ? ToIndex(*Start) : int64_t(units.size());
+    if (start < 0) return -1;
+    const size_t found = units.rfind(value, size_t(std::min<int64_t>(start, int64_t(units.size()))));
+    return found == std::u16string::npos ? -1.0 : double(found);
+}
+
+std::string Slice(std::string_view Text, double Start, std::optional<double> End, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options);
+    const size_t from = Clamp(Start, units.size(), true);
+    const size_t to = End ? Clamp(*End, units.size(), true) : units.size();
+    return Units(units, from, to);
+}
+
+std::string Substring(std::string_view Text, double Start, std::optional<double> End, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options);
+    size_t from = Clamp(Start, units.size(), false);
+    size_t to = End ? Clamp(*End, units.size(), false) : units.size();
+    if (from > to) std::swap(from, to);
+    return Units(units, from, to);
+}
+
+std::string Substr(std::string_view Text, double Start, std::optional<double> Length, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options);
+    const size_t from = Clamp(Start, units.size(), true);
+    size_t to = units.size();
+    if (Length) {
+        const int64_t length = ToIndex(*Length);
+        const int64_t end = length < 0 ? int64_t(units.size()) + length : int64_t(from) + length;
+        to = size_t(std::clamp<int64_t>(end, 0, int64_t(units.size())));
+    }
+    return Units(units, from, to);
+}
+
+std::vector<std::string> Split(std::string_view Text, std::optional<std::string_view> Delimiter,
+                               std::optional<double> Limit, const TAVMOptions& Options) {
+    size_t limit = SIZE_MAX;
+    if (Limit) {
+        const int64_t wanted = ToIndex(*Limit);
+        if (wanted <= 0) return {};
+        limit = size_t(wanted);
+    }
+    std::vector<std::string> parts;
+    if (!Delimiter) {
+        parts.emplace_back(Text);
+        return parts;
+    }
+    const std::u16string units = ToUnits(Text, Options), delimiter = ToUnits(*Delimiter, Options);
+    if (delimiter.empty()) {
+        for (size_t i = 0; i < units.size() && parts.size() < limit; ++i) parts.push_back(Units(units, i, i + 1));
+        return parts;
+    }
+    size_t from = 0;
+    while (parts.size() < limit) {
+        const size_t found = units.find(delimiter, from);
+        if (found == std::u16string::npos) {
+            parts.push_back(Units(units, from, units.size()));
+            break;
+        }
+        parts.push_back(Units(units, from, found));
+        from = found + delimiter.size();
+    }
+    return parts;
+}
+
+std::string ToUpperCase(std::string_view Text, const TAVMOptions& Options) {
+    return MapCase(Text, Options, ToUpperUnit);
+}
+
+std::string ToLowerCase(std::string_view Text, const TAVMOptions& Options) {
+    return MapCase(Text, Options, ToLowerUnit);
+}
+
+std::string FromCharCode(const std::vector<double>& Codes, const TAVMOptions& Options) {
+    std::u16string units;
+    for (double code : Codes) {
+        char16_t unit = char16_t(ToUint16(code));
+        if (Options.SWFVersion <= 5) unit &= 0xFF;
+        if (unit == 0) break;
+        units += unit;
+    }
+    return FromUnits(units);
+}
+
+std::string Escape(std::string_view Text, const TAVMOptions& Options) {
+    // SWF 5 escapes the Latin-1 byte of each character, later versions its UTF-8 bytes.
+    std::string bytes;
+    if (Options.SWFVersion <= 5) {
+        for (char16_t unit : ToUnits(Text, Options)) bytes += char(unit);
+    } else {
+        bytes = FromUnits(ToUnits(Text, Options));
+    }
+    std::string escaped;
+    for (char c : bytes) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (keep) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += "0123456789ABCDEF"[uint8_t(c) >> 4];
+            escaped += "0123456789ABCDEF"[uint8_t(c) & 15];
+        }
+    }
+    return escaped;
+}
+
+std::string Unescape(std::string_view Text, const TAVMOptions& Options) {
+    // SWF 5 text is Latin-1 bytes before and after; later versions read the bytes as UTF-8.
+    std::string source;
+    if (Options.SWFVersion <= 5) {
+        for (char16_t unit : ToUnits(Text, Options)) source += char(unit);
+    } else {
+        source = Text;
+    }
+    std::string bytes;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '%' && i + 2 < source.size() && HexValue(source[i + 1]) >= 0 && HexValue(source[i + 2]) >= 0) {
+            const char byte = char(HexValue(source[i + 1]) * 16 + HexValue(source[i + 2]));
+            if (byte == 0) break;
+            bytes += byte;
+            i += 2;
+        } else {
+            bytes += source[i];
+        }
+    }
+    if (Options.SWFVersion >= 6) return FromUnits(ToUnits(bytes, Options));
+    std::u16string units;
+    for (char c : bytes) units += char16_t(uint8_t(c));
+    return FromUnits(units);
+}
+
+}  // namespace avmlib

@@ -1,0 +1,1657 @@
+// The classes of text: TextField (the properties and methods of edit texts, which scripts reach as
+// values of their target path), TextField.StyleSheet, TextFormat and TextSnapshot (the static
+// texts of a clip).
+#include <algorithm>
+#include <cmath>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/text/SWFPlayerText.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsSprite.h"
+#include "swf/SWFObjectsTexts.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Two pixels between a field's bounds and its text.
+constexpr double kGutter = 40;
+
+// A field as the methods and properties see it: the object, its state, its definition and the
+// timeline it stands on.
+struct TField {
+    TDisplayObject* Object = nullptr;
+    const TSWFDefineEditText* Edit = nullptr;
+    TTimelineState* Parent = nullptr;
+    std::string Path;
+    TTextFieldState& State() const { return *Object->TextField; }
+    explicit operator bool() const { return Object && Edit && Parent; }
+};
+
+TField FieldAt(TAVMInterpreter& I, const std::string& Path) {
+    TField field;
+    TSWFPlayerEngine& E = I.E;
+    if (Path.empty() || Path == "/" || E.FindTimeline(Path)) return field;
+    TDisplayObject* object = E.FindDisplayObject(Path);
+    if (!object || !object->TextField) return field;
+    auto found = E.Dictionary.find(object->CharacterId);
+    field.Edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    field.Parent = E.FindTimeline(I.ResolvePath(Path, "_parent"));
+    field.Object = object;
+    field.Path = Path;
+    return field;
+}
+
+// The field of a display object the caller found (the one a reference holds, which may not be
+// the first of its name on its timeline).
+TField FieldOfObject(TAVMInterpreter& I, TDisplayObject& Object, const std::string& Path) {
+    TField field;
+    TSWFPlayerEngine& E = I.E;
+    if (!Object.TextField) return field;
+    auto found = E.Dictionary.find(Object.CharacterId);
+    field.Edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    field.Parent = E.FindTimeline(I.ResolvePath(Path, "_parent"));
+    field.Object = &Object;
+    field.Path = Path;
+    return field;
+}
+
+TField FieldOf(TAVMCall& Call) {
+    if (Call.This.Kind != TValue::Clip) return TField();
+    // The field the value holds, where others on its timeline share its name.
+    if (Call.This.Num > 0) {
+        const uint32_t serial = uint32_t(Call.This.Num);
+        if (TDisplayObject* object = Call.E().FindDisplayObject(Call.This.Str, serial);
+            object && object->TextField && object->Serial == serial)
+            return FieldOfObject(Call.I, *object, Call.This.Str);
+    }
+    return FieldAt(Call.I, Call.This.Str);
+}
+
+// The definition of the field to change: one of its own, made from the one it was placed with
+// the first time a script changes what the definition holds. False when no id is left for it.
+TSWFDefineEditText* OwnDefinition(TSWFPlayerEngine& E, TField& Field) {
+    TTextFieldState& state = Field.State();
+    const bool own = state.OriginId != 0 ||
+                     std::any_of(E.ScriptDefinitions.begin(), E.ScriptDefinitions.end(),
+                                 [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == Field.Edit; });
+    if (own) return const_cast<TSWFDefineEditText*>(Field.Edit);
+    while (E.Dictionary.count(E.NextScriptId) && E.NextScriptId >= 60000) --E.NextScriptId;
+    if (E.NextScriptId < 60000) return nullptr;
+    auto copy = std::make_unique<TSWFDefineEditText>();
+    copy->Assign(*Field.Edit);
+    copy->SWFVersion = Field.Edit->SWFVersion;
+    copy->CharacterID = E.NextScriptId--;
+    state.OriginId = Field.Object->CharacterId;
+    Field.Object->CharacterId = copy->CharacterID;
+    E.Dictionary[copy->CharacterID] = copy.get();
+    Field.Edit = copy.get();
+    E.ScriptDefinitions.push_back(std::move(copy));
+    return const_cast<TSWFDefineEditText*>(Field.Edit);
+}
+
+std::string FieldContent(TSWFPlayerEngine& E, const TField& Field, bool& Html) {
+    return E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+}
+
+// Sets what the field shows; a field bound to a variable shows the variable, so it goes there too.
+void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Text, bool Html) {
+    TTextFieldState& state = Field.State();
+    state.HasText = true;
+    state.Text = Text;
+    state.HTML = Html;
+    if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
+}
+
+// Text set from now on is in the field's new text format, where it has one: markup starts from
+// it, and the text's paragraph ends are in it.
+void SetMarkupBase(TSWFPlayerEngine& E, TField& Field) {
+    const std::optional<TTextFormat>& format = Field.State().NewFormat;
+    if (!format) {
+        E.MarkupBases.erase(Field.Edit);
+        return;
+    }
+    if (TSWFDefineEditText* edit = OwnDefinition(E, Field)) E.MarkupBases[edit] = *format;
+}
+
+std::vector<TTextSpan> SpansOf(TSWFPlayerEngine& E, const TField& Field) {
+    bool html = false;
+    const std::string text = FieldContent(E, Field, html);
+    return FieldSpans(E, *Field.Edit, text, html);
+}
+
+// Whether the field reads and writes htmlText as markup.
+bool HtmlOn(const TField& Field) {
+    return Field.State().HtmlProperty >= 0 ? Field.State().HtmlProperty != 0 : Field.Edit->HTML;
+}
+
+// The characters the field shows, one per index of its selection and formats.
+std::u16string PlainChars(TSWFPlayerEngine& E, const TField& Field) {
+    bool html = false;
+    const std::string text = FieldContent(E, Field, html);
+    return EditTextChars(text, html);
+}
+
+// Stores spans as the field's text, in markup, so that the layout draws their formats.
+void StoreSpans(TSWFPlayerEngine& E, const TField& Field, const std::vector<TTextSpan>& Spans) {
+    SetContent(E, Field, SpansHtml(Spans, false, true), true);
+}
+
+// What a field keeps on its script object beside its state: while it has a style sheet, the
+// markup last set, which htmlText gives back and which is styled again when the sheet changes.
+struct TFieldHost : TAVMHostData {
+    bool Styled = false;
+    std::string Source;
+};
+
+TFieldHost& HostOf(TSWFPlayerEngine& E, const TField& Field) {
+    const std::shared_ptr<TAVMObject>& object = E.FieldObject(Field.State(), Field.Path);
+    if (!dynamic_cast<TFieldHost*>(object->Host.get())) object->Host = std::make_shared<TFieldHost>();
+    return static_cast<TFieldHost&>(*object->Host);
+}
+
+bool Styled(TSWFPlayerEngine& E, const TField& Field) {
+    return Field.State().StyleSheet.Kind == TValue::Object && HostOf(E, Field).Styled;
+}
+
+void Restyle(TAVMInterpreter& I, TField& Field);
+void RestyleFields(TAVMCall& Call);
+std::string CondensedWhite(const std::string& Html);
+
+// --- measures of the laid-out text
+
+struct TTextMeasure {
+    double Width = 0, Height = 0;   // twips
+    int32_t Lines = 0;
+};
+
+TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+    TTextMeasure measure;
+    std::vector<TTextCaret> carets;
+    int32_t maxScroll = 1;
+    LayoutEditText(E, Edit, Text, Html, 1, &maxScroll, &carets);
+    std::map<int32_t, std::pair<double, double>> lines;   // line -> left, right
+    double top = INFINITY, bottom = -INFINITY;
+    for (const TTextCaret& caret : carets) {
+        auto [line, fresh] = lines.emplace(caret.Line, std::pair{caret.X, caret.X + caret.Advance});
+        if (!fresh) {
+            line->second.first = std::min(line->second.first, caret.X);
+            line->second.second = std::max(line->second.second, caret.X + caret.Advance);
+        }
+        top = std::min(top, caret.Top);
+        bottom = std::max(bottom, caret.Bottom);
+    }
+    for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
+    if (!lines.empty()) measure.Height = bottom - top;
+    measure.Lines = int32_t(lines.size());
+    return measure;
+}
+
+// Resizes a field whose autoSize is set to its text: the width when its lines do not wrap
+// (kept at the left, centre or right), the height always (kept at the top).
+void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
+    const uint8_t mode = Field.State().AutoSize;
+    if (mode == 0) return;
+    bool html = false;
+    const std::string text = FieldContent(E, Field, html);
+    TSWFDefineEditText* edit = OwnDefinition(E, Field);
+    if (!edit) return;
+    TSWFDefineEditText wide;
+    wide.Assign(*edit);
+    if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
+    else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
+    const TTextMeasure measure = Measure(E, wide, text, html);
+    // Whole pixels: the text's size as textWidth and textHeight give it, and the gutters.
+    const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
+    int32_t width = edit->Bounds.XMax() - left;
+    if (!edit->WordWrap) {
+        const int32_t fitted =
+            int32_t(std::floor(measure.Width / 20 + 1e-9) * 20 + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
+        // The right edge or the centre stays where it was: the field moves along its x axis.
+        const double shift = mode == 3 ? width - fitted : mode == 2 ? (width - fitted) / 2.0 : 0;
+        Field.Object->Matrix.TX += shift * Field.Object->Matrix.A;
+        Field.Object->Matrix.TY += shift * Field.Object->Matrix.B;
+        width = fitted;
+    }
+    const int32_t height = int32_t(std::floor(measure.Height / 20 + 1e-9) * 20 + 2 * kGutter);
+    edit->Bounds.SetRect(Rect(left, top, left + width, top + height));
+}
+
+// --- TextFormat objects
+
+
+// A TextFormat object with the members of Format (null where it has none).
+TValue NewTextFormatObject(TAVMInterpreter& I, const TTextFormat& Format) {
+    TValue object = I.Construct(I.GetMember(ObjectValue(I.E.GlobalObject()), "TextFormat"), {});
+    if (object.Kind != TValue::Object) return object;
+    const auto put = [&](const char* Name, const TValue& Value) { I.SetMember(object, Name, Value); };
+    const auto number = [](const std::optional<double>& V) { return V ? TValue::MakeNumber(*V) : NullValue(); };
+    const auto boolean = [](const std::optional<bool>& V) { return V ? TValue::MakeBool(*V) : NullValue(); };
+    const auto string = [](const std::optional<std::string>& V) { return V ? TValue::MakeString(*V) : NullValue(); };
+    put("align", string(Format.Align));
+    put("blockIndent", number(Format.BlockIndent));
+    put("bold", boolean(Format.Bold));
+    put("bullet", boolean(Format.Bullet));
+    put("color", number(Format.Color));
+    put("font", string(Format.Font));
+    put("indent", number(Format.Indent));
+    put("italic", boolean(Format.Italic));
+    put("kerning", boolean(Format.Kerning));
+    put("leading", number(Format.Leading));
+    put("leftMargin", number(Format.LeftMargin));
+    put("letterSpacing", number(Format.LetterSpacing));
+    put("rightMargin", number(Format.RightMargin));
+    put("size", number(Format.Size));
+    if (Format.TabStops) {
+        std::vector<TValue> stops;
+        for (double stop : *Format.TabStops) stops.push_back(TValue::MakeNumber(stop));
+        put("tabStops", NewArray(I.E, std::move(stops)));
+    } else {
+        put("tabStops", NullValue());
+    }
+    put("target", string(Format.Target));
+    put("underline", boolean(Format.Underline));
+    put("url", string(Format.Url));
+    return object;
+}
+
+// The members a TextFormat object sets (null and undefined leave a member unset).
+TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
+    TTextFormat format;
+    if (Object.Kind != TValue::Object || !Object.Obj) return format;
+    const auto get = [&](const char* Name, TValue& Value) {
+        Value = I.GetMember(Object, Name);
+        return Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
+    };
+    TValue v;
+    const auto number = [&](const char* Name, std::optional<double>& Member, double Low, double High) {
+        if (!get(Name, v)) return;
+        const double n = I.ToNumber(v);
+        if (std::isfinite(n)) Member = std::clamp(n, Low, High);
+    };
+    const auto boolean = [&](const char* Name, std::optional<bool>& Member) {
+        if (get(Name, v)) Member = I.ToBool(v);
+    };
+    const auto string = [&](const char* Name, std::optional<std::string>& Member) {
+        if (get(Name, v)) Member = I.ToString(v);
+    };
+    if (get("align", v)) {
+        const std::string align = LowerCase(I.ToString(v));
+        if (align == "left" || align == "right" || align == "center" || align == "justify") format.Align = align;
+    }
+    number("blockIndent", format.BlockIndent, 0, 720);
+    boolean("bold", format.Bold);
+    boolean("bullet", format.Bullet);
+    if (get("color", v)) {
+        const double n = I.ToNumber(v);
+        format.Color = std::isfinite(n) ? double(avmlib::ToUint32(n) & 0xFFFFFF) : 0.0;
+    }
+    string("font", format.Font);
+    number("indent", format.Indent, -720, 720);
+    boolean("italic", format.Italic);
+    boolean("kerning", format.Kerning);
+    number("leading", format.Leading, -360, 720);
+    number("leftMargin", format.LeftMargin, 0, 720);
+    number("letterSpacing", format.LetterSpacing, -1000, 1000);
+    number("rightMargin", format.RightMargin, 0, 720);
+    number("size", format.Size, 1, 1000);
+    if (get("tabStops", v) && v.Kind == TValue::Object && v.Obj && v.Obj->IsArray) {
+        std::vector<double> stops;
+        for (const TValue& stop : v.Obj->Elements) {
+            const double n = I.ToNumber(stop);
+            if (std::isfinite(n) && stops.size() < 100) stops.push_back(std::clamp(n, 0.0, 10000.0));
+        }
+        format.TabStops = stops;
+    }
+    string("target", format.Target);
+    boolean("underline", format.Underline);
+    string("url", format.Url);
+    // Sizes and margins are whole pixels.
+    for (std::optional<double>* member : {&format.Size, &format.BlockIndent, &format.Indent, &format.Leading,
+                                          &format.LeftMargin, &format.RightMargin})
+        if (*member) **member = std::trunc(**member);
+    return format;
+}
+
+// The members of a TextFormat object: properties whose setters convert what they are given as
+// the original does. Null and undefined make a member null; names are strings (a font name at
+// most 64 characters); sizes, margins, indents and leading whole numbers, margins and the like
+// not below 0 once the object is made; the colour an unsigned 32-bit number; the alignment one
+// of four names (anything else leaves it as it was).
+enum class TFormatKind : uint8_t { Text, Whole, Margin, Color, Flag, Align, Number, Any };
+struct TFormatMember {
+    const char* Name;
+    TFormatKind Kind;
+};
+constexpr TFormatMember kFormatMembers[] = {
+    {"align", TFormatKind::Align},   {"blockIndent", TFormatKind::Margin}, {"bold", TFormatKind::Flag},
+    {"bullet", TFormatKind::Flag},   {"color", TFormatKind::Color},        {"font", TFormatKind::Text},
+    {"indent", TFormatKind::Margin}, {"italic", TFormatKind::Flag},        {"kerning", TFormatKind::Flag},
+    {"leading", TFormatKind::Margin}, {"leftMargin", TFormatKind::Margin}, {"letterSpacing", TFormatKind::Number},
+    {"rightMargin", TFormatKind::Margin}, {"size", TFormatKind::Whole},    {"tabStops", TFormatKind::Any},
+    {"target", TFormatKind::Text},   {"underline", TFormatKind::Flag},     {"url", TFormatKind::Text}};
+
+// A TextFormat's member values; Made once the constructor has set its arguments.
+struct TFormatHost : TAVMHostData {
+    TValue Values[std::size(kFormatMembers)];
+    bool Made = false;
+    TFormatHost() {
+        for (TValue& value : Values) value = NullValue();
+    }
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const TValue& value : Values) MarkValue(value);
+    }
+};
+
+// The getter and setter of each member, made once and kept on the TextFormat constructor.
+struct TFormatAccessors : TAVMHostData {
+    std::vector<TValue> Getters, Setters;
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const TValue& value : Getters) MarkValue(value);
+        for (const TValue& value : Setters) MarkValue(value);
+    }
+};
+
+// Which member an accessor is for.
+struct TFormatMemberIndex : TAVMHostData {
+    size_t Index = 0;
+};
+
+TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
+    if (Kind == TFormatKind::Any) return Value;
+    if (Kind == TFormatKind::Align) {
+        const std::string align = Value.Kind == TValue::String ? LowerCase(Value.Str) : std::string();
+        return align == "left" || align == "right" || align == "center" || align == "justify" ? TValue::MakeString(align) : Old;
+    }
+    if (Value.Kind == TValue::Undefined || Value.Kind == TValue::Null) return NullValue();
+    switch (Kind) {
+        case TFormatKind::Text: {
+            std::u16string text = UTF8Decode(I.ToString(Value));
+            if (text.size() > 64) text.resize(64);
+            return TValue::MakeString(UTF8Encode(text));
+        }
+        case TFormatKind::Flag: return TValue::MakeBool(I.ToBool(Value));
+        case TFormatKind::Color: return TValue::MakeNumber(avmlib::ToUint32(I.ToNumber(Value)));
+        case TFormatKind::Number: return TValue::MakeNumber(I.ToNumber(Value));
+        case TFormatKind::Whole: return TValue::MakeNumber(avmlib::ToInt32(I.ToNumber(Value)));
+        default: {
+            const int32_t whole = avmlib::ToInt32(I.ToNumber(Value));
+            return TValue::MakeNumber(Made ? std::max(whole, 0) : whole);
+        }
+    }
+}
+
+TFormatHost* FormatHostOf(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TFormatHost*>(object->Host.get()) : nullptr;
+}
+
+size_t FormatMemberOf(TAVMCall& Call) {
+    auto* index = Call.Function ? dynamic_cast<TFormatMemberIndex*>(Call.Function->Host.get()) : nullptr;
+    return index ? index->Index : std::size(kFormatMembers);
+}
+
+TValue FormatMemberGet(TAVMCall& Call) {
+    const TFormatHost* host = FormatHostOf(Call);
+    const size_t index = FormatMemberOf(Call);
+    return host && index < std::size(kFormatMembers) ? host->Values[index] : TValue();
+}
+
+TValue FormatMemberSet(TAVMCall& Call) {
+    TFormatHost* host = FormatHostOf(Call);
+    const size_t index = FormatMemberOf(Call);
+    if (host && index < std::size(kFormatMembers))
+        host->Values[index] = ConvertFormatMember(Call.I, kFormatMembers[index].Kind, Call.Arg(0), host->Values[index], host->Made);
+    return TValue();
+}
+
+void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
+    auto accessors = std::make_shared<TFormatAccessors>();
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        auto index = std::make_shared<TFormatMemberIndex>();
+        index->Index = i;
+        auto getter = E.NewNative(FormatMemberGet), setter = E.NewNative(FormatMemberSet);
+        getter->Host = index;
+        setter->Host = index;
+        accessors->Getters.push_back(ObjectValue(getter));
+        accessors->Setters.push_back(ObjectValue(setter));
+    }
+    Constructor.Host = accessors;
+}
+
+TValue TextFormatConstructor(TAVMCall& Call) {
+    // TextFormat(font, size, color, bold, italic, underline, url, target, align, leftMargin,
+    // rightMargin, indent, leading); every member not given is null.
+    TAVMObject* object = Call.ThisObject();
+    if (!Call.Constructing || !object) return TValue();
+    static const char* const order[] = {"font", "size", "color", "bold", "italic", "underline", "url",
+                                        "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
+    auto* accessors = Call.Function ? dynamic_cast<TFormatAccessors*>(Call.Function->Host.get()) : nullptr;
+    auto host = std::make_shared<TFormatHost>();
+    object->Host = host;
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        TAVMProperty& property = object->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
+        property.Flags = 0;
+        if (!accessors || i >= accessors->Getters.size()) {
+            property.Value = NullValue();
+            continue;
+        }
+        property.Virtual = true;
+        property.Getter = accessors->Getters[i];
+        property.Setter = accessors->Setters[i];
+    }
+    PutProperty(Call.E(), *object, "display", TValue::MakeString("block"), 0);
+    for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
+        if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
+    host->Made = true;
+    return Call.This;
+}
+
+TValue TextFormatGetTextExtent(TAVMCall& Call) {
+    // The size of the text laid out in this format: on one line, or wrapped at the width given.
+    TSWFPlayerEngine& E = Call.E();
+    const TTextFormat format = FormatOfObject(Call.I, Call.This);
+    const double width = Call.Args.size() > 1 ? Call.Number(1) : NAN;
+    const bool wrap = std::isfinite(width) && width > 0;
+    TSWFDefineEditText edit;
+    edit.Multiline = true;
+    edit.WordWrap = wrap;
+    edit.Bounds.SetRect(Rect(0, 0, wrap ? int32_t(std::min(width, 1e5) * 20) : 2000000, 2000000));
+    TTextSpan span{UTF8Decode(Call.String(0)), FieldDefaultFormat(E, edit)};
+    std::vector<TTextSpan> spans{span};
+    ApplyFormat(spans, 0, int32_t(span.Text.size()), format);
+    const std::string html = SpansHtml(spans, false, true);
+    const TTextMeasure measure = Measure(E, edit, html, true);
+    std::vector<TTextGlyph> glyphs = LayoutEditText(E, edit, html, true, 1);
+    double ascent = 0, descent = 0;
+    std::vector<TTextCaret> carets;
+    LayoutEditText(E, edit, html, true, 1, nullptr, &carets);
+    if (!carets.empty() && !glyphs.empty()) {
+        ascent = glyphs.front().Baseline - carets.front().Top;
+        descent = carets.front().Bottom - glyphs.front().Baseline;
+    }
+    // A bare object: it has no prototype, so it has no toString either.
+    auto result = E.NewObject(nullptr);
+    const auto put = [&](const char* Name, double Twips) {
+        PutProperty(E, *result, Name, TValue::MakeNumber(std::round(Twips / 20)), 0);
+    };
+    // Lines as high as the first, in whole pixels of ascent and descent.
+    ascent = std::round(ascent / 20) * 20;
+    descent = std::round(descent / 20) * 20;
+    const double height = measure.Lines * (ascent + descent);
+    put("ascent", ascent);
+    put("descent", descent);
+    put("width", measure.Width);
+    put("height", height);
+    put("textFieldHeight", height + 2 * kGutter);
+    put("textFieldWidth", wrap ? width * 20 : measure.Width + 2 * kGutter);
+    return ObjectValue(result);
+}
+
+// --- TextField methods
+
+// A character index argument, clamped to Length; Default when not given.
+int32_t IndexArg(TAVMCall& Call, size_t Index, int32_t Default, int32_t Length) {
+    if (Call.Args.size() <= Index || Call.Arg(Index).Kind == TValue::Undefined) return Default;
+    const double n = Call.Number(Index);
+    if (!std::isfinite(n)) return Default;
+    return int32_t(std::clamp(n, 0.0, double(Length)));
+}
+
+TValue FieldGetTextFormat(TAVMCall& Call) {
+    // (): the whole text; (index): one character; (begin, end): the range.
+    TField field = FieldOf(Call);
+    if (!field) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    const std::vector<TTextSpan> spans = SpansOf(E, field);
+    int32_t length = 0;
+    for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
+    int32_t begin = IndexArg(Call, 0, 0, length);
+    int32_t end = Call.Args.size() == 1 ? begin + 1 : IndexArg(Call, 1, length, length);
+    if (Call.Args.empty()) begin = 0, end = length;
+    if (begin >= end || length == 0) {
+        // An empty range or text: the format new text would take.
+        TTextFormat format = FieldDefaultFormat(E, *field.Edit);
+        if (!spans.empty()) format = spans.back().Format;
+        return NewTextFormatObject(Call.I, format);
+    }
+    return NewTextFormatObject(Call.I, FormatOfRange(spans, begin, end));
+}
+
+TValue FieldSetTextFormat(TAVMCall& Call) {
+    // (format): the whole text; (index, format): one character; (begin, end, format): the range.
+    TField field = FieldOf(Call);
+    if (!field || Call.Args.empty()) return TValue();
+    TSWFPlayerEngine& E = Call.E();
+    std::vector<TTextSpan> spans = SpansOf(E, field);
+    int32_t length = 0;
+    for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
+    const size_t formatAt = std::min<size_t>(Call.Args.size(), 3) - 1;
+    const TValue object = Call.Arg(formatAt);
+    if (object.Kind != TValue::Object || !object.Obj) return TValue();
+    int32_t begin = 0, end = length;
+    if (formatAt >= 1) begin = IndexArg(Call, 0, 0, length);
+    if (formatAt == 1) end = std::min(begin + 1, length);
+    if (formatAt == 2) end = IndexArg(Call, 1, length, length);
+    if (begin >= end) return TValue();
+    ApplyFormat(spans, begin, end, FormatOfObject(Call.I, object));
+    StoreSpans(E, field, spans);
+    ApplyAutoSize(E, field);
+    return TValue();
+}
+
+TValue FieldGetNewTextFormat(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field) return TValue();
+    TTextFormat format = FieldDefaultFormat(Call.E(), *field.Edit);
+    if (field.State().NewFormat) {
+        TTextSpan span{u"x", format};
+        std::vector<TTextSpan> spans{span};
+        ApplyFormat(spans, 0, 1, *field.State().NewFormat);
+        format = spans.front().Format;
+    }
+    return NewTextFormatObject(Call.I, format);
+}
+
+TValue FieldSetNewTextFormat(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field || Call.Arg(0).Kind != TValue::Object) return TValue();
+    TTextFormat format = FormatOfObject(Call.I, Call.Arg(0));
+    if (field.State().NewFormat) {
+        // Members not given keep what an earlier call set.
+        TTextSpan span{u"x", *field.State().NewFormat};
+        std::vector<TTextSpan> spans{span};
+        ApplyFormat(spans, 0, 1, format);
+        format = spans.front().Format;
+    }
+    field.State().NewFormat = format;
+    return TValue();
+}
+
+// Replaces characters Begin..End of the field with Text, which takes the format of the
+// character before Begin (the new text format when set).
+void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End, const std::u16string& Text) {
+    // Spans end their paragraphs in line feeds; plain text keeps carriage returns.
+    const std::u16string text = LineBreaksAs(Text, u'\n');
+    std::vector<TTextSpan> spans = SpansOf(E, Field);
+    int32_t length = 0;
+    for (const TTextSpan& span : spans) length += int32_t(span.Text.size());
+    Begin = std::clamp(Begin, 0, length);
+    End = std::clamp(End, Begin, length);
+    TTextFormat format = spans.empty() ? FieldDefaultFormat(E, *Field.Edit) : spans.front().Format;
+    int32_t at = 0;
+    std::vector<TTextSpan> result;
+    bool inserted = false;
+    const auto insert = [&] {
+        if (inserted) return;
+        inserted = true;
+        TTextSpan span{text, format};
+        if (Field.State().NewFormat) {
+            std::vector<TTextSpan> one{span};
+            ApplyFormat(one, 0, int32_t(text.size()), *Field.State().NewFormat);
+            span = one.front();
+        }
+        // One span per paragraph end, as spans keep them.
+        for (size_t from = 0; from < span.Text.size();) {
+            const size_t to = std::min(span.Text.find(u'\n', from), span.Text.size() - 1) + 1;
+            result.push_back({span.Text.substr(from, to - from), span.Format});
+            from = to;
+        }
+    };
+    for (const TTextSpan& span : spans) {
+        const int32_t from = at, to = at + int32_t(span.Text.size());
+        at = to;
+        if (to <= Begin) {
+            result.push_back(span);
+            format = span.Format;
+            continue;
+        }
+        if (from < Begin) {
+            result.push_back({span.Text.substr(0, size_t(Begin - from)), span.Format});
+            format = span.Format;
+        }
+        insert();
+        if (to > End) result.push_back({span.Text.substr(size_t(std::max(End - from, 0))), span.Format});
+    }
+    insert();
+    std::u16string chars;
+    for (const TTextSpan& span : result) chars += span.Text;
+    if (HtmlOn(Field) || Field.State().HTML || Field.State().NewFormat) StoreSpans(E, Field, result);
+    else SetContent(E, Field, UTF8Encode(LineBreaksAs(chars, u'\r')), false);
+    ApplyAutoSize(E, Field);
+}
+
+TValue FieldReplaceSel(TAVMCall& Call) {
+    // The selection of the field that has the focus is replaced; the caret follows the text. A
+    // field without the focus has its caret at the start: the text goes in there.
+    TField field = FieldOf(Call);
+    TSWFPlayerEngine& E = Call.E();
+    if (!field) return TValue();
+    TTextFieldState& state = field.State();
+    const std::u16string text = LineBreaksAs(UTF8Decode(Call.String(0)), u'\n');
+    if (E.SelectedField != field.Path || state.SelectionAnchor < 0) {
+        ReplaceRange(E, field, 0, 0, text);
+        return TValue();
+    }
+    const int32_t begin = std::min(state.SelectionAnchor, state.SelectionCaret);
+    const int32_t end = std::max(state.SelectionAnchor, state.SelectionCaret);
+    ReplaceRange(E, field, begin, end, text);
+    state.SelectionAnchor = state.SelectionCaret = begin + int32_t(text.size());
+    return TValue();
+}
+
+TValue FieldReplaceText(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    if (!field || Call.Args.size() < 3) return TValue();
+    const int32_t length = int32_t(PlainChars(Call.E(), field).size());
+    const int32_t begin = IndexArg(Call, 0, 0, length), end = IndexArg(Call, 1, length, length);
+    if (begin > end) return TValue();
+    ReplaceRange(Call.E(), field, begin, end, UTF8Decode(Call.String(2)));
+    return TValue();
+}
+
+TValue FieldRemoveTextField(TAVMCall& Call) {
+    // Only fields scripts made (at script depths) are removed.
+    TField field = FieldOf(Call);
+    if (field && field.Object->Depth >= 16384) Call.E().RemoveClip(field.Path);
+    return TValue();
+}
+
+TValue FieldGetDepth(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    return field ? TValue::MakeNumber(double(field.Object->Depth) - 16384) : TValue();
+}
+
+// The field's _listeners array, or none when a script replaced it with something else.
+TAVMObject* ListenerArray(TAVMCall& Call) {
+    const TValue listeners = Call.I.GetMember(Call.This, "_listeners");
+    return listeners.Kind == TValue::Object && listeners.Obj && listeners.Obj->IsArray ? listeners.Obj.get() : nullptr;
+}
+
+TValue FieldAddListener(TAVMCall& Call) {
+    // Objects and clips listen to onChanged and onScroller; a listener added twice is called once.
+    TField field = FieldOf(Call);
+    const TValue listener = Call.Arg(0);
+    TAVMObject* listeners = field ? ListenerArray(Call) : nullptr;
+    if (!listeners || ((listener.Kind != TValue::Object || !listener.Obj) && listener.Kind != TValue::Clip))
+        return TValue::MakeBool(false);
+    std::vector<TValue>& items = listeners->Elements;
+    if (std::none_of(items.begin(), items.end(), [&](const TValue& L) { return TAVMInterpreter::StrictEquals(L, listener); }) &&
+        items.size() < 10000)
+        items.push_back(listener);
+    Call.E().WatchScroller(field.Path);
+    return TValue::MakeBool(true);
+}
+
+TValue FieldRemoveListener(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    TAVMObject* listeners = field ? ListenerArray(Call) : nullptr;
+    if (!listeners) return TValue::MakeBool(false);
+    const size_t before = listeners->Elements.size();
+    std::erase_if(listeners->Elements, [&](const TValue& L) { return TAVMInterpreter::StrictEquals(L, Call.Arg(0)); });
+    return TValue::MakeBool(listeners->Elements.size() != before);
+}
+
+// --- the properties of TextField.prototype: for a field, what its native members give; for
+// any other object, nothing (a getter that gives undefined, a setter that keeps nothing).
+
+// The names in the order they are made (for..in lists them newest first). The first five are
+// plain members a script may set on any object; the rest are read and set on the field.
+const char* const kFieldProperties[] = {
+    "gridFitType", "antiAliasType", "thickness", "sharpness", "filters", "scroll", "maxscroll", "borderColor",
+    "backgroundColor", "textColor", "tabIndex", "autoSize", "text", "type", "htmlText", "variable", "hscroll",
+    "maxhscroll", "maxChars", "embedFonts", "html", "border", "background", "wordWrap", "password", "multiline",
+    "selectable", "length", "bottomScroll", "textWidth", "textHeight", "restrict", "condenseWhite",
+    "mouseWheelEnabled", "styleSheet"};
+constexpr size_t kPlainFieldProperties = 5;
+
+struct TFieldPropertyHost : TAVMHostData {
+    std::string Key;   // lower case
+};
+
+const std::string* FieldPropertyKey(TAVMCall& Call) {
+    auto* host = Call.Function ? dynamic_cast<TFieldPropertyHost*>(Call.Function->Host.get()) : nullptr;
+    return host ? &host->Key : nullptr;
+}
+
+TValue FieldPropertyGet(TAVMCall& Call) {
+    TField field = FieldOf(Call);
+    const std::string* key = FieldPropertyKey(Call);
+    if (!field || !key) return TValue();
+    bool found = false;
+    return Call.I.GetFieldMember(*field.Object, field.Path, *key, found);
+}
+
+TValue FieldPropertySet(TAVMCall& Call) {
+    // A name the field keeps no state for becomes its own property.
+    TField field = FieldOf(Call);
+    const std::string* key = FieldPropertyKey(Call);
+    if (!field || !key) return TValue();
+    if (!Call.I.SetFieldMember(*field.Object, field.Path, *key, Call.Arg(0)))
+        if (TAVMObject* object = Call.ThisObject()) PutProperty(Call.E(), *object, Call.E().Key(*key), Call.Arg(0), 0);
+    return TValue();
+}
+
+void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
+    for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
+        const std::string name = kFieldProperties[i];
+        if (i < kPlainFieldProperties) {
+            Proto.Members.Add(E.Key(name), name);
+            continue;
+        }
+        auto host = std::make_shared<TFieldPropertyHost>();
+        host->Key = LowerCase(name);
+        DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
+    }
+}
+
+TValue FieldGetFontList(TAVMCall& Call) {
+    // The faces a field can name: the movie's embedded fonts and the device faces.
+    std::vector<TValue> names;
+    std::set<std::string> seen;
+    for (auto& [id, tag] : Call.E().Dictionary)
+        if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag)) {
+            std::string name = font->FontName;
+            while (!name.empty() && name.back() == '\0') name.pop_back();
+            if (!name.empty() && seen.insert(name).second && names.size() < 10000) names.push_back(TValue::MakeString(name));
+        }
+    for (const char* device : {"_sans", "_serif", "_typewriter"}) names.push_back(TValue::MakeString(device));
+    return NewArray(Call.E(), std::move(names));
+}
+
+TValue FieldConstructor(TAVMCall& Call) {
+    MarkNativeKind(Call);
+    return Call.Constructing ? Call.This : TValue();
+}
+
+// --- TextField.StyleSheet: styles kept by lower-case selector in the sheet's _css object, each
+// a plain object of CSS properties in their script names (fontSize for font-size).
+
+TValue SheetStyles(TAVMCall& Call, bool Make) {
+    TAVMObject* sheet = Call.ThisObject();
+    if (!sheet) return TValue();
+    TValue css = Call.I.GetMember(Call.This, "_css");
+    if ((css.Kind != TValue::Object || !css.Obj) && Make) {
+        css = ObjectValue(Call.E().NewObject());
+        PutProperty(Call.E(), *sheet, "_css", css, kPropDontEnum);
+    }
+    return css.Kind == TValue::Object && css.Obj ? css : TValue();
+}
+
+// A copy of a style object's own enumerable properties.
+TValue CopyStyle(TAVMCall& Call, const TValue& Style) {
+    auto copy = Call.E().NewObject();
+    for (const std::string& name : Call.I.EnumerableNames(Style))
+        PutProperty(Call.E(), *copy, name, Call.I.GetMember(Style, name), 0);
+    return ObjectValue(copy);
+}
+
+TValue SheetConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    SheetStyles(Call, true);
+    MarkNativeKind(Call);
+    return Call.This;
+}
+
+TValue SheetSetStyle(TAVMCall& Call) {
+    // A style object is copied in; null or undefined removes the style.
+    const TValue css = SheetStyles(Call, true);
+    if (css.Kind != TValue::Object || Call.Args.empty()) return TValue();
+    const std::string name = Call.String(0);
+    const TValue style = Call.Arg(1);
+    if (style.Kind != TValue::Object || !style.Obj) Call.I.DeleteMember(css, name);
+    else if (css.Obj->Members.Items().size() < 10000) PutProperty(Call.E(), *css.Obj, name, CopyStyle(Call, style), 0);
+    RestyleFields(Call);
+    return TValue();
+}
+
+TValue SheetGetStyle(TAVMCall& Call) {
+    const TValue css = SheetStyles(Call, false);
+    if (css.Kind != TValue::Object) return NullValue();
+    const TAVMProperty* style = css.Obj->Members.Find(Call.E().Key(Call.String(0)));
+    return style && style->Value.Kind == TValue::Object ? CopyStyle(Call, style->Value) : NullValue();
+}
+
+TValue SheetGetStyleNames(TAVMCall& Call) {
+    std::vector<TValue> names;
+    const TValue css = SheetStyles(Call, false);
+    if (css.Kind == TValue::Object)
+        for (const std::string& name : Call.I.EnumerableNames(css)) names.push_back(TValue::MakeString(name));
+    return NewArray(Call.E(), std::move(names));
+}
+
+TValue SheetClear(TAVMCall& Call) {
+    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "_css", ObjectValue(Call.E().NewObject()), kPropDontEnum);
+    RestyleFields(Call);
+    return TValue();
+}
+
+// font-size -> fontSize.
+std::string ScriptName(const std::string& Property) {
+    std::string name;
+    bool upper = false;
+    for (char c : Property) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+std::string Trimmed(const std::string& Text) {
+    const size_t first = Text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+TValue SheetParseCSS(TAVMCall& Call) {
+    // Rules "selector, selector { property: value; ... }", comments left out; false, with no
+    // style added, when the text is not such a list.
+    std::string css = Call.String(0);
+    for (size_t open; (open = css.find("/*")) != std::string::npos;) {
+        const size_t close = css.find("*/", open + 2);
+        css.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
+    }
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>> rules;
+    size_t at = 0;
+    while (at < css.size()) {
+        const size_t open = css.find('{', at);
+        if (open == std::string::npos) {
+            if (!Trimmed(css.substr(at)).empty()) return TValue::MakeBool(false);
+            break;
+        }
+        const size_t close = css.find('}', open);
+        if (close == std::string::npos || css.find('{', open + 1) < close) return TValue::MakeBool(false);
+        std::vector<std::string> selectors;
+        const std::string selectorText = css.substr(at, open - at);
+        for (size_t from = 0; from <= selectorText.size();) {
+            size_t comma = selectorText.find(',', from);
+            if (comma == std::string::npos) comma = selectorText.size();
+            const std::string selector = Trimmed(selectorText.substr(from, comma - from));
+            if (selector.empty()) return TValue::MakeBool(false);
+            // Tag names are matched in any case, class names as written.
+            selectors.push_back(selector[0] == '.' ? selector : LowerCase(selector));
+            from = comma + 1;
+        }
+        std::vector<std::pair<std::string, std::string>> properties;
+        const std::string body = css.substr(open + 1, close - open - 1);
+        for (size_t from = 0; from < body.size();) {
+            size_t semicolon = body.find(';', from);
+            if (semicolon == std::string::npos) semicolon = body.size();
+            const std::string declaration = Trimmed(body.substr(from, semicolon - from));
+            from = semicolon + 1;
+            if (declaration.empty()) continue;
+            const size_t colon = declaration.find(':');
+            if (colon == std::string::npos) return TValue::MakeBool(false);
+            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))),
+                                    Trimmed(declaration.substr(colon + 1)));
+        }
+        rules.emplace_back(std::move(selectors), std::move(properties));
+        at = close + 1;
+    }
+    const TValue styles = SheetStyles(Call, true);
+    if (styles.Kind != TValue::Object) return TValue::MakeBool(false);
+    for (const auto& [selectors, properties] : rules)
+        for (const std::string& selector : selectors) {
+            if (styles.Obj->Members.Items().size() >= 10000) break;
+            // A selector met again adds to its style.
+            const TAVMProperty* existing = styles.Obj->Members.Find(Call.E().Key(selector));
+            auto style = existing && existing->Value.Kind == TValue::Object ? existing->Value.Obj : Call.E().NewObject();
+            for (const auto& [name, value] : properties) PutProperty(Call.E(), *style, name, TValue::MakeString(value), 0);
+            PutProperty(Call.E(), *styles.Obj, selector, ObjectValue(style), 0);
+        }
+    RestyleFields(Call);
+    return TValue::MakeBool(true);
+}
+
+// A CSS length or number ("12px", "12") as a number; NaN when it is none.
+double CssNumber(const std::string& Value) {
+    char* end = nullptr;
+    const double number = std::strtod(Value.c_str(), &end);
+    return end == Value.c_str() ? NAN : number;
+}
+
+// The text format a style object gives (its CSS properties in script names).
+TTextFormat FormatOfStyle(TAVMInterpreter& I, const TValue& Style) {
+    TTextFormat format;
+    if (Style.Kind != TValue::Object || !Style.Obj) return format;
+    const auto get = [&](const char* Name, std::string& Value) {
+        const TValue value = I.GetMember(Style, Name);
+        if (value.Kind == TValue::Undefined || value.Kind == TValue::Null) return false;
+        Value = Trimmed(I.ToString(value));
+        return true;
+    };
+    std::string v;
+    if (get("color", v) && v.size() == 7 && v[0] == '#') {
+        char* end = nullptr;
+        const unsigned long rgb = std::strtoul(v.c_str() + 1, &end, 16);
+        if (end && *end == 0) format.Color = double(rgb & 0xFFFFFF);
+    }
+    if (get("fontFamily", v)) format.Font = v;
+    if (get("fontSize", v) && std::isfinite(CssNumber(v))) format.Size = std::clamp(std::trunc(CssNumber(v)), 1.0, 1000.0);
+    if (get("fontStyle", v)) format.Italic = LowerCase(v) == "italic";
+    if (get("fontWeight", v)) format.Bold = LowerCase(v) == "bold";
+    if (get("textDecoration", v)) format.Underline = LowerCase(v) == "underline";
+    if (get("textAlign", v)) {
+        const std::string align = LowerCase(v);
+        if (align == "left" || align == "right" || align == "center" || align == "justify") format.Align = align;
+    }
+    if (get("kerning", v)) format.Kerning = LowerCase(v) == "true" || (std::isfinite(CssNumber(v)) && CssNumber(v) != 0);
+    if (get("letterSpacing", v) && std::isfinite(CssNumber(v))) format.LetterSpacing = std::clamp(CssNumber(v), -1000.0, 1000.0);
+    if (get("marginLeft", v) && std::isfinite(CssNumber(v))) format.LeftMargin = std::clamp(CssNumber(v), 0.0, 720.0);
+    if (get("marginRight", v) && std::isfinite(CssNumber(v))) format.RightMargin = std::clamp(CssNumber(v), 0.0, 720.0);
+    if (get("textIndent", v) && std::isfinite(CssNumber(v))) format.Indent = std::clamp(CssNumber(v), -720.0, 720.0);
+    return format;
+}
+
+TValue SheetTransform(TAVMCall& Call) {
+    if (Call.Arg(0).Kind != TValue::Object) return NullValue();
+    return NewTextFormatObject(Call.I, FormatOfStyle(Call.I, Call.Arg(0)));
+}
+
+// load(url): the file (from the movie's folder) loads on the next frame, where onData gets its
+// text, or undefined when it cannot be had; false without a URL.
+TValue SheetLoad(TAVMCall& Call) {
+    if (!Call.ThisObject() || Call.Args.empty() || Call.Arg(0).Kind == TValue::Undefined) return TValue::MakeBool(false);
+    TPlayerLoad load;
+    load.Kind = TPlayerLoad::ScriptObject;
+    load.Object = Call.This;
+    load.Url = Call.String(0);
+    StartLoad(Call.E(), std::move(load));
+    return TValue::MakeBool(true);
+}
+
+// The default onData: the text loaded is parsed into the sheet, and onLoad told whether it
+// parsed (false for a file that could not be had).
+TValue SheetOnData(TAVMCall& Call) {
+    const TValue source = Call.Arg(0);
+    const bool parsed = source.Kind != TValue::Undefined && Call.I.ToBool(Call.I.CallMethod(Call.This, "parseCSS", {source}));
+    Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(parsed)});
+    return TValue();
+}
+
+// --- TextSnapshot: the characters of the static texts on a clip's display list, in depth order,
+// found again at each call from the clip the snapshot was made for.
+
+struct TSnapshotChar {
+    char16_t Code = 0;
+    double X = 0, Y = 0;            // the glyph's origin on its baseline, the clip's space (twips)
+    double Advance = 0, Height = 0;
+    bool LineStart = false;         // the first character of a text record placed on a new line
+    // What getTextRunInfo tells of it: its font's name, its colour (0xAARRGGBB), the text's
+    // matrix in the clip's space, and its box above and below the baseline (twips) when its
+    // font is embedded.
+    std::string Font;
+    uint32_t Color = 0xFF000000u;
+    double A = 1, B = 0, C = 0, D = 1;
+    bool Embedded = false;
+    double Ascent = 0, Descent = 0;
+    int32_t Depth = 0;              // of its static text on the clip's display list
+    size_t Glyph = 0;               // among that text's glyphs
+};
+
+// What a snapshot keeps: the clip it was made for, and that clip's characters as last read, which
+// it goes on reading once the clip has been taken off (or replaced by another of its name).
+struct TSnapshotData : TAVMHostData {
+    bool Native = false;   // of the snapshot kind (see SnapshotConstructor)
+    bool NativeKind() const override { return Native; }
+    std::string Path;
+    uint32_t Serial = 0;   // the clip's; 0 for a level, which stays
+    std::vector<TSnapshotChar> Chars;
+};
+
+TSnapshotData* SnapshotOf(TAVMCall& Call) {
+    TAVMObject* snapshot = Call.ThisObject();
+    return snapshot ? dynamic_cast<TSnapshotData*>(snapshot->Host.get()) : nullptr;
+}
+
+// The characters of the static texts on Timeline's display list, in depth order.
+std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& Timeline) {
+    std::vector<TSnapshotChar> chars;
+    for (const auto& [depth, object] : Timeline.DisplayList) {
+        auto found = Call.E().Dictionary.find(object.CharacterId);
+        auto* text = found == Call.E().Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineText*>(found->second);
+        if (!text) continue;
+        const TPlayerMatrix m = object.Matrix * TPlayerMatrix::FromSWF(text->TextMatrix);
+        const TSWFDefineFont* font = nullptr;
+        double x = 0, y = 0, height = 0;
+        std::string fontName;
+        uint32_t color = 0xFF000000u;
+        bool embedded = false;
+        double ascent = 0, descent = 0;   // of the font, in ems
+        size_t glyphs = 0;
+        for (int r = 0; r < text->TextRecords.Count(); ++r) {
+            const TSWFTextRecord& record = *text->GetTextRecord(r);
+            if (record.HasFont) {
+                auto fontTag = Call.E().Dictionary.find(record.FontID);
+                font = fontTag == Call.E().Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(fontTag->second);
+                height = record.TextHeight;
+                // A DefineFont has its name in its DefineFontInfo; a font without layout takes
+                // four fifths of its height above the baseline and a fifth below.
+                fontName.clear();
+                ascent = 0.8;
+                descent = 0.2;
+                if (const auto* font2 = dynamic_cast<const TSWFDefineFont2*>(font)) {
+                    fontName = font2->FontName;
+                    if (font2->FontFlagsHasLayout) {
+                        const double em = font2->TagID == 75 ? 20480 : 1024;
+                        ascent = font2->FontAscent / em;
+                        descent = font2->FontDescent / em;
+                    }
+                } else if (font) {
+                    if (auto info = Call.E().FontInfos.find(font->FontID); info != Call.E().FontInfos.end() && info->second)
+                        fontName = info->second->FontName;
+                }
+                fontName = fontName.substr(0, fontName.find('\0'));
+                embedded = font && !IsDeviceFont(Call.E(), *font);
+            }
+            if (record.HasColor && record.TextColor()) {
+                const TSWFRGBA& rgba = *record.TextColor();
+                const uint32_t alpha = text->HasAlpha && rgba.HasAlpha() ? rgba.A() : 0xFF;
+                color = alpha << 24 | uint32_t(rgba.R) << 16 | uint32_t(rgba.G) << 8 | rgba.B;
+            }
+            if (record.HasXOffset) x = record.XOffset;
+            const bool newLine = record.HasYOffset && record.YOffset != y;
+            if (record.HasYOffset) y = record.YOffset;
+            for (int g = 0; g < record.GlyphEntries.Count() && chars.size() < 100000; ++g, ++glyphs) {
+                const TSWFGlyphEntry& entry = *record.GetGlyphEntry(g);
+                const int32_t code = font ? StaticGlyphCode(Call.E(), *font, entry.GlyphIndex) : -1;
+                TSnapshotChar c;
+                c.Code = code < 0 ? u'?' : char16_t(code);
+                c.X = m.A * x + m.C * y + m.TX;
+                c.Y = m.B * x + m.D * y + m.TY;
+                c.Advance = entry.GlyphAdvance * std::hypot(m.A, m.B);
+                c.Height = height * std::hypot(m.C, m.D);
+                c.LineStart = g == 0 && newLine && !chars.empty();
+                c.Font = fontName;
+                c.Color = color;
+                c.A = m.A;
+                c.B = m.B;
+                c.C = m.C;
+                c.D = m.D;
+                c.Embedded = embedded;
+                c.Ascent = ascent * c.Height;
+                c.Descent = descent * c.Height;
+                c.Depth = depth;
+                c.Glyph = glyphs;
+                chars.push_back(c);
+                x += entry.GlyphAdvance;
+            }
+        }
+    }
+    return chars;
+}
+
+// The snapshot's characters: read from its clip while that is still on the stage.
+std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
+    TSnapshotData* data = SnapshotOf(Call);
+    if (!data) return {};
+    const TDisplayObject* object = data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (const TTimelineState* timeline = Call.E().FindTimeline(data->Path);
+        timeline && (!data->Serial || (object && object->Serial == data->Serial)))
+        data->Chars = TimelineChars(Call, *timeline);
+    return data->Chars;
+}
+
+// Which characters are selected: a flag per character, in the snapshot's _selected text.
+std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
+    std::string flags;
+    if (const TAVMProperty* selected = Call.ThisObject() ? Call.ThisObject()->Members.Find("_selected") : nullptr)
+        if (selected->Value.Kind == TValue::String) flags = selected->Value.Str;
+    flags.resize(Count, '0');
+    return flags;
+}
+
+// A range argument pair clamped to Count; false when an argument is missing.
+bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
+    if (Call.Args.size() < 2) return false;
+    const double begin = Call.Number(0), end = Call.Number(1);
+    Begin = std::isfinite(begin) ? size_t(std::clamp(begin, 0.0, double(Count))) : 0;
+    End = std::isfinite(end) ? size_t(std::clamp(end, double(Begin), double(Count))) : Begin;
+    return true;
+}
+
+TValue SnapshotConstructor(TAVMCall& Call) {
+    TAVMObject* snapshot = Call.ThisObject();
+    if (!Call.Constructing || !snapshot) return TValue();
+    // A snapshot of what is no clip has no text: its methods give undefined.
+    const TValue clip = Call.Arg(0);
+    if (TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr) {
+        auto data = std::make_shared<TSnapshotData>();
+        data->Path = clip.Str;
+        if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
+            data->Serial = object->Serial;
+        data->Chars = TimelineChars(Call, *timeline);
+        // A snapshot of one clip, as documented, is of the snapshot kind; other arguments (a
+        // button, more than the clip) make none.
+        data->Native = Call.Args.size() == 1 && Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) != Call.E().ButtonProto;
+        snapshot->Host = std::move(data);
+    }
+    return Call.This;
+}
+
+TValue SnapshotGetCount(TAVMCall& Call) { return TValue::MakeNumber(double(SnapshotChars(Call).size())); }
+
+// Characters Begin..End as text, a line break before each that starts a new line when asked.
+std::string SnapshotText(const std::vector<TSnapshotChar>& Chars, size_t Begin, size_t End, bool LineEndings,
+                         const std::string* Only = nullptr) {
+    std::u16string text;
+    for (size_t i = Begin; i < End; ++i) {
+        if (Only && (*Only)[i] != '1') continue;
+        if (LineEndings && Chars[i].LineStart && !text.empty()) text += u'\n';
+        text += Chars[i].Code;
+    }
+    return UTF8Encode(text);
+}
+
+TValue SnapshotGetText(TAVMCall& Call) {
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!SnapshotOf(Call) || !SnapshotRange(Call, chars.size(), begin, end))
+        return TValue();
+    return TValue::MakeString(SnapshotText(chars, begin, end, Call.I.ToBool(Call.Arg(2))));
+}
+
+TValue SnapshotFindText(TAVMCall& Call) {
+    // findText(start, text, caseSensitive): where the text first stands from start on, or -1.
+    if (Call.Args.size() != 3) return TValue();
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    const double start = Call.Number(0);
+    const bool caseSensitive = Call.I.ToBool(Call.Arg(2));
+    std::u16string wanted = UTF8Decode(Call.String(1));
+    std::u16string text;
+    for (const TSnapshotChar& c : chars) text += c.Code;
+    const auto fold = [&](std::u16string& S) {
+        if (!caseSensitive)
+            for (char16_t& c : S)
+                if (c < 128) c = char16_t(std::tolower(c));
+    };
+    fold(wanted);
+    fold(text);
+    if (!std::isfinite(start) || start < 0 || wanted.empty()) return TValue::MakeNumber(-1);
+    const size_t at = text.find(wanted, size_t(std::min(start, double(text.size()))));
+    return TValue::MakeNumber(at == std::u16string::npos ? -1 : double(at));
+}
+
+// Marks the selected characters of a snapshot whose clip is still on the stage on its static
+// texts, in the snapshot's selection colour, for the renderer to draw.
+void ShowSnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars, const std::string& Flags) {
+    TSnapshotData* data = SnapshotOf(Call);
+    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
+    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return;
+    uint32_t color = 0xFFFF00;
+    if (const TAVMProperty* own = Call.ThisObject()->Members.Find("_selectColor"); own && own->Value.Kind == TValue::Number)
+        color = uint32_t(own->Value.Num);
+    for (size_t i = 0; i < Chars.size() && i < Flags.size(); ++i) {
+        auto found = timeline->DisplayList.find(Chars[i].Depth);
+        if (found == timeline->DisplayList.end()) continue;
+        std::vector<uint8_t>& selected = found->second.SnapshotSelected;
+        if (selected.size() <= Chars[i].Glyph) selected.resize(Chars[i].Glyph + 1, 0);
+        selected[Chars[i].Glyph] = Flags[i] == '1';
+        found->second.SnapshotSelectColor = color;
+    }
+}
+
+TValue SnapshotSetSelected(TAVMCall& Call) {
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!Call.ThisObject() || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    std::string flags = SnapshotSelection(Call, chars.size());
+    std::fill(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), Call.I.ToBool(Call.Arg(2)) ? '1' : '0');
+    PutProperty(Call.E(), *Call.ThisObject(), "_selected", TValue::MakeString(flags), kPropDontEnum);
+    ShowSnapshotSelection(Call, chars, flags);
+    return TValue();
+}
+
+TValue SnapshotGetSelected(TAVMCall& Call) {
+    // Whether any character of the range is selected.
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    const std::string flags = SnapshotSelection(Call, chars.size());
+    return TValue::MakeBool(std::find(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), '1') !=
+                            flags.begin() + ptrdiff_t(end));
+}
+
+TValue SnapshotGetSelectedText(TAVMCall& Call) {
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    const std::string flags = SnapshotSelection(Call, chars.size());
+    return TValue::MakeString(SnapshotText(chars, 0, chars.size(), Call.I.ToBool(Call.Arg(0)), &flags));
+}
+
+TValue SnapshotHitTestTextNearPos(TAVMCall& Call) {
+    // The character whose box (its advance wide, from its baseline up by its height) holds the
+    // point (pixels, the clip's space) or lies within maxDistance of it; the nearest; -1 for none.
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    const double x = Call.Number(0) * 20, y = Call.Number(1) * 20;
+    const double reach = Call.Args.size() > 2 && std::isfinite(Call.Number(2)) ? std::max(Call.Number(2), 0.0) * 20 : 0;
+    if (!std::isfinite(x) || !std::isfinite(y)) return TValue::MakeNumber(-1);
+    double best = INFINITY;
+    int32_t found = -1;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const TSnapshotChar& c = chars[i];
+        const double dx = std::max({c.X - x, 0.0, x - (c.X + c.Advance)});
+        const double dy = std::max({c.Y - c.Height - y, 0.0, y - c.Y});
+        const double distance = std::hypot(dx, dy);
+        if (distance <= reach && distance < best) {
+            best = distance;
+            found = int32_t(i);
+        }
+    }
+    return TValue::MakeNumber(found);
+}
+
+TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
+    // An object per character of the range: its index among the snapshot's characters, whether
+    // it is selected, its font, colour and height (pixels), the text's matrix with the
+    // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
+    // its box from the bottom left round to the top left, its advance wide, from its font's
+    // descent below the baseline to its ascent above.
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    size_t begin = 0, end = 0;
+    if (!SnapshotOf(Call) || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    const std::string flags = SnapshotSelection(Call, chars.size());
+    std::vector<TValue> items;
+    for (size_t i = begin; i < end; ++i) {
+        const TSnapshotChar& c = chars[i];
+        auto info = Call.E().NewObject();
+        const auto put = [&](const char* Name, const TValue& Value) { PutProperty(Call.E(), *info, Name, Value); };
+        const auto number = [&](const char* Name, double Value) { put(Name, TValue::MakeNumber(Value)); };
+        number("indexInRun", double(i));
+        put("selected", TValue::MakeBool(flags[i] == '1'));
+        put("font", TValue::MakeString(c.Font));
+        number("color", c.Color);
+        number("height", c.Height / 20);
+        number("matrix_a", c.A);
+        number("matrix_b", c.B);
+        number("matrix_c", c.C);
+        number("matrix_d", c.D);
+        number("matrix_tx", c.X / 20);
+        number("matrix_ty", c.Y / 20);
+        if (c.Embedded) {
+            // Along the text's baseline and up its sides, as its matrix turns them.
+            const double length = std::hypot(c.A, c.B), rise = std::hypot(c.C, c.D);
+            const double ax = length > 0 ? c.A / length : 1, ay = length > 0 ? c.B / length : 0;
+            const double ux = rise > 0 ? c.C / rise : 0, uy = rise > 0 ? c.D / rise : 1;
+            const double along[4] = {0, c.Advance, c.Advance, 0}, down[4] = {c.Descent, c.Descent, -c.Ascent, -c.Ascent};
+            static const char* const kCorners[4][2] = {{"corner0x", "corner0y"}, {"corner1x", "corner1y"},
+                                                       {"corner2x", "corner2y"}, {"corner3x", "corner3y"}};
+            for (int k = 0; k < 4; ++k) {
+                number(kCorners[k][0], (c.X + along[k] * ax + down[k] * ux) / 20);
+                number(kCorners[k][1], (c.Y + along[k] * ay + down[k] * uy) / 20);
+            }
+        }
+        items.push_back(ObjectValue(info));
+    }
+    return NewArray(Call.E(), std::move(items));
+}
+
+TValue SnapshotSetSelectColor(TAVMCall& Call) {
+    // The colour (0xRRGGBB) the selected characters are drawn on, now and when selected later.
+    if (!SnapshotOf(Call) || Call.Args.empty()) return TValue();
+    const double color = Call.Number(0);
+    PutProperty(Call.E(), *Call.ThisObject(), "_selectColor",
+                TValue::MakeNumber(std::isfinite(color) ? double(uint32_t(int64_t(std::fmod(std::trunc(color), 4294967296.0))) & 0xFFFFFF) : 0), kPropDontEnum);
+    const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
+    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
+    return TValue();
+}
+
+TValue ClipGetTextSnapshot(TAVMCall& Call) {
+    if (Call.This.Kind != TValue::Clip || !Call.E().FindTimeline(Call.This.Str)) return TValue();
+    return Call.I.Construct(Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "TextSnapshot"), {Call.This});
+}
+
+// The formats of a field's style sheet, by selector.
+TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
+    TTextStyles styles;
+    const TValue css = Sheet.Kind == TValue::Object ? I.GetMember(Sheet, "_css") : TValue();
+    if (css.Kind != TValue::Object || !css.Obj) return styles;
+    for (const std::string& name : I.EnumerableNames(css)) {
+        const TValue style = I.GetMember(css, name);
+        const TValue display = style.Kind == TValue::Object ? I.GetMember(style, "display") : TValue();
+        styles[LowerCase(name)] = {FormatOfStyle(I, style),
+                                   display.Kind == TValue::String ? LowerCase(Trimmed(display.Str)) : std::string()};
+    }
+    return styles;
+}
+
+// Lays the field's styled markup out again with its sheet's styles as they are now.
+void Restyle(TAVMInterpreter& I, TField& Field) {
+    const TTextStyles styles = StylesOf(I, Field.State().StyleSheet);
+    const std::string& source = HostOf(I.E, Field).Source;
+    std::vector<TTextSpan> spans =
+        FieldSpans(I.E, *Field.Edit, Field.State().CondenseWhite ? CondensedWhite(source) : source, true, &styles);
+    if (!Field.Edit->Multiline)
+        for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
+    StoreSpans(I.E, Field, spans);
+    ApplyAutoSize(I.E, Field);
+}
+
+void CollectStyledFields(TTimelineState& T, const std::string& Path, const TAVMObject* Sheet, int Nesting,
+                         std::vector<std::string>& Paths) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (auto& [depth, object] : T.DisplayList) {
+        const std::string path = ChildPath(Path, object.Name);
+        if (object.Sprite && object.Name.size()) CollectStyledFields(*object.Sprite, path, Sheet, Nesting + 1, Paths);
+        else if (object.TextField && !object.Name.empty() && object.TextField->StyleSheet.Obj.get() == Sheet)
+            Paths.push_back(path);
+    }
+}
+
+// The fields that show markup styled by this sheet take its changed styles.
+void RestyleFields(TAVMCall& Call) {
+    const TAVMObject* sheet = Call.ThisObject();
+    if (!sheet) return;
+    std::vector<std::string> paths;
+    CollectStyledFields(Call.E().Root, "/", sheet, 0, paths);
+    for (const std::string& path : paths)
+        if (TField field = FieldAt(Call.I, path); field && Styled(Call.E(), field)) Restyle(Call.I, field);
+}
+
+// Collapses every run of white space of markup text into one blank, as condenseWhite asks.
+std::string CondensedWhite(const std::string& Html) {
+    std::string out;
+    bool blank = false;
+    for (char c : Html) {
+        const bool white = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (white && blank) continue;
+        out += white ? ' ' : c;
+        blank = white;
+    }
+    return out;
+}
+
+}  // namespace
+
+TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                       bool& Found) {
+    Found = true;
+    TTextFieldState& state = *Object.TextField;
+    if (Key == "border") return TValue::MakeBool(state.Border);
+    if (Key == "background") return TValue::MakeBool(state.Background);
+    if (Key == "bordercolor") return TValue::MakeNumber(state.BorderColor);
+    if (Key == "backgroundcolor") return TValue::MakeNumber(state.BackgroundColor);
+    if (Key == "hscroll") return TValue::MakeNumber(state.HScroll);
+    if (Key == "autosize") {
+        static const char* const modes[] = {"none", "left", "center", "right"};
+        return TValue::MakeString(modes[state.AutoSize & 3]);
+    }
+    if (Key == "condensewhite") return TValue::MakeBool(state.CondenseWhite);
+    if (Key == "restrict") return state.HasRestrict ? TValue::MakeString(state.Restrict) : NullValue();
+    if (Key == "stylesheet") return state.StyleSheet;
+    TField field = FieldOfObject(*this, Object, Path);
+    if (!field) {
+        Found = false;
+        return TValue();
+    }
+    const TSWFDefineEditText& edit = *field.Edit;
+    if (Key == "html") return TValue::MakeBool(HtmlOn(field));
+    if (Key == "wordwrap") return TValue::MakeBool(edit.WordWrap);
+    if (Key == "multiline") return TValue::MakeBool(edit.Multiline);
+    if (Key == "password") return TValue::MakeBool(edit.Password);
+    if (Key == "selectable") return TValue::MakeBool(!edit.NoSelect);
+    if (Key == "embedfonts") return TValue::MakeBool(edit.UseOutlines);
+    if (Key == "type") return TValue::MakeString(edit.ReadOnly ? "dynamic" : "input");
+    if (Key == "maxchars") return edit.HasMaxLength && edit.MaxLength > 0 ? TValue::MakeNumber(edit.MaxLength) : NullValue();
+    if (Key == "variable") return edit.VariableName.empty() ? NullValue() : TValue::MakeString(edit.VariableName);
+    if (Key == "textcolor") {
+        const TSWFRGBA* color = edit.HasTextColor ? edit.TextColor() : nullptr;
+        return TValue::MakeNumber(color ? double(uint32_t(color->R) << 16 | uint32_t(color->G) << 8 | color->B) : 0);
+    }
+    bool html = false;
+    const std::string text = FieldContent(E, field, html);
+    // Lines and paragraphs end in carriage returns.
+    if (Key == "text") return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
+    if (Key == "htmltext") {
+        if (Styled(E, field)) return TValue::MakeString(HostOf(E, field).Source);
+        if (!HtmlOn(field)) return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
+        return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), MarkupVersion(E, edit) < 8));
+    }
+    if (Key == "length") return TValue::MakeNumber(double(EditTextChars(text, html).size()));
+    if (Key == "scroll" || Key == "bottomscroll") {
+        // Text that got shorter takes the field back to the last line it can scroll to.
+        int32_t maxScroll = 1;
+        LayoutEditText(E, edit, text, html, 1, &maxScroll);
+        state.Scroll = std::clamp(state.Scroll, 1, maxScroll);
+        if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
+    }
+    if (Key == "maxscroll") {
+        int32_t maxScroll = 1;
+        LayoutEditText(E, edit, text, html, 1, &maxScroll);
+        return TValue::MakeNumber(maxScroll);
+    }
+    if (Key == "maxhscroll") {
+        int32_t maxScroll = 1;
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, edit, text, html, 1, &maxScroll, &carets);
+        return TValue::MakeNumber(MaxHScroll(edit, carets));
+    }
+    if (Key == "bottomscroll") {
+        // The last line wholly shown (at least the first line shown).
+        std::vector<TTextCaret> carets;
+        LayoutEditText(E, edit, text, html, state.Scroll, nullptr, &carets);
+        int32_t last = 0;
+        for (const TTextCaret& caret : carets)
+            if (caret.Bottom <= edit.Bounds.YMax() - kGutter + 1) last = std::max(last, caret.Line);
+        return TValue::MakeNumber(state.Scroll + last);
+    }
+    if (Key == "textwidth" || Key == "textheight") {
+        const TTextMeasure measure = Measure(E, edit, text, html);
+        // Whole pixels, cut down as the layout's twips are.
+        return TValue::MakeNumber(std::floor((Key == "textwidth" ? measure.Width : measure.Height) / 20 + 1e-9));
+    }
+    Found = false;
+    return TValue();
+}
+
+bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
+                                     const TValue& Value) {
+    TTextFieldState& state = *Object.TextField;
+    const double n = ToNumber(Value);
+    const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
+    TField field = FieldOfObject(*this, Object, Path);
+    if (Key == "border") state.Border = ToBool(Value);
+    else if (Key == "background") state.Background = ToBool(Value);
+    else if (Key == "bordercolor") state.BorderColor = color;
+    else if (Key == "backgroundcolor") state.BackgroundColor = color;
+    else if (Key == "scroll" || Key == "hscroll") {
+        // A 32-bit integer (NaN is 0) within 1 to maxscroll, or 0 to maxhscroll. The line is
+        // counted from 0 in 32 bits, so that the lowest integer wraps round to the last line.
+        int32_t values[4];
+        if (!E.FieldScrollValues(Path, values)) return true;
+        const int32_t whole = avmlib::ToInt32(n);
+        if (Key == "scroll") state.Scroll = std::clamp(int32_t(uint32_t(whole) - 1u), 0, std::max(values[1] - 1, 0)) + 1;
+        else state.HScroll = std::clamp(whole, 0, values[3]);
+    } else if (Key == "maxscroll" || Key == "maxhscroll" || Key == "bottomscroll" || Key == "length" ||
+               Key == "textwidth" || Key == "textheight") {
+        // Read-only.
+    } else if (Key == "autosize") {
+        // "left", "center", "right", true (left); anything else is none.
+        const std::string mode = Value.Kind == TValue::Boolean ? (Value.Bool ? "left" : "none") : LowerCase(ToString(Value));
+        state.AutoSize = mode == "left" ? 1 : mode == "center" ? 2 : mode == "right" ? 3 : 0;
+        if (field) ApplyAutoSize(E, field);
+    } else if (Key == "condensewhite") {
+        state.CondenseWhite = ToBool(Value);
+    } else if (Key == "restrict") {
+        state.HasRestrict = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
+        state.Restrict = state.HasRestrict ? ToString(Value) : std::string();
+    } else if (Key == "stylesheet") {
+        // Only objects are style sheets. The field's text as markup is what the sheet styles
+        // from then on; without a sheet the field keeps the text as last styled.
+        const bool had = state.StyleSheet.Kind == TValue::Object;
+        state.StyleSheet = Value.Kind == TValue::Object ? Value : TValue();
+        if (!field) return true;
+        TFieldHost& host = HostOf(E, field);
+        if (state.StyleSheet.Kind != TValue::Object) {
+            host.Styled = false;
+            return true;
+        }
+        if (!had || !host.Styled) {
+            bool html = false;
+            const std::string text = FieldContent(E, field, html);
+            host.Source = SpansHtml(FieldSpans(E, *field.Edit, text, html), MarkupVersion(E, *field.Edit) < 8);
+            host.Styled = true;
+        }
+        Restyle(*this, field);
+    } else if (Key == "html") {
+        // Turning markup off puts the field's paragraphs back to the left; its margins, indent
+        // and leading stay.
+        const bool was = field && HtmlOn(field);
+        state.HtmlProperty = ToBool(Value) ? 1 : 0;
+        if (was && !state.HtmlProperty)
+            if (TSWFDefineEditText* edit = OwnDefinition(E, field)) edit->Align = 0;
+    } else if (Key == "text" || Key == "htmltext") {
+        if (!field) return true;
+        std::string text = ToString(Value);
+        if (state.StyleSheet.Kind == TValue::Object) {
+            // With a style sheet both are markup, kept as set, starting from the new text format.
+            SetMarkupBase(E, field);
+            TFieldHost& host = HostOf(E, field);
+            host.Source = text;
+            host.Styled = true;
+            Restyle(*this, field);
+        } else if (Key == "htmltext" && HtmlOn(field)) {
+            if (state.CondenseWhite) text = CondensedWhite(text);
+            SetMarkupBase(E, field);
+            if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
+                SetContent(E, field, text, true);
+            } else {
+                // A field of one line keeps no paragraph or line breaks of the markup (in movies
+                // before version 7 it keeps them, and shows the first line).
+                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, text, true);
+                for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
+                StoreSpans(E, field, spans);
+            }
+        } else if (state.NewFormat) {
+            // Plain text takes the new text format throughout.
+            SetMarkupBase(E, field);
+            std::vector<TTextSpan> spans{{LineBreaksAs(UTF8Decode(text), u'\n'), FieldDefaultFormat(E, *field.Edit)}};
+            ApplyFormat(spans, 0, int32_t(spans.front().Text.size()), *state.NewFormat);
+            StoreSpans(E, field, spans);
+        } else {
+            SetMarkupBase(E, field);
+            SetContent(E, field, text, false);
+        }
+        ApplyAutoSize(E, field);
+        if (state.Scroll > 1) {
+            // Shorter text takes the field back up at once, not when it is next read.
+            int32_t values[4];
+            if (E.FieldScrollValues(Path, values)) state.Scroll = values[0];
+        }
+    } else if (field && (Key == "wordwrap" || Key == "multiline" || Key == "password" || Key == "selectable" ||
+                         Key == "embedfonts" || Key == "type" || Key == "maxchars" || Key == "variable" ||
+                         Key == "textcolor")) {
+        // Properties the definition holds: the field gets a definition of its own.
+        TSWFDefineEditText* edit = OwnDefinition(E, field);
+        if (!edit) return true;
+        if (Key == "wordwrap") edit->WordWrap = ToBool(Value);
+        else if (Key == "multiline") edit->Multiline = ToBool(Value);
+        else if (Key == "password") edit->Password = ToBool(Value);
+        else if (Key == "selectable") edit->NoSelect = !ToBool(Value);
+        else if (Key == "embedfonts") edit->UseOutlines = ToBool(Value);
+        else if (Key == "type") {
+            const std::string type = LowerCase(ToString(Value));
+            if (type == "input" || type == "dynamic") edit->ReadOnly = type == "dynamic";
+        } else if (Key == "maxchars") {
+            // null or 0 sets no limit.
+            edit->HasMaxLength = std::isfinite(n) && n >= 1;
+            edit->MaxLength = edit->HasMaxLength ? uint16_t(std::min(n, 65535.0)) : 0;
+        } else if (Key == "variable") {
+            const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+            edit->VariableName = unset ? std::string() : ToString(Value);
+        } else {
+            TSWFRGBA& textColor = edit->GetTextColor();
+            textColor.R = uint8_t(color >> 16);
+            textColor.G = uint8_t(color >> 8);
+            textColor.B = uint8_t(color);
+        }
+        ApplyAutoSize(E, field);
+    } else {
+        // Other names are the field object's own properties; an onScroller handler starts the
+        // watch of its scroll values.
+        if (Key == "onscroller") E.WatchScroller(Path);
+        return false;
+    }
+    return true;
+}
+
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    DefineFieldProperties(E, *E.TextFieldProto);
+    DefineMethods(E, *E.TextFieldProto,
+                  {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
+                   {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
+                   {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
+                   {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
+                   {"setTextFormat", FieldSetTextFormat}},
+                  kPropDontEnum | 128);   // from SWF 6
+    DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
+    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
+    auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
+    // A movie of SWF 5 sees no TextField.prototype, and the objects made from it reach no further
+    // (no Object.prototype, so no toString) and have none of its methods; new TextField() still
+    // makes them, with the properties.
+    textField->Members.Find(E.Key("prototype"))->Flags |= 128;
+    E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= 128;
+    DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
+
+    auto sheetProto = E.NewObject();
+    DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
+                                   {"load", SheetLoad}, {"parseCSS", SheetParseCSS}, {"setStyle", SheetSetStyle},
+                                   {"transform", SheetTransform}, {"onData", SheetOnData}});
+    auto sheet = E.NewNative(SheetConstructor);
+    PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
+    PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
+    textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
+
+    auto snapshotProto = E.NewObject();
+    // The methods of a snapshot are enumerable, in the original's order.
+    DefineMethods(E, *snapshotProto,
+                  {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
+                   {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
+                   {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
+                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor},
+                   {"getTextRunInfo", SnapshotGetTextRunInfo}},
+                  0);
+    DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
+    DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
+
+    auto formatProto = E.NewObject();
+    DefineMethods(E, *formatProto, {{"getTextExtent", TextFormatGetTextExtent}});
+    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto));
+}
+
+const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
+    if (!Field.Script) {
+        GlobalObject();
+        Field.Script = NewObject(TextFieldProto);
+        // A broadcaster from the start: its own broadcastMessage, and the field as its first
+        // listener, so that its own onChanged and onScroller are called through the list.
+        if (const TAVMProperty* broadcaster = GlobalObject()->Members.Find(Key("AsBroadcaster"));
+            broadcaster && broadcaster->Value.Obj)
+            if (const TAVMProperty* broadcast = broadcaster->Value.Obj->Members.Find(Key("broadcastMessage")))
+                PutProperty(*this, *Field.Script, "broadcastMessage", broadcast->Value, kPropDontEnum);
+        PutProperty(*this, *Field.Script, "_listeners", NewArray(*this, {TAVMValue::MakeClip(Path)}), kPropDontEnum);
+    }
+    return Field.Script;
+}
+
+std::vector<TAVMValue> TSWFPlayerEngine::FieldListeners(const std::string& Path) {
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !object->TextField) return {};
+    const TAVMProperty* listeners = FieldObject(*object->TextField, Path)->Members.Find(Key("_listeners"));
+    if (!listeners || listeners->Virtual || !listeners->Value.Obj || !listeners->Value.Obj->IsArray) return {};
+    return FilledElements(listeners->Value.Obj->Elements);
+}
+
+void TSWFPlayerEngine::AutoSizeField(const std::string& Path) {
+    TAVMInterpreter interpreter(*this, Path);
+    TField field = FieldAt(interpreter, Path);
+    if (field) ApplyAutoSize(*this, field);
+}

@@ -1,0 +1,1017 @@
+// Values of the AVM1 interpreter: conversions between them as the original player makes them
+// (per SWF version), members of objects along their prototype chains (getters, setters, watches,
+// __resolve), of primitives through their classes and of clips, and the scope chain that names
+// are looked up in.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Prototype chains and getters are followed this deep at most, so that a cycle ends.
+constexpr int kMaxChain = 256;
+// An array holds at most this many elements; higher indices are plain properties.
+constexpr size_t kMaxElements = 1 << 22;
+
+// The index an array element name gives ("0", "12"), or -1 for other names.
+int64_t ElementIndex(const std::string& Name) {
+    if (Name.empty() || Name.size() > 10 || (Name.size() > 1 && Name[0] == '0')) return -1;
+    int64_t index = 0;
+    for (char c : Name) {
+        if (c < '0' || c > '9') return -1;
+        index = index * 10 + (c - '0');
+    }
+    return index < int64_t(kMaxElements) ? index : -1;
+}
+
+// The index a name of digits, with a minus or not, gives as a signed 32-bit number: its digits
+// taken modulo 2^32 as the original player reads them ("4294967296" is 0, "2147483648" is
+// -2147483648); none for other names.
+std::optional<int32_t> WrappedIndex(const std::string& Name) {
+    const size_t first = !Name.empty() && Name[0] == '-' ? 1 : 0;
+    if (first >= Name.size()) return std::nullopt;
+    uint32_t index = 0;
+    for (size_t i = first; i < Name.size(); ++i) {
+        if (Name[i] < '0' || Name[i] > '9') return std::nullopt;
+        index = index * 10 + uint32_t(Name[i] - '0');
+    }
+    return int32_t(first ? 0u - index : index);
+}
+
+// Each element an array gains costs the script an action, as every 64 bytes of a text it copies
+// do, so that a script that makes long arrays in a loop ends with its action budget.
+void ChargeElements(uint32_t& Budget, size_t Before, size_t After) {
+    if (After > Before) Budget -= uint32_t(std::min<size_t>(Budget, After - Before));
+}
+
+// An array's length: its element count, or the longer or negative length set on it.
+int64_t ArrayLength(const TAVMObject& Array) {
+    return Array.LongLengthAt == Array.Elements.size() ? Array.LongLength : int64_t(Array.Elements.size());
+}
+
+// Sets an array's length, a signed 32-bit number as the original keeps it. A shorter length
+// deletes the elements (and the properties named by a plain index) from the new length on:
+// those that may not be deleted stay, beyond the length. A length beyond the elements kept is
+// held beside them.
+void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
+    const int64_t old = ArrayLength(Array);
+    if (Length < old) {
+        const int64_t from = std::max<int64_t>(Length, 0);
+        if (size_t(from) < Array.Elements.size()) {
+            size_t kept = size_t(from);
+            for (auto it = Array.ElementFlags.lower_bound(uint32_t(from)); it != Array.ElementFlags.end();)
+                if ((it->second & kPropDontDelete) && it->first < Array.Elements.size() &&
+                    !IsHole(Array.Elements[it->first])) {
+                    kept = it->first + 1;
+                    ++it;
+                } else {
+                    it = Array.ElementFlags.erase(it);
+                }
+            for (size_t i = size_t(from); i < kept; ++i)
+                if (!Array.ElementFlags.count(uint32_t(i))) Array.Elements[i] = HoleValue();
+            Array.Elements.resize(kept);
+            std::erase_if(Array.ElementOrder,
+                          [&](uint32_t Index) { return Index >= from && !Array.ElementFlags.count(Index); });
+        }
+        std::vector<std::string> removed;
+        for (const auto& [key, property] : Array.Members.Items()) {
+            const std::optional<int32_t> index = WrappedIndex(key);
+            if (index && key[0] != '-' && key == std::to_string(*index) && *index >= from && *index < old)
+                removed.push_back(key);
+        }
+        for (const std::string& key : removed) Array.Members.Erase(key);
+    }
+    if (Length >= 0 && size_t(Length) <= kMaxElements && size_t(Length) >= Array.Elements.size()) {
+        ChargeElements(Budget, Array.Elements.size(), size_t(Length));
+        Array.Elements.resize(size_t(Length), HoleValue());
+        Array.LongLengthAt = SIZE_MAX;
+    } else {
+        Array.LongLength = Length;
+        Array.LongLengthAt = Array.Elements.size();
+    }
+}
+
+// The level a variable name "_levelN..." names: the digits after "_level" count, whatever
+// follows them ("_level0undefined" is _level0); -1 without a digit there.
+int32_t LevelPrefixNumber(const std::string& Name) {
+    size_t end = 6;
+    while (end < Name.size() && end < 13 && Name[end] >= '0' && Name[end] <= '9') ++end;
+    return end == 6 ? -1 : LevelNumber(std::string_view(Name).substr(0, end));
+}
+
+// The key of a name, as TSWFPlayerEngine::Key gives it, without copying a name that is its own
+// key (from SWF 7); Lowered holds the key made for earlier versions.
+const std::string& KeyOf(const TSWFPlayerEngine& E, const std::string& Name, std::string& Lowered) {
+    if (E.MovieVersion >= 7) return Name;
+    Lowered = LowerCase(Name);
+    return Lowered;
+}
+
+// Elements above a new one are looked for this far up (and at the top), so that filling a long
+// array of holes from its start stays linear.
+constexpr size_t kOrderLookAhead = 64;
+
+}  // namespace
+
+void ElementMade(TAVMObject& Array, size_t Index) {
+    if (!Array.ElementOrder.empty()) {
+        Array.ElementOrder.push_back(uint32_t(Index));
+        return;
+    }
+    const std::vector<TValue>& items = Array.Elements;
+    bool above = items.size() > Index + 1 && !IsHole(items.back());
+    for (size_t i = Index + 1; !above && i < std::min(items.size(), Index + 1 + kOrderLookAhead); ++i)
+        above = !IsHole(items[i]);
+    if (!above) return;
+    // The first element made out of index order: the others were made in it.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (i != Index && !IsHole(items[i])) Array.ElementOrder.push_back(uint32_t(i));
+    Array.ElementOrder.push_back(uint32_t(Index));
+}
+
+void ElementRemoved(TAVMObject& Array, size_t Index) {
+    // The order keeps the index (a hole is passed over, and an element made again there counts
+    // where it was made last), so that removing elements one by one stays linear; it is
+    // compacted once it holds many such entries.
+    if (!Array.ElementFlags.empty()) Array.ElementFlags.erase(uint32_t(Index));
+    if (Array.ElementOrder.size() > 2 * Array.Elements.size() + 64) Array.ElementOrder = ElementsInOrder(Array);
+}
+
+std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array) {
+    std::vector<uint32_t> order;
+    std::vector<bool> seen(Array.Elements.size());
+    for (auto it = Array.ElementOrder.rbegin(); it != Array.ElementOrder.rend(); ++it)
+        if (*it < Array.Elements.size() && !IsHole(Array.Elements[*it]) && !seen[*it]) {
+            seen[*it] = true;
+            order.push_back(*it);
+        }
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+std::string TAVMInterpreter::NumberText(double V) { return avmlib::NumberToString(V); }
+
+double TAVMInterpreter::ToNumber(const TValue& V) {
+    const double none = E.Version >= 7 ? NAN : 0.0;
+    switch (V.Kind) {
+        case TValue::Undefined: case TValue::Null: return none;
+        case TValue::Boolean: return V.Bool ? 1 : 0;
+        case TValue::Number: return V.Num;
+        case TValue::String: return avmlib::StringToNumber(V.Str, avmlib::TAVMOptions{E.Version});
+        case TValue::Object: {
+            const TValue primitive = ToPrimitive(V, NumberHint);
+            return primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip ? NAN : ToNumber(primitive);
+        }
+        default: return NAN;
+    }
+}
+
+std::string TAVMInterpreter::ToString(const TValue& V) {
+    switch (V.Kind) {
+        case TValue::Undefined: return E.Version >= 7 ? "undefined" : "";
+        case TValue::Null: return "null";
+        case TValue::Boolean: return V.Bool ? "true" : "false";
+        case TValue::Number: return NumberText(V.Num);
+        case TValue::String: return V.Str;
+        case TValue::Clip: return DottedPath(V.Str);
+        default: {
+            // Only a text from toString (or valueOf) is the object's text; anything else shows
+            // its type, as the original player writes it.
+            const TValue primitive = ToPrimitive(V, StringHint);
+            if (primitive.Kind != TValue::String)
+                return V.Obj && V.Obj->IsFunction() ? "[type Function]" : "[type Object]";
+            return primitive.Str;
+        }
+    }
+}
+
+bool TAVMInterpreter::ToBool(const TValue& V) const {
+    switch (V.Kind) {
+        case TValue::Undefined: case TValue::Null: return false;
+        case TValue::Boolean: return V.Bool;
+        case TValue::Number: return V.Num != 0 && !std::isnan(V.Num);
+        case TValue::String: {
+            if (E.Version >= 7) return !V.Str.empty();
+            const double n = const_cast<TAVMInterpreter*>(this)->ToNumber(V);
+            return n != 0 && !std::isnan(n);
+        }
+        default: return true;
+    }
+}
+
+TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
+    // super converts through no method: it shows as an object's type.
+    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return V;
+    // A placed video is named as a clip is: by its path.
+    if (V.Obj->Host && !E.VideoObjects.empty())
+        for (const auto& [serial, video] : E.VideoObjects)
+            if (video == V.Obj)
+                if (const std::string path = E.SerialPath(serial); !path.empty())
+                    return TValue::MakeString(DottedPath(path));
+    bool HintString = Hint == StringHint;
+    // Date objects convert as texts when no hint is given (the + operator, comparisons).
+    if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
+        std::shared_ptr<TAVMObject> proto = ProtoOf(*V.Obj);
+        for (int depth = 0; proto && depth < kMaxChain && !HintString; ++depth) {
+            HintString = proto == E.DateProto;
+            proto = ProtoOf(*proto);
+        }
+    }
+    const char* order[2] = {"valueOf", "toString"};
+    if (HintString) std::swap(order[0], order[1]);
+    bool called = false;
+    for (const char* name : order) {
+        const TValue method = GetMember(V, name);
+        if (method.Kind != TValue::Object || !method.Obj || !method.Obj->IsFunction()) continue;
+        called = true;
+        const TValue result = CallFunction(method, V, {});
+        if (result.Kind != TValue::Object) return result;
+    }
+    // An object with neither method (one made without a prototype, _global) converts as a
+    // call of a missing method does: to undefined.
+    return called ? V : TValue();
+}
+
+bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
+    if (A.Kind != B.Kind) return false;
+    switch (A.Kind) {
+        case TValue::Undefined: case TValue::Null: return true;
+        case TValue::Boolean: return A.Bool == B.Bool;
+        case TValue::Number: return A.Num == B.Num;
+        case TValue::String: return A.Str == B.Str;
+        // Two clips by one name are two; a clip that is gone is the one at its path.
+        case TValue::Clip: return A.Str == B.Str && (A.Num <= 0 || B.Num <= 0 || A.Num == B.Num);
+        default: return A.Obj == B.Obj;
+    }
+}
+
+bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
+    if (A.Kind == B.Kind) return StrictEquals(A, B);
+    const bool aNone = A.Kind == TValue::Undefined || A.Kind == TValue::Null;
+    const bool bNone = B.Kind == TValue::Undefined || B.Kind == TValue::Null;
+    if (aNone || bNone) return aNone && bNone;
+    if (A.Kind == TValue::Boolean) return AbstractEquals(TValue::MakeNumber(A.Bool ? 1 : 0), B);
+    if (B.Kind == TValue::Boolean) return AbstractEquals(A, TValue::MakeNumber(B.Bool ? 1 : 0));
+    if ((A.Kind == TValue::Number && B.Kind == TValue::String) || (A.Kind == TValue::String && B.Kind == TValue::Number))
+        return ToNumber(A) == ToNumber(B);
+    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+        const TValue& other = A.Kind == TValue::Clip ? B : A;
+        return other.Kind == TValue::String && ToString(A) == ToString(B);
+    }
+    // An object and a primitive: the object's primitive.
+    if (A.Kind == TValue::Object && B.Kind != TValue::Object) {
+        const TValue primitive = ToPrimitive(A);
+        return primitive.Kind != TValue::Object && AbstractEquals(primitive, B);
+    }
+    if (B.Kind == TValue::Object && A.Kind != TValue::Object) {
+        const TValue primitive = ToPrimitive(B);
+        return primitive.Kind != TValue::Object && AbstractEquals(A, primitive);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members
+
+std::shared_ptr<TAVMObject> TAVMInterpreter::ProtoOf(const TAVMObject& Object) {
+    const TAVMProperty* proto = Object.Members.Find("__proto__");
+    return proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj : nullptr;
+}
+
+std::shared_ptr<TAVMObject> TAVMInterpreter::ObjectOf(const TValue& V) {
+    E.GlobalObject();
+    switch (V.Kind) {
+        case TValue::Object: return V.Obj;
+        case TValue::String: return E.StringProto;
+        case TValue::Number: return E.NumberProto;
+        case TValue::Boolean: return E.BooleanProto;
+        case TValue::Clip: {
+            // A clip's, button's or edit text's own object; a clip that is gone has none. A value
+            // whose clip is known gone (serial -1) takes whatever is at its path.
+            if (V.Str == "/") return E.ClipObject(E.Root);
+            TDisplayObject* field = E.FindDisplayObject(V.Str, V.Num > 0 ? uint32_t(V.Num) : 0);
+            if (field && field->Sprite) return E.ClipObject(*field->Sprite);
+            return field && field->TextField ? E.FieldObject(*field->TextField, V.Str) : nullptr;
+        }
+        default: return nullptr;
+    }
+}
+
+bool TAVMInterpreter::Hidden(const TAVMProperty& Property) const {
+    if (Property.Flags < 128) return false;
+    for (const auto& [bit, from, to] : kPropVersionBits)
+        if ((Property.Flags & bit) && E.Version >= from && E.Version <= to) return true;
+    return false;
+}
+
+TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::string& Key, TAVMObject** Owner) {
+    TAVMObject* object = &Object;
+    for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        if (TAVMProperty* property = object->Members.Find(Key); property && !Hidden(*property)) {
+            if (Owner) *Owner = object;
+            return property;
+        }
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        // A link the movie's version does not see ends the chain.
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
+    }
+    // A movie before SWF 7 loaded into a later one finds names in any case, although the names
+    // are kept as written.
+    if (E.Version < 7 && E.MovieVersion >= 7) {
+        const std::string lower = LowerCase(Key);
+        object = &Object;
+        for (int depth = 0; object && depth < kMaxChain; ++depth) {
+            for (auto& [key, property] : object->Members.Items())
+                if (key.size() == lower.size() && LowerCase(key) == lower && !Hidden(property)) {
+                    if (Owner) *Owner = object;
+                    return &property;
+                }
+            const TAVMProperty* proto = object->Members.Find("__proto__");
+            object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name) {
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
+    std::shared_ptr<TAVMObject> holder;
+    if (Object.Kind == TValue::Object && Object.Obj) {
+        TAVMObject& object = *Object.Obj;
+        // An array's length and elements, unless addProperty put a getter in their place (which
+        // the array's own methods do not see).
+        const TAVMProperty* own = object.IsArray && object.Members.Size() > 1 ? object.Members.Find(key) : nullptr;
+        if (object.IsArray && !(own && own->Virtual)) {
+            if (key == "length") return TValue::MakeNumber(double(ArrayLength(object)));
+            if (const int64_t index = ElementIndex(Name); index >= 0)
+                return size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)])
+                           ? object.Elements[size_t(index)]
+                           : TValue();
+        }
+        if (object.Primitive.Kind == TValue::String && key == "length")
+            return TValue::MakeNumber(avmlib::StringLength(object.Primitive.Str, avmlib::TAVMOptions{E.Version}));
+        holder = Object.Obj;
+    } else if (Object.Kind == TValue::String && key == "length") {
+        return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
+    } else if (Object.Kind == TValue::Clip) {
+        // A clip's own properties first, then its display properties and the clips on it by
+        // name, then what its prototype chain has.
+        holder = ObjectOf(Object);
+        if (holder)
+            if (TAVMProperty* own = holder->Members.Find(key); own && !Hidden(*own)) {
+                if (!own->Virtual || AccessingPlainly(holder.get(), key) || !AccessorsCallable()) return own->Value;
+                const TValue getter = own->Getter;
+                return CallAccessor(getter, Object, {}, holder.get(), key, holder);
+            }
+        bool found = false;
+        const TPreferClip prefer(E, Object);
+        TValue value = GetClipMember(Object.Str, Name, found);
+        if (found) return value;
+    } else {
+        holder = ObjectOf(Object);
+    }
+    if (!holder) return TValue();
+    // Members of super are its prototype's, getters called on the object that has it; super
+    // stands for that prototype, so its __proto__ is the prototype's.
+    RefreshSuper(*holder);
+    const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
+    if (holder->IsSuper && key == "__proto__") {
+        const std::shared_ptr<TAVMObject> prototype = ProtoOf(*holder);
+        return prototype ? GetMember(ObjectValue(prototype), Name) : TValue();
+    }
+    TAVMObject* owner = nullptr;
+    if (TAVMProperty* property = FindProperty(*holder, key, &owner)) {
+        if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key) ||
+            !AccessorsCallable())
+            return property->Value;
+        const TValue getter = property->Getter;
+        return CallAccessor(getter, self, {}, owner, key, SharedOwner(holder, owner));
+    }
+    // An array on the prototype chain lends its elements.
+    int depth = 0;
+    if (const int64_t index = ElementIndex(Name); index >= 0)
+        for (std::shared_ptr<TAVMObject> proto = ProtoOf(*holder); proto && depth < kMaxChain; proto = ProtoOf(*proto), ++depth)
+            if (proto->IsArray && size_t(index) < proto->Elements.size() && !IsHole(proto->Elements[size_t(index)]))
+                return proto->Elements[size_t(index)];
+    if (key != "__resolve" && !holder->IsSuper)
+        if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
+            if (resolve->Value.Obj && resolve->Value.Obj->IsFunction())
+                return CallFunction(resolve->Value, self, {TValue::MakeString(Name)});
+    return TValue();
+}
+
+void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
+    std::shared_ptr<TAVMObject> holder;
+    if (Object.Kind == TValue::Clip) {
+        // Display properties (_x, ...) and fields' members go to the stage; other names are
+        // properties of the clip's object (setters and watches included).
+        holder = ObjectOf(Object);
+        const TPreferClip prefer(E, Object);
+        std::string lowered;
+        if (!holder || !holder->Members.Find(KeyOf(E, Name, lowered)))
+            if (SetClipMember(Object.Str, Name, Value)) return;
+        if (!holder) return;
+    } else if (Object.Kind == TValue::Object && Object.Obj) {
+        holder = Object.Obj;
+    } else {
+        return;
+    }
+    TAVMObject& object = *holder;
+    RefreshSuper(object);
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
+    if (object.IsArray) {
+        if (key == "length") {
+            SetArrayLength(object, avmlib::ToInt32(ToNumber(Value)), E.ActionBudget);
+            return;
+        }
+        if (const int64_t index = ElementIndex(Name); index >= 0) {
+            if (index >= ArrayLength(object)) {
+                SetArrayLength(object, int32_t(index + 1), E.ActionBudget);
+            } else if (size_t(index) >= object.Elements.size()) {
+                // Within a length beyond the elements kept: the elements grow, the length stays.
+                ChargeElements(E.ActionBudget, object.Elements.size(), size_t(index) + 1);
+                object.Elements.resize(size_t(index) + 1, HoleValue());
+                object.LongLengthAt = object.Elements.size();
+            }
+            TValue& element = object.Elements[size_t(index)];
+            if (ElementFlagsOf(object, size_t(index)) & kPropReadOnly) return;
+            const bool made = IsHole(element);
+            element = Value;
+            element.Bool = element.Bool && element.Kind != TValue::Undefined;   // a value, never a hole
+            if (made) ElementMade(object, size_t(index));
+            return;
+        }
+    }
+    // Any other index name at or beyond the length makes the length the index + 1, wrapped.
+    std::optional<int32_t> beyondLength;
+    if (object.IsArray)
+        if (const std::optional<int32_t> index = WrappedIndex(Name); index && *index >= ArrayLength(object))
+            beyondLength = int32_t(uint32_t(*index) + 1u);
+    std::optional<TAVMThrow> thrown;
+    const TValue value = RunWatch(Object, object, key, Name, Value, thrown);
+    TAVMObject* owner = nullptr;
+    if (TAVMProperty* property = FindProperty(object, key, &owner)) {
+        if (property->Virtual) {
+            // The setter runs unless it (or the watch) is what sets the property; the value
+            // is kept as the property's stored value either way.
+            if (!AccessingPlainly(owner, key) && !AccessingPlainly(&object, key) && AccessorsCallable()) {
+                const TValue setter = property->Setter;
+                const std::shared_ptr<TAVMObject> keep = holder;
+                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, owner, key,
+                             SharedOwner(holder, owner));
+                property = FindProperty(object, key);
+            }
+            if (property && property->Virtual) property->Value = value;
+            if (thrown) throw *thrown;
+            return;
+        }
+        if (owner == &object) {
+            if (!(property->Flags & (kPropReadOnly | kPropFixed))) property->Value = value;
+            if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
+            if (thrown) throw *thrown;
+            return;
+        }
+    }
+    object.Members.Add(key, Name).Value = value;
+    if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
+    if (thrown) throw *thrown;
+}
+
+std::shared_ptr<TAVMObject> TAVMInterpreter::SharedOwner(const std::shared_ptr<TAVMObject>& Holder,
+                                                         const TAVMObject* Owner) {
+    std::shared_ptr<TAVMObject> object = Holder;
+    for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        if (object.get() == Owner) return object;
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj : nullptr;
+    }
+    return nullptr;
+}
+
+TValue TAVMInterpreter::CallAccessor(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
+                                     const TAVMObject* Object, const std::string& Key,
+                                     const std::shared_ptr<TAVMObject>& Home) {
+    struct TGuard {
+        std::vector<TAccessing>& Stack;
+        ~TGuard() { Stack.pop_back(); }
+    };
+    Accessing.push_back({Object, Key, Depth + 1});
+    TGuard guard{Accessing};
+    return CallFunction(Function, This, Args, Home);
+}
+
+TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const std::string& Key,
+                                 const std::string& Name, const TValue& Value, std::optional<TAVMThrow>& Thrown) {
+    if (AccessingPlainly(&Object, Key)) return Value;
+    for (const auto& [watchKey, watch] : Object.Watches) {
+        if (watchKey != Key) continue;
+        const TValue callback = watch.first, data = watch.second;
+        // The old value is the stored one, also of a getter's property (inherited included).
+        const TAVMProperty* old = FindProperty(Object, Key);
+        const TValue oldValue = old ? old->Value : TValue();
+        try {
+            return CallAccessor(callback, This, {TValue::MakeString(Name), oldValue, Value, data}, &Object, Key);
+        } catch (const TAVMThrow& error) {
+            Thrown = error;
+            return TValue();
+        }
+    }
+    return Value;
+}
+
+bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
+    const std::shared_ptr<TAVMObject> holder = Object.Kind == TValue::Clip ? ObjectOf(Object) : Object.Obj;
+    if ((Object.Kind != TValue::Object && Object.Kind != TValue::Clip) || !holder) return false;
+    TAVMObject& object = *holder;
+    if (object.IsArray)
+        if (const int64_t index = ElementIndex(Name); index >= 0) {
+            if (size_t(index) >= object.Elements.size()) return false;
+            if (ElementFlagsOf(object, size_t(index)) & kPropDontDelete) return false;
+            object.Elements[size_t(index)] = HoleValue();
+            ElementRemoved(object, size_t(index));
+            return true;
+        }
+    TAVMProperty* property = object.Members.Find(key);
+    if (!property || (property->Flags & (kPropDontDelete | kPropFixed))) return false;
+    object.Members.Erase(key);
+    return true;
+}
+
+std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    std::shared_ptr<TAVMObject> holder = Object.Obj;
+    // A clip's object's properties, then the names of what is on it (the highest depth first).
+    std::vector<std::string> children;
+    if (Object.Kind == TValue::Clip) {
+        TTimelineState* timeline = E.FindTimeline(Object.Str);
+        holder = ObjectOf(Object);
+        if (!holder) return names;
+        // Shapes and other objects that are no clips only when their placement named them; an
+        // edit text holds none.
+        if (timeline)
+            for (auto it = timeline->DisplayList.rbegin(); it != timeline->DisplayList.rend(); ++it)
+                if (const TDisplayObject& child = it->second;
+                    !child.Name.empty() && (child.Sprite || child.TextField ||
+                                            child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
+                                            child.Name.compare(0, 8, "instance") != 0))
+                    children.push_back(child.Name);
+    } else if (Object.Kind != TValue::Object || !Object.Obj) {
+        return names;
+    }
+    // The original player gathers the names from the object up its prototype chain, each
+    // object's in the order they were made (a name shadowed below left out), and visits them
+    // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
+    // that the movie's SWF version does not see is still visited.
+    TAVMObject* object = holder.get();
+    for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        if (object->IsArray) {
+            const auto visible = [object](size_t Index) {
+                return Index < object->Elements.size() && !IsHole(object->Elements[Index]) &&
+                       !(ElementFlagsOf(*object, Index) & kPropDontEnum);
+            };
+            if (!object->ElementOrder.empty()) {
+                for (const uint32_t index : ElementsInOrder(*object))
+                    if (visible(index)) names.push_back(std::to_string(index));
+            } else {
+                for (size_t i = 0; i < object->Elements.size(); ++i)
+                    if (visible(i)) names.push_back(std::to_string(i));
+            }
+        }
+        for (auto& [key, property] : object->Members.Items()) {
+            if (!seen.insert(key).second || (property.Flags & (kPropDontEnum | kPropFixed | kPropHidden))) continue;
+            names.push_back(property.Name);
+        }
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    std::reverse(names.begin(), names.end());
+    for (const std::string& name : children)
+        if (seen.insert(Key(name)).second) names.push_back(name);
+    return names;
+}
+
+TValue TAVMInterpreter::OwnPrototype(const TValue& Class) {
+    const std::shared_ptr<TAVMObject> object =
+        Class.Kind == TValue::Object || Class.Kind == TValue::Clip ? ObjectOf(Class) : nullptr;
+    const TAVMProperty* prototype = object ? object->Members.Find(Key("prototype")) : nullptr;
+    return prototype && !Hidden(*prototype) ? prototype->Value : TValue();
+}
+
+namespace {
+
+// Whether Prototype is among the interfaces Implementer's class implements, or theirs in turn
+// (not what their prototypes inherit).
+bool Implements(const TAVMObject& Implementer, const TAVMObject* Prototype) {
+    if (Implementer.Interfaces.empty()) return false;
+    std::vector<const TAVMObject*> work{&Implementer};
+    std::set<const TAVMObject*> seen{&Implementer};
+    while (!work.empty()) {
+        const TAVMObject* implementer = work.back();
+        work.pop_back();
+        for (const TValue& interface : implementer->Interfaces) {
+            if (interface.Obj.get() == Prototype) return true;
+            if (interface.Obj && seen.insert(interface.Obj.get()).second) work.push_back(interface.Obj.get());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
+    // The class's own prototype as stored; a primitive one is made an object by its class as
+    // _global has it now (a script may have replaced String), which no object inherits from.
+    TValue prototype = OwnPrototype(Class);
+    if (prototype.Kind == TValue::String || prototype.Kind == TValue::Number || prototype.Kind == TValue::Boolean) {
+        static const char* const classes[] = {"Boolean", "Number", "String"};
+        const char* name = classes[prototype.Kind - TValue::Boolean];
+        prototype = Construct(GetMember(ObjectValue(E.GlobalObject()), name), {prototype});
+    }
+    if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
+    std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
+    if (Object.Kind == TValue::Clip) object = ObjectOf(Object);
+    if (!object) return false;
+    std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
+    for (int depth = 0; proto && depth < kMaxChain; ++depth) {
+        if (proto == prototype.Obj || Implements(*proto, prototype.Obj.get())) return true;
+        proto = ProtoOf(*proto);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::string& Text) {
+    std::string path = Base;
+    size_t start = 0;
+    if (!Text.empty() && Text[0] == '/') {
+        path = "/";
+        start = 1;
+    }
+    while (start <= Text.size()) {
+        // Once a slash has been read, a dot or a colon is part of a name.
+        const bool slashed = Text.find('/') < start;
+        size_t end = Text.find_first_of(slashed ? "/" : "/.:", start);
+        if (end == std::string::npos) end = Text.size();
+        // ".." stands for the parent in slash syntax.
+        if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
+        const std::string token = LowerCase(Text.substr(start, end - start));
+        // Two slashes in a row name nothing ("//a"); one at the end is as none.
+        if (token.empty() && slashed && end < Text.size()) return "";
+        if (token.empty() || token == "this") {
+        } else if (token == "_root") {
+            path = E.RootOf(path);
+        } else if (const int32_t level = token[0] == '_' ? LevelNumber(token) : -1; level >= 0) {
+            path = LevelPath(level);
+            if (level > 0 && !E.FindLevel(path)) return "";
+        } else if (token == "_parent" || token == "..") {
+            if (path == "/" || E.FindLevel(path)) return "";
+            path.resize(path.rfind('/'));
+            if (path.empty()) path.assign(1, '/');
+        } else {
+            const std::string child = ChildPath(path, Text.substr(start, end - start));
+            const TDisplayObject* object = E.FindDisplayObject(child);
+            if (!object) {
+                // A name no clip has may be a variable of the clip holding one: the path goes on
+                // from where that clip is now.
+                TTimelineState* timeline = E.FindTimeline(path);
+                const TAVMProperty* variable =
+                    timeline ? E.ClipObject(*timeline)->Members.Find(Key(Text.substr(start, end - start))) : nullptr;
+                if (!variable || variable->Virtual || variable->Value.Kind != TValue::Clip) return "";
+                TValue held = variable->Value;
+                E.FollowClip(held);
+                if (held.Str != "/" && !E.FindDisplayObject(held.Str)) return "";
+                path = held.Str;
+                start = end + 1;
+                continue;
+            }
+            // A shape or another object that is no clip names the clip it is on.
+            if (object->Sprite || object->TextField) path = child;
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+std::string TAVMInterpreter::ScriptPath(const std::string& Base, const std::string& Text) {
+    if (E.Version >= 5 || Text.empty()) return ResolvePath(Base, Text);
+    // SWF 4 paths are slash syntax alone: names between slashes (a dot or a colon is part of
+    // a name), ".." for the parent, a level ("_level1" or "_flash1", whatever follows its
+    // digits) only at the start; this, _root and _parent are names like any other. One slash
+    // at the end is as none; an empty name elsewhere ("//a") names nothing.
+    std::string path = Base;
+    size_t start = 0;
+    if (Text[0] == '/') {
+        path = "/";
+        start = 1;
+    } else if (const std::string prefix = LowerCase(Text.substr(0, 6)); prefix == "_level" || prefix == "_flash") {
+        int32_t level = 0;
+        for (size_t i = 6; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i)
+            if ((level = level * 10 + (Text[i] - '0')) > (1 << 20)) return "";
+        path = LevelPath(level);
+        if (level > 0 && !E.FindLevel(path)) return "";
+        start = std::min(Text.find('/'), Text.size()) + 1;
+        if (start > Text.size()) return path;
+    }
+    for (;;) {
+        const size_t end = std::min(Text.find('/', start), Text.size());
+        const std::string name = Text.substr(start, end - start);
+        if (name.empty()) return end < Text.size() ? std::string() : path;
+        if (name == "..") {
+            if (path == "/" || E.FindLevel(path)) return "";
+            path.resize(path.rfind('/'));
+            if (path.empty()) path.assign(1, '/');
+        } else {
+            const std::string child = ChildPath(path, name);
+            const TDisplayObject* object = E.FindDisplayObject(child);
+            if (!object) return "";
+            // A shape or another object that is no clip names the clip it is on.
+            if (object->Sprite || object->TextField) path = child;
+        }
+        if (end == Text.size()) return path;
+        start = end + 1;
+    }
+}
+
+std::string TAVMInterpreter::VariableTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && !E.FindTimeline(target)) target = E.LevelRootOf(ThisPath);
+    return target;
+}
+
+std::string TAVMInterpreter::ControlTarget() {
+    std::string target = Target();
+    if (E.Version >= 7 && target == "/?" && E.FindTimeline(ThisPath)) target = E.RootOf(ThisPath);
+    return target;
+}
+
+TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
+    // The names with a meaning of their own (this, super, _root, _global, _parent, ...) have four
+    // or five letters or start with "_": other names skip their comparisons and are lower-cased
+    // only when the lookup gets as far as the children of the timeline.
+    const bool special = !Name.empty() && (Name[0] == '_' || Name.size() == 4 || Name.size() == 5);
+    // From SWF 7 they are matched as written (This is no this); SWF 4 has no this, _root,
+    // _level0, _parent or _global: they are variables there.
+    const std::string lower = special ? E.Key(Name) : std::string();
+    const bool timelineNames = E.Version >= 5;
+    // with objects, the function's locals, then the scopes its definition captured.
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
+        if (with->first.Kind == TValue::Object && with->first.Obj && FindProperty(*with->first.Obj, key))
+            return GetMember(with->first, Name);
+        if (with->first.Kind == TValue::Clip) {
+            if (const auto object = ObjectOf(with->first); object && FindProperty(*object, key))
+                return GetMember(with->first, Name);
+            bool found = false;
+            TValue value = GetClipMember(with->first.Str, Name, found);
+            if (found) return value;
+        }
+    }
+    if (Scope.Activation)
+        if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
+    if (special && timelineNames && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
+    if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
+    for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
+        if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
+            return GetMember(*scope, Name);
+    // A variable the target clip has by one of these names hides what the name stands for.
+    const auto variable = [&] {
+        TTimelineState* timeline = E.FindTimeline(Target());
+        const TAVMProperty* own = timeline ? E.ClipObject(*timeline)->Members.Find(key) : nullptr;
+        return own && !Hidden(*own);
+    };
+    if (special && lower[0] == '_' && !variable()) {
+        if (timelineNames && lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
+        if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelPrefixNumber(lower) : -1;
+            level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+            return TValue::MakeClip(LevelPath(level));
+        if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
+        if (lower == "_focusrect") return GetProperty("/", 17);
+        if (timelineNames && lower == "_parent") {
+            const std::string parent = ResolvePath(Target(), "_parent");
+            return parent.empty() ? TValue() : TValue::MakeClip(parent);
+        }
+    }
+    const std::string target = VariableTarget();
+    if (TTimelineState* timeline = E.FindTimeline(target)) {
+        // The clip's own variable, else a bare property name (_x, _alpha, _name, ...) is the
+        // target clip's property (none when the target names no clip).
+        const TValue clip = TValue::MakeClip(target);
+        const std::shared_ptr<TAVMObject>& object = E.ClipObject(*timeline);
+        // A plain variable of the timeline is its stored value; a getter's goes through GetMember.
+        if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own))
+            return own->Virtual ? GetMember(clip, Name) : own->Value;
+        bool found = false;
+        if (lower.size() > 1 && lower[0] == '_' && target == Target())
+            if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
+                return property;
+        if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)
+            return child;
+        // What the clip's prototype chain has (MovieClip.prototype's, a registered class's).
+        if (FindProperty(*object, key)) return GetMember(clip, Name);
+    }
+    // A SWF 4 movie's timeline scripts have no global object: its classes and functions are
+    // names only a function's body (a SWF 5 construct) sees.
+    if (E.Version < 5 && !Scope.IsFunction) return TValue();
+    const std::shared_ptr<TAVMObject>& global = E.GlobalObject();
+    if (FindProperty(*global, key)) return GetMember(ObjectValue(global), Name);
+    return TValue();
+}
+
+TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
+    if (E.Version < 5 && !Scope.IsFunction) {
+        // SWF 4: a name with a slash or a colon is a target path, the variable after its last
+        // colon; an empty path before the colon names no clip. Without either it is one name,
+        // dots and all.
+        const size_t colon = Name.rfind(':');
+        if (colon == std::string::npos && Name.find('/') == std::string::npos) return GetPlain(Name, Scope);
+        const std::string pathText = Name.substr(0, colon);
+        const std::string path = pathText.empty() ? std::string() : ScriptPath(Target(), pathText);
+        if (path.empty()) return TValue();
+        return colon == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
+    }
+    // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
+    // colon or dot (a dot of ".." is none); without either it names the clip itself.
+    if (Name.find_first_of("/:") != std::string::npos) {
+        size_t split = std::string::npos;
+        for (size_t i = Name.size(); i-- > 0;)
+            if (Name[i] == ':' || (Name[i] == '.' && (i == 0 || Name[i - 1] != '.') &&
+                                   (i + 1 == Name.size() || Name[i + 1] != '.'))) {
+                split = i;
+                break;
+            }
+        const std::string path = ResolvePath(Target(), Name.substr(0, split));
+        if (path.empty()) return TValue();
+        return split == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(split + 1));
+    }
+    // Dot syntax: the first name, then members.
+    size_t dot = Name.find('.');
+    if (dot == 0) return TValue();
+    TValue value = GetPlain(Name.substr(0, dot), Scope);
+    while (dot != std::string::npos) {
+        const size_t next = Name.find('.', dot + 1);
+        value = GetMember(value, Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
+        dot = next;
+    }
+    return value;
+}
+
+void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+    const bool swf4 = E.Version < 5 && !Scope.IsFunction;
+    if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
+        // SWF 4 reads the path as it does for a variable it gets: an empty one names no clip.
+        const std::string path = swf4 && colon == 0 ? std::string() : ScriptPath(Target(), Name.substr(0, colon));
+        if (!path.empty()) SetMember(TValue::MakeClip(path), Name.substr(colon + 1), Value);
+        return;
+    }
+    // SWF 4 has no dot syntax: a dot is part of the name.
+    if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0 && !swf4) {
+        SetMember(GetVariable(Name.substr(0, dot), Scope), Name.substr(dot + 1), Value);
+        return;
+    }
+    std::string lowered;
+    const std::string& key = KeyOf(E, Name, lowered);
+    // A name that a with object, the function or a captured scope has is set there.
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
+        const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
+        if ((with->first.Kind == TValue::Object || with->first.Kind == TValue::Clip) && object &&
+            FindProperty(*object, key)) {
+            SetMember(with->first, Name, Value);
+            return;
+        }
+    }
+    if (Scope.Activation)
+        if (TAVMProperty* local = Scope.Activation->Members.Find(key)) {
+            local->Value = Value;
+            return;
+        }
+    for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
+        if (scope->Kind == TValue::Object && scope->Obj && scope->Obj->Members.Find(key)) {
+            SetMember(*scope, Name, Value);
+            return;
+        }
+    if (Name.size() == 10 && LowerCase(Name) == "_focusrect") {
+        SetProperty("/", 17, Value);
+        return;
+    }
+    // A bare property name sets the target clip's property; other names are variables of it.
+    if (const std::string target = VariableTarget(); E.FindTimeline(target)) SetMember(TValue::MakeClip(target), Name, Value);
+}
+
+TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
+    // The objects named Key in any case, of which the first named as the movie's version
+    // compares names counts.
+    std::vector<int32_t> small;
+    for (const int32_t depth : Timeline.DisplayList.DepthsNamed(LowerCase(Key), small)) {
+        const TDisplayObject& object = Timeline.DisplayList.find(depth)->second;
+        if (E.Key(object.Name) != Key) continue;
+        if (object.Sprite || object.TextField) {
+            TValue child = TValue::MakeClip(ChildPath(Path, object.Name));
+            child.Num = object.Serial;
+            return child;
+        }
+        // A shape, static text or image by its name stands for the clip it is on.
+        if (!object.Name.empty() && E.VideoObjectOf(object).Kind != TValue::Object) return TValue::MakeClip(Path);
+        // A placed video is an object of the Video class.
+        if (!object.Name.empty())
+            if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;
+    }
+    return TValue();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stack
+
+void TAVMInterpreter::Push(TValue V) {
+    // A text costs the action budget an action per 64 bytes as well, since it was copied to get
+    // here: a script that copies long texts in a loop is cut off as soon as one that loops over
+    // short ones.
+    if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 6));
+    // A clip a script gets hold of is the display object at its path now, from then on.
+    if (V.Kind == TValue::Clip) E.StampClip(V);
+    if (Stack.size() < 65536) Stack.push_back(std::move(V));
+}
+
+std::vector<TValue> TAVMInterpreter::PopArgs() {
+    const double count = ToNumber(Pop());
+    std::vector<TValue> args;
+    const size_t n = count > 0 ? size_t(std::min(count, double(Stack.size()))) : 0;   // NaN is no count
+    args.reserve(n);
+    for (size_t i = 0; i < n; ++i) args.push_back(Pop());
+    return args;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class tables
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
+    auto function = NewObject(FunctionProto);
+    function->Native = Native;
+    return function;
+}
+
+void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
+                 uint8_t Flags) {
+    std::string lowered;
+    TAVMProperty& property = Object.Members.Add(KeyOf(E, Name, lowered), Name);
+    property.Value = Value;
+    property.Flags = Flags;
+}
+
+TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
+                             TAVMNative Setter, uint16_t Flags, const std::shared_ptr<TAVMHostData>& Host) {
+    std::string lowered;
+    TAVMProperty& property = Object.Members.Add(KeyOf(E, Name, lowered), Name);
+    property.Virtual = true;
+    property.Flags = Flags;
+    auto getter = E.NewNative(Getter);
+    getter->Host = Host;
+    property.Getter = ObjectValue(getter);
+    property.Setter = TValue();
+    if (Setter) {
+        auto setter = E.NewNative(Setter);
+        setter->Host = Host;
+        property.Setter = ObjectValue(setter);
+    }
+    return property;
+}
+
+void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMMethod> Methods, uint8_t Flags) {
+    for (const TAVMMethod& method : Methods) PutProperty(E, Object, method.Name, ObjectValue(E.NewNative(method.Native)), Flags);
+}
+
+std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
+                                        TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto) {
+    auto constructor = E.NewNative(Constructor);
+    PutProperty(E, *constructor, "prototype", ObjectValue(Proto), kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *Proto, "constructor", ObjectValue(constructor));
+    PutProperty(E, Global, Name, ObjectValue(constructor));
+    return constructor;
+}
+
+TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
+    ChargeElements(E.ActionBudget, 0, Items.size());
+    auto array = E.NewObject(E.ArrayProto);
+    array->IsArray = true;
+    array->Elements = std::move(Items);
+    return ObjectValue(array);
+}

@@ -1,0 +1,470 @@
+// The classes XMLNode and XML: a node keeps its type, name, value and place in its tree beside its
+// properties; the DOM properties (nodeName, firstChild, ...) are getters on XMLNode.prototype.
+// XML documents parse text through ParseXML and load it from the movie's folder as LoadVars does.
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/media/SWFPlayerLoadXML.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Trees built by scripts nest as deep as they like: writing and cloning them stops here.
+constexpr int kMaxWriteDepth = 1024;
+
+struct TXMLNode : TAVMHostData {
+    int Type = 1;                 // 1 element, 3 text
+    bool NameNull = true;         // a document, or a text node: nodeName is null
+    std::string Name;
+    bool ValueNull = true;        // elements: nodeValue is null
+    std::string Value;
+    std::weak_ptr<TAVMObject> Parent;
+    std::vector<std::shared_ptr<TAVMObject>> Children;
+    std::shared_ptr<TAVMObject> Attributes;
+    std::shared_ptr<TAVMObject> ChildArray;   // childNodes: refilled when the children change
+
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        for (const auto& child : Children) MarkValue(ObjectValue(child));
+        MarkValue(ObjectValue(Attributes));
+        MarkValue(ObjectValue(ChildArray));
+    }
+};
+
+TXMLNode* NodeOf(const TAVMObject* Object) {
+    return Object ? dynamic_cast<TXMLNode*>(Object->Host.get()) : nullptr;
+}
+TXMLNode* NodeOf(const TValue& Value) { return Value.Kind == TValue::Object ? NodeOf(Value.Obj.get()) : nullptr; }
+
+std::shared_ptr<TAVMObject> NodeProto(TSWFPlayerEngine& E) {
+    const TAVMProperty* found = E.GlobalObject()->Members.Find(E.Key("XMLNode"));
+    if (found && found->Value.Obj)
+        if (const TAVMProperty* proto = found->Value.Obj->Members.Find("prototype"); proto && proto->Value.Obj)
+            return proto->Value.Obj;
+    return E.ObjectProto;
+}
+
+void Attach(TSWFPlayerEngine& E, TAVMObject& Object, int Type) {
+    auto node = std::make_shared<TXMLNode>();
+    node->Type = Type;
+    node->Attributes = E.NewObject();
+    Object.Host = node;
+}
+
+std::shared_ptr<TAVMObject> NewNode(TSWFPlayerEngine& E, int Type, const std::string& Text) {
+    auto object = E.NewObject(NodeProto(E));
+    Attach(E, *object, Type);
+    TXMLNode& node = *NodeOf(object.get());
+    if (Type == 1) {
+        node.NameNull = false;
+        node.Name = Text;
+    } else {
+        node.ValueNull = false;
+        node.Value = Text;
+    }
+    return object;
+}
+
+void RefillChildArray(TSWFPlayerEngine& E, TXMLNode& Node) {
+    if (!Node.ChildArray) Node.ChildArray = NewArray(E).Obj;
+    Node.ChildArray->Elements.clear();
+    for (const auto& child : Node.Children) Node.ChildArray->Elements.push_back(ObjectValue(child));
+}
+
+void Detach(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Child) {
+    TXMLNode* node = NodeOf(Child.get());
+    if (!node) return;
+    if (auto parent = node->Parent.lock())
+        if (TXMLNode* parentNode = NodeOf(parent.get())) {
+            std::erase(parentNode->Children, Child);
+            RefillChildArray(E, *parentNode);
+        }
+    node->Parent.reset();
+}
+
+// Whether Ancestor is Object or above it.
+bool IsAncestor(const TAVMObject* Ancestor, const std::shared_ptr<TAVMObject>& Object) {
+    for (std::shared_ptr<TAVMObject> at = Object; at;) {
+        if (at.get() == Ancestor) return true;
+        const TXMLNode* node = NodeOf(at.get());
+        at = node ? node->Parent.lock() : nullptr;
+    }
+    return false;
+}
+
+// Puts Child among the children of Parent before Before (at the end when it is none of them).
+void InsertChild(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const std::shared_ptr<TAVMObject>& Child,
+                 const TAVMObject* Before) {
+    Detach(E, Child);
+    TXMLNode& parent = *NodeOf(Parent.get());
+    auto at = parent.Children.end();
+    for (auto it = parent.Children.begin(); it != parent.Children.end(); ++it)
+        if (it->get() == Before) at = it;
+    parent.Children.insert(at, Child);
+    NodeOf(Child.get())->Parent = Parent;
+    RefillChildArray(E, parent);
+}
+
+void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed) {
+    for (const TXMLParsedNode& child : Parsed.Children) {
+        auto object = NewNode(E, child.Type, child.Type == TXMLParsedNode::Element ? child.Name : child.Value);
+        for (const auto& [name, value] : child.Attributes)
+            PutProperty(E, *NodeOf(object.get())->Attributes, name, TValue::MakeString(value), 0);
+        InsertChild(E, Parent, object, nullptr);
+        Build(E, object, child);
+    }
+}
+
+void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int Depth) {
+    const TXMLNode* node = NodeOf(&Object);
+    if (!node || Depth > kMaxWriteDepth) return;
+    if (node->Type == 3) {
+        Out += EscapeXML(node->Value);
+        return;
+    }
+    if (!node->NameNull) {
+        Out += "<" + node->Name;
+        if (node->Attributes)
+            for (const auto& [key, property] : node->Attributes->Members.Items())
+                if (!(property.Flags & kPropDontEnum))
+                    Out += " " + property.Name + "=\"" + EscapeXML(I.ToString(property.Value)) + "\"";
+        if (node->Children.empty()) {
+            Out += " />";
+            return;
+        }
+        Out += ">";
+    }
+    for (const auto& child : node->Children) Write(I, *child, Out, Depth + 1);
+    if (!node->NameNull) Out += "</" + node->Name + ">";
+}
+
+std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, bool Deep, int Depth) {
+    const TXMLNode& node = *NodeOf(&Object);
+    auto copy = NewNode(I.E, node.Type, "");
+    TXMLNode& made = *NodeOf(copy.get());
+    made.NameNull = node.NameNull;
+    made.Name = node.Name;
+    made.ValueNull = node.ValueNull;
+    made.Value = node.Value;
+    if (node.Attributes)
+        for (const auto& [key, property] : node.Attributes->Members.Items())
+            PutProperty(I.E, *made.Attributes, property.Name, property.Value, uint8_t(property.Flags));
+    if (Deep && Depth < kMaxWriteDepth)
+        for (const auto& child : node.Children) InsertChild(I.E, copy, Clone(I, *child, true, Depth + 1), nullptr);
+    return copy;
+}
+
+// --- properties
+
+TValue NullOr(const std::shared_ptr<TAVMObject>& Object) { return Object ? ObjectValue(Object) : NullValue(); }
+
+TXMLNode* ThisNode(TAVMCall& Call) { return NodeOf(Call.This); }
+
+TValue GetNodeType(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    return node ? TValue::MakeNumber(node->Type) : TValue();
+}
+TValue GetNodeName(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    return node->NameNull ? NullValue() : TValue::MakeString(node->Name);
+}
+TValue SetNodeName(TAVMCall& Call) {
+    if (TXMLNode* node = ThisNode(Call)) {
+        node->NameNull = Call.Arg(0).Kind == TValue::Null || Call.Arg(0).Kind == TValue::Undefined;
+        node->Name = node->NameNull ? std::string() : Call.String(0);
+    }
+    return TValue();
+}
+TValue GetNodeValue(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    return node->ValueNull ? NullValue() : TValue::MakeString(node->Value);
+}
+TValue SetNodeValue(TAVMCall& Call) {
+    if (TXMLNode* node = ThisNode(Call)) {
+        node->ValueNull = Call.Arg(0).Kind == TValue::Null || Call.Arg(0).Kind == TValue::Undefined;
+        node->Value = node->ValueNull ? std::string() : Call.String(0);
+    }
+    return TValue();
+}
+TValue GetAttributes(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    return node ? ObjectValue(node->Attributes) : TValue();
+}
+TValue SetAttributes(TAVMCall& Call) {
+    if (TXMLNode* node = ThisNode(Call); node && Call.Arg(0).Kind == TValue::Object) node->Attributes = Call.Arg(0).Obj;
+    return TValue();
+}
+TValue GetChildNodes(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    if (!node->ChildArray) RefillChildArray(Call.E(), *node);
+    return ObjectValue(node->ChildArray);
+}
+TValue GetFirstChild(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    return node->Children.empty() ? NullValue() : ObjectValue(node->Children.front());
+}
+TValue GetLastChild(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    return node->Children.empty() ? NullValue() : ObjectValue(node->Children.back());
+}
+TValue GetParentNode(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    return node ? NullOr(node->Parent.lock()) : TValue();
+}
+
+// The sibling Step places from this node among its parent's children, or null.
+TValue Sibling(TAVMCall& Call, int Step) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    auto parent = node->Parent.lock();
+    if (!parent) return NullValue();
+    const auto& siblings = NodeOf(parent.get())->Children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == Call.ThisObject()) {
+            const ptrdiff_t at = ptrdiff_t(i) + Step;
+            return at >= 0 && size_t(at) < siblings.size() ? ObjectValue(siblings[size_t(at)]) : NullValue();
+        }
+    return NullValue();
+}
+TValue GetNextSibling(TAVMCall& Call) { return Sibling(Call, 1); }
+TValue GetPreviousSibling(TAVMCall& Call) { return Sibling(Call, -1); }
+
+// prefix and localName: the parts of the name around its first ':'.
+TValue NamePart(TAVMCall& Call, bool Prefix) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    if (node->NameNull) return NullValue();
+    const size_t colon = node->Name.find(':');
+    if (colon == std::string::npos) return TValue::MakeString(Prefix ? std::string() : node->Name);
+    return TValue::MakeString(Prefix ? node->Name.substr(0, colon) : node->Name.substr(colon + 1));
+}
+TValue GetPrefix(TAVMCall& Call) { return NamePart(Call, true); }
+TValue GetLocalName(TAVMCall& Call) { return NamePart(Call, false); }
+
+// The URI of an xmlns (or xmlns:Prefix) attribute on the node or the nearest element above it.
+TValue NamespaceFor(TAVMCall& Call, const TAVMObject* Object, const std::string& Prefix) {
+    const std::string name = Prefix.empty() ? "xmlns" : "xmlns:" + Prefix;
+    for (const TAVMObject* at = Object; at;) {
+        const TXMLNode* node = NodeOf(at);
+        if (!node) break;
+        if (node->Attributes)
+            if (const TAVMProperty* found = node->Attributes->Members.Find(Call.E().Key(name)))
+                return TValue::MakeString(Call.I.ToString(found->Value));
+        at = node->Parent.lock().get();
+    }
+    return NullValue();
+}
+TValue GetNamespaceURI(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    if (!node) return TValue();
+    if (node->NameNull) return NullValue();
+    const size_t colon = node->Name.find(':');
+    const TValue uri = NamespaceFor(Call, Call.ThisObject(), colon == std::string::npos ? "" : node->Name.substr(0, colon));
+    return uri.Kind == TValue::Null ? TValue::MakeString("") : uri;
+}
+
+// --- methods of XMLNode
+
+TValue NodeConstructor(TAVMCall& Call) {
+    // A node needs its type and its name or value: with fewer arguments the object stays a
+    // plain one.
+    if (!Call.Constructing || !Call.ThisObject() || Call.Args.size() < 2) return TValue();
+    const int type = Call.Number(0) == 1 ? 1 : 3;
+    Attach(Call.E(), *Call.ThisObject(), type);
+    TXMLNode& node = *NodeOf(Call.ThisObject());
+    if (type == 1) {
+        node.NameNull = false;
+        node.Name = Call.String(1);
+    } else {
+        node.ValueNull = false;
+        node.Value = Call.String(1);
+    }
+    return Call.This;
+}
+
+// A node still in a tree is not moved by appendChild or insertBefore: it must be removed first.
+bool HasParent(const TValue& Node) { return !NodeOf(Node)->Parent.expired(); }
+
+TValue NodeAppendChild(TAVMCall& Call) {
+    const TValue child = Call.Arg(0);
+    if (!ThisNode(Call) || !NodeOf(child) || HasParent(child) || IsAncestor(child.Obj.get(), Call.This.Obj))
+        return TValue();
+    InsertChild(Call.E(), Call.This.Obj, child.Obj, nullptr);
+    return TValue();
+}
+
+TValue NodeInsertBefore(TAVMCall& Call) {
+    const TValue child = Call.Arg(0), before = Call.Arg(1);
+    TXMLNode* node = ThisNode(Call);
+    TXMLNode* beforeNode = NodeOf(before);
+    if (!node || !NodeOf(child) || HasParent(child) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
+        child.Obj == before.Obj || IsAncestor(child.Obj.get(), Call.This.Obj))
+        return TValue();
+    InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());
+    return TValue();
+}
+
+TValue NodeRemoveNode(TAVMCall& Call) {
+    if (ThisNode(Call)) Detach(Call.E(), Call.This.Obj);
+    return TValue();
+}
+
+TValue NodeCloneNode(TAVMCall& Call) {
+    if (!ThisNode(Call)) return TValue();
+    return ObjectValue(Clone(Call.I, *Call.ThisObject(), Call.I.ToBool(Call.Arg(0)), 0));
+}
+
+TValue NodeHasChildNodes(TAVMCall& Call) {
+    TXMLNode* node = ThisNode(Call);
+    return node ? TValue::MakeBool(!node->Children.empty()) : TValue();
+}
+
+TValue NodeGetNamespaceForPrefix(TAVMCall& Call) {
+    return ThisNode(Call) ? NamespaceFor(Call, Call.ThisObject(), Call.String(0)) : TValue();
+}
+
+TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
+    const std::string uri = Call.String(0);
+    for (const TAVMObject* at = Call.ThisObject(); at;) {
+        const TXMLNode* node = NodeOf(at);
+        if (!node) break;
+        if (node->Attributes)
+            for (const auto& [key, property] : node->Attributes->Members.Items()) {
+                if (Call.I.ToString(property.Value) != uri) continue;
+                if (property.Name == "xmlns") return TValue::MakeString("");
+                if (property.Name.rfind("xmlns:", 0) == 0) return TValue::MakeString(property.Name.substr(6));
+            }
+        at = node->Parent.lock().get();
+    }
+    return NullValue();
+}
+
+TValue NodeToString(TAVMCall& Call) {
+    if (!ThisNode(Call)) return TValue::MakeString("[type Object]");
+    std::string text;
+    // A document writes its declarations before its nodes.
+    if (ThisNode(Call)->NameNull && ThisNode(Call)->Type == 1) {
+        for (const char* name : {"xmlDecl", "docTypeDecl"}) {
+            const TValue decl = Call.I.GetMember(Call.This, name);
+            if (decl.Kind != TValue::Undefined && decl.Kind != TValue::Null) text += Call.I.ToString(decl);
+        }
+    }
+    Write(Call.I, *Call.ThisObject(), text, 0);
+    return TValue::MakeString(text);
+}
+
+// --- methods of XML
+
+// Parses Text into the document This, in place of its children.
+void ParseInto(TAVMCall& Call, const std::string& Text) {
+    TAVMObject* object = Call.ThisObject();
+    TXMLNode* node = ThisNode(Call);
+    if (!object || !node) return;
+    TSWFPlayerEngine& E = Call.E();
+    const TXMLParsed parsed = ParseXML(Text, Call.I.ToBool(Call.I.GetMember(Call.This, "ignoreWhite")));
+    for (const auto& child : std::vector(node->Children)) Detach(E, child);
+    Build(E, Call.This.Obj, parsed.Root);
+    RefillChildArray(E, *node);
+    PutProperty(E, *object, "xmlDecl", parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue(), 0);
+    PutProperty(E, *object, "docTypeDecl", parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue(), 0);
+    PutProperty(E, *object, "status", TValue::MakeNumber(parsed.Status), 0);
+}
+
+TValue XMLConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    Attach(Call.E(), *Call.ThisObject(), 1);
+    PutProperty(Call.E(), *Call.ThisObject(), "status", TValue::MakeNumber(0), 0);
+    if (!Call.Args.empty() && Call.Arg(0).Kind != TValue::Undefined && Call.Arg(0).Kind != TValue::Null)
+        ParseInto(Call, Call.String(0));
+    return Call.This;
+}
+
+TValue XMLParseXML(TAVMCall& Call) {
+    if (!Call.Args.empty()) ParseInto(Call, Call.String(0));
+    return TValue();
+}
+
+TValue XMLCreateElement(TAVMCall& Call) { return ObjectValue(NewNode(Call.E(), 1, Call.String(0))); }
+TValue XMLCreateTextNode(TAVMCall& Call) { return ObjectValue(NewNode(Call.E(), 3, Call.String(0))); }
+
+TValue XMLOnData(TAVMCall& Call) {
+    const TValue source = Call.Arg(0);
+    if (source.Kind == TValue::Undefined) {
+        Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(false)});
+        return TValue();
+    }
+    Call.I.CallMethod(Call.This, "parseXML", {source});
+    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "loaded", TValue::MakeBool(true), 0);
+    Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(true)});
+    return TValue();
+}
+
+TValue XMLNothing(TAVMCall&) { return TValue(); }
+
+// load and sendAndLoad as LoadVars has them: the class's own.
+TValue XMLLoad(TAVMCall& Call) {
+    const TValue loadVars = Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "LoadVars");
+    const TValue method = Call.I.GetMember(Call.I.GetMember(loadVars, "prototype"), "load");
+    return Call.I.CallFunction(method, Call.This, Call.Args);
+}
+TValue XMLSendAndLoad(TAVMCall& Call) {
+    const TValue loadVars = Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "LoadVars");
+    const TValue method = Call.I.GetMember(Call.I.GetMember(loadVars, "prototype"), "sendAndLoad");
+    return Call.I.CallFunction(method, Call.This, Call.Args);
+}
+TValue XMLSend(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()); }
+TValue XMLBytesLoaded(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_bytesLoaded"); }
+TValue XMLBytesTotal(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_bytesTotal"); }
+
+void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter, TAVMNative Setter = nullptr) {
+    DefineAccessor(E, Proto, Name, Getter, Setter);
+}
+
+}  // namespace
+
+void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto nodeProto = E.NewObject();
+    DefineClass(E, Global, "XMLNode", NodeConstructor, nodeProto);
+    DefineMethods(E, *nodeProto,
+                  {{"appendChild", NodeAppendChild},
+                   {"cloneNode", NodeCloneNode},
+                   {"getNamespaceForPrefix", NodeGetNamespaceForPrefix},
+                   {"getPrefixForNamespace", NodeGetPrefixForNamespace},
+                   {"hasChildNodes", NodeHasChildNodes},
+                   {"insertBefore", NodeInsertBefore},
+                   {"removeNode", NodeRemoveNode},
+                   {"toString", NodeToString}});
+    AddGetter(E, *nodeProto, "attributes", GetAttributes, SetAttributes);
+    AddGetter(E, *nodeProto, "childNodes", GetChildNodes);
+    AddGetter(E, *nodeProto, "firstChild", GetFirstChild);
+    AddGetter(E, *nodeProto, "lastChild", GetLastChild);
+    AddGetter(E, *nodeProto, "localName", GetLocalName);
+    AddGetter(E, *nodeProto, "namespaceURI", GetNamespaceURI);
+    AddGetter(E, *nodeProto, "nextSibling", GetNextSibling);
+    AddGetter(E, *nodeProto, "nodeName", GetNodeName, SetNodeName);
+    AddGetter(E, *nodeProto, "nodeType", GetNodeType);
+    AddGetter(E, *nodeProto, "nodeValue", GetNodeValue, SetNodeValue);
+    AddGetter(E, *nodeProto, "parentNode", GetParentNode);
+    AddGetter(E, *nodeProto, "prefix", GetPrefix);
+    AddGetter(E, *nodeProto, "previousSibling", GetPreviousSibling);
+
+    auto xmlProto = E.NewObject(nodeProto);
+    DefineClass(E, Global, "XML", XMLConstructor, xmlProto);
+    DefineMethods(E, *xmlProto,
+                  {{"addRequestHeader", XMLNothing},
+                   {"createElement", XMLCreateElement},
+                   {"createTextNode", XMLCreateTextNode},
+                   {"getBytesLoaded", XMLBytesLoaded},
+                   {"getBytesTotal", XMLBytesTotal},
+                   {"load", XMLLoad},
+                   {"onData", XMLOnData},
+                   {"onLoad", XMLNothing},
+                   {"parseXML", XMLParseXML},
+                   {"send", XMLSend},
+                   {"sendAndLoad", XMLSendAndLoad}});
+    PutProperty(E, *xmlProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"));
+    PutProperty(E, *xmlProto, "ignoreWhite", TValue::MakeBool(false));
+}

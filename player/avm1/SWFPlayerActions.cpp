@@ -1,0 +1,1178 @@
+// The AVM1 interpreter's dispatch: the stack machine that runs action records, calls functions and
+// constructs objects. Values, names and members are in SWFPlayerAVMValues.cpp, what scripts do
+// to clips in SWFPlayerAVMClip.cpp, and the built-in classes in their own files. Actions with no
+// visible effect here (URLs, sounds, quality) are taken off the stack and ignored; a record the
+// interpreter does not know is passed over.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <pthread.h>
+
+#include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
+#include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsDoAction.h"
+#include "swf/SWFObjectsPush.h"
+
+namespace {
+
+using TValue = TAVMValue;
+
+// Getters and setters are called while fewer calls than this are running (the original player's
+// depth, whatever the movie's recursion limit); deeper, their property is a plain value.
+constexpr int kMaxAccessorDepth = 130;
+// Calls stop short of the end of the thread's stack by this much (a quarter of a small stack), so
+// that a deep script cannot exhaust it however large the frames of this build are; where the
+// thread's stack is unknown, a call may take at most kMaxStackBytes below the host's entry.
+constexpr uintptr_t kStackReserve = 1 << 20;
+constexpr uintptr_t kMaxStackBytes = 3 << 20;
+
+// The lowest stack address of this thread that a call may start at, or 0 when it is unknown.
+uintptr_t StackFloor() {
+    thread_local const uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t(0);
+        void* base = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0;
+        pthread_attr_destroy(&attr);
+        return known ? reinterpret_cast<uintptr_t>(base) + std::min<uintptr_t>(kStackReserve, size / 4) : uintptr_t(0);
+    }();
+    return floor;
+}
+// Texts a script builds are cut at this length, so that doubling a text in a loop cannot
+// exhaust memory.
+constexpr size_t kMaxText = 1 << 20;
+// The tag code of DoAction, whose actions call() runs.
+constexpr uint16_t kDoActionTag = 12;
+
+std::string Concat(const std::string& A, const std::string& B) {
+    const size_t left = std::min(A.size(), kMaxText), right = std::min(B.size(), kMaxText - left);
+    std::string result;
+    result.reserve(left + right);
+    result.append(A, 0, left);
+    result.append(B, 0, right);
+    return result;
+}
+
+// Byte positions of the entries of an action list, and the entry at a byte position. They are
+// worked out once per list and kept by the engine, which owns every list it runs for its life:
+// a function called in a loop no longer walks its whole list on each call.
+struct TActionLayout {
+    const std::vector<int64_t>& Positions;   // one per entry, and the end
+
+    TActionLayout(TSWFPlayerEngine& E, const TSWFActionList& List) : Positions(PositionsOf(E, List)) {}
+    static const std::vector<int64_t>& PositionsOf(TSWFPlayerEngine& E, const TSWFActionList& List) {
+        std::vector<int64_t>& positions = E.ActionLayouts[&List];
+        if (positions.size() == size_t(List.Count()) + 1) return positions;
+        positions.clear();
+        positions.reserve(size_t(List.Count()) + 1);
+        int64_t position = 0;
+        for (int32_t i = 0; i < List.Count(); ++i) {
+            positions.push_back(position);
+            position += List.Items(i)->GetFullSize();
+        }
+        positions.push_back(position);
+        return positions;
+    }
+    // The first entry at Position; -1 when no entry starts there.
+    int32_t EntryAt(int64_t Position) const {
+        auto found = std::lower_bound(Positions.begin(), Positions.end(), Position);
+        if (found == Positions.end() || *found != Position) return -1;
+        return int32_t(found - Positions.begin());
+    }
+    int64_t EndOf(int32_t Index) const { return Positions[size_t(Index) + 1]; }
+};
+
+// What a call changes in the interpreter, put back when it ends, also when a throw ends it.
+struct TCallState {
+    TAVMInterpreter& I;
+    std::string Path, Target;
+    std::shared_ptr<const std::vector<TAVMText>> Constants;
+    size_t StackBase;
+    uint32_t BaseSerial, SeenUnloads;
+    uint8_t Version;
+    explicit TCallState(TAVMInterpreter& Interpreter)
+        : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()),
+          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads), Version(I.E.Version) {
+        ++I.Depth;
+    }
+    ~TCallState() {
+        --I.Depth;
+        I.E.Version = Version;
+        I.BaseSerial = BaseSerial;
+        I.SeenUnloads = SeenUnloads;
+        I.ThisPath = Path;
+        I.TargetPath = Target;
+        I.Constants = Constants;
+        I.Stack.resize(std::min(I.Stack.size(), StackBase));
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
+                                     const std::shared_ptr<TAVMObject>& Home, bool Constructing) {
+    if (Function.Kind != TValue::Object || !Function.Obj || !Function.Obj->IsFunction()) return TValue();
+    char marker = 0;
+    const uintptr_t here = reinterpret_cast<uintptr_t>(&marker), floor = StackFloor();
+    if (Depth + 1 >= int(E.MaxRecursionDepth) || (floor ? here < floor : StackTop - here > kMaxStackBytes)) {
+        // The original player ends the whole script here.
+        E.ActionBudget = 0;
+        return TValue();
+    }
+    const std::shared_ptr<TAVMObject> function = Function.Obj;
+    const TAVMObject& f = *function;
+    if (f.Native) {
+        TCallState state(*this);
+        TAVMCall call{*this, This, Args, Constructing, function.get()};
+        return f.Native(call);
+    }
+    TScope scope;
+    scope.IsFunction = true;
+    scope.This = This;
+    scope.Callee = function;
+    scope.Home = Home;
+    if (Home) {
+        std::shared_ptr<TAVMObject> object = This.Kind == TValue::Object || This.Kind == TValue::Clip ? ObjectOf(This) : nullptr;
+        for (int depth = 0; object && depth < 256; ++depth, object = ProtoOf(*object))
+            if (object == Home) {
+                scope.HomeDepth = depth;
+                break;
+            }
+    }
+    scope.Activation = E.NewObject(nullptr);
+    scope.Registers.assign(std::max<size_t>(4, f.RegisterCount), TValue());
+    TAVMObject& locals = *scope.Activation;
+    const auto local = [&](const std::string& Name, const TValue& Value) {
+        locals.Members.Add(Key(Name), Name).Value = Value;
+    };
+    TValue arguments;
+    if (!f.IsFunction2 || (f.Preload & 2) || !(f.Suppress & 2)) {
+        arguments = NewArray(E, Args);
+        PutProperty(E, *arguments.Obj, "callee", Function);
+        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue());
+    }
+    if (!f.IsFunction2 || !(f.Suppress & 2)) local("arguments", arguments);
+    for (size_t i = 0; i < f.Params.size(); ++i) {
+        const TValue arg = i < Args.size() ? Args[i] : TValue();
+        const uint8_t reg = i < f.ParamRegisters.size() ? f.ParamRegisters[i] : 0;
+        if (reg != 0 && reg < scope.Registers.size())
+            scope.Registers[reg] = arg;
+        else
+            local(f.Params[i], arg);
+    }
+    TCallState state(*this);
+    // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
+    E.Version = E.VersionAt(f.DefinedPath);
+    // A function keeps the scopes around its definition, unless a movie that runs by SWF 5 rules
+    // has since replaced the movie that defined it: then it sees only its locals, its timeline
+    // and the globals, as a function of that movie would.
+    if (E.Version >= 6 || E.MovieSerialAt(f.DefinedPath) == f.DefinedMovie) scope.Chain = f.Scope;
+    // The body reads the constant pool that was in force where it was defined, whoever calls it.
+    if (f.Constants) Constants = f.Constants;
+    // A function finds its names, and aims its timeline actions, on the timeline that defined it,
+    // whatever object it is called on: `this` is the object, `_x` or `play()` are the defining
+    // timeline's. When that timeline is gone, a clip's method falls back to the clip (a field's to
+    // its parent, a field being no timeline). In SWF 5 movies a call runs on the caller's
+    // timeline instead, as if its body were written there.
+    if (E.Version < 6) {
+        // The caller's timeline stays.
+    } else if (E.FindTimeline(f.DefinedPath)) {
+        ThisPath = f.DefinedPath;
+    } else if (This.Kind == TValue::Clip) {
+        const TDisplayObject* object = E.FindTimeline(This.Str) ? nullptr : E.FindDisplayObject(This.Str);
+        ThisPath = object && object->TextField ? ResolvePath(This.Str, "_parent") : This.Str;
+    }
+    TargetPath.clear();
+    // The body stops where a clip it runs on is taken off its timeline.
+    const TDisplayObject* base = ThisPath == "/" ? nullptr : E.FindDisplayObject(ThisPath);
+    BaseSerial = base && base->Sprite && !base->PendingRemoval ? base->Serial : 0;
+    SeenUnloads = E.UnloadCount;
+    if (f.IsFunction2) {
+        // From register 1: this, arguments, super, _root, then _global before _parent, as the
+        // original player fills them.
+        size_t reg = 1;
+        for (const int bit : {0, 1, 2, 3, 5, 4}) {
+            if (!(f.Preload & (1 << bit))) continue;
+            TValue value;
+            switch (bit) {
+                case 0: value = This; break;
+                case 1: value = arguments; break;
+                case 2: value = SuperOf(scope); break;
+                case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
+                case 4:
+                    // The parent of the clip the body runs on, not of this.
+                    if (const std::string parent = ResolvePath(ThisPath, "_parent"); !parent.empty())
+                        value = TValue::MakeClip(parent);
+                    break;
+                default: value = ObjectValue(E.GlobalObject()); break;
+            }
+            if (reg < scope.Registers.size()) scope.Registers[reg] = value;
+            ++reg;
+        }
+    }
+    return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+}
+
+bool TAVMInterpreter::AccessorsCallable() const { return Depth < kMaxAccessorDepth && Depth + 1 < int(E.MaxRecursionDepth); }
+
+TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
+    std::shared_ptr<TAVMObject> holder = ObjectOf(Object);
+    // A clip's child of that name comes before its prototype's methods.
+    bool child = false;
+    if (holder && Object.Kind == TValue::Clip && !holder->Members.Find(Key(Name)))
+        if (TTimelineState* timeline = E.FindTimeline(Object.Str))
+            child = ChildObject(*timeline, Object.Str, E.Key(Name)).Kind != TValue::Undefined;
+    if (holder && !child) {
+        TAVMObject* owner = nullptr;
+        RefreshSuper(*holder);
+        TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
+        if (property && !property->Virtual) {
+            const TValue method = property->Value;
+            const TValue self = holder->IsSuper ? holder->SuperThis : Object;
+            return CallFunction(method, self, Args, SharedOwner(holder, owner));
+        }
+    }
+    return CallFunction(GetMember(Object, Name), Object, Args);
+}
+
+TValue TAVMInterpreter::SuperOf(TScope& Scope) {
+    if (!Scope.Home) return TValue();
+    auto super = E.NewObject(ProtoOf(*Scope.Home));
+    super->IsSuper = true;
+    super->SuperThis = Scope.This;
+    super->SuperDepth = Scope.HomeDepth;
+    TAVMProperty* constructor = FindProperty(*Scope.Home, "__constructor__");
+    if (!constructor) constructor = super->Members.Size() ? FindProperty(*super, Key("constructor")) : nullptr;
+    if (constructor) PutProperty(E, *super, "__constructor__", constructor->Value);
+    RefreshSuper(*super);
+    return ObjectValue(super);
+}
+
+void TAVMInterpreter::RefreshSuper(TAVMObject& Super) {
+    if (!Super.IsSuper || Super.SuperDepth < 0) return;
+    std::shared_ptr<TAVMObject> home = ObjectOf(Super.SuperThis);
+    for (int depth = 0; home && depth < Super.SuperDepth; ++depth) home = ProtoOf(*home);
+    if (!home) return;
+    const std::shared_ptr<TAVMObject> prototype = ProtoOf(*home);
+    TAVMProperty& proto = Super.Members.Add("__proto__", "__proto__");
+    proto.Value = ObjectValue(prototype);
+    proto.Flags = kPropDontEnum | kPropDontDelete;
+    TAVMProperty* constructor = FindProperty(*home, "__constructor__");
+    if (!constructor && prototype) constructor = FindProperty(*prototype, Key("constructor"));
+    if (constructor) PutProperty(E, Super, "__constructor__", constructor->Value);
+}
+
+TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
+    if (Constructor.Kind != TValue::Object || !Constructor.Obj || !Constructor.Obj->IsFunction()) return TValue();
+    TValue prototype = GetMember(Constructor, "prototype");
+    // A prototype the movie's version does not see still makes the objects of its class.
+    if (const TAVMProperty* own = Constructor.Obj->Members.Find(E.Key("prototype"));
+        prototype.Kind != TValue::Object && own && own->Value.Kind == TValue::Object && Hidden(*own))
+        prototype = own->Value;
+    auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : E.ObjectProto);
+    PutProperty(E, *made, "__constructor__", Constructor);
+    if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
+    const TValue object = ObjectValue(made);
+    const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
+    // A built-in constructor may give an object of its own making, or a hole for none (new
+    // then gives undefined).
+    if (Constructor.Obj->Native && result.Kind == TValue::Object) return result;
+    if (Constructor.Obj->Native && IsHole(result)) return TValue();
+    return object;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The machine
+
+TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
+                                int32_t* ExitAt, bool* Returned) {
+    const TActionLayout layout(E, List);
+    TScope* const outerScope = Current;
+    Current = &Scope;
+    struct TRestore {
+        TAVMInterpreter& I;
+        TScope* Scope;
+        ~TRestore() { I.Current = Scope; }
+    } restore{*this, outerScope};
+    // Comparisons give 1 and 0 in SWF 4 movies, booleans after; a function's body (a SWF 5
+    // construct) follows the later rules in any movie.
+    const bool swf4 = E.Version < 5 && !Scope.IsFunction;
+    const auto pushBool = [&](bool Value) { Push(swf4 ? TValue::MakeNumber(Value ? 1 : 0) : TValue::MakeBool(Value)); };
+    // A SWF 4 movie's call or new through a name that is no function warns (the call then
+    // does nothing).
+    const auto WarnIfNoFunction = [&](const TValue& Function, const std::string& Name) {
+        if (!(Function.Kind == TValue::Object && Function.Obj && Function.Obj->IsFunction()))
+            TraceWarning(E, Name + " is not a function");
+    };
+    // A name taken off the stack: a string's own text, moved rather than shared once more.
+    const auto popText = [this] {
+        TValue value = Pop();
+        return value.Kind == TValue::String ? std::move(value.Str) : TAVMText(ToString(value));
+    };
+    // Texts of SWF 5 and earlier movies are in the system's code page, later ones UTF-8.
+    const auto movieText = [this](const std::string& Text) {
+        return E.Version <= 5 ? avmlib::CodePageToUtf8(Text) : Text;
+    };
+    End = std::min(End, List.Count());
+    int32_t i = Start;
+    while (i >= Start && i < End) {
+        if (E.ActionBudget == 0 || E.ScriptsStopped) return TValue();
+        --E.ActionBudget;
+        while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
+        const TSWFAction& action = *List.Items(i);
+        int32_t next = i + 1;
+        // A call (of a function, a constructor, or a method of an object) may take the clip the
+        // block runs on off its timeline: the block then runs no further. A goto that does so
+        // leaves it running until such a call.
+        const uint8_t code = action.ActionCode;
+        const bool callsOut = code == 0x3D || code == 0x40 ||
+                              ((code == 0x52 || code == 0x53) && Stack.size() >= 2 &&
+                               Stack[Stack.size() - 2].Kind != TValue::Undefined && Stack[Stack.size() - 2].Kind != TValue::Null);
+        switch (action.ActionCode) {
+            case actionOffsetMarker: break;
+            // Timeline control
+            case 0x04: case 0x05: {
+                const std::string target = ControlTarget();
+                const TTimelineState* timeline = E.FindTimeline(target);
+                if (timeline) Navigate(target, timeline->CurrentFrame + (action.ActionCode == 0x04 ? 1 : -1), true, false);
+                break;
+            }
+            case 0x06: SetPlaying(ControlTarget(), true); break;
+            case 0x07: SetPlaying(ControlTarget(), false); break;
+            // ToggleQuality: low becomes high, any other quality low.
+            case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
+            case 0x09: break;   // sounds
+            case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
+            case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false); break;
+            case 0x9F: {
+                auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
+                // The frame is taken as text, a number too: whole digits are a frame number and
+                // anything else a label, so 4.5, 0 and -1 go nowhere.
+                const TValue frame = Pop();
+                GotoText(ControlTarget(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
+                         go.SceneBiasFlag ? go.SceneBias : 0);
+                break;
+            }
+            case 0x8B: {
+                // A target is found from the script's own clip; once that clip is taken off its
+                // timeline it finds none.
+                const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
+                break;
+            }
+            case 0x20: {
+                const TValue target = Pop();
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, name);
+                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
+                break;
+            }
+            case 0x8A: {
+                // Every frame of a playing movie is loaded; a frame past the most a movie can
+                // have (16000) never is, and the actions that wait for it are skipped.
+                auto& wait = static_cast<const TSWFActionWaitForFrame&>(action);
+                if (wait.Frame > 16000)
+                    for (int skip = wait.SkipCount; skip > 0 && next < End; ++next)
+                        if (List.Items(next)->ActionCode != actionOffsetMarker) --skip;
+                break;
+            }
+            case 0x83: {
+                // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
+                auto& get = static_cast<const TSWFActionGetUrl&>(action);
+                if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
+                break;
+            }
+            case 0x8D: ToString(Pop()); break;   // every frame is loaded; the frame is still read as text
+            case 0x9A: {
+                // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
+                // forms); other URLs are not opened.
+                auto& get = static_cast<const TSWFActionGetURL2&>(action);
+                const TValue target = Pop();
+                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
+                const std::string url = ToString(Pop());
+                if (const int32_t level = LevelNumber(name); level >= 0) {
+                    LoadLevel(E, url, level, get.LoadVariablesFlag);
+                } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {
+                    const std::string path = ScriptPath(Target(), name);
+                    if (path.empty()) break;
+                    if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
+                    else if (url.empty()) UnloadClipContent(E, path);
+                    else LoadMovieLater(E, url, path);
+                }
+                break;
+            }
+            // Stack
+            case 0x96: {
+                auto& push = static_cast<const TSWFActionPush&>(action);
+                for (int k = 0; k < push.GetValueCount(); ++k) {
+                    const TPushValueInfo& info = *push.GetValueInfo(k);
+                    switch (info.ValueType) {
+                        case pvString: Push(TValue::MakeString(movieText(info.Value.AsString()))); break;
+                        case pvFloat: case pvDouble: case pvInteger: Push(TValue::MakeNumber(info.Value.AsDouble())); break;
+                        case pvNull: Push(NullValue()); break;
+                        case pvBoolean: Push(TValue::MakeBool(info.Value.AsInteger() != 0)); break;
+                        case pvRegister: {
+                            const size_t reg = size_t(info.Value.AsInteger());
+                            Push(reg < Scope.Registers.size() ? Scope.Registers[reg] : TValue());
+                            break;
+                        }
+                        case pvConstant8: case pvConstant16: {
+                            const size_t index = size_t(info.Value.AsInteger());
+                            Push(Constants && index < Constants->size() ? TValue::MakeString((*Constants)[index]) : TValue());
+                            break;
+                        }
+                        default: Push(TValue()); break;
+                    }
+                }
+                break;
+            }
+            case 0x17: Pop(); break;
+            case 0x4C: { TValue v = Stack.empty() ? TValue() : Stack.back(); Push(v); break; }
+            case 0x4D: { TValue a = Pop(), b = Pop(); Push(a); Push(b); break; }
+            case 0x88: {
+                auto& pool = static_cast<const TSWFActionConstantPool&>(action);
+                auto constants = std::make_shared<std::vector<TAVMText>>();
+                for (int k = 0; k < pool.Constants.Count(); ++k)
+                    constants->push_back(TAVMText(movieText(pool.Constants.Strings(k))));
+                Constants = std::move(constants);
+                break;
+            }
+            case 0x87: {
+                const size_t reg = static_cast<const TSWFActionStoreRegister&>(action).RegisterNumber;
+                if (reg < Scope.Registers.size()) Scope.Registers[reg] = Stack.empty() ? TValue() : Stack.back();
+                break;
+            }
+            // Arithmetic and logic
+            case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F: {
+                // Subtract and Divide convert their operands in the order they pop them (the
+                // right one first), the others from the left, as the original player does.
+                const TValue right = Pop(), left = Pop();
+                const bool rightFirst = action.ActionCode == 0x0B || action.ActionCode == 0x0D;
+                double a = 0, b = 0;
+                if (rightFirst) b = ToNumber(right);
+                a = ToNumber(left);
+                if (!rightFirst) b = ToNumber(right);
+                double r = 0;
+                switch (action.ActionCode) {
+                    case 0x0A: r = a + b; break;
+                    case 0x0B: r = a - b; break;
+                    case 0x0C: r = a * b; break;
+                    case 0x0D: r = a / b; break;
+                    default: r = std::fmod(a, b); break;
+                }
+                // SWF 4 shows a division by zero as an error text.
+                if (action.ActionCode == 0x0D && b == 0 && swf4) Push(TValue::MakeString("#ERROR#"));
+                else Push(TValue::MakeNumber(r));
+                break;
+            }
+            case 0x47: {
+                const TValue right = Pop(), left = Pop();
+                const TValue a = ToPrimitive(left), b = ToPrimitive(right);
+                if (a.Kind == TValue::String || b.Kind == TValue::String)
+                    Push(TValue::MakeString(Concat(ToText(a), ToText(b))));
+                else
+                    Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
+                break;
+            }
+            case 0x0E: { const TValue right = Pop(), left = Pop(); const double b = ToNumber(right); pushBool(ToNumber(left) == b); break; }
+            case 0x0F: { const TValue right = Pop(), left = Pop(); const double a = ToNumber(left); pushBool(a < ToNumber(right)); break; }
+            case 0x10: { const bool b = ToBool(Pop()), a = ToBool(Pop()); pushBool(a && b); break; }
+            case 0x11: { const bool b = ToBool(Pop()), a = ToBool(Pop()); pushBool(a || b); break; }
+            case 0x12: pushBool(!ToBool(Pop())); break;
+            case 0x48: case 0x67: {
+                // A comparison sees an object's valueOf result (undefined when it has none) with
+                // no toString after it; an object that stays an object compares false, the right
+                // operand then left unconverted.
+                const auto comparable = [this](const TValue& V) {
+                    if (V.Kind != TValue::Object || !V.Obj) return V;
+                    const TValue valueOf = GetMember(V, "valueOf");
+                    if (valueOf.Kind != TValue::Object || !valueOf.Obj || !valueOf.Obj->IsFunction()) return TValue();
+                    return CallFunction(valueOf, V, {});
+                };
+                const TValue right = Pop(), left = Pop();
+                TValue a = comparable(left);
+                TValue b = a.Kind == TValue::Object ? a : comparable(right);
+                if (action.ActionCode == 0x67) std::swap(a, b);
+                if (a.Kind == TValue::Object || b.Kind == TValue::Object) {
+                    Push(TValue::MakeBool(false));
+                } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
+                    Push(TValue::MakeBool(avmlib::CompareText(a.Str, b.Str) < 0));
+                } else {
+                    const double x = ToNumber(a), y = ToNumber(b);
+                    Push(std::isnan(x) || std::isnan(y) ? TValue() : TValue::MakeBool(x < y));
+                }
+                break;
+            }
+            case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
+            case 0x66: {
+                // Strict equality holds for NaN and NaN in the original player, unlike ==.
+                const TValue b = Pop(), a = Pop();
+                const bool bothNaN = a.Kind == TValue::Number && b.Kind == TValue::Number && std::isnan(a.Num) && std::isnan(b.Num);
+                Push(TValue::MakeBool(bothNaN || StrictEquals(a, b)));
+                break;
+            }
+            case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
+            case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
+            case 0x18: {
+                Push(TValue::MakeNumber(avmlib::ToInteger(ToNumber(Pop()))));
+                break;
+            }
+            case 0x4A: Push(TValue::MakeNumber(ToNumber(Pop()))); break;
+            case 0x4B: Push(TValue::MakeString(ToText(Pop()))); break;
+            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
+                const TValue right = Pop(), left = Pop();
+                const int32_t a = avmlib::ToInt32(ToNumber(left)), b = avmlib::ToInt32(ToNumber(right));
+                double r = 0;
+                switch (action.ActionCode) {
+                    case 0x60: r = a & b; break;
+                    case 0x61: r = a | b; break;
+                    case 0x62: r = a ^ b; break;
+                    case 0x63: r = int32_t(uint32_t(a) << (b & 31)); break;
+                    case 0x64: r = a >> (b & 31); break;
+                    // The unsigned shift gives a signed 32-bit result: a shift by 0 leaves a
+                    // negative number negative, as the original player does.
+                    default: r = int32_t(uint32_t(a) >> (b & 31)); break;
+                }
+                Push(TValue::MakeNumber(r));
+                break;
+            }
+            case 0x44: {
+                const TValue v = Pop();
+                static const char* const names[] = {"undefined", "null", "boolean", "number", "string", "object", "movieclip"};
+                std::string name = names[v.Kind];
+                if (v.Kind == TValue::Object && v.Obj && v.Obj->IsFunction()) name = "function";
+                // An edit text and a button are objects.
+                if (const TDisplayObject* object = v.Kind == TValue::Clip && v.Str != "/" ? E.FindDisplayObject(v.Str) : nullptr;
+                    object && (!object->Sprite || object->ButtonState != 0))
+                    name = "object";
+                Push(TValue::MakeString(name));
+                break;
+            }
+            // Strings
+            case 0x13: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(a == b); break; }
+            case 0x29: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(avmlib::CompareText(a, b) < 0); break; }
+            case 0x68: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(avmlib::CompareText(a, b) > 0); break; }
+            case 0x21: { const TValue right = Pop(), left = Pop(); const TAVMText b = ToText(right), a = ToText(left); Push(TValue::MakeString(Concat(a, b))); break; }
+            case 0x14: case 0x31: Push(TValue::MakeNumber(double(UTF8Decode(ToString(Pop())).size()))); break;
+            case 0x15: case 0x35: {
+                const double count = ToNumber(Pop()), index = ToNumber(Pop());
+                const WideString text = UTF8Decode(ToString(Pop()));
+                const int64_t from = std::isfinite(index) ? std::max<int64_t>(int64_t(std::clamp(index, -1e15, 1e15)) - 1, 0) : 0;
+                const int64_t length = std::isfinite(count) ? int64_t(std::clamp(count, -1e15, 1e15)) : 0;
+                if (from >= int64_t(text.size()) || length == 0)
+                    Push(TValue::MakeString(""));
+                else
+                    Push(TValue::MakeString(UTF8Encode(text.substr(size_t(from), length < 0 ? WideString::npos : size_t(length)))));
+                break;
+            }
+            case 0x32: case 0x36: {
+                const WideString text = UTF8Decode(ToString(Pop()));
+                Push(TValue::MakeNumber(text.empty() ? 0 : double(text[0])));
+                break;
+            }
+            case 0x33: case 0x37: {
+                const double code = ToNumber(Pop());
+                const char16_t c = char16_t(avmlib::ToUint16(code));
+                Push(TValue::MakeString(c == 0 ? std::string() : UTF8Encode(std::u16string(1, c))));
+                break;
+            }
+            // Variables and objects
+            case 0x1C: {
+                // SWF 4 has no clip values: a name or path that reaches a clip gives undefined.
+                TValue value = GetVariable(popText(), Scope);
+                if (E.Version < 5 && value.Kind == TValue::Clip) value = TValue();
+                Push(std::move(value));
+                break;
+            }
+            case 0x1D: { const TValue value = Pop(); SetVariable(popText(), value, Scope); break; }
+            case 0x3C: case 0x41: {
+                const TValue value = action.ActionCode == 0x3C ? Pop() : TValue();
+                const std::string name = ToString(Pop());
+                if (Scope.Activation) {
+                    TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
+                    if (action.ActionCode == 0x3C) local.Value = value;
+                } else if (TTimelineState* t = E.FindTimeline(VariableTarget())) {
+                    if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
+                    else E.ClipObject(*t)->Members.Add(Key(name), name);
+                }
+                break;
+            }
+            case 0x3A: {
+                const std::string name = ToString(Pop());
+                Push(TValue::MakeBool(DeleteMember(Pop(), name)));
+                break;
+            }
+            case 0x3B: {
+                // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the
+                // last name from what the rest of it names.
+                const std::string name = ToString(Pop());
+                if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
+                    // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
+                    // o's c's f), unless they are a clip's slash path.
+                    std::string path = name.substr(0, split);
+                    if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
+                    const TValue holder = GetVariable(path, Scope);
+                    // From SWF 7 a primitive is not made an object to delete from; the original
+                    // player's log says so.
+                    if (E.Version >= 7 && E.TraceHandler && *E.TraceHandler &&
+                        (holder.Kind == TValue::String || holder.Kind == TValue::Number || holder.Kind == TValue::Boolean))
+                        (*E.TraceHandler)("Parameters of primitive types are no longer coerced into the required type - Object.");
+                    Push(TValue::MakeBool(DeleteMember(holder, name.substr(split + 1))));
+                    break;
+                }
+                const std::string key = Key(name);
+                bool deleted = false, found = false;
+                const auto tryObject = [&](const TValue& Holder) {
+                    if (found || Holder.Kind != TValue::Object || !Holder.Obj || !Holder.Obj->Members.Find(key)) return;
+                    found = true;
+                    deleted = DeleteMember(Holder, name);
+                };
+                for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) tryObject(with->first);
+                if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
+                for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
+                if (!found)
+                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
+                        found = true;
+                        deleted = DeleteMember(TValue::MakeClip(Target()), name);
+                    }
+                tryObject(ObjectValue(E.GlobalObject()));
+                Push(TValue::MakeBool(deleted));
+                break;
+            }
+            case 0x40: case 0x53: {
+                // new by name, or by an object's member (or the object itself for no name:
+                // undefined or "").
+                const TValue nameValue = Pop();
+                const std::string name = nameValue.Kind == TValue::Undefined ? std::string() : ToString(nameValue);
+                // What is no function makes nothing: undefined.
+                if (action.ActionCode == 0x40) {
+                    const std::vector<TValue> args = PopArgs();
+                    const TValue constructor = GetVariable(name, Scope);
+                    if (swf4) WarnIfNoFunction(constructor, name);
+                    Push(Construct(constructor, args));
+                    break;
+                }
+                const TValue object = Pop();
+                const std::vector<TValue> args = PopArgs();
+                const TValue constructor = name.empty() ? object : GetMember(object, name);
+                if (swf4) WarnIfNoFunction(constructor, name);
+                Push(Construct(constructor, args));
+                break;
+            }
+            case 0x43: {
+                // Pairs are taken off the stack last first, and made in that order.
+                const double count = ToNumber(Pop());
+                // More pairs than the stack holds make no object: undefined, nothing more taken.
+                if (count > double(Stack.size() / 2)) {
+                    Push(TValue());
+                    break;
+                }
+                TValue object = ObjectValue(E.NewObject());
+                const size_t n = count > 0 ? size_t(count) : 0;
+                for (size_t k = 0; k < n; ++k) {
+                    const TValue value = Pop();
+                    SetMember(object, ToString(Pop()), value);
+                }
+                Push(object);
+                break;
+            }
+            case 0x42: Push(NewArray(E, PopArgs())); break;
+            case 0x4E: { const TAVMText name = popText(); Push(GetMember(Pop(), name)); break; }
+            case 0x4F: {
+                const TValue value = Pop();
+                const TAVMText name = popText();
+                SetMember(Pop(), name, value);
+                break;
+            }
+            case 0x22: {
+                const double index = ToNumber(Pop());
+                const TValue target = Pop();
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                TValue property = std::isfinite(index) && !path.empty() ? GetProperty(path, int(std::clamp(index, -1.0, 64.0))) : TValue();
+                // SWF 4 has no booleans: _visible and _focusrect are 1 or 0 there.
+                if (swf4 && property.Kind == TValue::Boolean) property = TValue::MakeNumber(property.Bool ? 1 : 0);
+                Push(property);
+                break;
+            }
+            case 0x23: {
+                TValue value = Pop();
+                const double index = ToNumber(Pop());
+                const TValue target = Pop();
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                // An object value is converted for the property, whether a clip is found or not: to
+                // text through toString alone for _name and _quality (a result that is no text
+                // shows the object's type), through valueOf alone for the numbers (_x to _rotation,
+                // _framesloaded, _highquality, _soundbuftime, the mouse position; a result that is
+                // no primitive is no number, and leaves the property); the texts _target,
+                // _droptarget and _url read none.
+                const int property = std::isfinite(index) ? int(std::clamp(index, -1.0, 64.0)) : -1;
+                if (value.Kind == TValue::Object && value.Obj) {
+                    if (property == 13 || property == 19) {
+                        const TValue method = GetMember(value, "toString");
+                        const TValue text = method.Obj && method.Obj->IsFunction() ? CallFunction(method, value, {}) : TValue();
+                        value = text.Kind == TValue::String ? TValue::MakeString(text.Str)
+                                : TValue::MakeString(value.Obj->IsFunction() ? "[type Function]" : "[type Object]");
+                    } else if ((property >= 0 && property <= 10) || property == 12 || property == 16 || property == 18 ||
+                               property == 20 || property == 21) {
+                        const TValue method = GetMember(value, "valueOf");
+                        TValue primitive = method.Obj && method.Obj->IsFunction() ? CallFunction(method, value, {}) : TValue();
+                        if (primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip) primitive = TValue();
+                        value = primitive;
+                    }
+                }
+                if (property >= 0 && !path.empty()) SetProperty(path, property, value);
+                break;
+            }
+            case 0x46: case 0x55: {
+                // for..in: null, then the names, the first visited on top.
+                const TValue object = action.ActionCode == 0x46 ? GetVariable(ToString(Pop()), Scope) : Pop();
+                Push(NullValue());
+                const std::vector<std::string> names = EnumerableNames(object);
+                for (auto name = names.rbegin(); name != names.rend(); ++name) Push(TValue::MakeString(*name));
+                break;
+            }
+            case 0x54: {
+                const TValue constructor = Pop(), object = Pop();
+                Push(TValue::MakeBool(InstanceOf(object, constructor)));
+                break;
+            }
+            case 0x69: {
+                // Sub.prototype becomes an object inheriting Super.prototype, Super its constructor.
+                const TValue superClass = Pop(), subClass = Pop();
+                if (subClass.Kind != TValue::Object || !subClass.Obj || superClass.Kind != TValue::Object) break;
+                const TValue superPrototype = GetMember(superClass, "prototype");
+                auto prototype = E.NewObject(superPrototype.Kind == TValue::Object ? superPrototype.Obj : nullptr);
+                PutProperty(E, *prototype, "__constructor__", superClass);
+                PutProperty(E, *subClass.Obj, "prototype", ObjectValue(prototype));
+                break;
+            }
+            case 0x2B: {
+                // Cast: the object when it is an instance of the class, else null.
+                const TValue object = Pop(), constructor = Pop();
+                Push(InstanceOf(object, constructor) ? object : NullValue());
+                break;
+            }
+            case 0x2C: {
+                // Implements: the class's prototype keeps the interfaces' prototypes as they are
+                // now (those that are objects), for instanceof. Only the first ImplementsOp with
+                // interfaces counts.
+                const TValue constructor = Pop();
+                const std::vector<TValue> interfaces = PopArgs();
+                const TValue prototype = OwnPrototype(constructor);
+                if (interfaces.empty() || prototype.Kind != TValue::Object || prototype.Obj->HasInterfaces) break;
+                prototype.Obj->HasInterfaces = true;
+                for (const TValue& implemented : interfaces)
+                    if (const TValue interface = OwnPrototype(implemented); interface.Kind == TValue::Object)
+                        prototype.Obj->Interfaces.push_back(interface);
+                break;
+            }
+            // Functions
+            case 0x9B: case 0x8E: {
+                auto object = E.NewObject(E.FunctionProto);
+                std::string name;
+                uint16_t codeSize = 0;
+                if (action.ActionCode == 0x9B) {
+                    auto& define = static_cast<const TSWFActionDefineFunction&>(action);
+                    name = movieText(define.FunctionName);
+                    codeSize = define.CodeSize();
+                    for (int k = 0; k < define.Params.Count(); ++k) object->Params.push_back(movieText(define.Params.Strings(k)));
+                } else {
+                    auto& define = static_cast<const TSWFActionDefineFunction2&>(action);
+                    name = define.FunctionName;
+                    codeSize = define.CodeSize();
+                    object->RegisterCount = define.RegisterCount;
+                    object->IsFunction2 = true;
+                    object->Preload = uint8_t((define.PreloadThis ? 1 : 0) | (define.PreloadArguments ? 2 : 0) |
+                                              (define.PreloadSuper ? 4 : 0) | (define.PreloadRoot ? 8 : 0) |
+                                              (define.PreloadParent ? 16 : 0) | (define.PreloadGlobal ? 32 : 0));
+                    object->Suppress = uint8_t((define.SuppressThis ? 1 : 0) | (define.SuppressArguments ? 2 : 0) |
+                                               (define.SuppressSuper ? 4 : 0));
+                    for (int k = 0; k < define.Params.Count(); ++k) {
+                        object->Params.push_back(define.Params.Strings(k));
+                        object->ParamRegisters.push_back(define.GetParamRegister(k));
+                    }
+                }
+                const int32_t end = layout.EntryAt(layout.EndOf(i) + codeSize);
+                if (end < 0) return TValue();   // a body that does not end on a record
+                object->Code = &List;
+                object->DefinedPath = Target();
+                object->DefinedMovie = E.MovieSerialAt(object->DefinedPath);
+                object->Constants = Constants;
+                object->CodeStart = i + 1;
+                object->CodeEnd = end;
+                // The scopes it sees: those around the definition, innermost last.
+                object->Scope = Scope.Chain;
+                if (Scope.Activation) object->Scope.push_back(ObjectValue(Scope.Activation));
+                for (auto& [with, withEnd] : Scope.Withs) object->Scope.push_back(with);
+                auto prototype = E.NewObject();
+                PutProperty(E, *prototype, "constructor", ObjectValue(object));
+                PutProperty(E, *object, "prototype", ObjectValue(prototype));
+                const TValue function = ObjectValue(object);
+                if (name.empty()) Push(function);
+                else if (Scope.Activation) Scope.Activation->Members.Add(Key(name), name).Value = function;
+                else SetVariable(name, function, Scope);
+                next = end;
+                break;
+            }
+            case 0x3D: {
+                const std::string name = ToString(Pop());
+                const std::vector<TValue> args = PopArgs();
+                const TValue function = GetVariable(name, Scope);
+                const bool callable = function.Obj && function.Obj->IsFunction();
+                // super(...), first: super is no function itself. A name that is no function
+                // may be a method of the target clip called without "this." (createEmptyMovieClip(...)).
+                if (function.Kind == TValue::Object && function.Obj && function.Obj->IsSuper) {
+                    RefreshSuper(*function.Obj);
+                    // super(...): the constructor of the class extended, on this object.
+                    const TAVMProperty* constructor = function.Obj->Members.Find("__constructor__");
+                    const TValue superConstructor = constructor ? constructor->Value : TValue();
+                    const TValue prototype = GetMember(superConstructor, "prototype");
+                    Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
+                } else if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
+                    Push(result);
+                } else {
+                    if (swf4) WarnIfNoFunction(function, name);
+                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
+                }
+                break;
+            }
+            case 0x52: {
+                const TValue nameValue = Pop();
+                const std::string name = nameValue.Kind == TValue::Undefined ? std::string() : ToString(nameValue);
+                const TValue object = Pop();
+                const std::vector<TValue> args = PopArgs();
+                if (name.empty()) {
+                    if (object.Obj && object.Obj->IsSuper) {
+                        RefreshSuper(*object.Obj);
+                        const TAVMProperty* constructor = object.Obj->Members.Find("__constructor__");
+                        const TValue superConstructor = constructor ? constructor->Value : TValue();
+                        const TValue prototype = GetMember(superConstructor, "prototype");
+                        Push(CallFunction(superConstructor, object.Obj->SuperThis, args, prototype.Obj, true));
+                    } else {
+                        Push(CallFunction(object, TValue(), args));
+                    }
+                } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
+                                          CallClipMethodOf(object, name, args, result)) {
+                    Push(result);
+                } else {
+                    Push(CallMethod(object, name, args));
+                }
+                break;
+            }
+            case 0x3E: {
+                if (Returned) *Returned = true;
+                if (ExitAt) *ExitAt = -1;
+                return Pop();
+            }
+            // Branches
+            case 0x99: case 0x9D: {
+                auto& jump = static_cast<const TSWFActionJump&>(action);
+                if (action.ActionCode == 0x9D && !ToBool(Pop())) break;
+                const int64_t target = layout.EndOf(i) + jump.BranchOffset();
+                const int32_t entry = layout.EntryAt(target);
+                if (entry < 0) return TValue();
+                next = entry;
+                break;
+            }
+            case 0x2A: throw TAVMThrow{Pop()};
+            case 0x8F: {
+                bool returned = false;
+                TValue result = ExecuteTry(List, i, layout.EndOf(i), Scope, next, returned);
+                if (next < 0) return TValue();   // blocks that do not end on records
+                if (returned) {
+                    if (Returned) *Returned = true;
+                    return result;
+                }
+                break;
+            }
+            case 0x94: {
+                // with: names are looked up in the object first until the block ends.
+                const TValue object = Pop();
+                const int32_t end = layout.EntryAt(layout.EndOf(i) + static_cast<const TSWFActionWith&>(action).Size());
+                if (end < 0) return TValue();
+                if ((object.Kind == TValue::Object && object.Obj) || object.Kind == TValue::Clip)
+                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(object, end);
+                break;
+            }
+            // Misc
+            case 0x26: {
+                // trace: undefined shows as "undefined" in every version.
+                const TValue value = Pop();
+                if (E.TraceHandler && *E.TraceHandler)
+                    (*E.TraceHandler)(value.Kind == TValue::Undefined ? std::string("undefined") : ToString(value));
+                break;
+            }
+            case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;
+            case 0x30: Push(TValue::MakeNumber(E.Random.NextBelow(avmlib::ToInt32(ToNumber(Pop()))))); break;
+            case 0x24: {   // duplicateMovieClip
+                // The depth is the display list's own: the compiler has moved a script's depth
+                // past the timeline's depths already.
+                const double depth = ToNumber(Pop());
+                const std::string name = ToString(Pop());
+                const TValue source = Pop();
+                const std::string path = ScriptPath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
+                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
+                break;
+            }
+            case 0x25: {   // removeMovieClip
+                const TValue target = Pop();
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                if (!path.empty()) E.RemoveClip(path);
+                break;
+            }
+            case 0x27: {   // startDrag: target, lock centre, constrain and its rectangle
+                // The rectangle, when constrained, was pushed left, top, right, bottom.
+                // The target is read first, then the flags and the rectangle.
+                const TValue target = Pop();
+                const std::string path = ScriptPath(Target(), target.Kind == TValue::Clip ? target.Str : ToString(target));
+                // The flags are numbers: an object's valueOf is asked.
+                const auto flag = [](double Number) { return Number != 0 && !std::isnan(Number); };
+                const bool lockCenter = flag(ToNumber(Pop()));
+                // The rectangle is there only when the constrain flag is 1 (a movie pushes 0 or
+                // 1): any other value, 7 as well, takes none off the stack, as the original does.
+                const bool constrained = ToNumber(Pop()) == 1;
+                double rect[4] = {};
+                if (constrained)
+                    for (int k = 3; k >= 0; --k) rect[k] = ToNumber(Pop());
+                if (!path.empty()) E.StartDrag(path, lockCenter, constrained ? rect : nullptr);
+                break;
+            }
+            case 0x28: E.StopDrag(); break;   // endDrag
+            case 0x9E: {
+                // call(frame): the actions of a frame ("path:frame", a label or a number from 1)
+                // run now on their timeline, which stays at its frame.
+                std::string frame = ToString(Pop());
+                std::string path = Target();
+                if (const size_t colon = frame.rfind(':'); colon != std::string::npos) {
+                    path = ScriptPath(path, frame.substr(0, colon));
+                    frame.erase(0, colon + 1);
+                }
+                const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);
+                if (!timeline || !timeline->Def || Depth + 1 >= int(E.MaxRecursionDepth)) break;
+                int64_t index = -1;
+                if (auto label = timeline->Def->Labels.find(LowerCase(frame)); label != timeline->Def->Labels.end())
+                    index = label->second;
+                else if (!frame.empty() && frame.size() < 10 && frame.find_first_not_of("0123456789") == std::string::npos)
+                    index = std::stoll(frame) - 1;
+                if (index < 0 || index >= timeline->Def->FrameCount()) break;
+                const std::vector<const TSWFObject*> tags = timeline->Def->Frames[size_t(index)];
+                for (const TSWFObject* tag : tags) {
+                    if (tag->TagID != kDoActionTag) continue;
+                    TAVMInterpreter called(E, path);
+                    called.Depth = Depth + 1;
+                    called.StackTop = StackTop;
+                    TScope frameScope;
+                    try {
+                        called.Execute(static_cast<const TSWFDoAction&>(*tag).Actions(), 0,
+                                       static_cast<const TSWFDoAction&>(*tag).Actions().Count(), frameScope);
+                    } catch (const TAVMThrow&) {
+                    }
+                }
+                break;
+            }
+            case 0x45: {   // targetPath
+                const TValue object = Pop();
+                Push(object.Kind == TValue::Clip ? TValue::MakeString(ToString(object)) : TValue());
+                break;
+            }
+            case 0x2D: { PopArgs(); break; }   // FSCommand2
+            default:
+                break;   // an action this player does not know is passed over
+        }
+        if (callsOut && (!outerScope || Scope.IsFunction) && BaseSerial && E.UnloadCount != SeenUnloads) {
+            SeenUnloads = E.UnloadCount;
+            if (BaseGone()) return TValue();
+        }
+        i = next;
+    }
+    if (ExitAt) *ExitAt = i == End ? -1 : i;
+    return TValue();
+}
+
+TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, int64_t TryStart, TScope& Scope,
+                                   int32_t& Next, bool& Returned) {
+    const TActionLayout layout(E, List);
+    auto& attempt = static_cast<const TSWFActionTry&>(*List.Items(Index));
+    const int32_t catchEntry = layout.EntryAt(TryStart + attempt.TrySize());
+    const int32_t finallyEntry = layout.EntryAt(TryStart + attempt.TrySize() + attempt.CatchSize());
+    const int32_t endEntry = layout.EntryAt(TryStart + attempt.TrySize() + attempt.CatchSize() + attempt.FinallySize());
+    Next = -1;
+    if (catchEntry < 0 || finallyEntry < 0 || endEntry < 0) return TValue();
+    int32_t exitAt = -1;
+    bool returned = false;
+    TValue result;
+    std::optional<TAVMThrow> pending;
+    try {
+        result = Execute(List, Index + 1, catchEntry, Scope, &exitAt, &returned);
+    } catch (const TAVMThrow& thrown) {
+        if (attempt.HasCatch) {
+            if (attempt.CatchInRegister) {
+                if (attempt.CatchRegister < Scope.Registers.size()) Scope.Registers[attempt.CatchRegister] = thrown.Value;
+            } else if (Scope.Activation) {
+                Scope.Activation->Members.Add(Key(attempt.CatchName), attempt.CatchName).Value = thrown.Value;
+            } else {
+                SetVariable(attempt.CatchName, thrown.Value, Scope);
+            }
+            exitAt = -1;
+            returned = false;
+            try {
+                result = Execute(List, catchEntry, finallyEntry, Scope, &exitAt, &returned);
+            } catch (const TAVMThrow& again) {
+                pending = again;
+            }
+        } else {
+            pending = thrown;
+        }
+    }
+    if (attempt.HasFinally) {
+        // The finally block runs however the others ended; its own jump or return wins.
+        int32_t finallyExit = -1;
+        bool finallyReturned = false;
+        const TValue finallyResult = Execute(List, finallyEntry, endEntry, Scope, &finallyExit, &finallyReturned);
+        if (finallyReturned) {
+            Returned = true;
+            Next = endEntry;
+            return finallyResult;
+        }
+        if (finallyExit >= 0) {
+            exitAt = finallyExit;
+            returned = false;
+            pending.reset();
+        }
+    }
+    if (pending) throw *pending;
+    Returned = returned;
+    Next = exitAt >= 0 ? exitAt : endEntry;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's entries
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject() {
+    GlobalObject();   // the built-in classes, Object.prototype first
+    return NewObject(ObjectProto);
+}
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TAVMObject>& Proto) {
+    auto object = std::make_shared<TAVMObject>();
+    if (Proto) {
+        TAVMProperty& proto = object->Members.Add("__proto__", "__proto__");
+        proto.Value.Kind = TAVMValue::Object;
+        proto.Value.Obj = Proto;
+        proto.Flags = kPropDontEnum | kPropDontDelete;
+    }
+    if (Objects.size() >= ObjectsPruneAt) {
+        std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& o) { return o.expired(); });
+        ObjectsPruneAt = NextObjectsPrune(Objects.size());
+    }
+    // Past the object limit a script stops: its objects stay, but it makes no more, this frame or
+    // a later one.
+    if (Objects.size() > kMaxObjects) ActionBudget = 0;
+    Objects.push_back(object);
+    return object;
+}
+
+TSWFPlayerEngine::~TSWFPlayerEngine() {
+    FlushSharedObjects();   // a movie's shared objects are written when it ends
+    for (const std::weak_ptr<TAVMObject>& weak : Objects)
+        if (std::shared_ptr<TAVMObject> object = weak.lock()) {
+            object->Members.Clear();
+            object->Elements.clear();
+            object->Interfaces.clear();
+            object->Scope.clear();
+            object->Watches.clear();
+            object->SuperThis = TAVMValue();
+            object->Primitive = TAVMValue();
+            object->Host.reset();
+        }
+}
+
+void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
+    // Blocks of actions share one stack: what a block leaves on it, the next one finds there
+    // (the newest values only, so that a movie pushing in a loop stays bounded).
+    constexpr size_t kMaxSharedStack = 1024;
+    TAVMInterpreter interpreter(*this, Path);
+    interpreter.Stack = std::move(SharedStack);
+    SharedStack.clear();
+    // The block follows the rules of the SWF version of the movie the timeline belongs to.
+    const uint8_t version = Version;
+    Version = VersionAt(Path);
+    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path); base && !base->PendingRemoval) {
+        interpreter.BaseSerial = base->Serial;
+        interpreter.SeenUnloads = UnloadCount;
+    }
+    TScope scope;
+    // A throw that nothing catches ends the block.
+    try {
+        interpreter.Execute(Actions, 0, Actions.Count(), scope);
+    } catch (const TAVMThrow&) {
+    }
+    std::vector<TAVMValue>& left = interpreter.Stack;
+    if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
+    SharedStack = std::move(left);
+    Version = version;
+}
+
+void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,
+                                         const std::vector<TAVMValue>& Args) {
+    std::string path = "/";
+    if (Function.Obj && FindTimeline(Function.Obj->DefinedPath)) path = Function.Obj->DefinedPath;
+    else if (This.Kind == TAVMValue::Clip && FindTimeline(This.Str)) path = This.Str;
+    TAVMInterpreter interpreter(*this, path);
+    try {
+        interpreter.CallFunction(Function, This, Args);
+    } catch (const TAVMThrow&) {
+    }
+}
+
+void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
+    // A listener may add or remove listeners: the ones there when the key came are called.
+    const std::vector<TAVMValue> listeners = KeyListeners;
+    ActionBudget = kMaxActionsPerRun;
+    for (const TAVMValue& listener : listeners) CallMethodOf(listener, Method, {});
+}
+
+void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& Method,
+                                    const std::vector<TAVMValue>& Args) {
+    std::string path = "/";
+    if (Object.Kind == TAVMValue::Clip) {
+        // A clip or field that is gone hears nothing; a field's handler runs on its parent.
+        if (FindTimeline(Object.Str)) path = Object.Str;
+        else if (FindDisplayObject(Object.Str)) path = Object.Str.substr(0, std::max<size_t>(Object.Str.rfind('/'), 1));
+        else return;
+    } else if (Object.Obj) {
+        const TAVMProperty* method = Object.Obj->Members.Find(Key(Method));
+        if (method && method->Value.Obj && FindTimeline(method->Value.Obj->DefinedPath))
+            path = method->Value.Obj->DefinedPath;
+    } else {
+        return;
+    }
+    TAVMInterpreter interpreter(*this, path);
+    try {
+        interpreter.CallMethod(Object, Method, Args);
+    } catch (const TAVMThrow&) {
+    }
+}
+
+std::string TSWFPlayerEngine::VariableText(const std::string& Name) {
+    const TAVMValue* found = TimelineVariable(Root, Key(Name));
+    if (!found) return "";
+    const TAVMValue& v = *found;
+    switch (v.Kind) {
+        case TAVMValue::Boolean: return v.Bool ? "true" : "false";
+        case TAVMValue::Number: return TAVMInterpreter::NumberText(v.Num);
+        case TAVMValue::String: return v.Str;
+        case TAVMValue::Null: return "null";
+        default: return "";
+    }
+}

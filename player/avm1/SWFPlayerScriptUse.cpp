@@ -1,0 +1,67 @@
+// What a movie's scripts hold across frames. The action budget bounds what one frame's scripts
+// do, and the object limit how many script objects live; neither bounds what scripts keep from
+// frame to frame (texts, properties, clips, drawing commands), so after every frame the player
+// measures it, and between measures counts the clips and drawing commands scripts make. Past a
+// limit no script runs again, as a player stops a runaway script; the frames play on.
+#include "player/avm1/SWFPlayerAVM.h"
+
+namespace {
+
+// The heap a text takes beyond its holder (short texts live inside it).
+size_t TextBytes(const std::string& Text) { return Text.capacity() > 15 ? Text.capacity() + 1 : 0; }
+
+size_t ValueBytes(const TAVMValue& Value) { return sizeof(TAVMValue) + TextBytes(Value.Str); }
+
+// A node of a tree or hash map, beside what it holds.
+constexpr size_t kNodeBytes = 48;
+
+void MeasureObject(const TAVMObject& Object, TScriptUse& Use) {
+    Use.Bytes += sizeof(TAVMObject) + (Object.Elements.capacity() - Object.Elements.size()) * sizeof(TAVMValue);
+    for (const TAVMValue& element : Object.Elements) Use.Bytes += ValueBytes(element);
+    for (const auto& [key, property] : Object.Members.Items())
+        Use.Bytes += sizeof(key) + TextBytes(key) + kNodeBytes + sizeof(TAVMProperty) + TextBytes(property.Name) +
+                     TextBytes(property.Value.Str) + TextBytes(property.Getter.Str) + TextBytes(property.Setter.Str);
+    Use.Bytes += Object.ElementFlags.size() * kNodeBytes + Object.ElementOrder.capacity() * sizeof(uint32_t);
+    for (const TAVMValue& scope : Object.Scope) Use.Bytes += ValueBytes(scope);
+}
+
+void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
+    Use.DrawCommands += Timeline.Drawing.size();
+    Use.Bytes += sizeof(TTimelineState) + Timeline.Drawing.capacity() * sizeof(TDrawCommand);
+    for (const auto& [depth, object] : Timeline.DisplayList) {
+        ++Use.DisplayObjects;
+        Use.Bytes += sizeof(TDisplayObject) + kNodeBytes + TextBytes(object.Name);
+        if (object.TextField) Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text);
+        // Timelines nest only as deep as a clip's path may be long.
+        if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Use, Nesting + 1);
+    }
+}
+
+}  // namespace
+
+void TSWFPlayerEngine::MeasureScriptUse() {
+    TScriptUse use;
+    for (const std::weak_ptr<TAVMObject>& weak : Objects)
+        if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, use);
+    MeasureTimeline(Root, use, 0);
+    for (const auto& [level, object] : Levels)
+        if (object.Sprite) MeasureTimeline(*object.Sprite, use, 0);
+    ScriptUse = use;
+    if (use.Bytes > MaxScriptBytes) ScriptsStopped = true;
+}
+
+bool TSWFPlayerEngine::MayMake(size_t DisplayObjects, size_t DrawCommands) {
+    // Past the bytes the scripts stop for good, as after a measure; past the counts only the
+    // script making more stops (as past the object limit), keeping what it made.
+    const size_t bytes = DisplayObjects * (sizeof(TDisplayObject) + sizeof(TTimelineState)) + DrawCommands * sizeof(TDrawCommand);
+    if (ScriptUse.Bytes + bytes > MaxScriptBytes) ScriptsStopped = true;
+    if (ScriptsStopped || ScriptUse.DisplayObjects + DisplayObjects > kMaxDisplayObjects ||
+        ScriptUse.DrawCommands + DrawCommands > kMaxDrawCommandsAlive) {
+        ActionBudget = 0;
+        return false;
+    }
+    ScriptUse.DisplayObjects += DisplayObjects;
+    ScriptUse.DrawCommands += DrawCommands;
+    ScriptUse.Bytes += bytes;
+    return true;
+}

@@ -1,0 +1,305 @@
+// Video streams: the frames of a DefineVideoStream, or of an FLV file a NetStream plays, decoded
+// with libavcodec (Sorenson H.263, screen video 1 and 2, VP6 with and without alpha, and H.264 in
+// FLV files) into
+// premultiplied ARGB pixels. A decoder keeps its place in the stream, so that playing forward
+// decodes each frame once; going back starts again from an earlier frame.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "loaders/LibAV.h"
+#include "player/SWFPlayerInternal.h"
+#include "player/media/SWFPlayerLoadFLV.h"
+#include "swf/SWFObjectsVideo.h"
+
+namespace {
+
+// Frames larger than this are not shown (their pixels would need more than 64 MB).
+constexpr int64_t kMaxVideoPixels = 16ll * 1024 * 1024;
+// The row alignment, and the spare bytes after the last row, of the scaler's output.
+constexpr size_t kScaledAlign = 64;
+
+AVCodecID CodecOf(uint8_t CodecId) {
+    switch (CodecId) {
+        case 2: return AV_CODEC_ID_FLV1;
+        case 3: return AV_CODEC_ID_FLASHSV;
+        case 4: return AV_CODEC_ID_VP6F;
+        case 5: return AV_CODEC_ID_VP6A;
+        case 6: return AV_CODEC_ID_FLASHSV2;
+        case 7: return AV_CODEC_ID_H264;
+        default: return AV_CODEC_ID_NONE;
+    }
+}
+
+}  // namespace
+
+struct TVideoDecoder {
+    AVCodecContext* Context = nullptr;
+    AVFrame* Frame = nullptr;
+    AVPacket* Packet = nullptr;
+    SwsContext* Scaler = nullptr;
+    int32_t Decoded = -1;   // index of the last frame fed to the decoder
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;   // the last picture, premultiplied ARGB
+    std::vector<uint8_t> Scaled;    // what the scaler writes, rows kScaledAlign-aligned
+    bool Failed = false;
+    // H.264 gives its pictures in presentation order, some frames after their data: with Queue set,
+    // each picture also goes to Ready with its presentation time, for the caller to show when due.
+    struct TReady {
+        int64_t Pts = 0;
+        int Width = 0, Height = 0;
+        std::vector<uint32_t> Pixels;
+    };
+    bool Queue = false;
+    std::deque<TReady> Ready;
+    bool Drained = false;           // the end of the stream was sent: nothing more can be fed
+
+    ~TVideoDecoder() {
+        AVLib().sws_freeContext(Scaler);
+        AVLib().av_packet_free(&Packet);
+        AVLib().av_frame_free(&Frame);
+        AVLib().avcodec_free_context(&Context);
+    }
+
+    // Config is the codec's configuration record (H.264's sequence header), when it has one.
+    bool Open(uint8_t CodecId, const TBytes& Config = {}) {
+        // Damaged frames are the movie's business, not the console's.
+        AVLib().av_log_set_level(AV_LOG_QUIET);
+        const AVCodec* codec = AVLib().avcodec_find_decoder(CodecOf(CodecId));
+        if (!codec) return false;
+        Context = AVLib().avcodec_alloc_context3(codec);
+        Frame = AVLib().av_frame_alloc();
+        Packet = AVLib().av_packet_alloc();
+        if (!Context || !Frame || !Packet) return false;
+        if (CodecId == 4 || CodecId == 5) {
+            // VP6 in SWF has no size-adjustment byte before each frame: the decoder gets a zero one.
+            Context->extradata = static_cast<uint8_t*>(AVLib().av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!Context->extradata) return false;
+            Context->extradata_size = 1;
+        }
+        if (!Config.empty()) {
+            if (Config.size() > (1u << 20)) return false;
+            Context->extradata = static_cast<uint8_t*>(AVLib().av_mallocz(Config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!Context->extradata) return false;
+            std::memcpy(Context->extradata, Config.data(), Config.size());
+            Context->extradata_size = int(Config.size());
+        }
+        return AVLib().avcodec_open2(Context, codec, nullptr) == 0;
+    }
+
+    // Feeds one frame's data, presented at Pts; takes the picture it gives, if any.
+    void Feed(const TBytes& Data, int64_t Pts = 0) {
+        if (Data.empty() || Data.size() > (1u << 26) || Drained) return;
+        if (AVLib().av_new_packet(Packet, int(Data.size())) != 0) return;
+        std::memcpy(Packet->data, Data.data(), Data.size());
+        Packet->pts = Pts;
+        const int sent = AVLib().avcodec_send_packet(Context, Packet);
+        AVLib().av_packet_unref(Packet);
+        if (sent != 0) return;
+        while (AVLib().avcodec_receive_frame(Context, Frame) == 0) Convert();
+    }
+
+    // Ends the stream: the pictures the decoder still holds come out.
+    void Drain() {
+        if (Drained) return;
+        Drained = true;
+        if (AVLib().avcodec_send_packet(Context, nullptr) != 0) return;
+        while (AVLib().avcodec_receive_frame(Context, Frame) == 0) Convert();
+    }
+
+    void Convert() {
+        const int width = Frame->width, height = Frame->height;
+        if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxVideoPixels) return;
+        Scaler = AVLib().sws_getCachedContext(Scaler, width, height, AVPixelFormat(Frame->format), width, height,
+                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!Scaler) return;
+        // The scaler writes whole vector words, past the end of a row and of the picture: it
+        // gets rows of an aligned stride and room beyond the last, and the pixels are copied out.
+        const size_t stride = (size_t(width) * 4 + kScaledAlign - 1) / kScaledAlign * kScaledAlign;
+        Scaled.resize(stride * size_t(height) + kScaledAlign);
+        uint8_t* planes[4] = {Scaled.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(stride), 0, 0, 0};
+        AVLib().sws_scale(Scaler, Frame->data, Frame->linesize, 0, height, planes, strides);
+        Pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(Pixels.data() + size_t(y) * size_t(width), Scaled.data() + size_t(y) * stride, size_t(width) * 4);
+        const bool alpha = Frame->format == AV_PIX_FMT_YUVA420P;
+        for (uint32_t& p : Pixels) {
+            if (!alpha) {
+                p |= 0xFF000000u;
+                continue;
+            }
+            const uint32_t a = p >> 24;
+            const auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+            p = a << 24 | premultiply(p >> 16 & 0xFF) << 16 | premultiply(p >> 8 & 0xFF) << 8 | premultiply(p & 0xFF);
+        }
+        Width = width;
+        Height = height;
+        if (Queue) Ready.push_back({Frame->pts != AV_NOPTS_VALUE ? Frame->pts : Frame->best_effort_timestamp, width, height, Pixels});
+    }
+};
+
+void TVideoDecoderDeleter::operator()(TVideoDecoder* Decoder) const { delete Decoder; }
+
+const std::vector<uint32_t>* TSWFPlayerEngine::VideoPicture(uint16_t StreamId, int32_t Frame, int& Width, int& Height) {
+    auto stream = Dictionary.find(StreamId);
+    auto* define = stream == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineVideoStream*>(stream->second);
+    auto frames = VideoFrames.find(StreamId);
+    if (!define || frames == VideoFrames.end() || frames->second.empty()) return nullptr;
+    const std::vector<const TSWFVideoFrame*>& list = frames->second;
+    // The frame shown is the last one whose number is not above the one asked for.
+    const auto after = std::upper_bound(list.begin(), list.end(), Frame,
+                                        [](int32_t F, const TSWFVideoFrame* V) { return F < int32_t(V->FrameNum); });
+    if (after == list.begin()) return nullptr;
+    const int32_t target = int32_t(after - list.begin()) - 1;
+
+    auto& decoder = VideoDecoders[StreamId];
+    if (decoder && (decoder->Failed || target < decoder->Decoded)) {
+        if (decoder->Failed) return nullptr;
+        decoder.reset();   // going back: start again from the first frame
+    }
+    if (!decoder) {
+        // Without the codec library the movie plays without its video (reported once).
+        if (LoadLibAVCodec() == nullptr) return nullptr;
+        decoder.reset(new TVideoDecoder);
+        if (!decoder->Open(define->CodecId)) {
+            decoder->Failed = true;
+            return nullptr;
+        }
+    }
+    while (decoder->Decoded < target) decoder->Feed(list[size_t(++decoder->Decoded)]->Data);
+    if (decoder->Pixels.empty()) return nullptr;
+    Width = decoder->Width;
+    Height = decoder->Height;
+    return &decoder->Pixels;
+}
+
+struct TFLVVideo::TState {
+    struct TFrame {
+        double Time = 0;   // ms: when it shows (H.264: its decoding time plus its composition offset)
+        bool Key = false;
+        TBytes Data;       // what the decoder takes: the tag's data without its header bytes
+    };
+    std::vector<TFrame> Frames;   // by time; H.264 frames in decoding (file) order
+    uint8_t CodecId = 0;
+    TBytes Config;                // H.264: the first sequence header (configuration record)
+    std::unique_ptr<TVideoDecoder> Decoder;
+    bool Failed = false;
+    // H.264: the picture showing, and its time (ms), which also tells it from others.
+    std::vector<uint32_t> Shown;
+    int64_t ShownTime = -1;
+    int ShownWidth = 0, ShownHeight = 0;
+
+    const std::vector<uint32_t>* AVCPictureAt(double Ms, int& Width, int& Height, int32_t& Index);
+};
+
+TFLVVideo::TFLVVideo(const TBytes& File, const TFLVFile& Flv) : State(std::make_shared<TState>()) {
+    for (const TFLVTag& tag : Flv.Tags) {
+        // Frame types 1 to 4 hold pictures (5 is a command); the codec is the first frame's.
+        if (tag.Type != 9 || tag.DataSize < 2 || tag.FrameType < 1 || tag.FrameType > 4) continue;
+        if (State->CodecId == 0) State->CodecId = tag.CodecId;
+        if (tag.CodecId != State->CodecId) continue;
+        // VP6 frames have a byte of size adjustment before the picture, which the decoder does
+        // not take (its picture keeps the coded size). H.264: a packet type (0 sequence header,
+        // 1 pictures, 2 end of sequence) and a signed 24-bit composition offset (ms).
+        const size_t skip = tag.CodecId == 4 || tag.CodecId == 5 ? 2 : tag.CodecId == 7 ? 5 : 1;
+        if (tag.DataSize <= skip) continue;
+        TState::TFrame frame;
+        frame.Time = tag.Timestamp;
+        if (tag.CodecId == 7) {
+            const uint8_t* header = &File[tag.DataOffset];
+            if (header[1] == 0 && State->Config.empty())
+                State->Config.assign(header + skip, header + tag.DataSize);
+            if (header[1] != 1) continue;
+            const int32_t offset = int32_t(uint32_t(header[2]) << 24 | uint32_t(header[3]) << 16 | uint32_t(header[4]) << 8) >> 8;
+            frame.Time = std::max(0.0, double(tag.Timestamp) + offset);
+        }
+        frame.Key = tag.FrameType == 1;
+        frame.Data.assign(File.begin() + std::ptrdiff_t(tag.DataOffset + skip),
+                          File.begin() + std::ptrdiff_t(tag.DataOffset + tag.DataSize));
+        State->Frames.push_back(std::move(frame));
+    }
+    // Tags are kept in file order; a frame stamped before the one ahead of it shows in its place.
+    // H.264 frames stay in the order the decoder takes them.
+    if (State->CodecId != 7)
+        std::stable_sort(State->Frames.begin(), State->Frames.end(),
+                     [](const TState::TFrame& A, const TState::TFrame& B) { return A.Time < B.Time; });
+}
+
+bool TFLVVideo::Empty() const { return State->Frames.empty(); }
+
+const std::vector<uint32_t>* TFLVVideo::PictureAt(double Ms, int& Width, int& Height, int32_t& Index) {
+    TState& s = *State;
+    if (s.CodecId == 7) return s.AVCPictureAt(Ms, Width, Height, Index);
+    const auto after = std::upper_bound(s.Frames.begin(), s.Frames.end(), Ms,
+                                        [](double T, const TState::TFrame& F) { return T < F.Time; });
+    if (after == s.Frames.begin() || s.Failed) return nullptr;
+    const int32_t target = int32_t(after - s.Frames.begin()) - 1;
+    int32_t key = target;
+    while (key > 0 && !s.Frames[size_t(key)].Key) --key;
+    if (!s.Decoder || target < s.Decoder->Decoded || key > s.Decoder->Decoded) {
+        if (LoadLibAVCodec() == nullptr) return nullptr;
+        s.Decoder = std::make_unique<TVideoDecoder>();
+        if (!s.Decoder->Open(s.CodecId)) {
+            s.Failed = true;
+            s.Decoder.reset();
+            return nullptr;
+        }
+        s.Decoder->Decoded = key - 1;
+    }
+    while (s.Decoder->Decoded < target) s.Decoder->Feed(s.Frames[size_t(++s.Decoder->Decoded)].Data);
+    if (s.Decoder->Pixels.empty()) return nullptr;
+    Width = s.Decoder->Width;
+    Height = s.Decoder->Height;
+    Index = target;
+    return &s.Decoder->Pixels;
+}
+
+// H.264 decodes in file order and gives pictures in presentation order, a few frames late: frames
+// are fed until the next picture out is due after Ms (or the stream ends), and the last one due
+// shows. Going back, or ahead past a later key frame, starts again at the key frame before.
+const std::vector<uint32_t>* TFLVVideo::TState::AVCPictureAt(double Ms, int& Width, int& Height, int32_t& Index) {
+    if (Failed || Frames.empty()) return nullptr;
+    int32_t key = -1;
+    for (int32_t i = 0; i < int32_t(Frames.size()); ++i)
+        if (Frames[size_t(i)].Key && Frames[size_t(i)].Time <= Ms) key = i;
+    const bool back = ShownTime >= 0 && Ms < double(ShownTime);
+    if (!Decoder || back || key > Decoder->Decoded + 1) {
+        if (LoadLibAVCodec() == nullptr) return nullptr;
+        Decoder = std::make_unique<TVideoDecoder>();
+        if (!Decoder->Open(CodecId, Config)) {
+            Failed = true;
+            Decoder.reset();
+            return nullptr;
+        }
+        Decoder->Queue = true;
+        Decoder->Decoded = std::max(key, int32_t(0)) - 1;
+        Shown.clear();
+        ShownTime = -1;
+    }
+    TVideoDecoder& d = *Decoder;
+    for (;;) {
+        while (!d.Ready.empty() && double(d.Ready.front().Pts) <= Ms) {
+            ShownTime = d.Ready.front().Pts;
+            Shown = std::move(d.Ready.front().Pixels);
+            ShownWidth = d.Ready.front().Width;
+            ShownHeight = d.Ready.front().Height;
+            d.Ready.pop_front();
+        }
+        if (!d.Ready.empty()) break;   // the next picture is not due yet
+        if (d.Decoded + 1 < int32_t(Frames.size())) {
+            const TFrame& frame = Frames[size_t(++d.Decoded)];
+            d.Feed(frame.Data, int64_t(frame.Time));
+        } else if (!d.Drained) {
+            d.Drain();
+        } else {
+            break;
+        }
+    }
+    if (Shown.empty()) return nullptr;
+    Width = ShownWidth;
+    Height = ShownHeight;
+    Index = int32_t(std::min<int64_t>(ShownTime, INT32_MAX));
+    return &Shown;
+}

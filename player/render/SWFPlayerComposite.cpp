@@ -1,0 +1,248 @@
+// A picture pattern painted through a coverage mask, composited here rather than by Cairo: an
+// object whose gradient is drawn from a kept picture under a matrix that changes every frame
+// (turning, growing) spends most of its frame in Cairo's general compositing, fetching picture
+// pixels at rotated places one at a time. Here each covered pixel takes the same picture pixel
+// Cairo takes, worked out the way Cairo and its rasteriser work it out (the pattern matrix in
+// 16.16 fixed point, its translation corrected at the middle of the drawn area, each pixel sampled
+// at its middle and the nearest picture pixel taken), and is blended with the same 8-bit
+// arithmetic, so that the pixels are those Cairo draws.
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "player/render/SWFPlayerCairo.h"
+
+namespace {
+
+// A double in 16.16 fixed point as Cairo converts it: to the nearest 1/65536, halves to even
+// (the sum's last 32 bits hold the fixed-point value).
+int32_t Fixed1616(double Value) {
+    constexpr double kMagic = 103079215104.0;   // 1.5 * 2^36: its unit in the last place is 2^-16
+    return int32_t(uint32_t(std::bit_cast<uint64_t>(Value + kMagic)));
+}
+
+// An affine transform in 16.16 fixed point: rows (x, y) of (xx, xy, x0).
+struct TFixedTransform {
+    int64_t M[2][3];
+};
+
+// A point through the transform as the rasteriser works it out (the whole and the fractional
+// parts of the point multiplied apart, the fractional products rounded); false when the result
+// does not fit 32 bits.
+bool TransformFixed(const TFixedTransform& T, int32_t X, int32_t Y, int32_t& OutX, int32_t& OutY) {
+    int64_t result[2];
+    for (int i = 0; i < 2; ++i) {
+        const int64_t whole = T.M[i][0] * (X >> 16) + T.M[i][1] * (Y >> 16) + T.M[i][2];
+        const int64_t fraction = T.M[i][0] * (X & 0xFFFF) + T.M[i][1] * (Y & 0xFFFF);
+        result[i] = whole + ((fraction + 0x8000) >> 16);
+    }
+    OutX = int32_t(result[0]);
+    OutY = int32_t(result[1]);
+    return OutX == result[0] && OutY == result[1];
+}
+
+// The fixed-point transform and the whole-pixel offset (added to each device pixel before it is
+// transformed) that Cairo gives its rasteriser for the device-to-pattern matrix P of an
+// operation whose drawn area is centred on (XC, YC): the translation moved into an offset so
+// that what is left is small, the terms rounded to 16.16, and the translation then corrected
+// until the area's centre lands where the matrix takes it. False where Cairo's conversion would
+// not hold (a matrix beyond 16.16 or one that cannot be inverted).
+bool FixedPatternTransform(const cairo_matrix_t& P, double XC, double YC, TFixedTransform& T, int& OffsetX,
+                           int& OffsetY) {
+    cairo_matrix_t m = P;
+    OffsetX = OffsetY = 0;
+    if (m.x0 != 0.0 || m.y0 != 0.0) {
+        // Of the translation itself and the points that the matrix moves by (±1, ±1), the
+        // one with the smallest largest coordinate.
+        double tx = m.x0, ty = m.y0, norm = std::max(std::fabs(tx), std::fabs(ty));
+        for (int i = -1; i < 2; i += 2) {
+            for (int j = -1; j < 2; j += 2) {
+                double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
+                if (std::fabs(den) < DBL_EPSILON) continue;
+                double x = m.y0 * m.xy - m.x0 * (m.yy + j);
+                double y = m.x0 * m.yx - m.y0 * (m.xx + i);
+                den = 1 / den;
+                x *= den;
+                y *= den;
+                const double newNorm = std::max(std::fabs(x), std::fabs(y));
+                if (norm > newNorm) {
+                    norm = newNorm;
+                    tx = x;
+                    ty = y;
+                }
+            }
+        }
+        tx = std::floor(tx);
+        ty = std::floor(ty);
+        if (!(std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9)) return false;
+        OffsetX = int(-tx);
+        OffsetY = int(-ty);
+        cairo_matrix_translate(&m, tx, ty);
+    }
+    for (const double value : {m.xx, m.xy, m.x0, m.yx, m.yy, m.y0})
+        if (!(std::fabs(value) < 32767)) return false;
+    T.M[0][0] = Fixed1616(m.xx);
+    T.M[0][1] = Fixed1616(m.xy);
+    T.M[0][2] = Fixed1616(m.x0);
+    T.M[1][0] = Fixed1616(m.yx);
+    T.M[1][1] = Fixed1616(m.yy);
+    T.M[1][2] = Fixed1616(m.y0);
+    cairo_matrix_t inverse = m;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
+    for (int step = 0; step < 5; ++step) {
+        int32_t fx = 0, fy = 0;
+        if (!TransformFixed(T, Fixed1616(XC), Fixed1616(YC), fx, fy)) return false;
+        double x = fx / 65536.0, y = fy / 65536.0;
+        cairo_matrix_transform_point(&inverse, &x, &y);
+        x -= XC;
+        y -= YC;
+        cairo_matrix_transform_distance(&m, &x, &y);
+        const int32_t dx = Fixed1616(x), dy = Fixed1616(y);
+        T.M[0][2] -= dx;
+        T.M[1][2] -= dy;
+        if (dx == 0 && dy == 0) break;
+    }
+    return true;
+}
+
+// Each 8-bit channel of X times A / 255, rounded as the rasteriser rounds it.
+inline uint32_t MultiplyChannels(uint32_t X, uint32_t A) {
+    uint32_t redBlue = (X & 0xFF00FF) * A + 0x800080;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    uint32_t alphaGreen = ((X >> 8) & 0xFF00FF) * A + 0x800080;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xFF00FF)) & 0xFF00FF00;
+    return alphaGreen | redBlue;
+}
+
+}  // namespace
+
+bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
+                                 cairo_surface_t* Mask, int X, int Y) {
+    // What this path covers: a padded ARGB picture taken by nearest pixel, blended over an ARGB
+    // or RGB image without device offset, under at most one whole-pixel clip rectangle.
+    if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(Cr) != CAIRO_OPERATOR_OVER) return false;
+    if (cairo_pattern_get_type(Source) != CAIRO_PATTERN_TYPE_SURFACE ||
+        cairo_pattern_get_extend(Source) != CAIRO_EXTEND_PAD || cairo_pattern_get_filter(Source) != CAIRO_FILTER_NEAREST)
+        return false;
+    cairo_surface_t* picture = nullptr;
+    if (cairo_pattern_get_surface(Source, &picture) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(Cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS)
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1) return false;
+    if (cairo_surface_get_type(Mask) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(Mask) != CAIRO_FORMAT_A8)
+        return false;
+
+    // The clip in device pixels: the target's whole area when nothing clips.
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    cairo_identity_matrix(Cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(Cr);
+    cairo_set_matrix(Cr, &user);
+    const bool oneRectangle = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1;
+    const bool clippedOut = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 0;
+    cairo_rectangle_t clip{};
+    if (oneRectangle) clip = clips->rectangles[0];
+    cairo_rectangle_list_destroy(clips);
+    if (clippedOut) return true;   // nothing shows
+    if (!oneRectangle || clip.x != std::floor(clip.x) || clip.y != std::floor(clip.y) ||
+        clip.width != std::floor(clip.width) || clip.height != std::floor(clip.height) || std::fabs(clip.x) > 1e6 ||
+        std::fabs(clip.y) > 1e6 || clip.width > 1e6 || clip.height > 1e6)
+        return false;
+
+    // The drawn area: the target, the clip and the mask in common.
+    const int maskWidth = cairo_image_surface_get_width(Mask), maskHeight = cairo_image_surface_get_height(Mask);
+    const int left = std::max({0, int(clip.x), X});
+    const int top = std::max({0, int(clip.y), Y});
+    const int right = std::min({cairo_image_surface_get_width(target), int(clip.x + clip.width), X + maskWidth});
+    const int bottom = std::min({cairo_image_surface_get_height(target), int(clip.y + clip.height), Y + maskHeight});
+    if (left >= right || top >= bottom) return true;   // nothing of it shows
+
+    // Device pixels to picture pixels: the user space the source was set in, then its pattern.
+    cairo_matrix_t toUser = SourceCtm, pattern, toPicture;
+    if (cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_pattern_get_matrix(Source, &pattern);
+    cairo_matrix_multiply(&toPicture, &toUser, &pattern);
+    TFixedTransform t;
+    int shiftX = 0, shiftY = 0;
+    if (!FixedPatternTransform(toPicture, left + (right - left) / 2.0, top + (bottom - top) / 2.0, t, shiftX, shiftY))
+        return false;
+    // Every pixel middle of the area within 16.16 once transformed (the area's corners are;
+    // the rest lie between them).
+    for (const int x : {left, right - 1})
+        for (const int y : {top, bottom - 1}) {
+            const int64_t fixedX = (int64_t(x) + shiftX) * 65536 + 0x8000, fixedY = (int64_t(y) + shiftY) * 65536 + 0x8000;
+            int32_t px = 0, py = 0;
+            if (fixedX != int32_t(fixedX) || fixedY != int32_t(fixedY) ||
+                !TransformFixed(t, int32_t(fixedX), int32_t(fixedY), px, py))
+                return false;
+        }
+
+    cairo_surface_flush(target);
+    cairo_surface_flush(picture);
+    const auto* pixels = cairo_image_surface_get_data(picture);
+    const int pictureStride = cairo_image_surface_get_stride(picture);
+    const int lastColumn = cairo_image_surface_get_width(picture) - 1, lastRow = cairo_image_surface_get_height(picture) - 1;
+    const uint8_t* coverage = cairo_image_surface_get_data(Mask);
+    const int maskStride = cairo_image_surface_get_stride(Mask);
+    uint8_t* out = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const uint32_t opaqueTarget = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+    // A pixel (x, y) samples at (x + shift + 1/2, y + shift + 1/2); the halves' products are
+    // rounded once, the rest is whole.
+    const int64_t halfX = (t.M[0][0] * 0x8000 + t.M[0][1] * 0x8000 + 0x8000) >> 16;
+    const int64_t halfY = (t.M[1][0] * 0x8000 + t.M[1][1] * 0x8000 + 0x8000) >> 16;
+    // Each row's covered pixels are taken in two passes: their picture pixels are read first,
+    // with nothing between the reads that waits on them (a turned picture puts nearly each one in
+    // another cache line, so that many are fetched at once), and then blended.
+    constexpr int kChunk = 256;
+    uint32_t fetched[kChunk];
+    const int64_t stepX = t.M[0][0], stepY = t.M[1][0];
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* cover = coverage + size_t(y - Y) * size_t(maskStride) - X;
+        auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(stride));
+        // The covered pixels [first, end) of the row.
+        int first = left, end = right;
+        while (first < end && !cover[first]) ++first;
+        while (end > first && !cover[end - 1]) --end;
+        for (int chunk = first; chunk < end; chunk += kChunk) {
+            const int count = std::min(kChunk, end - chunk);
+            int64_t fx = t.M[0][0] * (int64_t(chunk) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
+            int64_t fy = t.M[1][0] * (int64_t(chunk) + shiftX) + t.M[1][1] * (int64_t(y) + shiftY) + t.M[1][2] + halfY;
+            for (int i = 0; i < count; ++i, fx += stepX, fy += stepY) {
+                // The picture pixel a sample point falls in, a point on a border taking the one
+                // before it; beyond the picture its nearest edge pixel.
+                const int column = std::clamp(int((fx - 1) >> 16), 0, lastColumn);
+                const int pictureRow = std::clamp(int((fy - 1) >> 16), 0, lastRow);
+                fetched[i] = reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
+            }
+            for (int i = 0; i < count; ++i) {
+                const uint32_t alpha = cover[chunk + i];
+                if (!alpha) continue;
+                uint32_t source = fetched[i];
+                if (alpha != 255) source = MultiplyChannels(source, alpha);
+                const uint32_t sourceAlpha = source >> 24;
+                uint32_t& pixel = row[chunk + i];
+                if (sourceAlpha == 255) {
+                    pixel = source;
+                } else if (source) {
+                    // Premultiplied channels never exceed their alpha, so the sum stays within
+                    // 255.
+                    pixel = source + MultiplyChannels(pixel | opaqueTarget, 255 - sourceAlpha);
+                }
+            }
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
+    return true;
+}

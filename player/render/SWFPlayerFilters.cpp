@@ -1,0 +1,480 @@
+// Display object filters applied to the pixels of an object drawn alone: blur, drop shadow,
+// glow, bevel, gradient glow and bevel, colour matrix and convolution. Pixels are premultiplied
+// ARGB words, as Cairo keeps them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "player/render/SWFPlayerFilters.h"
+
+namespace {
+
+struct TPlane {
+    int Width = 0, Height = 0;
+    std::vector<float> V;
+    float& At(int X, int Y) { return V[size_t(Y) * size_t(Width) + size_t(X)]; }
+    float Get(int X, int Y) const {
+        if (X < 0 || Y < 0 || X >= Width || Y >= Height) return 0;
+        return V[size_t(Y) * size_t(Width) + size_t(X)];
+    }
+};
+
+// One box blur pass along a row or column of Count values Step apart: each value becomes the
+// mean over a window Width pixels wide centred on it, the pixels at its ends counted for the part
+// the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole). Values
+// beyond the ends are 0.
+void BoxLine(float* Data, int Count, size_t Step, double Width, std::vector<double>& Prefix) {
+    const double half = Width / 2;
+    // Pixels within Inner of the centre are covered whole, the two at Inner + 1 by Edge.
+    const int inner = int(std::floor(half - 0.5));
+    const double edge = half - 0.5 - inner;
+    Prefix.assign(size_t(Count) + 1, 0);
+    for (int i = 0; i < Count; ++i) Prefix[size_t(i) + 1] = Prefix[size_t(i)] + Data[size_t(i) * Step];
+    const auto sum = [&](int From, int To) {   // values From..To, both included
+        From = std::max(From, 0);
+        To = std::min(To, Count - 1);
+        return To < From ? 0.0 : Prefix[size_t(To) + 1] - Prefix[size_t(From)];
+    };
+    const auto at = [&](int I) { return I < 0 || I >= Count ? 0.0 : double(Prefix[size_t(I) + 1] - Prefix[size_t(I)]); };
+    for (int i = 0; i < Count; ++i)
+        Data[size_t(i) * Step] = float((sum(i - inner, i + inner) + edge * (at(i - inner - 1) + at(i + inner + 1))) / Width);
+}
+
+// Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
+// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is.
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
+    const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
+    std::vector<double> prefix;
+    for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
+        if (widthX > 1)
+            for (int y = 0; y < Plane.Height; ++y) BoxLine(&Plane.At(0, y), Plane.Width, 1, widthX, prefix);
+        if (widthY > 1)
+            for (int x = 0; x < Plane.Width; ++x) BoxLine(&Plane.At(x, 0), Plane.Height, size_t(Plane.Width), widthY, prefix);
+    }
+}
+
+struct TPixels {
+    uint32_t* Data;
+    int Width, Height, Stride;   // stride in words
+    bool OnStage;                // scales its blurs as the stage is scaled (see ScaledBlur)
+    uint32_t& At(int X, int Y) { return Data[size_t(Y) * size_t(Stride) + size_t(X)]; }
+};
+
+// The width in pixels of a blur of Value stage pixels on a stage shown Scale times as large. On the
+// stage the blur's first pixel is the object's own and only the rest is scaled, as the original
+// does: a blur of 1 on a stage shown twice as large stays sharp, one of 2 takes 3 pixels, and at
+// the stage's own size a blur of 2 weighs the neighbours a quarter each.
+double ScaledBlur(float Value, double Scale, bool OnStage) {
+    if (!OnStage) return std::min(double(Value) * Scale, 1024.0);
+    const double width = Value > 1 ? (double(Value) - 1) * Scale + 1 : double(Value);
+    return std::min(width, 1024.0);
+}
+
+TPlane AlphaPlane(TPixels& P) {
+    TPlane plane{P.Width, P.Height, std::vector<float>(size_t(P.Width) * size_t(P.Height))};
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) plane.At(x, y) = float(P.At(x, y) >> 24) / 255.0f;
+    return plane;
+}
+
+// Source over or under a coloured alpha mask: the shared last step of shadows, glows and bevels.
+// Color gives the straight colour (and alpha) of the effect at each pixel.
+template <typename TColorAt>
+void Composite(TPixels& P, const TPlane& Effect, bool Inner, bool Knockout, bool OnTop, bool HideSource,
+               TColorAt ColorAt) {
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) {
+            const uint32_t src = P.At(x, y);
+            const double sa = (src >> 24) / 255.0;
+            double color[4];
+            ColorAt(x, y, color);   // straight r, g, b 0..255 and alpha 0..1
+            double ea = std::clamp(double(Effect.Get(x, y)) * color[3], 0.0, 1.0);
+            if (Inner) ea *= sa;
+            double out[4];   // premultiplied 0..255, alpha 0..1
+            const double s[3] = {double(src >> 16 & 0xFF), double(src >> 8 & 0xFF), double(src & 0xFF)};
+            if (Knockout) {
+                // The effect alone, cut out where the source is (outer) or kept inside it (inner).
+                const double k = Inner ? ea : ea * (1 - sa);
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * k;
+                out[3] = k;
+            } else if (HideSource) {
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea;
+                out[3] = ea;
+            } else if (Inner || OnTop) {
+                // The effect over the source.
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea + s[i] * (1 - ea);
+                out[3] = ea + sa * (1 - ea);
+            } else {
+                // The source over the effect.
+                for (int i = 0; i < 3; ++i) out[i] = s[i] + color[i] * ea * (1 - sa);
+                out[3] = sa + ea * (1 - sa);
+            }
+            const auto byte = [](double v) { return uint32_t(std::clamp(std::lround(v), 0l, 255l)); };
+            const uint32_t a = byte(out[3] * 255);
+            P.At(x, y) = a << 24 | std::min(byte(out[0]), a) << 16 | std::min(byte(out[1]), a) << 8 | std::min(byte(out[2]), a);
+        }
+}
+
+// The blurred alpha of the source moved by Distance along Angle (pixels); Invert takes the
+// alpha of the outside (inner shadows and glows).
+TPlane ShiftedBlur(TPixels& P, double BlurX, double BlurY, int Passes, double Angle, double Distance, bool Invert) {
+    TPlane alpha = AlphaPlane(P);
+    if (Invert)
+        for (float& v : alpha.V) v = 1 - v;
+    Blur(alpha, BlurX, BlurY, Passes);
+    const int dx = int(std::lround(std::cos(Angle) * Distance)), dy = int(std::lround(std::sin(Angle) * Distance));
+    if (dx == 0 && dy == 0) return alpha;
+    TPlane shifted{alpha.Width, alpha.Height, std::vector<float>(alpha.V.size(), Invert ? 1.0f : 0.0f)};
+    for (int y = 0; y < alpha.Height; ++y)
+        for (int x = 0; x < alpha.Width; ++x) {
+            const int fx = x - dx, fy = y - dy;
+            if (fx >= 0 && fy >= 0 && fx < alpha.Width && fy < alpha.Height) shifted.At(x, y) = alpha.At(fx, fy);
+        }
+    return shifted;
+}
+
+void Straight(const TSWFRGBA& Color, double Out[4]) {
+    Out[0] = Color.R;
+    Out[1] = Color.G;
+    Out[2] = Color.B;
+    Out[3] = (Color.HasAlpha() ? Color.A() : 255) / 255.0;
+}
+
+void ShadowOrGlow(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
+                  const TSWFRGBA& Color, bool Inner, bool Knockout, bool Composite_) {
+    TPlane effect = ShiftedBlur(P, ScaledBlur(Blur.BlurX, Scale, P.OnStage), ScaledBlur(Blur.BlurY, Scale, P.OnStage), Blur.Passes, Angle,
+                                Distance * Scale, Inner);
+    for (float& v : effect.V) v = std::min(1.0f, v * float(Strength));
+    double color[4];
+    Straight(Color, color);
+    Composite(P, effect, Inner, Knockout, false, !Composite_,
+              [&](int, int, double Out[4]) { std::copy(color, color + 4, Out); });
+}
+
+// A colour from a gradient filter's entries at a ratio 0..255.
+void GradientAt(const std::vector<std::pair<double, std::array<double, 4>>>& Stops, double Ratio, double Out[4]) {
+    if (Stops.empty()) {
+        Out[0] = Out[1] = Out[2] = Out[3] = 0;
+        return;
+    }
+    if (Ratio <= Stops.front().first) {
+        std::copy(Stops.front().second.begin(), Stops.front().second.end(), Out);
+        return;
+    }
+    for (size_t i = 1; i < Stops.size(); ++i)
+        if (Ratio <= Stops[i].first) {
+            const double span = Stops[i].first - Stops[i - 1].first;
+            const double t = span > 0 ? (Ratio - Stops[i - 1].first) / span : 1;
+            for (int k = 0; k < 4; ++k) Out[k] = Stops[i - 1].second[size_t(k)] + (Stops[i].second[size_t(k)] - Stops[i - 1].second[size_t(k)]) * t;
+            return;
+        }
+    std::copy(Stops.back().second.begin(), Stops.back().second.end(), Out);
+}
+
+// Bevels, plain and gradient: the highlight where the blurred alpha falls towards the light
+// (the angle's opposite), the shadow where it falls away from it. Value -1..1 (shadow..highlight)
+// gives the colour.
+template <typename TColorOf>
+void Bevel(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
+           bool Inner, bool OnTop, bool Knockout, bool CompositeSource, TColorOf ColorOf) {
+    const double blurX = ScaledBlur(Blur.BlurX, Scale, P.OnStage), blurY = ScaledBlur(Blur.BlurY, Scale, P.OnStage);
+    const TPlane toLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle + M_PI, Distance * Scale, false);
+    const TPlane fromLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle, Distance * Scale, false);
+    TPlane value{P.Width, P.Height, std::vector<float>(toLight.V.size())};
+    TPlane effect{P.Width, P.Height, std::vector<float>(toLight.V.size())};
+    for (size_t i = 0; i < value.V.size(); ++i) {
+        value.V[i] = std::clamp(float((toLight.V[i] - fromLight.V[i]) * Strength), -1.0f, 1.0f);
+        effect.V[i] = std::fabs(value.V[i]);
+    }
+    if (!Inner && !OnTop)
+        for (int y = 0; y < P.Height; ++y)
+            for (int x = 0; x < P.Width; ++x) effect.At(x, y) *= 1 - float(P.At(x, y) >> 24) / 255.0f;
+    Composite(P, effect, Inner && !OnTop, Knockout, true, !CompositeSource,
+              [&](int X, int Y, double Out[4]) { ColorOf(value.Get(X, Y), Out); });
+}
+
+std::vector<std::pair<double, std::array<double, 4>>> GradientStops(const TSWFGradientGlowFilter& Filter) {
+    std::vector<std::pair<double, std::array<double, 4>>> stops;
+    auto& filter = const_cast<TSWFGradientGlowFilter&>(Filter);
+    for (int i = 1; i <= std::min<int>(Filter.NumColors, TSWFGradientGlowFilter::MaxColors); ++i) {
+        double color[4];
+        Straight(filter.GetGradientColor(i), color);
+        stops.push_back({double(filter.GetGradientRatio(i)), {color[0], color[1], color[2], color[3]}});
+    }
+    return stops;
+}
+
+void ColorMatrix(TPixels& P, const TSWFColorMatrixFilter& Filter) {
+    float m[20];
+    for (int i = 0; i < 20; ++i) m[i] = Filter.GetMatrixValue(i);
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) {
+            const uint32_t p = P.At(x, y);
+            const double a = p >> 24;
+            double c[4] = {double(p >> 16 & 0xFF), double(p >> 8 & 0xFF), double(p & 0xFF), a};
+            if (a > 0)
+                for (int i = 0; i < 3; ++i) c[i] = c[i] * 255 / a;
+            double r[4];
+            for (int row = 0; row < 4; ++row)
+                r[row] = std::clamp(m[row * 5] * c[0] + m[row * 5 + 1] * c[1] + m[row * 5 + 2] * c[2] + m[row * 5 + 3] * c[3] +
+                                        m[row * 5 + 4],
+                                    0.0, 255.0);
+            const uint32_t na = uint32_t(std::lround(r[3]));
+            const auto pm = [&](double v) { return uint32_t(std::lround(v * na / 255)); };
+            P.At(x, y) = na << 24 | pm(r[0]) << 16 | pm(r[1]) << 8 | pm(r[2]);
+        }
+}
+
+void Convolution(TPixels& P, const TSWFConvolutionFilter& Filter) {
+    const int mx = Filter.MatrixX, my = Filter.MatrixY;
+    // Matrices beyond 15 × 15 are not applied: their cost per pixel would stall the player.
+    if (mx == 0 || my == 0 || mx > 15 || my > 15) return;
+    const double divisor = Filter.Divisor == 0 ? 1 : Filter.Divisor;
+    std::vector<uint32_t> source(size_t(P.Width) * size_t(P.Height));
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) source[size_t(y) * size_t(P.Width) + size_t(x)] = P.At(x, y);
+    double fallback[4];
+    Straight(Filter.DefaultColor, fallback);
+    fallback[3] *= 255;
+    const auto straight = [&](int X, int Y, double Out[4]) {
+        if (X < 0 || Y < 0 || X >= P.Width || Y >= P.Height) {
+            if (!Filter.Clamp) {
+                std::copy(fallback, fallback + 4, Out);
+                return;
+            }
+            X = std::clamp(X, 0, P.Width - 1);
+            Y = std::clamp(Y, 0, P.Height - 1);
+        }
+        const uint32_t p = source[size_t(Y) * size_t(P.Width) + size_t(X)];
+        const double a = p >> 24;
+        Out[3] = a;
+        for (int i = 0; i < 3; ++i) Out[i] = a > 0 ? double(p >> (16 - 8 * i) & 0xFF) * 255 / a : 0;
+    };
+    for (int y = 0; y < P.Height; ++y)
+        for (int x = 0; x < P.Width; ++x) {
+            double sum[4] = {0, 0, 0, 0}, c[4];
+            for (int j = 0; j < my; ++j)
+                for (int i = 0; i < mx; ++i) {
+                    const double w = Filter.GetMatrixValue(j * mx + i);
+                    if (w == 0) continue;
+                    straight(x + i - mx / 2, y + j - my / 2, c);
+                    for (int k = 0; k < 4; ++k) sum[k] += w * c[k];
+                }
+            straight(x, y, c);
+            for (int k = 0; k < 4; ++k) sum[k] = std::clamp(sum[k] / divisor + Filter.Bias, 0.0, 255.0);
+            if (Filter.PreserveAlpha) sum[3] = c[3];
+            const uint32_t a = uint32_t(std::lround(sum[3]));
+            const auto pm = [&](double v) { return uint32_t(std::lround(v * a / 255)); };
+            P.At(x, y) = a << 24 | pm(sum[0]) << 16 | pm(sum[1]) << 8 | pm(sum[2]);
+        }
+}
+
+}  // namespace
+
+void TDisplacementMapFilter::Assign(const TSWFFilter& Source) {
+    const auto* other = dynamic_cast<const TDisplacementMapFilter*>(&Source);
+    if (!other) throw EInvalidCast("Invalid class typecast");
+    Map = other->Map;
+    MapX = other->MapX, MapY = other->MapY;
+    ComponentX = other->ComponentX, ComponentY = other->ComponentY;
+    ScaleX = other->ScaleX, ScaleY = other->ScaleY;
+    Mode = other->Mode;
+    Color = other->Color;
+}
+
+void ApplyDisplacementMap(uint32_t* Pixels, int Width, int Height, int StrideWords, const TDisplacementMapFilter& Filter,
+                          double Scale, double OriginX, double OriginY) {
+    const TLoadedImage* map = Filter.Map.get();
+    if (Width <= 0 || Height <= 0 || !map || map->Width <= 0 || map->Height <= 0 ||
+        map->Pixels.size() < size_t(map->Width) * size_t(map->Height))
+        return;
+    const auto shiftOf = [](int Component) {
+        switch (Component) {
+            case 1: return 16;
+            case 2: return 8;
+            case 4: return 0;
+            case 8: return 24;
+            default: return -1;
+        }
+    };
+    const int shiftX = shiftOf(Filter.ComponentX), shiftY = shiftOf(Filter.ComponentY);
+    if (!(Scale > 0) || !std::isfinite(Scale)) Scale = 1;
+    // Displacements in layer pixels for each component value, so that the scaled filter moves
+    // its pixels as far on the screen as it would on the stage.
+    const double unitX = std::isfinite(Filter.ScaleX) ? std::clamp(Filter.ScaleX, -65536.0, 65536.0) * Scale / 256 : 0;
+    const double unitY = std::isfinite(Filter.ScaleY) ? std::clamp(Filter.ScaleY, -65536.0, 65536.0) * Scale / 256 : 0;
+    const std::vector<uint32_t> source = [&] {
+        std::vector<uint32_t> copy(size_t(Width) * size_t(Height));
+        for (int y = 0; y < Height; ++y)
+            std::copy_n(Pixels + size_t(y) * size_t(StrideWords), Width, copy.begin() + std::ptrdiff_t(size_t(y) * size_t(Width)));
+        return copy;
+    }();
+    // The map's component value of a straight pixel: 128 (no move) for a component the filter
+    // does not name.
+    const auto component = [](uint32_t Premultiplied, int Shift) -> int {
+        if (Shift < 0) return 128;
+        const uint32_t a = Premultiplied >> 24;
+        if (Shift == 24) return int(a);
+        if (a == 0) return 0;
+        return int(std::min<uint32_t>(255, (Premultiplied >> Shift & 0xFF) * 255 / a));
+    };
+    const uint32_t a = Filter.Color >> 24;
+    const auto premultiplied = [a](uint32_t C) { return (C * a + 127) / 255; };
+    const uint32_t fill = a << 24 | premultiplied(Filter.Color >> 16 & 0xFF) << 16 | premultiplied(Filter.Color >> 8 & 0xFF) << 8 |
+                          premultiplied(Filter.Color & 0xFF);
+    const double mapLeft = OriginX + Filter.MapX * Scale, mapTop = OriginY + Filter.MapY * Scale;
+    // A source pixel by whole coordinates, or none (false) where the mode leaves the pixel as it
+    // is or fills it.
+    const auto sourceAt = [&](int64_t X, int64_t Y, uint32_t& Out) {
+        if (X < 0 || Y < 0 || X >= Width || Y >= Height) {
+            switch (Filter.Mode) {
+                case TDisplacementMode::Wrap:
+                    X = (X % Width + Width) % Width;
+                    Y = (Y % Height + Height) % Height;
+                    break;
+                case TDisplacementMode::Clamp:
+                    X = std::clamp<int64_t>(X, 0, Width - 1);
+                    Y = std::clamp<int64_t>(Y, 0, Height - 1);
+                    break;
+                default:
+                    return false;
+            }
+        }
+        Out = source[size_t(Y) * size_t(Width) + size_t(X)];
+        return true;
+    };
+    for (int y = 0; y < Height; ++y) {
+        const double my = std::floor((y + 0.5 - mapTop) / Scale);
+        for (int x = 0; x < Width; ++x) {
+            const double mx = std::floor((x + 0.5 - mapLeft) / Scale);
+            if (mx < 0 || my < 0 || mx >= map->Width || my >= map->Height) continue;   // keeps its pixel
+            const uint32_t m = map->Pixels[size_t(my) * size_t(map->Width) + size_t(mx)];
+            // The displaced point falls between pixels: the four around it are mixed by how near
+            // it lies to each, channel by channel.
+            const double sx = x + (component(m, shiftX) - 128) * unitX, sy = y + (component(m, shiftY) - 128) * unitY;
+            const double left = std::floor(sx), top = std::floor(sy);
+            const double fx = sx - left, fy = sy - top;
+            uint32_t& out = Pixels[size_t(y) * size_t(StrideWords) + size_t(x)];
+            const int64_t ix = int64_t(left), iy = int64_t(top);
+            uint32_t corner[4];
+            if (!sourceAt(ix, iy, corner[0])) {
+                if (Filter.Mode == TDisplacementMode::Color) out = fill;
+                continue;   // Ignore: the pixel keeps its own
+            }
+            for (int i = 1; i < 4; ++i)
+                if (!sourceAt(ix + (i & 1), iy + (i >> 1), corner[i])) corner[i] = corner[0];
+            const double weight[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            uint32_t mixed = 0;
+            for (int shift = 0; shift <= 24; shift += 8) {
+                double channel = 0;
+                for (int i = 0; i < 4; ++i) channel += weight[i] * double(corner[i] >> shift & 0xFF);
+                mixed |= uint32_t(std::clamp(std::lround(channel), 0l, 255l)) << shift;
+            }
+            out = mixed;
+        }
+    }
+}
+
+int FilterMargin(const TSWFFilterList& Filters, double Scale) {
+    double margin = 0;
+    for (int i = 0; i < Filters.Count(); ++i) {
+        const TSWFFilter* filter = Filters.Items(i);
+        if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(filter)) {
+            double distance = 0;
+            if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(filter)) distance = shadow->Distance;
+            if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(filter)) distance = bevel->Distance;
+            if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(filter)) distance = glow->Distance;
+            const float most = std::max(blur->BlurX, blur->BlurY);
+            margin += (std::max(ScaledBlur(most, Scale, false), ScaledBlur(most, Scale, true)) / 2 + 1) * std::clamp<int>(blur->Passes, 1, 15) +
+                      std::min(std::fabs(double(distance)) * Scale, 4096.0);
+        } else if (auto* convolution = dynamic_cast<const TSWFConvolutionFilter*>(filter)) {
+            margin += std::max(convolution->MatrixX, convolution->MatrixY);
+        }
+    }
+    return int(std::ceil(std::min(margin, double(kMaxFilterMargin))));
+}
+
+void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale) {
+    ApplyFilters(Pixels, Width, Height, StrideWords, Filters, Scale, 0, 0);
+}
+
+void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale,
+                  double OriginX, double OriginY, bool OnStage) {
+    TPixels p{Pixels, Width, Height, StrideWords, OnStage};
+    if (Width <= 0 || Height <= 0) return;
+    for (int i = 0; i < Filters.Count(); ++i) {
+        const TSWFFilter* filter = Filters.Items(i);
+        switch (filter->FilterID) {
+            case filterBlur: {
+                auto& blur = static_cast<const TSWFBlurFilter&>(*filter);
+                // Each premultiplied channel is blurred alike, one at a time through one plane.
+                TPlane plane{Width, Height, std::vector<float>(size_t(Width) * size_t(Height))};
+                for (int shift = 0; shift <= 24; shift += 8) {
+                    for (int y = 0; y < Height; ++y)
+                        for (int x = 0; x < Width; ++x) plane.At(x, y) = float(p.At(x, y) >> shift & 0xFF);
+                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes);
+                    for (int y = 0; y < Height; ++y)
+                        for (int x = 0; x < Width; ++x) {
+                            const uint32_t value = uint32_t(std::clamp(std::lround(plane.At(x, y)), 0l, 255l));
+                            p.At(x, y) = (p.At(x, y) & ~(0xFFu << shift)) | value << shift;
+                        }
+                }
+                break;
+            }
+            case filterDropShadow: {
+                auto& f = static_cast<const TSWFDropShadowFilter&>(*filter);
+                ShadowOrGlow(p, Scale, f, f.Angle, f.Distance, f.Strength, f.DropShadowColor, f.InnerShadow, f.Knockout,
+                             f.CompositeSource);
+                break;
+            }
+            case filterGlow: {
+                auto& f = static_cast<const TSWFGlowFilter&>(*filter);
+                ShadowOrGlow(p, Scale, f, 0, 0, f.Strength, f.GlowColor, f.InnerGlow, f.Knockout, f.CompositeSource);
+                break;
+            }
+            case filterBevel: {
+                auto& f = static_cast<const TSWFBevelFilter&>(*filter);
+                // The original player writes the highlight colour first in the record, where the
+                // format's documentation names the shadow colour, and draws it on the side facing
+                // the light; the second colour is the shadow.
+                double highlight[4], shadow[4];
+                Straight(f.ShadowColor, highlight);
+                Straight(f.HighlightColor, shadow);
+                Bevel(p, Scale, f, f.Angle, f.Distance, f.Strength, f.InnerShadow, f.OnTop, f.Knockout, f.CompositeSource,
+                      [&](double Value, double Out[4]) { std::copy_n(Value >= 0 ? highlight : shadow, 4, Out); });
+                break;
+            }
+            case filterGradientGlow: {
+                auto& f = static_cast<const TSWFGradientGlowFilter&>(*filter);
+                const auto stops = GradientStops(f);
+                TPlane effect = ShiftedBlur(p, ScaledBlur(f.BlurX, Scale, p.OnStage), ScaledBlur(f.BlurY, Scale, p.OnStage), f.Passes, f.Angle,
+                                            f.Distance * Scale, f.InnerShadow);
+                for (float& v : effect.V) v = std::min(1.0f, v * f.Strength);
+                // The blurred alpha picks the gradient entry, whose alpha is the glow's.
+                const TPlane whole{Width, Height, std::vector<float>(effect.V.size(), 1.0f)};
+                Composite(p, whole, f.InnerShadow, f.Knockout, f.OnTop, !f.CompositeSource,
+                          [&](int X, int Y, double Out[4]) { GradientAt(stops, effect.Get(X, Y) * 255, Out); });
+                break;
+            }
+            case filterGradientBevel: {
+                auto& f = static_cast<const TSWFGradientGlowFilter&>(*filter);
+                const auto stops = GradientStops(f);
+                Bevel(p, Scale, f, f.Angle, f.Distance, f.Strength, f.InnerShadow, f.OnTop, f.Knockout, f.CompositeSource,
+                      [&](double Value, double Out[4]) { GradientAt(stops, 127.5 - Value * 127.5, Out); });
+                break;
+            }
+            case filterColorMatrix:
+                ColorMatrix(p, static_cast<const TSWFColorMatrixFilter&>(*filter));
+                break;
+            case filterConvolution:
+                Convolution(p, static_cast<const TSWFConvolutionFilter&>(*filter));
+                break;
+            case filterDisplacementMap:
+                if (auto* f = dynamic_cast<const TDisplacementMapFilter*>(filter))
+                    ApplyDisplacementMap(Pixels, Width, Height, StrideWords, *f, Scale, OriginX, OriginY);
+                break;
+            default:
+                break;
+        }
+    }
+}

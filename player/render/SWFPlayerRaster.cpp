@@ -1,0 +1,233 @@
+// Scan conversion on the sample grid: each edge gives a crossing on every sample row it spans
+// (a row at the top end of an edge counts, one at its bottom end does not, so that edges meeting
+// at a point cross a row once), the crossings of a row are sorted and walked with the winding
+// number, and each run of inside samples adds to the pixels it passes: the pixels at its two ends
+// by their samples, those between through a running sum, so that a row costs its crossings and
+// its width rather than its samples. Where each sample row of a pixel row holds one run, the
+// pixels inside all of them are written at once and only the ends are counted.
+#include "player/render/SWFPlayerRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void TCoverageRaster::Reset(int Left, int Top, int Width, int Height, int Grid) {
+    Left_ = Left;
+    Top_ = Top;
+    Width_ = std::max(Width, 0);
+    Height_ = std::max(Height, 0);
+    Grid_ = std::clamp(Grid, 1, 4);
+    Lines_.clear();
+}
+
+namespace {
+
+// std::round (halves away from zero, the sign of zero kept) without the library call: the
+// rasteriser rounds every point it is given.
+inline double RoundHalfAway(double Value) {
+    if (!(std::fabs(Value) < 0x1p52)) return std::round(Value);   // whole already, or not a number
+    double whole = double(int64_t(Value));                         // toward zero
+    const double fraction = Value - whole;                          // exact
+    if (fraction >= 0.5) whole += 1;
+    else if (fraction <= -0.5) whole -= 1;
+    return std::copysign(whole, Value);
+}
+
+}  // namespace
+
+void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
+    if (!std::isfinite(X0) || !std::isfinite(Y0) || !std::isfinite(X1) || !std::isfinite(Y1) || Y0 == Y1) return;
+    // Points are taken to 1/256 of a sample, so that the rounding noise of the matrices (600
+    // twips are 30.000000000000004 pixels) moves no edge across a sample.
+    const double g = Grid_;
+    const auto fixed = [](double Value) { return RoundHalfAway(Value * 256) / 256; };
+    const double y0 = fixed((Y0 - Top_) * g), y1 = fixed((Y1 - Top_) * g);
+    if (y0 == y1) return;
+    // The sample rows it crosses: a row at its top end counts, one at its bottom end does not.
+    const double rows = double(Height_ * Grid_);
+    const int first = int(std::clamp(std::ceil(std::min(y0, y1)), 0.0, rows));
+    const int end = int(std::clamp(std::ceil(std::max(y0, y1)), 0.0, rows));
+    if (first == end) return;   // above or below the mask, or between two rows
+    Lines_.push_back({fixed((X0 - Left_) * g), y0, fixed((X1 - Left_) * g), y1, first, end});
+}
+
+void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
+    // Lines of equal steps of the curve's parameter are off it by at most a quarter of the
+    // second difference times the step squared.
+    const double bend = std::hypot(X0 - 2 * CX + X1, Y0 - 2 * CY + Y1);
+    const double wanted = std::ceil(std::sqrt(bend / (4 * std::max(Tolerance, 1e-3))));
+    const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+    double x = X0, y = Y0;
+    for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps, u = 1 - t;
+        const double nx = i == steps ? X1 : u * u * X0 + 2 * u * t * CX + t * t * X1;
+        const double ny = i == steps ? Y1 : u * u * Y0 + 2 * u * t * CY + t * t * Y1;
+        AddLine(x, y, nx, ny);
+        x = nx;
+        y = ny;
+    }
+}
+
+namespace {
+
+// Sorts the few crossings of a sample row: most rows hold two.
+inline void SortCrossings(int32_t* Begin, int32_t* End) {
+    if (End - Begin > 16) {
+        std::sort(Begin, End);
+        return;
+    }
+    for (int32_t* i = Begin + 1; i < End; ++i) {
+        const int32_t value = *i;
+        int32_t* j = i;
+        for (; j > Begin && j[-1] > value; --j) *j = j[-1];
+        *j = value;
+    }
+}
+
+}  // namespace
+
+void TCoverageRaster::Render(uint8_t* Mask, int Stride, bool NonZero) {
+    if (NonZero) RenderRule<true>(Mask, Stride);
+    else RenderRule<false>(Mask, Stride);
+}
+
+template <bool NonZero>
+void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
+    const int rows = Height_ * Grid_, columns = Width_ * Grid_;
+    if (rows == 0 || columns == 0 || Lines_.empty()) return;
+    // The crossings sorted by sample row (a counting sort), each row's then by column. Each
+    // line adds one to the rows it spans, as a difference at its ends.
+    RowStart_.assign(size_t(rows) + 2, 0);
+    for (const TLine& line : Lines_) {
+        ++RowStart_[size_t(line.First) + 1];
+        --RowStart_[size_t(line.End) + 1];
+    }
+    int32_t spanning = 0;
+    for (int row = 0; row < rows; ++row) {
+        spanning += RowStart_[size_t(row) + 1];
+        RowStart_[size_t(row) + 1] = RowStart_[size_t(row)] + spanning;
+    }
+    Crossings_.resize(size_t(RowStart_[size_t(rows)]));
+    Next_.assign(RowStart_.begin(), RowStart_.begin() + rows);   // each row's next free place
+    int32_t* crossings = Crossings_.data();
+    int32_t* next = Next_.data();
+    for (const TLine& line : Lines_) {
+        const double slope = (line.X1 - line.X0) / (line.Y1 - line.Y0);
+        const int down = line.Y1 > line.Y0 ? 1 : 0;
+        for (int row = line.First; row < line.End; ++row) {
+            // The first sample (at the middle of its column) at or right of the crossing, within
+            // the mask's columns: ceil(x - 1/2) clamped, with the rounding up done on the whole
+            // number below it.
+            const double x = line.X0 + (row - line.Y0) * slope, at = x - 0.5;
+            int column = 0;
+            if (at >= columns) {
+                column = columns;
+            } else if (at > 0) {
+                column = int(at);
+                column += double(column) < at ? 1 : 0;
+            }
+            crossings[next[row]++] = column * 2 + down;
+        }
+    }
+    // Per pixel row, the runs of inside samples of its sample rows (start and end column, in
+    // pairs). When no sample row holds more than one run, as across most rows of most outlines,
+    // the pixels that every run covers whole take one value and only those at the runs' ends are
+    // counted sample by sample. Otherwise Partial counts the samples of pixels a run ends in, Full
+    // the runs that pass whole pixels, as a difference along the row.
+    Full_.assign(size_t(Width_) + 1, 0);
+    Partial_.assign(size_t(Width_) + 1, 0);
+    int32_t* full = Full_.data();
+    int32_t* partial = Partial_.data();
+    const int32_t* rowStart = RowStart_.data();
+    const int grid = Grid_, samples = Grid_ * Grid_;
+    const int shift = grid == 4 ? 2 : grid == 2 ? 1 : 0;   // pixel = sample column >> shift
+    const int unit = 256 / samples;
+    const auto alpha = [&](int Count) { return uint8_t(std::min(Count * unit, 255)); };
+    for (int y = 0; y < Height_; ++y) {
+        Runs_.clear();
+        bool single = true;   // no sample row holds more than one run
+        for (int row = y * grid; row < (y + 1) * grid; ++row) {
+            int32_t* begin = crossings + rowStart[row];
+            int32_t* end = crossings + rowStart[row + 1];
+            if (begin == end) continue;
+            if (end - begin == 2) {
+                // Most rows: an edge in and one out. Under the even-odd rule the samples
+                // between them are inside; under the non-zero rule only when the two run in
+                // opposite directions.
+                const int32_t in = std::min(begin[0], begin[1]), out = std::max(begin[0], begin[1]);
+                if ((NonZero && (in & 1) == (out & 1)) || (out >> 1) <= (in >> 1)) continue;
+                Runs_.push_back(in >> 1);
+                Runs_.push_back(out >> 1);
+                continue;
+            }
+            SortCrossings(begin, end);
+            const size_t before = Runs_.size();
+            int winding = 0, start = 0;
+            for (int32_t* crossing = begin; crossing != end; ++crossing) {
+                const int column = *crossing >> 1;
+                const bool wasInside = NonZero ? winding != 0 : (winding & 1) != 0;
+                winding += (*crossing & 1) ? 1 : -1;
+                const bool inside = NonZero ? winding != 0 : (winding & 1) != 0;
+                if (inside == wasInside) continue;
+                if (inside) {
+                    start = column;
+                    continue;
+                }
+                if (column <= start) continue;
+                Runs_.push_back(start);   // the run of samples [start, column)
+                Runs_.push_back(column);
+            }
+            if (Runs_.size() > before + 2) single = false;
+        }
+        if (Runs_.empty()) continue;
+        const int32_t* runs = Runs_.data();
+        const int runCount = int(Runs_.size() / 2);
+        uint8_t* out = Mask + size_t(y) * size_t(Stride);
+        if (single) {
+            // The pixels [inner, outer) lie whole inside every run.
+            int low = Width_, high = -1, inner = 0, outer = Width_;
+            for (int i = 0; i < runCount; ++i) {
+                const int start = runs[2 * i], end = runs[2 * i + 1];
+                low = std::min(low, start >> shift);
+                high = std::max(high, (end - 1) >> shift);
+                inner = std::max(inner, (start + grid - 1) >> shift);
+                outer = std::min(outer, end >> shift);
+            }
+            const auto count = [&](int X) {
+                const int left = X << shift, right = left + grid;
+                int total = 0;
+                for (int i = 0; i < runCount; ++i)
+                    total += std::max(std::min(runs[2 * i + 1], right) - std::max(runs[2 * i], left), 0);
+                return total;
+            };
+            if (inner >= outer) inner = outer = high + 1;
+            for (int x = low; x < inner; ++x) out[x] = alpha(count(x));
+            if (inner < outer) std::memset(out + inner, alpha(runCount * grid), size_t(outer - inner));
+            for (int x = std::max(outer, low); x <= high; ++x) out[x] = alpha(count(x));
+            continue;
+        }
+        int low = Width_, high = -1;   // the pixels the row's runs reach
+        for (int i = 0; i < runCount; ++i) {
+            const int start = runs[2 * i], column = runs[2 * i + 1];
+            const int first = start >> shift, last = (column - 1) >> shift;
+            low = std::min(low, first);
+            high = std::max(high, last);
+            if (first == last) {
+                partial[first] += column - start;
+                continue;
+            }
+            partial[first] += grid - (start - (first << shift));
+            partial[last] += column - (last << shift);
+            full[first + 1] += grid;
+            full[last] -= grid;
+        }
+        int passing = 0;
+        for (int x = low; x <= high; ++x) {
+            passing += full[x];
+            out[x] = alpha(passing + partial[x]);
+            full[x] = 0;
+            partial[x] = 0;
+        }
+        full[high + 1] = 0;
+    }
+}

@@ -1,0 +1,1256 @@
+// Laying out edit texts: the HTML subset of a field reduced to styled runs, each run drawn with
+// the embedded font of its name, weight and slant (or, for device text, the system face of that
+// name and style), and the runs broken into lines by paragraph breaks and, in word-wrapping
+// fields, at the last blank that fits.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/text/SWFPlayerText.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsTexts.h"
+
+namespace {
+
+// Two pixels between the field's bounds and its text.
+constexpr double kGutter = 40;
+// How far a bulleted paragraph's text stands in from its margin: 36 pixels.
+constexpr double kBulletRoom = 720;
+// A field without a font draws in the player's default text format: Times New Roman, 12 points.
+const char* const kDefaultFace = "Times New Roman";
+constexpr double kDefaultHeight = 240;
+
+struct TRun {
+    WideString Text;
+    bool Bold = false;
+    bool Italic = false;
+    uint32_t Color = 0;
+    double Height = 0;   // twips
+    std::string Face;    // "" for the field's font
+    int Align = 0;
+    bool Underline = false;
+    std::string Url, Target;
+    double LetterSpacing = 0;   // pixels
+    bool Kerning = false;
+    // The paragraph's formats (twips), which its first run carries.
+    double LeftMargin = 0, RightMargin = 0, Indent = 0, BlockIndent = 0, Leading = 0;
+    bool Bullet = false;
+    std::vector<double> TabStops;
+};
+
+
+std::string TrimmedName(const std::string& Name) {
+    std::string name = Name;
+    while (!name.empty() && name.back() == '\0') name.pop_back();
+    return LowerCase(name);
+}
+
+// The value of attribute Name (lower case) in the inside of a tag (`font color="#ff0000" size="12"`):
+// names match in any case (htmlText writes them in capitals), values keep theirs.
+std::string Attribute(const std::string& Tag, const std::string& Name) {
+    const std::string names = LowerCase(Tag);
+    size_t pos = 0;
+    while ((pos = names.find(Name, pos)) != std::string::npos) {
+        const bool startsWord = pos > 0 && (Tag[pos - 1] == ' ' || Tag[pos - 1] == '\t' || Tag[pos - 1] == '\n');
+        size_t at = pos + Name.size();
+        pos = at;
+        if (!startsWord) continue;
+        while (at < Tag.size() && Tag[at] == ' ') ++at;
+        if (at >= Tag.size() || Tag[at] != '=') continue;
+        ++at;
+        while (at < Tag.size() && Tag[at] == ' ') ++at;
+        if (at >= Tag.size()) return "";
+        const char quote = Tag[at];
+        if (quote == '"' || quote == '\'') {
+            const size_t end = Tag.find(quote, at + 1);
+            return Tag.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        }
+        const size_t end = Tag.find(' ', at);
+        return Tag.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return "";
+}
+
+// A number attribute of a tag in pixels as twips, or Default when the tag has none.
+double TwipsAttribute(const std::string& Tag, const char* Name, double Default) {
+    const std::string value = Attribute(Tag, Name);
+    if (value.empty()) return Default;
+    const double pixels = std::atof(value.c_str());
+    return std::isfinite(pixels) ? std::clamp(pixels, -10000.0, 10000.0) * 20 : Default;
+}
+
+int AlignOf(const std::string& Value, int Default) {
+    const std::string v = LowerCase(Value);
+    if (v == "left") return 0;
+    if (v == "right") return 1;
+    if (v == "center") return 2;
+    if (v == "justify") return 3;
+    return Default;
+}
+
+// Appends the entity at Html[Pos] ('&') decoded and returns the index of its last byte; an
+// unknown entity is kept as its '&'.
+size_t DecodeEntity(const std::string& Html, size_t Pos, std::string& Out) {
+    const size_t end = Html.find(';', Pos);
+    if (end == std::string::npos || end - Pos > 10) {
+        Out += '&';
+        return Pos;
+    }
+    const std::string name = LowerCase(Html.substr(Pos + 1, end - Pos - 1));
+    static const std::pair<const char*, const char*> named[] = {
+        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
+    for (auto& [entity, text] : named)
+        if (name == entity) {
+            Out += text;
+            return end;
+        }
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x';
+        char* stop = nullptr;
+        const unsigned long code = std::strtoul(name.c_str() + (hex ? 2 : 1), &stop, hex ? 16 : 10);
+        if (stop && *stop == 0 && code > 0 && code < 0x10000) {
+            Out += UTF8Encode(std::u16string(1, char16_t(code)));
+            return end;
+        }
+    }
+    Out += '&';
+    return Pos;
+}
+
+// The runs of a field's HTML text: <b>, <i>, <u>, <a href target>, <font color size face
+// letterspacing kerning>, <textformat> (margins, indents, leading, tab stops), <p align>, <li>
+// and <br> change the style or break the paragraph; other tags are dropped.
+// Puts the set members of a style sheet's format on a run (Paragraph: its paragraph formats too).
+void StyleRun(TRun& Run, const TTextFormat& Format) {
+    if (Format.Font) Run.Face = *Format.Font;
+    if (Format.Size) Run.Height = std::clamp(*Format.Size, 1.0, 1000.0) * 20;
+    if (Format.Color) Run.Color = 0xFF000000u | (uint32_t(*Format.Color) & 0xFFFFFF);
+    if (Format.Bold) Run.Bold = *Format.Bold;
+    if (Format.Italic) Run.Italic = *Format.Italic;
+    if (Format.Underline) Run.Underline = *Format.Underline;
+    if (Format.LetterSpacing) Run.LetterSpacing = *Format.LetterSpacing;
+    if (Format.Kerning) Run.Kerning = *Format.Kerning;
+    if (Format.LeftMargin) Run.LeftMargin = *Format.LeftMargin * 20;
+    if (Format.RightMargin) Run.RightMargin = *Format.RightMargin * 20;
+    if (Format.Indent) Run.Indent = *Format.Indent * 20;
+}
+
+// Puts every set member of Format on a run: those a style sheet sets, and the rest of the
+// paragraph's formats, the link and the alignment.
+void FormatRun(TRun& Run, const TTextFormat& Format) {
+    StyleRun(Run, Format);
+    if (Format.Url) Run.Url = *Format.Url;
+    if (Format.Target) Run.Target = *Format.Target;
+    if (Format.Align) Run.Align = AlignOf(*Format.Align, Run.Align);
+    if (Format.BlockIndent) Run.BlockIndent = *Format.BlockIndent * 20;
+    if (Format.Leading) Run.Leading = *Format.Leading * 20;
+    if (Format.Bullet) Run.Bullet = *Format.Bullet;
+    if (Format.TabStops) {
+        Run.TabStops.clear();
+        for (double stop : *Format.TabStops) Run.TabStops.push_back(stop * 20);
+    }
+}
+
+// The style sheet's style for a tag: its name's (a SPAN, FONT or TEXTFORMAT takes none), then
+// its class's over it, class names matching in any case; none when neither has one.
+std::optional<TTextStyle> TagStyle(const TTextStyles* Styles, const std::string& Name, const std::string& Tag) {
+    if (!Styles) return std::nullopt;
+    std::optional<TTextStyle> style;
+    if (Name != "span" && Name != "font" && Name != "textformat")
+        if (auto found = Styles->find(Name); found != Styles->end()) style = found->second;
+    if (const std::string cls = Attribute(Tag, "class"); !cls.empty())
+        if (auto found = Styles->find("." + LowerCase(cls)); found != Styles->end()) {
+            if (!style) style = TTextStyle();
+            if (!found->second.Display.empty()) style->Display = found->second.Display;
+            const TTextFormat& c = found->second.Format;
+            TTextFormat& r = style->Format;
+            for (auto [to, from] : {std::pair{&r.Font, &c.Font}, std::pair{&r.Align, &c.Align}})
+                if (*from) *to = *from;
+            for (auto [to, from] : {std::pair{&r.Size, &c.Size}, std::pair{&r.Color, &c.Color},
+                                    std::pair{&r.LetterSpacing, &c.LetterSpacing}, std::pair{&r.LeftMargin, &c.LeftMargin},
+                                    std::pair{&r.RightMargin, &c.RightMargin}, std::pair{&r.Indent, &c.Indent}})
+                if (*from) *to = *from;
+            for (auto [to, from] : {std::pair{&r.Bold, &c.Bold}, std::pair{&r.Italic, &c.Italic},
+                                    std::pair{&r.Underline, &c.Underline}, std::pair{&r.Kerning, &c.Kerning}})
+                if (*from) *to = *from;
+        }
+    return style;
+}
+
+// The index of the last character of the end tag that closes an element Name whose content
+// starts at From in Html (the end of Html when none does); elements of the same name inside it
+// are skipped whole.
+size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string& Name) {
+    int depth = 1;
+    for (size_t at = Html.find('<', From); at != std::string::npos; at = Html.find('<', at + 1)) {
+        const size_t close = Html.find('>', at);
+        if (close == std::string::npos) break;
+        const bool ending = at + 1 < close && Html[at + 1] == '/';
+        const std::string inside = LowerCase(Html.substr(at + (ending ? 2 : 1), close - at - (ending ? 2 : 1)));
+        if (inside.substr(0, inside.find_first_of(" \t\n/")) == Name && !(inside.size() && inside.back() == '/'))
+            depth += ending ? -1 : 1;
+        if (depth == 0) return close;
+        at = close;
+    }
+    return Html.size() - 1;
+}
+
+// End, when given, takes the style of the paragraph end dropped from the end of the text.
+// Text between two tags that is white space alone is dropped, as the player's markup reader
+// drops such nodes. Legacy: the rules of movies before version 8, which have no kerning and
+// end a P in the font of the last FONT tag closed empty (the field's own format when none was).
+std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
+                            std::optional<TRun>* End = nullptr, bool Legacy = false) {
+    std::vector<TRun> runs;
+    std::vector<TRun> styles{Base};
+    std::string pending;
+    // The tag that opened each style of styles; an end tag closes the innermost one only.
+    std::vector<std::string> openTags{""};
+    std::optional<TRun> closedFont;   // the style of the last FONT tag closed
+    int align = Base.Align;
+    int listDepth = Base.Bullet ? 1 : 0;   // LI tags open
+    const auto flush = [&] {
+        if (pending.empty()) return;
+        TRun run = styles.back();
+        run.Text = UTF8Decode(pending);
+        runs.push_back(std::move(run));
+        pending.clear();
+    };
+    // A paragraph takes the alignment and bullet in force where it ends: one entry per paragraph
+    // end, in order.
+    std::vector<std::pair<int, bool>> paragraphEnds;
+    bool paragraphText = false;   // whether the paragraph so far has characters
+    const auto breakParagraph = [&] {
+        pending += '\n';
+        paragraphEnds.emplace_back(align, listDepth > 0);
+        paragraphText = false;
+    };
+    bool paragraphOpen = false;
+    // Open tags that the style sheet styled, and whether each is a paragraph of its own.
+    std::vector<std::pair<std::string, bool>> styledTags;
+    // Where the text since the last tag starts in pending, and whether it has more than blanks.
+    size_t nodeStart = 0;
+    bool nodeInked = false;
+    const auto endNode = [&] {
+        if (!nodeInked) {
+            pending.resize(nodeStart);
+            return;
+        }
+        const size_t last = pending.rfind('\n');
+        for (size_t at = nodeStart; at < pending.size(); ++at)
+            if (pending[at] == '\n') paragraphEnds.emplace_back(align, listDepth > 0);
+        if (last == std::string::npos || last < nodeStart) paragraphText |= pending.size() > nodeStart;
+        else paragraphText = last + 1 < pending.size();
+    };
+    for (size_t i = 0; i < Html.size(); ++i) {
+        const char c = Html[i];
+        if (c == '&') {
+            nodeInked = true;
+            i = DecodeEntity(Html, i, pending);
+            continue;
+        }
+        if (c != '<') {
+            nodeInked |= c != ' ' && c != '\t' && c != '\n' && c != '\r';
+            // A line end of the text (CR, LF or both) ends a paragraph.
+            if (c == '\r' && i + 1 < Html.size() && Html[i + 1] == '\n') continue;
+            pending += c == '\r' ? '\n' : c;
+            continue;
+        }
+        const size_t end = Html.find('>', i);
+        if (end == std::string::npos) break;
+        endNode();
+        struct TNodeRestart {
+            size_t& Start;
+            bool& Inked;
+            const std::string& Pending;
+            ~TNodeRestart() {
+                Start = Pending.size();
+                Inked = false;
+            }
+        } restart{nodeStart, nodeInked, pending};
+        std::string tag = Html.substr(i + 1, end - i - 1);
+        i = end;
+        const bool closing = !tag.empty() && tag[0] == '/';
+        if (closing) tag.erase(0, 1);
+        const bool selfClosed = !tag.empty() && tag.back() == '/';
+        if (selfClosed) tag.pop_back();
+        const std::string lower = LowerCase(tag);
+        const std::string name = lower.substr(0, lower.find_first_of(" \t\n"));
+        // A tag the style sheet styles (or closes that styled) opens (or closes) a style of its own.
+        const std::optional<TTextStyle> sheet = closing ? std::nullopt : TagStyle(Styles, name, tag);
+        const bool plainTag = name == "b" || name == "i" || name == "u" || name == "a" || name == "font" ||
+                              name == "textformat" || name == "br";
+        if (!plainTag && Styles) {
+            if (closing && !styledTags.empty() && styledTags.back().first == name) {
+                if (styledTags.back().second) {
+                    breakParagraph();
+                    paragraphOpen = false;
+                    if (name == "li" && listDepth > 0) --listDepth;
+                }
+                flush();
+                styledTags.pop_back();
+                if (styles.size() > 1) {
+                    styles.pop_back();
+                    openTags.pop_back();
+                }
+                continue;
+            }
+            if (sheet) {
+                if (sheet->Display == "none") {
+                    // Not shown: everything up to the tag's end (of the same name, nested ones
+                    // counted) is left out.
+                    if (!selfClosed) i = HiddenElementEnd(Html, end + 1, name);
+                    continue;
+                }
+                // A P or LI is a paragraph of its own unless the sheet says otherwise; other
+                // tags only when it says so.
+                const bool block =
+                    sheet->Display == "block" || (sheet->Display != "inline" && (name == "p" || name == "li"));
+                if (block && paragraphOpen) breakParagraph();
+                flush();
+                TRun style = styles.back();
+                StyleRun(style, sheet->Format);
+                styles.push_back(std::move(style));
+                openTags.push_back(name);
+                styledTags.emplace_back(name, block);
+                if (block) {
+                    // The tag's own alignment comes before the sheet's.
+                    const std::string own = Attribute(lower, "align");
+                    align = !own.empty() || !sheet->Format.Align ? AlignOf(own, Base.Align)
+                                                                 : AlignOf(*sheet->Format.Align, Base.Align);
+                    if (name == "li") ++listDepth;
+                    paragraphOpen = true;
+                }
+                continue;
+            }
+        }
+        if (name == "br") {
+            breakParagraph();
+        } else if (name == "p") {
+            // A paragraph opened inside another is no paragraph of its own: the first end tag
+            // ends the open one, and an end tag with none open does nothing.
+            if (closing && paragraphOpen) {
+                if (Legacy) {
+                    flush();
+                    // The paragraph's formats as they are, the characters' as the last FONT
+                    // tag closed left them.
+                    TRun end = styles.back();
+                    const TRun& font = closedFont ? *closedFont : Base;
+                    end.Face = font.Face, end.Height = font.Height, end.Color = font.Color, end.Bold = font.Bold;
+                    end.Italic = font.Italic, end.Underline = font.Underline, end.Url = font.Url, end.Target = font.Target;
+                    end.LetterSpacing = font.LetterSpacing, end.Kerning = font.Kerning;
+                    styles.push_back(end);
+                    breakParagraph();
+                    flush();
+                    styles.pop_back();
+                } else {
+                    breakParagraph();
+                }
+                paragraphOpen = false;
+                align = Base.Align;
+            } else if (!closing && !paragraphOpen) {
+                align = AlignOf(Attribute(lower, "align"), Base.Align);
+                paragraphOpen = true;
+            }
+        } else if (name == "li") {
+            // A list item starts on a paragraph of its own, and its end ends one.
+            if (closing && listDepth > 0) {
+                breakParagraph();
+                --listDepth;
+            } else if (!closing) {
+                if (paragraphText) breakParagraph();
+                ++listDepth;
+            }
+        } else if (name == "b" || name == "i" || name == "u" || name == "a" || name == "font" || name == "textformat") {
+            flush();
+            if (closing) {
+                if (styles.size() > 1 && openTags.back() == name) {
+                    if (name == "font") closedFont = styles.back();
+                    styles.pop_back();
+                    openTags.pop_back();
+                }
+                continue;
+            }
+            TRun style = styles.back();
+            if (sheet) StyleRun(style, sheet->Format);
+            if (name == "b") style.Bold = true;
+            if (name == "i") style.Italic = true;
+            if (name == "u") style.Underline = true;
+            if (name == "a") {
+                style.Url = Attribute(tag, "href");
+                style.Target = Attribute(tag, "target");
+            }
+            if (name == "textformat") {
+                style.LeftMargin = TwipsAttribute(lower, "leftmargin", style.LeftMargin);
+                style.RightMargin = TwipsAttribute(lower, "rightmargin", style.RightMargin);
+                style.Indent = TwipsAttribute(lower, "indent", style.Indent);
+                style.BlockIndent = TwipsAttribute(lower, "blockindent", style.BlockIndent);
+                style.Leading = TwipsAttribute(lower, "leading", style.Leading);
+                if (const std::string stops = Attribute(lower, "tabstops"); !stops.empty()) {
+                    style.TabStops.clear();
+                    for (size_t at = 0; at < stops.size() && style.TabStops.size() < 100;) {
+                        const double stop = std::atof(stops.c_str() + at);
+                        if (std::isfinite(stop)) style.TabStops.push_back(std::clamp(stop, 0.0, 10000.0) * 20);
+                        const size_t comma = stops.find(',', at);
+                        if (comma == std::string::npos) break;
+                        at = comma + 1;
+                    }
+                }
+            }
+            if (name == "font") {
+                if (const std::string spacing = Attribute(lower, "letterspacing"); !spacing.empty()) {
+                    const double value = std::atof(spacing.c_str());
+                    if (std::isfinite(value)) style.LetterSpacing = std::clamp(value, -1000.0, 1000.0);
+                }
+                if (const std::string kerning = Attribute(lower, "kerning"); !Legacy && !kerning.empty())
+                    style.Kerning = std::atoi(kerning.c_str()) != 0;
+                const std::string color = Attribute(lower, "color");
+                if (color.size() == 7 && color[0] == '#') {
+                    char* stop = nullptr;
+                    const unsigned long rgb = std::strtoul(color.c_str() + 1, &stop, 16);
+                    if (stop && *stop == 0) style.Color = 0xFF000000u | uint32_t(rgb);
+                }
+                const std::string size = Attribute(lower, "size");
+                if (!size.empty()) {
+                    const int value = std::atoi(size.c_str());
+                    if (size[0] == '+' || size[0] == '-') style.Height = std::max(20.0, style.Height + value * 20.0);
+                    else if (std::isdigit(static_cast<unsigned char>(size[0]))) style.Height = std::clamp(value, 1, 1000) * 20.0;
+                    // Older movies' fonts are 127 pixels at most.
+                    if (Legacy) style.Height = std::min(style.Height, 127.0 * 20);
+                }
+                const std::string face = Attribute(tag, "face");
+                if (!face.empty()) style.Face = face;
+            }
+            styles.push_back(std::move(style));
+            openTags.push_back(name);
+        }
+    }
+    endNode();
+    flush();
+    // Each paragraph's runs take its alignment and bullet; runs that hold a paragraph end are
+    // split there.
+    std::vector<TRun> split;
+    size_t paragraph = 0;
+    for (TRun& run : runs) {
+        size_t from = 0;
+        while (from < run.Text.size()) {
+            size_t to = run.Text.find(u'\n', from);
+            to = to == std::u16string::npos ? run.Text.size() : to + 1;
+            TRun part = run;
+            part.Text = run.Text.substr(from, to - from);
+            const auto [partAlign, partBullet] =
+                paragraph < paragraphEnds.size() ? paragraphEnds[paragraph] : std::pair{align, listDepth > 0};
+            part.Align = partAlign;
+            part.Bullet = partBullet;
+            if (part.Text.back() == u'\n') ++paragraph;
+            split.push_back(std::move(part));
+            from = to;
+        }
+    }
+    runs = std::move(split);
+    // In the layout (End given) a trailing paragraph end makes no empty last line; the text
+    // keeps it.
+    while (End && !runs.empty() && !runs.back().Text.empty() && runs.back().Text.back() == u'\n') {
+        if (!*End) {
+            *End = runs.back();
+            (*End)->Text.clear();
+        }
+        runs.back().Text.pop_back();
+        if (runs.back().Text.empty()) runs.pop_back();
+    }
+    return runs;
+}
+
+// The fonts a field can draw with, and the choice among them per run and character. A device
+// field (DeviceFace set: no outlines asked for, or none to be had) draws every run in system
+// faces; other fields draw in the embedded fonts, except runs in a face that the movie does not
+// embed, which take the system face of that name.
+class TFontChooser {
+public:
+    TFontChooser(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Base, const std::string* DeviceFace)
+        : Engine(Engine), Base(Base), DeviceFace(DeviceFace) {
+        for (auto& [id, tag] : Engine.Dictionary)
+            if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag);
+                font && !font->CodeTable.empty() && !IsDeviceFont(Engine, *font))
+                Fonts.push_back(font);
+    }
+
+    // The glyph of Code in the font of the style: the font of the face (the field's by default)
+    // with the weight and slant asked for, else any font of that face that has the character,
+    // else the field's font; no glyph when none has it. In a system face: see DeviceGlyph.
+    std::pair<const TSWFDefineFont2*, int> Find(const TRun& Style, char16_t Code) {
+        if (InSystemFace(Style)) {
+            LastDevice = true;
+            return DeviceGlyph(Engine, Face, Code);
+        }
+        LastDevice = false;
+        const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
+        const TSWFDefineFont2* fallback = nullptr;
+        int fallbackGlyph = -1;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const TSWFDefineFont2* font : Fonts) {
+                if (TrimmedName(font->FontName) != face) continue;
+                const bool exact = font->FontFlagsBold == Style.Bold && font->FontFlagsItalic == Style.Italic;
+                if ((pass == 0) != exact) continue;
+                const int glyph = GlyphOf(*font, Code);
+                if (glyph >= 0) return {font, glyph};
+            }
+        if (Base) {
+            fallbackGlyph = GlyphOf(*Base, Code);
+            if (fallbackGlyph >= 0) fallback = Base;
+        }
+        return {fallback, fallbackGlyph};
+    }
+
+    // The font of the style whatever the character (the first Find would look in); none when
+    // the face has none.
+    const TSWFDefineFont2* FontOf(const TRun& Style) {
+        if (InSystemFace(Style)) return Face;
+        const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
+        const TSWFDefineFont2* any = nullptr;
+        for (const TSWFDefineFont2* font : Fonts)
+            if (TrimmedName(font->FontName) == face) {
+                if (font->FontFlagsBold == Style.Bold && font->FontFlagsItalic == Style.Italic) return font;
+                if (!any) any = font;
+            }
+        return any ? any : Base;
+    }
+
+    // Whether the last Find drew from a system face.
+    bool LastDevice = false;
+
+private:
+    // Whether a run draws in a system face rather than an embedded font; Face is then that
+    // face (none when the system has no font for it).
+    bool InSystemFace(const TRun& Style) {
+        // A run in the field's font, when the field has none, is in the default face.
+        const std::string& runFace = Style.Face.empty() && !Base && !DeviceFace ? DefaultFace : Style.Face;
+        if (!DeviceFace && (runFace.empty() || Embeds(LowerCase(runFace)))) return false;
+        const std::string& name = runFace.empty() ? *DeviceFace : runFace;
+        if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
+            Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
+            FaceName = name;
+            FaceBold = Style.Bold;
+            FaceItalic = Style.Italic;
+            FaceKnown = true;
+        }
+        return true;
+    }
+
+    bool Embeds(const std::string& Face) {
+        auto [found, fresh] = EmbeddedFaces.emplace(Face, false);
+        if (fresh)
+            for (const TSWFDefineFont2* font : Fonts) found->second |= TrimmedName(font->FontName) == Face;
+        return found->second;
+    }
+
+    int GlyphOf(const TSWFDefineFont2& Font, char16_t Code) {
+        auto& map = Maps[&Font];
+        if (map.empty())
+            for (size_t i = 0; i < Font.CodeTable.size(); ++i) map.emplace(Font.CodeTable[i], int(i));
+        auto found = map.find(Code);
+        return found == map.end() ? -1 : found->second;
+    }
+
+    const TSWFPlayerEngine& Engine;
+    const TSWFDefineFont2* Base;
+    const std::string* DeviceFace;
+    const std::string DefaultFace = kDefaultFace;
+    std::vector<const TSWFDefineFont2*> Fonts;   // embedded, with outlines
+    std::map<const TSWFDefineFont2*, std::map<uint16_t, int>> Maps;
+    std::map<std::string, bool> EmbeddedFaces;   // lower-case face -> whether a font above has it
+    // The system face of the last device run, kept while runs ask for the same one.
+    const TSWFDefineFont2* Face = nullptr;
+    std::string FaceName;
+    bool FaceBold = false, FaceItalic = false, FaceKnown = false;
+};
+
+double EmOf(const TSWFDefineFont2& Font) { return Font.TagID == 75 ? 20480 : 1024; }
+
+// The ascent and descent (whole twips, cut down) of a font at Height twips; a font without
+// layout (or none) takes four fifths of the height above the baseline and a fifth below.
+std::pair<double, double> LineMetrics(const TSWFDefineFont2* Font, double Height) {
+    if (!Font || !Font->FontFlagsHasLayout) return {Height * 0.8, Height * 0.2};
+    const double scale = Height / EmOf(*Font);
+    return {std::floor(Font->FontAscent * scale), std::floor(Font->FontDescent * scale)};
+}
+
+struct TItem {
+    TTextGlyph Glyph;
+    double Advance = 0;
+    double Ascent = 0, Descent = 0;
+    bool Blank = false;
+    bool Tab = false;   // advances to the paragraph's next tab stop
+    double Spacing = 0;   // letter spacing added to the advance (twips)
+    int Align = 0;
+};
+
+// The style of a field's text where its markup gives no other: its definition's font, height,
+// colour, alignment, margins, indent and leading; Base takes its font, when it has one.
+TRun FieldStyle(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const TSWFDefineFont2*& Base) {
+    auto found = Edit.HasFont ? Engine.Dictionary.find(Edit.FontID) : Engine.Dictionary.end();
+    Base = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
+    TRun style;
+    style.Height = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
+    style.Bold = Base && Base->FontFlagsBold;
+    style.Italic = Base && Base->FontFlagsItalic;
+    style.Color = Edit.HasTextColor && Edit.TextColor()
+                      ? uint32_t(Edit.TextColor()->A()) << 24 | uint32_t(Edit.TextColor()->R) << 16 |
+                            uint32_t(Edit.TextColor()->G) << 8 | Edit.TextColor()->B
+                      : 0xFF000000u;
+    style.Align = Edit.Align;
+    style.LeftMargin = Edit.LeftMargin;
+    style.RightMargin = Edit.RightMargin;
+    style.Indent = int16_t(Edit.Indent);
+    style.Leading = int16_t(Edit.Leading);
+    if (auto found = Engine.MarkupBases.find(&Edit); found != Engine.MarkupBases.end()) FormatRun(style, found->second);
+    return style;
+}
+
+}  // namespace
+
+uint8_t MarkupVersion(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
+    return Edit.SWFVersion > 0 && Edit.SWFVersion < 256 ? uint8_t(Edit.SWFVersion) : Engine.MovieVersion;
+}
+
+namespace {
+
+// The runs of a field's text.
+std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Html, const TTextStyles* Styles = nullptr,
+                            std::optional<TRun>* End = nullptr, bool Legacy = false) {
+    if (Html) return ParseHTML(Text, Style, Styles, End, Legacy);
+    TRun run = Style;
+    run.Text = LineBreaksAs(UTF8Decode(Text), u'\n');
+    return {run};
+}
+
+}  // namespace
+
+std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
+                                       std::vector<TTextCaret>* Carets, double HScroll) {
+    std::vector<TTextGlyph> result;
+    // Where each line's descent ends below the top of the first line, unscrolled.
+    std::vector<double> lineBottoms;
+    double linesHeight = 0;
+    if (MaxScroll) *MaxScroll = 1;
+    if (Text.empty()) return result;
+    // A field scrolled further than its text now reaches (the text got shorter) shows its last
+    // lines, as its scroll property then reads.
+    if (Scroll > 1) {
+        int32_t last = 1;
+        LayoutEditText(Engine, Edit, Text, Html, 1, &last);
+        Scroll = std::min(Scroll, last);
+    }
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    // Device text: the field asks for no outlines, or its font has none (or is missing). It is
+    // drawn in the system face of the font's name; a field without a font in the default face.
+    // A field without a font of its own that asks for outlines draws each run in the embedded
+    // font its format names (a face the movie does not embed in the system's).
+    const bool device = !Edit.UseOutlines || (base && IsDeviceFont(Engine, *base));
+    const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
+    const double fieldHeight = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
+    std::optional<TRun> textEnd;   // the style of a paragraph end that markup leaves at the end
+    std::vector<TRun> runs = FieldRuns(style, Text, Html, nullptr, &textEnd, MarkupVersion(Engine, Edit) < 8);
+    // Password fields show an asterisk for every character.
+    if (Edit.Password)
+        for (TRun& run : runs)
+            std::replace_if(run.Text.begin(), run.Text.end(), [](char16_t c) { return c != u'\r' && c != u'\n'; }, u'*');
+
+    // Items per paragraph; a paragraph is a list of items, broken into lines below.
+    TFontChooser fonts(Engine, base, device ? &deviceFace : nullptr);
+    std::vector<std::vector<TItem>> paragraphs(1);
+    std::vector<int32_t> paragraphStarts{0};   // index of each paragraph's first character
+    // The run each paragraph's formats come from: that of its first character.
+    std::vector<const TRun*> paragraphStyles{nullptr};
+    // The ascent and descent of each paragraph's end, which its last line makes room for as it
+    // does for its characters; negative where the text has none.
+    std::vector<std::pair<double, double>> paragraphEnds{{-1, -1}};
+    const auto endMetrics = [&](const TRun& Run) {
+        return LineMetrics(fonts.FontOf(Run), Run.Height);
+    };
+    int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
+    for (const TRun& run : runs)
+        for (size_t i = 0; i < run.Text.size(); ++i) {
+            const char16_t c = run.Text[i];
+            ++charIndex;
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') {
+                    ++i;
+                    ++charIndex;
+                }
+                paragraphEnds.back() = endMetrics(run);
+                paragraphs.emplace_back();
+                paragraphStarts.push_back(charIndex + 1);
+                paragraphStyles.push_back(nullptr);
+                paragraphEnds.emplace_back(-1, -1);
+                continue;
+            }
+            if (!paragraphStyles.back()) paragraphStyles.back() = &run;
+            auto [font, glyph] = fonts.Find(run, c);
+            TItem item;
+            item.Align = run.Align;
+            item.Blank = c == u' ' || c == u'\t';
+            item.Tab = c == u'\t';
+            item.Glyph.Char = charIndex;
+            const double scale = font ? run.Height / EmOf(*font) : 0;
+            std::tie(item.Ascent, item.Descent) = LineMetrics(font, run.Height);
+            if (run.LetterSpacing != 0) item.Spacing = run.LetterSpacing * 20;
+            if (font && glyph >= 0) {
+                item.Glyph.Font = font;
+                item.Glyph.Index = glyph;
+                item.Glyph.Scale = scale;
+                item.Glyph.Color = run.Color;
+                item.Glyph.Underline = run.Underline;
+                // An advance is a whole number of twips, cut down; the table's entries count as
+                // unsigned, so that a wide glyph of a large em does not step backwards.
+                item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
+                                   ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
+                                   : run.Height * 0.5;
+                // A system face advances by whole pixels, as its hinted glyphs do on screen.
+                if (fonts.LastDevice) {
+                    const double em = DeviceGlyphAdvance(Engine, font, glyph);
+                    if (em >= 0) item.Advance = em * run.Height;
+                    item.Advance = std::round(item.Advance / 20) * 20;
+                }
+            } else if (!item.Blank) {
+                continue;   // a character no embedded font has is not shown
+            } else {
+                item.Advance = run.Height * 0.25;
+            }
+            // In a system face, a negative letter spacing that would leave a glyph no room (or
+            // move the pen back) is not applied to it.
+            if (fonts.LastDevice && item.Glyph.Font && item.Advance + item.Spacing <= 0) item.Spacing = 0;
+            item.Advance += item.Spacing;
+            paragraphs.back().push_back(item);
+        }
+    if (textEnd) paragraphEnds.back() = endMetrics(*textEnd);
+    if (!Edit.Multiline) {
+        paragraphs.resize(1);
+        paragraphStyles.resize(1);
+        paragraphEnds.resize(1);
+    }
+
+    const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
+    const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
+    // An empty line takes the height of the field's font.
+    const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
+    const auto [defaultAscent, defaultDescent] = LineMetrics(lineFont, fieldHeight);
+    double y = top + kGutter;
+    int32_t line = 0;
+    for (size_t p = 0; p < paragraphs.size(); ++p) {
+        std::vector<TItem>& paragraph = paragraphs[p];
+        const TRun& format = paragraphStyles[p] ? *paragraphStyles[p] : style;
+        // A bulleted paragraph stands 36 pixels further in, its bullet in that room on the first line.
+        const double bulletRoom = format.Bullet ? kBulletRoom : 0;
+        const double leftEdge = format.LeftMargin + format.BlockIndent + bulletRoom;
+        const double boxWidth = fieldWidth - leftEdge - format.RightMargin;
+        size_t start = 0;
+        bool firstLine = true;
+        do {
+            const double indent = firstLine ? format.Indent : 0;
+            // The items of this line: up to the last blank that fits when wrapping.
+            size_t end = start;
+            double width = 0;
+            while (end < paragraph.size()) {
+                if (paragraph[end].Tab) {
+                    // To the next tab stop after the text so far, else to the next multiple of
+                    // four ems.
+                    const double at = indent + width;
+                    double stop = -1;
+                    for (double tabStop : format.TabStops)
+                        if (tabStop > at + 1e-6) {
+                            stop = tabStop;
+                            break;
+                        }
+                    const double every = std::max(format.Height, 20.0) * 4;
+                    if (stop < 0) stop = (std::floor(at / every) + 1) * every;
+                    paragraph[end].Advance = stop - at + paragraph[end].Spacing;
+                }
+                if (Edit.WordWrap && end > start && width + paragraph[end].Advance > boxWidth - indent &&
+                    !paragraph[end].Blank) {
+                    size_t breakAt = end;
+                    while (breakAt > start && !paragraph[breakAt - 1].Blank) --breakAt;
+                    if (breakAt > start) end = breakAt;
+                    break;
+                }
+                width += paragraph[end].Advance;
+                ++end;
+            }
+            size_t next = end;
+            // Blanks at the end of a wrapped line take no room; those at the start of the next
+            // are dropped.
+            size_t visibleEnd = end;
+            if (next < paragraph.size())
+                while (visibleEnd > start && paragraph[visibleEnd - 1].Blank) --visibleEnd;
+            while (next < paragraph.size() && next > start && paragraph[next].Blank && Edit.WordWrap) ++next;
+            double ascent = 0, descent = 0, lineWidth = 0;
+            for (size_t i = start; i < end; ++i) {
+                ascent = std::max(ascent, paragraph[i].Ascent);
+                descent = std::max(descent, paragraph[i].Descent);
+                if (i < visibleEnd) lineWidth += paragraph[i].Advance;
+            }
+            if (end == paragraph.size() && paragraphEnds[p].first >= 0) {
+                ascent = std::max(ascent, paragraphEnds[p].first);
+                descent = std::max(descent, paragraphEnds[p].second);
+            } else if (start == end) {
+                ascent = defaultAscent;
+                descent = defaultDescent;
+            }
+            const int align = start < paragraph.size() ? paragraph[start].Align : Edit.Align;
+            double x = left + kGutter + leftEdge + indent - HScroll;
+            // A line that does not wrap and is wider than the field starts at its left edge
+            // whatever its alignment, so that scrolling sideways (0 to maxhscroll) reaches all of it.
+            double room = boxWidth - indent - lineWidth;
+            if (!Edit.WordWrap) room = std::max(room, 0.0);
+            if (align == 1) x += room;
+            else if (align == 2) x += room / 2;
+            // A justified line that wraps spreads the room left over among its blanks; the last
+            // line of a paragraph stays at the left.
+            double blankExtra = 0;
+            if (align == 3 && end < paragraph.size() && room > 0) {
+                const auto blanks = std::count_if(paragraph.begin() + ptrdiff_t(start), paragraph.begin() + ptrdiff_t(visibleEnd),
+                                                  [](const TItem& Item) { return Item.Blank && !Item.Tab; });
+                if (blanks > 0) blankExtra = room / double(blanks);
+            }
+            const auto advanceOf = [&](size_t Index) {
+                return paragraph[Index].Advance + (paragraph[Index].Blank && !paragraph[Index].Tab ? blankExtra : 0);
+            };
+            // Lines scrolled off above the field take no room.
+            lineBottoms.push_back(linesHeight + ascent + descent);
+            linesHeight += ascent + descent + format.Leading;
+            if (line >= Scroll - 1) {
+                const double baseline = y + ascent;
+                if (Carets) {
+                    // Blanks that end a wrapped line take no room but can still be selected; on
+                    // a line aligned left they keep their width, which textWidth counts.
+                    double caretX = x;
+                    for (size_t i = start; i < end; ++i) {
+                        // (Carets keep the advances before justifying: textWidth counts those.)
+                        const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
+                        Carets->push_back({paragraph[i].Glyph.Char, line - (Scroll - 1), caretX, advance, y,
+                                           y + ascent + descent});
+                        caretX += advance;
+                    }
+                    const int32_t endChar = end > start ? paragraph[end - 1].Glyph.Char + 1 : paragraphStarts[p];
+                    Carets->push_back({endChar, line - (Scroll - 1), caretX, 0, y, y + ascent + descent, true});
+                }
+                if (firstLine && format.Bullet && start < paragraph.size() && paragraph[start].Glyph.Font) {
+                    // The bullet: the paragraph's first glyph's font and size, half an em left
+                    // of the text.
+                    TRun bulletStyle = format;
+                    bulletStyle.Bold = bulletStyle.Italic = false;
+                    auto [font, glyph] = fonts.Find(bulletStyle, u'\u2022');
+                    if (font && glyph >= 0) {
+                        TTextGlyph bulletGlyph = paragraph[start].Glyph;
+                        bulletGlyph.Font = font;
+                        bulletGlyph.Index = glyph;
+                        bulletGlyph.Scale = format.Height / EmOf(*font);
+                        bulletGlyph.X = x - indent - bulletRoom * 0.75;
+                        bulletGlyph.Baseline = baseline;
+                        bulletGlyph.Char = -1;
+                        bulletGlyph.Underline = false;
+                        result.push_back(bulletGlyph);
+                    }
+                }
+                for (size_t i = start; i < visibleEnd; ++i) {
+                    if (paragraph[i].Glyph.Font) {
+                        TTextGlyph glyph = paragraph[i].Glyph;
+                        glyph.X = x;
+                        glyph.Baseline = baseline;
+                        glyph.Advance = advanceOf(i);
+                        glyph.LineDescent = descent;
+                        result.push_back(glyph);
+                    }
+                    x += advanceOf(i);
+                }
+                y += ascent + descent + format.Leading;
+            }
+            ++line;
+            start = next;
+            firstLine = false;
+            if (!MaxScroll && y > top + Edit.Bounds.GetHeight()) return result;   // the rest is below the field
+        } while (start < paragraph.size());
+    }
+    if (MaxScroll) {
+        // As many lines as the field shows from the top (one at least) are shown from the last
+        // scroll position on, whatever the heights of the last lines.
+        const double room = Edit.Bounds.GetHeight() - 2 * kGutter;
+        size_t shown = 1;
+        while (shown < lineBottoms.size() && lineBottoms[shown] <= room) ++shown;
+        *MaxScroll = int32_t(std::max(lineBottoms.size(), shown) - shown) + 1;
+    }
+    return result;
+}
+
+std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
+    std::u16string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i];
+        if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+        out += c == u'\r' || c == u'\n' ? Break : c;
+    }
+    return out;
+}
+
+std::u16string EditTextChars(const std::string& Text, bool Html) {
+    // Every line or paragraph break is one carriage return, as the text property reads.
+    if (!Html) return LineBreaksAs(UTF8Decode(Text), u'\r');
+    std::u16string chars;
+    for (const TRun& run : ParseHTML(Text, TRun())) chars += run.Text;
+    std::replace(chars.begin(), chars.end(), u'\n', u'\r');
+    return chars;
+}
+
+std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDisplayObject& Object,
+                                        const TSWFDefineEditText& Edit, bool& Html) {
+    // The bound variable's value when it has one, else what a script set, else the initial text.
+    const TTextFieldState* field = Object.TextField.get();
+    std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
+    Html = field && field->HasText ? field->HTML : Edit.HTML;
+    if (!Edit.VariableName.empty()) {
+        if (const TAVMValue* found = TimelineVariable(Parent, Key(Edit.VariableName))) {
+            const TAVMValue& v = *found;
+            if (v.Kind == TAVMValue::String) text = v.Str;
+            else if (v.Kind == TAVMValue::Number) text = VariableText(Edit.VariableName);
+            Html = Edit.HTML;
+        }
+    }
+    return text;
+}
+
+namespace {
+
+const char* const kAlignNames[] = {"left", "right", "center", "justify"};
+
+TTextFormat FormatOfRun(const TRun& Run, const std::string& FieldFace) {
+    TTextFormat format;
+    format.Font = Run.Face.empty() ? FieldFace : Run.Face;
+    format.Size = Run.Height / 20;
+    format.Color = double(Run.Color & 0xFFFFFF);
+    format.Bold = Run.Bold;
+    format.Italic = Run.Italic;
+    format.Underline = Run.Underline;
+    format.Url = Run.Url;
+    format.Target = Run.Target;
+    format.Align = kAlignNames[std::clamp(Run.Align, 0, 3)];
+    format.LeftMargin = Run.LeftMargin / 20;
+    format.RightMargin = Run.RightMargin / 20;
+    format.Indent = Run.Indent / 20;
+    format.BlockIndent = Run.BlockIndent / 20;
+    format.Leading = Run.Leading / 20;
+    format.LetterSpacing = Run.LetterSpacing;
+    format.Kerning = Run.Kerning;
+    format.Bullet = Run.Bullet;
+    std::vector<double> stops;
+    for (double stop : Run.TabStops) stops.push_back(stop / 20);
+    format.TabStops = stops;
+    return format;
+}
+
+// Text escaped for markup.
+std::string Escaped(const std::u16string& Text) {
+    std::string out;
+    for (const char c : UTF8Encode(Text)) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UpperCase(std::string Text) {
+    for (char& c : Text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return Text;
+}
+
+// A number as markup attributes write it: whole numbers without a point.
+std::string NumberText(double Value) {
+    if (!std::isfinite(Value)) return "0";
+    if (Value == std::floor(Value) && std::fabs(Value) < 1e15) return std::to_string(int64_t(Value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", Value);
+    return text;
+}
+
+bool SameCharacterFormat(const TTextFormat& A, const TTextFormat& B) {
+    return A.Font == B.Font && A.Size == B.Size && A.Color == B.Color && A.Bold == B.Bold && A.Italic == B.Italic &&
+           A.Underline == B.Underline && A.Url == B.Url && A.Target == B.Target && A.LetterSpacing == B.LetterSpacing &&
+           A.Kerning == B.Kerning;
+}
+
+bool SameFont(const TTextFormat& A, const TTextFormat& B) {
+    return A.Font == B.Font && A.Size == B.Size && A.Color == B.Color && A.LetterSpacing == B.LetterSpacing &&
+           A.Kerning == B.Kerning;
+}
+
+// The FONT tag of a span's format: every attribute, or (Outer given) those that differ from it.
+std::string FontTag(const TTextFormat& F, const TTextFormat* Outer) {
+    std::string tag = "<FONT";
+    char color[8];
+    std::snprintf(color, sizeof color, "#%06X", unsigned(int64_t(F.Color.value_or(0)) & 0xFFFFFF));
+    if (!Outer || Outer->Font != F.Font) tag += " FACE=\"" + Escaped(UTF8Decode(F.Font.value_or(""))) + "\"";
+    if (!Outer || Outer->Size != F.Size) tag += " SIZE=\"" + NumberText(F.Size.value_or(12)) + "\"";
+    if (!Outer || Outer->Color != F.Color) tag += std::string(" COLOR=\"") + color + "\"";
+    if (!Outer || Outer->LetterSpacing != F.LetterSpacing)
+        tag += " LETTERSPACING=\"" + NumberText(F.LetterSpacing.value_or(0)) + "\"";
+    if (!Outer || Outer->Kerning != F.Kerning) tag += std::string(" KERNING=\"") + (F.Kerning.value_or(false) ? "1" : "0") + "\"";
+    return tag + ">";
+}
+
+// Text escaped for markup that is read back as it stands: text of blanks alone, which the
+// markup reader drops, is written as character references.
+std::string EscapedKeepingBlanks(const std::u16string& Text) {
+    if (Text.find_first_not_of(u" \t\r") != std::u16string::npos) return Escaped(Text);
+    std::string out;
+    for (char16_t c : Text) out += "&#" + std::to_string(int(c)) + ";";
+    return out;
+}
+
+// Sets on To every member From has.
+void Merge(TTextFormat& To, const TTextFormat& From, bool Paragraph) {
+    const auto set = [](auto& Target, const auto& Source) {
+        if (Source) Target = Source;
+    };
+    if (!Paragraph) {
+        set(To.Font, From.Font);
+        set(To.Size, From.Size);
+        set(To.Color, From.Color);
+        set(To.Bold, From.Bold);
+        set(To.Italic, From.Italic);
+        set(To.Underline, From.Underline);
+        set(To.Url, From.Url);
+        set(To.Target, From.Target);
+        set(To.LetterSpacing, From.LetterSpacing);
+        set(To.Kerning, From.Kerning);
+        return;
+    }
+    set(To.Align, From.Align);
+    set(To.LeftMargin, From.LeftMargin);
+    set(To.RightMargin, From.RightMargin);
+    set(To.Indent, From.Indent);
+    set(To.BlockIndent, From.BlockIndent);
+    set(To.Leading, From.Leading);
+    set(To.Bullet, From.Bullet);
+    set(To.TabStops, From.TabStops);
+}
+
+}  // namespace
+
+void EmptyFieldCaret(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, double& X, double& Top,
+                     double& Bottom) {
+    // The empty first line LayoutEditText would lay out: the field's font at its height, in the
+    // room its margins and indent leave, as its alignment places a line of no width.
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    const bool device = !Edit.UseOutlines || (base && IsDeviceFont(Engine, *base));
+    const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
+    const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
+    const auto [ascent, descent] = LineMetrics(lineFont, Edit.HasFont ? Edit.FontHeight : kDefaultHeight);
+    const double left = Edit.Bounds.XMin() + kGutter + style.LeftMargin + style.BlockIndent + style.Indent;
+    const double right = Edit.Bounds.XMax() - kGutter - style.RightMargin;
+    X = style.Align == 1 ? right : style.Align == 2 ? (left + right) / 2 : left;
+    Top = Edit.Bounds.YMin() + kGutter;
+    Bottom = Top + ascent + descent;
+}
+
+TTextFormat FieldDefaultFormat(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    std::string face = base ? base->FontName : std::string(kDefaultFace);
+    while (!face.empty() && face.back() == '\0') face.pop_back();
+    return FormatOfRun(style, face);
+}
+
+std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                  const std::string& Text, bool Html, const TTextStyles* Styles) {
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    std::string face = base ? base->FontName : std::string(kDefaultFace);
+    while (!face.empty() && face.back() == '\0') face.pop_back();
+    std::vector<TTextSpan> spans;
+    const bool legacy = MarkupVersion(Engine, Edit) < 8;
+    for (const TRun& run : FieldRuns(style, Text, Html, Styles, nullptr, legacy)) {
+        // A paragraph's formats are those of its first run: a run that ends one gives the
+        // next the formats of the run after it, so each paragraph is split off.
+        size_t from = 0;
+        while (from < run.Text.size()) {
+            size_t to = run.Text.find(u'\n', from);
+            to = to == std::u16string::npos ? run.Text.size() : to + 1;
+            spans.push_back({run.Text.substr(from, to - from), FormatOfRun(run, face)});
+            from = to;
+        }
+    }
+    // A paragraph end that markup left outside every tag has the format of the text before it.
+    // (Older movies keep the format markup gave it.)
+    for (size_t i = 1; i < spans.size() && !legacy; ++i)
+        if (spans[i].Text == u"\n") Merge(spans[i].Format, spans[i - 1].Format, false);
+    // A paragraph takes the formats of its first span throughout.
+    bool paragraphStart = true;
+    const TTextFormat* first = nullptr;
+    for (TTextSpan& span : spans) {
+        if (paragraphStart) first = &span.Format;
+        else Merge(span.Format, *first, true);
+        paragraphStart = !span.Text.empty() && span.Text.back() == u'\n';
+    }
+    return spans;
+}
+
+std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool KeepBlanks) {
+    std::string html;
+    size_t at = 0;
+    // Paragraph by paragraph; a text without spans is one empty paragraph of no format.
+    while (at < Spans.size()) {
+        size_t end = at;
+        while (end < Spans.size() && (Spans[end].Text.empty() || Spans[end].Text.back() != u'\n')) ++end;
+        if (end < Spans.size()) ++end;   // the span that ends the paragraph
+        const TTextFormat& paragraph = Spans[at].Format;
+        std::string textFormat;
+        const auto attribute = [&](const char* Name, const std::optional<double>& Value) {
+            if (Value && *Value != 0) textFormat += std::string(" ") + Name + "=\"" + NumberText(*Value) + "\"";
+        };
+        attribute("LEFTMARGIN", paragraph.LeftMargin);
+        attribute("RIGHTMARGIN", paragraph.RightMargin);
+        attribute("INDENT", paragraph.Indent);
+        attribute("BLOCKINDENT", paragraph.BlockIndent);
+        attribute("LEADING", paragraph.Leading);
+        if (paragraph.TabStops && !paragraph.TabStops->empty()) {
+            textFormat += " TABSTOPS=\"";
+            for (size_t i = 0; i < paragraph.TabStops->size(); ++i)
+                textFormat += (i ? "," : "") + NumberText((*paragraph.TabStops)[i]);
+            textFormat += "\"";
+        }
+        if (!textFormat.empty()) html += "<TEXTFORMAT" + textFormat + ">";
+        const bool bullet = paragraph.Bullet.value_or(false);
+        html += bullet ? "<LI>" : "<P ALIGN=\"" + UpperCase(paragraph.Align.value_or("left")) + "\">";
+        // The FONT tags open in this paragraph, outermost first, with the formats they stand for.
+        std::vector<const TTextFormat*> fonts;
+        for (size_t i = at; i < end; ++i) {
+            const TTextFormat& f = Spans[i].Format;
+            std::u16string text = Spans[i].Text;
+            // Spans of the same format are written as one.
+            while (i + 1 < end && SameCharacterFormat(f, Spans[i + 1].Format) && (text.empty() || text.back() != u'\n'))
+                text += Spans[++i].Text;
+            if (!text.empty() && text.back() == u'\n') text.pop_back();
+            // A paragraph end of another format than its text's is written empty in older movies.
+            if (text.empty() && end - at > 1 && !Nested) continue;
+            if (!Nested) {
+                // One FONT tag for the spans of one font, whatever their bold, italic, underline
+                // and link, which are written inside it.
+                if (!fonts.empty() && !SameFont(*fonts.back(), f)) {
+                    html += "</FONT>";
+                    fonts.pop_back();
+                }
+                if (fonts.empty()) {
+                    fonts.push_back(&f);
+                    html += FontTag(f, nullptr);
+                }
+            } else if (fonts.empty()) {
+                fonts.push_back(&f);
+                html += FontTag(f, nullptr);
+            } else {
+                // Older movies nest a FONT tag for each change, naming only what changed from the
+                // one around it, and go back out to an open one of the same font.
+                size_t same = fonts.size();
+                while (same > 0 && !SameFont(*fonts[same - 1], f)) --same;
+                if (same > 0) {
+                    for (; fonts.size() > same; fonts.pop_back()) html += "</FONT>";
+                } else {
+                    html += FontTag(f, fonts.back());
+                    fonts.push_back(&f);
+                }
+            }
+            std::string close;
+            if (f.Url && !f.Url->empty()) {
+                html += "<A HREF=\"" + Escaped(UTF8Decode(*f.Url)) + "\" TARGET=\"" +
+                        Escaped(UTF8Decode(f.Target.value_or(""))) + "\">";
+                close = "</A>" + close;
+            }
+            for (auto [on, tag] : {std::pair{f.Bold.value_or(false), "B"}, std::pair{f.Italic.value_or(false), "I"},
+                                   std::pair{f.Underline.value_or(false), "U"}})
+                if (on) {
+                    html += std::string("<") + tag + ">";
+                    close = std::string("</") + tag + ">" + close;
+                }
+            html += (KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text)) + close;
+        }
+        for (; !fonts.empty(); fonts.pop_back()) html += "</FONT>";
+        // Stored markup leaves a last paragraph without an end open, so that reading it back
+        // adds no paragraph end.
+        if (!KeepBlanks || end < Spans.size() || (!Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n'))
+            html += bullet ? "</LI>" : "</P>";
+        if (!textFormat.empty()) html += "</TEXTFORMAT>";
+        at = end;
+    }
+    return html;
+}
+
+void ApplyFormat(std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End, const TTextFormat& Format) {
+    // Split the spans at Begin and End, then merge the character formats into those inside.
+    const auto splitAt = [&](int32_t Index) {
+        int32_t at = 0;
+        for (size_t i = 0; i < Spans.size(); ++i) {
+            const int32_t length = int32_t(Spans[i].Text.size());
+            if (Index > at && Index < at + length) {
+                TTextSpan tail{Spans[i].Text.substr(size_t(Index - at)), Spans[i].Format};
+                Spans[i].Text.resize(size_t(Index - at));
+                Spans.insert(Spans.begin() + ptrdiff_t(i) + 1, std::move(tail));
+                return;
+            }
+            at += length;
+        }
+    };
+    splitAt(Begin);
+    splitAt(End);
+    // Character formats on the spans inside the range; paragraph formats on every span of a
+    // paragraph the range meets (an empty range, the paragraph it stands in).
+    int32_t at = 0, paragraphAt = 0;
+    size_t paragraphStart = 0;
+    for (size_t i = 0; i < Spans.size(); ++i) {
+        const int32_t length = int32_t(Spans[i].Text.size());
+        if (at >= Begin && at + length <= End && length > 0) Merge(Spans[i].Format, Format, false);
+        at += length;
+        if ((!Spans[i].Text.empty() && Spans[i].Text.back() == u'\n') || i + 1 == Spans.size()) {
+            const bool last = i + 1 == Spans.size();
+            const bool meets = Begin < End ? Begin < at && End > paragraphAt
+                                           : Begin >= paragraphAt && (Begin < at || last);
+            if (meets)
+                for (size_t j = paragraphStart; j <= i; ++j) Merge(Spans[j].Format, Format, true);
+            paragraphStart = i + 1;
+            paragraphAt = at;
+        }
+    }
+}
+
+TTextFormat FormatOfRange(const std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End) {
+    std::optional<TTextFormat> result;
+    int32_t at = 0;
+    for (const TTextSpan& span : Spans) {
+        const int32_t length = int32_t(span.Text.size());
+        const int32_t from = std::max(at, Begin), to = std::min(at + length, End);
+        at += length;
+        if (from >= to) continue;
+        if (!result) {
+            result = span.Format;
+            continue;
+        }
+        // Members that differ become unset.
+        const auto keep = [](auto& Kept, const auto& Other) {
+            if (Kept != Other) Kept.reset();
+        };
+        TTextFormat& r = *result;
+        const TTextFormat& f = span.Format;
+        keep(r.Font, f.Font), keep(r.Url, f.Url), keep(r.Target, f.Target), keep(r.Align, f.Align);
+        keep(r.Size, f.Size), keep(r.Color, f.Color), keep(r.LeftMargin, f.LeftMargin);
+        keep(r.RightMargin, f.RightMargin), keep(r.Indent, f.Indent), keep(r.Leading, f.Leading);
+        keep(r.BlockIndent, f.BlockIndent), keep(r.LetterSpacing, f.LetterSpacing), keep(r.Bold, f.Bold);
+        keep(r.Italic, f.Italic), keep(r.Underline, f.Underline), keep(r.Bullet, f.Bullet);
+        keep(r.Kerning, f.Kerning), keep(r.TabStops, f.TabStops);
+    }
+    return result.value_or(TTextFormat());
+}
