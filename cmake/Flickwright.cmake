@@ -1,8 +1,8 @@
-# fw_library(<target> [DEPS <targets>...] [PUBLIC_LIBS <libs>...])
+# fw_library(<target> [DEPS <targets>...] [PUBLIC_LIBS <libs>...] [BATCH <files>])
 # Builds every .cpp of the calling directory into a static library. The directory's parent is on
 # the include path, so code includes "rtl/Classes.h", "swf/SWFTools.h" and so on.
 function(fw_library target)
-  cmake_parse_arguments(FW "" "" "DEPS;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(FW "" "BATCH" "DEPS;PUBLIC_LIBS;PRIVATE_LIBS;SOURCES" ${ARGN})
   if(FW_SOURCES)
     set(sources ${FW_SOURCES})
   else()
@@ -12,11 +12,11 @@ function(fw_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${target} PUBLIC ${FW_DEPS} ${FW_PUBLIC_LIBS} PRIVATE ${FW_PRIVATE_LIBS})
   if(FW_UNITY_LIBRARIES)
-    fw_unity_batches(${target} "${sources}")
+    fw_unity_batches(${target} "${sources}" "${FW_BATCH}")
   endif()
 endfunction()
 
-# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>] [COST <seconds>])
+# fw_tests(<target> [DEPS <targets>...] [SHARDS <count>] [COST <seconds>] [BATCH <files>])
 # One GoogleTest executable from the directory's tests/*.cpp. Tests find their fixtures through
 # FW_TEST_DATA (the tests/data folder beside them). CTest runs the executable as SHARDS processes
 # (default FW_TEST_SHARDS) that split its test cases between them through gtest's
@@ -26,6 +26,7 @@ endfunction()
 # crash, the test that was running; run single tests with the executable's --gtest_filter.
 # COST is about how long one shard runs: CTest starts the costliest shards first, so that a long one
 # does not start last and run alone at the end (a fresh clone has no timings of an earlier run).
+# BATCH is the number of files a batch takes (fw_unity_batches below).
 set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless fw_tests names its own count")
 
 # The precompiled header the test programs share. Its compile options are the test programs' own
@@ -51,8 +52,14 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
 option(FW_UNITY_LIBRARIES "Compile the libraries' sources in batches (the test build's default)" ${FW_TESTS})
 
-function(fw_unity_batches target sources)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+# A directory whose files are costly to compile (many tests over heavy headers) names a smaller
+# batch (BATCH), so that no translation unit takes much over a minute on one core: a long one
+# would run alone at the end of a build on two cores.
+function(fw_unity_batches target sources batch)
+  if(NOT batch)
+    set(batch 8)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   foreach(source ${sources})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     get_filename_component(folder ${relative} DIRECTORY)
@@ -66,7 +73,7 @@ function(fw_tests target)
   if(NOT FW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(FW "" "SHARDS;COST" "DEPS" ${ARGN})
+  cmake_parse_arguments(FW "" "SHARDS;COST;BATCH" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -80,7 +87,7 @@ function(fw_tests target)
   target_precompile_headers(${target} REUSE_FROM fw_test_pch)
   # The test files compile in batches (fw_unity_batches above), which took a third or more off
   # the test programs' build.
-  fw_unity_batches(${target} "${sources}")
+  fw_unity_batches(${target} "${sources}" "${FW_BATCH}")
   target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)

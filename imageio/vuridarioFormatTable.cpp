@@ -459,8 +459,8 @@ constexpr TIEFormatRow Rows[] = {
      .Detect = {{{25, Signature<iesignature::IsAll>}}}},
     // Detected, not registered: its files load through a loader of their own.
     {.FileType = ioAVI, .Detect = {{{18, Signature<IsAVIStream>}}}},
-    // Reached only by id, through an entry with this id that an application registered as built-in.
-    // The pixels are read into the image as it is, so no resolution is given to it.
+    // Loaded only by id (LoadFromFileRawPixels, LoadFromStreamRawPixels): no content or extension
+    // names it. The pixels are read into the image as it is, so no resolution is given to it.
     {.FileType = ioRawPixels, .Use = fuLoadFileById | fuLoadStreamById | fuBufferedFile, .Read = ReadRawPixels},
 };
 

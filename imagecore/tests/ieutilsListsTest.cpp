@@ -116,34 +116,48 @@ TEST(IEList, AssignCopiesItemsAndRangeOfTheSameClassOnly) {
     EXPECT_EQ(records.Count(), 3);
 }
 
-TEST(IEHash, InsertCountsEachKeyOnceAndChainsSharedBuckets) {
-    THash1 hash(4);
-    EXPECT_EQ(hash.BucketCount(), 16u);
-    uint32_t index = 99;
-    THash1Item* item = nullptr;
+// The data a caller keeps for a key: the bucket's data entry while the key is alone in its bucket,
+// else the data of its chain item. nullptr for a key that is not in the set.
+int32_t* HashDataOf(THash1& hash, uint32_t key) {
+    const uint32_t bucket = hash.KeyToIndex(key);
+    if (hash.BucketState(bucket) == 1) return hash.BucketKey(bucket) == key ? &hash.BucketData(bucket) : nullptr;
+    for (THash1Item* walk = hash.BucketState(bucket) == 2 ? hash.BucketChain(bucket) : nullptr; walk; walk = walk->Next)
+        if (walk->Key == key) return &walk->Data;
+    return nullptr;
+}
 
-    ASSERT_TRUE(hash.InsertEx(0x21, index, item));
-    EXPECT_EQ(index, 1u);
-    EXPECT_EQ(item, nullptr);   // the key sits in the bucket itself, its data in the data entry
-    hash.BucketData(index) = 77;
-    EXPECT_FALSE(hash.Insert(0x21));
-    EXPECT_EQ(hash.KeyCount(), 1);
-
-    // A second key of bucket 1 makes a chain: the first key stays first and keeps its data.
-    ASSERT_TRUE(hash.InsertEx(0x31, index, item));
-    ASSERT_NE(item, nullptr);
-    item->Data = 88;
-    ASSERT_EQ(hash.BucketState(1), 2);
-    const THash1Item* head = hash.BucketChain(1);
-    EXPECT_EQ(head->Key, 0x21u);
-    EXPECT_EQ(head->Data, 77);
-    EXPECT_EQ(head->Next, item);
-
-    ASSERT_TRUE(hash.InsertEx(0x41, index, item));
-    EXPECT_EQ(head->Next->Next, item);
-    for (uint32_t key : {0x21u, 0x31u, 0x41u}) EXPECT_FALSE(hash.Insert(key)) << key;
-    EXPECT_EQ(hash.KeyCount(), 3);
-    EXPECT_EQ(hash.BucketChain(1)->Next->Data, 88);
+// A colour counter's use: each new key gets the next number as its data, where InsertEx says to
+// keep it. Keys that share a bucket (equal low bits) each keep their own number, also the key that
+// was alone in its bucket before the others came; a repeated key is not new and changes nothing.
+// The bucket count is 2^Bits, a negative Bits taken as 0.
+TEST(IEHash, EachKeyKeepsItsOwnDataAsItsBucketFills) {
+    for (int32_t bits : {-3, 0, 4}) {
+        SCOPED_TRACE(bits);
+        THash1 hash(bits);
+        std::vector<uint32_t> keys;
+        for (uint32_t high = 0; high < 5; ++high) keys.push_back(high << 4 | 1);   // one bucket of 16 (or of 1)
+        keys.push_back(0x22);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            uint32_t index = 0;
+            THash1Item* item = nullptr;
+            ASSERT_TRUE(hash.InsertEx(keys[i], index, item));
+            EXPECT_EQ(index, hash.KeyToIndex(keys[i]));
+            (item ? item->Data : hash.BucketData(index)) = int32_t(100 + i);
+            uint32_t againIndex = 0;
+            THash1Item* againItem = nullptr;
+            EXPECT_FALSE(hash.InsertEx(keys[i], againIndex, againItem));
+            EXPECT_EQ(againItem, nullptr);
+        }
+        EXPECT_EQ(hash.KeyCount(), int32_t(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int32_t* data = HashDataOf(hash, keys[i]);
+            ASSERT_NE(data, nullptr) << keys[i];
+            EXPECT_EQ(*data, int32_t(100 + i)) << keys[i];
+        }
+        EXPECT_EQ(HashDataOf(hash, 0x61), nullptr);
+    }
+    EXPECT_EQ(THash1(-3).BucketCount(), 1u);
+    EXPECT_EQ(THash1(4).BucketCount(), 16u);
 }
 
 TEST(IEHash, AgreesWithAStandardSetOnManyKeys) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,30 +257,50 @@ TEST(PSDCodec, ImageMagickReadsOursAndWeReadTheirs) {
 }
 
 // A fourth channel after red, green and blue is the merged image's transparency only when the
-// layer count is negative; otherwise it is a spare channel (a saved selection) and the image stays
-// opaque. Documents ImageMagick writes with alpha, run-length packed at 8 and 16 bits, say so and
-// load with its alpha, and with its colours where they are opaque.
+// layer count is negative; otherwise (no layer section, or a count of 0 or more) it is a spare
+// channel, here all zero as an empty saved selection, and the image stays opaque, as ImageMagick
+// reads the same documents. Documents ImageMagick writes with alpha, run-length packed at 8 and
+// 16 bits, say so and load with its alpha, and with its colours where they are opaque.
 TEST(PSDCodec, FourthChannelIsAlphaOnlyUnderANegativeLayerCount) {
     const int32_t width = 5, height = 3;
-    for (int layerCount : {0, 2, -1}) {
+    const bool imageMagick = testsupport::HaveTool("convert");
+    testsupport::TempDir files;
+    for (int layerCount : {-100, 0, 2, -1}) {   // -100: no layer section at all
         SCOPED_TRACE(layerCount);
         Bytes doc = Header(4, height, width, 8, 3);
         Put32(doc, 0);   // colour-mode data
         Put32(doc, 0);   // resources
-        Put32(doc, 6);   // layer and mask section: the layer info length and the count only
-        Put32(doc, 2);
-        Put16(doc, uint32_t(uint16_t(int16_t(layerCount))));
+        if (layerCount == -100) {
+            Put32(doc, 0);
+        } else {
+            Put32(doc, 6);   // layer and mask section: the layer info length and the count only
+            Put32(doc, 2);
+            Put16(doc, uint32_t(uint16_t(int16_t(layerCount))));
+        }
         Put16(doc, 0);   // raw
         for (int32_t c = 0; c < 4; ++c)
-            for (int32_t i = 0; i < width * height; ++i) doc.push_back(uint8_t(c == 3 ? 40 + i : 60 * c + i));
+            for (int32_t i = 0; i < width * height; ++i)
+                doc.push_back(uint8_t(c < 3 ? 60 * c + i : layerCount == -1 ? 40 + i : 0));
         Decoded d;
         Decode(doc, d);
         ASSERT_FALSE(d.aborted);
         const TRGB second = d.bitmap.GetPixelRGB24(1, 0);
         EXPECT_EQ(Bytes({second.r, second.g, second.b}), Bytes({1, 61, 121}));
-        EXPECT_EQ(d.bitmap.HasAlphaChannel(), layerCount < 0);
-        if (layerCount < 0) {
+        EXPECT_EQ(d.bitmap.HasAlphaChannel(), layerCount == -1);
+        if (layerCount == -1) {
             EXPECT_EQ(d.bitmap.GetAlphaChannel()->GetScanline(2)[4], 40 + 14);
+        }
+        if (imageMagick) {
+            const std::string file = files.File("spare.psd");
+            WriteFile(file, doc);
+            const std::string theirs = Shell("convert '" + file + "[0]' -alpha extract -depth 8 'gray:-' | od -An -tu1 -v");
+            std::string ours;
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) ours += " " + std::to_string(d.bitmap.HasAlphaChannel() ? d.bitmap.GetAlpha(x, y) : 255);
+            std::string theirsJoined;
+            std::istringstream words(theirs);
+            for (std::string word; words >> word;) theirsJoined += " " + word;
+            EXPECT_EQ(ours, theirsJoined);
         }
     }
 
@@ -500,4 +521,59 @@ TEST(PSDCodec, ImageMagickSeesOurLayers) {
             const size_t at = size_t(y * 12 + x) * 3;
             ASSERT_EQ(Bytes({rgb[at], rgb[at + 1], rgb[at + 2]}), Bytes({p.r, p.g, p.b})) << x << "," << y;
         }
+}
+
+// Documents ImageMagick writes itself: run-length packed, the image also as a layer, RGB and RGB
+// with alpha, 8 and 16 bits. The I/O component loads their merged image, and the codec their layer,
+// with the pixels ImageMagick reads from the layer. (ImageMagick takes its own
+// merged image as blended with white and so changes its translucent colours; the layer is the
+// image it wrote.)
+TEST(PSDCodec, ImageMagicksLayeredDocumentsLoadAsItReadsThem) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const struct {
+        const char* name;
+        const char* options;
+    } rows[] = {
+        {"rgb8", "-depth 8"},
+        {"rgba8", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 8"},
+        {"rgba16", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 16"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir.File(std::string(row.name) + ".psd");
+        Shell(std::string("convert rose: ") + row.options + " -compress RLE '" + file + "'");
+        testsupport::KeepArtifact(file, std::string("psd-imagemagick-") + row.name + ".psd");
+        EXPECT_EQ(Shell("identify -format '%wx%h %[channels];' '" + file + "'"),
+                  std::string("70x46 ") + (row.name[3] == 'a' ? "srgba;70x46 srgba;" : "srgb;70x46 srgb;"));
+        Shell("convert '" + file + "[1]' -alpha off -depth 8 'rgb:" + file + ".rgb'");
+        Shell("convert '" + file + "[1]' -alpha extract -depth 8 'gray:" + file + ".a'");
+        const Bytes rgb = ReadFile(file + ".rgb"), alpha = ReadFile(file + ".a");
+        ASSERT_EQ(alpha.size(), size_t(70 * 46));
+        TVuridArIO io;
+        io.LoadFromFile(WideString(file.begin(), file.end()));
+        ASSERT_FALSE(io.AbortFlag);
+        TIELayerList layers;
+        TIEBitmap unused;
+        ASSERT_TRUE(DecodeLayers(ReadFile(file), layers, unused, true));
+        ASSERT_EQ(layers.size(), 1u);
+        for (TIEBitmap* image : {io.IEBitmap(), &layers[0]->Bitmap()}) {
+            SCOPED_TRACE(image == io.IEBitmap() ? "merged image" : "layer");
+            TIEBitmap& b = *image;
+            ASSERT_EQ(b.GetWidth(), 70);
+            ASSERT_EQ(b.GetHeight(), 46);
+            EXPECT_EQ(b.HasAlphaChannel(), row.name[3] == 'a');
+            // 16-bit samples keep their high byte, ImageMagick rounds: one level apart at most.
+            int32_t worst = 0;
+            for (int32_t y = 0; y < 46; ++y)
+                for (int32_t x = 0; x < 70; ++x) {
+                    const size_t at = size_t(y * 70 + x);
+                    const TRGB p = b.GetPixelAsRGB(x, y);
+                    worst = std::max({worst, std::abs(p.r - rgb[3 * at]), std::abs(p.g - rgb[3 * at + 1]),
+                                      std::abs(p.b - rgb[3 * at + 2]),
+                                      std::abs((b.HasAlphaChannel() ? b.GetAlpha(x, y) : 255) - alpha[at])});
+                }
+            EXPECT_LE(worst, row.name[4] == '1' ? 1 : 0);
+        }
+    }
 }

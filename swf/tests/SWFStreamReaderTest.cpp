@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -391,8 +392,10 @@ TEST(SWFStreamReader, MutatedFilesNeverEscapeTheLibrarysErrors) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Corpus: every *.swf below $SWF_CORPUS read with all parsers on, written back, read again.
-// Only a crash-class error fails the test: an exception outside the library's own.
+// Corpus: every *.swf below $SWF_CORPUS (by default the public test movies beside the repository)
+// read with all parsers on, written back and read again. A file fails, named, when an exception
+// outside the library's own comes out, or when its rewrite is not stable: the body written from
+// the parsed tags must be the file's own, or else read again the same way it must give itself.
 
 // The body after a read with all parsers on and MakeData.
 Bytes Rewritten(const Bytes& File) {
@@ -402,10 +405,22 @@ Bytes Rewritten(const Bytes& File) {
     return Body(*reader);
 }
 
+// $SWF_CORPUS, else shared/avm1-tests beside the repository top or a folder above it; "" when
+// there is none.
+std::string CorpusFolder() {
+    namespace fs = std::filesystem;
+    if (const char* folder = std::getenv("SWF_CORPUS"); folder && *folder) return folder;
+    // tests/data -> tests -> swf -> the repository top
+    for (fs::path at = fs::weakly_canonical(fs::path(FW_TEST_DATA) / ".." / ".." / ".."); at.has_relative_path();
+         at = at.parent_path())
+        if (fs::is_directory(at.parent_path() / "shared" / "avm1-tests")) return (at.parent_path() / "shared" / "avm1-tests").string();
+    return "";
+}
+
 TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
-    const char* folder = std::getenv("SWF_CORPUS");
-    if (!folder || !*folder) GTEST_SKIP() << "SWF_CORPUS is not set";
-    int files = 0, read = 0, rejected = 0, identical = 0, reparsed = 0, differing = 0;
+    const std::string folder = CorpusFolder();
+    if (folder.empty()) GTEST_SKIP() << "no SWF_CORPUS and no shared test movies";
+    int files = 0, rejected = 0;
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
         if (!item.is_regular_file() || item.path().extension() != ".swf") continue;
         ++files;
@@ -417,57 +432,23 @@ TEST(SWFStreamReaderCorpus, ReadsWritesAndRereadsEveryFile) {
             reader->MakeData();
             TMemoryStream saved;
             reader->SaveToStream(saved);
-            ++read;
             const Bytes first = Body(*reader);
-            if (first == original)
-                ++identical;
-            else if (Rewritten(StreamBytes(saved)) == first)
-                ++reparsed;
-            else
-                ++differing;
+            if (first == original) continue;
+            const Bytes again = Rewritten(StreamBytes(saved));
+            if (again != first) {
+                const auto at = std::mismatch(again.begin(), again.end(), first.begin(), first.end());
+                ADD_FAILURE() << item.path() << ": written back and read again, its body differs from byte "
+                              << (at.first - again.begin()) << " (" << again.size() << " bytes, " << first.size()
+                              << " before)";
+            }
         } catch (const Exception&) {
             ++rejected;
         } catch (const std::exception& E) {
             ADD_FAILURE() << item.path() << ": " << E.what();
         }
     }
-    std::printf("swf-corpus: files %d, read %d, rejected %d, identical %d, equal-after-reparse %d, "
-                "differing %d\n",
-                files, read, rejected, identical, reparsed, differing);
-}
-
-// Writes seed files for the corpus test and the fuzz target into $SWF_CORPUS_OUT: a record of
-// the factory's default object for every code (one file per code and one with all of them), a
-// sprite holding nested tags, and the mutation seed, each uncompressed and compressed.
-TEST(SWFStreamReaderCorpus, WriteSeedFiles) {
-    const char* folder = std::getenv("SWF_CORPUS_OUT");
-    if (!folder || !*folder) GTEST_SKIP() << "SWF_CORPUS_OUT is not set";
-    std::filesystem::create_directories(folder);
-    auto save = [&](const std::string& Name, const Bytes& Body) {
-        for (bool compressed : {false, true}) {
-            const Bytes file = MakeFile(Body, compressed);
-            testsupport::WriteFile(std::string(folder) + "/" + Name + (compressed ? "-cws" : "-fws") + ".swf", file);
-        }
-    };
-    Bytes all;
-    for (int16_t code = 0; code <= 94; ++code) {
-        TMemoryStream record;
-        TBitsEngine BE(record);
-        try {
-            TagIdToObject(code)->WriteToStream(BE);
-        } catch (const Exception&) {
-            continue;
-        }
-        const Bytes bytes = StreamBytes(record);
-        all.insert(all.end(), bytes.begin(), bytes.end());
-        save("tag" + std::to_string(code), Join({bytes, Record(1, {}), Record(0, {})}));
-    }
-    save("all-tags", Join({all, Record(1, {}), Record(0, {})}));
-    const Bytes sprite = Join({Bytes{1, 0, 2, 0}, Record(4, PlaceBody(1)), Record(1, {}), Record(12, {0x07, 0}),
-                               Record(1, {}), Record(0, {})});
-    save("sprite", Join({Record(2, ShapeBody(1)), Record(39, sprite), Record(26, {0x06, 1, 0, 2, 0}),
-                         Record(1, {}), Record(0, {})}));
-    save("mutation-seed", MutationSeed());
+    EXPECT_GT(files, 0) << folder << " holds no .swf file";
+    std::printf("swf-corpus: %d files, %d rejected with the library's error\n", files, rejected);
 }
 
 // ---------------------------------------------------------------------------------------------

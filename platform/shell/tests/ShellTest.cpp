@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
@@ -59,19 +61,49 @@ TEST(XdgShell, PassesTheTargetAsOneArgumentUninterpreted) {
     EXPECT_FALSE(TXdgShell().Open(u""));
 }
 
-TEST(XdgShell, TestsCanRecordWhatIsOpened) {
+// ShellOpen runs the xdg-open found on the PATH; while a replacement shell is installed (as tests
+// install one) nothing is run, and removing the replacement brings xdg-open back.
+TEST(XdgShell, ShellOpenRunsXdgOpenFromThePathUnlessReplaced) {
+    TempDir dir;
+    const std::string log = dir.File("opened.txt");
+    {
+        std::ofstream script(dir.File("xdg-open"));
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << log << "\"\n";
+    }
+    ::chmod(dir.File("xdg-open").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    ScopedEnvironment searchPath("PATH", dir.Path() + ":" + (path ? path : "/usr/bin:/bin"));
+
+    auto waitForLine = [&](const std::string& line) {
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (text.str().find(line + "\n") != std::string::npos) return text.str();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string("(never opened: ") + line + ")";
+    };
+    ASSERT_TRUE(ShellOpen(u"/data/first.gif"));
+    EXPECT_EQ(waitForLine("/data/first.gif"), "/data/first.gif\n");
+
     struct Recorder : IShell {
         std::vector<WideString>* opened;
-        bool Open(const WideString& target) override { opened->push_back(target); return true; }
+        bool Open(const WideString& target) override {
+            opened->push_back(target);
+            return false;
+        }
     };
     std::vector<WideString> opened;
     auto recorder = std::make_unique<Recorder>();
     recorder->opened = &opened;
     SetShell(std::move(recorder));
-    EXPECT_TRUE(ShellOpen(u"/data/output/"));
+    EXPECT_FALSE(ShellOpen(u"/data/replaced.gif"));   // the replacement's own answer
+    EXPECT_EQ(opened, std::vector<WideString>{u"/data/replaced.gif"});
+
     SetShell(nullptr);
-    EXPECT_EQ(opened, std::vector<WideString>{u"/data/output/"});
-    EXPECT_NE(dynamic_cast<TXdgShell*>(&Shell()), nullptr);
+    ASSERT_TRUE(ShellOpen(u"/data/after.gif"));
+    EXPECT_EQ(waitForLine("/data/after.gif"), "/data/first.gif\n/data/after.gif\n");
 }
 
 TEST(UserFolders, DataHomeFollowsTheBaseDirectoryRules) {
