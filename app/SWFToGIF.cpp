@@ -224,6 +224,7 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
     capture.Stop = capture.StopAll = false;
     const int32_t count = int32_t(Files.size());
+    batch.Count = count;
     capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");
     capture.lblConvertSingleProcessing->SetCaption(u"0%");
     capture.pbConvertSingleFile->SetMaximum(100);
@@ -244,6 +245,7 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         if (!std::filesystem::is_regular_file(source)) continue;
         TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
         batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
+        if (!one.Written.empty()) ++batch.Converted;
         if (!one.Error.empty()) batch.Errors.push_back(W(ExtractFileName(source)) + u": " + one.Error);
         if (!one.Warning.empty() && !one.Written.empty())
             batch.Warnings.push_back(W(ExtractFileName(source)) + u": " + one.Warning);
@@ -264,6 +266,5 @@ void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption
         for (const WideString& line : batch.Warnings) text += line + u"\n";
         MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
     }
-    // The result window says the conversion finished; it only comes up when something was written.
-    if (!batch.Written.empty()) Result.ShowResult(batch.ResultFolder);
+    Result.ShowBatchResult(batch);
 }
