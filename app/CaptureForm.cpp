@@ -149,6 +149,8 @@ void TFormPublishImage::Grab(bool RealTime) {
     // them: the conversion tells the user from which frame on.
     if (ScriptsStoppedAtFrame < 0 && FlashPlayerImage->Player().ScriptsStopped())
         ScriptsStoppedAtFrame = FlashPlayerImage->Player().FrameNum();
+    if (ScriptsCutShortAtFrame < 0 && FlashPlayerImage->Player().ScriptsCutShort())
+        ScriptsCutShortAtFrame = FlashPlayerImage->Player().FrameNum();
     if (SeriesMode) {
         // A blank image of the stage's size in the series view, made current and painted into.
         if (!Series) return;
@@ -183,6 +185,7 @@ void TFormPublishImage::Grab(bool RealTime) {
 bool TFormPublishImage::CaptureMovie() {
     CaptureError.clear();
     ScriptsStoppedAtFrame = -1;
+    ScriptsCutShortAtFrame = -1;
     Show();
     FlashPlayerImage->SetMovie(u" ");
     FlashPlayerImage->SetMovie(MovieFileName);

@@ -82,6 +82,9 @@ public:
     // The movie frame (from 0) shown at the first grab after the player had stopped the movie's
     // scripts for holding too much; -1 while they run. Set by the capture.
     int32_t ScriptsStoppedAtFrame = -1;
+    // Likewise the frame shown at the first grab after the player had ended a script part way
+    // (a loop that did not end); -1 while none was.
+    int32_t ScriptsCutShortAtFrame = -1;
 
     // One round of the message loop while the capture waits. By default it handles what is
     // pending or waits up to 10 ms; tests advance a virtual clock here.

@@ -33,7 +33,7 @@ void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
-                             &texts.StopConverting, &texts.ScriptsStopped})
+                             &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort})
         *text = Language.Text(*text);
     return texts;
 }
@@ -127,13 +127,15 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     Capture.Stop = false;
     // The frames play on without the scripts the player stopped: the output is written, and the user
     // learns from which frame (counted from 1) it shows the movie without them.
-    if (Capture.ScriptsStoppedAtFrame >= 0) {
-        WideString warning = Texts.ScriptsStopped;
-        const WideString frame = W(std::to_string(Capture.ScriptsStoppedAtFrame + 1));
-        if (const size_t at = warning.find(u"%d"); at != WideString::npos) warning.replace(at, 2, frame);
-        else warning += u" (" + frame + u")";
-        result.Warning = warning;
-    }
+    const auto frameWarning = [](WideString Warning, int32_t Frame) {
+        const WideString frame = W(std::to_string(Frame + 1));
+        if (const size_t at = Warning.find(u"%d"); at != WideString::npos) Warning.replace(at, 2, frame);
+        else Warning += u" (" + frame + u")";
+        return Warning;
+    };
+    if (Capture.ScriptsStoppedAtFrame >= 0) result.Warning = frameWarning(Texts.ScriptsStopped, Capture.ScriptsStoppedAtFrame);
+    else if (Capture.ScriptsCutShortAtFrame >= 0)
+        result.Warning = frameWarning(Texts.ScriptCutShort, Capture.ScriptsCutShortAtFrame);
 
     if (seriesMode) {
         Capture.BtnStop->SetCaption(Texts.StopConverting);

@@ -539,3 +539,27 @@ TEST(CaptureForm, RealTimeBarFollowsTheCapture) {
         EXPECT_EQ(fullest, maximum) << c.frames;
     }
 }
+
+// A movie whose script never ends: the player ends it part way and the movie's frames play on.
+// The movie is converted whole, and the batch names it with the frame from which the output may
+// differ; a movie whose script ends gets no warning.
+TEST(SWFToGIF, MovieWithAnEndlessScriptIsConvertedWithAWarning) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string endless = ScriptedCaptureMovie(in, "endless.swf", "while (true) { }", 3);
+    const std::string ending = ScriptedCaptureMovie(in, "ending.swf", "var n = 0; while (n < 10) n++;", 3);
+    Fixture fx;
+    VirtualTime time;
+    fx.capture->WaitStep = [&] {
+        time.now += 5;
+        Application().ProcessMessages();
+    };
+    TSWF2GIFOption option = BaseOption(out);
+    option.iMode = 0;
+    const TBatchResult batch = ConvertSWFBatch({endless, ending}, option, fx.capture, fx.language);
+    EXPECT_TRUE(batch.Errors.empty());
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("endless.gif"), out.File("ending.gif")}));
+    ASSERT_EQ(batch.Warnings.size(), 1u);
+    EXPECT_TRUE(A(batch.Warnings[0]).starts_with("endless.swf: a script ran too long and was ended at frame "))
+        << A(batch.Warnings[0]);
+}
