@@ -75,8 +75,8 @@ menu_project; shot menu-project; key Escape
 menu_tasks; shot menu-tasks; key Escape
 menu_help; shot menu-help
 key Down Right; shot menu-languages; key Escape Escape Escape
-# About: the last item of the Help menu.
-menu_help; at 170 163
+# About: the last item of the Help menu, through its Alt keys.
+key alt+h; sleep 0.5; key a
 wait_window '^About( |$)'; shot about
 click_in '^About( |$)' 340 163; sleep 1
 # The update prompt and its settings.
@@ -92,7 +92,7 @@ menu_tasks; item 0
 shot main-gif2swf
 at 328 100
 shot file-dialog-images 2
-xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.jpg" "large2.jpg" "large3.jpg" "large4.jpg" "large5.jpg" "large6.jpg"'
+xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.jpg" "large2.jpg" "large3.jpg" "large4.jpg" "large5.jpg" "large6.jpg" "cut.gif" "photo.jpg"'
 key Return
 shot main-gif2swf-files 2
 # The sound chooser refuses a file that is no sound.
@@ -119,44 +119,35 @@ key Escape; sleep 1
 at 902 349
 find_window '^GIF, BMP, PNG, JPG to SWF$' >/dev/null
 shot progress 2
+# The warning for the cut GIF (the PNG named .jpg converts without one), then the result.
+while xdotool search --onlyvisible --name '^GIF, BMP, PNG, JPG to SWF$' >/dev/null; do sleep 1; done
+shot message-cut-gif 2
+key Return
 wait_s=300 wait_window '^Result( |$)'
 shot result 1
 click_in '^Result( |$)' 364 163; sleep 1
 # The same batch again, cancelled with Escape in the progress window: the result says so.
 at 902 349
 wait_window '^GIF, BMP, PNG, JPG to SWF$'
-sleep 2
+sleep 1
 xdotool windowactivate --sync "$(find_window '^GIF, BMP, PNG, JPG to SWF$')" 2>/dev/null
 key Escape
 wait_s=300 wait_window '^Result( |$)'
 shot result-cancelled 1
 click_in '^Result( |$)' 364 163; sleep 1
-# A cut GIF and a PNG named .jpg: the warning names the cut file. The list is emptied first with
-# Delete.
-at 342 142
-for n in $(seq 12); do key Delete; done
-at 328 100
-sleep 2
-xdotool type --delay 20 '"cut.gif" "photo.jpg"'
-key Return; sleep 1
-at 902 349
-sleep 4
-shot message-cut-gif 0
-key Return
-wait_window '^Result( |$)'
-click_in '^Result( |$)' 364 163; sleep 1
 # The menus' Alt keys and shortcuts.
-key alt+p; shot menu-project-keys 1; key Escape
+main_keys() { xdotool windowactivate --sync "$(find_window '^Varnel Flickwright$')" 2>/dev/null; key "$@"; }
+main_keys alt+p; shot menu-project-keys 1; key Escape
 
 # German: every window follows the language.
 menu_help; item 0; sleep 0.5; subitem 0
 shot main-gif2swf-de 2
 # New Project asks in German, with the message box's own buttons in German too.
-key ctrl+n
+main_keys ctrl+n
 shot message-new-project-de 2
 key Escape; sleep 1
 # The file chooser in German.
-key ctrl+o
+main_keys ctrl+o
 shot file-dialog-de 2
 key Escape; sleep 1
 menu_tasks; item 1
@@ -220,7 +211,7 @@ shot capture-realtime 3
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
 # Quitting with Ctrl+Q keeps the lists and options: the next start shows them again.
-key ctrl+q; sleep 2
+main_keys ctrl+q; sleep 2
 "$program" & pid=$!
 find_window '^Varnel Flickwright$' >/dev/null
 shot main-restarted 3
