@@ -184,6 +184,8 @@ int32_t ImageKindFromContent(const std::string& FileName) {
     return -1;
 }
 
+int32_t ImageFormatIdOfKind(int32_t Kind) { return Kind >= 0 && Kind < 4 ? HeaderFormatIds[Kind] : 0; }
+
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option) {
     if (Option.iOutputFolder == 1)
         return A(NormalizeOutputFolder(Option.StrOutputFolder)) + ChangeFileExt(ExtractFileName(Source), ".swf");

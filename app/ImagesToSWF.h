@@ -46,6 +46,8 @@ struct TConvertFileResult {
 // The image kind of a file by its first bytes, as ImageKindFromExtension numbers them (0 BMP,
 // 1 JPEG, 2 GIF, 3 PNG), -1 for none of them: a file is read as what it is, whatever its name.
 int32_t ImageKindFromContent(const std::string& FileName);
+// The image library's format id for such a kind (0 for -1).
+int32_t ImageFormatIdOfKind(int32_t Kind);
 
 // The output movie's path for Source: the option's folder (iOutputFolder 1) or Source's folder.
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option);

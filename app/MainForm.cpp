@@ -445,17 +445,20 @@ void TFormMain::BtnRemoveSWFClick() {
 void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
     StopPreviewAnimation();
-    // Loaded through the preview's own I/O component, by extension; a file it cannot read leaves
-    // the preview empty (the conversion reports its own errors).
+    // Loaded through the preview's own I/O component as what the file holds (by extension when
+    // that is no image kind it knows); a file it cannot read leaves the preview empty (the
+    // conversion reports its own errors).
     const WideString path = ItemPath(*LvGIF->Selected());
     TVuridArIO& io = VuridArPreview->GetIO();
-    io.LoadFromFile(path);
+    const int32_t kind = ImageKindFromContent(A(path));
+    if (kind >= 0) io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
+    else io.LoadFromFile(path);
     if (io.Aborting()) {
         VuridArPreview->ClearImage();
         return;
     }
     // An animated GIF plays: its frames come composed, each shown for its own delay.
-    if (ImageKindFromContent(A(path)) != 2) return;
+    if (kind != 2) return;
     auto frames = std::make_unique<TVuridArMView>();
     frames->GetMIO().LoadFromFileGIF(path);
     if (frames->GetMIO().AbortFlag || frames->GetImageCount() < 2) return;

@@ -191,7 +191,7 @@ at 342 142; key Delete; sleep 0.5
 # A movie larger than the screen: the capture window fits the screen with its view scaled
 # down. Then an animation in real time, its bar filling.
 at 328 100
-sleep 2
+wait_window '^Open( |$)'
 xdotool type --delay 20 "\"$out/big.swf\""
 key Return; sleep 1
 at 902 349
@@ -201,7 +201,7 @@ wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
 at 342 142; key Delete; sleep 0.5
 at 328 100
-sleep 2
+wait_window '^Open( |$)'
 xdotool type --delay 20 "\"$out/anim1.swf\""
 key Return; sleep 1
 at 308 638; sleep 0.5   # Real Time Playing

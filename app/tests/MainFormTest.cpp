@@ -897,6 +897,12 @@ TEST_F(MainFormTest, PreviewPlaysAnAnimatedGIF) {
     form.LvGIF->SetSelected(form.LvGIF->Items().Item(0));
     form.LvGIFChange();
     EXPECT_EQ(form.PreviewFrameCount(), 0);
+    // A PNG under a JPEG name shows as the PNG it is.
+    TempDir inputs;
+    WriteFile(inputs.File("photo.jpg"), ReadFile(Data + "alpha.png"));
+    choices.push_back({W(inputs.File("photo.jpg"))});
+    form.BtnAddGifClick();
+    EXPECT_GT(form.VuridArPreview->GetIEBitmap()->GetWidth(), 1);
 }
 
 // On a 1366 x 768 screen, maximised under a desktop panel and a title bar (about 70 pixels), both
