@@ -1,9 +1,9 @@
 #include "app/AppSettings.h"
 
-#include <cctype>
 #include <cmath>
 #include <mutex>
 
+#include "app/HTMLPage.h"
 #include "controls/UniRegistry.h"
 #include "shell/Shell.h"
 
@@ -107,6 +107,14 @@ std::string GetHelpFile(const std::string& LanguageFile) {
     if (name.size() > 4) name = name.substr(0, name.size() - 4);
     const std::string translated = folder + name + ".html";
     return FileExists(translated) ? translated : folder + "English.html";
+}
+
+std::string FileAddress(const std::string& Path) {
+    std::string address = "file://";
+    size_t start = 0;
+    for (size_t slash; (slash = Path.find('/', start)) != std::string::npos; start = slash + 1)
+        address += EncodeURLPath(Path.substr(start, slash - start)) + "/";
+    return address + EncodeURLPath(Path.substr(start));
 }
 
 std::string GetLanguageFilePath() {

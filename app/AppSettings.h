@@ -31,6 +31,10 @@ std::string GetProgramFile(const std::string& Name);
 // the English one when that language has none.
 std::string GetHelpFile(const std::string& LanguageFile);
 
+// A file's address for a browser: "file://" and the path with each of its names percent-encoded
+// as in a page's links.
+std::string FileAddress(const std::string& Path);
+
 // The language file to use: the stored "Language" in the languages folder, "English.ini" there
 // when that file does not exist.
 std::string GetLanguageFilePath();

@@ -88,6 +88,8 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
     lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
     BtnStop->OnClick = [this](TObject*) { BtnStopClick(); };
     BtnStopAll->OnClick = [this](TObject*) { BtnStopAllClick(); };
+    // Escape stops the movie being captured, as Stop does.
+    BtnStop->SetCancel(true);
     // The control is re-created whenever its panel changes size.
     PanelFlashPlayer->OnResize = [this](TObject*) { FlashPlayerImage->CreateWnd(); };
     Timer->SetEnabled(false);
@@ -104,28 +106,41 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
 TFormPublishImage::~TFormPublishImage() = default;
 
 void TFormPublishImage::ApplyLanguage(const TLanguageFile& Language) {
-    SetCaption(Language.Text(u"Publish"));
+    SetCaption(Language.Text(u"SWF to Animated GIF"));
     BtnStopAll->SetCaption(Language.Text(u"Stop All"));
     BtnStop->SetCaption(Language.Text(u"Stop"));
 }
 
 void TFormPublishImage::SizeForMovie(int32_t Width, int32_t Height) {
-    PanelPlayer->SetHeight(Height);
+    // The view shows the movie at its own size, or scaled down so that the window with its bars
+    // fits the screen's work area; frames are captured at the movie's size either way.
+    const TRect area = Screen().WorkAreaRect();
+    const int roomWidth = std::max(1, area.Width() - WindowFrameWidth);
+    const int roomHeight = std::max(1, area.Height() - WindowFrameHeight - PanelBottom->Height());
+    const double scale = std::min({1.0, double(roomWidth) / std::max(1, Width), double(roomHeight) / std::max(1, Height)});
+    const int viewWidth = std::max(1, int(Width * scale)), viewHeight = std::max(1, int(Height * scale));
+    FlashPlayerImage->SetFrameSize(Width, Height);
+    PanelPlayer->SetHeight(viewHeight);
     const int controlWidth = PanelControl->Width();
-    if (controlWidth < Width) {
-        SetClientSize(Width, PanelPlayer->Height() + PanelBottom->Height());
-        PanelPlayer->SetWidth(Width);
-        PanelBottom->SetWidth(Width);
+    if (controlWidth < viewWidth) {
+        SetClientSize(viewWidth, PanelPlayer->Height() + PanelBottom->Height());
+        PanelPlayer->SetWidth(viewWidth);
+        PanelBottom->SetWidth(viewWidth);
         PanelControl->SetLeft(PanelBottom->Width() / 2 - controlWidth / 2);
         PanelFlashPlayer->SetAlign(TAlign::alClient);
-        PanelFlashPlayer->SetBounds(0, 0, Width, Height);
+        PanelFlashPlayer->SetBounds(0, 0, viewWidth, viewHeight);
     } else {
         SetClientSize(controlWidth, PanelPlayer->Height() + PanelBottom->Height());
         PanelPlayer->SetWidth(controlWidth);
         PanelBottom->SetWidth(controlWidth);
         PanelControl->SetLeft(0);
         PanelFlashPlayer->SetAlign(TAlign::alNone);
-        PanelFlashPlayer->SetBounds(controlWidth / 2 - Width / 2, 0, Width, Height);
+        PanelFlashPlayer->SetBounds(controlWidth / 2 - viewWidth / 2, 0, viewWidth, viewHeight);
+    }
+    // A window already shown for a smaller movie moves back onto the screen.
+    if (Visible()) {
+        SetLeft(std::clamp(Left(), int(area.Left), std::max(int(area.Left), int(area.Right) - TControl::Width())));
+        SetTop(std::clamp(Top(), int(area.Top), std::max(int(area.Top), int(area.Bottom) - TControl::Height())));
     }
 }
 
@@ -134,6 +149,8 @@ void TFormPublishImage::Grab(bool RealTime) {
     // them: the conversion tells the user from which frame on.
     if (ScriptsStoppedAtFrame < 0 && FlashPlayerImage->Player().ScriptsStopped())
         ScriptsStoppedAtFrame = FlashPlayerImage->Player().FrameNum();
+    if (ScriptsCutShortAtFrame < 0 && FlashPlayerImage->Player().ScriptsCutShort())
+        ScriptsCutShortAtFrame = FlashPlayerImage->Player().FrameNum();
     if (SeriesMode) {
         // A blank image of the stage's size in the series view, made current and painted into.
         if (!Series) return;
@@ -168,6 +185,7 @@ void TFormPublishImage::Grab(bool RealTime) {
 bool TFormPublishImage::CaptureMovie() {
     CaptureError.clear();
     ScriptsStoppedAtFrame = -1;
+    ScriptsCutShortAtFrame = -1;
     Show();
     FlashPlayerImage->SetMovie(u" ");
     FlashPlayerImage->SetMovie(MovieFileName);
@@ -218,6 +236,19 @@ bool TFormPublishImage::CaptureMovie() {
     return true;
 }
 
+void TFormPublishImage::ShowRealTimeProgress() {
+    const int32_t total = FlashPlayerImage->TotalFrames();
+    // A movie of one frame plays until the frame limit: the bar counts the grabs towards it.
+    if (total <= 1) {
+        pbConvertSingleFile->SetMaximum(std::max(FrameLimit, 1));
+        pbConvertSingleFile->SetPosition(std::min(CapturedCount, std::max(FrameLimit, 1)));
+        return;
+    }
+    // Otherwise the frames reached so far, the one showing included.
+    pbConvertSingleFile->SetMaximum(total);
+    pbConvertSingleFile->SetPosition(std::min(FlashPlayerImage->FrameNum() + 1, total));
+}
+
 void TFormPublishImage::TimerTimer() {
     const int32_t total = FlashPlayerImage->TotalFrames();
     // A tick that arrives after the end (it may be queued) grabs nothing more.
@@ -231,7 +262,7 @@ void TFormPublishImage::TimerTimer() {
     }
     ++CapturedCount;
     lblConvertSingleProcessing->SetCaption(W(std::to_string(CapturedCount)));
-    pbConvertSingleFile->SetPosition(FlashPlayerImage->FrameNum());
+    ShowRealTimeProgress();
     Grab(true);
     if (ended()) Timer->SetEnabled(false);
 }

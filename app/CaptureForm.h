@@ -47,7 +47,11 @@ public:
     void ApplyLanguage(const TLanguageFile& Language);
     void BtnStopClick() { Stop = true; }
     void BtnStopAllClick() { Stop = true; StopAll = true; }
-    // Sizes the window and its panels for a W × H movie.
+    // What the window manager's frame and title bar take around the client area, kept free when
+    // the window is fitted to the screen.
+    static constexpr int WindowFrameWidth = 16, WindowFrameHeight = 48;
+
+    // Sizes the window and its panels for a W × H movie, the view scaled down to fit the screen.
     void SizeForMovie(int32_t Width, int32_t Height);
     // Captures the movie named by MovieFileName into the GIF or the series. False (with the
     // reason in CaptureError) when the movie could not be loaded; Stop and the frame limit end a
@@ -55,6 +59,9 @@ public:
     bool CaptureMovie();
     // One real-time grab.
     void TimerTimer();
+    // The per-movie bar during a real-time capture: the movie's frames reached, or for a movie of
+    // one frame the grabs towards the frame limit.
+    void ShowRealTimeProgress();
 
     // Capture settings.
     bool SeriesMode = false;
@@ -75,6 +82,9 @@ public:
     // The movie frame (from 0) shown at the first grab after the player had stopped the movie's
     // scripts for holding too much; -1 while they run. Set by the capture.
     int32_t ScriptsStoppedAtFrame = -1;
+    // Likewise the frame shown at the first grab after the player had ended a script part way
+    // (a loop that did not end); -1 while none was.
+    int32_t ScriptsCutShortAtFrame = -1;
 
     // One round of the message loop while the capture waits. By default it handles what is
     // pending or waits up to 10 ms; tests advance a virtual clock here.

@@ -10,8 +10,8 @@ namespace {
 const char* const CabinetAddress = "https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab";
 const char* const PlayerDownloadPage = "https://www.macromedia.com/go/getflashplayer";
 
-// A file name as a relative URL: bytes that a URL cannot carry as they stand are percent-encoded
-// (UTF-8 bytes included), so that browsers find the file whatever its name.
+}  // namespace
+
 std::string EncodeURLPath(const std::string& Name) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
@@ -29,6 +29,8 @@ std::string EncodeURLPath(const std::string& Name) {
     }
     return out;
 }
+
+namespace {
 
 // Text for a double-quoted attribute value.
 std::string EscapeAttribute(const std::string& Text) {

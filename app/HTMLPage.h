@@ -5,6 +5,10 @@
 
 #include "app/ConvertOptions.h"
 
+// A file name as a relative URL: bytes that a URL cannot carry as they stand are percent-encoded
+// (UTF-8 bytes included), so that browsers find the file whatever its name.
+std::string EncodeURLPath(const std::string& Name);
+
 // The page text for the movie file SWFName of Width x Height pixels: CR LF line ends, none after
 // the last line. The name is escaped for the attribute values (and percent-encoded where a URL
 // cannot hold it as it stands), and the page declares UTF-8.

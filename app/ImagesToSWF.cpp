@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/AppSettings.h"
@@ -129,27 +130,61 @@ void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t
     Movie.RemoveObject(1, nullptr);
 }
 
-// Writes the movie beside its final name and renames it into place, so that a failed save never
-// leaves a cut-short file under the movie's name. A failed write names the movie and the reason
-// (a full disk, a folder that cannot be written).
-void SaveMovie(TFlashMovie& Movie, const std::string& Path) {
+// Puts Value in place of the first Marker ("%s" or "%d") of Text; a translation without the
+// marker gets the value in brackets.
+WideString InsertValue(WideString Text, const char16_t* Marker, const WideString& Value) {
+    if (const size_t at = Text.find(Marker); at != WideString::npos) Text.replace(at, 2, Value);
+    else Text += u" (" + Value + u")";
+    return Text;
+}
+
+// The movie library writes beside the final name and renames the file into place, so that a
+// failed save never leaves a cut-short file under the movie's name. A failed write names the
+// movie and why: the disk that is full, or the system's reason.
+void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts& Texts) {
     Movie.MakeData();
-    const std::string temp = Path + ".part";
-    const auto fail = [&](const std::string& Reason) {
-        std::remove(temp.c_str());
-        throw EInOutError("cannot write " + ExtractFileName(Path) + " (" + Reason + ")");
-    };
+    errno = 0;
     try {
-        Movie.SaveToFile(temp);
+        Movie.SaveToFile(Path);
     } catch (const std::exception& error) {
-        fail(error.what());
+        const int code = errno;
+        const std::string folder = ExtractFilePath(Path);
+        WideString reason;
+        if (code == ENOSPC || code == EDQUOT) reason = InsertValue(Texts.DiskFull, u"%s", W(folder));
+        else if (code != 0) reason = W(SysErrorMessage(code));
+        else reason = W(error.what());
+        throw EInOutError(A(InsertValue(Texts.CannotWrite, u"%s", W(Path)) + u" (" + reason + u")"));
     }
-    if (std::rename(temp.c_str(), Path.c_str()) != 0) fail(SysErrorMessage(errno));
+}
+
+// A GIF ends in its trailer byte (0x3B); one without it was cut short.
+bool GIFCutShort(const std::string& FileName) {
+    FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return false;
+    int last = EOF;
+    if (std::fseek(file, -1, SEEK_END) == 0) last = std::fgetc(file);
+    std::fclose(file);
+    return last != 0x3B;
 }
 
 WideString FileNameOf(const std::string& Path) { return W(ExtractFileName(Path)); }
 
 }  // namespace
+
+int32_t ImageKindFromContent(const std::string& FileName) {
+    uint8_t head[8] = {};
+    FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return -1;
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got >= 2 && head[0] == 'B' && head[1] == 'M') return 0;
+    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return 1;
+    if (got >= 6 && std::memcmp(head, "GIF8", 4) == 0 && (head[4] == '7' || head[4] == '9') && head[5] == 'a') return 2;
+    if (got >= 8 && std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0) return 3;
+    return -1;
+}
+
+int32_t ImageFormatIdOfKind(int32_t Kind) { return Kind >= 0 && Kind < 4 ? HeaderFormatIds[Kind] : 0; }
 
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option) {
     if (Option.iOutputFolder == 1)
@@ -161,8 +196,13 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                                      IConvertProgress& Progress, const TProgressTexts& Texts,
                                      const std::string& PreloaderFolder) {
     TConvertFileResult result;
-    const int32_t kind = ImageKindFromExtension(FileName);
-    if (kind < 0) return result;
+    if (ImageKindFromExtension(FileName) < 0) return result;
+    // Read as what the file holds: a PNG named ".jpg" is read as a PNG.
+    const int32_t kind = ImageKindFromContent(FileName);
+    if (kind < 0) {
+        result.Error = Texts.NotAnImage;
+        return result;
+    }
     const std::string outputPath = SWFOutputPath(FileName, Option);
     const WideString name = FileNameOf(FileName);
 
@@ -173,7 +213,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     TIEBitmap& headerBitmap = *headerView.GetIEBitmap();
     headerIO.ParamsFromFileFormat(W(FileName), HeaderFormatIds[kind]);
     if (headerIO.Aborting()) {
-        result.Error = u"the file is not a readable image of its kind";
+        result.Error = Texts.UnreadableImage;
         return result;
     }
     int32_t width = headerIO.IOParams().Width, height = headerIO.IOParams().Height;
@@ -223,10 +263,11 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             };
             framesIO.LoadFromFileGIF(W(FileName));
             if (framesIO.AbortFlag || frames.ImageCount() == 0) {
-                if (!Progress.Cancelled()) result.Error = u"the frames of the GIF could not be read";
+                if (!Progress.Cancelled()) result.Error = Texts.UnreadableGIF;
                 return result;
             }
             const int32_t n = frames.ImageCount();
+            if (GIFCutShort(FileName)) result.Warning = InsertValue(Texts.CutShort, u"%d", W(std::to_string(n)));
             for (int32_t i = 0; i < n; ++i) {
                 Progress.SetFileCaption(Texts.Converting + u": " + name);
                 Progress.SetFileBar(i, n);
@@ -258,9 +299,9 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             // A BMP's alpha mask (a bit-field file with an alpha channel) is its transparency;
             // files without one stay opaque.
             headerIO.IOParams().BMPHandleTransparency = true;
-            headerIO.LoadFromFile(W(FileName));
+            headerIO.LoadFromFileFormat(W(FileName), HeaderFormatIds[kind]);
             if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
-                result.Error = u"the image could not be read";
+                result.Error = Texts.UnreadableImage;
                 return result;
             }
             TFlashShape* shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality);
@@ -276,14 +317,14 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             Progress.SetFileBar(percent, 100);
             Progress.SetFileCounter(W(std::to_string(percent) + "%"));
         };
-        SaveMovie(movie, outputPath);
+        SaveMovie(movie, outputPath, Texts);
         result.Written = true;
     } catch (const std::exception& error) {
         result.Error = W(error.what());
         return result;
     }
     if (Option.bCreateHTML && !WriteHTMLPage(Option, outputPath, width, height))
-        result.Error = u"the HTML page could not be written";
+        result.Error = Texts.HTMLNotWritten;
     return result;
 }
 
@@ -292,6 +333,7 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
                                const std::string& PreloaderFolder) {
     TBatchResult batch;
     const int32_t count = int32_t(Files.size());
+    batch.Count = count;
     if (Option.iOutputFolder == 1) ForceDirectories(A(NormalizeOutputFolder(Option.StrOutputFolder)));
     std::string lastSource;
     for (int32_t e = 0; e < count; ++e) {
@@ -304,8 +346,12 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
         lastSource = Files[size_t(e)];
         if (!FileExists(lastSource)) continue;
         TConvertFileResult one = ConvertImageToSWF(lastSource, Option, Progress, Texts, PreloaderFolder);
-        if (one.Written) batch.Written.push_back(SWFOutputPath(lastSource, Option));
+        if (one.Written) {
+            batch.Written.push_back(SWFOutputPath(lastSource, Option));
+            ++batch.Converted;
+        }
         if (!one.Error.empty()) batch.Errors.push_back(FileNameOf(lastSource) + u": " + one.Error);
+        if (!one.Warning.empty() && one.Written) batch.Warnings.push_back(FileNameOf(lastSource) + u": " + one.Warning);
     }
     batch.ResultFolder = Option.iOutputFolder == 1 ? A(NormalizeOutputFolder(Option.StrOutputFolder))
                                                    : ExtractFilePath(lastSource);

@@ -22,17 +22,32 @@ public:
     virtual bool Cancelled() { return false; }
 };
 
-// The shared progress texts (the language file may replace them).
+// The shared progress texts and the conversion's messages (the language file may replace them;
+// "%s" and "%d" stand for the name or number put in).
 struct TProgressTexts {
     WideString Converting = u"Converting";
     WideString Loading = u"Loading";
     WideString Creating = u"Creating";
+    WideString NotAnImage = u"the file is not a GIF, BMP, JPEG or PNG image";
+    WideString UnreadableImage = u"the image could not be read";
+    WideString UnreadableGIF = u"the frames of the GIF could not be read";
+    WideString CutShort = u"the file was cut short: the movie holds the %d frames before the cut";
+    WideString CannotWrite = u"cannot write %s";
+    WideString DiskFull = u"the disk holding %s is full";
+    WideString HTMLNotWritten = u"the HTML page could not be written";
 };
 
 struct TConvertFileResult {
     bool Written = false;     // a movie was saved
     WideString Error;         // why the file produced nothing, or why its output is incomplete
+    WideString Warning;       // what the user should know of a movie that was written
 };
+
+// The image kind of a file by its first bytes, as ImageKindFromExtension numbers them (0 BMP,
+// 1 JPEG, 2 GIF, 3 PNG), -1 for none of them: a file is read as what it is, whatever its name.
+int32_t ImageKindFromContent(const std::string& FileName);
+// The image library's format id for such a kind (0 for -1).
+int32_t ImageFormatIdOfKind(int32_t Kind);
 
 // The output movie's path for Source: the option's folder (iOutputFolder 1) or Source's folder.
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option);
@@ -50,6 +65,8 @@ struct TBatchResult {
     std::vector<WideString> Warnings;     // one line per file written that the user should know more of
     std::string ResultFolder;             // the folder the result window shows
     bool Cancelled = false;
+    int32_t Count = 0;                    // the files the batch was given
+    int32_t Converted = 0;                // the files that gave output
 };
 
 // The batch over Files (full paths) with one option record; missing files are skipped, a failed

@@ -55,6 +55,9 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Converting = Language.Text(u"Converting");
     texts.Loading = Language.Text(u"Loading");
     texts.Creating = Language.Text(u"Creating");
+    for (WideString* text : {&texts.NotAnImage, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
+                             &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten})
+        *text = Language.Text(*text);
     return texts;
 }
 

@@ -5,6 +5,7 @@
 #include "app/FormBuilding.h"
 #include "app/GIF2SWFBatch.h"
 #include "app/GIF2SWFOptionControls.h"
+#include "app/ImagesToSWF.h"
 #include "app/Languages.h"
 #include "app/MyShockwaveFlash.h"
 #include "app/Project.h"
@@ -18,18 +19,23 @@
 #include "controls/UniMenus.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/Forms.h"
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "imageproc/vuridarprocResample.h"
+#include "imageview/vuridarmview.h"
 #include "imageview/vuridarview.h"
 #include "movie/SoundReader.h"
 #include "navbar/nbNavBarCollns.h"
 #include "shell/Shell.h"
 
+#include <cwctype>
+
 namespace {
 
 const char16_t* const FaqAddress = u"https://www.varnelsoft.example/flickwright/faq.html";
-const char16_t* const ModeHelpAddress = u"https://www.varnelsoft.example/flickwright/capture-mode.html";
+// The help document's section on the two conversion modes.
+const char* const ModeHelpSection = "conversion-mode";
 
 TUniMenuItem* AddMenuItem(TMenuItem& Parent, TComponent* Owner, std::function<void()> Click = nullptr) {
     auto* item = new TUniMenuItem(Owner);
@@ -39,6 +45,34 @@ TUniMenuItem* AddMenuItem(TMenuItem& Parent, TComponent* Owner, std::function<vo
 }
 
 void AddSeparator(TMenuItem& Parent, TComponent* Owner) { AddMenuItem(Parent, Owner)->SetCaption(u"-"); }
+
+// Gives each item of Menu an Alt key: the first letter or digit of its caption that no item before
+// it took, marked with "&" (a literal "&" is doubled). Sub-menus get their own keys; SkipChildren
+// keeps its items' captions as they are.
+void AddHotKeys(TMenuItem& Menu, const TMenuItem* SkipChildren) {
+    std::u16string taken;
+    for (int i = 0; i < Menu.Count(); ++i) {
+        TMenuItem& item = *Menu.Items(i);
+        if (item.IsLine()) continue;
+        WideString caption;
+        bool marked = false;
+        for (char16_t ch : item.Caption()) {
+            if (ch == u'&') {
+                caption += u"&&";
+                continue;
+            }
+            const char16_t lower = char16_t(std::towlower(wint_t(ch)));
+            if (!marked && std::iswalnum(wint_t(ch)) && taken.find(lower) == std::u16string::npos) {
+                caption += u'&';
+                taken += lower;
+                marked = true;
+            }
+            caption += ch;
+        }
+        item.SetCaption(caption);
+        if (item.Count() > 0 && &item != SkipChildren) AddHotKeys(item, SkipChildren);
+    }
+}
 
 TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::function<void()> Click) {
     TUniButton* button = AddChild<TUniButton>(Parent, Left, Top, Width, 26);
@@ -58,6 +92,12 @@ void SetUpFileList(TUniListView& List) {
     path->SetCaption(u"Path");
     path->SetWidth(List.Width() - 184);
 }
+
+// The file lists and previews, and the option groups below them: short enough that the images
+// page's options (the taller) end inside a maximised window on a 1366 x 768 screen under a desktop
+// panel and a title bar.
+constexpr int ListHeight = 200;
+constexpr int OptionsTop = 66 + ListHeight + 8;
 
 WideString ItemPath(const TListItem& Item) {
     return (Item.SubItems().empty() ? WideString() : Item.SubItems()[0]) + Item.Caption();
@@ -98,6 +138,10 @@ void TFormMain::BuildMenus() {
     mnuSaveProjectAs = AddMenuItem(*mnuProject, this, [this] { mnuSaveProjectAsClick(); });
     AddSeparator(*mnuProject, this);
     mnuExit = AddMenuItem(*mnuProject, this, [this] { mnuExitClick(); });
+    mnuNewProject->SetShortCut(ShortCut('N', ssCtrl));
+    mnuOpenProject->SetShortCut(ShortCut('O', ssCtrl));
+    mnuSaveProjectAs->SetShortCut(ShortCut('S', ssCtrl));
+    mnuExit->SetShortCut(ShortCut('Q', ssCtrl));
 
     mnuTasks = AddMenuItem(top, this);
     mnuGIF2SWF = AddMenuItem(*mnuTasks, this, [this] { mnuGIF2SWFClick(); });
@@ -112,6 +156,7 @@ void TFormMain::BuildMenus() {
     mnuContactus = AddMenuItem(*mnuHelp, this, [this] { mnuContactusClick(); });
     AddSeparator(*mnuHelp, this);
     mnuAbout = AddMenuItem(*mnuHelp, this, [this] { mnuAboutClick(); });
+    mnuHelpDoc->SetShortCut(ShortCut(VK_F1, 0));
     SetMenu(mmMain);
 }
 
@@ -121,24 +166,29 @@ void TFormMain::BuildSWFPage() {
     LblSWFCaption = AddChild<TUniLabel>(*PnlSWF, 8, 8, 400, 20);
     BtnAddSWF = AddButton(*PnlSWF, 8, 34, 90, [this] { BtnAddSWFClick(); });
     BtnRemoveSWF = AddButton(*PnlSWF, 104, 34, 90, [this] { BtnRemoveSWFClick(); });
-    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 360, 260);
+    LvSWF = AddChild<TUniListView>(*PnlSWF, 8, 66, 360, ListHeight);
     SetUpFileList(*LvSWF);
     LvSWF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvSWFChange(); };
-    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 376, 66, 364, 260);
+    LvSWF->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) {
+        if (Key != VK_DELETE || Shift != 0) return;
+        BtnRemoveSWFClick();
+        Key = 0;
+    };
+    PnlSWFMidRight = AddChild<TUniPanel>(*PnlSWF, 376, 66, 364, ListHeight);
     PnlSWFMidRight->OnResize = [this](TObject*) { PnlSWFMidRightResize(); };
-    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 364, 260);
+    flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 364, ListHeight);
     flashPlayerSWF->SetAlign(TAlign::alClient);
-    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, 334, 520, 330);
+    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, OptionsTop, 520, 330);
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
-    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, 620, 204, 20);
+    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, OptionsTop + 286, 204, 20);
     // A link: underlined in the link colour, with the hand cursor.
     LblModeHelp->SetCursor(crHandPoint);
     LblModeHelp->Font().SetColor(clHotLight);
     LblModeHelp->Font().SetStyle(LblModeHelp->Font().Style() | fsUnderline);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
-    BtnSWF2GIF = AddButton(*PnlSWF, 536, 340, 180, [this] { BtnSWF2GIFClick(); });
+    BtnSWF2GIF = AddButton(*PnlSWF, 536, OptionsTop + 6, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
 }
 
@@ -148,22 +198,30 @@ void TFormMain::BuildGIFPage() {
     LblGIFCaption = AddChild<TUniLabel>(*PnlGIF, 8, 8, 400, 20);
     BtnAddGif = AddButton(*PnlGIF, 8, 34, 90, [this] { BtnAddGifClick(); });
     BtnRemoveGif = AddButton(*PnlGIF, 104, 34, 90, [this] { BtnRemoveGifClick(); });
-    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 360, 260);
+    LvGIF = AddChild<TUniListView>(*PnlGIF, 8, 66, 360, ListHeight);
     SetUpFileList(*LvGIF);
     LvGIF->OnChange = [this](TObject*, TListItem*, TItemChange) { LvGIFChange(); };
+    LvGIF->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) {
+        if (Key != VK_DELETE || Shift != 0) return;
+        BtnRemoveGifClick();
+        Key = 0;
+    };
     // The preview only shows: no wheel zoom, the arrow cursor, large images shrunk to fit.
-    VuridArPreview = AddChild<TVuridArView>(*PnlGIF, 376, 66, 364, 260);
+    VuridArPreview = AddChild<TVuridArView>(*PnlGIF, 376, 66, 364, ListHeight);
     VuridArPreview->SetViewCursor(crArrow);
     VuridArPreview->MouseWheelParams().Action = 0;
     VuridArPreview->SetAutoShrink(true);
     VuridArPreview->SetZoomFilter(rfNone);
-    GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, 334, 520, 370);
+    PreviewTimer_ = std::make_unique<TTimer>();
+    PreviewTimer_->SetEnabled(false);
+    PreviewTimer_->OnTimer = [this](TObject*) { PreviewTimerTimer(); };
+    GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, OptionsTop, 520, 362);
     Templates_ = LoadPreloaderTemplates(GetPreloaderFolder());
     GifOptions = std::make_unique<TGIF2SWFOptionControls>(*GbxGif, Templates_, W(GetUserOutputFolder()));
     GifOptions->BtnBrowseSound->OnClick = [this](TObject*) { BtnBrowseSoundClick(); };
     GifOptions->BtnBrowseFolder->OnClick = [this](TObject*) { BtnBrowseFolderClick(); };
     GifOptions->BtnOpenFolder->OnClick = [this](TObject*) { BtnOpenFolderClick(); };
-    BtnGif2SWF = AddButton(*PnlGIF, 536, 340, 180, [this] { BtnGif2SWFClick(); });
+    BtnGif2SWF = AddButton(*PnlGIF, 536, OptionsTop + 6, 180, [this] { BtnGif2SWFClick(); });
     BtnGif2SWF->SetHeight(32);
 }
 
@@ -236,6 +294,8 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     auto text = [&Language](const char16_t* key) { return Language.Text(key); };
     auto label = [&Language](const char16_t* key) { return Language.Text(key) + u":"; };
     SetCaption(text(u"Varnel Flickwright"));
+    // The window system's own dialogs (file chooser, message box buttons) speak the same language.
+    SetToolkitLanguage(A(Language.Text(u"Locale", u"en")));
     mnuProject->SetCaption(text(u"Project"));
     mnuNewProject->SetCaption(text(u"New Project"));
     mnuOpenProject->SetCaption(text(u"Open Project"));
@@ -310,6 +370,7 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     swf.RdoConversionMode->SetCaption(text(u"Conversion Mode"));
     swf.RdoManual->SetCaption(text(u"Real Time Playing"));
     swf.RdoFrameByFrame->SetCaption(text(u"Frame by Frame"));
+    AddHotKeys(*mmMain->Items(), mnuLanguages);
 }
 
 // ---- Pages
@@ -371,7 +432,9 @@ void TFormMain::BtnAddSWFClick() { AddFiles(*LvSWF, u"Flash SWF (*.swf)|*.swf", 
 
 void TFormMain::BtnRemoveGifClick() {
     RemoveSelected(*LvGIF);
-    if (LvGIF->Items().Count() == 0) VuridArPreview->ClearImage();
+    if (LvGIF->Items().Count() > 0) return;
+    StopPreviewAnimation();
+    VuridArPreview->ClearImage();
 }
 
 void TFormMain::BtnRemoveSWFClick() {
@@ -381,11 +444,53 @@ void TFormMain::BtnRemoveSWFClick() {
 
 void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
-    // Loaded through the preview's own I/O component, by extension; a file it cannot read leaves
-    // the preview empty (the conversion reports its own errors).
+    StopPreviewAnimation();
+    // Loaded through the preview's own I/O component as what the file holds (by extension when
+    // that is no image kind it knows); a file it cannot read leaves the preview empty (the
+    // conversion reports its own errors).
+    const WideString path = ItemPath(*LvGIF->Selected());
     TVuridArIO& io = VuridArPreview->GetIO();
-    io.LoadFromFile(ItemPath(*LvGIF->Selected()));
-    if (io.Aborting()) VuridArPreview->ClearImage();
+    const int32_t kind = ImageKindFromContent(A(path));
+    if (kind >= 0) io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
+    else io.LoadFromFile(path);
+    if (io.Aborting()) {
+        VuridArPreview->ClearImage();
+        return;
+    }
+    // An animated GIF plays: its frames come composed, each shown for its own delay.
+    if (kind != 2) return;
+    auto frames = std::make_unique<TVuridArMView>();
+    frames->GetMIO().LoadFromFileGIF(path);
+    if (frames->GetMIO().AbortFlag || frames->GetImageCount() < 2) return;
+    PreviewFrames_ = std::move(frames);
+    ShowPreviewFrame(0);
+}
+
+int32_t TFormMain::PreviewFrameCount() const { return PreviewFrames_ ? PreviewFrames_->GetImageCount() : 0; }
+
+void TFormMain::ShowPreviewFrame(int32_t Index) {
+    PreviewFrame_ = Index;
+    if (TIEBitmap* frame = PreviewFrames_->GetBitmap(Index)) {
+        VuridArPreview->GetIEBitmap()->Assign(frame);
+        PreviewFrames_->ReleaseBitmap(Index);
+        VuridArPreview->Update();
+    }
+    // GIF players show a frame without a delay for a tenth of a second.
+    const int32_t delay = PreviewFrames_->GetImageDelay(Index);
+    PreviewTimer_->SetInterval(uint32_t(delay >= 20 ? delay : 100));
+    PreviewTimer_->SetEnabled(true);
+}
+
+void TFormMain::PreviewTimerTimer() {
+    PreviewTimer_->SetEnabled(false);
+    if (PreviewFrameCount() < 2) return;
+    ShowPreviewFrame((PreviewFrame_ + 1) % PreviewFrameCount());
+}
+
+void TFormMain::StopPreviewAnimation() {
+    PreviewTimer_->SetEnabled(false);
+    PreviewFrames_.reset();
+    PreviewFrame_ = 0;
 }
 
 void TFormMain::LvSWFChange() {
@@ -431,7 +536,15 @@ void TFormMain::BtnOpenFolderSWFClick() { OpenFolder(*SWFOptions->EditSWFOutputF
 
 // ---- Help and web pages
 
-void TFormMain::LblModeHelpClick() { ShellOpen(ModeHelpAddress); }
+// The mode help is a section of the local help document, opened as a file address with its anchor.
+void TFormMain::LblModeHelpClick() {
+    const std::string help = GetHelpFile(GetLanguageFilePath());
+    if (!FileExists(help)) {
+        ShowMissingFile(help);
+        return;
+    }
+    ShellOpen(W(FileAddress(help) + "#" + ModeHelpSection));
+}
 void TFormMain::mnuOnlineFaqClick() { ShellOpen(FaqAddress); }
 void TFormMain::mnuHomepageClick() { ShellOpen(WebsiteAddress); }
 void TFormMain::mnuContactusClick() { ShellOpen(ContactAddress); }
@@ -450,6 +563,17 @@ void TFormMain::btnUpdateClick() {
 void TFormMain::mnuAboutClick() { FormAbout->ShowModal(); }
 void TFormMain::mnuExitClick() { Close(); }
 
+bool TFormMain::CloseQuery() {
+    if (Busy_ || !TUniForm::CloseQuery()) return false;
+    TProjectWindow project = ProjectWindow();
+    std::string error;
+    if (SaveProject(GetUserDataFolder() + StartupProjectName, project, &error)) return true;
+    const TLanguageFile language(GetLanguageFilePath());
+    return MessageBox(language.Text(u"Your file lists and options could not be kept for the next start") + u" (" +
+                          W(error) + u").\n" + language.Text(u"Do you want to quit anyway?"),
+                      language.Text(u"Varnel Flickwright"), MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
 // ---- Project commands
 
 TProjectWindow TFormMain::ProjectWindow() {
@@ -465,6 +589,12 @@ void TFormMain::mnuNewProjectClick() {
     }
     TProjectWindow project = ProjectWindow();
     NewProject(project, ExtractFilePath(defaults));
+    // The previews show nothing of a list that New Project emptied.
+    if (LvGIF->Items().Count() == 0) {
+        StopPreviewAnimation();
+        VuridArPreview->ClearImage();
+    }
+    if (LvSWF->Items().Count() == 0) flashPlayerSWF->SetMovie(u" ");
 }
 
 void TFormMain::mnuOpenProjectClick() {

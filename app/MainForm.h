@@ -33,6 +33,8 @@ class TFormConvertProcessing;
 class TFormResult;
 class TFormPublishImage;
 class TImageList;
+class TTimer;
+class TVuridArMView;
 class TnbNavBar;
 class TnbNavBarGroup;
 class TnbNavBarItem;
@@ -58,6 +60,9 @@ public:
     void BtnAddGifClick();
     void BtnRemoveGifClick();
     void LvGIFChange();
+    // Shows the next frame of an animated GIF in the preview; its timer calls it after each
+    // frame's delay.
+    void PreviewTimerTimer();
     void BtnAddSWFClick();
     void BtnRemoveSWFClick();
     void LvSWFChange();
@@ -88,6 +93,10 @@ public:
     static std::vector<std::string> ListFiles(TUniListView& List);
     // True while a batch runs.
     bool Busy() const { return Busy_; }
+    // Closing keeps both lists and every option as the user's start-up project, so the next start
+    // shows them again; when that cannot be written the user is asked whether to quit anyway.
+    // Nothing closes while a batch runs.
+    bool CloseQuery() override;
 
     TUniMainMenu* mmMain;
     TUniMenuItem *mnuProject, *mnuNewProject, *mnuOpenProject, *mnuSaveProjectAs, *mnuExit;
@@ -120,6 +129,9 @@ public:
     TUniButton *BtnAddGif, *BtnRemoveGif, *BtnGif2SWF;
     TUniListView* LvGIF;
     TVuridArView* VuridArPreview;
+    // The frames an animated GIF's preview plays (0 for a still image) and the one shown.
+    int32_t PreviewFrameCount() const;
+    int32_t PreviewFrame() const { return PreviewFrame_; }
     TUniGroupBox* GbxGif;
 
     std::unique_ptr<TGIF2SWFOptionControls> GifOptions;
@@ -154,7 +166,16 @@ private:
     // batch, list edit or project load can start under it.
     void RunBatch(const std::function<void()>& Batch);
 
+    // Stops an animation in the preview and forgets its frames.
+    void StopPreviewAnimation();
+    void ShowPreviewFrame(int32_t Index);
+
     std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;
+    // The frames of the animated GIF the preview plays (none for a still image), the timer that
+    // steps through them and the frame shown.
+    std::unique_ptr<TVuridArMView> PreviewFrames_;
+    std::unique_ptr<TTimer> PreviewTimer_;
+    int32_t PreviewFrame_ = 0;
     bool FirstActivation_ = true;
     bool Busy_ = false;
 };

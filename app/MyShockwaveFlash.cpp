@@ -159,43 +159,65 @@ void TMyShockwaveFlash::Tick() {
 
 void TMyShockwaveFlash::CreateWnd() { TCustomControl::CreateWnd(); }
 
-void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
-    const int width = Width(), height = Height();
-    if (width <= 0 || height <= 0) return;
-    TBitmap frame;
-    frame.SetPixelFormat(TPixelFormat::pf24bit);
+void TMyShockwaveFlash::SetFrameSize(int Width, int Height) {
+    FrameWidth_ = std::max(0, Width);
+    FrameHeight_ = std::max(0, Height);
+    Invalidate();
+}
+
+int TMyShockwaveFlash::FrameX(int X) const { return Width() > 0 ? int(int64_t(X) * FrameWidth() / Width()) : X; }
+int TMyShockwaveFlash::FrameY(int Y) const { return Height() > 0 ? int(int64_t(Y) * FrameHeight() / Height()) : Y; }
+
+void TMyShockwaveFlash::RenderFrame(TBitmap& Frame) {
+    const int width = FrameWidth(), height = FrameHeight();
+    Frame.SetPixelFormat(TPixelFormat::pf24bit);
     if (Player_->Loaded()) {
-        Player_->Render(frame, width, height);
+        Player_->Render(Frame, width, height);
     } else {
-        frame.SetSize(width, height);
-        frame.Canvas().Brush().SetColor(clWhite);
-        frame.Canvas().FillRect(TRect(0, 0, width, height));
+        Frame.SetSize(width, height);
+        Frame.Canvas().Brush().SetColor(clWhite);
+        Frame.Canvas().FillRect(TRect(0, 0, width, height));
     }
+}
+
+void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
+    if (FrameWidth() <= 0 || FrameHeight() <= 0) return;
+    TBitmap frame;
+    RenderFrame(frame);
     Canvas.Draw(X, Y, frame);
 }
 
-void TMyShockwaveFlash::Paint() { DrawFrame(Canvas(), 0, 0); }
+void TMyShockwaveFlash::Paint() {
+    if (FrameWidth() == Width() && FrameHeight() == Height()) {
+        DrawFrame(Canvas(), 0, 0);
+        return;
+    }
+    if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
+    TBitmap frame;
+    RenderFrame(frame);
+    Canvas().StretchDraw(TRect(0, 0, Width(), Height()), frame);
+}
 
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomControl::MouseDown(Button, Shift, X, Y);
     if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
     if (HandleAllocated() && CanFocus()) SetFocus();
-    if (Shift & ssDouble) Player_->MouseDoubleClick(X, Y);
-    else Player_->MouseDown(X, Y);
+    if (Shift & ssDouble) Player_->MouseDoubleClick(FrameX(X), FrameY(Y));
+    else Player_->MouseDown(FrameX(X), FrameY(Y));
     Invalidate();
 }
 
 void TMyShockwaveFlash::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomControl::MouseMove(Shift, X, Y);
     if (!Player_->Loaded()) return;
-    Player_->MouseMove(X, Y);
+    Player_->MouseMove(FrameX(X), FrameY(Y));
     Invalidate();
 }
 
 void TMyShockwaveFlash::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomControl::MouseUp(Button, Shift, X, Y);
     if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
-    Player_->MouseUp(X, Y);
+    Player_->MouseUp(FrameX(X), FrameY(Y));
     Invalidate();
 }
 

@@ -51,7 +51,14 @@ public:
     // One frame interval of playback; the control's timer calls it while the movie plays.
     void Tick();
 
-    // Paints the displayed frame at the control's size.
+    // The size frames are rendered at (0 x 0, the default: the control's size). When it differs
+    // from the control's size the window shows the frame scaled to the control, while PaintTo
+    // still gives it at this size, and the mouse is mapped to the frame's pixels.
+    void SetFrameSize(int Width, int Height);
+    int FrameWidth() const { return FrameWidth_ > 0 ? FrameWidth_ : Width(); }
+    int FrameHeight() const { return FrameHeight_ > 0 ? FrameHeight_ : Height(); }
+
+    // Paints the displayed frame at the frame size.
     void PaintTo(TCanvas& Canvas, int X, int Y) override;
 
     // May be called again at any time; the loaded movie stays.
@@ -80,12 +87,17 @@ protected:
 
 private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);
+    void RenderFrame(TBitmap& Frame);
+    // A point of the control in the frame's pixels.
+    int FrameX(int X) const;
+    int FrameY(int Y) const;
 
     std::unique_ptr<TSWFPlayer> Player_;
     std::unique_ptr<TTimer> Timer_;
     WideString Movie_;
     std::string LoadError_;
     bool Menu_ = true;
+    int FrameWidth_ = 0, FrameHeight_ = 0;
     bool PlayedToEnd_ = false;
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
 };

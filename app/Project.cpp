@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/AppSettings.h"
 #include "app/ConvertOptions.h"
+#include "app/Languages.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/SWF2GIFOptionControls.h"
 #include "controls/BMSpinEdit.h"
@@ -48,7 +50,9 @@ void LoadFiles(const IXMLNode& Files, TCustomListView& List) {
 }
 
 void ShowError(const std::exception& Error) {
-    MessageBox(u"Error: " + W(Error.what()), u"Varnel Flickwright", MB_OK | MB_ICONERROR);
+    const TLanguageFile language(GetLanguageFilePath());
+    MessageBox(language.Text(u"Error") + u": " + W(Error.what()), language.Text(u"Varnel Flickwright"),
+               MB_OK | MB_ICONERROR);
 }
 
 void LoadPreloader(const IXMLNode& Node, TGIF2SWFOptionControls& Gif) {
@@ -124,7 +128,7 @@ void LoadSWFBasic(const IXMLNode& Node, TProjectWindow& Window) {
 
 }  // namespace
 
-bool SaveProject(const std::string& FileName, TProjectWindow& Window) {
+bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::string* Error) {
     TGIF2SWFOption gifOption;
     TSWF2GIFOption swfOption;
     const std::string temp = FileName + ".part";
@@ -186,7 +190,8 @@ bool SaveProject(const std::string& FileName, TProjectWindow& Window) {
     } catch (const std::exception& error) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        ShowError(error);
+        if (Error) *Error = error.what();
+        else ShowError(error);
         return false;
     }
     return true;
@@ -247,9 +252,13 @@ bool OpenProject(TProjectWindow& Window) {
 }
 
 bool NewProject(TProjectWindow& Window, const std::string& ProgramFolder) {
-    const int answer = MessageBox(u"A new project will be started and the current project structure will be lost. "
-                                  u"Do you want to continue?",
-                                  u"Varnel Flickwright", MB_YESNOCANCEL | MB_ICONINFORMATION);
+    const TLanguageFile language(GetLanguageFilePath());
+    const int answer = MessageBox(language.Text(u"A new project will be started and the current project structure will "
+                                                u"be lost. Do you want to continue?"),
+                                  language.Text(u"Varnel Flickwright"), MB_YESNOCANCEL | MB_ICONINFORMATION);
     if (answer != IDYES) return false;
+    // The new project starts from the default options with empty lists (a project load appends).
+    Window.LvGIF.Items().Clear();
+    Window.LvSWF.Items().Clear();
     return LoadProject(ProgramFolder + DefaultProjectName, Window);
 }

@@ -23,8 +23,9 @@ struct TProjectWindow {
 };
 
 // Writes the project. It goes to a temporary file first and replaces FileName only when complete,
-// so a failed save keeps the previous project. A failure is shown as "Error: " + reason; false then.
-bool SaveProject(const std::string& FileName, TProjectWindow& Window);
+// so a failed save keeps the previous project. A failure is shown as "Error: " + reason, or only
+// handed back in Error when that is given; false then.
+bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::string* Error = nullptr);
 
 // Applies a project to the window; the files are appended to the lists. A missing file does
 // nothing (true). A malformed file or a missing required attribute ends the load with "Error: " +
@@ -33,8 +34,8 @@ bool LoadProject(const std::string& FileName, TProjectWindow& Window);
 
 // The project commands of the tool bar and the menu. Save Project asks for a ".fwk" name
 // (confirming an overwrite) and saves; Open Project asks for an existing ".fwk" file and loads
-// it; New Project asks for confirmation and loads default.fwk from ProgramFolder. False when
-// cancelled or failed.
+// it; New Project asks for confirmation, empties both lists and loads default.fwk from
+// ProgramFolder. False when cancelled or failed. Messages are in the chosen language.
 bool SaveProjectAs(TProjectWindow& Window);
 bool OpenProject(TProjectWindow& Window);
 bool NewProject(TProjectWindow& Window, const std::string& ProgramFolder);

@@ -33,7 +33,7 @@ void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
-                             &texts.StopConverting, &texts.ScriptsStopped})
+                             &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort})
         *text = Language.Text(*text);
     return texts;
 }
@@ -127,13 +127,15 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     Capture.Stop = false;
     // The frames play on without the scripts the player stopped: the output is written, and the user
     // learns from which frame (counted from 1) it shows the movie without them.
-    if (Capture.ScriptsStoppedAtFrame >= 0) {
-        WideString warning = Texts.ScriptsStopped;
-        const WideString frame = W(std::to_string(Capture.ScriptsStoppedAtFrame + 1));
-        if (const size_t at = warning.find(u"%d"); at != WideString::npos) warning.replace(at, 2, frame);
-        else warning += u" (" + frame + u")";
-        result.Warning = warning;
-    }
+    const auto frameWarning = [](WideString Warning, int32_t Frame) {
+        const WideString frame = W(std::to_string(Frame + 1));
+        if (const size_t at = Warning.find(u"%d"); at != WideString::npos) Warning.replace(at, 2, frame);
+        else Warning += u" (" + frame + u")";
+        return Warning;
+    };
+    if (Capture.ScriptsStoppedAtFrame >= 0) result.Warning = frameWarning(Texts.ScriptsStopped, Capture.ScriptsStoppedAtFrame);
+    else if (Capture.ScriptsCutShortAtFrame >= 0)
+        result.Warning = frameWarning(Texts.ScriptCutShort, Capture.ScriptsCutShortAtFrame);
 
     if (seriesMode) {
         Capture.BtnStop->SetCaption(Texts.StopConverting);
@@ -224,6 +226,7 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
     capture.Stop = capture.StopAll = false;
     const int32_t count = int32_t(Files.size());
+    batch.Count = count;
     capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");
     capture.lblConvertSingleProcessing->SetCaption(u"0%");
     capture.pbConvertSingleFile->SetMaximum(100);
@@ -244,6 +247,7 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         if (!std::filesystem::is_regular_file(source)) continue;
         TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
         batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
+        if (!one.Written.empty()) ++batch.Converted;
         if (!one.Error.empty()) batch.Errors.push_back(W(ExtractFileName(source)) + u": " + one.Error);
         if (!one.Warning.empty() && !one.Written.empty())
             batch.Warnings.push_back(W(ExtractFileName(source)) + u": " + one.Warning);
@@ -264,6 +268,5 @@ void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption
         for (const WideString& line : batch.Warnings) text += line + u"\n";
         MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
     }
-    // The result window says the conversion finished; it only comes up when something was written.
-    if (!batch.Written.empty()) Result.ShowResult(batch.ResultFolder);
+    Result.ShowBatchResult(batch);
 }

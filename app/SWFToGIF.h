@@ -21,6 +21,9 @@ struct TSWF2GIFTexts {
     // The warning for a movie whose scripts the player stopped; "%d" stands for the frame.
     WideString ScriptsStopped =
         u"its scripts were stopped at frame %d because they used too much memory; the frames from there on show the movie without them";
+    // The warning for a movie a script of which the player ended part way; "%d" stands for the frame.
+    WideString ScriptCutShort =
+        u"a script ran too long and was ended at frame %d; the frames from there on may differ from the movie";
 };
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
 

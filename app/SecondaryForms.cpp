@@ -47,6 +47,8 @@ TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
         link->OnClick = [link](TObject*) { ShellOpen(link->Caption()); };
     }
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
+    BtnOk->SetDefault(true);
+    BtnOk->SetCancel(true);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
 }
 
@@ -77,6 +79,8 @@ TFormCheckUpdate::TFormCheckUpdate(TComponent* Owner) : TUniForm(Owner) {
     BtnCancel = AddChild<TUniButton>(*this, 208, 110, 80, 26);
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
+    BtnOk->SetDefault(true);
+    BtnCancel->SetCancel(true);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
 }
 
@@ -100,6 +104,8 @@ TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniFo
     BtnYes->OnClick = [this](TObject*) { BtnYesClick(); };
     BtnNo->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     BtnSetting->OnClick = [this](TObject*) { BtnSettingClick(); };
+    BtnYes->SetDefault(true);
+    BtnNo->SetCancel(true);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
 }
 
@@ -147,11 +153,12 @@ TFormConvertProcessing::TFormConvertProcessing(TComponent* Owner, const TLanguag
     lblConvertSingleProcessing->SetAlignment(TAlignment::taRightJustify);
     lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
     btnCancel->OnClick = [this](TObject*) { Cancelled_ = true; };
+    btnCancel->SetCancel(true);
     ApplyLanguage(Language);
 }
 
 void TFormConvertProcessing::ApplyLanguage(const TLanguageFile& Language) {
-    SetCaption(Language.Text(u"Converting") + u" ... ");
+    SetCaption(Language.Text(u"GIF, BMP, PNG, JPG to SWF"));
     btnCancel->SetCaption(Language.Text(u"Cancel"));
     ConvertingFilesText = Language.Text(u"Converting Files");
 }
@@ -182,14 +189,20 @@ TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     LblFolder->SetCursor(crHandPoint);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };
+    BtnClose->SetDefault(true);
+    BtnClose->SetCancel(true);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
     LblFolder->SetCaption(W(ResultFolder));
 }
 
 void TFormResult::ApplyLanguage(const TLanguageFile& Language) {
     SetCaption(Language.Text(u"Result"));
-    LblTitle->SetCaption(
-        Language.Text(u"Conversion Finished! Converted files are saved in the following directory:"));
+    FinishedText = Language.Text(u"Conversion Finished! Converted files are saved in the following directory:");
+    SavedInText = Language.Text(u"Converted files are saved in the following directory:");
+    CancelledText = Language.Text(u"Conversion cancelled after %d of %d files.");
+    FailedText = Language.Text(u"Conversion finished; %d of %d files failed.");
+    NothingWrittenText = Language.Text(u"Nothing was converted: no file was written.");
+    LblTitle->SetCaption(FinishedText);
     ChkFolder->SetCaption(Language.Text(u"View converted files") + u".");
     BtnClose->SetCaption(Language.Text(u"Close"));
 }
@@ -197,8 +210,35 @@ void TFormResult::ApplyLanguage(const TLanguageFile& Language) {
 void TFormResult::ShowResult(const std::string& Folder) {
     ResultFolder = Folder;
     LblFolder->SetCaption(W(Folder));
+    LblFolder->SetVisible(true);
+    ChkFolder->SetVisible(true);
     ShowModal();
     if (ChkFolder->Checked()) ShellOpen(W(ResultFolder));
+}
+
+void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
+    // The counts go into the texts in order; a translation that drops a "%d" only loses that number.
+    const auto counts = [](WideString Text, std::initializer_list<int32_t> Values) {
+        for (const int32_t value : Values)
+            if (const size_t at = Text.find(u"%d"); at != WideString::npos) Text.replace(at, 2, W(std::to_string(value)));
+        return Text;
+    };
+    const int32_t failed = int32_t(Batch.Errors.size());
+    WideString status;
+    if (Batch.Cancelled) status = counts(CancelledText, {Batch.Converted, Batch.Count});
+    else if (failed > 0) status = counts(FailedText, {failed, Batch.Count});
+    if (Batch.Written.empty()) {
+        LblTitle->SetCaption(status.empty() ? NothingWrittenText : status + u" " + NothingWrittenText);
+        ResultFolder.clear();
+        LblFolder->SetVisible(false);
+        ChkFolder->SetVisible(false);
+        ShowModal();
+        LblTitle->SetCaption(FinishedText);
+        return;
+    }
+    LblTitle->SetCaption(status.empty() ? FinishedText : status + u" " + SavedInText);
+    ShowResult(Batch.ResultFolder);
+    LblTitle->SetCaption(FinishedText);
 }
 
 void TFormResult::LblFolderClick() { ShellOpen(W(ResultFolder)); }

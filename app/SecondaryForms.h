@@ -86,11 +86,17 @@ public:
     void ApplyLanguage(const TLanguageFile& Language);
     // Shows Folder, waits for the window to close and opens the folder when ChkFolder is checked.
     void ShowResult(const std::string& Folder);
+    // Says how the batch ended (finished, cancelled after N of M files, N of M failed, nothing
+    // written), then shows the folder as ShowResult does; without output there is no folder.
+    void ShowBatchResult(const TBatchResult& Batch);
     void LblFolderClick();
     TUniLabel *LblTitle, *LblFolder;
     TUniCheckBox* ChkFolder;
     TUniButton* BtnClose;
     std::string ResultFolder;
+
+private:
+    WideString FinishedText, SavedInText, CancelledText, FailedText, NothingWrittenText;
 };
 
 // Created and localised but never shown: supplies the shared progress texts.

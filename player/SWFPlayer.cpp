@@ -1215,6 +1215,7 @@ void TSWFPlayer::Unload() { Engine_.reset(); }
 bool TSWFPlayer::Loaded() const { return Engine_ != nullptr; }
 
 bool TSWFPlayer::ScriptsStopped() const { return Engine_ && Engine_->ScriptsStopped; }
+bool TSWFPlayer::ScriptsCutShort() const { return Engine_ && Engine_->ScriptsCutShort; }
 int32_t TSWFPlayer::ReadyState() const { return Engine_ ? srsLoaded : srsUninitialized; }
 int32_t TSWFPlayer::TotalFrames() const { return Engine_ ? Engine_->MainTimeline.FrameCount() : 0; }
 double TSWFPlayer::FrameRate() const { return Engine_ ? Engine_->FrameRate : 0; }
@@ -1268,6 +1269,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.TickCount = 0;
         e.ScriptUse = TScriptUse();
         e.ScriptsStopped = false;
+        e.ScriptsCutShort = false;
         e.ResetTimeline(e.Root, "/", true);
         e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();

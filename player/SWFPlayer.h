@@ -207,6 +207,9 @@ public:
     // Whether the movie's scripts were stopped for good because they held more than a player
     // allows (memory, clips or drawing commands kept across frames); its frames play on.
     bool ScriptsStopped() const;
+    // Whether a script of the movie was ended part way since it was loaded, for running too long
+    // (a loop that does not end) or too deep; the movie's frames and later scripts go on.
+    bool ScriptsCutShort() const;
     // The bytes scripts may hold before they are stopped (0, the default, is the player's own
     // limit, which suits any movie). Set it before a load.
     void SetScriptMemoryLimit(size_t Bytes) { ScriptMemoryLimit_ = Bytes; }

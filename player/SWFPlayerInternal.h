@@ -757,6 +757,9 @@ struct TSWFPlayerEngine {
     TScriptUse ScriptUse;
     size_t MaxScriptBytes = kMaxScriptBytes;
     bool ScriptsStopped = false;
+    // Set once a script was ended part way for running too long (its action budget spent) or too
+    // deep; later scripts run again.
+    bool ScriptsCutShort = false;
     void MeasureScriptUse();
     // Whether a script may make DisplayObjects more clips or fields and DrawCommands more drawing
     // commands; when not, the script stops there.

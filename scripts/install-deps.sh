@@ -16,6 +16,8 @@ packages=(
   libasound2-dev
   # forms and controls (tests run Qt offscreen; one shows a real window under Xvfb)
   qt6-base-dev xvfb xauth
+  # the window system's own dialogs and buttons in the languages the program offers
+  qt6-translations-l10n
   # the desktop shell opens files, folders and addresses with xdg-open
   xdg-utils
   # drives the real program under Xvfb for its screenshots

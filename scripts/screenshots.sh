@@ -31,6 +31,11 @@ convert -size 4000x3000 plasma:fractal -quality 95 "$work/in/large1.jpg"
 for i in 2 3 4 5 6; do cp "$work/in/large1.jpg" "$work/in/large$i.jpg"; done
 printf 'RIFF but not a wave' > "$work/in/noise.wav"
 printf 'FWS garbage, not a movie' > "$work/in/broken.swf"
+# A GIF cut short before its trailer and a PNG under a JPEG name: both convert, the first with a
+# warning.
+convert -size 60x40 xc:red xc:lime xc:blue xc:yellow -set delay 20 "$work/in/four.gif"
+head -c $(( $(stat -c %s "$work/in/four.gif") * 3 / 4 )) "$work/in/four.gif" > "$work/in/cut.gif"
+convert -size 80x60 gradient:orange-purple "png:$work/in/photo.jpg"
 out="$work/data/Varnel Software/Flickwright/output"
 
 cat > "$work/drive.sh" <<'DRIVE'
@@ -70,8 +75,8 @@ menu_project; shot menu-project; key Escape
 menu_tasks; shot menu-tasks; key Escape
 menu_help; shot menu-help
 key Down Right; shot menu-languages; key Escape Escape Escape
-# About: the last item of the Help menu.
-menu_help; at 170 163
+# About: the last item of the Help menu, through its Alt keys.
+key alt+h; sleep 0.5; key a
 wait_window '^About( |$)'; shot about
 click_in '^About( |$)' 340 163; sleep 1
 # The update prompt and its settings.
@@ -87,40 +92,64 @@ menu_tasks; item 0
 shot main-gif2swf
 at 328 100
 shot file-dialog-images 2
-xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.jpg" "large2.jpg" "large3.jpg" "large4.jpg" "large5.jpg" "large6.jpg"'
+xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.jpg" "large2.jpg" "large3.jpg" "large4.jpg" "large5.jpg" "large6.jpg" "cut.gif" "photo.jpg"'
 key Return
 shot main-gif2swf-files 2
 # The sound chooser refuses a file that is no sound.
-at 299 626; sleep 0.5   # Background Music on
-at 755 626
+at 299 566; sleep 0.5   # Background Music on
+at 755 566
 shot file-dialog-sound 2
 xdotool type --delay 20 "$in/noise.wav"; key Return
 shot message-bad-sound 2
 key Return; sleep 1
-at 299 626; sleep 0.5   # and off again
+at 299 566; sleep 0.5   # and off again
 # The folder chooser and the colour chooser.
-at 755 704
+at 755 644
 shot folder-chooser 2
 key Escape; sleep 1
-at 428 495
+at 428 435
 shot colour-palette 1
 key Escape; sleep 0.5
 # Other Colors... at the foot of the palette opens the colour chooser.
-at 428 495; sleep 1
-at 453 649
+at 428 435; sleep 1
+at 453 589
 shot colour-chooser 2
 key Escape; sleep 1
 # Convert: the progress window while the batch runs, then the result window.
-at 902 409
-find_window '^Converting' >/dev/null
+at 902 349
+find_window '^GIF, BMP, PNG, JPG to SWF$' >/dev/null
 shot progress 2
+# The warning for the cut GIF (the PNG named .jpg converts without one), then the result.
+while xdotool search --onlyvisible --name '^GIF, BMP, PNG, JPG to SWF$' >/dev/null; do sleep 1; done
+shot message-cut-gif 2
+key Return
 wait_s=300 wait_window '^Result( |$)'
 shot result 1
 click_in '^Result( |$)' 364 163; sleep 1
+# The same batch again, cancelled with Escape in the progress window: the result says so.
+at 902 349
+wait_window '^GIF, BMP, PNG, JPG to SWF$'
+sleep 1
+xdotool windowactivate --sync "$(find_window '^GIF, BMP, PNG, JPG to SWF$')" 2>/dev/null
+key Escape
+wait_s=300 wait_window '^Result( |$)'
+shot result-cancelled 1
+click_in '^Result( |$)' 364 163; sleep 1
+# The menus' Alt keys and shortcuts.
+main_keys() { xdotool windowactivate --sync "$(find_window '^Varnel Flickwright$')" 2>/dev/null; key "$@"; }
+main_keys alt+p; shot menu-project-keys 1; key Escape
 
 # German: every window follows the language.
 menu_help; item 0; sleep 0.5; subitem 0
 shot main-gif2swf-de 2
+# New Project asks in German, with the message box's own buttons in German too.
+main_keys ctrl+n
+shot message-new-project-de 2
+key Escape; sleep 1
+# The file chooser in German.
+main_keys ctrl+o
+shot file-dialog-de 2
+key Escape; sleep 1
 menu_tasks; item 1
 shot main-swf2gif-de
 help_x=152   # "Hilfe" sits further right than "Help"
@@ -141,8 +170,8 @@ at 342 142   # the first movie, an animation
 shot preview-playing-1 1
 shot preview-playing-2 0.3
 # Convert: the capture window, the message naming the bad movie, the result window.
-at 902 409
-find_window '^Publish' >/dev/null
+at 902 349
+find_window '^SWF to Animated GIF$' >/dev/null
 shot capture 0.3
 sleep 10
 shot message-bad-movie 0
@@ -150,6 +179,42 @@ key Return
 wait_window '^Result( |$)'
 shot swf2gif-result 1
 click_in '^Result( |$)' 364 163; sleep 1
+# Only the bad movie: nothing is written, and the result window says so.
+at 342 142; key Delete Down Delete; sleep 0.5
+at 902 349
+sleep 4
+key Return
+wait_window '^Result( |$)'
+shot swf2gif-result-nothing 1
+click_in '^Result( |$)' 364 163; sleep 1
+at 342 142; key Delete; sleep 0.5
+# A movie larger than the screen: the capture window fits the screen with its view scaled
+# down. Then an animation in real time, its bar filling.
+at 328 100
+wait_window '^Open( |$)'
+xdotool type --delay 20 "\"$out/big.swf\""
+key Return; sleep 1
+at 902 349
+wait_window '^SWF to Animated GIF$'
+shot capture-large 0.3
+wait_s=120 wait_window '^Result( |$)'
+click_in '^Result( |$)' 364 163; sleep 1
+at 342 142; key Delete; sleep 0.5
+at 328 100
+wait_window '^Open( |$)'
+xdotool type --delay 20 "\"$out/anim1.swf\""
+key Return; sleep 1
+at 308 638; sleep 0.5   # Real Time Playing
+at 902 349
+wait_window '^SWF to Animated GIF$'
+shot capture-realtime 3
+wait_s=120 wait_window '^Result( |$)'
+click_in '^Result( |$)' 364 163; sleep 1
+# Quitting with Ctrl+Q keeps the lists and options: the next start shows them again.
+main_keys ctrl+q; sleep 2
+"$program" & pid=$!
+find_window '^Varnel Flickwright$' >/dev/null
+shot main-restarted 3
 kill $pid
 kill $wm
 DRIVE
@@ -157,4 +222,22 @@ chmod +x "$work/drive.sh"
 XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
   xvfb-run -a -s "-screen 0 1600x1000x24" "$work/drive.sh" "$shots" "$program" "$work/in" "$out"
 ls "$out"
+# The main window maximised on a 1366 x 768 screen: the options end inside it.
+cat > "$work/small.sh" <<'SMALL'
+#!/bin/bash
+shots=$1; program=$2
+openbox --sm-disable >/dev/null 2>&1 & wm=$!
+sleep 1
+"$program" & pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Varnel Flickwright$' >/dev/null
+sleep 3
+main=$(xdotool search --onlyvisible --name '^Varnel Flickwright$' | head -1)
+xdotool mousemove --window "$main" 82 8 click 1; sleep 1
+xdotool mousemove --window "$main" 170 29 click 1; sleep 2
+import -window root "$shots/main-gif2swf-1366x768.png"
+kill $pid; kill $wm
+SMALL
+chmod +x "$work/small.sh"
+XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
+  xvfb-run -a -s "-screen 0 1366x768x24" "$work/small.sh" "$shots" "$program"
 echo "Screenshots in $shots"

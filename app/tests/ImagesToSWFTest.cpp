@@ -9,6 +9,7 @@
 #include "app/AppSettings.h"
 #include "app/HTMLPage.h"
 #include "app/ImagesToSWF.h"
+#include "app/Languages.h"
 #include "app/Preloader.h"
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
@@ -284,15 +285,16 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         std::string folder;        // "" for a fresh empty one
         uint64_t fileSizeLimit;    // 0 for none
         bool converts;             // a movie is made of what the file holds
+        const char* reason;        // what the message gives as the reason a movie could not be written
     };
     const Case cases[] = {
-        {input.File("bad-lzw.gif"), "", 0, true},
-        {cut(Data + "anim.gif", "cut.gif"), "", 0, true},
-        {cut(Data + "alpha.png", "cut.png"), "", 0, false},
-        {cut(Data + "pic.jpg", "cut.jpg"), "", 0, false},
-        {cut(Data + "pic.bmp", "cut.bmp"), "", 0, false},
-        {Data + "anim.gif", input.File("plain-file/"), 0, false},
-        {Data + "pic.jpg", "", 200, false},
+        {input.File("bad-lzw.gif"), "", 0, true, ""},
+        {cut(Data + "anim.gif", "cut.gif"), "", 0, true, ""},
+        {cut(Data + "alpha.png", "cut.png"), "", 0, false, ""},
+        {cut(Data + "pic.jpg", "cut.jpg"), "", 0, false, ""},
+        {cut(Data + "pic.bmp", "cut.bmp"), "", 0, false, ""},
+        {Data + "anim.gif", input.File("plain-file/"), 0, false, " (Not a directory)"},
+        {Data + "pic.jpg", "", 200, false, " (File too large)"},
     };
     for (const Case& c : cases) {
         const std::string name = ExtractFileName(c.image);
@@ -311,6 +313,15 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         }
         if (c.converts) {
             EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+            // A GIF without its trailer was cut short: the user learns that the movie holds only
+            // the frames before the cut.
+            if (name == "cut.gif") {
+                ASSERT_EQ(batch.Warnings.size(), 1u);
+                EXPECT_TRUE(A(batch.Warnings[0]).starts_with("cut.gif: the file was cut short: the movie holds the "))
+                    << A(batch.Warnings[0]);
+            } else {
+                EXPECT_TRUE(batch.Warnings.empty());
+            }
             const std::string movie = ChangeFileExt(name, ".swf");
             EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File(movie), output.File("pic.swf")}));
             // The movie is whole: it reads to its end and shows its first image frame.
@@ -319,8 +330,12 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         }
         ASSERT_EQ(batch.Errors.size(), 1u);
         // An output that cannot be written is named, with the reason.
-        const std::string expected = name + ": " + (badOutput ? "cannot write " + ChangeFileExt(name, ".swf") + " (" : "");
-        EXPECT_TRUE(A(batch.Errors[0]).starts_with(expected)) << A(batch.Errors[0]);
+        // An output that cannot be written is named with its folder, and the system's reason.
+        const std::string folder = c.folder.empty() ? output.Path() : c.folder;
+        const std::string expected =
+            name + ": " + (badOutput ? "cannot write " + folder + ChangeFileExt(name, ".swf") + c.reason : "");
+        if (badOutput) EXPECT_EQ(A(batch.Errors[0]), expected);
+        else EXPECT_TRUE(A(batch.Errors[0]).starts_with(expected)) << A(batch.Errors[0]);
         if (badOutput) {
             EXPECT_TRUE(batch.Written.empty());
             EXPECT_TRUE(SortedEntries(output.Path()).empty());
@@ -330,6 +345,30 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         }
     }
     EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
+}
+
+// A file is read as what it holds, whatever its extension says: a PNG named ".jpg" becomes a
+// movie of its pixels; a file that is no image at all is named as such, in the user's language.
+TEST(ImagesToSWF, ImagesAreReadByTheirContent) {
+    TempDir input, output;
+    WriteFile(input.File("photo.jpg"), ReadFile(Data + "alpha.png"));
+    WriteFileText(input.File("notes.gif"), "just some text");
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({input.File("photo.jpg"), input.File("notes.gif")}, option, progress,
+                                                 TProgressTexts(), Preloaders);
+    EXPECT_EQ(batch.Written, std::vector<std::string>{output.File("photo.swf")});
+    EXPECT_EQ(batch.Errors, std::vector<WideString>{u"notes.gif: the file is not a GIF, BMP, JPEG or PNG image"});
+    EXPECT_GE(ReadMovie(output.File("photo.swf")).Frames.size(), 2u);
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    EXPECT_EQ(ConvertImageToSWF(input.File("notes.gif"), option, progress, ReadProgressTexts(german), "").Error,
+              u"die Datei ist kein GIF-, BMP-, JPEG- oder PNG-Bild");
+    // Kinds by their first bytes.
+    EXPECT_EQ(ImageKindFromContent(Data + "pic.bmp"), 0);
+    EXPECT_EQ(ImageKindFromContent(Data + "pic.jpg"), 1);
+    EXPECT_EQ(ImageKindFromContent(Data + "anim.gif"), 2);
+    EXPECT_EQ(ImageKindFromContent(input.File("photo.jpg")), 3);
+    EXPECT_EQ(ImageKindFromContent(input.File("missing.png")), -1);
 }
 
 // File names are UTF-8 throughout: the movie keeps the source's name, and the page refers to it

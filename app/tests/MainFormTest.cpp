@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -432,8 +433,8 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     // And back: every window follows, the progress window too.
     form.mnuLanguages->Items(1)->Click();
     EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Cancel");
-    EXPECT_EQ(form.FormConvertProcessing->Caption(), u"Converting ... ");
-    EXPECT_EQ(form.FormPublishImage->Caption(), u"Publish");
+    EXPECT_EQ(form.FormConvertProcessing->Caption(), u"GIF, BMP, PNG, JPG to SWF");
+    EXPECT_EQ(form.FormPublishImage->Caption(), u"SWF to Animated GIF");
     EXPECT_EQ(form.FormAbout->Caption(), u"About");
     EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"File");
 }
@@ -479,7 +480,7 @@ TEST_F(MainFormTest, ShippedDefaultProjectAndEnglishTexts) {
         form.ApplyLanguage(TLanguageFile(file));
         EXPECT_EQ(form.GifOptions->ChkPreloader->Caption(), u"Preloader:") << file;
         EXPECT_EQ(form.GifOptions->ChkJPEGQuality->Caption(), u"JPEG Quality:") << file;
-        EXPECT_EQ(form.mnuAbout->Caption(), u"About ...") << file;
+        EXPECT_EQ(form.mnuAbout->Caption(), u"&About ...") << file;
     }
     // Whole numbers show without decimals or group separators.
     EXPECT_EQ(form.GifOptions->SpinEditJPEGQuality->Text(), u"75");
@@ -716,4 +717,200 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     form.mnuNewProject->Click();
     EXPECT_EQ(messages.size(), 3u);   // the error, then two confirmations
     expectProject(form);
+}
+
+// Closing the window keeps both lists and the options as the user's start-up project: the next
+// window shows them again. When they cannot be written the user is asked, and "No" keeps the
+// window open.
+TEST_F(MainFormTest, ClosingKeepsTheListsAndOptionsForTheNextStart) {
+    TempDir inputs;
+    for (const char* name : {"a.gif", "movie.swf"}) WriteFileText(inputs.File(name), "x");
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("a.gif"))});
+        form.BtnAddGifClick();
+        choices.push_back({W(inputs.File("movie.swf"))});
+        form.BtnAddSWFClick();
+        form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+        form.GifOptions->EditGIFFramerate->SetText(u"30");
+        form.Show();
+        form.mnuExit->Click();
+        EXPECT_FALSE(form.Visible());
+    }
+    EXPECT_TRUE(messages.empty());
+    {
+        TFormMain form;
+        EXPECT_EQ(TFormMain::ListFiles(*form.LvGIF), std::vector<std::string>{inputs.File("a.gif")});
+        EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF), std::vector<std::string>{inputs.File("movie.swf")});
+        EXPECT_TRUE(form.SWFOptions->RdoFrameByFrame->Checked());
+        TGIF2SWFOption option;
+        form.GifOptions->FillGIF2SWFOption(option);
+        EXPECT_EQ(option.iFramerate, 30);
+    }
+    // A folder where the project file belongs: nothing can be written there.
+    std::filesystem::remove(GetUserDataFolder() + StartupProjectName);
+    std::filesystem::create_directories(GetUserDataFolder() + StartupProjectName + "/x");
+    TFormMain form;
+    form.Show();
+    answer = IDNO;
+    form.Close();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(u"could not be kept for the next start"), WideString::npos) << A(messages[0]);
+    EXPECT_TRUE(form.Visible());
+    answer = IDYES;
+    form.Close();
+    EXPECT_FALSE(form.Visible());
+}
+
+// New Project starts from the default options with both lists empty and the previews cleared; its
+// question is asked in the window's language.
+TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
+    TempDir inputs;
+    const std::string movie = MakeMovie(inputs, "clip.swf", 40, 30);
+    std::filesystem::copy_file(Data + "../../" + DefaultProjectName, program.File(DefaultProjectName));
+    TFormMain form;
+    choices.push_back({W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    choices.push_back({W(movie)});
+    form.BtnAddSWFClick();
+    ASSERT_EQ(form.flashPlayerSWF->Movie(), W(movie));
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    answer = IDYES;
+    form.mnuNewProject->Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"Ein neues Projekt wird begonnen, und das aktuelle Projekt mit seinen Listen geht verloren. "
+                           u"M\u00F6chten Sie fortfahren?");
+    EXPECT_EQ(form.LvGIF->Items().Count(), 0);
+    EXPECT_EQ(form.LvSWF->Items().Count(), 0);
+    EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
+    const TRGB background = IEColorToRGB(form.VuridArPreview->Background());
+    TIEBitmap& cleared = *form.VuridArPreview->GetIEBitmap();
+    for (int32_t y = 0; y < cleared.GetHeight(); ++y)
+        for (int32_t x = 0; x < cleared.GetWidth(); ++x) ASSERT_EQ(cleared.GetPixelAsRGB(x, y), background);
+}
+
+// The desktop's usual keys, pressed in the window: Ctrl+O, Ctrl+S, Ctrl+N and Ctrl+Q run the
+// project commands and Exit, F1 opens the help, Delete removes the selected files; every menu and
+// item has an Alt key of its own on its level.
+TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
+    TempDir inputs, projects;
+    for (const char* name : {"a.gif", "b.gif"}) WriteFileText(inputs.File(name), "x");
+    std::filesystem::create_directories(program.File("help"));
+    WriteFileText(program.File("help/English.html"), "<html></html>");
+    TFormMain form;
+    form.Show();
+    const auto press = [](TWinControl& Control, uint16_t Key, TShiftState Shift) {
+        return Control.Perform(WM_KEYDOWN, Key, intptr_t(uint32_t(Shift) << 24));
+    };
+    choices.push_back({W(inputs.File("a.gif")), W(inputs.File("b.gif"))});
+    form.BtnAddGifClick();
+    ASSERT_EQ(form.LvGIF->Items().Count(), 2);
+
+    press(*form.LvGIF, VK_DELETE, 0);
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvGIF), std::vector<std::string>{inputs.File("a.gif")});
+    choices.push_back({W(projects.File("keys.fwk"))});
+    press(*form.LvGIF, 'S', ssCtrl);
+    EXPECT_TRUE(FileExists(projects.File("keys.fwk")));
+    choices.push_back({W(projects.File("keys.fwk"))});
+    press(*form.LvSWF, 'O', ssCtrl);
+    EXPECT_EQ(form.LvGIF->Items().Count(), 2);
+    press(*form.LvGIF, VK_F1, 0);
+    EXPECT_EQ(opened, std::vector<WideString>{W(program.File("help/English.html"))});
+    answer = IDNO;
+    press(*form.LvGIF, 'N', ssCtrl);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(choices.empty());
+    press(*form.LvGIF, 'Q', ssCtrl);
+    EXPECT_FALSE(form.Visible());
+
+    // Alt keys: one "&" per caption, no letter twice on a level; the languages keep their names.
+    EXPECT_EQ(form.mnuProject->Caption(), u"&Project");
+    EXPECT_EQ(form.mnuNewProject->Caption(), u"&New Project");
+    EXPECT_EQ(form.mnuExit->Caption(), u"&Exit");
+    EXPECT_EQ(MenuCaptions(*form.mnuLanguages), (std::vector<WideString>{u"Deutsch", u"English"}));
+    std::function<void(TMenuItem&)> check = [&](TMenuItem& menu) {
+        std::u16string keys;
+        for (int i = 0; i < menu.Count(); ++i) {
+            TMenuItem& item = *menu.Items(i);
+            if (item.IsLine() || &menu == form.mnuLanguages) continue;
+            const WideString caption = item.Caption();
+            const size_t at = caption.find(u'&');
+            ASSERT_NE(at, WideString::npos) << A(caption);
+            EXPECT_EQ(caption.find(u'&', at + 1), WideString::npos) << A(caption);
+            const char16_t key = char16_t(std::towlower(wint_t(caption[at + 1])));
+            EXPECT_EQ(keys.find(key), std::u16string::npos) << A(caption);
+            keys += key;
+            check(item);
+        }
+    };
+    for (const char* language : {"English.ini", "Deutsch.ini"}) {
+        form.ApplyLanguage(TLanguageFile(Shipped + language));
+        check(*form.mmMain->Items());
+    }
+}
+
+// The mode help opens the section on the modes in the local help document of the window's
+// language, as a file address.
+TEST_F(MainFormTest, ModeHelpOpensTheLocalHelpSection) {
+    std::filesystem::create_directories(program.File("help"));
+    WriteFileText(program.File("help/English.html"), "<html></html>");
+    TFormMain form;
+    form.LblModeHelp->Click();
+    form.mnuLanguages->Items(0)->Click();   // Deutsch, without a document: the English one
+    form.LblModeHelp->Click();
+    const std::string address = FileAddress(program.File("help/English.html")) + "#conversion-mode";
+    EXPECT_EQ(opened, (std::vector<WideString>{W(address), W(address)}));
+    EXPECT_TRUE(address.starts_with("file:///")) << address;
+    EXPECT_EQ(FileAddress("/a b/Hilfe ü.html"), "file:///a%20b/Hilfe%20%C3%BC.html");
+}
+
+// The window system's own dialogs follow the chosen language.
+TEST_F(MainFormTest, ToolkitDialogsFollowTheLanguage) {
+    TFormMain form;
+    EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Cancel");
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    if (ToolkitText("QPlatformTheme", "Cancel") == u"Cancel") GTEST_SKIP() << "no German translations of Qt installed";
+    EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Abbrechen");
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Cancel");
+}
+
+// An animated GIF plays in the images page's preview: each step shows the next frame, composed as
+// ImageMagick composes it, and after the last comes the first. A still image does not play.
+TEST_F(MainFormTest, PreviewPlaysAnAnimatedGIF) {
+    TFormMain form;
+    choices.push_back({W(Data + "pic.bmp"), W(Data + "anim.gif")});
+    form.BtnAddGifClick();
+    ASSERT_EQ(form.PreviewFrameCount(), 3);
+    EXPECT_EQ(form.PreviewFrame(), 0);
+    std::string shown;
+    for (int step = 0; step < 4; ++step) {
+        const TRGB pixel = form.VuridArPreview->GetIEBitmap()->GetPixelAsRGB(20, 15);
+        shown += Format("srgb(%d,%d,%d)|", int(pixel.r), int(pixel.g), int(pixel.b));
+        form.PreviewTimerTimer();
+    }
+    EXPECT_EQ(form.PreviewFrame(), 1);
+    if (HaveTool("convert")) {
+        const std::string frames = Shell("convert '" + Data + "anim.gif' -coalesce -format '%[pixel:p{20,15}]|' info:");
+        EXPECT_EQ(shown, frames + frames.substr(0, frames.find('|') + 1));
+    }
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(0));
+    form.LvGIFChange();
+    EXPECT_EQ(form.PreviewFrameCount(), 0);
+    // A PNG under a JPEG name shows as the PNG it is.
+    TempDir inputs;
+    WriteFile(inputs.File("photo.jpg"), ReadFile(Data + "alpha.png"));
+    choices.push_back({W(inputs.File("photo.jpg"))});
+    form.BtnAddGifClick();
+    EXPECT_GT(form.VuridArPreview->GetIEBitmap()->GetWidth(), 1);
+}
+
+// On a 1366 x 768 screen, maximised under a desktop panel and a title bar (about 70 pixels), both
+// option groups end inside the window, their lower borders included.
+TEST_F(MainFormTest, OptionGroupsFitASmallScreen) {
+    TFormMain form;
+    form.Show();
+    for (TUniGroupBox* group : {form.GbxGif, form.GbxSWF})
+        EXPECT_LE(form.MenuHeight() + group->Parent()->Top() + group->Top() + group->Height(), 768 - 70)
+            << A(group->Caption());
 }

@@ -205,8 +205,8 @@ TEST(Project, FailedSaveKeepsThePreviousProject) {
     EXPECT_EQ(w.boxes[0].substr(0, 7), u"Error: ");
 }
 
-// The commands: Save Project adds the extension, Open Project loads the chosen file, New Project
-// loads default.fwk only after a Yes.
+// The commands: Save Project adds the extension, Open Project adds the chosen file's lists, New
+// Project empties the lists and loads default.fwk only after a Yes.
 TEST(Project, Commands) {
     ASSERT_TRUE(offscreen);
     TempDir dir;
@@ -225,5 +225,5 @@ TEST(Project, Commands) {
     EXPECT_EQ(w.lvSWF->Items().Count(), 2);
     w.provider->boxAnswer = IDYES;
     EXPECT_TRUE(NewProject(w.project, dir.Path()));
-    EXPECT_EQ(w.lvSWF->Items().Count(), 3);
+    EXPECT_EQ(w.lvSWF->Items().Count(), 1);
 }

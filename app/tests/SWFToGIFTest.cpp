@@ -15,6 +15,7 @@
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "controls/QProgBar.h"
 #include "forms/Forms.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
@@ -215,9 +216,9 @@ TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
     TLanguageFile english(""), german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
     ASSERT_TRUE(german.Has(u"Stop All"));
     TFormPublishImage form(nullptr, english);
-    EXPECT_EQ(form.Caption(), u"Publish");
+    EXPECT_EQ(form.Caption(), u"SWF to Animated GIF");
     form.ApplyLanguage(german);
-    EXPECT_EQ(form.Caption(), german.Text(u"Publish"));
+    EXPECT_EQ(form.Caption(), u"SWF nach animiertem GIF");
     EXPECT_EQ(form.BtnStopAll->Caption(), german.Text(u"Stop All"));
     EXPECT_NE(form.BtnStopAll->Caption(), u"Stop All");
     EXPECT_EQ(ReadSWF2GIFTexts(german).StopCapturing, german.Text(u"Stop Capturing"));
@@ -307,21 +308,57 @@ TEST(SWFToGIF, DelayFromTheFrameRate) {
 }
 
 // A wide movie widens the window and centres the controls under it; a narrow one keeps the
-// controls' width and is centred above them.
-TEST(CaptureForm, SizesItselfToTheMovie) {
+// controls' width and is centred above them; one larger than the screen is shown scaled down,
+// keeping its proportions, so that the window with its bars fits the screen's work area. The
+// frames are rendered at the movie's size in every case.
+TEST(CaptureForm, SizesItselfToTheMovieAndTheScreen) {
     ASSERT_TRUE(offscreen);
-    struct Case { int w, h, clientWidth, controlLeft, playerLeft; };
-    for (const Case& c : {Case{640, 480, 640, 80, 0}, Case{200, 150, 480, 0, 140}}) {
-        TLanguageFile language("");
+    TLanguageFile language("");
+    const TRect area = Screen().WorkAreaRect();
+    ASSERT_LT(area.Height(), 800 + 204) << "the test screen must be smaller than the large movie";
+    struct Case { int w, h; bool scaled; };
+    for (const Case& c : {Case{area.Width() - 100, 100, false}, Case{200, 150, false}, Case{1200, 800, true},
+                          Case{3000, 200, true}}) {
         TFormPublishImage form(nullptr, language);
         form.SizeForMovie(c.w, c.h);
-        EXPECT_EQ(form.ClientWidth(), c.clientWidth);
-        EXPECT_EQ(form.ClientHeight(), c.h + 204);
-        EXPECT_EQ(form.PanelControl->Left(), c.controlLeft);
-        EXPECT_EQ(form.PanelFlashPlayer->Left(), c.playerLeft);
-        EXPECT_EQ(form.PanelFlashPlayer->Width(), c.w);
-        EXPECT_EQ(form.PanelFlashPlayer->Height(), c.h);
+        const int viewWidth = form.PanelFlashPlayer->Width(), viewHeight = form.PanelFlashPlayer->Height();
+        EXPECT_EQ(form.FlashPlayerImage->FrameWidth(), c.w);
+        EXPECT_EQ(form.FlashPlayerImage->FrameHeight(), c.h);
+        EXPECT_EQ(form.ClientWidth(), std::max(480, viewWidth)) << c.w;
+        EXPECT_EQ(form.ClientHeight(), viewHeight + 204) << c.w;
+        EXPECT_EQ(form.PanelControl->Left(), std::max(0, (viewWidth - 480) / 2)) << c.w;
+        EXPECT_EQ(form.PanelFlashPlayer->Left(), std::max(0, 240 - viewWidth / 2)) << c.w;
+        if (!c.scaled) {
+            EXPECT_EQ(viewWidth, c.w);
+            EXPECT_EQ(viewHeight, c.h);
+            continue;
+        }
+        EXPECT_LE(form.ClientHeight() + TFormPublishImage::WindowFrameHeight, area.Height()) << c.w;
+        EXPECT_LE(form.ClientWidth() + TFormPublishImage::WindowFrameWidth, area.Width()) << c.w;
+        EXPECT_NEAR(double(viewWidth) / viewHeight, double(c.w) / c.h, double(c.w) / c.h / viewHeight + 0.01) << c.w;
+        // The stop buttons lie inside the window.
+        EXPECT_LE(form.PanelBottom->Top() + form.PanelControl->Top() + form.BtnStopAll->Top() + form.BtnStopAll->Height(),
+                  form.ClientHeight());
     }
+}
+
+// A movie larger than the screen is captured at its own size although its view is scaled down;
+// Escape in the capture window stops the capture as Stop does, keeping the frames so far.
+TEST(CaptureForm, LargeMovieCapturedWholeAndEscapeStops) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "large.swf", 1200, 800, 3);
+    Fixture fx;
+    int pumps = 0;
+    fx.capture->PumpStep = [&] {
+        if (++pumps == 2) fx.capture->FlashPlayerImage->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    };
+    const TBatchResult batch = ConvertSWFBatch({movie}, BaseOption(out), fx.capture, fx.language);
+    EXPECT_TRUE(batch.Errors.empty());
+    ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("large.gif")});
+    KeepArtifact(out.File("large.gif"), "capture-large.gif");
+    if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick reads the GIF back";
+    EXPECT_EQ(Shell("identify -format '%w %h|' " + out.File("large.gif")), "1198 798|1198 798|");
 }
 
 namespace {
@@ -473,4 +510,56 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
     }
     EXPECT_EQ(ReadFile(in.File("plain-file")), Bytes{'x'});
+}
+
+// During a real-time capture the movie's bar fills with the frames reached: full at the last one.
+// A movie of one frame counts its grabs towards the frame limit instead.
+TEST(CaptureForm, RealTimeBarFollowsTheCapture) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    struct Case { int frames; int limit; };
+    for (const Case& c : {Case{3, -1}, Case{1, 4}}) {
+        const std::string movie = MakeMovie(in, "clip" + std::to_string(c.frames) + ".swf", 64, 48, c.frames);
+        Fixture fx;
+        VirtualTime time;
+        int fullest = 0, maximum = 0;
+        fx.capture->WaitStep = [&] {
+            time.now += 5;
+            Application().ProcessMessages();
+            fullest = std::max(fullest, fx.capture->pbConvertSingleFile->position());
+            maximum = fx.capture->pbConvertSingleFile->maximum();
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = 0;
+        option.bMaxFrame = c.limit > 0;
+        option.iMaxFrame = c.limit;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty());
+        EXPECT_EQ(maximum, c.limit > 0 ? c.limit : c.frames) << c.frames;
+        EXPECT_EQ(fullest, maximum) << c.frames;
+    }
+}
+
+// A movie whose script never ends: the player ends it part way and the movie's frames play on.
+// The movie is converted whole, and the batch names it with the frame from which the output may
+// differ; a movie whose script ends gets no warning.
+TEST(SWFToGIF, MovieWithAnEndlessScriptIsConvertedWithAWarning) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string endless = ScriptedCaptureMovie(in, "endless.swf", "while (true) { }", 3);
+    const std::string ending = ScriptedCaptureMovie(in, "ending.swf", "var n = 0; while (n < 10) n++;", 3);
+    Fixture fx;
+    VirtualTime time;
+    fx.capture->WaitStep = [&] {
+        time.now += 5;
+        Application().ProcessMessages();
+    };
+    TSWF2GIFOption option = BaseOption(out);
+    option.iMode = 0;
+    const TBatchResult batch = ConvertSWFBatch({endless, ending}, option, fx.capture, fx.language);
+    EXPECT_TRUE(batch.Errors.empty());
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("endless.gif"), out.File("ending.gif")}));
+    ASSERT_EQ(batch.Warnings.size(), 1u);
+    EXPECT_TRUE(A(batch.Warnings[0]).starts_with("endless.swf: a script ran too long and was ended at frame "))
+        << A(batch.Warnings[0]);
 }

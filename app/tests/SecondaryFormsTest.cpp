@@ -157,3 +157,116 @@ TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
     for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt})
         EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption());
 }
+
+// The result window says how the batch ended; the folder and its check box show only when
+// something was written.
+TEST_F(SecondaryFormsTest, ResultWindowSaysHowTheBatchEnded) {
+    struct Row {
+        bool cancelled;
+        int converted, count, failed;
+        bool written;
+        const char16_t* title;
+    };
+    const Row rows[] = {
+        {false, 3, 3, 0, true, u"Conversion Finished! Converted files are saved in the following directory:"},
+        {true, 5, 30, 0, true, u"Conversion cancelled after 5 of 30 files. Converted files are saved in the following directory:"},
+        {true, 0, 30, 0, false, u"Conversion cancelled after 0 of 30 files. Nothing was converted: no file was written."},
+        {false, 2, 3, 1, true, u"Conversion finished; 1 of 3 files failed. Converted files are saved in the following directory:"},
+        {false, 0, 2, 2, false, u"Conversion finished; 2 of 2 files failed. Nothing was converted: no file was written."},
+    };
+    TFormResult result;
+    WideString shownTitle;
+    bool folderShown = false, boxShown = false;
+    modal = [&](TCustomForm&) {
+        shownTitle = result.LblTitle->Caption();
+        folderShown = result.LblFolder->Visible();
+        boxShown = result.ChkFolder->Visible();
+        return mrOk;
+    };
+    for (const Row& row : rows) {
+        TBatchResult batch;
+        batch.Cancelled = row.cancelled;
+        batch.Converted = row.converted;
+        batch.Count = row.count;
+        batch.Errors.assign(size_t(row.failed), u"x: failed");
+        if (row.written) batch.Written = {"/out/a.swf"};
+        batch.ResultFolder = "/out/";
+        shownTitle.clear();
+        result.ShowBatchResult(batch);
+        EXPECT_EQ(shownTitle, row.title);
+        EXPECT_EQ(folderShown, row.written) << A(row.title);
+        EXPECT_EQ(boxShown, row.written) << A(row.title);
+        EXPECT_EQ(layoutcheck::LayoutFaults(result), std::vector<std::string>{}) << A(row.title);
+    }
+    result.ApplyLanguage(TLanguageFile(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini"));
+    TBatchResult cancelled;
+    cancelled.Cancelled = true;
+    cancelled.Converted = 5;
+    cancelled.Count = 30;
+    cancelled.Written = {"/out/a.swf"};
+    result.ShowBatchResult(cancelled);
+    EXPECT_EQ(shownTitle, u"Konvertierung nach 5 von 30 Dateien abgebrochen. Die konvertierten Dateien liegen in diesem Ordner:");
+}
+
+// A batch whose every file failed still ends in the result window, which says that nothing was
+// written.
+TEST_F(SecondaryFormsTest, BatchWhereEveryFileFailedSaysSo) {
+    TempDir input, output;
+    WriteFileText(input.File("bad.png"), "not an image at all");
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    TFormResult result;
+    const TLanguageFile language(GetLanguageFilePath());
+    auto progress = std::make_unique<TFormConvertProcessing>(nullptr, language);
+    WideString shownTitle;
+    modal = [&](TCustomForm& form) {
+        if (&form == &result) shownTitle = result.LblTitle->Caption();
+        return mrOk;
+    };
+    RunGIF2SWFBatch({input.File("bad.png")}, option, TGIF2SWFBatchWindows{progress, result}, language,
+                    TProgressTexts(), "");
+    EXPECT_EQ(shownTitle, u"Conversion finished; 1 of 1 files failed. Nothing was converted: no file was written.");
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(FolderEntries(output.Path()).empty());
+}
+
+// Return presses a dialog's default button and Escape its cancel button, from whichever control
+// has the focus.
+TEST_F(SecondaryFormsTest, ReturnAndEscapeAnswerTheDialogs) {
+    TFormAbout about;
+    TFormCheckUpdate settings;
+    TFormUpdate prompt(nullptr, settings);
+    TFormResult result;
+    const TLanguageFile language(GetLanguageFilePath());
+    TFormConvertProcessing progress(nullptr, language);
+    // Buttons take keys only in a window that is shown.
+    for (TCustomForm* form : std::initializer_list<TCustomForm*>{&about, &settings, &prompt, &result, &progress})
+        form->Show();
+    struct Row {
+        TCustomForm& form;
+        TWinControl& focus;
+        uint16_t key;
+        TModalResult expected;
+    };
+    const Row rows[] = {
+        {about, *about.BtnOk, VK_ESCAPE, mrOk},
+        {about, *about.BtnOk, VK_RETURN, mrOk},
+        {settings, *settings.RdoCheckAuto, VK_RETURN, mrOk},
+        {settings, *settings.RdoCheckAuto, VK_ESCAPE, mrCancel},
+        {prompt, *prompt.BtnSetting, VK_ESCAPE, mrCancel},
+        {result, *result.ChkFolder, VK_RETURN, mrOk},
+        {result, *result.ChkFolder, VK_ESCAPE, mrOk},
+    };
+    for (const Row& row : rows) {
+        row.form.SetModalResult(mrNone);
+        row.focus.Perform(WM_KEYDOWN, row.key, 0);
+        EXPECT_EQ(row.form.ModalResult(), row.expected) << row.form.ClassName() << " " << row.key;
+    }
+    EXPECT_TRUE(opened.empty());
+    // Return on the update prompt is Yes: the update page opens.
+    prompt.Perform(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(opened.size(), 1u);
+    // Escape cancels the images batch.
+    progress.btnCancel->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(progress.Cancelled());
+}

@@ -58,6 +58,14 @@ public:
 
 // The provider in use (the Qt one unless replaced); nullptr restores Qt's.
 IDialogProvider& DialogProvider();
+
+// The language of the window system's own dialogs and their buttons ("de", "en", ...): its
+// translations for that language are loaded, replacing the ones loaded before; "en" or a language
+// it has none for shows its English texts. False when no translations were found.
+bool SetToolkitLanguage(const std::string& Code);
+// A text of the window system's own dialogs in the language set (Context and Text as the window
+// system names them), to show what its dialogs will say.
+WideString ToolkitText(const char* Context, const char* Text);
 void SetDialogProvider(std::unique_ptr<IDialogProvider> provider);
 
 int MessageBox(const WideString& text, const WideString& caption, uint32_t flags);

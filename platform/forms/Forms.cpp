@@ -788,6 +788,7 @@ TScreen::~TScreen() {
 }
 
 TRect TScreen::DesktopRect() const { return WidgetSet().DesktopRect(); }
+TRect TScreen::WorkAreaRect() const { return WidgetSet().WorkAreaRect(); }
 int TScreen::PixelsPerInch() const { return WidgetSet().ScreenPixelsPerInch().X; }
 int TScreen::PixelsPerInchY() const { return WidgetSet().ScreenPixelsPerInch().Y; }
 int TScreen::ColorDepth() const { return WidgetSet().ScreenColorDepth(); }

@@ -347,7 +347,7 @@ public:
     TScreen() = default;
     // The desktop as the window system reports it (1024 x 768 when there is none).
     TRect DesktopRect() const;
-    TRect WorkAreaRect() const { return DesktopRect(); }
+    TRect WorkAreaRect() const;
     int Width() const { return DesktopRect().Width(); }
     int Height() const { return DesktopRect().Height(); }
     // Logical pixels per inch of the screen, horizontally and vertically, and its bits per pixel,

@@ -1,7 +1,12 @@
 // The Qt dialog provider: the window system's file, folder and colour dialogs and message boxes.
+#include <memory>
+
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,6 +34,34 @@ QStringList qtbackend::NameFilters(const WideString& filter) {
         result << name + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
     }
     return result;
+}
+
+namespace {
+
+QTranslator* toolkitTranslator = nullptr;
+
+}  // namespace
+
+bool SetToolkitLanguage(const std::string& Code) {
+    EnsureApplication();
+    if (toolkitTranslator) {
+        QCoreApplication::removeTranslator(toolkitTranslator);
+        delete toolkitTranslator;
+        toolkitTranslator = nullptr;
+    }
+    if (Code.empty() || Code == "en") return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(Code),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    toolkitTranslator = translator.release();
+    QCoreApplication::installTranslator(toolkitTranslator);
+    return true;
+}
+
+WideString ToolkitText(const char* Context, const char* Text) {
+    EnsureApplication();
+    return FromQString(QCoreApplication::translate(Context, Text));
 }
 
 namespace {

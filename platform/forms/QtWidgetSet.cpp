@@ -894,6 +894,14 @@ public:
         return Bounds(area.x(), area.y(), area.width(), area.height());
     }
 
+    TRect WorkAreaRect() override {
+        EnsureApplication();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return Rect(0, 0, 1024, 768);
+        QRect area = screen->availableGeometry();
+        return Bounds(area.x(), area.y(), area.width(), area.height());
+    }
+
     // Only a running window system is asked: a program that has shown no window yet (or a
     // test without one) gets the fallback instead of starting the window system here.
     TPoint ScreenPixelsPerInch() override {

@@ -65,6 +65,8 @@ public:
     // Wakes a ProcessEvents that waits (from any thread).
     virtual void Wake() = 0;
     virtual TRect DesktopRect() = 0;
+    // The part of the desktop windows may take: without the panels and docks of the desktop.
+    virtual TRect WorkAreaRect() { return DesktopRect(); }
     // Logical pixels per inch of the screen and its bits per pixel (96 x 96 and 32 when the
     // window system does not tell).
     virtual TPoint ScreenPixelsPerInch() { return Point(96, 96); }

@@ -324,7 +324,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
-        if (E.ActionBudget == 0 || E.ScriptsStopped) return TValue();
+        if (E.ActionBudget == 0 || E.ScriptsStopped) {
+            if (E.ActionBudget == 0) E.ScriptsCutShort = true;
+            return TValue();
+        }
         --E.ActionBudget;
         while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
         const TSWFAction& action = *List.Items(i);
