@@ -264,7 +264,19 @@ void TReader::ReadRootComponent(TComponent& root) {
     ReadPrefix(flags, childPos);
     ReadStr();   // the class name: the root is given
     root.SetName(ReadStr());
-    ReadComponentData(root, 0);
+    try {
+        ReadComponentData(root, 0);
+    } catch (...) {
+        // What was read stays, out of the loading state, so that it works as a component again.
+        for (TComponent* component : loaded_) {
+            try {
+                component->Loaded();
+            } catch (...) {
+            }
+        }
+        loaded_.clear();
+        throw;
+    }
     for (TComponent* component : loaded_) component->Loaded();
     loaded_.clear();
 }

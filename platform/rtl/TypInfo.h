@@ -56,9 +56,9 @@ TPropInfo OrdProp(std::string name, TTypeKind kind, R (T::*get)() const, void (T
     TPropInfo prop;
     prop.Name = std::move(name);
     prop.Kind = kind;
-    prop.GetOrd = [get](const TPersistent& object) { return int64_t((static_cast<const T&>(object).*get)()); };
+    prop.GetOrd = [get](const TPersistent& object) { return int64_t((dynamic_cast<const T&>(object).*get)()); };
     prop.SetOrd = [set](TPersistent& object, int64_t value) {
-        (static_cast<T&>(object).*set)(static_cast<std::decay_t<A>>(value));
+        (dynamic_cast<T&>(object).*set)(static_cast<std::decay_t<A>>(value));
     };
     prop.Default = defaultValue;
     return prop;
@@ -69,8 +69,8 @@ TPropInfo WStrProp(std::string name, R (T::*get)() const, void (T::*set)(A)) {
     TPropInfo prop;
     prop.Name = std::move(name);
     prop.Kind = TTypeKind::tkWString;
-    prop.GetWStr = [get](const TPersistent& object) { return WideString((static_cast<const T&>(object).*get)()); };
-    prop.SetWStr = [set](TPersistent& object, const WideString& value) { (static_cast<T&>(object).*set)(value); };
+    prop.GetWStr = [get](const TPersistent& object) { return WideString((dynamic_cast<const T&>(object).*get)()); };
+    prop.SetWStr = [set](TPersistent& object, const WideString& value) { (dynamic_cast<T&>(object).*set)(value); };
     return prop;
 }
 
@@ -79,8 +79,8 @@ TPropInfo StrProp(std::string name, R (T::*get)() const, void (T::*set)(A)) {
     TPropInfo prop;
     prop.Name = std::move(name);
     prop.Kind = TTypeKind::tkString;
-    prop.GetStr = [get](const TPersistent& object) { return std::string((static_cast<const T&>(object).*get)()); };
-    prop.SetStr = [set](TPersistent& object, const std::string& value) { (static_cast<T&>(object).*set)(value); };
+    prop.GetStr = [get](const TPersistent& object) { return std::string((dynamic_cast<const T&>(object).*get)()); };
+    prop.SetStr = [set](TPersistent& object, const std::string& value) { (dynamic_cast<T&>(object).*set)(value); };
     return prop;
 }
 
@@ -90,6 +90,6 @@ TPropInfo ClassProp(std::string name, Get get) {
     TPropInfo prop;
     prop.Name = std::move(name);
     prop.Kind = TTypeKind::tkClass;
-    prop.GetObj = [get](TPersistent& object) -> TPersistent* { return &get(static_cast<T&>(object)); };
+    prop.GetObj = [get](TPersistent& object) -> TPersistent* { return &get(dynamic_cast<T&>(object)); };
     return prop;
 }

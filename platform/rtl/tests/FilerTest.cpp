@@ -281,6 +281,7 @@ TEST(Filer, MalformedStreamsRaiseReadErrorsWithTheirReason) {
             EXPECT_STREQ(error.what(), row.message);
         }
         EXPECT_EQ(root.ComponentCount(), 0) << row.message;
+        EXPECT_EQ(root.ComponentState() & csLoading, 0) << row.message;
     }
 }
 
