@@ -238,6 +238,35 @@ TEST(UniFormStream, BadCompatibilityValuesRaiseAndLeaveNoHalfReadControl) {
     EXPECT_EQ(target.form->FindComponent("Edit"), nullptr);
 }
 
+// A group box fails after the edit inside it was read in full: freeing the group box frees the
+// edit with it, and nothing of either is touched afterwards.
+TEST(UniFormStream, AControlThatFailsAfterItsChildrenWereReadGoesWithThem) {
+    RegisterUniComponentClasses();
+    TMemoryStream stream;
+    TWriter writer(stream);
+    writer.WriteSignature();
+    writer.WriteStr("TUniForm");
+    writer.WriteStr("Form");
+    writer.WriteListEnd();
+    writer.WriteStr("TUniGroupBox");
+    writer.WriteStr("Group");
+    writer.WriteListEnd();
+    writer.WriteStr("TUniEdit");
+    writer.WriteStr("Edit");
+    writer.WritePropName("Text");
+    writer.WriteWideString(u"inside");
+    writer.WriteListEnd();
+    writer.WriteListEnd();
+    writer.WriteStr("TNoSuchControl");   // where the group box's list of children should end
+    writer.WriteStr("X");
+    const std::string bytes = StreamText(stream);
+    TOwnedForm target;
+    EXPECT_THROW(ReadForm(*target.form, bytes), EReadError);
+    EXPECT_EQ(target.form->ComponentCount(), 0);
+    EXPECT_EQ(target.form->ControlCount(), 0);
+    EXPECT_EQ(target.form->ComponentState() & csLoading, 0);
+}
+
 // The combo box's items: "Strings" as a list or as one text, and the list's compatibility forms.
 TEST(UniFormStream, ItemListCompatibilityFormsFollowTheSwitch) {
     RegisterUniComponentClasses();

@@ -20,6 +20,47 @@ constexpr int kMaxFilerNesting = 200;
 
 }  // namespace
 
+// Hears when a component it lists is freed, so that the list never holds a freed one.
+class TFilerLoadedList : public TComponent {
+public:
+    const std::vector<TComponent*>& Items() const { return items_; }
+    void Add(TComponent* component) {
+        if (std::find(items_.begin(), items_.end(), component) != items_.end()) return;
+        items_.push_back(component);
+        FreeNotification(component);
+    }
+    // Tells every listed component Loaded and empties the list; with quiet, errors of Loaded are
+    // ignored.
+    void LoadedAll(bool quiet) {
+        const std::vector<TComponent*> components = items_;
+        for (TComponent* component : components) RemoveFreeNotification(component);
+        items_.clear();
+        for (TComponent* component : components) {
+            if (!quiet) {
+                component->Loaded();
+                continue;
+            }
+            try {
+                component->Loaded();
+            } catch (...) {
+            }
+        }
+    }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        if (operation == TOperation::opRemove) std::erase(items_, component);
+    }
+
+private:
+    std::vector<TComponent*> items_;
+};
+
+TReader::TReader(TStream& stream) : TFiler(stream), loaded_(std::make_unique<TFilerLoadedList>()) {}
+
+TReader::~TReader() = default;
+
 // ---------------------------------------------------------------------------------------------
 // Little-endian numbers and the length checks
 
@@ -258,7 +299,6 @@ void TReader::ReadPrefix(uint8_t& flags, int64_t& childPos) {
 void TReader::ReadRootComponent(TComponent& root) {
     ReadSignature();
     root_ = &root;
-    loaded_.clear();
     uint8_t flags = 0;
     int64_t childPos = 0;
     ReadPrefix(flags, childPos);
@@ -268,17 +308,10 @@ void TReader::ReadRootComponent(TComponent& root) {
         ReadComponentData(root, 0);
     } catch (...) {
         // What was read stays, out of the loading state, so that it works as a component again.
-        for (TComponent* component : loaded_) {
-            try {
-                component->Loaded();
-            } catch (...) {
-            }
-        }
-        loaded_.clear();
+        loaded_->LoadedAll(true);
         throw;
     }
-    for (TComponent* component : loaded_) component->Loaded();
-    loaded_.clear();
+    loaded_->LoadedAll(false);
 }
 
 void TReader::ReadComponent(TComponent* parent, int depth) {
@@ -312,16 +345,13 @@ void TReader::ReadComponent(TComponent* parent, int depth) {
     try {
         ReadComponentData(*component, depth);
     } catch (...) {
-        if (!(flags & ffInherited)) {
-            std::erase(loaded_, component);
-            delete component;
-        }
+        if (!(flags & ffInherited)) delete component;
         throw;
     }
 }
 
 void TReader::ReadComponentData(TComponent& instance, int depth) {
-    if (std::find(loaded_.begin(), loaded_.end(), &instance) == loaded_.end()) loaded_.push_back(&instance);
+    loaded_->Add(&instance);
     instance.BeginLoading();
     while (!EndOfList()) ReadProperty(instance);
     ReadListEnd();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,12 @@ protected:
     TPersistent* ancestor_ = nullptr;
 };
 
+class TFilerLoadedList;
+
 class TReader : public TFiler {
 public:
-    using TFiler::TFiler;
+    explicit TReader(TStream& stream);
+    ~TReader() override;
 
     // Reads the signature and one root component into root: its name and properties, then the
     // components stored in it, which are created by their registered class (rtl/ClassRegistry.h)
@@ -122,7 +126,9 @@ private:
 
     std::string propName_;   // the property in hand while DefineProperties runs
     bool propHandled_ = false;
-    std::vector<TComponent*> loaded_;
+    // The components read so far, in order; one freed meanwhile (with a parent that failed)
+    // leaves the list.
+    std::unique_ptr<TFilerLoadedList> loaded_;
 };
 
 class TWriter : public TFiler {
