@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <unordered_set>
 
 #include "ClassRegistry.h"
 #include "TypInfo.h"
@@ -11,8 +13,10 @@
 namespace {
 
 // Components held inside components deeper than this are refused, so that a hostile stream
-// cannot exhaust the stack.
+// cannot exhaust the stack; and a stream may make this many components at most, so that a small
+// file cannot take memory and time without bound (forms hold a few hundred).
 constexpr int kMaxFilerNesting = 200;
+constexpr size_t kMaxFilerComponents = 4096;
 
 [[noreturn]] void RaiseInvalidPropertyValue() {
     throw EReadError(SInvalidPropertyValue);
@@ -20,44 +24,49 @@ constexpr int kMaxFilerNesting = 200;
 
 }  // namespace
 
-// Hears when a component it lists is freed, so that the list never holds a freed one.
+// The components read so far, in order. It hears when one of them is freed (with a parent whose
+// reading failed, or by another's Loaded) and forgets it.
 class TFilerLoadedList : public TComponent {
 public:
-    const std::vector<TComponent*>& Items() const { return items_; }
+    size_t Count() const { return count_; }
     void Add(TComponent* component) {
-        if (std::find(items_.begin(), items_.end(), component) != items_.end()) return;
+        if (!members_.insert(component).second) return;
         items_.push_back(component);
+        ++count_;
         FreeNotification(component);
     }
-    // Tells every listed component Loaded and empties the list; with quiet, errors of Loaded are
-    // ignored.
+    // Tells every listed component Loaded, in the order read. With quiet, errors of Loaded are
+    // ignored; otherwise the first is raised once every component has been told. The list is
+    // spent afterwards: its owner frees it, which drops the notification links in one pass.
     void LoadedAll(bool quiet) {
-        const std::vector<TComponent*> components = items_;
-        for (TComponent* component : components) RemoveFreeNotification(component);
-        items_.clear();
-        for (TComponent* component : components) {
-            if (!quiet) {
-                component->Loaded();
-                continue;
-            }
+        std::exception_ptr firstError;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            TComponent* component = items_[i];
+            if (!component) continue;
             try {
                 component->Loaded();
             } catch (...) {
+                if (!quiet && !firstError) firstError = std::current_exception();
             }
         }
+        if (firstError) std::rethrow_exception(firstError);
     }
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
         TComponent::Notification(component, operation);
-        if (operation == TOperation::opRemove) std::erase(items_, component);
+        if (operation != TOperation::opRemove || !members_.erase(component)) return;
+        std::replace(items_.begin(), items_.end(), component, static_cast<TComponent*>(nullptr));
+        --count_;
     }
 
 private:
     std::vector<TComponent*> items_;
+    std::unordered_set<TComponent*> members_;
+    size_t count_ = 0;
 };
 
-TReader::TReader(TStream& stream) : TFiler(stream), loaded_(std::make_unique<TFilerLoadedList>()) {}
+TReader::TReader(TStream& stream) : TFiler(stream) {}
 
 TReader::~TReader() = default;
 
@@ -304,18 +313,24 @@ void TReader::ReadRootComponent(TComponent& root) {
     ReadPrefix(flags, childPos);
     ReadStr();   // the class name: the root is given
     root.SetName(ReadStr());
+    // Each read lists its components afresh; freeing the list at the end drops its notification
+    // links in one pass.
+    loaded_ = std::make_unique<TFilerLoadedList>();
     try {
         ReadComponentData(root, 0);
     } catch (...) {
         // What was read stays, out of the loading state, so that it works as a component again.
-        loaded_->LoadedAll(true);
+        const std::unique_ptr<TFilerLoadedList> loaded = std::move(loaded_);
+        loaded->LoadedAll(true);
         throw;
     }
-    loaded_->LoadedAll(false);
+    const std::unique_ptr<TFilerLoadedList> loaded = std::move(loaded_);
+    loaded->LoadedAll(false);
 }
 
 void TReader::ReadComponent(TComponent* parent, int depth) {
     if (depth > kMaxFilerNesting) throw EReadError("Components nested too deeply");
+    if (loaded_->Count() >= kMaxFilerComponents) throw EReadError("Too many components in the stream");
     uint8_t flags = 0;
     int64_t childPos = 0;
     ReadPrefix(flags, childPos);

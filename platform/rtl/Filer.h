@@ -86,7 +86,8 @@ public:
     // components stored in it, which are created by their registered class (rtl/ClassRegistry.h)
     // with root as their owner, or found in root by name when they are inherited. Every
     // component read is told Loaded at the end. Bad data raises EReadError; a component whose
-    // reading failed is freed again.
+    // reading failed is freed again, and what was read before it stays. A stream may nest
+    // components 200 deep and make 4096 components at most.
     void ReadRootComponent(TComponent& root);
     void ReadSignature();
 

@@ -285,4 +285,23 @@ TEST(Filer, MalformedStreamsRaiseReadErrorsWithTheirReason) {
     }
 }
 
+TEST(Filer, AStreamMakes4096ComponentsAtMost) {
+    RegisterFilerClasses();
+    std::vector<uint8_t> bytes = Bytes({"TPF0\x0ATFilerPart\x04Root", std::string_view("\x00", 1)});
+    const std::vector<uint8_t> child = Bytes({"\x0ATFilerPart\x01K", std::string_view("\x00\x00", 2)});
+    for (int i = 0; i < 4096; ++i) bytes.insert(bytes.end(), child.begin(), child.end());
+    bytes.push_back(0);
+    TFilerPart root;
+    try {
+        ReadInto(root, bytes);
+        ADD_FAILURE() << "4096 children were read";
+    } catch (const EReadError& error) {
+        EXPECT_STREQ(error.what(), "Too many components in the stream");
+    }
+    // The root and the 4095 children before the limit were read and are no longer loading.
+    ASSERT_EQ(root.ComponentCount(), 4095);
+    EXPECT_EQ(root.Components(4094)->ComponentState() & csLoading, 0);
+    EXPECT_EQ(root.LoadedCalls, 1);
+}
+
 }  // namespace
