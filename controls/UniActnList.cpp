@@ -1,5 +1,6 @@
 #include "controls/UniActnList.h"
 
+#include "controls/UniClasses.h"
 #include "controls/UniMenus.h"
 #include "controls/UniWindows.h"
 #include "forms/Buttons.h"
@@ -7,6 +8,11 @@
 #include "forms/StdCtrls.h"
 
 void TUniAction::Assign(const TPersistent& source) { AssignAction(this, source); }
+
+void TUniAction::DefineProperties(TFiler& filer) {
+    TAction::DefineProperties(filer);
+    DefineWideProperties(filer, *this);
+}
 
 void AssignAction(TCustomAction* action, const TPersistent& source) {
     if (auto* other = dynamic_cast<const TCustomAction*>(&source)) {

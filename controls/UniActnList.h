@@ -24,6 +24,7 @@ public:
     using TAction::TAction;
     // From another action its state and texts, from a control its texts (AssignWideActionText).
     void Assign(const TPersistent& source) override;
+    void DefineProperties(TFiler& filer) override;
     std::string ClassName() const override { return "TUniAction"; }
 };
 

@@ -1,6 +1,7 @@
 // Companions of the Unicode control set's strings and components: a file stream opened by a
-// UTF-16 name, and per-component companion objects that hold UTF-16 state for framework objects
-// that have no room for it.
+// UTF-16 name, the compatibility properties through which form streams carry UTF-16 values of a
+// component's UTF-16 string and character properties, and per-component companion objects that
+// hold UTF-16 state for framework objects that have no room for it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 #include "UniSystem.h"
 #include "rtl/Classes.h"
+#include "rtl/Filer.h"
+#include "rtl/TypInfo.h"
 
 // A file stream opened by its UTF-16 name. Mode is the file-mode word (fmCreate creates or
 // truncates). Failure raises EFCreateError or EFOpenError "Cannot open file \"%s\". %s" with the
@@ -17,6 +20,63 @@ public:
     TUniFileStream(const WideString& fileName, uint16_t mode);
     std::string ClassName() const override { return "TUniFileStream"; }
 };
+
+// ---------------------------------------------------------------------------------------------
+// Form-property filers
+
+// When true, UTF-16 string values read from the UTF-8 ("W") and UTF-7 ("_UTF7") compatibility
+// properties replace the plain value read before them; when false (the start-up value, which
+// the program keeps) they are read and dropped. Either way nothing is applied to an object
+// without an owner or owned by a component in design state. The character properties' forms are
+// always applied. Set at start-up only.
+extern bool ApplyWideFormProperties;
+
+// True when a compatibility value may be applied to instance (the switch, and its owner).
+bool WideFormPropertyApplies(const TPersistent& instance);
+
+// Defines, for one UTF-16 string property P, "PW" (UTF-8, read only) and "P_UTF7" (UTF-7; its
+// writer is defined, but the property has no data, so it is never written). Instance and
+// PropInfo are those of the property in hand and are cleared after it.
+class TUniWideStringPropertyFiler {
+public:
+    void DefineProperties(TFiler& filer, TPersistent& instance, const std::string& propName);
+
+private:
+    void ReadDataUTF8(TReader& reader);
+    void ReadDataUTF7(TReader& reader);
+    void WriteDataUTF7(TWriter& writer);
+
+    TPersistent* instance_ = nullptr;
+    const TPropInfo* propInfo_ = nullptr;
+};
+
+// Defines, for one UTF-16 character property P, "PW" (a UTF-16 string of one unit, stored when P
+// is stored and is not its default) and "P_UTF7" (read only). Both are always applied.
+class TUniWideCharPropertyFiler {
+public:
+    void DefineProperties(TFiler& filer, TPersistent& instance, const std::string& propName);
+
+private:
+    void ReadData_W(TReader& reader);
+    void WriteData_W(TWriter& writer);
+    void ReadData_UTF7(TReader& reader);
+    bool HasData(TFiler& filer) const;
+
+    TPersistent* instance_ = nullptr;
+    const TPropInfo* propInfo_ = nullptr;
+    TWriter* writer_ = nullptr;
+};
+
+// The compatibility properties of every published UTF-16 string and character property of
+// instance; the DefineProperties of each component of the set calls it after the inherited one.
+void DefineWideProperties(TFiler& filer, TPersistent& instance);
+
+// Registers the set's forms, standard controls and menus with the class registry and their
+// published properties, so that a form stream of them can be written and read. Idempotent.
+void RegisterUniComponentClasses();
+
+// ---------------------------------------------------------------------------------------------
+// Companions
 
 class TWideComponentHelper;
 

@@ -12,6 +12,10 @@
 class TUniForm : public TForm {
 public:
     using TForm::TForm;
+    // Stored: the controls placed on the form, then the components it owns that have no parent
+    // (menus, actions).
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const override;
+    void DefineProperties(TFiler& filer) override;
     std::string ClassName() const override { return "TUniForm"; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "controls/UniMenus.h"
 
 #include "controls/UniActnList.h"
+#include "controls/UniClasses.h"
 #include "controls/UniSystem.h"
 #include "controls/UniWideStrings.h"
 #include "controls/UniWindows.h"
@@ -129,3 +130,33 @@ WideString TUniMenuItem::MenuString() const {
 }
 
 std::unique_ptr<TMenuActionLink> TUniMenuItem::CreateActionLink() { return std::make_unique<TUniMenuActionLink>(this); }
+
+// ---------------------------------------------------------------------------------------------
+// Form streams
+
+TComponent* TUniMenuItem::GetParentComponent() const {
+    TMenuItem* parent = Parent();
+    TMenu* menu = GetParentMenu();
+    if (menu && parent == menu->Items()) return menu;
+    return parent;
+}
+
+void TUniMenuItem::SetParentComponent(TComponent* parent) {
+    if (auto* menu = dynamic_cast<TMenu*>(parent)) menu->Items()->Add(this);
+    else if (auto* item = dynamic_cast<TMenuItem*>(parent)) item->Add(this);
+}
+
+void TUniMenuItem::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Owner() == root) proc(Items(i));
+}
+
+void TUniMenuItem::DefineProperties(TFiler& filer) {
+    TMenuItem::DefineProperties(filer);
+    DefineWideProperties(filer, *this);
+}
+
+void TUniMainMenu::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const {
+    for (int i = 0; i < Items()->Count(); ++i)
+        if (Items()->Items(i)->Owner() == root) proc(Items()->Items(i));
+}

@@ -33,6 +33,12 @@ public:
     // The text the native menu shows: the caption, and for an item without sub-items that has a
     // shortcut and is not a top-level item of a main menu, a tab and the shortcut text.
     WideString MenuString() const;
+    // In a form stream an item is stored inside its parent item, or inside its menu at the top.
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const override;
+    void DefineProperties(TFiler& filer) override;
     std::string ClassName() const override { return "TUniMenuItem"; }
 
 protected:
@@ -42,5 +48,6 @@ protected:
 class TUniMainMenu : public TMainMenu {
 public:
     using TMainMenu::TMainMenu;
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const override;
     std::string ClassName() const override { return "TUniMainMenu"; }
 };

@@ -660,4 +660,91 @@ void TUniStringList::SetCaseSensitive(bool caseSensitive) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Form storage
+
+void TWideStrings::DefineProperties(TFiler& filer) {
+    TPersistent::DefineProperties(filer);
+    bool hasData = GetCount() > 0;
+    if (TPersistent* ancestor = filer.Ancestor()) {
+        const auto* ancestorList = dynamic_cast<const TWideStrings*>(ancestor);
+        hasData = !ancestorList || !Equals(*ancestorList);
+    }
+    filer.DefineProperty(
+        "Strings", [this](TReader& reader) { ReadStringsData(reader); },
+        [this](TWriter& writer) {
+            writer.WriteListBegin();
+            for (int i = 0; i < GetCount(); ++i) writer.WriteWideString(Get(i));
+            writer.WriteListEnd();
+        },
+        hasData);
+}
+
+void TWideStrings::ReadStringsData(TReader& reader) {
+    if (reader.NextValue() != TValueType::vaList) {
+        SetTextStr(reader.ReadWideString());
+        return;
+    }
+    reader.ReadListBegin();
+    BeginUpdate();
+    try {
+        Clear();
+        while (!reader.EndOfList()) Add(reader.ReadWideString());
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    reader.ReadListEnd();
+}
+
+namespace {
+
+// A list of 8-bit string values, each decoded.
+std::vector<WideString> ReadEncodedList(TReader& reader, WideString (*decode)(std::string_view)) {
+    std::vector<WideString> result;
+    reader.ReadListBegin();
+    while (!reader.EndOfList()) result.push_back(decode(reader.ReadString()));
+    reader.ReadListEnd();
+    return result;
+}
+
+void ApplyDecodedList(TWideStrings& list, const std::vector<WideString>& strings) {
+    list.BeginUpdate();
+    try {
+        list.Clear();
+        for (const WideString& s : strings) list.Add(s);
+    } catch (...) {
+        list.EndUpdate();
+        throw;
+    }
+    list.EndUpdate();
+}
+
+}  // namespace
+
+void TUniStrings::DefineProperties(TFiler& filer) {
+    TWideStrings::DefineProperties(filer);
+    filer.DefineProperty("WideStrings", [this](TReader& reader) { ReadStringsData(reader); }, nullptr, false);
+    filer.DefineProperty(
+        "WideStringsW",
+        [this](TReader& reader) {
+            const std::vector<WideString> strings = ReadEncodedList(reader, &Utf8ToWide);
+            if (ApplyWideFormProperties || GetCount() == 0) ApplyDecodedList(*this, strings);
+        },
+        nullptr, false);
+    filer.DefineProperty(
+        "WideStrings_UTF7",
+        [this](TReader& reader) {
+            const std::vector<WideString> strings = ReadEncodedList(reader, &Utf7ToWide);
+            if (ApplyWideFormProperties) ApplyDecodedList(*this, strings);
+        },
+        [this](TWriter& writer) {
+            writer.WriteListBegin();
+            for (int i = 0; i < GetCount(); ++i) writer.WriteString(WideToUtf7(Get(i)));
+            writer.WriteListEnd();
+        },
+        false);
+}
+
 }  // namespace UniWideStrings

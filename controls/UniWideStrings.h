@@ -153,10 +153,15 @@ public:
     void SetAdapter(std::shared_ptr<IWideStringsAdapter> adapter);
 
     void Assign(const TPersistent& source) override;
+    // "Strings": written as a list of UTF-16 strings; read from such a list or from one string
+    // (its lines). Stored when the list differs from its ancestor, or, without one, is not empty.
+    void DefineProperties(TFiler& filer) override;
     std::string ClassName() const override { return "TWideStrings"; }
 
 protected:
     void AssignTo(TPersistent& dest) const override;
+    // Reads "Strings" in either of its forms.
+    void ReadStringsData(TReader& reader);
     // Writes the bytes of a UTF-16 text as UTF-16LE.
     static void WriteUtf16LE(TStream& stream, const WideString& text);
 
@@ -227,6 +232,11 @@ public:
     void SaveToStream(TStream& stream) const override { SaveToStreamBOM(stream, true); }
     virtual void LoadFromStreamBOM(TStream& stream, bool withBOM);
     virtual void SaveToStreamBOM(TStream& stream, bool withBOM) const;
+    // Adds the read-only compatibility forms "WideStrings" (as "Strings"), "WideStringsW" (a list
+    // of UTF-8 strings) and "WideStrings_UTF7" (a list of UTF-7 strings). Unless
+    // ApplyWideFormProperties is set, the UTF-7 list is dropped and the UTF-8 list fills only an
+    // empty list.
+    void DefineProperties(TFiler& filer) override;
     std::string ClassName() const override { return "TUniStrings"; }
 
 private:

@@ -20,6 +20,8 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+class TFiler;
+
 // Scheduling priority of a worker thread.
 enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
@@ -45,6 +47,9 @@ class TPersistent : public TObject {
 public:
     virtual void Assign(const TPersistent& source);
     std::string ClassName() const override { return "TPersistent"; }
+    // Names the properties that the object stores beside its published ones (rtl/Filer.h): a
+    // reader or writer calls it after the published properties. The default defines none.
+    virtual void DefineProperties(TFiler& filer) { (void)filer; }
 
 protected:
     virtual void AssignTo(TPersistent& dest) const;
@@ -94,6 +99,9 @@ public:
     // Components that have a parent of their own (controls, menu items) name it here.
     virtual bool HasParent() const { return false; }
     virtual TComponent* GetParentComponent() const { return nullptr; }
+    // A component read from a stream is given the component it was stored in (its parent
+    // control or menu item); the default ignores it.
+    virtual void SetParentComponent(TComponent* parent) { (void)parent; }
     // Calls proc for each child component that is stored with this one (the owned ones by
     // default).
     virtual void GetChildren(const std::function<void(TComponent* child)>& proc, TComponent* root) const;
