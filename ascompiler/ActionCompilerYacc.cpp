@@ -7,6 +7,7 @@
 #include "ascompiler/ParseTreeDecl.h"
 #include "ascompiler/ParseTreeExpr.h"
 #include "ascompiler/ParseTreeStmt.h"
+#include "ascompiler/StdClassName.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -36,6 +37,9 @@ private:
     TToken Take();
     bool Accept(int Code);
     TToken Expect(int Code);
+    // The end of a statement: ";", or without one (as the language inserts it) before "}", at
+    // the end of the source, or before a token on a later line.
+    void ExpectStatementEnd();
     [[noreturn]] void Fail() { throw TSyntaxError(); }
     // The position a SourcePos marker captures: after the token being looked at.
     TSourcePos MarkerPos() { return Peek(0).End; }
@@ -86,6 +90,9 @@ private:
     TParseTreeNode* ParsePrimaryHead();
     TParseTreeNode* ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall);
     TExprListNode* ParseArgList(int Closing);
+    // The name after "." : an identifier, or a word the language reserves for a value
+    // («o.undefined», «o.null»), which names a member there.
+    TStrId ExpectMemberName();
     TParseTreeNode* ParseObjectLiteral();
     TLvalueNode* ExpectLvalue(TParseTreeNode* Node);
 
@@ -107,6 +114,7 @@ private:
     TCompileServices& Context_;
     std::deque<TToken> Ahead_;
     int Depth_ = 0;
+    int32_t TakenLine_ = 0;   // the line the last token taken ends on
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +135,7 @@ TToken TParser::Take() {
     Peek(0);
     TToken token = std::move(Ahead_.front());
     Ahead_.pop_front();
+    TakenLine_ = token.End.Line;
     return token;
 }
 
@@ -139,6 +148,11 @@ bool TParser::Accept(int Code) {
 TToken TParser::Expect(int Code) {
     if (!At(Code)) Fail();
     return Take();
+}
+
+void TParser::ExpectStatementEnd() {
+    if (Accept(';') || At('}') || At(tkEnd)) return;
+    if (Peek(0).End.Line <= TakenLine_) Fail();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,9 +240,16 @@ TParseTreeNode* TParser::ParseImport() {
     if (At('.') && At('*', 1)) {
         Take();
         Take();
-        Expect(';');
-        // Every known class directly inside the package.
+        ExpectStatementEnd();
+        // Every known class directly inside the package, the built-in ones included.
         const int32_t partCount = name->Count();
+        const std::string package = strings.StringOf(name->FullName()) + ".";
+        for (const char* standard : StandardClassNames) {
+            const std::string builtIn = standard;
+            if (builtIn.size() > package.size() && SameText(builtIn.substr(0, package.size()), package) &&
+                builtIn.find('.', package.size()) == std::string::npos)
+                Context_.ClassTable().BuiltInClass(strings.Intern(builtIn));
+        }
         const TClassTable& classes = Context_.ClassTable();
         for (int32_t i = 0; i < classes.Entries().Count(); ++i) {
             auto* info = dynamic_cast<TClassInfo*>(classes.Entries()[i]);
@@ -243,6 +264,7 @@ TParseTreeNode* TParser::ParseImport() {
         return NewNode<TImportNode>(name);
     }
     TClassInfo* info = Context_.LookupScope().ClassLookup(name->FullName());
+    if (!info) info = Context_.ClassTable().BuiltInClass(name->FullName());
     if (!info) throw EActionCompileError(Format("Class %s not found.", strings.StringOf(name->FullName())));
     scope->AddAlias(name->LastPart(), info);
     return NewNode<TImportNode>(name);
@@ -339,6 +361,11 @@ TClassInfo* TParser::ResolveClass(TCompoundName* Name, const char* Message) {
     TClassInfo* info = nullptr;
     if (Name->Count() == 1) info = dynamic_cast<TClassInfo*>(scope.Lookup(written, lmAll));
     if (!info) info = scope.ClassLookup(written);
+    // A built-in class without a class file, or with one that is never read, is known from its
+    // intrinsic declaration.
+    if (!info || ((info->ClassFlags & cfBuiltIn) && !info->ClassScope)) {
+        if (TClassInfo* builtIn = Context_.ClassTable().BuiltInClass(info ? info->Name : written)) info = builtIn;
+    }
     if (!info) throw EActionCompileError(Format(Message, Context_.StringTable().StringOf(written)));
     info->ClassFlags |= cfUsed;
     return info;
@@ -375,6 +402,9 @@ TParseTreeNode* TParser::ParseClass() {
         node->SuperName = NewNode<TCompoundName>(TDottedId{node->SuperClass->Name});
     }
     node->Info = Context_.LookupScope().FindClassOrCreate(name->FullName());
+    // A class file may be named in another case than its class: the class keeps its own spelling,
+    // which is the one a case-sensitive player looks up.
+    node->Info->Name = name->FullName();
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
@@ -441,6 +471,9 @@ TParseTreeNode* TParser::ParseInterface() {
         node->SuperName = NewNode<TCompoundName>(TDottedId{node->SuperClass->Name});
     }
     node->Info = Context_.LookupScope().FindClassOrCreate(name->FullName());
+    // A class file may be named in another case than its class: the class keeps its own spelling,
+    // which is the one a case-sensitive player looks up.
+    node->Info->Name = name->FullName();
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
@@ -453,7 +486,7 @@ TParseTreeNode* TParser::ParseInterface() {
         ParseParamList();
         Expect(')');
         ParseTypeOpt();
-        Expect(';');
+        ExpectStatementEnd();
     }
     Expect('}');
     Context_.CloseScope();
@@ -513,7 +546,8 @@ TParseTreeNode* TParser::ParseStatement() {
         case tkIfFrameLoaded: {
             Take();
             Expect('(');
-            const double frame = Expect(tkNumber).Value.Number;
+            const bool negative = Accept('-');
+            const double frame = negative ? -Expect(tkNumber).Value.Number : Expect(tkNumber).Value.Number;
             Expect(')');
             TParseTreeNode* statement = ParseStatement();
             const double whole = std::isfinite(frame) ? std::trunc(frame) : 0;
@@ -533,7 +567,7 @@ TParseTreeNode* TParser::ParseStatement() {
             Expect('(');
             TParseTreeNode* condition = ParseExpr();
             Expect(')');
-            Expect(';');
+            ExpectStatementEnd();
             auto* loop = NewNode<TLoopStmtNode>(condition, body);
             loop->SetFlag(nfDoWhile);
             return loop;
@@ -541,16 +575,16 @@ TParseTreeNode* TParser::ParseStatement() {
         case tkFor: return ParseFor();
         case tkBreak:
             Take();
-            Expect(';');
+            ExpectStatementEnd();
             return NewNode<TBreakStmtNode>();
         case tkContinue:
             Take();
-            Expect(';');
+            ExpectStatementEnd();
             return NewNode<TContinueStmtNode>();
         case tkReturn: {
             Take();
-            TParseTreeNode* value = At(';') ? nullptr : ParseExpr();
-            Expect(';');
+            TParseTreeNode* value = At(';') || At('}') || At(tkEnd) ? nullptr : ParseExpr();
+            ExpectStatementEnd();
             return NewNode<TReturnStmtNode>(value);
         }
         case tkWith: {
@@ -571,7 +605,7 @@ TParseTreeNode* TParser::ParseStatement() {
         case tkThrow: {
             Take();
             TParseTreeNode* value = ParseExpr();
-            Expect(';');
+            ExpectStatementEnd();
             return NewNode<TThrowStmtNode>(value);
         }
         case tkListing: {
@@ -586,7 +620,7 @@ TParseTreeNode* TParser::ParseVarStatement() {
     Expect(tkVar);
     bool endedByFunction = false;
     TVarDeclListNode* list = ParseVarDeclList(endedByFunction, true);
-    if (!endedByFunction) Expect(';');
+    if (!endedByFunction) ExpectStatementEnd();
     return list;
 }
 
@@ -642,7 +676,7 @@ TParseTreeNode* TParser::ParseExprStatement() {
         while (Accept(',')) list->Add(At(tkFunction) ? ParseFunctionExpr() : ParseAssignExpr());
         expr = list;
     }
-    Expect(';');
+    ExpectStatementEnd();
     expr->SetFlag(nfDiscarded);
     return expr;
 }
@@ -853,7 +887,8 @@ TParseTreeNode* TParser::ParseUnary() {
 TParseTreeNode* TParser::ParseOperand() {
     switch (Peek().Code) {
         case tkNumber: return NewNode<TNumberNode>(Take().Value.Number);
-        case tkString: return NewNode<TStrNode>(Take().Value.Id);
+        // A string literal may have members: «"abc".length», «"a,b".split(",")».
+        case tkString: return ParseSuffixes(NewNode<TStrNode>(Take().Value.Id), false);
         case tkNull: Take(); return NewNode<TStrNode>(sidEmpty, TStrSpecial::Null);
         case tkUndefined: Take(); return NewNode<TStrNode>(sidEmpty, TStrSpecial::Undefined);
         case tkTrue: Take(); return NewNode<TStrNode>(sidEmpty, TStrSpecial::True);
@@ -942,7 +977,7 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
     for (;;) {
         if (At('.')) {
             Take();
-            const TStrId name = Expect(tkIdentifier).Value.Id;
+            const TStrId name = ExpectMemberName();
             if (At('(')) {
                 const TSourcePos pos = MarkerPos();
                 Take();
@@ -969,6 +1004,13 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
             return primary;
         }
     }
+}
+
+TStrId TParser::ExpectMemberName() {
+    const char* word = At(tkUndefined) ? "undefined" : At(tkNull) ? "null" : At(tkTrue) ? "true" : At(tkFalse) ? "false" : nullptr;
+    if (!word) return Expect(tkIdentifier).Value.Id;
+    Take();
+    return Context_.StringTable().Intern(word);
 }
 
 TExprListNode* TParser::ParseArgList(int Closing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -132,6 +133,32 @@ uint8_t TIdentTable::AllocateRegisters(bool KeepLocalsInRegisters) {
 
 bool TClassTable::SameName(TStrId A, TStrId B) const {
     return A == B || SameText(Strings_.StringOf(A), Strings_.StringOf(B));
+}
+
+TClassInfo* TClassTable::BuiltInClass(TStrId Name) {
+    const std::string written = Strings_.StringOf(Name);
+    std::string spelling;
+    for (const char* standard : StandardClassNames)
+        if (SameText(written, standard)) spelling = standard;
+    if (spelling.empty()) return nullptr;
+    TClassInfo* info = FindClassOrCreate(Strings_.Intern(spelling));
+    info->ClassFlags |= cfBuiltIn;
+    if (info->ClassScope) return info;
+    auto scope = std::make_unique<TIdentTable>(skClass, nullptr);
+    TIdentTable* members = scope.get();
+    IntrinsicScopes_.push_back(std::move(scope));
+    info->ClassScope = members;
+    const TIntrinsicClass* declaration = FindIntrinsicClass(spelling);
+    if (declaration) {
+        std::istringstream names(declaration->Members);
+        for (std::string member; names >> member;)
+            members->Declare(Strings_.Intern(member), sidNone)->Flags |= ifDeclared | ifPublic;
+    }
+    const std::string super = declaration ? declaration->SuperClass : "Object";
+    if (!super.empty() && !SameText(super, spelling))
+        if (TClassInfo* base = BuiltInClass(Strings_.Intern(super)); base && base->ClassScope)
+            members->LinkClass(base->ClassScope);
+    return info;
 }
 
 void TClassTable::ScanClassPath(TCompileServices& Context, const std::string& Dir, const std::string& Prefix) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ascompiler/ObjVec.h"
 #include "ascompiler/StrTbl.h"
@@ -178,8 +179,15 @@ public:
     // path of Context, which fails for a missing folder.
     void ScanClassPath(TCompileServices& Context, const std::string& Dir, const std::string& Prefix);
 
+    // The built-in class Name names (in any case), from its intrinsic declaration: registered in
+    // its standard spelling, with a class scope of its own that declares its members and is linked
+    // to its superclass's, so that a subclass finds inherited members. nullptr when Name is no
+    // built-in class.
+    TClassInfo* BuiltInClass(TStrId Name);
+
     std::string ClassName() const override { return "TClassTable"; }
 
 private:
     TStringTable& Strings_;
+    std::vector<std::unique_ptr<TIdentTable>> IntrinsicScopes_;
 };

@@ -291,7 +291,7 @@ void TClassImplNode::GenerateCode() {
     Emit(K::Not);
     TSWFActionIf* exists = EmitIf();
 
-    // The constructor, with the implicit super call and the member initialisations before its body.
+    // The constructor, with the implicit super call before its body.
     PushRegister1();
     EmitPushString(shortName);
     Constructor->Scope->MarkUse(sidThis);
@@ -305,8 +305,6 @@ void TClassImplNode::GenerateCode() {
             Emit(K::CallMethod);
             Emit(K::Pop);
         }
-        for (TVarDeclListNode* list : Body->VarLists)
-            if (!list->Static) list->Generate();
     });
     EmitStoreRegister(1);
     Emit(K::SetMember);
@@ -347,6 +345,10 @@ void TClassImplNode::GenerateCode() {
         TStrId Setter = sidNone;
     };
     std::vector<TProperty> properties;
+    // Instance variables with a value are set on the prototype, where every instance finds them
+    // before its constructor runs (a superclass's constructor sees the subclass's values too).
+    for (TVarDeclListNode* list : Body->VarLists)
+        if (!list->Static) list->Generate();
     for (TFuncDefNode* method : Body->Methods) {
         if (isStatic(method)) continue;
         PushRegister1();

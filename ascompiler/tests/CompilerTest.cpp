@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,9 +135,11 @@ TEST_F(Compiler, OperatorPrecedenceAndAssociativity) {
 TEST_F(Compiler, ObjectAndArrayLiterals) {
     // {} at a statement start is an empty block; «{a: 1};» an object literal, dropped again.
     EXPECT_EQ(Compile("{}"), Bytes{});
+    // Name and value of each property in source order, so that InitObject, which pops the last
+    // pair first, creates the properties from last to first and enumeration gives source order.
     EXPECT_EQ(Compile("x = {a: 1, b: 2};"),
-              Concat({Pool({"x", "b", "a"}),
-                      {0x96, 0x15, 0x00, 0x08, 0x00, 0x08, 0x01, 0x07, 2, 0, 0, 0, 0x08, 0x02, 0x07, 1, 0, 0, 0, 0x07, 2, 0,
+              Concat({Pool({"x", "a", "b"}),
+                      {0x96, 0x15, 0x00, 0x08, 0x00, 0x08, 0x01, 0x07, 1, 0, 0, 0, 0x08, 0x02, 0x07, 2, 0, 0, 0, 0x07, 2, 0,
                        0, 0, 0x43, 0x1D}}));
     // new Array(5) calls the constructor (5 empty slots): 5, count 1, "Array", NewObject; with
     // none or several arguments it is a literal.
@@ -241,7 +244,10 @@ TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
         {"for (x in a + b) {}", "Parse Error in line: 1 pos: 14"},
         {"f(function);", "Parse Error in line: 1 pos: 12"},
         {"try { x(); } catch (e) y();", "Parse Error in line: 1 pos: 25"},
-        {"import a.b.*", "Parse Error in line: 1 pos: 13"},
+        {"import a.b.* x = 1;", "Parse Error in line: 1 pos: 15"},
+        // Without ";", a statement ends only at a line break, "}" or the end of the source.
+        {"x = 1 y = 2;", "Parse Error in line: 1 pos: 8"},
+        {"if (a) { break continue }", "Parse Error in line: 1 pos: 24"},
         {"x = 1e;", "Parse Error in line: 1 pos: 6"},
         {"on (keyPress \"a\", press) { x(); }", "Parse Error in line: 1 pos: 18"},
         {"class C {}", "Parse Error in line: 1 pos: 11"},
@@ -398,6 +404,64 @@ TEST_F(Compiler, ClassMembersResolveThroughThisAndTheClass) {
          "class C { function bump() { this.step(2); } function step(n) {} }"},
     };
     for (const auto& [implicit, written] : cases) EXPECT_EQ(Compile(implicit), Compile(written)) << implicit;
+}
+
+// Forms the language accepts, each compiled as the spelled-out form beside it.
+TEST_F(Compiler, SourcesCompileAsTheirSpelledOutForms) {
+    const std::pair<const char*, const char*> cases[] = {
+        // A line break, "}" or the end of the source ends a statement without ";".
+        {"x = 1\ny = 2\ntrace(x)", "x = 1; y = 2; trace(x);"},
+        {"var a = [1, 2]\nfor (var i in a) { if (i) break\n}\nfunction f() { return }",
+         "var a = [1, 2]; for (var i in a) { if (i) break; } function f() { return; }"},
+        {"do { x++ } while (x < 3)\nthrow x", "do { x++; } while (x < 3); throw x;"},
+        // Members of a string literal, and of a word that names a value elsewhere.
+        {"n = \"abc\".length; i = \"abc\".indexOf(\"b\");", "n = (\"abc\").length; i = (\"abc\").indexOf(\"b\");"},
+        {"x = o.undefined; o.null = 1;", "x = o[\"undefined\"]; o[\"null\"] = 1;"},
+        // A built-in class imported, extended or named in full is known without a class file.
+        {"import flash.display.BitmapData;\nvar b:BitmapData = new BitmapData(2, 2);",
+         "var b = new flash.display.BitmapData(2, 2);"},
+        {"import flash.filters.*;\nvar f = new BlurFilter(4, 4);", "var f = new flash.filters.BlurFilter(4, 4);"},
+        // Members a built-in superclass declares are members of the subclass.
+        {"class Ball extends MovieClip { function move() { _x = 5; gotoAndStop(2); var d = getDepth(); } }",
+         "class Ball extends MovieClip { function move() { this._x = 5; gotoAndStop(2); var d = this.getDepth(); } }"},
+        {"class Doc extends XML { function count() { return firstChild.childNodes.length; } }",
+         "class Doc extends XML { function count() { return this.firstChild.childNodes.length; } }"},
+    };
+    for (const auto& [source, spelledOut] : cases) EXPECT_EQ(Compile(source), Compile(spelledOut)) << source;
+
+    // Once String is a known class, String(x) is still the conversion (ToString), no cast.
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class T extends String { var n; }\nx = String(5);")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    EXPECT_NE(listing.find(" 4B "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(" 2B "), std::string::npos) << listing;
+}
+
+TEST_F(Compiler, FSCommandWithoutArgumentHasAnEmptyTarget) {
+    // GetURL of "FSCommand:quit" with the empty target.
+    Bytes expected = {0x83, 0x10, 0x00};
+    for (const char* text : {"FSCommand:quit", ""}) expected.insert(expected.end(), text, text + std::strlen(text) + 1);
+    EXPECT_EQ(Compile("fscommand(\"quit\");"), expected);
+    EXPECT_EQ(Compile("fscommand(\"quit\")"), Compile("fscommand(\"quit\", \"\");"));
+    EXPECT_EQ(CompileError("fscommand();"), "Invalid parameters count in \"fscommand\" in line 1\nRequires 1 or 2 parameters, actual - 0.");
+}
+
+// Instance variables with a value go on the prototype, set after the methods' class is built, so
+// that a superclass constructor already sees a subclass's value.
+TEST_F(Compiler, InstanceVariablesAreSetOnThePrototype) {
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class C { var n = 7; function C() { trace(1); } }")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    // The constructor body is the trace alone; the value 7 follows the prototype's StoreRegister.
+    const size_t prototype = listing.find("4E 87 pop");
+    ASSERT_NE(prototype, std::string::npos) << listing;
+    const Bytes bytes = ActionBytes(script.Actions());
+    const Bytes seven = {0x07, 7, 0, 0, 0};
+    const Bytes storePrototype = {0x4E, 0x87, 0x01, 0x00, 0x01, 0x17};
+    const auto store = std::search(bytes.begin(), bytes.end(), storePrototype.begin(), storePrototype.end());
+    ASSERT_NE(store, bytes.end());
+    EXPECT_NE(std::search(store, bytes.end(), seven.begin(), seven.end()), bytes.end());
+    EXPECT_EQ(std::search(bytes.begin(), store, seven.begin(), seven.end()), store);
 }
 
 TEST_F(Compiler, BuiltInsWinOverMethodsOfTheSameName) {
@@ -737,6 +801,25 @@ TEST_F(Compiler, ClassFilesCompileOnceIntoOneSprite) {
     EXPECT_EQ(classSprite->GetFrameActions().Actions().Count(), 0);
     const std::string text(classCode.begin(), classCode.end());
     EXPECT_NE(text.find("Counter"), std::string::npos);
+}
+
+// A class file named in another case than its class: the class and the scripts that use it
+// spell it as the class declares it, which a case-sensitive player needs.
+TEST_F(Compiler, AClassKeepsItsDeclaredSpellingWhateverItsFileIsCalled) {
+    testsupport::TempDir dir;
+    testsupport::WriteFileText(dir.File("counter.as"), "class Counter { var n = 1; function Counter() {} }");
+    movie.GetCompileContext().AddClassPath(dir.Path());
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("var a = new counter(); var b = new Counter();")) << ErrorText(movie);
+    const Bytes frame = ActionBytes(script.Actions());
+    const std::string frameText(frame.begin(), frame.end());
+    ASSERT_EQ(movie.GetSpriteList().Count(), 1);
+    const Bytes classCode = ActionBytes(movie.GetSpriteList().Items(0)->GetInitActions().Actions());
+    const std::string classText(classCode.begin(), classCode.end());
+    for (const std::string* text : {&frameText, &classText}) {
+        EXPECT_NE(text->find(std::string("Counter\0", 8)), std::string::npos);
+        EXPECT_EQ(text->find(std::string("counter\0", 8)), std::string::npos);
+    }
 }
 
 TEST_F(Compiler, ErrorsInIncludedFilesNameTheFile) {
