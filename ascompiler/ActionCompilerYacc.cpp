@@ -716,6 +716,7 @@ TParseTreeNode* TParser::ParseFor() {
         TIdentInfo* entry = Context_.LookupScope().Declare(variable, sidEmpty);
         entry->Flags |= ifDeclared;
         auto* loop = NewNode<TForInStmtNode>(variable, object, entry);
+        loop->DeclaresVariable = varIn;
         loop->Body = ParseStatement();
         return loop;
     }

@@ -80,7 +80,8 @@ TStrId TFuncDefNode::MemberName() const {
     return Name;
 }
 
-void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<void()>& Prologue) {
+void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<void()>& Prologue,
+                                   const std::function<void()>& Epilogue) {
     TCompileServices& context = Context();
     TSWFAction* function = nullptr;
     if (context.Options() & coFunction2) {
@@ -106,6 +107,7 @@ void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<voi
     }
     if (Prologue) Prologue();
     GenerateOptional(Body);
+    if (Epilogue) Epilogue();
     Emit(K::EndOfFunction);
     EmitBranchTarget(FunctionEndMarker(function));
 }
@@ -117,7 +119,18 @@ void TFuncDefNode::GenerateCode() {
         name = sidEmpty;
         Scope->MarkUse(sidThis);
     }
-    GenerateFunction(name, nullptr);
+    // A class's setter that runs to its end returns what the getter gives now
+    // («this.__get__x()»), as the value of the assignment that called it.
+    std::function<void()> epilogue;
+    if (HasFlag(nfClassMember) && HasFlag(nfSetter))
+        epilogue = [this]() {
+            EmitPushInteger(0);
+            TLvalueNode::NewThis(Scope)->Generate();
+            EmitPushString(Intern("__get__" + Str(Name)));
+            Emit(K::CallMethod);
+            Emit(K::Return);
+        };
+    GenerateFunction(name, nullptr, epilogue);
     if (name == sidEmpty) DiscardResult();
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -118,6 +119,14 @@ std::map<std::string, std::string> ReadNameList(const fs::path& File) {
     return names;
 }
 
+// The name of the class a source declares, when the source is such a class with a static main.
+std::smatch ProgramClass(const std::string& Source) {
+    static const std::regex classWithMain(R"(\bclass\s+([A-Za-z_][A-Za-z0-9_]*)[\s\S]*\bstatic\s+function\s+main\b)");
+    std::smatch match;
+    std::regex_search(Source, match, classWithMain);
+    return match;
+}
+
 // What compiling and playing one source gave.
 struct TSourceResult {
     bool Compiled = false;
@@ -133,7 +142,13 @@ TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded
     auto movie = playertest::NewMovie(Recorded.Width, Recorded.Height, static_cast<float>(Recorded.FrameRate),
                                       Recorded.Version);
     movie->Compile([&](TBaseCompileContext& Context) { Context.AddClassPath(Dir.string()); });
-    result.Compiled = movie->GetFrameActions().CompileFromFile((Dir / "test.as").string());
+    // A source that is one class with a static main is a program whose entry is that main, called
+    // with the root timeline, as the tools that build movies from such sources do.
+    const std::string source = playertest::ReadTextFile(Dir / "test.as");
+    const std::smatch program = ProgramClass(source);
+    result.Compiled = program.empty() ? movie->GetFrameActions().CompileFromFile((Dir / "test.as").string())
+                                      : movie->GetFrameActions().CompileFromString(
+                                            source + "\n" + program[1].str() + ".main(this);\n");
     if (!result.Compiled) {
         TMemoryStream& errors = movie->GetErrorStream();
         result.Error.assign(reinterpret_cast<const char*>(errors.Memory()), static_cast<size_t>(errors.Size()));

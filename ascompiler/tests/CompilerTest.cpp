@@ -292,18 +292,21 @@ TEST_F(Compiler, SwitchPutsDefaultLastAndDispatchesAfterTheBodies) {
 }
 
 TEST_F(Compiler, ForInDrainsTheNamesLeftByBreak) {
-    const Bytes expected = Concat({Pool({"k", "o"}), {
-        0x96, 0x02, 0x00, 0x08, 0x00, 0x41,              // 0: "k" DefineLocal2
-        0x96, 0x02, 0x00, 0x08, 0x01, 0x1C, 0x55,        // 6: o; Enumerate2
-        0x4C, 0x96, 0x01, 0x00, 0x02, 0x49,              // 13: C: PushDuplicate, null, Equals2
-        0x9D, 0x02, 0x00, 0x11, 0x00,                    // 19: If -> X (41)
-        0x96, 0x02, 0x00, 0x08, 0x00, 0x4D, 0x1D,        // 24: "k" StackSwap SetVariable
-        0x99, 0x02, 0x00, 0x05, 0x00,                    // 31: break -> X (41)
-        0x99, 0x02, 0x00, 0xE4, 0xFF,                    // 36: Jump -> C (13)
-        0x96, 0x01, 0x00, 0x02, 0x49, 0x12,              // 41: X: D: null, Equals2, Not
-        0x9D, 0x02, 0x00, 0xF5, 0xFF,                    // 47: If -> D (41)
+    Bytes expected = Concat({Pool({"o", "k"}), {
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x55,        // 0: o; Enumerate2
+        0x4C, 0x96, 0x01, 0x00, 0x02, 0x49,              // 7: C: PushDuplicate, null, Equals2
+        0x9D, 0x02, 0x00, 0x11, 0x00,                    // 13: If -> X (35)
+        0x96, 0x02, 0x00, 0x08, 0x01, 0x4D, 0x1D,        // 18: "k" StackSwap SetVariable
+        0x99, 0x02, 0x00, 0x05, 0x00,                    // 25: break -> X (35)
+        0x99, 0x02, 0x00, 0xE4, 0xFF,                    // 30: Jump -> C (7)
+        0x96, 0x01, 0x00, 0x02, 0x49, 0x12,              // 35: X: D: null, Equals2, Not
+        0x9D, 0x02, 0x00, 0xF5, 0xFF,                    // 41: If -> D (35)
     }});
     EXPECT_EQ(Compile("for (k in o) { break; }"), expected);
+    // «var k» is declared by DefineLocal as each name is stored, so the enumeration of a
+    // timeline does not list k itself.
+    expected[Pool({"o", "k"}).size() + 24] = 0x3C;
+    EXPECT_EQ(Compile("for (var k in o) { break; }"), expected);
 }
 
 TEST_F(Compiler, TryCatchFinallyBlockSizes) {
@@ -462,6 +465,18 @@ TEST_F(Compiler, InstanceVariablesAreSetOnThePrototype) {
     ASSERT_NE(store, bytes.end());
     EXPECT_NE(std::search(store, bytes.end(), seven.begin(), seven.end()), bytes.end());
     EXPECT_EQ(std::search(bytes.begin(), store, seven.begin(), seven.end()), store);
+}
+
+// A setter that runs to its end gives what the getter gives now, called as a method of this.
+TEST_F(Compiler, ASetterEndsByReturningTheGettersValue) {
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class C { function set x(v) { n = v; } }")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    // Inside the setter: n = v (push2 1D), then 0, this, "__get__x", CallMethod, Return.
+    EXPECT_NE(listing.find("push2 1D push3 52 3E marker"), std::string::npos) << listing;
+    const Bytes bytes = ActionBytes(script.Actions());
+    const std::string getter = std::string("__get__x") + '\0';
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), getter.begin(), getter.end()), bytes.end());
 }
 
 TEST_F(Compiler, BuiltInsWinOverMethodsOfTheSameName) {
@@ -741,10 +756,10 @@ TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
     TFlashActionScript assign(&four);
     ASSERT_TRUE(assign.CompileFromString("x = 1;"));
     EXPECT_EQ(ActionBytes(assign.Actions()), (Bytes{0x96, 0x06, 0x00, 0x00, 'x', 0x00, 0x00, '1', 0x00, 0x1D}));
-    // Version 5: "k", DefineLocal2, the path "a.b", Enumerate (0x46), then the loop's PushDuplicate.
+    // Version 5: the path "a.b", Enumerate (0x46), then the loop's PushDuplicate.
     movie.SetVersion(5);
     const Bytes loop = Compile("for (k in a.b) {}");
-    const Bytes head = Concat({Pool({"k", "a.b"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x41, 0x96, 0x02, 0x00, 0x08, 0x01, 0x46, 0x4C}});
+    const Bytes head = Concat({Pool({"a.b", "k"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x46, 0x4C}});
     ASSERT_GE(loop.size(), head.size());
     EXPECT_EQ(Bytes(loop.begin(), loop.begin() + int(head.size())), head);
 }
