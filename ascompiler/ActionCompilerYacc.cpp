@@ -341,7 +341,14 @@ TArgDeclListNode* TParser::ParseParamList() {
 
 TStrId TParser::ParseTypeOpt() {
     if (!Accept(':')) return sidEmpty;
-    return Expect(tkIdentifier).Value.Id;
+    // A type may be named in full: «var p:flash.geom.Point».
+    TStrId type = Expect(tkIdentifier).Value.Id;
+    while (At('.') && At(tkIdentifier, 1)) {
+        Take();
+        TStringTable& strings = Context_.StringTable();
+        type = strings.Intern(strings.StringOf(type) + "." + strings.StringOf(Take().Value.Id));
+    }
+    return type;
 }
 
 TParseTreeNode* TParser::ParseFunctionBody() {

@@ -135,19 +135,17 @@ bool TClassTable::SameName(TStrId A, TStrId B) const {
     return A == B || SameText(Strings_.StringOf(A), Strings_.StringOf(B));
 }
 
-TClassInfo* TClassTable::BuiltInClass(TStrId Name) {
+TIdentTable* TClassTable::IntrinsicScope(TStrId Name) {
     const std::string written = Strings_.StringOf(Name);
     std::string spelling;
     for (const char* standard : StandardClassNames)
         if (SameText(written, standard)) spelling = standard;
     if (spelling.empty()) return nullptr;
-    TClassInfo* info = FindClassOrCreate(Strings_.Intern(spelling));
-    info->ClassFlags |= cfBuiltIn;
-    if (info->ClassScope) return info;
-    auto scope = std::make_unique<TIdentTable>(skClass, nullptr);
-    TIdentTable* members = scope.get();
-    IntrinsicScopes_.push_back(std::move(scope));
-    info->ClassScope = members;
+    const TStrId id = Strings_.Intern(spelling);
+    for (const auto& [scopeName, scope] : IntrinsicScopes_)
+        if (scopeName == id) return scope.get();
+    IntrinsicScopes_.emplace_back(id, std::make_unique<TIdentTable>(skClass, nullptr));
+    TIdentTable* members = IntrinsicScopes_.back().second.get();
     const TIntrinsicClass* declaration = FindIntrinsicClass(spelling);
     if (declaration) {
         std::istringstream names(declaration->Members);
@@ -156,8 +154,19 @@ TClassInfo* TClassTable::BuiltInClass(TStrId Name) {
     }
     const std::string super = declaration ? declaration->SuperClass : "Object";
     if (!super.empty() && !SameText(super, spelling))
-        if (TClassInfo* base = BuiltInClass(Strings_.Intern(super)); base && base->ClassScope)
-            members->LinkClass(base->ClassScope);
+        if (TIdentTable* base = IntrinsicScope(Strings_.Intern(super))) members->LinkClass(base);
+    return members;
+}
+
+TClassInfo* TClassTable::BuiltInClass(TStrId Name) {
+    TIdentTable* members = IntrinsicScope(Name);
+    if (!members) return nullptr;
+    std::string spelling;
+    for (const char* standard : StandardClassNames)
+        if (SameText(Strings_.StringOf(Name), standard)) spelling = standard;
+    TClassInfo* info = FindClassOrCreate(Strings_.Intern(spelling));
+    info->ClassFlags |= cfBuiltIn;
+    if (!info->ClassScope) info->ClassScope = members;
     return info;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ascompiler/ObjVec.h"
@@ -184,10 +185,13 @@ public:
     // to its superclass's, so that a subclass finds inherited members. nullptr when Name is no
     // built-in class.
     TClassInfo* BuiltInClass(TStrId Name);
+    // The class scope of that built-in class alone, made once, without registering the class
+    // (so that no name of a script starts to stand for it); nullptr for any other name.
+    TIdentTable* IntrinsicScope(TStrId Name);
 
     std::string ClassName() const override { return "TClassTable"; }
 
 private:
     TStringTable& Strings_;
-    std::vector<std::unique_ptr<TIdentTable>> IntrinsicScopes_;
+    std::vector<std::pair<TStrId, std::unique_ptr<TIdentTable>>> IntrinsicScopes_;
 };

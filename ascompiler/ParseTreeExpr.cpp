@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ascompiler/ParseTreeDecl.h"
+#include "ascompiler/StdClassName.h"
 #include "movie/FlashObjects.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "rtl/SysUtils.h"
@@ -74,6 +75,23 @@ std::string SWF4PathOf(const std::string& Chain) {
 // The last part of a class's name as it is known now: a class file read after the script was
 // parsed may have given the class its declared spelling.
 TStrId ClassShortName(const TClassInfo& Info) { return Strings().Intern(SplitDottedName(Str(Info.Name)).back()); }
+
+// A member named on a variable declared with a sealed built-in class as its type must be one the
+// class or a class it extends declares.
+void CheckTypedMember(const TParseTreeNode* Object, TStrId Member) {
+    const auto* holder = dynamic_cast<const TLvalueNode*>(Object);
+    if (!holder || !holder->IsPlainName() || !holder->Entry || !holder->Scope) return;
+    const TStrId type = holder->Entry->Type;
+    if (type == sidNone || type == sidEmpty || dynamic_cast<const TClassInfo*>(holder->Entry)) return;
+    // The class the type names: imported or registered, else a built-in class by its name.
+    const auto* info = dynamic_cast<const TClassInfo*>(holder->Scope->Lookup(type, lmAll));
+    if (info && !(info->ClassFlags & cfBuiltIn)) return;
+    const TStrId name = info ? info->Name : type;
+    if (!IsSealedBuiltInClass(Str(name))) return;
+    const TIdentTable* members = Context().ClassTable().IntrinsicScope(name);
+    if (!members || members->Lookup(Member, lmClassLinks)) return;
+    throw EActionCompileError(Format("There is no property with the name '%s'.", Str(Member)));
+}
 
 }  // namespace
 
@@ -207,6 +225,8 @@ void TLvalueNode::Bind() {
 void TLvalueNode::Resolve() {
     if (auto* info = dynamic_cast<TClassInfo*>(Entry); info && !IsPath)
         if (auto* name = dynamic_cast<TStrNode*>(NameNode)) name->Id = ClassShortName(*info);
+    if (auto* member = dynamic_cast<TStrNode*>(NameNode); member && Object && !IsPath)
+        CheckTypedMember(Object, member->Id);
     if (Object && !IsPath && Context().SWF4Mode()) {
         // SWF 4 has no members: a chain of names is read and written as a target path.
         const std::string chain = ChainText(this);
@@ -614,6 +634,7 @@ void TFuncCallNode::Resolve() {
 void TFuncCallNode::GenerateCode() {
     const bool isNew = HasFlag(nfNewExpression);
     if (auto* info = dynamic_cast<TClassInfo*>(Entry)) Name = ClassShortName(*info);
+    if (Object && !DottedClass) CheckTypedMember(Object, Name);
     if (!Object && !isNew && GenerateBuiltIn()) return;
     Resolve();
     TClassInfo* castClass = DottedClass ? DottedClass : dynamic_cast<TClassInfo*>(Entry);

@@ -138,3 +138,10 @@ bool IsStandardClassName(const std::string& Name) {
         if (SameText(Name, name)) return true;
     return false;
 }
+
+bool IsSealedBuiltInClass(const std::string& Name) {
+    // The classes whose declarations are not dynamic; the others take any member.
+    for (const char* sealed : {"Boolean", "Color", "Date", "Number", "Sound", "String", "TextFormat", "XML", "XMLNode"})
+        if (SameText(Name, sealed)) return true;
+    return Name.size() > 6 && SameText(Name.substr(0, 6), "flash.") && IsStandardClassName(Name);
+}

@@ -22,3 +22,7 @@ struct TIntrinsicClass {
 
 // The row of Name (its standard spelling, compared without regard to case), or nullptr.
 const TIntrinsicClass* FindIntrinsicClass(const std::string& Name);
+
+// Whether the built-in class is sealed: its instances have only the members it and the classes it
+// extends declare, so that naming another member of a value of that type is a compile error.
+bool IsSealedBuiltInClass(const std::string& Name);

@@ -229,6 +229,10 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
         {"on (push) { x(); }", "Unknown button event: push in line 1"},
         {"class C { function C() {} }\nx = C(a, b);", "Invalid cast operation in line 2\nRequires 1 parameter."},
+        // A value typed as a sealed built-in class has only the members the class declares.
+        {"import flash.geom.Point;\nvar p:Point = new Point(1, 2);\np.z = 3;", "There is no property with the name 'z'."},
+        {"var s:String = 'a';\nn = s.size();", "There is no property with the name 'size'."},
+        {"var r:flash.geom.Rectangle;\nr.area = 1;", "There is no property with the name 'area'."},
         {"x = 'a\\u0000b';", "Lex scanner error: a string cannot hold the character 0"},
         {"x = \"\\x00\";", "Lex scanner error: a string cannot hold the character 0"},
     };
@@ -431,6 +435,14 @@ TEST_F(Compiler, SourcesCompileAsTheirSpelledOutForms) {
          "class Doc extends XML { function count() { return this.firstChild.childNodes.length; } }"},
     };
     for (const auto& [source, spelledOut] : cases) EXPECT_EQ(Compile(source), Compile(spelledOut)) << source;
+
+    // Members the class or one it extends declares, and any member of a dynamic class, compile.
+    for (const char* source : {"import flash.geom.Point;\nvar p:Point; p.x = p.length; p.offset(1, 1); t = p.toString();",
+                               "var m:MovieClip; m.anything = 1; var s:String; n = s.length;",
+                               "var d:XML; c = d.firstChild.nodeName;"}) {
+        TFlashActionScript script(&movie);
+        EXPECT_TRUE(script.CompileFromString(source)) << source << "\n" << ErrorText(movie);
+    }
 
     // Once String is a known class, String(x) is still the conversion (ToString), no cast.
     TFlashActionScript script(&movie);
