@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "ascompiler/ParseTreeDecl.h"
 #include "ascompiler/ParseTreeExpr.h"
@@ -94,6 +95,9 @@ private:
     // («o.undefined», «o.null»), which names a member there.
     TStrId ExpectMemberName();
     TParseTreeNode* ParseObjectLiteral();
+    // In SWF 4 mode «name:word» scans as one target path; in an object literal it is a property
+    // name, ":" and the word. Takes the path, gives the name and puts ":" and the word back.
+    TStrId SplitPropertyPath();
     TLvalueNode* ExpectLvalue(TParseTreeNode* Node);
 
     // One level of nested constructs: items, statements, expressions in parentheses, brackets or
@@ -1014,6 +1018,33 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
     }
 }
 
+TStrId TParser::SplitPropertyPath() {
+    TStringTable& strings = Context_.StringTable();
+    const std::string text = strings.StringOf(Peek().Value.Id);
+    const size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    const std::string word = text.substr(colon + 1);
+    if (colon == 0 || name.find_first_of("/.") != std::string::npos || word.empty() || word.find_first_of("/.:") != std::string::npos)
+        Fail();
+    const TToken path = Take();
+    TToken colonToken;
+    colonToken.Code = ':';
+    colonToken.End = path.End;
+    TToken wordToken;
+    wordToken.End = path.End;
+    constexpr std::pair<const char*, int> words[] = {
+        {"function", tkFunction}, {"true", tkTrue}, {"false", tkFalse}, {"null", tkNull}, {"undefined", tkUndefined},
+        {"new", tkNew},
+    };
+    wordToken.Code = tkIdentifier;
+    for (const auto& [spelling, code] : words)
+        if (word == spelling) wordToken.Code = code;
+    wordToken.Value.Id = strings.Intern(word);
+    Ahead_.push_front(std::move(wordToken));
+    Ahead_.push_front(std::move(colonToken));
+    return strings.Intern(name);
+}
+
 TStrId TParser::ExpectMemberName() {
     const char* word = At(tkUndefined) ? "undefined" : At(tkNull) ? "null" : At(tkTrue) ? "true" : At(tkFalse) ? "false" : nullptr;
     if (!word) return Expect(tkIdentifier).Value.Id;
@@ -1037,7 +1068,7 @@ TParseTreeNode* TParser::ParseObjectLiteral() {
     list->SetFlag(nfObjectLiteral);
     if (Accept('}')) return list;
     do {
-        const TStrId name = Expect(tkIdentifier).Value.Id;
+        const TStrId name = At(tkPath) ? SplitPropertyPath() : Expect(tkIdentifier).Value.Id;
         Expect(':');
         TParseTreeNode* value =
             At(tkFunction) ? static_cast<TParseTreeNode*>(ParseFunctionExpr()) : ParseAssignExpr();

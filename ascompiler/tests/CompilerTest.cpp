@@ -904,6 +904,15 @@ protected:
     }
 };
 
+// «name:word» scans as a target path in SWF 4 mode; in an object literal it is still a property.
+TEST_F(SWF4Mode, ObjectLiteralPropertiesAreNotPaths) {
+    // The fixture's script keeps what each compile appends.
+    const Bytes split = CompileSWF4("o = {a : b, c : true};");
+    EXPECT_EQ(CompileSWF4("o = {a:b, c:true};"), Concat({split, split}));
+    const Bytes withFunction = CompileSWF4("o = {f:function() { return 1; }};");
+    EXPECT_NE(std::find(withFunction.begin(), withFunction.end(), 0x9B), withFunction.end());   // DefineFunction
+}
+
 TEST_F(SWF4Mode, ChainsBecomePathsAndArithmeticWorksOnText) {
     // x = _root.a.b + 1: the path "/a:b" read with GetVariable, "1" as text, Add.
     EXPECT_EQ(CompileSWF4("x = _root.a.b + 1;"),
