@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "ascompiler/ParseTreeDecl.h"
 #include "ascompiler/ParseTreeExpr.h"
 #include "ascompiler/ParseTreeStmt.h"
+#include "ascompiler/StdClassName.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -36,6 +38,9 @@ private:
     TToken Take();
     bool Accept(int Code);
     TToken Expect(int Code);
+    // The end of a statement: ";", or without one (as the language inserts it) before "}", at
+    // the end of the source, or before a token on a later line.
+    void ExpectStatementEnd();
     [[noreturn]] void Fail() { throw TSyntaxError(); }
     // The position a SourcePos marker captures: after the token being looked at.
     TSourcePos MarkerPos() { return Peek(0).End; }
@@ -86,7 +91,13 @@ private:
     TParseTreeNode* ParsePrimaryHead();
     TParseTreeNode* ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall);
     TExprListNode* ParseArgList(int Closing);
+    // The name after "." : an identifier, or a word the language reserves for a value
+    // («o.undefined», «o.null»), which names a member there.
+    TStrId ExpectMemberName();
     TParseTreeNode* ParseObjectLiteral();
+    // In SWF 4 mode «name:word» scans as one target path; in an object literal it is a property
+    // name, ":" and the word. Takes the path, gives the name and puts ":" and the word back.
+    TStrId SplitPropertyPath();
     TLvalueNode* ExpectLvalue(TParseTreeNode* Node);
 
     // One level of nested constructs: items, statements, expressions in parentheses, brackets or
@@ -107,6 +118,7 @@ private:
     TCompileServices& Context_;
     std::deque<TToken> Ahead_;
     int Depth_ = 0;
+    int32_t TakenLine_ = 0;   // the line the last token taken ends on
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +139,7 @@ TToken TParser::Take() {
     Peek(0);
     TToken token = std::move(Ahead_.front());
     Ahead_.pop_front();
+    TakenLine_ = token.End.Line;
     return token;
 }
 
@@ -139,6 +152,11 @@ bool TParser::Accept(int Code) {
 TToken TParser::Expect(int Code) {
     if (!At(Code)) Fail();
     return Take();
+}
+
+void TParser::ExpectStatementEnd() {
+    if (Accept(';') || At('}') || At(tkEnd)) return;
+    if (Peek(0).End.Line <= TakenLine_) Fail();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,9 +244,16 @@ TParseTreeNode* TParser::ParseImport() {
     if (At('.') && At('*', 1)) {
         Take();
         Take();
-        Expect(';');
-        // Every known class directly inside the package.
+        ExpectStatementEnd();
+        // Every known class directly inside the package, the built-in ones included.
         const int32_t partCount = name->Count();
+        const std::string package = strings.StringOf(name->FullName()) + ".";
+        for (const char* standard : StandardClassNames) {
+            const std::string builtIn = standard;
+            if (builtIn.size() > package.size() && SameText(builtIn.substr(0, package.size()), package) &&
+                builtIn.find('.', package.size()) == std::string::npos)
+                Context_.ClassTable().BuiltInClass(strings.Intern(builtIn));
+        }
         const TClassTable& classes = Context_.ClassTable();
         for (int32_t i = 0; i < classes.Entries().Count(); ++i) {
             auto* info = dynamic_cast<TClassInfo*>(classes.Entries()[i]);
@@ -243,6 +268,7 @@ TParseTreeNode* TParser::ParseImport() {
         return NewNode<TImportNode>(name);
     }
     TClassInfo* info = Context_.LookupScope().ClassLookup(name->FullName());
+    if (!info) info = Context_.ClassTable().BuiltInClass(name->FullName());
     if (!info) throw EActionCompileError(Format("Class %s not found.", strings.StringOf(name->FullName())));
     scope->AddAlias(name->LastPart(), info);
     return NewNode<TImportNode>(name);
@@ -319,7 +345,14 @@ TArgDeclListNode* TParser::ParseParamList() {
 
 TStrId TParser::ParseTypeOpt() {
     if (!Accept(':')) return sidEmpty;
-    return Expect(tkIdentifier).Value.Id;
+    // A type may be named in full: «var p:flash.geom.Point».
+    TStrId type = Expect(tkIdentifier).Value.Id;
+    while (At('.') && At(tkIdentifier, 1)) {
+        Take();
+        TStringTable& strings = Context_.StringTable();
+        type = strings.Intern(strings.StringOf(type) + "." + strings.StringOf(Take().Value.Id));
+    }
+    return type;
 }
 
 TParseTreeNode* TParser::ParseFunctionBody() {
@@ -339,6 +372,11 @@ TClassInfo* TParser::ResolveClass(TCompoundName* Name, const char* Message) {
     TClassInfo* info = nullptr;
     if (Name->Count() == 1) info = dynamic_cast<TClassInfo*>(scope.Lookup(written, lmAll));
     if (!info) info = scope.ClassLookup(written);
+    // A built-in class without a class file, or with one that is never read, is known from its
+    // intrinsic declaration.
+    if (!info || ((info->ClassFlags & cfBuiltIn) && !info->ClassScope)) {
+        if (TClassInfo* builtIn = Context_.ClassTable().BuiltInClass(info ? info->Name : written)) info = builtIn;
+    }
     if (!info) throw EActionCompileError(Format(Message, Context_.StringTable().StringOf(written)));
     info->ClassFlags |= cfUsed;
     return info;
@@ -375,6 +413,9 @@ TParseTreeNode* TParser::ParseClass() {
         node->SuperName = NewNode<TCompoundName>(TDottedId{node->SuperClass->Name});
     }
     node->Info = Context_.LookupScope().FindClassOrCreate(name->FullName());
+    // A class file may be named in another case than its class: the class keeps its own spelling,
+    // which is the one a case-sensitive player looks up.
+    node->Info->Name = name->FullName();
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
@@ -441,6 +482,9 @@ TParseTreeNode* TParser::ParseInterface() {
         node->SuperName = NewNode<TCompoundName>(TDottedId{node->SuperClass->Name});
     }
     node->Info = Context_.LookupScope().FindClassOrCreate(name->FullName());
+    // A class file may be named in another case than its class: the class keeps its own spelling,
+    // which is the one a case-sensitive player looks up.
+    node->Info->Name = name->FullName();
     node->Scope = Context_.OpenScope(skClass);
     node->Info->ClassScope = node->Scope;
     node->Scope->ClassNameNode = name;
@@ -453,7 +497,7 @@ TParseTreeNode* TParser::ParseInterface() {
         ParseParamList();
         Expect(')');
         ParseTypeOpt();
-        Expect(';');
+        ExpectStatementEnd();
     }
     Expect('}');
     Context_.CloseScope();
@@ -513,7 +557,8 @@ TParseTreeNode* TParser::ParseStatement() {
         case tkIfFrameLoaded: {
             Take();
             Expect('(');
-            const double frame = Expect(tkNumber).Value.Number;
+            const bool negative = Accept('-');
+            const double frame = negative ? -Expect(tkNumber).Value.Number : Expect(tkNumber).Value.Number;
             Expect(')');
             TParseTreeNode* statement = ParseStatement();
             const double whole = std::isfinite(frame) ? std::trunc(frame) : 0;
@@ -533,7 +578,7 @@ TParseTreeNode* TParser::ParseStatement() {
             Expect('(');
             TParseTreeNode* condition = ParseExpr();
             Expect(')');
-            Expect(';');
+            ExpectStatementEnd();
             auto* loop = NewNode<TLoopStmtNode>(condition, body);
             loop->SetFlag(nfDoWhile);
             return loop;
@@ -541,16 +586,16 @@ TParseTreeNode* TParser::ParseStatement() {
         case tkFor: return ParseFor();
         case tkBreak:
             Take();
-            Expect(';');
+            ExpectStatementEnd();
             return NewNode<TBreakStmtNode>();
         case tkContinue:
             Take();
-            Expect(';');
+            ExpectStatementEnd();
             return NewNode<TContinueStmtNode>();
         case tkReturn: {
             Take();
-            TParseTreeNode* value = At(';') ? nullptr : ParseExpr();
-            Expect(';');
+            TParseTreeNode* value = At(';') || At('}') || At(tkEnd) ? nullptr : ParseExpr();
+            ExpectStatementEnd();
             return NewNode<TReturnStmtNode>(value);
         }
         case tkWith: {
@@ -571,7 +616,7 @@ TParseTreeNode* TParser::ParseStatement() {
         case tkThrow: {
             Take();
             TParseTreeNode* value = ParseExpr();
-            Expect(';');
+            ExpectStatementEnd();
             return NewNode<TThrowStmtNode>(value);
         }
         case tkListing: {
@@ -586,7 +631,7 @@ TParseTreeNode* TParser::ParseVarStatement() {
     Expect(tkVar);
     bool endedByFunction = false;
     TVarDeclListNode* list = ParseVarDeclList(endedByFunction, true);
-    if (!endedByFunction) Expect(';');
+    if (!endedByFunction) ExpectStatementEnd();
     return list;
 }
 
@@ -642,7 +687,7 @@ TParseTreeNode* TParser::ParseExprStatement() {
         while (Accept(',')) list->Add(At(tkFunction) ? ParseFunctionExpr() : ParseAssignExpr());
         expr = list;
     }
-    Expect(';');
+    ExpectStatementEnd();
     expr->SetFlag(nfDiscarded);
     return expr;
 }
@@ -682,6 +727,7 @@ TParseTreeNode* TParser::ParseFor() {
         TIdentInfo* entry = Context_.LookupScope().Declare(variable, sidEmpty);
         entry->Flags |= ifDeclared;
         auto* loop = NewNode<TForInStmtNode>(variable, object, entry);
+        loop->DeclaresVariable = varIn;
         loop->Body = ParseStatement();
         return loop;
     }
@@ -853,7 +899,8 @@ TParseTreeNode* TParser::ParseUnary() {
 TParseTreeNode* TParser::ParseOperand() {
     switch (Peek().Code) {
         case tkNumber: return NewNode<TNumberNode>(Take().Value.Number);
-        case tkString: return NewNode<TStrNode>(Take().Value.Id);
+        // A string literal may have members: «"abc".length», «"a,b".split(",")».
+        case tkString: return ParseSuffixes(NewNode<TStrNode>(Take().Value.Id), false);
         case tkNull: Take(); return NewNode<TStrNode>(sidEmpty, TStrSpecial::Null);
         case tkUndefined: Take(); return NewNode<TStrNode>(sidEmpty, TStrSpecial::Undefined);
         case tkTrue: Take(); return NewNode<TStrNode>(sidEmpty, TStrSpecial::True);
@@ -942,7 +989,7 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
     for (;;) {
         if (At('.')) {
             Take();
-            const TStrId name = Expect(tkIdentifier).Value.Id;
+            const TStrId name = ExpectMemberName();
             if (At('(')) {
                 const TSourcePos pos = MarkerPos();
                 Take();
@@ -971,6 +1018,40 @@ TParseTreeNode* TParser::ParseSuffixes(TParseTreeNode* Primary, bool StopAtCall)
     }
 }
 
+TStrId TParser::SplitPropertyPath() {
+    TStringTable& strings = Context_.StringTable();
+    const std::string text = strings.StringOf(Peek().Value.Id);
+    const size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    const std::string word = text.substr(colon + 1);
+    if (colon == 0 || name.find_first_of("/.") != std::string::npos || word.empty() || word.find_first_of("/.:") != std::string::npos)
+        Fail();
+    const TToken path = Take();
+    TToken colonToken;
+    colonToken.Code = ':';
+    colonToken.End = path.End;
+    TToken wordToken;
+    wordToken.End = path.End;
+    constexpr std::pair<const char*, int> words[] = {
+        {"function", tkFunction}, {"true", tkTrue}, {"false", tkFalse}, {"null", tkNull}, {"undefined", tkUndefined},
+        {"new", tkNew},
+    };
+    wordToken.Code = tkIdentifier;
+    for (const auto& [spelling, code] : words)
+        if (word == spelling) wordToken.Code = code;
+    wordToken.Value.Id = strings.Intern(word);
+    Ahead_.push_front(std::move(wordToken));
+    Ahead_.push_front(std::move(colonToken));
+    return strings.Intern(name);
+}
+
+TStrId TParser::ExpectMemberName() {
+    const char* word = At(tkUndefined) ? "undefined" : At(tkNull) ? "null" : At(tkTrue) ? "true" : At(tkFalse) ? "false" : nullptr;
+    if (!word) return Expect(tkIdentifier).Value.Id;
+    Take();
+    return Context_.StringTable().Intern(word);
+}
+
 TExprListNode* TParser::ParseArgList(int Closing) {
     auto* list = NewNode<TExprListNode>();
     if (At(Closing)) return list;
@@ -987,7 +1068,7 @@ TParseTreeNode* TParser::ParseObjectLiteral() {
     list->SetFlag(nfObjectLiteral);
     if (Accept('}')) return list;
     do {
-        const TStrId name = Expect(tkIdentifier).Value.Id;
+        const TStrId name = At(tkPath) ? SplitPropertyPath() : Expect(tkIdentifier).Value.Id;
         Expect(':');
         TParseTreeNode* value =
             At(tkFunction) ? static_cast<TParseTreeNode*>(ParseFunctionExpr()) : ParseAssignExpr();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -132,6 +133,41 @@ uint8_t TIdentTable::AllocateRegisters(bool KeepLocalsInRegisters) {
 
 bool TClassTable::SameName(TStrId A, TStrId B) const {
     return A == B || SameText(Strings_.StringOf(A), Strings_.StringOf(B));
+}
+
+TIdentTable* TClassTable::IntrinsicScope(TStrId Name) {
+    const std::string written = Strings_.StringOf(Name);
+    std::string spelling;
+    for (const char* standard : StandardClassNames)
+        if (SameText(written, standard)) spelling = standard;
+    if (spelling.empty()) return nullptr;
+    const TStrId id = Strings_.Intern(spelling);
+    for (const auto& [scopeName, scope] : IntrinsicScopes_)
+        if (scopeName == id) return scope.get();
+    IntrinsicScopes_.emplace_back(id, std::make_unique<TIdentTable>(skClass, nullptr));
+    TIdentTable* members = IntrinsicScopes_.back().second.get();
+    const TIntrinsicClass* declaration = FindIntrinsicClass(spelling);
+    if (declaration) {
+        std::istringstream names(declaration->Members);
+        for (std::string member; names >> member;)
+            members->Declare(Strings_.Intern(member), sidNone)->Flags |= ifDeclared | ifPublic;
+    }
+    const std::string super = declaration ? declaration->SuperClass : "Object";
+    if (!super.empty() && !SameText(super, spelling))
+        if (TIdentTable* base = IntrinsicScope(Strings_.Intern(super))) members->LinkClass(base);
+    return members;
+}
+
+TClassInfo* TClassTable::BuiltInClass(TStrId Name) {
+    TIdentTable* members = IntrinsicScope(Name);
+    if (!members) return nullptr;
+    std::string spelling;
+    for (const char* standard : StandardClassNames)
+        if (SameText(Strings_.StringOf(Name), standard)) spelling = standard;
+    TClassInfo* info = FindClassOrCreate(Strings_.Intern(spelling));
+    info->ClassFlags |= cfBuiltIn;
+    if (!info->ClassScope) info->ClassScope = members;
+    return info;
 }
 
 void TClassTable::ScanClassPath(TCompileServices& Context, const std::string& Dir, const std::string& Prefix) {

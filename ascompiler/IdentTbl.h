@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ascompiler/ObjVec.h"
 #include "ascompiler/StrTbl.h"
@@ -178,8 +180,18 @@ public:
     // path of Context, which fails for a missing folder.
     void ScanClassPath(TCompileServices& Context, const std::string& Dir, const std::string& Prefix);
 
+    // The built-in class Name names (in any case), from its intrinsic declaration: registered in
+    // its standard spelling, with a class scope of its own that declares its members and is linked
+    // to its superclass's, so that a subclass finds inherited members. nullptr when Name is no
+    // built-in class.
+    TClassInfo* BuiltInClass(TStrId Name);
+    // The class scope of that built-in class alone, made once, without registering the class
+    // (so that no name of a script starts to stand for it); nullptr for any other name.
+    TIdentTable* IntrinsicScope(TStrId Name);
+
     std::string ClassName() const override { return "TClassTable"; }
 
 private:
     TStringTable& Strings_;
+    std::vector<std::pair<TStrId, std::unique_ptr<TIdentTable>>> IntrinsicScopes_;
 };

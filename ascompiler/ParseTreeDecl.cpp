@@ -80,7 +80,8 @@ TStrId TFuncDefNode::MemberName() const {
     return Name;
 }
 
-void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<void()>& Prologue) {
+void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<void()>& Prologue,
+                                   const std::function<void()>& Epilogue) {
     TCompileServices& context = Context();
     TSWFAction* function = nullptr;
     if (context.Options() & coFunction2) {
@@ -106,6 +107,7 @@ void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<voi
     }
     if (Prologue) Prologue();
     GenerateOptional(Body);
+    if (Epilogue) Epilogue();
     Emit(K::EndOfFunction);
     EmitBranchTarget(FunctionEndMarker(function));
 }
@@ -117,7 +119,18 @@ void TFuncDefNode::GenerateCode() {
         name = sidEmpty;
         Scope->MarkUse(sidThis);
     }
-    GenerateFunction(name, nullptr);
+    // A class's setter that runs to its end returns what the getter gives now
+    // («this.__get__x()»), as the value of the assignment that called it.
+    std::function<void()> epilogue;
+    if (HasFlag(nfClassMember) && HasFlag(nfSetter))
+        epilogue = [this]() {
+            EmitPushInteger(0);
+            TLvalueNode::NewThis(Scope)->Generate();
+            EmitPushString(Intern("__get__" + Str(Name)));
+            Emit(K::CallMethod);
+            Emit(K::Return);
+        };
+    GenerateFunction(name, nullptr, epilogue);
     if (name == sidEmpty) DiscardResult();
 }
 
@@ -291,7 +304,7 @@ void TClassImplNode::GenerateCode() {
     Emit(K::Not);
     TSWFActionIf* exists = EmitIf();
 
-    // The constructor, with the implicit super call and the member initialisations before its body.
+    // The constructor, with the implicit super call before its body.
     PushRegister1();
     EmitPushString(shortName);
     Constructor->Scope->MarkUse(sidThis);
@@ -305,8 +318,6 @@ void TClassImplNode::GenerateCode() {
             Emit(K::CallMethod);
             Emit(K::Pop);
         }
-        for (TVarDeclListNode* list : Body->VarLists)
-            if (!list->Static) list->Generate();
     });
     EmitStoreRegister(1);
     Emit(K::SetMember);
@@ -347,6 +358,10 @@ void TClassImplNode::GenerateCode() {
         TStrId Setter = sidNone;
     };
     std::vector<TProperty> properties;
+    // Instance variables with a value are set on the prototype, where every instance finds them
+    // before its constructor runs (a superclass's constructor sees the subclass's values too).
+    for (TVarDeclListNode* list : Body->VarLists)
+        if (!list->Static) list->Generate();
     for (TFuncDefNode* method : Body->Methods) {
         if (isStatic(method)) continue;
         PushRegister1();

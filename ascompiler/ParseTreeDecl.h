@@ -63,9 +63,10 @@ public:
     // The member name a class method is stored under ("__get__x", "__set__x" or the name).
     TStrId MemberName() const;
     void GenerateCode() override;
-    // The definition with Prologue emitted before the body (a constructor's implicit super call
-    // and member initialisations).
-    void GenerateFunction(TStrId FunctionName, const std::function<void()>& Prologue);
+    // The definition with Prologue emitted before the body (a constructor's implicit super call)
+    // and Epilogue after it (where a setter gives the property's value).
+    void GenerateFunction(TStrId FunctionName, const std::function<void()>& Prologue,
+                          const std::function<void()>& Epilogue = nullptr);
     std::string ClassName() const override { return "TFuncDefNode"; }
 };
 

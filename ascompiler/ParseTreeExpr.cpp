@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ascompiler/ParseTreeDecl.h"
+#include "ascompiler/StdClassName.h"
 #include "movie/FlashObjects.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "rtl/SysUtils.h"
@@ -19,6 +20,13 @@ const std::string& Str(TStrId Id) { return Strings().StringOf(Id); }
 // Entries of a class body: a class member is an entry declared in a class scope.
 bool IsClassMember(const TIdentInfo* Entry) {
     return Entry && Entry->Kind == skClass && !dynamic_cast<const TClassInfo*>(Entry);
+}
+
+// Built-in classes whose constructor called as a function converts its arguments.
+bool IsConversionClass(const std::string& Name) {
+    for (const char* name : {"Array", "Boolean", "Date", "Function", "Number", "Object", "String"})
+        if (SameText(Name, name)) return true;
+    return false;
 }
 
 // The class scope an entry of a class body belongs to.
@@ -62,6 +70,27 @@ std::string SWF4PathOf(const std::string& Chain) {
         target += parts[i];
     }
     return target + ":" + parts.back();
+}
+
+// The last part of a class's name as it is known now: a class file read after the script was
+// parsed may have given the class its declared spelling.
+TStrId ClassShortName(const TClassInfo& Info) { return Strings().Intern(SplitDottedName(Str(Info.Name)).back()); }
+
+// A member named on a variable declared with a sealed built-in class as its type must be one the
+// class or a class it extends declares.
+void CheckTypedMember(const TParseTreeNode* Object, TStrId Member) {
+    const auto* holder = dynamic_cast<const TLvalueNode*>(Object);
+    if (!holder || !holder->IsPlainName() || !holder->Entry || !holder->Scope) return;
+    const TStrId type = holder->Entry->Type;
+    if (type == sidNone || type == sidEmpty || dynamic_cast<const TClassInfo*>(holder->Entry)) return;
+    // The class the type names: imported or registered, else a built-in class by its name.
+    const auto* info = dynamic_cast<const TClassInfo*>(holder->Scope->Lookup(type, lmAll));
+    if (info && !(info->ClassFlags & cfBuiltIn)) return;
+    const TStrId name = info ? info->Name : type;
+    if (!IsSealedBuiltInClass(Str(name))) return;
+    const TIdentTable* members = Context().ClassTable().IntrinsicScope(name);
+    if (!members || members->Lookup(Member, lmClassLinks)) return;
+    throw EActionCompileError(Format("There is no property with the name '%s'.", Str(Member)));
 }
 
 }  // namespace
@@ -194,6 +223,10 @@ void TLvalueNode::Bind() {
 }
 
 void TLvalueNode::Resolve() {
+    if (auto* info = dynamic_cast<TClassInfo*>(Entry); info && !IsPath)
+        if (auto* name = dynamic_cast<TStrNode*>(NameNode)) name->Id = ClassShortName(*info);
+    if (auto* member = dynamic_cast<TStrNode*>(NameNode); member && Object && !IsPath)
+        CheckTypedMember(Object, member->Id);
     if (Object && !IsPath && Context().SWF4Mode()) {
         // SWF 4 has no members: a chain of names is read and written as a target path.
         const std::string chain = ChainText(this);
@@ -507,7 +540,16 @@ void TExprListNode::GenerateCode() {
         }
         return;
     }
-    for (int32_t i = count - 1; i >= 0; --i) Items[i]->Generate();
+    if (HasFlag(nfObjectLiteral)) {
+        // Name and value of each property in source order, the last one on top: InitObject
+        // creates the last property first, so that enumeration gives them in source order.
+        for (int32_t i = 0; i + 1 < count; i += 2) {
+            Items[i + 1]->Generate();
+            Items[i]->Generate();
+        }
+    } else {
+        for (int32_t i = count - 1; i >= 0; --i) Items[i]->Generate();
+    }
     if (HasFlag(nfObjectLiteral)) {
         EmitPushInteger(count / 2);
         Emit(K::InitObject);
@@ -591,9 +633,14 @@ void TFuncCallNode::Resolve() {
 
 void TFuncCallNode::GenerateCode() {
     const bool isNew = HasFlag(nfNewExpression);
+    if (auto* info = dynamic_cast<TClassInfo*>(Entry)) Name = ClassShortName(*info);
+    if (Object && !DottedClass) CheckTypedMember(Object, Name);
     if (!Object && !isNew && GenerateBuiltIn()) return;
     Resolve();
     TClassInfo* castClass = DottedClass ? DottedClass : dynamic_cast<TClassInfo*>(Entry);
+    // Calling a built-in class that converts its argument («String(x)», «Array(a, b)») is that
+    // conversion, not a cast.
+    if (castClass && (castClass->ClassFlags & cfBuiltIn) && IsConversionClass(Str(castClass->Name))) castClass = nullptr;
     if (!isNew && castClass) {
         if (Args->Items.Count() != 1)
             throw EActionCompileError(Format("Invalid cast operation in line %d\nRequires 1 parameter.", Line()));
@@ -933,12 +980,16 @@ bool TFuncCallNode::GenerateBuiltIn() {
             break;
         }
         case TBuiltIn::FSCommand: {
-            check(2);
+            // The argument may be left out («fscommand("quit")»): it is then empty.
+            if (count != 1 && count != 2)
+                throw EActionCompileError(Format("Invalid parameters count in \"%s\" in line %d\nRequires 1 or 2 parameters, actual - %d.",
+                                                 written, Line(), count));
             const TStrNode* command = stringArg(1);
             if (!command) throw EActionCompileError(Format("Invalid parameters 1 in \"fscommand\" in line %d", Line()));
-            const TStrNode* argument = stringArg(2);
-            if (!argument) throw EActionCompileError(Format("Invalid parameters 2 in \"fscommand\" in line %d", Line()));
-            Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(Str(argument->Id))}));
+            const TStrNode* argument = count == 2 ? stringArg(2) : nullptr;
+            if (count == 2 && !argument)
+                throw EActionCompileError(Format("Invalid parameters 2 in \"fscommand\" in line %d", Line()));
+            Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(argument ? Str(argument->Id) : "")}));
             producesNothing = true;
             break;
         }

@@ -114,10 +114,6 @@ void TForStmtNode::GenerateCode() {
 void TForInStmtNode::GenerateCode() {
     TCompileServices& context = Context();
     const int32_t reg = Entry && Entry->Register >= 1 ? Entry->Register : 0;
-    if (!reg) {
-        EmitPushString(Variable);
-        Emit(K::DefineLocal2);
-    }
     // Enumerate2 needs SWF 6. Before it, an object reached by a variable path is enumerated by that
     // path with Enumerate, so the movie keeps the version it asked for; any other object still
     // needs Enumerate2.
@@ -140,9 +136,11 @@ void TForInStmtNode::GenerateCode() {
         EmitStoreRegister(static_cast<uint8_t>(reg), Str(Variable));
         Emit(K::Pop);
     } else {
+        // The variable is declared as each name is given to it, not before the enumeration, so
+        // that a loop over the timeline does not list its own variable.
         EmitPushString(Variable);
         Emit(K::StackSwap);
-        Emit(K::SetVariable);
+        Emit(DeclaresVariable ? K::DefineLocal : K::SetVariable);
     }
     GenerateOptional(Body);
     EmitJump()->SetMarker(ContinueMarker);

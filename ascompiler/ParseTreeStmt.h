@@ -130,6 +130,7 @@ public:
     TStrId Variable;
     TParseTreeNode* Object;
     TIdentInfo* Entry;
+    bool DeclaresVariable = false;   // «for (var name in ...)»
     void GenerateCode() override;
     std::string ClassName() const override { return "TForInStmtNode"; }
 };

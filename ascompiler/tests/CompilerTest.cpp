@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,9 +135,11 @@ TEST_F(Compiler, OperatorPrecedenceAndAssociativity) {
 TEST_F(Compiler, ObjectAndArrayLiterals) {
     // {} at a statement start is an empty block; «{a: 1};» an object literal, dropped again.
     EXPECT_EQ(Compile("{}"), Bytes{});
+    // Name and value of each property in source order, so that InitObject, which pops the last
+    // pair first, creates the properties from last to first and enumeration gives source order.
     EXPECT_EQ(Compile("x = {a: 1, b: 2};"),
-              Concat({Pool({"x", "b", "a"}),
-                      {0x96, 0x15, 0x00, 0x08, 0x00, 0x08, 0x01, 0x07, 2, 0, 0, 0, 0x08, 0x02, 0x07, 1, 0, 0, 0, 0x07, 2, 0,
+              Concat({Pool({"x", "a", "b"}),
+                      {0x96, 0x15, 0x00, 0x08, 0x00, 0x08, 0x01, 0x07, 1, 0, 0, 0, 0x08, 0x02, 0x07, 2, 0, 0, 0, 0x07, 2, 0,
                        0, 0, 0x43, 0x1D}}));
     // new Array(5) calls the constructor (5 empty slots): 5, count 1, "Array", NewObject; with
     // none or several arguments it is a literal.
@@ -226,6 +229,10 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"\n\nonClipEvent (foo) { x(); }", "Unknown clip event: foo in line 3"},
         {"on (push) { x(); }", "Unknown button event: push in line 1"},
         {"class C { function C() {} }\nx = C(a, b);", "Invalid cast operation in line 2\nRequires 1 parameter."},
+        // A value typed as a sealed built-in class has only the members the class declares.
+        {"import flash.geom.Point;\nvar p:Point = new Point(1, 2);\np.z = 3;", "There is no property with the name 'z'."},
+        {"var s:String = 'a';\nn = s.size();", "There is no property with the name 'size'."},
+        {"var r:flash.geom.Rectangle;\nr.area = 1;", "There is no property with the name 'area'."},
         {"x = 'a\\u0000b';", "Lex scanner error: a string cannot hold the character 0"},
         {"x = \"\\x00\";", "Lex scanner error: a string cannot hold the character 0"},
     };
@@ -241,7 +248,10 @@ TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
         {"for (x in a + b) {}", "Parse Error in line: 1 pos: 14"},
         {"f(function);", "Parse Error in line: 1 pos: 12"},
         {"try { x(); } catch (e) y();", "Parse Error in line: 1 pos: 25"},
-        {"import a.b.*", "Parse Error in line: 1 pos: 13"},
+        {"import a.b.* x = 1;", "Parse Error in line: 1 pos: 15"},
+        // Without ";", a statement ends only at a line break, "}" or the end of the source.
+        {"x = 1 y = 2;", "Parse Error in line: 1 pos: 8"},
+        {"if (a) { break continue }", "Parse Error in line: 1 pos: 24"},
         {"x = 1e;", "Parse Error in line: 1 pos: 6"},
         {"on (keyPress \"a\", press) { x(); }", "Parse Error in line: 1 pos: 18"},
         {"class C {}", "Parse Error in line: 1 pos: 11"},
@@ -286,18 +296,21 @@ TEST_F(Compiler, SwitchPutsDefaultLastAndDispatchesAfterTheBodies) {
 }
 
 TEST_F(Compiler, ForInDrainsTheNamesLeftByBreak) {
-    const Bytes expected = Concat({Pool({"k", "o"}), {
-        0x96, 0x02, 0x00, 0x08, 0x00, 0x41,              // 0: "k" DefineLocal2
-        0x96, 0x02, 0x00, 0x08, 0x01, 0x1C, 0x55,        // 6: o; Enumerate2
-        0x4C, 0x96, 0x01, 0x00, 0x02, 0x49,              // 13: C: PushDuplicate, null, Equals2
-        0x9D, 0x02, 0x00, 0x11, 0x00,                    // 19: If -> X (41)
-        0x96, 0x02, 0x00, 0x08, 0x00, 0x4D, 0x1D,        // 24: "k" StackSwap SetVariable
-        0x99, 0x02, 0x00, 0x05, 0x00,                    // 31: break -> X (41)
-        0x99, 0x02, 0x00, 0xE4, 0xFF,                    // 36: Jump -> C (13)
-        0x96, 0x01, 0x00, 0x02, 0x49, 0x12,              // 41: X: D: null, Equals2, Not
-        0x9D, 0x02, 0x00, 0xF5, 0xFF,                    // 47: If -> D (41)
+    Bytes expected = Concat({Pool({"o", "k"}), {
+        0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x55,        // 0: o; Enumerate2
+        0x4C, 0x96, 0x01, 0x00, 0x02, 0x49,              // 7: C: PushDuplicate, null, Equals2
+        0x9D, 0x02, 0x00, 0x11, 0x00,                    // 13: If -> X (35)
+        0x96, 0x02, 0x00, 0x08, 0x01, 0x4D, 0x1D,        // 18: "k" StackSwap SetVariable
+        0x99, 0x02, 0x00, 0x05, 0x00,                    // 25: break -> X (35)
+        0x99, 0x02, 0x00, 0xE4, 0xFF,                    // 30: Jump -> C (7)
+        0x96, 0x01, 0x00, 0x02, 0x49, 0x12,              // 35: X: D: null, Equals2, Not
+        0x9D, 0x02, 0x00, 0xF5, 0xFF,                    // 41: If -> D (35)
     }});
     EXPECT_EQ(Compile("for (k in o) { break; }"), expected);
+    // «var k» is declared by DefineLocal as each name is stored, so the enumeration of a
+    // timeline does not list k itself.
+    expected[Pool({"o", "k"}).size() + 24] = 0x3C;
+    EXPECT_EQ(Compile("for (var k in o) { break; }"), expected);
 }
 
 TEST_F(Compiler, TryCatchFinallyBlockSizes) {
@@ -398,6 +411,84 @@ TEST_F(Compiler, ClassMembersResolveThroughThisAndTheClass) {
          "class C { function bump() { this.step(2); } function step(n) {} }"},
     };
     for (const auto& [implicit, written] : cases) EXPECT_EQ(Compile(implicit), Compile(written)) << implicit;
+}
+
+// Forms the language accepts, each compiled as the spelled-out form beside it.
+TEST_F(Compiler, SourcesCompileAsTheirSpelledOutForms) {
+    const std::pair<const char*, const char*> cases[] = {
+        // A line break, "}" or the end of the source ends a statement without ";".
+        {"x = 1\ny = 2\ntrace(x)", "x = 1; y = 2; trace(x);"},
+        {"var a = [1, 2]\nfor (var i in a) { if (i) break\n}\nfunction f() { return }",
+         "var a = [1, 2]; for (var i in a) { if (i) break; } function f() { return; }"},
+        {"do { x++ } while (x < 3)\nthrow x", "do { x++; } while (x < 3); throw x;"},
+        // Members of a string literal, and of a word that names a value elsewhere.
+        {"n = \"abc\".length; i = \"abc\".indexOf(\"b\");", "n = (\"abc\").length; i = (\"abc\").indexOf(\"b\");"},
+        {"x = o.undefined; o.null = 1;", "x = o[\"undefined\"]; o[\"null\"] = 1;"},
+        // A built-in class imported, extended or named in full is known without a class file.
+        {"import flash.display.BitmapData;\nvar b:BitmapData = new BitmapData(2, 2);",
+         "var b = new flash.display.BitmapData(2, 2);"},
+        {"import flash.filters.*;\nvar f = new BlurFilter(4, 4);", "var f = new flash.filters.BlurFilter(4, 4);"},
+        // Members a built-in superclass declares are members of the subclass.
+        {"class Ball extends MovieClip { function move() { _x = 5; gotoAndStop(2); var d = getDepth(); } }",
+         "class Ball extends MovieClip { function move() { this._x = 5; gotoAndStop(2); var d = this.getDepth(); } }"},
+        {"class Doc extends XML { function count() { return firstChild.childNodes.length; } }",
+         "class Doc extends XML { function count() { return this.firstChild.childNodes.length; } }"},
+    };
+    for (const auto& [source, spelledOut] : cases) EXPECT_EQ(Compile(source), Compile(spelledOut)) << source;
+
+    // Members the class or one it extends declares, and any member of a dynamic class, compile.
+    for (const char* source : {"import flash.geom.Point;\nvar p:Point; p.x = p.length; p.offset(1, 1); t = p.toString();",
+                               "var m:MovieClip; m.anything = 1; var s:String; n = s.length;",
+                               "var d:XML; c = d.firstChild.nodeName;"}) {
+        TFlashActionScript script(&movie);
+        EXPECT_TRUE(script.CompileFromString(source)) << source << "\n" << ErrorText(movie);
+    }
+
+    // Once String is a known class, String(x) is still the conversion (ToString), no cast.
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class T extends String { var n; }\nx = String(5);")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    EXPECT_NE(listing.find(" 4B "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(" 2B "), std::string::npos) << listing;
+}
+
+TEST_F(Compiler, FSCommandWithoutArgumentHasAnEmptyTarget) {
+    // GetURL of "FSCommand:quit" with the empty target.
+    Bytes expected = {0x83, 0x10, 0x00};
+    for (const char* text : {"FSCommand:quit", ""}) expected.insert(expected.end(), text, text + std::strlen(text) + 1);
+    EXPECT_EQ(Compile("fscommand(\"quit\");"), expected);
+    EXPECT_EQ(Compile("fscommand(\"quit\")"), Compile("fscommand(\"quit\", \"\");"));
+    EXPECT_EQ(CompileError("fscommand();"), "Invalid parameters count in \"fscommand\" in line 1\nRequires 1 or 2 parameters, actual - 0.");
+}
+
+// Instance variables with a value go on the prototype, set after the methods' class is built, so
+// that a superclass constructor already sees a subclass's value.
+TEST_F(Compiler, InstanceVariablesAreSetOnThePrototype) {
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class C { var n = 7; function C() { trace(1); } }")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    // The constructor body is the trace alone; the value 7 follows the prototype's StoreRegister.
+    const size_t prototype = listing.find("4E 87 pop");
+    ASSERT_NE(prototype, std::string::npos) << listing;
+    const Bytes bytes = ActionBytes(script.Actions());
+    const Bytes seven = {0x07, 7, 0, 0, 0};
+    const Bytes storePrototype = {0x4E, 0x87, 0x01, 0x00, 0x01, 0x17};
+    const auto store = std::search(bytes.begin(), bytes.end(), storePrototype.begin(), storePrototype.end());
+    ASSERT_NE(store, bytes.end());
+    EXPECT_NE(std::search(store, bytes.end(), seven.begin(), seven.end()), bytes.end());
+    EXPECT_EQ(std::search(bytes.begin(), store, seven.begin(), seven.end()), store);
+}
+
+// A setter that runs to its end gives what the getter gives now, called as a method of this.
+TEST_F(Compiler, ASetterEndsByReturningTheGettersValue) {
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("class C { function set x(v) { n = v; } }")) << ErrorText(movie);
+    const std::string listing = Describe(script.Actions());
+    // Inside the setter: n = v (push2 1D), then 0, this, "__get__x", CallMethod, Return.
+    EXPECT_NE(listing.find("push2 1D push3 52 3E marker"), std::string::npos) << listing;
+    const Bytes bytes = ActionBytes(script.Actions());
+    const std::string getter = std::string("__get__x") + '\0';
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), getter.begin(), getter.end()), bytes.end());
 }
 
 TEST_F(Compiler, BuiltInsWinOverMethodsOfTheSameName) {
@@ -677,10 +768,10 @@ TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
     TFlashActionScript assign(&four);
     ASSERT_TRUE(assign.CompileFromString("x = 1;"));
     EXPECT_EQ(ActionBytes(assign.Actions()), (Bytes{0x96, 0x06, 0x00, 0x00, 'x', 0x00, 0x00, '1', 0x00, 0x1D}));
-    // Version 5: "k", DefineLocal2, the path "a.b", Enumerate (0x46), then the loop's PushDuplicate.
+    // Version 5: the path "a.b", Enumerate (0x46), then the loop's PushDuplicate.
     movie.SetVersion(5);
     const Bytes loop = Compile("for (k in a.b) {}");
-    const Bytes head = Concat({Pool({"k", "a.b"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x41, 0x96, 0x02, 0x00, 0x08, 0x01, 0x46, 0x4C}});
+    const Bytes head = Concat({Pool({"a.b", "k"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x46, 0x4C}});
     ASSERT_GE(loop.size(), head.size());
     EXPECT_EQ(Bytes(loop.begin(), loop.begin() + int(head.size())), head);
 }
@@ -739,6 +830,25 @@ TEST_F(Compiler, ClassFilesCompileOnceIntoOneSprite) {
     EXPECT_NE(text.find("Counter"), std::string::npos);
 }
 
+// A class file named in another case than its class: the class and the scripts that use it
+// spell it as the class declares it, which a case-sensitive player needs.
+TEST_F(Compiler, AClassKeepsItsDeclaredSpellingWhateverItsFileIsCalled) {
+    testsupport::TempDir dir;
+    testsupport::WriteFileText(dir.File("counter.as"), "class Counter { var n = 1; function Counter() {} }");
+    movie.GetCompileContext().AddClassPath(dir.Path());
+    TFlashActionScript script(&movie);
+    ASSERT_TRUE(script.CompileFromString("var a = new counter(); var b = new Counter();")) << ErrorText(movie);
+    const Bytes frame = ActionBytes(script.Actions());
+    const std::string frameText(frame.begin(), frame.end());
+    ASSERT_EQ(movie.GetSpriteList().Count(), 1);
+    const Bytes classCode = ActionBytes(movie.GetSpriteList().Items(0)->GetInitActions().Actions());
+    const std::string classText(classCode.begin(), classCode.end());
+    for (const std::string* text : {&frameText, &classText}) {
+        EXPECT_NE(text->find(std::string("Counter\0", 8)), std::string::npos);
+        EXPECT_EQ(text->find(std::string("counter\0", 8)), std::string::npos);
+    }
+}
+
 TEST_F(Compiler, ErrorsInIncludedFilesNameTheFile) {
     testsupport::TempDir dir;
     auto write = [&dir](const std::string& Name, const std::string& Text) {
@@ -793,6 +903,15 @@ protected:
         return ActionBytes(Actions());
     }
 };
+
+// «name:word» scans as a target path in SWF 4 mode; in an object literal it is still a property.
+TEST_F(SWF4Mode, ObjectLiteralPropertiesAreNotPaths) {
+    // The fixture's script keeps what each compile appends.
+    const Bytes split = CompileSWF4("o = {a : b, c : true};");
+    EXPECT_EQ(CompileSWF4("o = {a:b, c:true};"), Concat({split, split}));
+    const Bytes withFunction = CompileSWF4("o = {f:function() { return 1; }};");
+    EXPECT_NE(std::find(withFunction.begin(), withFunction.end(), 0x9B), withFunction.end());   // DefineFunction
+}
 
 TEST_F(SWF4Mode, ChainsBecomePathsAndArithmeticWorksOnText) {
     // x = _root.a.b + 1: the path "/a:b" read with GetVariable, "1" as text, Add.

@@ -1,0 +1,277 @@
+// Compile and run over the public AVM1 test sources in ../shared/avm1-tests (or the folder that
+// $FLICKWRIGHT_AVM1_TESTS names): each folder's test.as is compiled by our compiler into a movie with
+// the recorded movie's version, stage, frame rate and frame count, played by our player for the
+// frames its test.toml gives, and what it traces is compared with output.txt, which the original
+// player recorded from a movie made of the same source by another compiler. The sources that match
+// are listed in tests/data/avm1-compiled-passing.txt; a listed source that no longer matches fails
+// the test, newly matching ones are printed. Sources whose output needs objects that only the
+// recorded movie places on its stage are listed in tests/data/avm1-compiled-left-out.txt with the
+// reason, and are not played.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "movie/FlashObjects.h"
+#include "movie/FlashObjectsActions.h"
+#include "player/SWFPlayer.h"
+#include "player/tests/InputReplay.h"
+#include "player/tests/PlayerTestUtil.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines without "\r", trailing empty lines dropped.
+std::vector<std::string> TextLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The number after Key in a test.toml ("key = 12"), or Default.
+double TomlNumber(const std::string& Toml, const std::string& Key, double Default) {
+    for (size_t at = Toml.find(Key); at != std::string::npos; at = Toml.find(Key, at + 1)) {
+        if (at > 0 && Toml[at - 1] != '\n' && Toml[at - 1] != ' ' && Toml[at - 1] != '{') continue;
+        const size_t equals = Toml.find_first_not_of(' ', at + Key.size());
+        if (equals == std::string::npos || Toml[equals] != '=') continue;
+        return std::atof(Toml.c_str() + equals + 1);
+    }
+    return Default;
+}
+
+// Frames to play: num_frames or num_ticks (1 when neither is given).
+int FramesToPlay(const std::string& Toml) {
+    return std::max(1, static_cast<int>(TomlNumber(Toml, "num_frames", TomlNumber(Toml, "num_ticks", 1))));
+}
+
+// How far a number alone on a line may be off ([approximations] with bare_numbers); -1: exact.
+double NumberEpsilon(const std::string& Toml) {
+    const size_t section = Toml.find("[approximations]");
+    if (section == std::string::npos || Toml.find("bare_numbers = true", section) == std::string::npos) return -1;
+    return TomlNumber(Toml.substr(section), "epsilon", -1);
+}
+
+bool LineMatches(const std::string& Traced, const std::string& Expected, double Epsilon) {
+    if (Traced == Expected) return true;
+    if (Epsilon < 0 || Traced.empty() || Expected.empty()) return false;
+    char* tracedEnd = nullptr;
+    char* expectedEnd = nullptr;
+    const double traced = std::strtod(Traced.c_str(), &tracedEnd);
+    const double expected = std::strtod(Expected.c_str(), &expectedEnd);
+    return *tracedEnd == 0 && *expectedEnd == 0 && std::fabs(traced - expected) <= Epsilon;
+}
+
+// The first line (from 0) where Traced and Expected differ; Expected's size when they match.
+size_t FirstDifference(const std::vector<std::string>& Traced, const std::vector<std::string>& Expected,
+                       double Epsilon) {
+    size_t line = 0;
+    while (line < Traced.size() && line < Expected.size() && LineMatches(Traced[line], Expected[line], Epsilon))
+        ++line;
+    return line == Traced.size() && line == Expected.size() ? Expected.size() : line;
+}
+
+// The header values of the recorded movie that the compiled one takes over.
+struct TRecordedMovie {
+    uint8_t Version = 0;
+    int32_t Width = 0, Height = 0, Frames = 1;
+    double FrameRate = 12;
+};
+
+bool ReadRecordedMovie(const fs::path& File, TRecordedMovie& Movie) {
+    const testsupport::Bytes bytes = testsupport::ReadFile(File.string());
+    if (bytes.size() < 8) return false;
+    TSWFPlayer player;
+    if (!player.LoadFromFile(File.string(), "file:///test.swf")) return false;
+    Movie.Version = bytes[3];
+    Movie.Width = player.StageWidth();
+    Movie.Height = player.StageHeight();
+    Movie.Frames = std::max(1, player.TotalFrames());
+    Movie.FrameRate = player.FrameRate();
+    return true;
+}
+
+// "name: text" lines of a data file ('#' starts a comment line); a name alone maps to "".
+std::map<std::string, std::string> ReadNameList(const fs::path& File) {
+    std::map<std::string, std::string> names;
+    std::istringstream in(playertest::ReadTextFile(File));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t colon = line.find(':');
+        names[line.substr(0, colon)] = colon == std::string::npos ? "" : line.substr(colon + 1);
+    }
+    return names;
+}
+
+// The name of the class a source declares, when the source is such a class with a static main.
+std::smatch ProgramClass(const std::string& Source) {
+    static const std::regex classWithMain(R"(\bclass\s+([A-Za-z_][A-Za-z0-9_]*)[\s\S]*\bstatic\s+function\s+main\b)");
+    std::smatch match;
+    std::regex_search(Source, match, classWithMain);
+    return match;
+}
+
+// What compiling and playing one source gave.
+struct TSourceResult {
+    bool Compiled = false;
+    std::string Error;                 // the compile error, when it did not compile
+    std::vector<std::string> Traced;   // one entry per traced line
+};
+
+// Compiles Dir's test.as into a movie shaped as Recorded, saves it as test.swf into a copy of Dir
+// (the files the movie loads sit beside it there) and plays it as the recording was made.
+TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded, int Frames,
+                             const std::vector<std::string>& Input, const std::string& Toml) {
+    TSourceResult result;
+    auto movie = playertest::NewMovie(Recorded.Width, Recorded.Height, static_cast<float>(Recorded.FrameRate),
+                                      Recorded.Version);
+    movie->Compile([&](TBaseCompileContext& Context) { Context.AddClassPath(Dir.string()); });
+    // A source that is one class with a static main is a program whose entry is that main, called
+    // with the root timeline, as the tools that build movies from such sources do.
+    const std::string source = playertest::ReadTextFile(Dir / "test.as");
+    const std::smatch program = ProgramClass(source);
+    result.Compiled = program.empty() ? movie->GetFrameActions().CompileFromFile((Dir / "test.as").string())
+                                      : movie->GetFrameActions().CompileFromString(
+                                            source + "\n" + program[1].str() + ".main(this);\n");
+    if (!result.Compiled) {
+        TMemoryStream& errors = movie->GetErrorStream();
+        result.Error.assign(reinterpret_cast<const char*>(errors.Memory()), static_cast<size_t>(errors.Size()));
+        while (!result.Error.empty() && (result.Error.back() == '\n' || result.Error.back() == '\r'))
+            result.Error.pop_back();
+        return result;
+    }
+    movie->ShowFrame(static_cast<uint16_t>(std::min(Recorded.Frames, 16000)));
+
+    testsupport::TempDir copy;
+    const fs::path folder = copy.File("movie");
+    fs::copy(Dir, folder, fs::copy_options::recursive);
+    fs::remove(folder / "test.swf");
+    movie->MakeData();
+    movie->SaveToFile((folder / "test.swf").string());
+
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) {
+        if (traced.size() < (1u << 22)) traced += Line + "\n";
+    });
+    const int width = static_cast<int>(TomlNumber(Toml, "width", 0));
+    const int height = static_cast<int>(TomlNumber(Toml, "height", 0));
+    TBitmap view;
+    const bool ownView = Toml.find("viewport_dimensions") != std::string::npos && width > 0 && height > 0;
+    if (ownView) player.Render(view, width, height);
+    if (!player.LoadFromFile((folder / "test.swf").string(), "file:///test.swf")) {
+        result.Traced = {"<load failed: " + player.LoadError() + ">"};
+        return result;
+    }
+    if (ownView) player.Render(view, width, height);
+    size_t step = 0;
+    bool rendered = ownView;
+    std::string error;
+    const auto replay = [&] { return playertest::ReplayInput(player, Input, step, rendered, error); };
+    if (!replay()) {
+        result.Traced = {"<input step not understood: " + error + ">"};
+        return result;
+    }
+    for (int frame = 1; frame < Frames || step < Input.size(); ++frame) {
+        if (step < Input.size()) ++step;
+        player.Tick();
+        if (!replay()) break;
+    }
+    result.Traced = TextLines(traced);
+    return result;
+}
+
+TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
+    const fs::path folder = playertest::PublicTestsFolder();
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no AVM1 test sources at " << folder.string();
+
+    const auto passingList = ReadNameList(fs::path(FW_TEST_DATA) / "avm1-compiled-passing.txt");
+    const auto leftOut = ReadNameList(fs::path(FW_TEST_DATA) / "avm1-compiled-left-out.txt");
+    // The input the recordings were made with, as the player's conformance test replays it.
+    const auto input = playertest::ParseInputScripts(
+        playertest::ReadTextFile(fs::path(FW_TEST_DATA) / ".." / ".." / ".." / "player" / "tests" / "data" /
+                                 "avm1-input.txt"));
+
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == "test.as" && fs::exists(entry.path().parent_path() / "output.txt") &&
+            fs::exists(entry.path().parent_path() / "test.swf"))
+            sources.push_back(entry.path().parent_path());
+    std::sort(sources.begin(), sources.end());
+
+    // FLICKWRIGHT_AVM1_SHOW=name compiles and plays that source only and prints its trace beside
+    // the expected one; "*" prints the first difference or the compile error of every source.
+    const char* show = std::getenv("FLICKWRIGHT_AVM1_SHOW");
+    const bool showAll = show && std::string(show) == "*";
+    int compiled = 0, matching = 0, played = 0;
+    std::vector<std::string> newlyPassing;
+    for (const fs::path& dir : sources) {
+        std::string name = fs::relative(dir, folder).generic_string();
+        const std::string inputName = name.rfind("avm1/", 0) == 0 ? name.substr(5) : name;
+        if (show && *show && !showAll && name != show) continue;
+        if (leftOut.count(name)) continue;
+        ++played;
+        TRecordedMovie recorded;
+        if (!ReadRecordedMovie(dir / "test.swf", recorded)) {
+            ADD_FAILURE() << name << ": the recorded movie cannot be read";
+            continue;
+        }
+        const std::string toml = playertest::ReadTextFile(dir / "test.toml");
+        const double epsilon = NumberEpsilon(toml);
+        const auto steps = input.find(inputName);
+        const TSourceResult result = CompileAndPlay(dir, recorded, FramesToPlay(toml),
+                                                    steps == input.end() ? std::vector<std::string>() : steps->second,
+                                                    toml);
+        const std::vector<std::string> expected = TextLines(playertest::ReadTextFile(dir / "output.txt"));
+        compiled += result.Compiled;
+        const size_t difference = FirstDifference(result.Traced, expected, epsilon);
+        const bool matches = result.Compiled && difference == expected.size();
+        matching += matches;
+        const auto lineAt = [](const std::vector<std::string>& Lines, size_t Line) {
+            return Line < Lines.size() ? Lines[Line] : std::string("<end>");
+        };
+        if (showAll && !matches)
+            std::cout << name << ": "
+                      << (result.Compiled ? "line " + std::to_string(difference + 1) + ": \"" +
+                                                lineAt(result.Traced, difference) + "\" expected \"" +
+                                                lineAt(expected, difference) + "\""
+                                          : "compile error: " + result.Error)
+                      << "\n";
+        if (show && *show && !showAll) {
+            if (!result.Compiled) std::cout << "compile error: " << result.Error << "\n";
+            for (size_t line = 0; line < std::max(result.Traced.size(), expected.size()); ++line) {
+                const bool same = LineMatches(lineAt(result.Traced, line), lineAt(expected, line), epsilon);
+                std::cout << (same ? "  " : "! ") << lineAt(result.Traced, line)
+                          << (same ? "" : "   | expected: " + lineAt(expected, line)) << "\n";
+            }
+        }
+        if (matches && !passingList.count(name)) newlyPassing.push_back(name);
+        if (!matches && passingList.count(name))
+            ADD_FAILURE() << name << " no longer matches: "
+                          << (result.Compiled ? "line " + std::to_string(difference + 1) + ": traced \"" +
+                                                    lineAt(result.Traced, difference) + "\", expected \"" +
+                                                    lineAt(expected, difference) + "\""
+                                              : "compile error: " + result.Error);
+    }
+    std::cout << compiled << " of " << played << " sources compile, " << matching
+              << " trace what the original player traced (" << leftOut.size() << " left out)\n";
+    for (const std::string& name : newlyPassing) std::cout << "newly passing: " << name << "\n";
+}
+
+}  // namespace
