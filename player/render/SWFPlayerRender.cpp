@@ -24,6 +24,7 @@
 
 #include "player/render/SWFPlayerCairo.h"
 #include "player/render/SWFPlayerFilters.h"
+#include "player/render/SWFPlayerFrameStamp.h"
 #include "player/render/SWFPlayerRaster.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
@@ -127,6 +128,11 @@ struct TSWFRenderCache {
     bool Full = false;   // no room left for pictures in this render
     // The surface frames are painted on, kept from one render to the next of the same size.
     cairo_surface_t* Frame = nullptr;
+    // The stamp of the picture Frame holds (FrameStamp), when it has one, and what that stamp
+    // names by address.
+    bool HasStamp = false;
+    uint64_t Stamp = 0;
+    std::vector<std::shared_ptr<const void>> StampHeld;
     // Where pictures are drawn before their ink is copied out: memory written again for each
     // picture rather than new pages for each.
     std::unique_ptr<uint8_t[]> Scratch;
@@ -3145,6 +3151,25 @@ void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
     cairo_surface_mark_dirty(Surface);
 }
 
+// Paints the whole frame of E onto Surface, under Base (twips to the surface's pixels).
+void DrawFrame(TSWFPlayerEngine& E, cairo_surface_t* Surface, const TPlayerMatrix& Base, int Width, int Height) {
+    cairo_t* cr = NewContext(Surface, EdgeSmoothing(E.Quality));
+    const TColor background = E.Background;
+    cairo_set_source_rgb(cr, (background & 0xFF) / 255.0, (background >> 8 & 0xFF) / 255.0, (background >> 16 & 0xFF) / 255.0);
+    cairo_paint(cr);
+    TSWFRenderCache& cache = *E.Cache;
+    ++cache.RenderCount;
+    cache.Full = false;
+    std::erase_if(cache.Seen, [&](const auto& Entry) { return Entry.second + 1 < cache.RenderCount; });
+    cache.DecodedBytes = 0;
+    TPainter painter(E, cr, Surface, Base, Width, Height);
+    if (E.RootPlacement.Visible) painter.DrawTimeline(E.Root, E.RootPlacement.Matrix, E.RootPlacement.CxForm, false, 0);
+    for (const auto& [level, object] : E.Levels) painter.DrawLevel(E.Root, object);
+    cairo_destroy(cr);
+    cairo_surface_flush(Surface);
+    DrawFocusRect(E, Surface);
+}
+
 }  // namespace
 
 void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode) {
@@ -3175,7 +3200,10 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         TSWFRenderCache::KeepSpareFrame(surface);
         surface = nullptr;
     }
-    if (!surface) surface = TSWFRenderCache::TakeSpareFrame(Width, Height);
+    if (!surface) {
+        Cache->HasStamp = false;
+        surface = TSWFRenderCache::TakeSpareFrame(Width, Height);
+    }
     if (!surface) surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
     if (!surface) {
         // Too large for Cairo: the background alone.
@@ -3189,21 +3217,15 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         }
         return;
     }
-    cairo_t* cr = NewContext(surface, EdgeSmoothing(Quality));
-    cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
-    cairo_paint(cr);
     ViewMatrix = base;
     HasView = true;
-    ++Cache->RenderCount;
-    Cache->Full = false;
-    std::erase_if(Cache->Seen, [&](const auto& Entry) { return Entry.second + 1 < Cache->RenderCount; });
-    Cache->DecodedBytes = 0;
-    TPainter painter(*this, cr, surface, base, Width, Height);
-    if (RootPlacement.Visible) painter.DrawTimeline(Root, RootPlacement.Matrix, RootPlacement.CxForm, false, 0);
-    for (const auto& [level, object] : Levels) painter.DrawLevel(Root, object);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    DrawFocusRect(*this, surface);
+    // A frame that shows what the last one showed is not drawn again: the surface holds it.
+    uint64_t stamp = 0;
+    const bool stamped = FrameStamp(*this, base, Width, Height, stamp, Cache->StampHeld);
+    const bool same = stamped && Cache->HasStamp && Cache->Stamp == stamp;
+    Cache->HasStamp = stamped;
+    Cache->Stamp = stamp;
+    if (!same) DrawFrame(*this, surface, base, Width, Height);
 
     const int stride = cairo_image_surface_get_stride(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);
