@@ -7,6 +7,9 @@
 //           most movies hold
 //   rotate200, rotate1000: 200 and 1,000 circles with an off-centre radial gradient, each turning
 //           and growing a little every frame, so that no matrix repeats within the frames played
+//   still:  one frame of 200 gradient circles blended by multiply and screen over a gradient
+//           background, played on: nothing changes, so each frame after the first shows the
+//           picture drawn for it
 //
 // The first render in the process is timed apart, before the movies (see main). The bitmap each
 // movie renders into is made at its size before the first frame: it is the caller's, made once
@@ -185,6 +188,26 @@ std::unique_ptr<TFlashMovie> RotatingMovie(int Count) {
     return movie;
 }
 
+std::unique_ptr<TFlashMovie> StillMovie() {
+    auto movie = NewMovie();
+    TFlashShape* background = movie->AddRectangle(0, 0, kWidth, kHeight);
+    background->SetLinearGradient({Color(1), Color(2), Color(3)}, 30);
+    movie->PlaceObject(background, 1);
+    std::vector<TFlashShape*> circles;
+    for (int i = 0; i < 10; ++i) {
+        TFlashShape* circle = movie->AddEllipse(0, 0, 60, 60);
+        circle->SetRadialGradient({Color(i), Color(i + 5, 160), Color(i + 11, 90)}, 30, 35);
+        circles.push_back(circle);
+    }
+    for (int i = 0; i < 200; ++i) {
+        TFlashPlaceObject* place = movie->PlaceObject(circles[size_t(i % 10)], uint16_t(i + 2));
+        place->SetBlendMode(uint8_t(i % 2 ? 3 : 4));   // multiply, screen
+        place->SetTranslate(i * 37 % (kWidth - 60), i * 53 % (kHeight - 60));
+    }
+    movie->ShowFrame();
+    return movie;
+}
+
 std::unique_ptr<TFlashMovie> Rotating200() { return RotatingMovie(200); }
 std::unique_ptr<TFlashMovie> Rotating1000() { return RotatingMovie(1000); }
 
@@ -197,7 +220,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<TFlashMovie> (*Make)();
     };
     const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie},
-                          {"rotate200", Rotating200}, {"rotate1000", Rotating1000}};
+                          {"rotate200", Rotating200}, {"rotate1000", Rotating1000},
+                          {"still", StillMovie}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {
         // The first render in a process pays once for what every later player shares (drawing

@@ -5,6 +5,9 @@
 // time per clip addressed, and the last clip's _x (the frames played, when every clip was found)
 // as a check: a lookup that costs the same however many clips share the timeline
 // keeps that last column flat.
+// The "idle ms" column is the mean frame of the same clips left alone (no script runs after the
+// making frame): the frame loop's own cost of a big timeline, which should grow no faster than
+// the clips do.
 //
 // Usage: swf_player_clips_bench [frames [clips]]
 #include <chrono>
@@ -20,10 +23,15 @@
 
 namespace {
 
-std::string Script(int Clips) {
+std::string MakingScript(int Clips) {
     const std::string n = std::to_string(Clips);
     return "var holder = _root.createEmptyMovieClip(\"holder\", 1);\n"
-           "for (var i = 0; i < " + n + "; i++) { holder.createEmptyMovieClip(\"c\" + i, i); }\n"
+           "for (var i = 0; i < " + n + "; i++) { holder.createEmptyMovieClip(\"c\" + i, i); }\n";
+}
+
+std::string Script(int Clips) {
+    const std::string n = std::to_string(Clips);
+    return MakingScript(Clips) +
            "_root.onEnterFrame = function() {\n"
            "  for (var i = 0; i < " + n + "; i++) {\n"
            "    var c = holder[\"c\" + i]; c._x = (c._x + 1) % 100;\n"
@@ -38,31 +46,41 @@ double Seconds(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+// The mean seconds of a frame of the movie that Script makes, after its first; negative when it
+// does not load. Trace, when given, gets the lines the movie traces.
+double FrameSeconds(const std::string& Script, int Frames, double* Make, std::string* Trace) {
+    TFlashMovie movie(0, 0, 200 * 20, 200 * 20, 24, false);
+    movie.SetVersion(8);
+    if (!movie.GetFrameActions().CompileFromString(Script)) {
+        std::fprintf(stderr, "the benchmark script does not compile\n");
+        return -1;
+    }
+    movie.ShowFrame();
+    TSWFPlayer player;
+    if (Trace) player.SetTraceHandler([Trace](const std::string& Line) { *Trace = Line; });
+    auto start = std::chrono::steady_clock::now();
+    if (!LoadBuiltMovie(movie, player, "swf_player_clips_bench")) return -1;
+    if (Make) *Make = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < Frames; ++frame) player.Tick();
+    return Seconds(start) / Frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<int> counts = {1000, 2000, 5000, 10000};
+    std::vector<int> counts = {1000, 2000, 4000, 10000, 16000};
     if (argc > 2) counts = {std::max(1, std::atoi(argv[2]))};
-    std::printf("%8s %12s %12s %14s %8s\n", "clips", "make ms", "frame ms", "us per clip", "last _x");
+    std::printf("%8s %12s %12s %14s %10s %8s\n", "clips", "make ms", "frame ms", "us per clip", "idle ms", "last _x");
     for (const int clips : counts) {
-        TFlashMovie movie(0, 0, 200 * 20, 200 * 20, 24, false);
-        movie.SetVersion(8);
-        if (!movie.GetFrameActions().CompileFromString(Script(clips))) {
-            std::fprintf(stderr, "the benchmark script does not compile\n");
-            return 1;
-        }
-        movie.ShowFrame();
-        TSWFPlayer player;
+        double make = 0;
         std::string lastX;
-        player.SetTraceHandler([&](const std::string& Line) { lastX = Line; });
-        auto start = std::chrono::steady_clock::now();
-        if (!LoadBuiltMovie(movie, player, "swf_player_clips_bench")) return 1;
-        const double make = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < frames; ++frame) player.Tick();
-        const double frame = Seconds(start) / frames;
-        std::printf("%8d %12.1f %12.1f %14.2f %8s\n", clips, make * 1e3, frame * 1e3, frame * 1e6 / clips, lastX.c_str());
+        const double frame = FrameSeconds(Script(clips), frames, &make, &lastX);
+        const double idle = FrameSeconds(MakingScript(clips) + "stop();\n", frames, nullptr, nullptr);
+        if (frame < 0 || idle < 0) return 1;
+        std::printf("%8d %12.1f %12.1f %14.2f %10.2f %8s\n", clips, make * 1e3, frame * 1e3, frame * 1e6 / clips,
+                    idle * 1e3, lastX.c_str());
     }
     return 0;
 }

@@ -416,15 +416,26 @@ TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineSt
 
 namespace {
 
-// The sprites on T and below it (path, serial), for a frame interval to step.
-void CollectSprites(const TTimelineState& T, const std::string& Path, int Nesting,
-                    std::vector<std::pair<std::string, uint32_t>>& Out) {
+// Whether a frame interval has something to step on T itself: a timeline of one frame (an empty
+// clip, a still picture) stays where it is.
+bool HasFramesToStep(const TTimelineState& T) { return T.Def && T.Def->FrameCount() > 1; }
+
+// The sprites on T and below it (path, serial) that have frames to step, for a frame interval.
+// Names holds the names from Path's timeline down to T; a path is made only for a sprite that
+// steps, so thousands of idle clips cost a walk over them, not a path each.
+void CollectSprites(const TTimelineState& T, const std::string& Path, std::vector<const std::string*>& Names,
+                    int Nesting, std::vector<std::pair<std::string, uint32_t>>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         if (!object.Sprite) continue;
-        const std::string path = ChildPath(Path, object.Name);
-        Out.emplace_back(path, object.Serial);
-        CollectSprites(*object.Sprite, path, Nesting + 1, Out);
+        Names.push_back(&object.Name);
+        if (HasFramesToStep(*object.Sprite)) {
+            std::string path = Path;
+            for (const std::string* name : Names) path = ChildPath(path, *name);
+            Out.emplace_back(std::move(path), object.Serial);
+        }
+        if (!object.Sprite->DisplayList.empty()) CollectSprites(*object.Sprite, Path, Names, Nesting + 1, Out);
+        Names.pop_back();
     }
 }
 
@@ -438,9 +449,13 @@ void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path, 
     for (auto& [depth, serial] : Children) {
         auto found = T.DisplayList.find(depth);
         if (found == T.DisplayList.end() || found->second.Serial != serial || !found->second.Sprite) continue;
-        const std::string path = ChildPath(Path, found->second.Name);
-        sprites.emplace_back(path, serial);
-        CollectSprites(*found->second.Sprite, path, int(std::count(path.begin(), path.end(), '/')), sprites);
+        const TTimelineState& sprite = *found->second.Sprite;
+        if (HasFramesToStep(sprite)) sprites.emplace_back(ChildPath(Path, found->second.Name), serial);
+        if (sprite.DisplayList.empty()) continue;
+        // As deep as the child's path reaches.
+        const int nesting = int(std::count(Path.begin(), Path.end(), '/')) + (Path == "/" ? 0 : 1);
+        std::vector<const std::string*> names{&found->second.Name};
+        CollectSprites(sprite, Path, names, nesting, sprites);
     }
     std::stable_sort(sprites.begin(), sprites.end(), [](const auto& A, const auto& B) { return A.second > B.second; });
     for (const auto& [path, serial] : sprites) {

@@ -44,16 +44,29 @@ struct TClipRef {
     std::string Path;
 };
 
-// The clips on T and on the clips on it that handle Event.
-void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path, TSWFClipEvent Event, int Nesting,
-                  std::vector<TClipRef>& Out) {
+// The clips on T and on the clips on it that handle Event. Names holds the names from Path's
+// timeline down to T: a path is made only for a clip that handles the event, so that thousands of
+// clips without a handler cost a walk over them, not a path each.
+void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path,
+                  std::vector<const std::string*>& Names, TSWFClipEvent Event, int Nesting, std::vector<TClipRef>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         if (!IsClip(object)) continue;
-        const std::string path = ChildPath(Path, object.Name);
-        if (HasRecordFor(object, Event) || Engine.ClipMethod(*object.Sprite, EventMethod(Event))) Out.push_back({object.Serial, path});
-        CollectClips(Engine, *object.Sprite, path, Event, Nesting + 1, Out);
+        Names.push_back(&object.Name);
+        if (HasRecordFor(object, Event) || Engine.ClipMethod(*object.Sprite, EventMethod(Event))) {
+            std::string path = Path;
+            for (const std::string* name : Names) path = ChildPath(path, *name);
+            Out.push_back({object.Serial, std::move(path)});
+        }
+        if (!object.Sprite->DisplayList.empty()) CollectClips(Engine, *object.Sprite, Path, Names, Event, Nesting + 1, Out);
+        Names.pop_back();
     }
+}
+
+void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path, TSWFClipEvent Event,
+                  int Nesting, std::vector<TClipRef>& Out) {
+    std::vector<const std::string*> names;
+    CollectClips(Engine, T, Path, names, Event, Nesting, Out);
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag);
 // at device pixel (X, Y), blended over the target of Cr, each pixel as Cairo would paint it; false,
 // with nothing drawn, where this cannot be done: another operator or kind of source, a target
 // other than an ARGB or RGB image without device offset, a clip other than one whole-pixel
-// rectangle, or a pattern matrix too large for 16.16 fixed point.
+// rectangle, or a pattern matrix too large for 16.16 fixed point. With Entries and Ramp, the
+// picture's pixel (column, row) is read as Ramp[Entries[row * width + column]] rather than from
+// its surface (a gradient picture as ramp entries: one shared by gradients of any colours, and
+// half the memory to read).
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
-                                 cairo_surface_t* Mask, int X, int Y);
+                                 cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries = nullptr,
+                                 const uint32_t* Ramp = nullptr);

@@ -119,7 +119,7 @@ inline uint32_t MultiplyChannels(uint32_t X, uint32_t A) {
 }  // namespace
 
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
-                                 cairo_surface_t* Mask, int X, int Y) {
+                                 cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries, const uint32_t* Ramp) {
     // What this path covers: a padded ARGB picture taken by nearest pixel, blended over an ARGB
     // or RGB image without device offset, under at most one whole-pixel clip rectangle.
     if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(Cr) != CAIRO_OPERATOR_OVER) return false;
@@ -219,12 +219,22 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
             const int count = std::min(kChunk, end - chunk);
             int64_t fx = t.M[0][0] * (int64_t(chunk) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
             int64_t fy = t.M[1][0] * (int64_t(chunk) + shiftX) + t.M[1][1] * (int64_t(y) + shiftY) + t.M[1][2] + halfY;
-            for (int i = 0; i < count; ++i, fx += stepX, fy += stepY) {
-                // The picture pixel a sample point falls in, a point on a border taking the one
-                // before it; beyond the picture its nearest edge pixel.
-                const int column = std::clamp(int((fx - 1) >> 16), 0, lastColumn);
-                const int pictureRow = std::clamp(int((fy - 1) >> 16), 0, lastRow);
-                fetched[i] = reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
+            // The picture pixel a sample point falls in, a point on a border taking the one
+            // before it; beyond the picture its nearest edge pixel.
+            if (Entries && Ramp) {
+                const size_t entriesWidth = size_t(lastColumn) + 1;
+                for (int i = 0; i < count; ++i, fx += stepX, fy += stepY) {
+                    const int column = std::clamp(int((fx - 1) >> 16), 0, lastColumn);
+                    const int pictureRow = std::clamp(int((fy - 1) >> 16), 0, lastRow);
+                    fetched[i] = Ramp[Entries[size_t(pictureRow) * entriesWidth + size_t(column)]];
+                }
+            } else {
+                for (int i = 0; i < count; ++i, fx += stepX, fy += stepY) {
+                    const int column = std::clamp(int((fx - 1) >> 16), 0, lastColumn);
+                    const int pictureRow = std::clamp(int((fy - 1) >> 16), 0, lastRow);
+                    fetched[i] =
+                        reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
+                }
             }
             for (int i = 0; i < count; ++i) {
                 const uint32_t alpha = cover[chunk + i];

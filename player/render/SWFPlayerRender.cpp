@@ -24,6 +24,7 @@
 
 #include "player/render/SWFPlayerCairo.h"
 #include "player/render/SWFPlayerFilters.h"
+#include "player/render/SWFPlayerFrameStamp.h"
 #include "player/render/SWFPlayerRaster.h"
 #include "player/SWFPlayerInternal.h"
 #include "swf/SWFObjectsBitmaps.h"
@@ -110,11 +111,21 @@ struct TSWFRenderCache {
     std::map<const void*, std::shared_ptr<const TShapeGeometry>> Shapes;
     // Radial gradients drawn once into square pictures of the gradient square, by their stops,
     // focal point and colour transform and the picture's size; up to kMaxGradientBytes in all.
+    // A picture is also held as the ramp entry of each of its pixels (shared by the pictures of
+    // one size and focal point, whatever their colours) and its ramp: compositing reads those,
+    // a few kilobytes that many gradients share, rather than each gradient's own pixels.
+    struct TRadialEntries {
+        std::shared_ptr<const std::vector<uint16_t>> Entries;
+        std::vector<uint32_t> Ramp;
+    };
     struct TGradientPicture {
         cairo_surface_t* Surface = nullptr;
         uint32_t LastUse = 0;
+        std::shared_ptr<const TRadialEntries> Radial;
     };
     std::map<std::vector<double>, TGradientPicture> Gradients;
+    // The entries of each picture size and focal point while a picture holds them.
+    std::map<std::pair<int, double>, std::weak_ptr<const std::vector<uint16_t>>> RadialEntries;
     size_t GradientBytes = 0;
     // Where the coverage of a gradient or bitmap fill is drawn before it is composited.
     std::unique_ptr<uint8_t[]> MaskMemory;
@@ -127,6 +138,11 @@ struct TSWFRenderCache {
     bool Full = false;   // no room left for pictures in this render
     // The surface frames are painted on, kept from one render to the next of the same size.
     cairo_surface_t* Frame = nullptr;
+    // The stamp of the picture Frame holds (FrameStamp), when it has one, and what that stamp
+    // names by address.
+    bool HasStamp = false;
+    uint64_t Stamp = 0;
+    std::vector<std::shared_ptr<const void>> StampHeld;
     // Where pictures are drawn before their ink is copied out: memory written again for each
     // picture rather than new pages for each.
     std::unique_ptr<uint8_t[]> Scratch;
@@ -535,22 +551,30 @@ double RadialPosition(double X, double Y, double Focal) {
     return reach > 0 ? squared / reach : HUGE_VAL;
 }
 
+// Calls Put(x, y, entry) with the ramp entry of each of Width x Height pixels of a radial
+// gradient whose focal point is Focal (FocalRatio's); ToUnit takes a point of the pixels to the
+// unit gradient square, each pixel taking the entry at its middle.
+template <class TPut>
+void RadialRampEntries(int Width, int Height, const cairo_matrix_t& ToUnit, double Focal, uint8_t Spread, TPut Put) {
+    for (int y = 0; y < Height; ++y) {
+        double ux = 0.5, uy = y + 0.5;
+        cairo_matrix_transform_point(&ToUnit, &ux, &uy);
+        for (int x = 0; x < Width; ++x) {
+            Put(x, y, RampEntry(RadialPosition(ux, uy, Focal), Spread));
+            ux += ToUnit.xx;
+            uy += ToUnit.yx;
+        }
+    }
+}
+
 // Fills Width x Height premultiplied pixels (rows Stride bytes apart) with a radial gradient;
 // ToUnit takes a point of the pixels to the unit gradient square, each pixel taking the colour
 // at its middle.
 void PaintRadial(uint8_t* Data, int Stride, int Width, int Height, const cairo_matrix_t& ToUnit, const TFillDef& Fill,
                  const TGradientRamp& Ramp) {
-    const double focal = FocalRatio(Fill.Focal);
-    for (int y = 0; y < Height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(Data + size_t(y) * size_t(Stride));
-        double ux = 0.5, uy = y + 0.5;
-        cairo_matrix_transform_point(&ToUnit, &ux, &uy);
-        for (int x = 0; x < Width; ++x) {
-            row[x] = Ramp[size_t(RampEntry(RadialPosition(ux, uy, focal), Fill.Spread))];
-            ux += ToUnit.xx;
-            uy += ToUnit.yx;
-        }
-    }
+    RadialRampEntries(Width, Height, ToUnit, FocalRatio(Fill.Focal), Fill.Spread, [&](int X, int Y, int Entry) {
+        reinterpret_cast<uint32_t*>(Data + size_t(Y) * size_t(Stride))[X] = Ramp[size_t(Entry)];
+    });
 }
 
 // The ramp as Cairo colour stops, each entry holding its share of the way: for a gradient drawn
@@ -1411,6 +1435,8 @@ private:
     // it was set in: a coverage mask painted with it is composited by CompositePictureThroughMask.
     cairo_pattern_t* PictureSource = nullptr;
     cairo_matrix_t PictureSourceCtm{};
+    // Its ramp entries and ramp, which compositing reads in place of its pixels.
+    std::shared_ptr<const TSWFRenderCache::TRadialEntries> PictureEntries;
 };
 
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
@@ -1584,7 +1610,9 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     // A gradient picture is composited pixel for pixel as Cairo would, without its general
     // compositing's cost per pixel.
     if (PictureSource && cairo_get_source(Cr) == PictureSource &&
-        CompositePictureThroughMask(Cr, PictureSource, PictureSourceCtm, Mask, X, Y)) {
+        CompositePictureThroughMask(Cr, PictureSource, PictureSourceCtm, Mask, X, Y,
+                                    PictureEntries ? PictureEntries->Entries->data() : nullptr,
+                                    PictureEntries ? PictureEntries->Ramp.data() : nullptr)) {
         if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
             cairo_surface_finish(Mask);
         cairo_surface_destroy(Mask);
@@ -1779,7 +1807,8 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     TSWFRenderCache& cache = *E.Cache;
     auto found = cache.Gradients.find(key);
     if (found == cache.Gradients.end()) {
-        const size_t bytes = size_t(side) * size_t(side) * 4;
+        // Its pixels and its share of the entries (counted with each picture that holds them).
+        const size_t bytes = size_t(side) * size_t(side) * 6;
         if (cache.GradientBytes + bytes > kMaxGradientBytes) {
             // Gradients this render has not used make room; without enough of them the
             // gradient is drawn as it is.
@@ -1789,25 +1818,46 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
                     continue;
                 }
                 cairo_surface_t* surface = it->second.Surface;
-                cache.GradientBytes -= size_t(cairo_image_surface_get_stride(surface)) *
-                                       size_t(cairo_image_surface_get_height(surface));
+                const size_t pictureSide = size_t(cairo_image_surface_get_height(surface));
+                cache.GradientBytes -= size_t(cairo_image_surface_get_stride(surface)) * pictureSide +
+                                       pictureSide * pictureSide * 2;
                 cairo_surface_destroy(surface);
                 it = cache.Gradients.erase(it);
             }
+            std::erase_if(cache.RadialEntries, [](const auto& Entry) { return Entry.second.expired(); });
             if (cache.GradientBytes + bytes > kMaxGradientBytes) return false;
         }
         cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, side, side);
         if (!surface) return false;
         // The gradient square worked out once, each picture pixel at its middle.
         cairo_surface_flush(surface);
-        cairo_matrix_t toUnit;
-        cairo_matrix_init_scale(&toUnit, 2.0 / side, 2.0 / side);
-        cairo_matrix_translate(&toUnit, -side / 2.0, -side / 2.0);
-        PaintRadial(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), side, side, toUnit,
-                    Fill, GradientRamp(Fill, CX));
+        // The entries of this size and focal point, worked out once for gradients of any colours.
+        const double focal = FocalRatio(Fill.Focal);
+        std::shared_ptr<const std::vector<uint16_t>> entries = cache.RadialEntries[{side, focal}].lock();
+        if (!entries) {
+            cairo_matrix_t toUnit;
+            cairo_matrix_init_scale(&toUnit, 2.0 / side, 2.0 / side);
+            cairo_matrix_translate(&toUnit, -side / 2.0, -side / 2.0);
+            auto made = std::make_shared<std::vector<uint16_t>>(size_t(side) * size_t(side));
+            RadialRampEntries(side, side, toUnit, focal, 0, [&](int X, int Y, int Entry) {
+                (*made)[size_t(Y) * size_t(side) + size_t(X)] = uint16_t(Entry);
+            });
+            entries = std::move(made);
+            cache.RadialEntries[{side, focal}] = entries;
+        }
+        auto radial = std::make_shared<TSWFRenderCache::TRadialEntries>();
+        radial->Entries = entries;
+        const TGradientRamp ramp = GradientRamp(Fill, CX);
+        radial->Ramp.assign(ramp.begin(), ramp.end());
+        uint8_t* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride))[x] =
+                    ramp[(*entries)[size_t(y) * size_t(side) + size_t(x)]];
         cairo_surface_mark_dirty(surface);
-        cache.GradientBytes += size_t(cairo_image_surface_get_stride(surface)) * size_t(side);
-        found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0}).first;
+        cache.GradientBytes += size_t(stride) * size_t(side) + size_t(side) * size_t(side) * 2;
+        found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0, std::move(radial)}).first;
     }
     found->second.LastUse = cache.RenderCount;
     // Shape space -> gradient square (-16384..16384) -> picture pixels.
@@ -1825,6 +1875,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     cairo_set_source(Cr, pattern);
     if (PictureSource) cairo_pattern_destroy(PictureSource);
     PictureSource = pattern;   // the reference made with it
+    PictureEntries = found->second.Radial;
     cairo_get_matrix(Cr, &PictureSourceCtm);
     return true;
 }
@@ -3145,6 +3196,25 @@ void DrawFocusRect(TSWFPlayerEngine& E, cairo_surface_t* Surface) {
     cairo_surface_mark_dirty(Surface);
 }
 
+// Paints the whole frame of E onto Surface, under Base (twips to the surface's pixels).
+void DrawFrame(TSWFPlayerEngine& E, cairo_surface_t* Surface, const TPlayerMatrix& Base, int Width, int Height) {
+    cairo_t* cr = NewContext(Surface, EdgeSmoothing(E.Quality));
+    const TColor background = E.Background;
+    cairo_set_source_rgb(cr, (background & 0xFF) / 255.0, (background >> 8 & 0xFF) / 255.0, (background >> 16 & 0xFF) / 255.0);
+    cairo_paint(cr);
+    TSWFRenderCache& cache = *E.Cache;
+    ++cache.RenderCount;
+    cache.Full = false;
+    std::erase_if(cache.Seen, [&](const auto& Entry) { return Entry.second + 1 < cache.RenderCount; });
+    cache.DecodedBytes = 0;
+    TPainter painter(E, cr, Surface, Base, Width, Height);
+    if (E.RootPlacement.Visible) painter.DrawTimeline(E.Root, E.RootPlacement.Matrix, E.RootPlacement.CxForm, false, 0);
+    for (const auto& [level, object] : E.Levels) painter.DrawLevel(E.Root, object);
+    cairo_destroy(cr);
+    cairo_surface_flush(Surface);
+    DrawFocusRect(E, Surface);
+}
+
 }  // namespace
 
 void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode) {
@@ -3175,7 +3245,10 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         TSWFRenderCache::KeepSpareFrame(surface);
         surface = nullptr;
     }
-    if (!surface) surface = TSWFRenderCache::TakeSpareFrame(Width, Height);
+    if (!surface) {
+        Cache->HasStamp = false;
+        surface = TSWFRenderCache::TakeSpareFrame(Width, Height);
+    }
     if (!surface) surface = NewSurface(CAIRO_FORMAT_RGB24, Width, Height);
     if (!surface) {
         // Too large for Cairo: the background alone.
@@ -3189,21 +3262,15 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         }
         return;
     }
-    cairo_t* cr = NewContext(surface, EdgeSmoothing(Quality));
-    cairo_set_source_rgb(cr, (Background & 0xFF) / 255.0, (Background >> 8 & 0xFF) / 255.0, (Background >> 16 & 0xFF) / 255.0);
-    cairo_paint(cr);
     ViewMatrix = base;
     HasView = true;
-    ++Cache->RenderCount;
-    Cache->Full = false;
-    std::erase_if(Cache->Seen, [&](const auto& Entry) { return Entry.second + 1 < Cache->RenderCount; });
-    Cache->DecodedBytes = 0;
-    TPainter painter(*this, cr, surface, base, Width, Height);
-    if (RootPlacement.Visible) painter.DrawTimeline(Root, RootPlacement.Matrix, RootPlacement.CxForm, false, 0);
-    for (const auto& [level, object] : Levels) painter.DrawLevel(Root, object);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    DrawFocusRect(*this, surface);
+    // A frame that shows what the last one showed is not drawn again: the surface holds it.
+    uint64_t stamp = 0;
+    const bool stamped = FrameStamp(*this, base, Width, Height, stamp, Cache->StampHeld);
+    const bool same = stamped && Cache->HasStamp && Cache->Stamp == stamp;
+    Cache->HasStamp = stamped;
+    Cache->Stamp = stamp;
+    if (!same) DrawFrame(*this, surface, base, Width, Height);
 
     const int stride = cairo_image_surface_get_stride(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);

@@ -1,0 +1,109 @@
+// A frame that shows what the last one showed is not drawn again: these tests change, between
+// two renders into the same bitmap, each kind of thing a picture is made of, and check that the
+// second render shows the change; and that an unchanged frame still reaches every capture.
+// Expected pixels come from the colours the scripts draw with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+const TPixel kReuseWhite{255, 255, 255}, kReuseRed{255, 0, 0}, kReuseBlue{0, 0, 255}, kReuseGreen{0, 255, 0};
+
+struct TReuseCase {
+    const char* Name;
+    const char* Script;   // the first frame; onEnterFrame makes the change at the next Tick
+    TPixel Before, After;   // at (10, 10)
+};
+
+// sq(clip, colour): a 20 x 20 square at the clip's origin; the fill of a square ends with it.
+#define REUSE_SQUARE_FUNCTION \
+    "function sq(m, rgb) { m.beginFill(rgb); m.moveTo(0, 0); m.lineTo(20, 0); m.lineTo(20, 20); m.lineTo(0, 20); m.endFill(); }"
+// Red and blue swapped.
+#define REUSE_SWAP "[0, 0, 1, 0, 0,  0, 1, 0, 0, 0,  1, 0, 0, 0, 0,  0, 0, 0, 1, 0]"
+
+TEST(SWFPlayerFrameReuse, WhatScriptsChangeIsDrawnAtTheNextRender) {
+    const std::vector<TReuseCase> cases = {
+        {"moved", "var c = createEmptyMovieClip('c', 1); sq(c, 0xFF0000); onEnterFrame = function() { c._x = 50; };",
+         kReuseRed, kReuseWhite},
+        {"redrawn", "sq(this, 0xFF0000); onEnterFrame = function() { clear(); sq(this, 0x0000FF); };", kReuseRed,
+         kReuseBlue},
+        // The pixels of an attached bitmap and of a bitmap fill change in place.
+        {"bitmap attached",
+         "var b = new flash.display.BitmapData(20, 20, false, 0xFF0000); attachBitmap(b, 1);"
+         "onEnterFrame = function() { b.fillRect(b.rectangle, 0x0000FF); };",
+         kReuseRed, kReuseBlue},
+        {"bitmap fill",
+         "var b = new flash.display.BitmapData(20, 20, false, 0xFF0000); beginBitmapFill(b);"
+         "moveTo(0, 0); lineTo(20, 0); lineTo(20, 20); lineTo(0, 20); endFill();"
+         "onEnterFrame = function() { b.setPixel(10, 10, 0x0000FF); };",
+         kReuseRed, kReuseBlue},
+        // New filter objects each time, the old ones let go.
+        {"filters",
+         "var c = createEmptyMovieClip('c', 1); sq(c, 0xFF0000);"
+         "c.filters = [new flash.filters.ColorMatrixFilter([1,0,0,0,0, 0,1,0,0,0, 0,0,1,0,0, 0,0,0,1,0])];"
+         "onEnterFrame = function() { c.filters = [new flash.filters.ColorMatrixFilter(" REUSE_SWAP ")]; };",
+         kReuseRed, kReuseBlue},
+        {"colour transform",
+         "var c = createEmptyMovieClip('c', 1); sq(c, 0xFF0000); onEnterFrame = function() { new Color(c).setRGB(0x00FF00); };",
+         kReuseRed, kReuseGreen},
+        {"hidden",
+         "sq(this, 0xFF0000); var m = createEmptyMovieClip('m', 1); sq(m, 0x0000FF);"
+         "onEnterFrame = function() { m._visible = false; };",
+         kReuseBlue, kReuseRed},
+        {"background colour of a field",
+         "createTextField('t', 1, 0, 0, 20, 20); t.background = true; t.backgroundColor = 0xFF0000;"
+         "onEnterFrame = function() { t.backgroundColor = 0x0000FF; };",
+         kReuseRed, kReuseBlue},
+    };
+    for (const TReuseCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, std::string("reuse-") + c.Name, 8, std::string(REUSE_SQUARE_FUNCTION) + c.Script,
+                                   traced, 100, 100);
+        TBitmap bitmap;
+        player->Render(bitmap, 100, 100);
+        EXPECT_EQ(PixelAt(bitmap, 10, 10), c.Before) << c.Name;
+        player->Tick();
+        player->Render(bitmap, 100, 100);
+        EXPECT_EQ(PixelAt(bitmap, 10, 10), c.After) << c.Name;
+    }
+}
+
+TEST(SWFPlayerFrameReuse, AnUnchangedFrameReachesEveryCapture) {
+    // Cyan multiplied onto yellow is green; the blend draws a layer, which an unchanged frame
+    // does not draw again. Each render fills its own bitmap, at any size asked.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "reuse-unchanged", 8,
+                               REUSE_SQUARE_FUNCTION "sq(this, 0xFFFF00); var c = createEmptyMovieClip('c', 1);"
+                               "sq(c, 0x00FFFF); c.blendMode = 'multiply';",
+                               traced, 100, 100);
+    auto first = RenderFrame(*player, 100, 100, dir, "reuse-unchanged-1");
+    EXPECT_EQ(PixelAt(*first, 10, 10), kReuseGreen);
+    EXPECT_EQ(PixelAt(*first, 30, 30), kReuseWhite);
+    for (int tick = 0; tick < 2; ++tick) {
+        player->Tick();
+        TBitmap again;
+        player->Render(again, 100, 100);
+        EXPECT_TRUE(SamePixels(*first, again)) << "tick " << tick;
+    }
+    TBitmap half;
+    player->Render(half, 50, 50);
+    ASSERT_EQ(half.Width(), 50);
+    EXPECT_EQ(PixelAt(half, 5, 5), kReuseGreen);
+    EXPECT_EQ(PixelAt(half, 15, 15), kReuseWhite);
+    TBitmap back;
+    player->Render(back, 100, 100);
+    EXPECT_TRUE(SamePixels(*first, back));
+}
+
+#undef REUSE_SQUARE_FUNCTION
+#undef REUSE_SWAP
+
+}  // namespace
