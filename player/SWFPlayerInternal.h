@@ -849,12 +849,12 @@ struct TSWFPlayerEngine {
     // into the clip at Path in place of its content; false when it cannot.
     // The clip's variables stay when KeepVariables (a MovieClipLoader's load, which cleared them as it started).
     bool LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables = false);
-    // A movie file loaded into a clip: its characters are renumbered after the ones in use and
-    // join the dictionary; its main timeline becomes the clip's.
-    bool LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables = false);
-    // A movie file read for loading or importing, its characters moved to ids above those in use;
-    // null when it cannot be read or its characters do not fit.
-    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& File) const;
+    // A movie file's bytes loaded into a clip: its characters are renumbered after the ones in use
+    // and join the dictionary; its main timeline becomes the clip's.
+    bool LoadMovieFile(const std::string& Bytes, const std::string& Path, bool KeepVariables = false);
+    // A movie file's bytes read for loading or importing, its characters moved to ids above those
+    // in use; null when they cannot be read or its characters do not fit.
+    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& Bytes) const;
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;
