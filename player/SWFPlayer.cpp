@@ -661,6 +661,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
     if (!MayMake(0, source->Sprite->Drawing.size())) return nullptr;
+    ChargeWork(source->Sprite->Drawing.size() * sizeof(TDrawCommand) / kWorkPerAction.BytesCopied);
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
