@@ -153,6 +153,10 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
          "for (var i = 0; i < 3; i++) art.duplicateMovieClip(\"d\" + n + \"_\" + i, this.getNextHighestDepth());", false},
         {"redrawn", "this.createEmptyMovieClip(\"art\", 1);",
          "art.clear(); art.lineStyle(1, 0); for (var i = 0; i < 6000; i++) art.lineTo(i % 40, i % 30);", true},
+        {"object-chain", "", "for (var i = 0; i < 1000; i++) _global.head = {next: _global.head, a: i};", false},
+        {"xml-tree", "_global.doc = new XML();",
+         "for (var i = 0; i < 1000; i++) _global.doc.appendChild(_global.doc.createElement(\"e\"));", false},
+        {"elements", "", "for (var i = 0; i < 4000; i++) _global.keep.push(i, i, i, i, i, i, i, i);", false},
     };
     constexpr int kFrames = 12;
     for (const TGrowthCase& row : cases) {
@@ -179,4 +183,25 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
             EXPECT_LT(ran, size_t(kFrames) - 2) << row.Name;
         }
     }
+}
+
+// Within a frame too: a frame that makes objects without end is stopped once what they hold
+// passes the limit, at the next of the measures taken every 65,536 objects made, long before
+// the action budget or the object limit would end it (at some 500,000 objects).
+TEST(SWFPlayerScriptLimits, AFrameMakingObjectsStopsAtTheMemoryLimit) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var n = 0; var head = null; while (true) { head = {next: head, a: n}; n++; }"));
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, "limits-objects-in-a-frame");
+    TSWFPlayer player;
+    player.SetScriptMemoryLimit(size_t(6) << 20);
+    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    EXPECT_TRUE(player.ScriptsStopped());
+    const int made = std::stoi(player.GetVariable("n"));
+    EXPECT_GT(made, 1000);
+    EXPECT_LT(made, 2 * 65536);
+    player.Tick();   // the movie plays on without its scripts
+    EXPECT_EQ(player.GetVariable("n"), std::to_string(made));
 }
