@@ -75,10 +75,10 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
         // Arrays: an action an element made, a million for the array and for each copy.
         {"array-sliced", "var a = new Array(1000000);", "a.slice(0);", 3},
-        // A field of 256 kilobytes of text laid out to measure it: an action a glyph, beside an
-        // action for every eight bytes read.
+        // A field of 16 kilobytes of text laid out to measure it: sixteen actions a glyph, beside
+        // an action for every eight bytes read.
         {"field-measured", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
-                           " while (t.length < 262144) t += t; f.text = t;", "f.maxscroll;", 14},
+                           " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 16},
         // A node appended under a chain of 2,000: the walk up from it to check for a cycle, 500
         // actions at four nodes an action.
         {"xml-deep", "var doc = new XML(); var tip = doc; for (var i = 0; i < 2000; i++)"
