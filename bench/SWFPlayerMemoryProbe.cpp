@@ -5,7 +5,14 @@
 // does, and prints the process's resident memory every few frames: a case the limits bound
 // levels off, one they do not grows by the same amount each frame.
 //
+// The kinds that do much work in one action (long texts, large arrays, clips, text layout, drawing
+// commands, deep XML trees, chains of objects) show each frame's CPU time, which the work budget
+// bounds; the last lines give the longest frame's CPU time and the peak resident memory.
+//
 // Usage: swf_player_memory_probe case [frames]   (case "list" names them)
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +50,19 @@ const TProbeCase kCases[] = {
     {"object-growth", "while (true) { _global.keep.push({a: n}); n++; }"},
     {"text-growth", "while (true) { _global.keep.push(_global.text); n++; }"},
     {"long-arrays", "while (true) { _global.keep.push(new Array(4000000)); n++; }"},
+    {"string-building", "var s = _global.text; while (true) { s = s.concat(\"0123456789abcdef\"); s.indexOf(\"y\");"
+                        " s.split(\"y\"); s.toUpperCase(); s.substr(1).lastIndexOf(\"q\"); n++; }"},
+    {"array-work", "while (true) { _global.keep.push(n); _global.keep.slice(0).reverse().join(\",\");"
+                   " _global.keep.concat(_global.keep).sort(); n++; }"},
+    {"huge-field", "if (n == 0) field.text = _global.text; while (true) { field.text = field.text + n;"
+                   " field.textWidth; field.htmlText.length; n++; }"},
+    {"duplicate-flood", "while (true) { proto.duplicateMovieClip(\"d\", 3); d.removeMovieClip(); n++; }"},
+    {"drawing-flood", "var c = _root.createEmptyMovieClip(\"g\", 3); c.lineStyle(1, 0);"
+                      " while (true) { c.lineTo(n % 40, n % 30); n++; if (n % 100000 == 0) c.clear(); }"},
+    {"xml-deep", "if (n == 0) { _global.doc = new XML(); _global.tip = _global.doc; }"
+                 " while (true) { var e = _global.doc.createElement(\"e\"); _global.tip.appendChild(e); _global.tip = e; n++;"
+                 " if (n % 1000 == 0) _global.doc.toString().length; }"},
+    {"object-chain", "while (true) { _global.head = {next: _global.head, a: n, b: \"x\" + n}; n++; }"},
 };
 
 // The process's resident memory in megabytes.
@@ -51,6 +71,21 @@ double ResidentMegabytes() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * 4096.0 / 1048576.0;
+}
+
+// The peak of the process's resident memory in megabytes.
+double PeakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// The CPU time the process has used, in seconds.
+double CPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -88,14 +123,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     TBitmap capture;
+    double longestFrame = 0;
     for (int frame = 1; frame <= frames; ++frame) {
+        const double frameStart = CPUSeconds();
         player.Tick();
         player.Render(capture, 160, 120);
+        const double frameCPU = CPUSeconds() - frameStart;
+        longestFrame = std::max(longestFrame, frameCPU);
         if (frame % 10 == 0 || frame <= 10 || frame == frames)
-            std::printf("frame %d: resident %.0f MB, %.1f s\n", frame, ResidentMegabytes(),
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::printf("frame %d: resident %.0f MB, %.1f s, this frame %.2f s CPU\n", frame, ResidentMegabytes(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), frameCPU);
         std::fflush(stdout);
     }
     std::printf("n = %s\n", player.GetVariable("n").c_str());
+    std::printf("%s: longest frame %.2f s CPU, peak resident %.0f MB\n", probe->Name, longestFrame, PeakMegabytes());
     return 0;
 }

@@ -676,6 +676,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
     if (!MayMake(0, source->Sprite->Drawing.size())) return nullptr;
+    ChargeWork(source->Sprite->Drawing.size() * sizeof(TDrawCommand) / kWorkPerAction.BytesCopied);
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
@@ -718,13 +719,11 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
 bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables) {
     if (Url.empty()) return false;
     // Only files of the movie's folder and below are read.
-    std::string file;
-    if (!ResolveMovieFile(BaseFolder, Url, file)) return false;
+    std::string bytes;
+    if (!ReadMovieFolderFile(*this, Url, bytes, TSWFStreamReader::MaxUncompressedSize)) return false;
     // A movie or an image by what the file holds, whatever its name says.
-    char signature[3] = {};
-    std::ifstream(file, std::ios::binary).read(signature, 3);
-    const bool movie = (signature[0] == 'F' || signature[0] == 'C' || signature[0] == 'Z') && signature[1] == 'W' &&
-                       signature[2] == 'S';
+    const bool movie = bytes.size() >= 3 && (bytes[0] == 'F' || bytes[0] == 'C' || bytes[0] == 'Z') && bytes[1] == 'W' &&
+                       bytes[2] == 'S';
     const int32_t level = Path.size() > 1 ? LevelNumber(std::string_view(Path).substr(1)) : -1;
     // A level above 0 is made by the first load into it, and goes again when that load fails.
     bool madeLevel = false;
@@ -740,19 +739,17 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
     TTimelineState* timeline = FindTimeline(Path);
     bool loaded = timeline != nullptr;
     auto image = std::make_shared<TLoadedImage>();
-    if (loaded && movie) loaded = LoadMovieFile(file, Path, KeepVariables);
+    if (loaded && movie) loaded = LoadMovieFile(bytes, Path, KeepVariables);
     // An image does not replace the root movie. GIF images load from SWF 8 on: earlier movies
     // fail to load them.
-    else if (loaded) loaded = Path != "/" && LoadImageFile(file, *image, Version >= 8);
+    else if (loaded) loaded = Path != "/" && LoadImageFile(bytes, *image, Version >= 8);
     if (!loaded) {
         if (madeLevel) Levels.erase(level);
         return false;
     }
     timeline->Url = MovieURLOf(Url);
     if (movie) timeline->MovieSerial = ++MovieSerialCounter;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    timeline->Bytes = error ? 0 : int64_t(size);
+    timeline->Bytes = int64_t(bytes.size());
     // The variables of the URL's query are set on the loaded movie before its first actions run.
     if (const size_t query = Url.find('?'); movie && query != std::string::npos) {
         TAVMInterpreter interpreter(*this, Path);
@@ -1076,10 +1073,10 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
 }
 
-std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::string& File) const {
+std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::string& Bytes) const {
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
-        TFileStream file(File, fmOpenRead | fmShareDenyWrite);
+        TReadOnlyMemoryStream file(Bytes.data(), int64_t(Bytes.size()));
         reader->LoadFromStream(file);
         reader->ParseTags(true, true);
     } catch (const std::exception&) {
@@ -1096,10 +1093,10 @@ std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::st
     return reader;
 }
 
-bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables) {
+bool TSWFPlayerEngine::LoadMovieFile(const std::string& Bytes, const std::string& Path, bool KeepVariables) {
     TTimelineState* timeline = FindTimeline(Path);
     if (!timeline || LoadedMovies.size() >= 64) return false;
-    std::unique_ptr<TSWFStreamReader> reader = ReadOtherMovie(File);
+    std::unique_ptr<TSWFStreamReader> reader = ReadOtherMovie(Bytes);
     if (!reader) return false;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
@@ -1126,7 +1123,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& File, const std::string&
 
 std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::string& Url) {
     std::vector<const TSWFActionList*> initActions;
-    std::string file;
+    std::string file, bytes;
     if (!ResolveMovieFile(BaseFolder, Url, file)) return initActions;
     // A file is read once: a rewind that runs the import again finds it here.
     const auto addInitActions = [&](const TTimelineDef& Def) {
@@ -1142,7 +1139,8 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::stri
     if (LoadedMovies.size() >= 64) return initActions;
     // Its characters join the dictionary after the ones in use, under its export names; its
     // own imports are not followed.
-    std::unique_ptr<TSWFStreamReader> reader = ReadOtherMovie(file);
+    std::unique_ptr<TSWFStreamReader> reader;
+    if (ReadMovieFolderFile(*this, Url, bytes, TSWFStreamReader::MaxUncompressedSize)) reader = ReadOtherMovie(bytes);
     if (!reader) return initActions;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);

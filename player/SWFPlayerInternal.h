@@ -658,6 +658,15 @@ struct TPlayerLoad {
 // which the original player finishes well within its time limit.
 constexpr uint32_t kMaxActionsPerRun = 4000000;
 
+// How much work counts as one action, in what the work passes over, from what it costs on this
+// machine beside an action's own (about a quarter of a microsecond, so that the budget is about
+// a second): bytes of text copied, bytes searched, converted or laid out as glyphs, elements,
+// clips or nodes visited.
+struct TWorkRates {
+    uint64_t BytesCopied, BytesScanned, GlyphsLaidOut, NodesVisited;
+};
+constexpr TWorkRates kWorkPerAction = {64, 8, 1, 4};
+
 // Interval and timeout calls one Tick makes: a 1 ms interval fires a thousand times in a frame
 // interval of one second, and no more often at lower frame rates.
 constexpr int kMaxTimerCalls = 1000;
@@ -743,6 +752,10 @@ struct TSWFPlayerEngine {
     uint32_t TickCount = 0;
     // Actions left to run before the host gets control back (set by RunQueue).
     uint32_t ActionBudget = 0;
+    // Charges the budget for the work an action does beyond itself, counted in actions at the
+    // rates of kWorkPerAction, so that a script doing much work in few actions ends as soon as
+    // one running many: no frame's scripts take much more than a second.
+    void ChargeWork(uint64_t Actions) { ActionBudget -= uint32_t(std::min<uint64_t>(ActionBudget, Actions)); }
     // What a block of frame actions left on the stack, which the next block starts with.
     std::vector<TAVMValue> SharedStack;
     // Sprite instances this step may still make; TakeInstance takes one, false when none is left.
@@ -852,12 +865,12 @@ struct TSWFPlayerEngine {
     // into the clip at Path in place of its content; false when it cannot.
     // The clip's variables stay when KeepVariables (a MovieClipLoader's load, which cleared them as it started).
     bool LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables = false);
-    // A movie file loaded into a clip: its characters are renumbered after the ones in use and
-    // join the dictionary; its main timeline becomes the clip's.
-    bool LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables = false);
-    // A movie file read for loading or importing, its characters moved to ids above those in use;
-    // null when it cannot be read or its characters do not fit.
-    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& File) const;
+    // A movie file's bytes loaded into a clip: its characters are renumbered after the ones in use
+    // and join the dictionary; its main timeline becomes the clip's.
+    bool LoadMovieFile(const std::string& Bytes, const std::string& Path, bool KeepVariables = false);
+    // A movie file's bytes read for loading or importing, its characters moved to ids above those
+    // in use; null when they cannot be read or its characters do not fit.
+    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& Bytes) const;
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;

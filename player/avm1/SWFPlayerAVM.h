@@ -339,9 +339,12 @@ void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // Shared
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)
 
-// Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows, of a
-// bounded size; false when it is refused, missing or too large, with no access made to a refused one.
-bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes);
+// Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows and
+// ReadFileInFolder finds it inside the folder's real location, of at most MaxBytes; false when it
+// is refused, missing or too large. RealPath, when given, receives the file's real path.
+constexpr int64_t kMaxLoadBytes = 16 << 20;
+bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes,
+                         int64_t MaxBytes = kMaxLoadBytes, std::string* RealPath = nullptr);
 // Starts a load, completed on a later frame by TSWFPlayerEngine::LoadsDue.
 void StartLoad(TSWFPlayerEngine& E, TPlayerLoad Load);
 // loadVariables and loadMovie into the clip at Path, completed on the next frame.
@@ -356,8 +359,8 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextFie
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,
                                                                       // ContextMenu (SWFPlayerAVMInput.cpp)
 
-// A JPEG, PNG, BMP or (when AllowGIF) GIF file as a loaded clip's image; false when it is no such image, or
-// larger than 16 million pixels.
-bool LoadImageFile(const std::string& File, TLoadedImage& Image, bool AllowGIF);
+// The bytes of a JPEG, PNG, BMP or (when AllowGIF) GIF file as a loaded clip's image; false when they are
+// no such image, or one larger than 16 million pixels.
+bool LoadImageFile(const std::string& Bytes, TLoadedImage& Image, bool AllowGIF);
 // Sound.loadSound: the file read and decoded, onLoad told (SWFPlayerAVMSound.cpp).
 void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load);

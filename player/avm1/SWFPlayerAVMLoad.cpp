@@ -185,8 +185,6 @@ void Broadcast(TSWFPlayerEngine& E, const TValue& Loader, const char* Method, st
     E.CallMethodOf(Loader, "broadcastMessage", Args);
 }
 
-constexpr int64_t kMaxLoadBytes = 16 << 20;
-
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
 // file cannot be had.
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
@@ -215,25 +213,20 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 
 }  // namespace
 
-bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes) {
-    std::string path;
-    if (!ResolveMovieFile(E.BaseFolder, Url, path)) return false;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > uintmax_t(kMaxLoadBytes)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    Bytes.assign(size_t(size), '\0');
-    in.read(Bytes.data(), std::streamsize(size));
-    Bytes.resize(size_t(in.gcount()));
+bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes, int64_t MaxBytes,
+                         std::string* RealPath) {
+    std::string path, real;
+    Bytes.clear();
+    if (!ResolveMovieFile(E.BaseFolder, Url, path) || !ReadFileInFolder(E.BaseFolder, path, MaxBytes, real, Bytes))
+        return false;
+    if (RealPath) *RealPath = std::move(real);
     return true;
 }
 
-bool LoadImageFile(const std::string& File, TLoadedImage& Image, bool AllowGIF) {
+bool LoadImageFile(const std::string& Bytes, TLoadedImage& Image, bool AllowGIF) {
     constexpr int64_t kMaxPixels = 16ll * 1024 * 1024;
     try {
-        TFileStream stream(File, fmOpenRead | fmShareDenyWrite);
+        TReadOnlyMemoryStream stream(Bytes.data(), int64_t(Bytes.size()));
         if (stream.Size() > kMaxLoadBytes || stream.Size() < 4) return false;
         uint8_t magic[2] = {0, 0};
         stream.ReadBuffer(magic, 2);

@@ -12,12 +12,16 @@ using TValue = TAVMValue;
 
 avmlib::TAVMOptions Options(TAVMCall& Call) { return avmlib::TAVMOptions{Call.E().Version}; }
 
-// The text a method works on: a string, a String object's, or this converted.
+// The text a method works on: a string, a String object's, or this converted. Every method
+// passes over it, which is charged to the script.
 std::string ThisText(TAVMCall& Call) {
-    if (Call.This.Kind == TValue::String) return Call.This.Str;
-    if (const TAVMObject* object = Call.ThisObject(); object && object->Primitive.Kind == TValue::String)
-        return object->Primitive.Str;
-    return Call.I.ToString(Call.This);
+    std::string text;
+    if (Call.This.Kind == TValue::String) text = Call.This.Str;
+    else if (const TAVMObject* object = Call.ThisObject(); object && object->Primitive.Kind == TValue::String)
+        text = object->Primitive.Str;
+    else text = Call.I.ToString(Call.This);
+    Call.E().ChargeWork(text.size() / kWorkPerAction.BytesScanned);
+    return text;
 }
 
 // An argument as a number, or none when the script left it out.

@@ -161,6 +161,9 @@ std::string CondensedWhite(const std::string& Html);
 
 // --- measures of the laid-out text
 
+// A glyph laid out costs some four microseconds, as much as sixteen actions.
+constexpr uint64_t kActionsPerGlyphLaidOut = 16;
+
 struct TTextMeasure {
     double Width = 0, Height = 0;   // twips
     int32_t Lines = 0;
@@ -170,6 +173,7 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
     TTextMeasure measure;
     std::vector<TTextCaret> carets;
     int32_t maxScroll = 1;
+    E.ChargeWork(Text.size() * kActionsPerGlyphLaidOut);
     LayoutEditText(E, Edit, Text, Html, 1, &maxScroll, &carets);
     std::map<int32_t, std::pair<double, double>> lines;   // line -> left, right
     double top = INFINITY, bottom = -INFINITY;
@@ -1406,6 +1410,10 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     }
     bool html = false;
     const std::string text = FieldContent(E, field, html);
+    // What is read from here on works over the whole text, laying it out for the measures.
+    E.ChargeWork(text.size() / kWorkPerAction.BytesScanned);
+    if (Key == "scroll" || Key == "bottomscroll" || Key == "maxscroll" || Key == "maxhscroll")
+        E.ChargeWork(text.size() * kActionsPerGlyphLaidOut);
     // Lines and paragraphs end in carriage returns.
     if (Key == "text") return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
     if (Key == "htmltext") {
@@ -1509,6 +1517,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
     } else if (Key == "text" || Key == "htmltext") {
         if (!field) return true;
         std::string text = ToString(Value);
+        E.ChargeWork(text.size() / kWorkPerAction.BytesScanned);   // converted and parsed as a whole
         if (state.StyleSheet.Kind == TValue::Object) {
             // With a style sheet both are markup, kept as set, starting from the new text format.
             SetMarkupBase(E, field);

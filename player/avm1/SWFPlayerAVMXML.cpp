@@ -64,6 +64,7 @@ std::shared_ptr<TAVMObject> NewNode(TSWFPlayerEngine& E, int Type, const std::st
 }
 
 void RefillChildArray(TSWFPlayerEngine& E, TXMLNode& Node) {
+    E.ChargeWork(Node.Children.size() / kWorkPerAction.NodesVisited);
     if (!Node.ChildArray) Node.ChildArray = NewArray(E).Obj;
     Node.ChildArray->Elements.clear();
     for (const auto& child : Node.Children) Node.ChildArray->Elements.push_back(ObjectValue(child));
@@ -80,14 +81,17 @@ void Detach(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Child) {
     node->Parent.reset();
 }
 
-// Whether Ancestor is Object or above it.
-bool IsAncestor(const TAVMObject* Ancestor, const std::shared_ptr<TAVMObject>& Object) {
-    for (std::shared_ptr<TAVMObject> at = Object; at;) {
-        if (at.get() == Ancestor) return true;
+// Whether Ancestor is Object or above it; the walk up is charged to the script.
+bool IsAncestor(TSWFPlayerEngine& E, const TAVMObject* Ancestor, const std::shared_ptr<TAVMObject>& Object) {
+    uint64_t visited = 0;
+    bool found = false;
+    for (std::shared_ptr<TAVMObject> at = Object; at && !found; ++visited) {
+        found = at.get() == Ancestor;
         const TXMLNode* node = NodeOf(at.get());
         at = node ? node->Parent.lock() : nullptr;
     }
-    return false;
+    E.ChargeWork(visited / kWorkPerAction.NodesVisited);
+    return found;
 }
 
 // Puts Child among the children of Parent before Before (at the end when it is none of them).
@@ -116,6 +120,7 @@ void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const
 void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int Depth) {
     const TXMLNode* node = NodeOf(&Object);
     if (!node || Depth > kMaxWriteDepth) return;
+    I.E.ChargeWork(1);   // a node written costs an action
     if (node->Type == 3) {
         Out += EscapeXML(node->Value);
         return;
@@ -138,6 +143,7 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
 
 std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, bool Deep, int Depth) {
     const TXMLNode& node = *NodeOf(&Object);
+    I.E.ChargeWork(1);   // a node copied costs an action
     auto copy = NewNode(I.E, node.Type, "");
     TXMLNode& made = *NodeOf(copy.get());
     made.NameNull = node.NameNull;
@@ -290,7 +296,7 @@ bool HasParent(const TValue& Node) { return !NodeOf(Node)->Parent.expired(); }
 
 TValue NodeAppendChild(TAVMCall& Call) {
     const TValue child = Call.Arg(0);
-    if (!ThisNode(Call) || !NodeOf(child) || HasParent(child) || IsAncestor(child.Obj.get(), Call.This.Obj))
+    if (!ThisNode(Call) || !NodeOf(child) || HasParent(child) || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, nullptr);
     return TValue();
@@ -301,7 +307,7 @@ TValue NodeInsertBefore(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
     TXMLNode* beforeNode = NodeOf(before);
     if (!node || !NodeOf(child) || HasParent(child) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
-        child.Obj == before.Obj || IsAncestor(child.Obj.get(), Call.This.Obj))
+        child.Obj == before.Obj || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());
     return TValue();

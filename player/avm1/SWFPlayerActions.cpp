@@ -46,6 +46,13 @@ uintptr_t StackFloor() {
 // Texts a script builds are cut at this length, so that doubling a text in a loop cannot
 // exhaust memory.
 constexpr size_t kMaxText = 1 << 20;
+
+// Objects made between two measures of what scripts hold within a frame, and the margin beyond
+// the limit that they may take before the next measure stops the scripts (an object with a few
+// properties takes one to two kilobytes): what scripts hold stays within the limit and this margin.
+constexpr size_t kObjectsBetweenMeasures = 65536;
+constexpr size_t kScriptBytesMargin = kObjectsBetweenMeasures * 2048;
+static_assert(kScriptBytesMargin <= kMaxScriptBytes / 4);
 // The tag code of DoAction, whose actions call() runs.
 constexpr uint16_t kDoActionTag = 12;
 
@@ -1077,6 +1084,12 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
     if (Objects.size() >= ObjectsPruneAt) {
         std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& o) { return o.expired(); });
         ObjectsPruneAt = NextObjectsPrune(Objects.size());
+    }
+    // What scripts hold is measured again every so many objects made, so that a frame making
+    // many cannot take far beyond the limit before it ends (kScriptBytesMargin).
+    if (Objects.size() % kObjectsBetweenMeasures == 0) {
+        MeasureScriptUse();
+        if (ScriptsStopped) ActionBudget = 0;
     }
     // Past the object limit a script stops: its objects stay, but it makes no more, this frame or
     // a later one.

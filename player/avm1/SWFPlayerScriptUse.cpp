@@ -14,11 +14,18 @@ size_t ValueBytes(const TAVMValue& Value) { return sizeof(TAVMValue) + TextBytes
 
 // A node of a tree or hash map, beside what it holds.
 constexpr size_t kNodeBytes = 48;
+// What the allocator keeps beside each block it hands out.
+constexpr size_t kBlockBytes = 16;
+// An object's blocks beyond its fields: itself with its shared count, its properties' list, and
+// its place in the engine's list of objects.
+constexpr size_t kObjectBytes = sizeof(TAVMObject) + 16 + 2 * kBlockBytes + sizeof(std::weak_ptr<TAVMObject>);
 
 void MeasureObject(const TAVMObject& Object, TScriptUse& Use) {
-    Use.Bytes += sizeof(TAVMObject) + (Object.Elements.capacity() - Object.Elements.size()) * sizeof(TAVMValue);
+    Use.Bytes += kObjectBytes + (Object.Elements.capacity() - Object.Elements.size()) * sizeof(TAVMValue);
     for (const TAVMValue& element : Object.Elements) Use.Bytes += ValueBytes(element);
-    for (const auto& [key, property] : Object.Members.Items())
+    const auto& members = Object.Members.Items();
+    Use.Bytes += (members.capacity() - members.size()) * sizeof(members[0]);
+    for (const auto& [key, property] : members)
         Use.Bytes += sizeof(key) + TextBytes(key) + kNodeBytes + sizeof(TAVMProperty) + TextBytes(property.Name) +
                      TextBytes(property.Value.Str) + TextBytes(property.Getter.Str) + TextBytes(property.Setter.Str);
     Use.Bytes += Object.ElementFlags.size() * kNodeBytes + Object.ElementOrder.capacity() * sizeof(uint32_t);

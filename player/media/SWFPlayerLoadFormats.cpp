@@ -1,7 +1,13 @@
 #include "player/media/SWFPlayerLoadFormats.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -113,5 +119,65 @@ bool ResolveMovieFile(const std::string& MovieFolder, std::string_view Url, std:
     Path.clear();
     for (const std::string& step : folder) Path += "/" + step;
     for (const std::string& step : steps) Path += "/" + step;
+    return true;
+}
+
+namespace {
+
+// The real path of Path, every link and '.' or '..' resolved; "" when it names nothing.
+std::string RealPathOf(const std::string& Path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(Path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// A file descriptor closed when it goes.
+struct TFileHandle {
+    int Fd = -1;
+    explicit TFileHandle(int F) : Fd(F) {}
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    ~TFileHandle() { Reset(-1); }
+    void Reset(int F) {
+        if (Fd >= 0) close(Fd);
+        Fd = F;
+    }
+};
+
+}  // namespace
+
+bool ReadFileInFolder(const std::string& MovieFolder, const std::string& Path, int64_t MaxBytes, std::string& RealPath,
+                      std::string& Bytes) {
+    Bytes.clear();
+    std::string folder = RealPathOf(MovieFolder);
+    RealPath = RealPathOf(Path);
+    if (folder.empty() || RealPath.empty()) return false;
+    if (folder.back() != '/') folder += '/';
+    if (RealPath.size() <= folder.size() || RealPath.compare(0, folder.size(), folder) != 0) return false;
+    // Down from the folder by the real path's steps, none of which may now be a link: what was
+    // checked is what is opened.
+    TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd < 0) return false;
+    size_t start = folder.size();
+    for (size_t end; (end = RealPath.find('/', start)) != std::string::npos; start = end + 1) {
+        const std::string step = RealPath.substr(start, end - start);
+        dir.Reset(openat(dir.Fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dir.Fd < 0) return false;
+    }
+    // Not blocking, so that a pipe is refused rather than waited on.
+    const TFileHandle file(openat(dir.Fd, RealPath.c_str() + start, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.Fd < 0 || fstat(file.Fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxBytes) return false;
+    Bytes.resize(size_t(status.st_size));
+    size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t got = read(file.Fd, Bytes.data() + done, Bytes.size() - done);
+        if (got < 0) {
+            Bytes.clear();
+            return false;
+        }
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    Bytes.resize(done);
     return true;
 }

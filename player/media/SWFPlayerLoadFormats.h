@@ -1,8 +1,10 @@
 // The formats and rules the player's loading classes read by (loadVariables, LoadVars, loading
 // movies and files): URL-encoded variables, and where a movie may read files from. Pure
-// functions over bytes and text, bounded by their input, touching no file.
+// functions over bytes and text, bounded by their input, touching no file; ReadFileInFolder
+// alone reads one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,3 +27,11 @@ std::string DecodeURLComponent(std::string_view Text);
 // empty movie folder or name, a NUL byte) is refused with false and no file access. On success
 // Path is the file's path, MovieFolder joined with the steps, without '.' or '..'.
 bool ResolveMovieFile(const std::string& MovieFolder, std::string_view Url, std::string& Path);
+
+// Reads the file at Path (as ResolveMovieFile gives it) when its real location, symbolic links
+// resolved, lies inside the real location of MovieFolder, and it is a regular file of at most
+// MaxBytes. The file is opened by that real path one step at a time from the folder, following
+// no link, so that a link put in place after the check is refused too. RealPath is the file's
+// real path. False, with Bytes empty, for anything else.
+bool ReadFileInFolder(const std::string& MovieFolder, const std::string& Path, int64_t MaxBytes, std::string& RealPath,
+                      std::string& Bytes);

@@ -219,3 +219,60 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
         EXPECT_EQ(PlayScript(dir, std::string("load-scopes-") + c.Name, script, 3, 7), c.Expected) << c.Name;
     }
 }
+
+// Every way a movie reads a file meets links by where they lead: a link inside the folder to
+// another place inside reads, one that leads out fails exactly as a missing file does.
+TEST(SWFPlayerAVMLoad, LinksLeadingOutOfTheFolderFailAsAMissingFile) {
+    namespace fs = std::filesystem;
+    const std::string script =
+        "function go(base) {\n"
+        " var lv = new LoadVars(); lv.onLoad = function(ok) { trace('vars ' + ok + ' ' + this.v); }; lv.load(base + '.txt');\n"
+        " var x = new XML(); x.onLoad = function(ok) { trace('xml ' + ok + ' ' + this.firstChild.nodeName); };"
+        " x.load(base + '.xml');\n"
+        " var s = new Sound(); s.onLoad = function(ok) { trace('sound ' + ok); }; s.loadSound(base + '.mp3', false);\n"
+        " var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);"
+        " ns.onStatus = function(i) { trace('stream ' + i.code); }; ns.play(base + '.flv');\n"
+        " _root.createEmptyMovieClip('c', 1); loadVariables(base + '.txt', c); loadVariablesNum(base + '.txt', 0);\n"
+        " _root.createEmptyMovieClip('h', 2); var mcl = new MovieClipLoader();\n"
+        " mcl.addListener({onLoadError: function(t, e, st) { trace('error ' + t + ' ' + e + ' ' + st); },"
+        " onLoadInit: function(t) { trace('init ' + t + ' ' + t.fromChild); }}); mcl.loadClip(base + '.swf', h);\n"
+        " _root.createEmptyMovieClip('m', 3); m.loadMovie(base + '.swf');\n"
+        " _root.createEmptyMovieClip('p', 4); p.loadMovie(base + '.jpg');\n"
+        " _root.onEnterFrame = function() { trace(c.v + ' ' + _level0.v + ' ' + m.fromChild + ' ' + p._width); };\n"
+        "}\n";
+    const auto fill = [](const testsupport::TempDir& Dir, const std::string& Folder, const std::string& Value) {
+        fs::create_directories(Dir.File(Folder));
+        WriteDataFile(Dir, Folder + "/data.txt", "v=" + Value);
+        WriteDataFile(Dir, Folder + "/data.xml", "<" + Value + "/>");
+        WriteDataFile(Dir, Folder + "/data.mp3", "not a sound");
+        WriteDataFile(Dir, Folder + "/data.flv", "not a stream");
+        const TBytes jpeg = playertest::RampJPEG();
+        WriteDataFile(Dir, Folder + "/data.jpg", std::string(jpeg.begin(), jpeg.end()));
+        testsupport::TempDir scratch;
+        SaveChildMovie(scratch);
+        fs::copy_file(scratch.File("child.swf"), Dir.File(Folder + "/data.swf"));
+    };
+    const auto play = [&](const std::string& Base) {
+        testsupport::TempDir dir, outside;
+        fill(outside, "o", "secret");
+        fill(dir, "real", "inside");
+        fs::create_symlink("real", dir.File("indir"));
+        fs::create_symlink(dir.File("real"), dir.File("absindir"));
+        fs::create_symlink(outside.File("o"), dir.File("outdir"));
+        fs::create_directories(dir.File("links"));
+        for (const char* ext : {".txt", ".xml", ".mp3", ".flv", ".swf", ".jpg"}) {
+            fs::create_symlink("../../" + fs::path(outside.Path()).parent_path().filename().string() + "/o/data" + ext,
+                               dir.File(std::string("links/data") + ext));
+            fs::create_symlink(outside.File(std::string("o/data") + ext), dir.File(std::string("links/abs") + ext));
+        }
+        return PlayScript(dir, "load-links", script + "go('" + Base + "');", 3);
+    };
+    const std::string missing = play("gone/data");
+    EXPECT_NE(missing.find("vars false undefined"), std::string::npos) << missing;
+    for (const char* base : {"outdir/data", "links/data", "links/abs"}) EXPECT_EQ(play(base), missing) << base;
+    for (const char* base : {"indir/data", "absindir/data"}) {
+        const std::string inside = play(base);
+        for (const char* line : {"vars true inside\n", "xml true inside\n", "init _level0.h yes\n", "inside inside yes "})
+            EXPECT_NE(inside.find(line), std::string::npos) << base << "\n" << inside;
+    }
+}

@@ -1,8 +1,13 @@
 // URL-encoded variables and the rule of where a movie may read files from.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "player/media/SWFPlayerLoadFormats.h"
 #include "player/tests/LoadSeeds.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -84,6 +89,70 @@ TEST(LoadFormats, MovieFilesOnlyFromTheMovieFolder) {
     // A folder given with a trailing slash or dots is the same folder.
     ASSERT_TRUE(ResolveMovieFile("/m/./show/", "a.txt", path));
     EXPECT_EQ(path, "/m/show/a.txt");
+}
+
+TEST(LoadFormats, LinkedFilesReadOnlyWhereTheirRealPlaceIsInsideTheFolder) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const std::string top = dir.Path();
+    fs::create_directories(top + "show/sub");
+    fs::create_directories(top + "elsewhere");
+    const auto write = [&](const std::string& Name, const std::string& Text) { std::ofstream(top + Name) << Text; };
+    write("show/inside.txt", "in");
+    write("show/sub/deep.txt", "deep");
+    write("secret.txt", "secret");
+    write("elsewhere/secret.txt", "far");
+    ASSERT_EQ(mkfifo((top + "show/pipe").c_str(), 0600), 0);
+    const std::pair<const char*, std::string> links[] = {
+        {"show/rel-in.txt", "inside.txt"},         {"show/abs-in.txt", top + "show/sub/deep.txt"},
+        {"show/sublink", "sub"},                   {"show/self", "."},
+        {"show/sub/up.txt", "../inside.txt"},      {"show/rel-out.txt", "../secret.txt"},
+        {"show/abs-out.txt", top + "secret.txt"},  {"show/outdir", "../elsewhere"},
+        {"show/absdir", top + "elsewhere"},        {"show/chain.txt", "rel-out.txt"},
+        {"show/loop.txt", "loop.txt"},             {"show/dangling.txt", "gone.txt"},
+        {"showlink", "show"},
+    };
+    for (const auto& [name, target] : links) fs::create_symlink(target, top + name);
+    struct TCase {
+        const char* Url;
+        const char* Bytes;   // nullptr when refused
+    } cases[] = {
+        {"inside.txt", "in"},
+        {"rel-in.txt", "in"},
+        {"abs-in.txt", "deep"},
+        {"sublink/deep.txt", "deep"},
+        {"self/self/inside.txt", "in"},
+        {"sub/up.txt", "in"},
+        {"rel-out.txt", nullptr},
+        {"abs-out.txt", nullptr},
+        {"outdir/secret.txt", nullptr},
+        {"absdir/secret.txt", nullptr},
+        {"chain.txt", nullptr},
+        {"loop.txt", nullptr},
+        {"dangling.txt", nullptr},
+        {"missing.txt", nullptr},
+        {"sub", nullptr},
+        {"pipe", nullptr},   // refused, not waited on
+    };
+    // The movie's folder named directly and through a link to it: the same files, the same refusals.
+    for (const std::string& folder : {top + "show/", top + "showlink"}) {
+        for (const TCase& c : cases) {
+            std::string path, real, bytes = "unchanged";
+            ASSERT_TRUE(ResolveMovieFile(folder, c.Url, path)) << c.Url;
+            const bool read = ReadFileInFolder(folder, path, 1024, real, bytes);
+            EXPECT_EQ(read, c.Bytes != nullptr) << folder << " " << c.Url;
+            EXPECT_EQ(bytes, c.Bytes ? c.Bytes : "") << folder << " " << c.Url;
+        }
+        std::string real, bytes;
+        ASSERT_TRUE(ReadFileInFolder(folder, folder + "/abs-in.txt", 1024, real, bytes));
+        EXPECT_EQ(real, fs::canonical(top + "show/sub/deep.txt").string());
+        // A file larger than the bound is not read.
+        EXPECT_FALSE(ReadFileInFolder(folder, folder + "/sub/deep.txt", 3, real, bytes));
+    }
+    // The folder's own files only: not the folder, nor the folder through a link to it.
+    std::string real, bytes;
+    EXPECT_FALSE(ReadFileInFolder(top + "show", top + "show/self", 1024, real, bytes));
+    EXPECT_FALSE(ReadFileInFolder(top + "show", top + "showlink", 1024, real, bytes));
 }
 
 }  // namespace

@@ -50,6 +50,56 @@ TEST(SWFPlayerScriptLimits, HostileLoopsEndWithinTheBudget) {
     }
 }
 
+namespace {
+
+// A loop that does much work in each of a few actions, on what Setup made.
+struct TWorkCase {
+    const char* Name;
+    const char* Setup;
+    const char* Round;   // one round of the endless loop
+    int MostRounds;      // what the budget's charge for the work leaves room for
+};
+
+}  // namespace
+
+// Each action is charged for the work it does: bytes of text passed over, elements made, glyphs
+// laid out, nodes of a tree visited. An endless loop of a round that does much
+// work ends after the few rounds the frame's budget of four million actions pays for (it would
+// run hundreds or thousands of times longer, each round charged as its few actions), and the
+// movie plays on: its handler runs on the next frames and reports how far the loop got.
+TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
+    static const TWorkCase cases[] = {
+        // A megabyte of text searched: 131,072 actions at eight bytes an action, beside the
+        // 16,384 its push costs.
+        {"text-searched", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.indexOf(\"y\");", 28},
+        {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
+        // Arrays: an action an element made, a million for the array and for each copy.
+        {"array-sliced", "var a = new Array(1000000);", "a.slice(0);", 3},
+        // A field of 16 kilobytes of text laid out to measure it: sixteen actions a glyph, beside
+        // an action for every eight bytes read.
+        {"field-measured", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
+                           " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 16},
+        // A node appended under a chain of 2,000: the walk up from it to check for a cycle, 500
+        // actions at four nodes an action.
+        {"xml-deep", "var doc = new XML(); var tip = doc; for (var i = 0; i < 2000; i++)"
+                     " { var e = doc.createElement(\"e\"); tip.appendChild(e); tip = e; }",
+         "var leaf = doc.createElement(\"e\"); tip.appendChild(leaf); leaf.removeNode();", 8000},
+    };
+    for (const TWorkCase& row : cases) {
+        const std::string script = std::string("var n = 0; _root.onEnterFrame = function() { trace(n); };\n") + row.Setup +
+                                   "\nwhile (true) { " + row.Round + " n++; }";
+        const std::string traced = ScriptTraces(std::string("limits-work-") + row.Name, 8, script, 2);
+        // The handler reported on both later frames, the same count.
+        const size_t end = traced.find('\n');
+        ASSERT_NE(end, std::string::npos) << row.Name;
+        const std::string first = traced.substr(0, end + 1);
+        EXPECT_EQ(traced, first + first) << row.Name;
+        const int rounds = std::stoi(first);
+        EXPECT_GE(rounds, 1) << row.Name;
+        EXPECT_LE(rounds, row.MostRounds) << row.Name;
+    }
+}
+
 // Past the object limit the scripts that make more stop, on every later frame too: a handler
 // that makes objects seventeen at a time each frame (reporting how many groups it kept before)
 // keeps no more than the limit, however many frames run. It makes a million objects, too many
@@ -103,6 +153,10 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
          "for (var i = 0; i < 3; i++) art.duplicateMovieClip(\"d\" + n + \"_\" + i, this.getNextHighestDepth());", false},
         {"redrawn", "this.createEmptyMovieClip(\"art\", 1);",
          "art.clear(); art.lineStyle(1, 0); for (var i = 0; i < 6000; i++) art.lineTo(i % 40, i % 30);", true},
+        {"object-chain", "", "for (var i = 0; i < 1000; i++) _global.head = {next: _global.head, a: i};", false},
+        {"xml-tree", "_global.doc = new XML();",
+         "for (var i = 0; i < 1000; i++) _global.doc.appendChild(_global.doc.createElement(\"e\"));", false},
+        {"elements", "", "for (var i = 0; i < 4000; i++) _global.keep.push(i, i, i, i, i, i, i, i);", false},
     };
     constexpr int kFrames = 12;
     for (const TGrowthCase& row : cases) {
@@ -129,4 +183,25 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
             EXPECT_LT(ran, size_t(kFrames) - 2) << row.Name;
         }
     }
+}
+
+// Within a frame too: a frame that makes objects without end is stopped once what they hold
+// passes the limit, at the next of the measures taken every 65,536 objects made, long before
+// the action budget or the object limit would end it (at some 500,000 objects).
+TEST(SWFPlayerScriptLimits, AFrameMakingObjectsStopsAtTheMemoryLimit) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var n = 0; var head = null; while (true) { head = {next: head, a: n}; n++; }"));
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, "limits-objects-in-a-frame");
+    TSWFPlayer player;
+    player.SetScriptMemoryLimit(size_t(6) << 20);
+    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    EXPECT_TRUE(player.ScriptsStopped());
+    const int made = std::stoi(player.GetVariable("n"));
+    EXPECT_GT(made, 1000);
+    EXPECT_LT(made, 2 * 65536);
+    player.Tick();   // the movie plays on without its scripts
+    EXPECT_EQ(player.GetVariable("n"), std::to_string(made));
 }
