@@ -660,12 +660,12 @@ constexpr uint32_t kMaxActionsPerRun = 4000000;
 
 // How much work counts as one action, in what the work passes over, from what it costs on this
 // machine beside an action's own (about a quarter of a microsecond, so that the budget is about
-// a second): bytes of text copied, bytes searched, converted or laid out as glyphs, elements,
-// clips or nodes visited.
+// a second): bytes of text copied, bytes searched or converted, elements, clips or nodes visited.
+// (A glyph laid out costs more than an action: the text fields charge it where they lay out.)
 struct TWorkRates {
-    uint64_t BytesCopied, BytesScanned, GlyphsLaidOut, NodesVisited;
+    uint64_t BytesCopied, BytesScanned, NodesVisited;
 };
-constexpr TWorkRates kWorkPerAction = {64, 8, 1, 4};
+constexpr TWorkRates kWorkPerAction = {64, 8, 4};
 
 // Interval and timeout calls one Tick makes: a 1 ms interval fires a thousand times in a frame
 // interval of one second, and no more often at lower frame rates.
