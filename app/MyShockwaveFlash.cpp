@@ -79,7 +79,7 @@ void TMyShockwaveFlash::SetMovie(const WideString& Path) {
         // frame (the capture) stops it.
         Play();
     }
-    Invalidate();
+    FrameChanged();
 }
 
 bool TMyShockwaveFlash::Loop() const { return Player_->Loop(); }
@@ -88,7 +88,7 @@ void TMyShockwaveFlash::SetLoop(bool Value) { Player_->SetLoop(Value); }
 int32_t TMyShockwaveFlash::ScaleMode() const { return int32_t(Player_->ScaleMode()); }
 void TMyShockwaveFlash::SetScaleMode(int32_t Value) {
     Player_->SetScaleMode(TSWFScaleMode(std::clamp(Value, 0, 3)));
-    Invalidate();
+    FrameChanged();
 }
 
 int32_t TMyShockwaveFlash::ReadyState() const { return Player_->ReadyState(); }
@@ -123,7 +123,7 @@ void TMyShockwaveFlash::Stop() {
 void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {
     PlayedToEnd_ = HaltedOnLastFrame_ = false;
     Player_->GotoFrame(FrameNumber);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::Tick() {
@@ -154,24 +154,35 @@ void TMyShockwaveFlash::Tick() {
             Timer_->SetEnabled(false);
         }
     }
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::CreateWnd() { TCustomControl::CreateWnd(); }
 
+// The frame is rendered once for all who paint it (the window and the capture's grab) until the
+// movie or the control's size changes.
 void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
     const int width = Width(), height = Height();
     if (width <= 0 || height <= 0) return;
-    TBitmap frame;
-    frame.SetPixelFormat(TPixelFormat::pf24bit);
-    if (Player_->Loaded()) {
-        Player_->Render(frame, width, height);
-    } else {
-        frame.SetSize(width, height);
-        frame.Canvas().Brush().SetColor(clWhite);
-        frame.Canvas().FillRect(TRect(0, 0, width, height));
+    if (!Frame_) Frame_ = std::make_unique<TBitmap>();
+    TBitmap& frame = *Frame_;
+    if (FrameStale_ || frame.Width() != width || frame.Height() != height) {
+        frame.SetPixelFormat(TPixelFormat::pf24bit);
+        if (Player_->Loaded()) {
+            Player_->Render(frame, width, height);
+        } else {
+            frame.SetSize(width, height);
+            frame.Canvas().Brush().SetColor(clWhite);
+            frame.Canvas().FillRect(TRect(0, 0, width, height));
+        }
+        FrameStale_ = false;
     }
     Canvas.Draw(X, Y, frame);
+}
+
+void TMyShockwaveFlash::FrameChanged() {
+    FrameStale_ = true;
+    Invalidate();
 }
 
 void TMyShockwaveFlash::Paint() { DrawFrame(Canvas(), 0, 0); }
@@ -182,42 +193,42 @@ void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     if (HandleAllocated() && CanFocus()) SetFocus();
     if (Shift & ssDouble) Player_->MouseDoubleClick(X, Y);
     else Player_->MouseDown(X, Y);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomControl::MouseMove(Shift, X, Y);
     if (!Player_->Loaded()) return;
     Player_->MouseMove(X, Y);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomControl::MouseUp(Button, Shift, X, Y);
     if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
     Player_->MouseUp(X, Y);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     if (!Key || !Player_->Loaded()) return;
     Player_->KeyDown(Key);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::KeyUp(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyUp(Key, Shift);
     if (!Key || !Player_->Loaded()) return;
     Player_->KeyUp(Key);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::KeyPress(char16_t& Key) {
     TCustomControl::KeyPress(Key);
     if (!Key || !Player_->Loaded()) return;
     Player_->KeyPress(Key);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::PaintTo(TCanvas& Canvas, int X, int Y) { DrawFrame(Canvas, X, Y); }

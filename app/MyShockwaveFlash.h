@@ -8,6 +8,7 @@
 #include "forms/Controls.h"
 #include "rtl/SysUtils.h"
 
+class TBitmap;
 class TSWFPlayer;
 class TTimer;
 
@@ -80,6 +81,8 @@ protected:
 
 private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);
+    // The movie shows something new: the next paint renders it.
+    void FrameChanged();
 
     std::unique_ptr<TSWFPlayer> Player_;
     std::unique_ptr<TTimer> Timer_;
@@ -87,5 +90,7 @@ private:
     std::string LoadError_;
     bool Menu_ = true;
     bool PlayedToEnd_ = false;
-    bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
+    bool HaltedOnLastFrame_ = false;
+    std::unique_ptr<TBitmap> Frame_;   // the last frame rendered
+    bool FrameStale_ = true;   // the last frame is showing; the next tick ends its time
 };

@@ -54,7 +54,7 @@ void TGIFAnimationWriter::TTable::Clear() {
 
 TGIFAnimationWriter::TGIFAnimationWriter(const std::string& fileName, int32_t width, int32_t height,
                                          int32_t loops, TDitherKind dither)
-    : width_(width), height_(height), loops_(std::clamp(loops, 0, 65535)), dither_(dither) {
+    : fileName_(fileName), width_(width), height_(height), loops_(std::clamp(loops, 0, 65535)), dither_(dither) {
     if (width < 1 || height < 1 || width > 65535 || height > 65535) RaiseGIFError(sBadDimensions);
     const size_t size = size_t(width) * size_t(height);
     current_.resize(size * 3);
@@ -204,6 +204,7 @@ void TGIFAnimationWriter::EncodeFrame(int32_t left, int32_t top, int32_t width, 
         }
     }
     if (newGlobal) global_ = *newGlobal;
+    highestGlobal_ = std::max(highestGlobal_, chosen->highestGlobal);
     FlushPending();
     pending_ = std::move(chosen);
 }
@@ -224,6 +225,7 @@ void TGIFAnimationWriter::EncodeWithTable(TEncoded& result, int32_t left, int32_
         }
     }
     result.transparent = masked ? transparent : -1;
+    if (!local) result.highestGlobal = highest;
     EncodeIndices(result, left, top, width, height, local ? &table.colors : nullptr, highest);
 }
 
@@ -258,6 +260,7 @@ void TGIFAnimationWriter::EncodeReduced(TEncoded& result, int32_t left, int32_t 
     result.transparent = -1;
     if (global_.colors.empty() && framesAdded_ == 0) {
         for (uint32_t color : colors) global_.Add(color);
+        result.highestGlobal = highest;
         EncodeIndices(result, left, top, width, height, nullptr, highest);
     } else {
         EncodeIndices(result, left, top, width, height, &colors, highest);
@@ -322,14 +325,39 @@ void TGIFAnimationWriter::Finish() {
     TStream& stream = file_->Stream();
     const uint8_t trailer = 0x3B;
     stream.WriteBuffer(&trailer, 1);
-    std::vector<uint8_t> table(3 * kTableColors, 0);
+    // The global table takes the size its colours and indices need: a smaller one means a copy of
+    // the file behind a shorter header, made in pieces.
+    const int32_t tableBits = BitsFor(std::max({int32_t(global_.colors.size()), highestGlobal_ + 1, 2}));
+    std::vector<uint8_t> table(size_t(3) << tableBits, 0);
     for (size_t i = 0; i < global_.colors.size(); ++i) {
         table[3 * i] = uint8_t(global_.colors[i] >> 16);
         table[3 * i + 1] = uint8_t(global_.colors[i] >> 8);
         table[3 * i + 2] = uint8_t(global_.colors[i]);
     }
-    stream.Seek(kHeaderSize, TSeekOrigin::soBeginning);
-    stream.WriteBuffer(table.data(), int64_t(table.size()));
-    file_->Commit();
+    if (tableBits == 8) {
+        stream.Seek(kHeaderSize, TSeekOrigin::soBeginning);
+        stream.WriteBuffer(table.data(), int64_t(table.size()));
+        file_->Commit();
+        file_.reset();
+        return;
+    }
+    TGIFTemporaryFile compact(fileName_);
+    TStream& target = compact.Stream();
+    target.WriteBuffer("GIF89a", 6);
+    PutWord(target, width_);
+    PutWord(target, height_);
+    const uint8_t screen[3] = {uint8_t(0xF0 | (tableBits - 1)), 0, 0};
+    target.WriteBuffer(screen, 3);
+    target.WriteBuffer(table.data(), int64_t(table.size()));
+    const int64_t end = stream.Position();
+    stream.Seek(kHeaderSize + 3 * kTableColors, TSeekOrigin::soBeginning);
+    std::vector<uint8_t> piece(size_t(1) << 16);
+    for (int64_t left = end - stream.Position(); left > 0;) {
+        const int64_t count = std::min<int64_t>(left, int64_t(piece.size()));
+        stream.ReadBuffer(piece.data(), count);
+        target.WriteBuffer(piece.data(), count);
+        left -= count;
+    }
+    compact.Commit();
     file_.reset();
 }

@@ -53,6 +53,7 @@ private:
     struct TEncoded {
         TMemoryStream block;
         int32_t transparent = -1;
+        int32_t highestGlobal = -1;   // the highest index of the global table it uses
     };
 
     void WriteHeader();
@@ -68,6 +69,7 @@ private:
     uint32_t Pixel(int32_t x, int32_t y) const;
     uint32_t PreviousPixel(int32_t x, int32_t y) const;
 
+    std::string fileName_;
     std::unique_ptr<TGIFTemporaryFile> file_;
     int32_t width_, height_, loops_;
     TDitherKind dither_;
@@ -76,6 +78,7 @@ private:
     std::vector<uint8_t> indices_;
     std::unique_ptr<TEncoded> pending_;
     int32_t pendingDelay_ = 0;
+    int32_t highestGlobal_ = -1;
     int32_t framesAdded_ = 0;
     int32_t framesWritten_ = 0;
 };
