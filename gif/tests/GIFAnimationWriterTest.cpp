@@ -156,7 +156,8 @@ TEST(GIFAnimationWriter, StillAnimationIsOneFrameUntilTheDelayFieldIsFull) {
 }
 
 // More colours than a table holds in one frame: the frame is reduced (a lossy step), close to the
-// source, and the frames after it that fit are exact again.
+// source, with its flat area of one colour left clean by the ditherer; the frames after it that
+// fit are exact again.
 TEST(GIFAnimationWriter, PhotoFrameIsReducedAndLaterFramesStayExact) {
     if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
     TempDir folder;
@@ -166,6 +167,7 @@ TEST(GIFAnimationWriter, PhotoFrameIsReducedAndLaterFramesStayExact) {
     std::vector<uint8_t> photo(64 * 64 * 3);
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x) frames.Fill(photo, x, y, 1, 1, uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | uint32_t((x + y) * 2));
+    frames.Fill(photo, 0, 0, 24, 64, 0x2080C0);   // a flat area beside the gradient
     frames.rgb.push_back(photo);
     std::vector<uint8_t> flat(64 * 64 * 3, 0);
     frames.Fill(flat, 0, 0, 64, 64, 0x336699);
@@ -180,6 +182,14 @@ TEST(GIFAnimationWriter, PhotoFrameIsReducedAndLaterFramesStayExact) {
         double squared = 0;
         for (size_t i = 0; i < shown[0].size(); ++i) squared += std::pow(double(shown[0][i]) - frames.rgb[0][i], 2);
         EXPECT_GT(10 * std::log10(255.0 * 255.0 * double(shown[0].size()) / std::max(squared, 1.0)), 30.0);
+        // The flat area is not dithered into noise.
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 24; ++x) {
+                const size_t at = (size_t(y) * 64 + size_t(x)) * 3;
+                ASSERT_EQ(std::vector<uint8_t>(shown[0].begin() + ptrdiff_t(at), shown[0].begin() + ptrdiff_t(at + 3)),
+                          (std::vector<uint8_t>{0x20, 0x80, 0xC0}))
+                    << "dither " << dither << " at " << x << "," << y;
+            }
         EXPECT_EQ(shown[1], frames.rgb[1]);
         EXPECT_EQ(shown[2], frames.rgb[2]);
     }
