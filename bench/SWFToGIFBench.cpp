@@ -56,9 +56,9 @@ std::string MakeMovie(const std::string& Path, int frames = 100) {
     return Path;
 }
 
-using TClock = std::chrono::steady_clock;
+using TBenchClock = std::chrono::steady_clock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+double Since(TBenchClock::time_point start) { return std::chrono::duration<double>(TBenchClock::now() - start).count(); }
 
 // The frame-by-frame conversion of one movie as the convert button runs it, with a clock that
 // jumps over the capture's waits when Jump is set.
@@ -102,16 +102,16 @@ void RenderAndEncode(const std::string& Movie, const std::string& GIFPath, doubl
     RenderSeconds = EncodeSeconds = 0;
     Frames = player.TotalFrames();
     for (int32_t f = 0; f < Frames; ++f) {
-        auto start = TClock::now();
+        auto start = TBenchClock::now();
         player.GotoFrame(f);
         player.Render(frame, width, height);
         RenderSeconds += Since(start);
-        start = TClock::now();
+        start = TBenchClock::now();
         const ptrdiff_t stride = height > 1 ? frame.ScanLine(1) - frame.ScanLine(0) : 0;
         writer.AddFrame(frame.ScanLine(inset) + 3 * inset, stride, CaptureDelayMs(player.FrameRate()) / 10);
         EncodeSeconds += Since(start);
     }
-    const auto start = TClock::now();
+    const auto start = TBenchClock::now();
     writer.Finish();
     EncodeSeconds += Since(start);
 }
@@ -139,7 +139,7 @@ int MemoryRows(const std::string& Folder) {
     std::printf("%-40s %ld MB\n", "peak memory before any capture", PeakMB());
     for (int frames : {100, 1000}) {
         const std::string movie = MakeMovie(Folder + "/memory" + std::to_string(frames) + ".swf", frames);
-        const auto start = TClock::now();
+        const auto start = TBenchClock::now();
         const TBatchResult batch = Convert(movie, Folder, 0, 1, true, language);
         const double seconds = Since(start);
         std::printf("%-40s %ld MB peak, %.2f s, %.1f KB, %zu error(s)\n",
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
             player.Render(*frame, player.StageWidth(), player.StageHeight());
             rendered.push_back(std::move(frame));
         }
-        const auto start = TClock::now();
+        const auto start = TBenchClock::now();
         TGIFImage gif;
         gif.SetReductionMethod(crmOctree);
         gif.SetDitherKind(dkFloydSteinberg);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     for (const Run& run : {Run{"frame by frame, GIF, real clock", 0, 1, false}, Run{"frame by frame, GIF, no waits", 0, 1, true},
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
-        const auto start = TClock::now();
+        const auto start = TBenchClock::now();
         const TBatchResult batch = Convert(movie, folder, run.convertMode, run.mode, run.jump, language);
         const double seconds = Since(start);
         std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
         double render = 0, encode = 0;
         int32_t count = 0;
         RenderAndEncode(copy, folder + "/" + name + "-encoded.gif", render, encode, count);
-        const auto start = TClock::now();
+        const auto start = TBenchClock::now();
         const TBatchResult batch = Convert(copy, folder, 0, 1, true, language);
         const double seconds = Since(start);
         const std::string gif = batch.Written.empty() ? std::string() : batch.Written[0];
