@@ -174,6 +174,7 @@ std::vector<std::string> VisualMovies() {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is measured
     const bool memory = argc > 1 && std::string(argv[1]) == "--memory";
     const int folderArgument = memory ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]
