@@ -11,6 +11,7 @@
 #include "controls/UniExtCtrls.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Forms.h"
+#include "gif/GIFAnimationWriter.h"
 #include "gif/GIFImageModel.h"
 #include "graphics/Graphics.h"
 #include "imageview/vuridarmview.h"
@@ -38,6 +39,12 @@ int32_t AddGIFFrame(TGIFImage& Image, TBitmap& Bitmap, bool Transparent, int32_t
     if (Transparent) control->SetTransparentFlag(true);
     frame.Extensions().AddItem(std::move(control));
     return index;
+}
+
+void GIFFrameSize(bool FrameByFrame, int32_t Width, int32_t Height, int32_t& FrameWidth, int32_t& FrameHeight) {
+    const bool cut = FrameByFrame && Width > 2 && Height > 2;
+    FrameWidth = cut ? Width - 2 : Width;
+    FrameHeight = cut ? Height - 2 : Height;
 }
 
 void PaintControlToCanvas(TControl* Control, TCanvas& Canvas) {
@@ -160,30 +167,33 @@ void TFormPublishImage::Grab(bool RealTime) {
         if (TCanvas* canvas = Series->GetIEBitmap()->GetCanvas()) PaintControlToCanvas(FlashPlayerImage, *canvas);
         return;
     }
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap->SetSize(MovieWidth, MovieHeight);
-    PaintControlToCanvas(FlashPlayerImage, bitmap->Canvas());
-    if (!GIF) return;
+    if (!GIF || !WriteError.empty()) return;
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(MovieWidth, MovieHeight);
+    PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
     // GIF delays are whole hundredths: each frame gets its share of the time captured so far
     // (frame k ends at (k + 1) x D ms), so that the animation keeps the movie's pace instead of
     // losing D mod 10 ms on every frame.
-    const int64_t index = GIF->Images().Count();
-    const int32_t delayMs = int32_t(10 * ((index + 1) * DelayMs() / 10 - index * DelayMs() / 10));
-    // Frame-by-frame frames lose a one-pixel border; a stage too small for that keeps it.
-    if (!RealTime && MovieWidth > 2 && MovieHeight > 2) {
-        TBitmap cropped;
-        cropped.SetPixelFormat(TPixelFormat::pf24bit);
-        cropped.SetSize(MovieWidth - 2, MovieHeight - 2);
-        cropped.Canvas().Draw(-1, -1, *bitmap);
-        AddGIFFrame(*GIF, cropped, false, delayMs, LoopCount);
-    } else {
-        AddGIFFrame(*GIF, *bitmap, false, delayMs, LoopCount);
+    const int64_t index = GIF->FramesAdded();
+    const int32_t delayCs = int32_t((index + 1) * DelayMs() / 10 - index * DelayMs() / 10);
+    int32_t width = 0, height = 0;
+    GIFFrameSize(!RealTime, MovieWidth, MovieHeight, width, height);
+    const int32_t inset = width < MovieWidth ? 1 : 0;
+    const uint8_t* first = bitmap.ScanLine(inset) + 3 * inset;
+    const ptrdiff_t stride = MovieHeight > 1 ? bitmap.ScanLine(1) - bitmap.ScanLine(0) : 0;
+    try {
+        GIF->AddFrame(first, stride, delayCs);
+    } catch (const std::exception& error) {
+        // A full disk or a vanished folder: the capture ends, and the conversion reports it.
+        WriteError = error.what();
+        Stop = true;
     }
 }
 
 bool TFormPublishImage::CaptureMovie() {
     CaptureError.clear();
+    WriteError.clear();
     ScriptsStoppedAtFrame = -1;
     ScriptsCutShortAtFrame = -1;
     Show();

@@ -15,6 +15,7 @@ class TBitmap;
 class TCanvas;
 class TControl;
 class TVuridArMView;
+class TGIFAnimationWriter;
 class TGIFImage;
 class TLanguageFile;
 class TMyShockwaveFlash;
@@ -35,6 +36,10 @@ int32_t AddGIFFrame(TGIFImage& Image, TBitmap& Bitmap, bool Transparent, int32_t
 
 // Paints Control (and its visible windowless children) into Canvas at the control's position.
 void PaintControlToCanvas(TControl* Control, TCanvas& Canvas);
+
+// The size of the GIF frames grabbed from a Width x Height stage: frame by frame, a one-pixel
+// border is cut from every side of a stage large enough.
+void GIFFrameSize(bool FrameByFrame, int32_t Width, int32_t Height, int32_t& FrameWidth, int32_t& FrameHeight);
 
 class TFormPublishImage : public TUniForm {
 public:
@@ -75,10 +80,13 @@ public:
     int32_t MovieWidth = 0, MovieHeight = 0;
     double FrameRate = 12;
     std::string OutputFolder;
-    // Exactly one is set per movie; the window does not own them.
-    TGIFImage* GIF = nullptr;
+    // Exactly one is set per movie; the window does not own them. The GIF is written as the
+    // frames are grabbed, at the stage's size less the frame-by-frame border (GIFFrameSize).
+    TGIFAnimationWriter* GIF = nullptr;
     TVuridArMView* Series = nullptr;
     std::string CaptureError;
+    // Why the GIF could not take a frame (its file could not be written); the capture ended there.
+    std::string WriteError;
     // The movie frame (from 0) shown at the first grab after the player had stopped the movie's
     // scripts for holding too much; -1 while they run. Set by the capture.
     int32_t ScriptsStoppedAtFrame = -1;

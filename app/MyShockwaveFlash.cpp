@@ -79,7 +79,7 @@ void TMyShockwaveFlash::SetMovie(const WideString& Path) {
         // frame (the capture) stops it.
         Play();
     }
-    Invalidate();
+    FrameChanged();
 }
 
 bool TMyShockwaveFlash::Loop() const { return Player_->Loop(); }
@@ -88,7 +88,7 @@ void TMyShockwaveFlash::SetLoop(bool Value) { Player_->SetLoop(Value); }
 int32_t TMyShockwaveFlash::ScaleMode() const { return int32_t(Player_->ScaleMode()); }
 void TMyShockwaveFlash::SetScaleMode(int32_t Value) {
     Player_->SetScaleMode(TSWFScaleMode(std::clamp(Value, 0, 3)));
-    Invalidate();
+    FrameChanged();
 }
 
 int32_t TMyShockwaveFlash::ReadyState() const { return Player_->ReadyState(); }
@@ -123,7 +123,7 @@ void TMyShockwaveFlash::Stop() {
 void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {
     PlayedToEnd_ = HaltedOnLastFrame_ = false;
     Player_->GotoFrame(FrameNumber);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::Tick() {
@@ -154,7 +154,7 @@ void TMyShockwaveFlash::Tick() {
             Timer_->SetEnabled(false);
         }
     }
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::CreateWnd() { TCustomControl::CreateWnd(); }
@@ -168,34 +168,44 @@ void TMyShockwaveFlash::SetFrameSize(int Width, int Height) {
 int TMyShockwaveFlash::FrameX(int X) const { return Width() > 0 ? int(int64_t(X) * FrameWidth() / Width()) : X; }
 int TMyShockwaveFlash::FrameY(int Y) const { return Height() > 0 ? int(int64_t(Y) * FrameHeight() / Height()) : Y; }
 
-void TMyShockwaveFlash::RenderFrame(TBitmap& Frame) {
+// The frame is rendered once for all who paint it (the window and the capture's grab) until the
+// movie or the frame's size changes.
+const TBitmap& TMyShockwaveFlash::CurrentFrame() {
     const int width = FrameWidth(), height = FrameHeight();
-    Frame.SetPixelFormat(TPixelFormat::pf24bit);
-    if (Player_->Loaded()) {
-        Player_->Render(Frame, width, height);
-    } else {
-        Frame.SetSize(width, height);
-        Frame.Canvas().Brush().SetColor(clWhite);
-        Frame.Canvas().FillRect(TRect(0, 0, width, height));
+    if (!Frame_) Frame_ = std::make_unique<TBitmap>();
+    TBitmap& frame = *Frame_;
+    if (FrameStale_ || frame.Width() != width || frame.Height() != height) {
+        frame.SetPixelFormat(TPixelFormat::pf24bit);
+        if (Player_->Loaded()) {
+            Player_->Render(frame, width, height);
+        } else {
+            frame.SetSize(width, height);
+            frame.Canvas().Brush().SetColor(clWhite);
+            frame.Canvas().FillRect(TRect(0, 0, width, height));
+        }
+        FrameStale_ = false;
     }
+    return frame;
 }
 
 void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
     if (FrameWidth() <= 0 || FrameHeight() <= 0) return;
-    TBitmap frame;
-    RenderFrame(frame);
-    Canvas.Draw(X, Y, frame);
+    Canvas.Draw(X, Y, CurrentFrame());
 }
 
+void TMyShockwaveFlash::FrameChanged() {
+    FrameStale_ = true;
+    Invalidate();
+}
+
+// A frame larger than the control (the capture window fitted to the screen) is shown scaled down.
 void TMyShockwaveFlash::Paint() {
     if (FrameWidth() == Width() && FrameHeight() == Height()) {
         DrawFrame(Canvas(), 0, 0);
         return;
     }
     if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
-    TBitmap frame;
-    RenderFrame(frame);
-    Canvas().StretchDraw(TRect(0, 0, Width(), Height()), frame);
+    Canvas().StretchDraw(TRect(0, 0, Width(), Height()), CurrentFrame());
 }
 
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -204,42 +214,42 @@ void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     if (HandleAllocated() && CanFocus()) SetFocus();
     if (Shift & ssDouble) Player_->MouseDoubleClick(FrameX(X), FrameY(Y));
     else Player_->MouseDown(FrameX(X), FrameY(Y));
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::MouseMove(TShiftState Shift, int X, int Y) {
     TCustomControl::MouseMove(Shift, X, Y);
     if (!Player_->Loaded()) return;
     Player_->MouseMove(FrameX(X), FrameY(Y));
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomControl::MouseUp(Button, Shift, X, Y);
     if (Button != TMouseButton::mbLeft || !Player_->Loaded()) return;
     Player_->MouseUp(FrameX(X), FrameY(Y));
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::KeyDown(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     if (!Key || !Player_->Loaded()) return;
     Player_->KeyDown(Key);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::KeyUp(uint16_t& Key, TShiftState Shift) {
     TCustomControl::KeyUp(Key, Shift);
     if (!Key || !Player_->Loaded()) return;
     Player_->KeyUp(Key);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::KeyPress(char16_t& Key) {
     TCustomControl::KeyPress(Key);
     if (!Key || !Player_->Loaded()) return;
     Player_->KeyPress(Key);
-    Invalidate();
+    FrameChanged();
 }
 
 void TMyShockwaveFlash::PaintTo(TCanvas& Canvas, int X, int Y) { DrawFrame(Canvas, X, Y); }

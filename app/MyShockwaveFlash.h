@@ -8,6 +8,7 @@
 #include "forms/Controls.h"
 #include "rtl/SysUtils.h"
 
+class TBitmap;
 class TSWFPlayer;
 class TTimer;
 
@@ -87,7 +88,10 @@ protected:
 
 private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);
-    void RenderFrame(TBitmap& Frame);
+    // The last frame rendered, rendered again when the movie showed something new.
+    const TBitmap& CurrentFrame();
+    // The movie shows something new: the next paint renders it.
+    void FrameChanged();
     // A point of the control in the frame's pixels.
     int FrameX(int X) const;
     int FrameY(int Y) const;
@@ -100,4 +104,6 @@ private:
     int FrameWidth_ = 0, FrameHeight_ = 0;
     bool PlayedToEnd_ = false;
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
+    std::unique_ptr<TBitmap> Frame_;   // the last frame rendered
+    bool FrameStale_ = true;   // the movie changed since Frame_ was rendered
 };

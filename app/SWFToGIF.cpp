@@ -10,7 +10,7 @@
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
-#include "gif/GIFImageModel.h"
+#include "gif/GIFAnimationWriter.h"
 #include "graphics/Graphics.h"
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-// The largest stage side captured: one 24-bit bitmap per frame is held in memory.
+// The largest stage side captured: the capture holds a few 24-bit frames of the stage.
 constexpr int32_t MaxStageSide = 8192;
 
 const WideString DamagedMovie = u"the file is damaged or is not a movie this program can read";
@@ -82,18 +82,26 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     const std::string base = folder + ChangeFileExt(ExtractFileName(FileName), "");
     const WideString name = W(ExtractFileName(FileName));
 
-    std::unique_ptr<TGIFImage> gif;
+    std::unique_ptr<TGIFAnimationWriter> gif;
     std::unique_ptr<TVuridArMView> series;
     const bool seriesMode = Option.iConvertMode == 1;
+    const std::string path = base + ".gif";
     if (seriesMode) {
         series = std::make_unique<TVuridArMView>();
         Capture.Series = series.get();
         Capture.GIF = nullptr;
     } else {
-        gif = std::make_unique<TGIFImage>();
-        gif->SetReductionMethod(crmOctree);
-        gif->SetDitherKind(TDitherKind(std::clamp(Option.iDither, 0, 6)));
-        gif->SetEncoderKind(ekLZW);
+        // The GIF goes to a temporary file beside its place frame by frame as it is captured,
+        // and takes that place once complete.
+        int32_t frameWidth = 0, frameHeight = 0;
+        GIFFrameSize(Capture.FrameByFrame, width, height, frameWidth, frameHeight);
+        try {
+            gif = std::make_unique<TGIFAnimationWriter>(path, frameWidth, frameHeight, Capture.LoopCount,
+                                                        TDitherKind(std::clamp(Option.iDither, 0, 6)));
+        } catch (const std::exception& error) {
+            result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";
+            return result;
+        }
         Capture.GIF = gif.get();
         Capture.Series = nullptr;
     }
@@ -121,6 +129,10 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     }
     if (!captured) {
         result.Error = u"the movie could not be played (" + W(Capture.CaptureError) + u")";
+        return result;
+    }
+    if (!Capture.WriteError.empty()) {
+        result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(Capture.WriteError) + u")";
         return result;
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved.
@@ -161,22 +173,13 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
 
-    if (gif->Images().Count() == 0) {
+    if (gif->FramesAdded() == 0) {
         result.Error = u"no frame was captured";
         return result;
     }
-    Capture.BtnStop->SetCaption(u"Stop");
-    Capture.BtnStop->SetEnabled(false);
-    const std::string path = base + ".gif";
-    SetSingle(Capture, u"Saving: " + W(path));
-    Capture.pbConvertSingleFile->SetMaximum(100);
-    gif->OnProgress = [&Capture](TObject*, TProgressStage, uint8_t Percent, bool, const TRect&, const std::string&) {
-        Application().ProcessMessages();
-        Capture.lblConvertSingleProcessing->SetCaption(W(std::to_string(Percent)));
-        Capture.pbConvertSingleFile->SetPosition(Percent);
-    };
+    // The frames are in the file already: what is left is the last frame and the trailer.
     try {
-        gif->SaveToFile(path);
+        gif->Finish();
         result.Written.push_back(path);
     } catch (const std::exception& error) {
         result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";
@@ -225,6 +228,8 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.LoopCount = Option.bLoop ? Option.iLoop : 0;
     capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
     capture.Stop = capture.StopAll = false;
+    // A missing output folder is made, as the images page does.
+    if (Option.iOutputFolder == 1) ForceDirectories(A(NormalizeOutputFolder(Option.StrOutputFolder)));
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
     capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");

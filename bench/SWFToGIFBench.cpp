@@ -2,12 +2,23 @@
 // an animated GIF and into a PNG series, and real time into a GIF. The frame pacing of the capture
 // is measured apart: once with the real clock, once with a clock that jumps over the waits.
 // Beside them, what a conversion cannot avoid: rendering every frame with the player alone, and
-// reducing and encoding the rendered frames into a GIF alone; the capture's own cost is what a
-// frame-by-frame conversion takes beyond those two. Each GIF's frame count and size are printed.
+// encoding the rendered frames into a GIF alone (the streamed writer the capture uses, and the
+// codec's image model for comparison); the capture's own cost is what a frame-by-frame conversion
+// takes beyond those two. Each GIF's frame count and size are printed.
+// Then the same for the visual movies of ../shared/avm1-tests (or $FLICKWRIGHT_AVM1_TESTS) that
+// have ten frames or more, with the size gifsicle -O3 makes of each GIF when gifsicle is there.
 //   build/bench/bench/swf_to_gif_bench [folder]
+// With --memory, only the peak memory of frame-by-frame captures of 100 and 1,000 frames of
+// 640 x 480, in a process of its own:
+//   build/bench/bench/swf_to_gif_bench --memory [folder]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -15,6 +26,7 @@
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
 #include "app/SWFToGIF.h"
+#include "gif/GIFAnimationWriter.h"
 #include "gif/GIFImageModel.h"
 #include "player/SWFPlayer.h"
 #include "forms/Forms.h"
@@ -24,8 +36,8 @@
 
 namespace {
 
-std::string MakeMovie(const std::string& Path) {
-    const int width = 640, height = 480, frames = 100;
+std::string MakeMovie(const std::string& Path, int frames = 100) {
+    const int width = 640, height = 480;
     TFlashMovie movie(0, 0, width * 20, height * 20, 12, false);
     movie.SetSystemCoord(true);
     TFlashShape* back = movie.AddRectangle(0, 0, width, height);
@@ -33,8 +45,9 @@ std::string MakeMovie(const std::string& Path) {
     movie.PlaceObject(back, 1);
     for (int f = 0; f < frames; ++f) {
         if (f > 0) movie.RemoveObject(2, nullptr);
-        TFlashShape* box = movie.AddRectangle(f * 5, f * 3, f * 5 + 120, f * 3 + 90);
-        box->SetSolidFill(MakeSWFRGBA(uint8_t(255 - f * 2), uint8_t(f * 2), 80, 255));
+        const int x = f % 100 * 5, y = f % 100 * 3;
+        TFlashShape* box = movie.AddRectangle(x, y, x + 120, y + 90);
+        box->SetSolidFill(MakeSWFRGBA(uint8_t(255 - f % 100 * 2), uint8_t(f % 100 * 2), 80, 255));
         movie.PlaceObject(box, 2);
         movie.ShowFrame();
     }
@@ -43,23 +56,141 @@ std::string MakeMovie(const std::string& Path) {
     return Path;
 }
 
+using TBenchClock = std::chrono::steady_clock;
+
+double Since(TBenchClock::time_point start) { return std::chrono::duration<double>(TBenchClock::now() - start).count(); }
+
+// The frame-by-frame conversion of one movie as the convert button runs it, with a clock that
+// jumps over the capture's waits when Jump is set.
+TBatchResult Convert(const std::string& Movie, const std::string& Folder, int ConvertMode, int Mode, bool Jump,
+                     const TLanguageFile& Language) {
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, Language);
+    uint64_t now = 1000;
+    if (Jump) {
+        Application().SetClock([&now] { return now; });
+        capture->WaitStep = [&now] {
+            now += 5;
+            Application().ProcessMessages();
+        };
+    }
+    TSWF2GIFOption option;
+    option.bFrameRate = false;
+    option.bMaxFrame = false;
+    option.iConvertMode = ConvertMode;
+    option.iImageFormat = 1;
+    option.iMode = Mode;
+    option.iOutputFolder = 1;
+    option.StrOutputFolder = W(Folder);
+    TBatchResult batch = ConvertSWFBatch({Movie}, option, capture, Language);
+    Application().SetClock({});
+    return batch;
+}
+
+// What the frame-by-frame conversion cannot avoid for Movie: the player rendering each frame once
+// at the stage size, and the capture's writer taking the frames (less the one-pixel border).
+void RenderAndEncode(const std::string& Movie, const std::string& GIFPath, double& RenderSeconds,
+                     double& EncodeSeconds, int32_t& Frames) {
+    TSWFPlayer player;
+    player.LoadFromFile(Movie);
+    const int32_t width = player.StageWidth(), height = player.StageHeight();
+    int32_t frameWidth = 0, frameHeight = 0;
+    GIFFrameSize(true, width, height, frameWidth, frameHeight);
+    const int32_t inset = frameWidth < width ? 1 : 0;
+    TGIFAnimationWriter writer(GIFPath, frameWidth, frameHeight, 0, dkFloydSteinberg);
+    TBitmap frame;
+    frame.SetPixelFormat(TPixelFormat::pf24bit);
+    RenderSeconds = EncodeSeconds = 0;
+    Frames = player.TotalFrames();
+    for (int32_t f = 0; f < Frames; ++f) {
+        auto start = TBenchClock::now();
+        player.GotoFrame(f);
+        player.Render(frame, width, height);
+        RenderSeconds += Since(start);
+        start = TBenchClock::now();
+        const ptrdiff_t stride = height > 1 ? frame.ScanLine(1) - frame.ScanLine(0) : 0;
+        writer.AddFrame(frame.ScanLine(inset) + 3 * inset, stride, CaptureDelayMs(player.FrameRate()) / 10);
+        EncodeSeconds += Since(start);
+    }
+    const auto start = TBenchClock::now();
+    writer.Finish();
+    EncodeSeconds += Since(start);
+}
+
+double KB(const std::string& File) { return double(std::filesystem::file_size(File)) / 1024; }
+
+// The size gifsicle -O3 makes of a GIF, or 0 without gifsicle.
+double GifsicleO3KB(const std::string& GIF) {
+    const std::string optimised = GIF + ".O3.gif";
+    const std::string command = "gifsicle -O3 '" + GIF + "' -o '" + optimised + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    const double size = KB(optimised);
+    std::filesystem::remove(optimised);
+    return size;
+}
+
+long PeakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+int MemoryRows(const std::string& Folder) {
+    TLanguageFile language("");
+    std::printf("%-40s %ld MB\n", "peak memory before any capture", PeakMB());
+    for (int frames : {100, 1000}) {
+        const std::string movie = MakeMovie(Folder + "/memory" + std::to_string(frames) + ".swf", frames);
+        const auto start = TBenchClock::now();
+        const TBatchResult batch = Convert(movie, Folder, 0, 1, true, language);
+        const double seconds = Since(start);
+        std::printf("%-40s %ld MB peak, %.2f s, %.1f KB, %zu error(s)\n",
+                    (std::to_string(frames) + " frames of 640 x 480, frame by frame").c_str(), PeakMB(), seconds,
+                    batch.Written.empty() ? 0.0 : KB(batch.Written[0]), batch.Errors.size());
+    }
+    return 0;
+}
+
+// Visual movies of the shared reference folder with ten frames or more (at most eight), by path.
+std::vector<std::string> VisualMovies() {
+    const char* variable = std::getenv("FLICKWRIGHT_AVM1_TESTS");
+    const std::filesystem::path root = std::filesystem::path(variable ? variable : "../shared/avm1-tests") / "visual";
+    std::vector<std::string> movies;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename() != "test.swf") continue;
+        std::ifstream toml(it->path().parent_path() / "test.toml");
+        std::string line;
+        int frames = 0;
+        while (std::getline(toml, line))
+            if (line.rfind("num_frames", 0) == 0) frames = std::atoi(line.substr(line.find('=') + 1).c_str());
+        if (frames >= 10) movies.push_back(it->path().string());
+    }
+    std::sort(movies.begin(), movies.end());
+    if (movies.size() > 8) movies.resize(8);
+    return movies;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string folder = argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is measured
+    const bool memory = argc > 1 && std::string(argv[1]) == "--memory";
+    const int folderArgument = memory ? 2 : 1;
+    const std::string folder = argc > folderArgument ? argv[folderArgument]
+                                                     : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
     std::filesystem::create_directories(folder);
+    if (memory) return MemoryRows(folder);
     const std::string movie = MakeMovie(folder + "/movie.swf");
     TLanguageFile language("");
-    using TClock = std::chrono::steady_clock;
-    auto since = [](TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); };
-    // The unavoidable parts: rendering the frames, then reducing and encoding them.
-    std::vector<std::unique_ptr<TBitmap>> rendered;
-    double renderSeconds = 0, encodeSeconds = 0;
+    // The unavoidable parts: rendering the frames, then encoding them.
+    double renderSeconds = 0, encodeSeconds = 0, modelSeconds = 0;
+    int32_t frameCount = 0;
+    RenderAndEncode(movie, folder + "/encoded-only.gif", renderSeconds, encodeSeconds, frameCount);
     {
+        std::vector<std::unique_ptr<TBitmap>> rendered;
         TSWFPlayer player;
         player.LoadFromFile(movie);
-        const auto start = TClock::now();
         for (int32_t f = 0; f < player.TotalFrames(); ++f) {
             player.GotoFrame(f);
             auto frame = std::make_unique<TBitmap>();
@@ -67,52 +198,55 @@ int main(int argc, char** argv) {
             player.Render(*frame, player.StageWidth(), player.StageHeight());
             rendered.push_back(std::move(frame));
         }
-        renderSeconds = since(start);
-        const auto encodeStart = TClock::now();
+        const auto start = TBenchClock::now();
         TGIFImage gif;
         gif.SetReductionMethod(crmOctree);
         gif.SetDitherKind(dkFloydSteinberg);
         for (auto& frame : rendered) AddGIFFrame(gif, *frame, false, 83, 0);
-        gif.SaveToFile(folder + "/encoded-only.gif");
-        encodeSeconds = since(encodeStart);
+        gif.SaveToFile(folder + "/encoded-model.gif");
+        modelSeconds = Since(start);
     }
-    const double frames = double(rendered.size());
+    const double frames = double(frameCount);
     std::printf("%-40s %6.2f s (%.1f ms a frame)\n", "render only", renderSeconds, renderSeconds * 1000 / frames);
-    std::printf("%-40s %6.2f s (%.1f ms a frame)\n", "reduce and encode only (F-S)", encodeSeconds, encodeSeconds * 1000 / frames);
+    std::printf("%-40s %6.2f s (%.1f ms a frame), %.1f KB\n", "encode only, streamed writer", encodeSeconds,
+                encodeSeconds * 1000 / frames, KB(folder + "/encoded-only.gif"));
+    std::printf("%-40s %6.2f s (%.1f ms a frame), %.1f KB\n", "encode only, image model (F-S)", modelSeconds,
+                modelSeconds * 1000 / frames, KB(folder + "/encoded-model.gif"));
     struct Run { const char* name; int convertMode, mode; bool jump; };
     for (const Run& run : {Run{"frame by frame, GIF, real clock", 0, 1, false}, Run{"frame by frame, GIF, no waits", 0, 1, true},
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
-        auto capture = std::make_unique<TFormPublishImage>(nullptr, language);
-        uint64_t now = 1000;
-        if (run.jump) {
-            Application().SetClock([&now] { return now; });
-            capture->WaitStep = [&now] {
-                now += 5;
-                Application().ProcessMessages();
-            };
-        }
-        TSWF2GIFOption option;
-        option.bFrameRate = false;
-        option.bMaxFrame = false;
-        option.iConvertMode = run.convertMode;
-        option.iImageFormat = 1;
-        option.iMode = run.mode;
-        option.iOutputFolder = 1;
-        option.StrOutputFolder = W(folder);
-        const auto start = std::chrono::steady_clock::now();
-        const TBatchResult batch = ConvertSWFBatch({movie}, option, capture, language);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        Application().SetClock({});
+        const auto start = TBenchClock::now();
+        const TBatchResult batch = Convert(movie, folder, run.convertMode, run.mode, run.jump, language);
+        const double seconds = Since(start);
         std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
                     seconds, seconds * 1000 / frames, seconds / (renderSeconds + encodeSeconds), batch.Written.size(),
                     batch.Errors.size());
         if (run.convertMode == 0 && !batch.Written.empty()) {
             TGIFImage written;
             written.LoadFromFile(batch.Written[0]);
-            std::printf("%-40s %d frames, %.1f KB\n", "", written.Images().Count(),
-                        double(std::filesystem::file_size(batch.Written[0])) / 1024);
+            std::printf("%-40s %d frames, %.1f KB (gifsicle -O3 of it %.1f KB)\n", "", written.Images().Count(),
+                        KB(batch.Written[0]), GifsicleO3KB(batch.Written[0]));
         }
+    }
+    // The reference movies: the real capture path against the player's render and the writer.
+    const std::vector<std::string> movies = VisualMovies();
+    if (movies.empty()) std::printf("(no visual reference movies found: set FLICKWRIGHT_AVM1_TESTS)\n");
+    for (const std::string& path : movies) {
+        const std::string name = std::filesystem::path(path).parent_path().filename().string();
+        const std::string copy = folder + "/" + name + ".swf";
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        double render = 0, encode = 0;
+        int32_t count = 0;
+        RenderAndEncode(copy, folder + "/" + name + "-encoded.gif", render, encode, count);
+        const auto start = TBenchClock::now();
+        const TBatchResult batch = Convert(copy, folder, 0, 1, true, language);
+        const double seconds = Since(start);
+        const std::string gif = batch.Written.empty() ? std::string() : batch.Written[0];
+        std::printf("%-28s %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, gifsicle -O3 %.1f KB\n",
+                    name.c_str(), count, seconds, render, encode, seconds / std::max(render + encode, 1e-9),
+                    gif.empty() ? 0.0 : KB(gif), gif.empty() ? 0.0 : GifsicleO3KB(gif));
+        std::filesystem::remove(copy);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@
 
 // The file is written under a temporary name beside the target and renamed over it only when
 // complete, so a failed save (a full disk) leaves the file that was there. Errors name the target.
-void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
+TGIFTemporaryFile::TGIFTemporaryFile(const std::string& fileName) : fileName_(fileName) {
     namespace fs = std::filesystem;
     fs::path target(fileName);
     std::error_code error;
@@ -26,44 +27,58 @@ void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)
         const fs::path resolved = fs::weakly_canonical(target, error);
         if (!error) target = resolved;
     }
-    const std::string name = target.string();
-    auto raise = [&](int code) -> void {
-        throw EFCreateError(Format(SFCreateErrorEx, ExpandFileName(fileName), SysErrorMessage(code)));
-    };
+    target_ = target.string();
     // A replaced file keeps its permissions; one that may not be written is not replaced.
     struct stat old {};
-    const bool replacing = ::stat(name.c_str(), &old) == 0;
-    if (replacing && ::access(name.c_str(), W_OK) != 0) raise(errno);
+    const bool replacing = ::stat(target_.c_str(), &old) == 0;
+    if (replacing && ::access(target_.c_str(), W_OK) != 0) Raise(errno);
     const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
     static std::atomic<uint32_t> counter{0};
     const fs::path folder = target.parent_path();
-    std::string temporary;
-    for (int attempt = 0; temporary.empty(); ++attempt) {
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
         const std::string candidate =
             (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
                        std::to_string(counter++) + ".tmp")).string();
         const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (handle >= 0) {
             ::close(handle);
-            temporary = candidate;
+            temporary_ = candidate;
         } else if (errno != EEXIST || attempt >= 100) {
-            raise(errno);
+            Raise(errno);
         }
     }
-    if (replacing) ::chmod(temporary.c_str(), mode);
+    if (replacing) ::chmod(temporary_.c_str(), mode);
     try {
-        auto stream = std::make_unique<TFileStream>(temporary, fmCreate);
-        write(*stream);
-        stream.reset();
+        stream_ = std::make_unique<TFileStream>(temporary_, fmCreate);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlink(temporary_.c_str());
         throw;
     }
-    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+}
+
+TGIFTemporaryFile::~TGIFTemporaryFile() {
+    stream_.reset();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void TGIFTemporaryFile::Raise(int code) const {
+    throw EFCreateError(Format(SFCreateErrorEx, ExpandFileName(fileName_), SysErrorMessage(code)));
+}
+
+void TGIFTemporaryFile::Commit() {
+    stream_.reset();
+    const std::string temporary = std::exchange(temporary_, std::string());
+    if (std::rename(temporary.c_str(), target_.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
-        raise(renameError);
+        Raise(renameError);
     }
+}
+
+void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
+    TGIFTemporaryFile file(fileName);
+    write(file.Stream());
+    file.Commit();
 }
 
 // The reader asks for a few bytes at a time (a length byte, then a sub-block of at most 255):

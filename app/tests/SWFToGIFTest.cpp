@@ -82,11 +82,11 @@ TEST(SWFToGIF, FrameByFrameGIFWithDelayAndLoopCount) {
         // ImageMagick counts the plays: a stored count of N > 0 reads as N + 1, 0 as forever.
         const std::string iterations = loops == 0 ? "Iterations: 0" : "Iterations: 4";
         EXPECT_NE(Shell("identify -verbose " + out.File("movie.gif")).find(iterations), std::string::npos);
-        // A frame of one or two colours carries a table of two entries, not room for 256.
+        // The three colours share one global table of four entries, not room for 256.
         if (HaveTool("gifsicle")) {
             const std::string info = Shell("gifsicle --info " + out.File("movie.gif"));
-            EXPECT_EQ(info.find("color table [256]"), std::string::npos) << info;
-            EXPECT_NE(info.find("local color table [2]"), std::string::npos) << info;
+            EXPECT_NE(info.find("global color table [4]"), std::string::npos) << info;
+            EXPECT_EQ(info.find("local color table"), std::string::npos) << info;
         }
         // Each frame shows its own colour.
         const char* expected[] = {"srgb(255,0,0)", "srgb(0,255,0)", "srgb(0,0,255)"};
@@ -225,7 +225,8 @@ TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
 }
 
 // Movies that cannot be converted are reported by name and reason while the batch goes on; a
-// missing file is skipped; a GIF that cannot be written leaves no file behind.
+// missing file is skipped; a missing output folder is made; a GIF that cannot be written leaves no
+// file behind.
 TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     ASSERT_TRUE(offscreen);
     TempDir in, out;
@@ -249,13 +250,20 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     // A header frame rate of 0 is captured at 12 frames per second.
     EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("zero.gif"), out.File("good.gif")}));
 
+    // A missing output folder is made; one that cannot be made (below a file) fails the movie.
     TSWF2GIFOption option = BaseOption(out);
-    option.StrOutputFolder = W(out.File("no-such-folder/"));
+    option.StrOutputFolder = W(out.File("made/by/batch/"));
+    const TBatchResult made = ConvertSWFBatch({good}, option, fx.capture, fx.language);
+    EXPECT_TRUE(made.Errors.empty());
+    EXPECT_EQ(made.Written, std::vector<std::string>{out.File("made/by/batch/good.gif")});
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.File("made/by/batch/good.gif")));
+    WriteFileText(out.File("a-file"), "x");
+    option.StrOutputFolder = W(out.File("a-file/no-such-folder/"));
     const TBatchResult unwritable = ConvertSWFBatch({good}, option, fx.capture, fx.language);
     ASSERT_EQ(unwritable.Errors.size(), 1u);
     EXPECT_EQ(A(unwritable.Errors[0]).rfind("good.swf: cannot write good.gif", 0), 0u) << A(unwritable.Errors[0]);
     // The reason names the file that was asked for, not a temporary one.
-    EXPECT_NE(A(unwritable.Errors[0]).find("\"" + out.File("no-such-folder/good.gif") + "\""), std::string::npos)
+    EXPECT_NE(A(unwritable.Errors[0]).find("\"" + out.File("a-file/no-such-folder/good.gif") + "\""), std::string::npos)
         << A(unwritable.Errors[0]);
     EXPECT_TRUE(unwritable.Written.empty());
 }
@@ -299,6 +307,28 @@ TEST(SWFToGIF, GIFDelaysAddUpToTheCaptureTime) {
             EXPECT_EQ(Shell("identify -format '%T|' " + out.File("pace.gif")), c.delays);
         }
     }
+}
+
+// A still movie captured in real time is one frame shown for the whole captured time (25 grabs
+// of 83 ms make 207 hundredths), not 25 copies of it.
+TEST(SWFToGIF, StillMovieInRealTimeIsOneFrame) {
+    ASSERT_TRUE(offscreen);
+    if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick missing";
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "still.swf", 64, 48, 1);
+    Fixture fx;
+    VirtualTime time;
+    fx.capture->WaitStep = [&] {
+        time.now += 5;
+        Application().ProcessMessages();
+    };
+    TSWF2GIFOption option = BaseOption(out);
+    option.iMode = 0;
+    option.bMaxFrame = true;
+    option.iMaxFrame = 25;
+    const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+    ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("still.gif")});
+    EXPECT_EQ(Shell("identify -format '%w %h %T|' " + out.File("still.gif")), "64 48 207|");
 }
 
 TEST(SWFToGIF, DelayFromTheFrameRate) {
@@ -479,6 +509,8 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         {in.File("claims.swf"), 0, "", 0, nullptr},
         {good, 0, in.File("plain-file/"), 0, "good.swf: cannot write good.gif"},
         {good, 0, "", 64, "good.swf: cannot write good.gif"},
+        // The disk fills after the header, while the frames are being captured.
+        {good, 0, "", 805, "good.swf: cannot write good.gif"},
         // The series view keeps its frames in a temporary file, which a full disk refuses first.
         {good, 1, "", 64, "good.swf: the movie could not be converted (Unable to create "},
     };
