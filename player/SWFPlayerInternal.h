@@ -1116,6 +1116,10 @@ struct TSWFPlayerEngine {
     // The mouse hides a shown rectangle while the object keeps the focus: up to SWF 8 a move or
     // a press until a key goes down, from SWF 9 a press until the button comes up.
     bool FocusRectHidden = false;
+    // A mouse move with the pointer off the focused button or clip takes the keyboard away from
+    // it while it keeps the focus: it hears no keys and Enter and Space do not press it until the
+    // pointer comes back onto it or Tab or a script gives the focus again.
+    bool KeyFocusLost = false;
     // The box (stage twips) the focus rectangle is drawn around; false when none is shown.
     bool FocusRectBox(double Box[4]);
     // Whether the object's focus rectangle may show: its own _focusrect, else the global one.
