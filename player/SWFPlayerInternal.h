@@ -29,6 +29,7 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+class TSWFImportAssets;
 struct TScriptFilters;
 struct TAVMValue;
 // Calls Marker with each script value the filters a script gave a clip hold (SWFPlayerAVMFilters.cpp).
@@ -854,7 +855,7 @@ struct TSWFPlayerEngine {
     bool LoadMovieFile(const std::string& File, const std::string& Path, bool KeepVariables = false);
     // A movie file read for loading or importing, its characters moved to ids above those in use;
     // null when it cannot be read or its characters do not fit.
-    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& File) const;
+    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& File, uint16_t Above = 0) const;
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;
@@ -986,9 +987,11 @@ struct TSWFPlayerEngine {
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
-    // Reads the movie file Url names (in the movie's folder) for its characters and gives the
-    // init actions it holds, which have not run; none when it cannot be read.
-    std::vector<const TSWFActionList*> ImportMovie(const std::string& Url);
+    // Reads the movie file the import names (in the movie's folder) for its characters, gives
+    // the ids the import lists the characters exported under their names, and gives the init
+    // actions it holds, which have not run; none when it cannot be read.
+    std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
+    void ImportCharacters(const TSWFImportAssets& Import);
     std::map<std::string, const TTimelineDef*> ImportedMovies;   // by file, kept in LoadedMovies
     // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
     std::vector<TPlayerLoad> Loads;
