@@ -367,7 +367,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // timeline, where the import stands among the frame's own init actions.
                 if (InitActionsRun.insert(tag).second)
                     if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
-                        for (const TSWFActionList* actions : ImportMovie(import->URL))
+                        for (const TSWFActionList* actions : ImportMovie(*import))
                             initActions.push_back({Path, actions});
                 break;
             case kSoundStreamHead: case kSoundStreamHead2:
@@ -1073,7 +1073,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
 }
 
-std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::string& Bytes) const {
+std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::string& Bytes, uint16_t Above) const {
     auto reader = std::make_unique<TSWFStreamReader>();
     try {
         TReadOnlyMemoryStream file(Bytes.data(), int64_t(Bytes.size()));
@@ -1087,7 +1087,7 @@ std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::st
     for (int32_t i = 0; i < reader->Tags.Count(); ++i)
         if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
     auto below = Dictionary.lower_bound(60000);
-    const int32_t first = below == Dictionary.begin() ? 1 : std::prev(below)->first + 1;
+    const int32_t first = std::max(below == Dictionary.begin() ? 1 : std::prev(below)->first + 1, Above + 1);
     if (first + count >= 60000) return nullptr;   // no room below the ids scripts' fields take
     reader->RenumberCharacterIds(uint16_t(first));
     return reader;
@@ -1121,10 +1121,10 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& Bytes, const std::string
     return true;
 }
 
-std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::string& Url) {
+std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImportAssets& Import) {
     std::vector<const TSWFActionList*> initActions;
     std::string file, bytes;
-    if (!ResolveMovieFile(BaseFolder, Url, file)) return initActions;
+    if (!ResolveMovieFile(BaseFolder, Import.URL, file)) return initActions;
     // A file is read once: a rewind that runs the import again finds it here.
     const auto addInitActions = [&](const TTimelineDef& Def) {
         for (const auto& frame : Def.Frames)
@@ -1134,20 +1134,43 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const std::stri
     };
     if (auto imported = ImportedMovies.find(file); imported != ImportedMovies.end()) {
         addInitActions(*imported->second);
+        ImportCharacters(Import);
         return initActions;
     }
     if (LoadedMovies.size() >= 64) return initActions;
-    // Its characters join the dictionary after the ones in use, under its export names; its
-    // own imports are not followed.
+    // Its characters join the dictionary under its export names, after the ones in use and the
+    // ids the import gives them (which the importing movie's tags use); its own imports are not
+    // followed.
+    uint16_t above = 0;
+    for (const TSWFAssetEntry& asset : Import.Assets) above = std::max(above, asset.ID);
     std::unique_ptr<TSWFStreamReader> reader;
-    if (ReadMovieFolderFile(*this, Url, bytes, TSWFStreamReader::MaxUncompressedSize)) reader = ReadOtherMovie(bytes);
+    if (ReadMovieFolderFile(*this, Import.URL, bytes, TSWFStreamReader::MaxUncompressedSize))
+        reader = ReadOtherMovie(bytes, above);
     if (!reader) return initActions;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
     addInitActions(*def);
     ImportedMovies[file] = def.get();
     LoadedMovies.push_back({std::move(reader), std::move(def)});
+    ImportCharacters(Import);
     return initActions;
+}
+
+void TSWFPlayerEngine::ImportCharacters(const TSWFImportAssets& Import) {
+    // Each imported name that the other movie exports becomes the character of the id the
+    // import gives it; an id the movie defines itself stays its own, a name not exported is
+    // left out.
+    for (const TSWFAssetEntry& asset : Import.Assets) {
+        const auto exported = Exports.find(LowerCase(asset.Name));
+        if (exported == Exports.end() || exported->second == asset.ID || Dictionary.count(asset.ID)) continue;
+        const auto definition = Dictionary.find(exported->second);
+        if (definition == Dictionary.end()) continue;
+        Dictionary[asset.ID] = definition->second;
+        if (const auto sprite = SpriteTimelines.find(exported->second); sprite != SpriteTimelines.end())
+            SpriteTimelines[asset.ID] = sprite->second;
+        if (const auto cxform = ButtonCxForms.find(exported->second); cxform != ButtonCxForms.end())
+            ButtonCxForms[asset.ID] = cxform->second;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -259,6 +259,7 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     // A dragged clip follows the pointer before anything hears of the move.
     UpdateDrag();
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
+    if (Kind == 0 && !FocusedButton.empty()) KeyFocusLost = under != FocusedButton;
     // Runs the transition's blocks of the button at Path and shows its new state.
     const auto transition = [&](const std::string& Path, TSWFButtonCondition Condition, uint8_t State) {
         TDisplayObject* object = FindDisplayObject(Path);
@@ -309,6 +310,8 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     // pointer; then the buttons it presses, releases or moves over.
     MouseClipEvents(Kind);
     RunQueue();
+    // A move that leaves the pointer where it was is heard, but finds nothing new under it.
+    if (Kind == 0 && !moved) return;
 
     if (Kind == 1 && !MousePressed) {
         MousePressed = true;

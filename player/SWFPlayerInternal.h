@@ -29,6 +29,7 @@ class TSWFDefineFontInfo;
 class TSWFFilterList;
 class TSWFDefineEditText;
 class TSWFClipActions;
+class TSWFImportAssets;
 struct TScriptFilters;
 struct TAVMValue;
 // Calls Marker with each script value the filters a script gave a clip hold (SWFPlayerAVMFilters.cpp).
@@ -869,8 +870,8 @@ struct TSWFPlayerEngine {
     // and join the dictionary; its main timeline becomes the clip's.
     bool LoadMovieFile(const std::string& Bytes, const std::string& Path, bool KeepVariables = false);
     // A movie file's bytes read for loading or importing, its characters moved to ids above those
-    // in use; null when they cannot be read or its characters do not fit.
-    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& Bytes) const;
+    // in use (and above Above); null when they cannot be read or its characters do not fit.
+    std::unique_ptr<TSWFStreamReader> ReadOtherMovie(const std::string& Bytes, uint16_t Above = 0) const;
     struct TLoadedMovie {
         std::unique_ptr<TSWFStreamReader> Reader;
         std::unique_ptr<TTimelineDef> Timeline;
@@ -1002,9 +1003,11 @@ struct TSWFPlayerEngine {
     std::vector<TAVMValue> MouseListeners;
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
-    // Reads the movie file Url names (in the movie's folder) for its characters and gives the
-    // init actions it holds, which have not run; none when it cannot be read.
-    std::vector<const TSWFActionList*> ImportMovie(const std::string& Url);
+    // Reads the movie file the import names (in the movie's folder) for its characters, gives
+    // the ids the import lists the characters exported under their names, and gives the init
+    // actions it holds, which have not run; none when it cannot be read.
+    std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
+    void ImportCharacters(const TSWFImportAssets& Import);
     std::map<std::string, const TTimelineDef*> ImportedMovies;   // by file, kept in LoadedMovies
     // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
     std::vector<TPlayerLoad> Loads;
@@ -1132,6 +1135,10 @@ struct TSWFPlayerEngine {
     // The mouse hides a shown rectangle while the object keeps the focus: up to SWF 8 a move or
     // a press until a key goes down, from SWF 9 a press until the button comes up.
     bool FocusRectHidden = false;
+    // A mouse move with the pointer off the focused button or clip takes the keyboard away from
+    // it while it keeps the focus: it hears no keys and Enter and Space do not press it until the
+    // pointer comes back onto it or Tab or a script gives the focus again.
+    bool KeyFocusLost = false;
     // The box (stage twips) the focus rectangle is drawn around; false when none is shown.
     bool FocusRectBox(double Box[4]);
     // Whether the object's focus rectangle may show: its own _focusrect, else the global one.

@@ -314,7 +314,9 @@ void TSWFPlayerEngine::ShowFocusRect(const std::string& Path) {
     // nothing until the focus moves again.
     const TDisplayObject* object = FindDisplayObject(Path);
     FocusRectShown = object && FocusRectAllowed(*object);
-    FocusRectHidden = false;
+    // Up to SWF 8 a focus given while the mouse button is held shows no rectangle.
+    FocusRectHidden = MousePressed && Version <= 8;
+    KeyFocusLost = false;
 }
 
 bool TSWFPlayerEngine::FocusRectAllowed(const TDisplayObject& Object) const {
@@ -392,7 +394,7 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     // Tab going down is the focus's own unless a block takes it: what has the focus hears
     // nothing of it.
     const std::string focus = FocusedButton;
-    if (!focus.empty() && !(Down && KeyCode == skTab && !taken))
+    if (!focus.empty() && !KeyFocusLost && !(Down && KeyCode == skTab && !taken))
         CallMethodOf(TAVMValue::MakeClip(focus), Down ? "onKeyDown" : "onKeyUp", {});
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
     if (special) QueueKeyPress(special);
@@ -403,7 +405,7 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
         MoveFocus(KeysHeld[skShift]);
         FocusEventsDue();
     } else if ((KeyCode == skEnter || KeyCode == skSpace) && focused && ActsAsButton(*focused) && ActivatingKey == 0 &&
-               FocusRectShown) {
+               FocusRectShown && !KeyFocusLost) {
         // Enter and Space press the focused button while its focus rectangle shows (held down,
         // they do not press it again) and release it as they come up.
         ActivatingKey = KeyCode;

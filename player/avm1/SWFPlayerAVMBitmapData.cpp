@@ -1,8 +1,8 @@
 // The class flash.display.BitmapData: a block of premultiplied pixels that scripts draw into and
 // read, its operations done by SWFPlayerBitmapOps on the same pixels that a clip shows after
-// attachBitmap. A bitmap is at most 2880 pixels a side, and the bitmaps alive in a movie hold at
-// most kMaxBitmapDataPixels together; past either the constructor makes an invalid bitmap, whose
-// members read -1 and whose methods do nothing, as after dispose.
+// attachBitmap. A bitmap is at most as large as the movie's version allows (SizeAllowed), and the bitmaps
+// alive in a movie hold at most kMaxBitmapDataPixels together: new gives no object past the size,
+// an invalid bitmap (members -1, methods doing nothing, as after dispose) past the pixels.
 #include <algorithm>
 #include <cmath>
 
@@ -22,7 +22,13 @@ using TValue = TAVMValue;
 using bitmapops::TRect;
 using bitmapops::TView;
 
-constexpr int kMaxSide = 2880;
+// The largest bitmap a movie may make: up to SWF 9 2880 pixels a side; from SWF 10 8191 a side
+// and 16,777,215 pixels in all.
+bool SizeAllowed(int Version, double Width, double Height) {
+    if (!(Width >= 1 && Height >= 1)) return false;
+    if (Version <= 9) return Width <= 2880 && Height <= 2880;
+    return Width <= 8191 && Height <= 8191 && Width * Height <= 16777215;
+}
 constexpr int64_t kMaxBitmapDataPixels = 64ll * 1024 * 1024;
 
 struct TBitmapHost : TAVMObject::THostData {
@@ -33,7 +39,7 @@ struct TBitmapHost : TAVMObject::THostData {
 
 // A new image of Width × Height filled with Fill (premultiplied), or none past the limits.
 std::shared_ptr<TLoadedImage> NewImage(TSWFPlayerEngine& E, int Width, int Height, uint32_t Fill) {
-    if (Width <= 0 || Height <= 0 || Width > kMaxSide || Height > kMaxSide) return nullptr;
+    if (!SizeAllowed(E.Version, Width, Height)) return nullptr;
     // Each image gives its pixels back to the engine's count when it goes.
     std::shared_ptr<int64_t> inUse = E.BitmapDataPixels;
     const int64_t count = int64_t(Width) * Height;
@@ -98,7 +104,7 @@ TValue BitmapConstructor(TAVMCall& Call) {
     host->Transparent = Call.Args.size() < 3 || Call.I.ToBool(Call.Arg(2));
     const uint32_t fill = Call.Args.size() < 4 ? 0xFFFFFFFFu : Color(Call, 3);
     const double width = Call.Number(0), height = Call.Number(1);
-    if (!(width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide)) return TValue();
+    if (!SizeAllowed(Call.E().Version, width, height)) return NoObject(Call);
     host->Image = NewImage(Call.E(), int(width), int(height),
                            bitmapops::Premultiply(host->Transparent ? fill : fill | 0xFF000000u));
     return Call.This;

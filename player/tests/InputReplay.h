@@ -1,120 +1,333 @@
-// Input for the public reference movies that were recorded while someone pressed keys or moved
-// the mouse: tests/data/avm1-input.txt gives, for each such movie, the host calls that drive it,
-// and the conformance tests replay them through the player's public host calls between frames.
-//
-// One line per movie, "name: step step ...", '#' starting a comment at the start of a line or
-// after a blank (within a step it is the character). The steps run after the
-// load, in order:
-//   Key         KeyDown then KeyUp of a key (Tab, Enter, Escape, Space, Left, Right, Up, Down,
-//               Home, End, Insert, Delete, Backspace, PageUp, PageDown, Shift, Control, a letter
-//               or a digit)
-//   down:Key    KeyDown only; up:Key KeyUp only
-//   type:text   KeyPress of each character (UTF-8; "\s" stands for a space)
-//   move:x,y    MouseMove; press:x,y MouseDown; release:x,y MouseUp; click:x,y both
-//   tick        one frame interval (Tick); the frames a test plays beyond the ticks come after
-// Any step may end in *N (N digits) to repeat it N times. Mouse positions are stage pixels: the
-// replay renders the stage at its own size before the first mouse step (view pixels where a test
-// draws at a size of its own).
+// Input recorded with the public reference movies: a folder's input.json is a JSON list of events
+// in order (MouseMove, MouseDown, MouseUp with "pos" [x, y]; MouseWheel with "lines"; KeyDown and
+// KeyUp with a "key" that is a named key or {"Char": c} / {"Numpad": c}; TextInput with the typed
+// "codepoint"; TextControl with an editing "code"; ImePreedit; and Wait, which ends a frame). The
+// conformance tests replay them through the player's public host calls between frames. Mouse
+// positions are pixels of the view the movie is drawn into: the replay draws the stage at its own
+// size before the first mouse event when the test has not drawn it at a size of its own.
 #pragma once
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
+#include "player/tests/PlayerTestUtil.h"
 #include "rtl/SysUtils.h"
 
 namespace playertest {
 
-// Movie name -> its steps, each repetition written out.
-inline std::map<std::string, std::vector<std::string>> ParseInputScripts(const std::string& Text) {
-    std::map<std::string, std::vector<std::string>> scripts;
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);) {
-        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
-            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
-                line.resize(hash);
-                break;
-            }
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(" \t\r") + 1);
-        std::vector<std::string>& steps = scripts[name];
-        std::istringstream words(line.substr(colon + 1));
-        for (std::string step; words >> step;) {
-            int count = 1;
-            if (const size_t star = step.rfind('*'); star != std::string::npos && star > 0 && star + 1 < step.size() &&
-                                                     step.find_first_not_of("0123456789", star + 1) == std::string::npos) {
-                count = std::max(0, std::min(1000, std::atoi(step.c_str() + star + 1)));
-                step.resize(star);
-            }
-            for (int i = 0; i < count; ++i) steps.push_back(step);
+struct TInputEvent {
+    std::string Type;
+    std::string Key;        // KeyDown/KeyUp: a named key, or the character of {"Char"} / {"Numpad"}
+    std::string Text;       // TextInput: the typed character (UTF-8); TextControl: its code
+    int32_t X = 0, Y = 0;   // mouse events
+    int32_t Lines = 0;      // MouseWheel
+    std::string Button;     // MouseDown/MouseUp: Left, Middle or Right
+    bool Numpad = false;    // KeyDown/KeyUp: a key of the numeric keypad
+};
+
+// Reads the flat JSON of an input.json: a list of objects whose values are strings, numbers,
+// null, lists of numbers or objects of one string. Gives false with the offset of what it cannot
+// read in Error.
+class TInputJsonReader {
+public:
+    explicit TInputJsonReader(const std::string& Text) : Text_(Text) {}
+
+    bool Read(std::vector<TInputEvent>& Events, std::string& Error) {
+        if (!Expect('[')) return Fail(Error);
+        Skip();
+        if (Peek() == ']') return ++At_, true;
+        for (;;) {
+            TInputEvent event;
+            if (!ReadEvent(event)) return Fail(Error);
+            Events.push_back(std::move(event));
+            Skip();
+            if (Peek() == ',') { ++At_; continue; }
+            if (Peek() == ']') return ++At_, true;
+            return Fail(Error);
         }
     }
-    return scripts;
+
+private:
+    bool Fail(std::string& Error) const {
+        Error = "input.json not understood at byte " + std::to_string(At_);
+        return false;
+    }
+    void Skip() {
+        while (At_ < Text_.size() && (Text_[At_] == ' ' || Text_[At_] == '\n' || Text_[At_] == '\r' || Text_[At_] == '\t')) ++At_;
+    }
+    char Peek() const { return At_ < Text_.size() ? Text_[At_] : '\0'; }
+    bool Expect(char C) {
+        Skip();
+        if (Peek() != C) return false;
+        ++At_;
+        return true;
+    }
+
+    // A JSON string, its escapes decoded to UTF-8.
+    bool ReadString(std::string& Out) {
+        if (!Expect('"')) return false;
+        Out.clear();
+        while (At_ < Text_.size() && Text_[At_] != '"') {
+            char c = Text_[At_++];
+            if (c != '\\') { Out += c; continue; }
+            if (At_ >= Text_.size()) return false;
+            c = Text_[At_++];
+            switch (c) {
+                case 'n': Out += '\n'; break;
+                case 't': Out += '\t'; break;
+                case 'r': Out += '\r'; break;
+                case 'b': Out += '\b'; break;
+                case 'f': Out += '\f'; break;
+                case 'u': {
+                    uint32_t code = 0;
+                    if (!ReadHex4(code)) return false;
+                    // A surrogate pair spells a character beyond the basic plane.
+                    if (code >= 0xD800 && code < 0xDC00 && Text_.compare(At_, 2, "\\u") == 0) {
+                        At_ += 2;
+                        uint32_t low = 0;
+                        if (!ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    AppendUTF8(Out, code);
+                    break;
+                }
+                default: Out += c;   // \" \\ \/
+            }
+        }
+        return Expect('"');
+    }
+    bool ReadHex4(uint32_t& Code) {
+        if (At_ + 4 > Text_.size()) return false;
+        for (int digit = 0; digit < 4; ++digit) {
+            const char c = Text_[At_++];
+            const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (value < 0) return false;
+            Code = Code * 16 + uint32_t(value);
+        }
+        return true;
+    }
+    static void AppendUTF8(std::string& Out, uint32_t Code) {
+        if (Code < 0x80) {
+            Out += char(Code);
+        } else if (Code < 0x800) {
+            Out += char(0xC0 | (Code >> 6));
+            Out += char(0x80 | (Code & 0x3F));
+        } else if (Code < 0x10000) {
+            Out += char(0xE0 | (Code >> 12));
+            Out += char(0x80 | ((Code >> 6) & 0x3F));
+            Out += char(0x80 | (Code & 0x3F));
+        } else {
+            Out += char(0xF0 | (Code >> 18));
+            Out += char(0x80 | ((Code >> 12) & 0x3F));
+            Out += char(0x80 | ((Code >> 6) & 0x3F));
+            Out += char(0x80 | (Code & 0x3F));
+        }
+    }
+    bool ReadNumber(double& Value) {
+        Skip();
+        const char* start = Text_.c_str() + At_;
+        char* end = nullptr;
+        Value = std::strtod(start, &end);
+        if (end == start) return false;
+        At_ += size_t(end - start);
+        return true;
+    }
+    // A value the events do not use (null, true, false, a number or a list of them).
+    bool SkipValue() {
+        Skip();
+        for (const char* word : {"null", "true", "false"})
+            if (Text_.compare(At_, std::char_traits<char>::length(word), word) == 0) {
+                At_ += std::char_traits<char>::length(word);
+                return true;
+            }
+        if (Peek() == '"') {
+            std::string ignored;
+            return ReadString(ignored);
+        }
+        if (Peek() == '[') {
+            ++At_;
+            Skip();
+            if (Peek() == ']') return ++At_, true;
+            for (;;) {
+                if (!SkipValue()) return false;
+                Skip();
+                if (Peek() == ',') { ++At_; continue; }
+                return Expect(']');
+            }
+        }
+        double ignored = 0;
+        return ReadNumber(ignored);
+    }
+
+    bool ReadEvent(TInputEvent& Event) {
+        if (!Expect('{')) return false;
+        Skip();
+        if (Peek() == '}') return ++At_, true;
+        for (;;) {
+            std::string name;
+            if (!ReadString(name) || !Expect(':')) return false;
+            Skip();
+            if (name == "type" || name == "code" || name == "codepoint" || name == "btn") {
+                std::string value;
+                if (!ReadString(value)) return false;
+                if (name == "type") Event.Type = value;
+                else if (name == "btn") Event.Button = value;
+                else Event.Text = value;
+            } else if (name == "key") {
+                if (Peek() == '{') {
+                    // {"Char": "a"} or {"Numpad": "1"}: the key that types the character.
+                    std::string kind;
+                    ++At_;
+                    if (!ReadString(kind) || !Expect(':') || !ReadString(Event.Key) || !Expect('}')) return false;
+                    Event.Numpad = kind == "Numpad";
+                } else if (!ReadString(Event.Key)) {
+                    return false;
+                }
+            } else if (name == "pos") {
+                double x = 0, y = 0;
+                if (!Expect('[') || !ReadNumber(x) || !Expect(',') || !ReadNumber(y) || !Expect(']')) return false;
+                Event.X = int32_t(x);
+                Event.Y = int32_t(y);
+            } else if (name == "lines") {
+                double lines = 0;
+                if (!ReadNumber(lines)) return false;
+                Event.Lines = int32_t(lines);
+            } else if (!SkipValue()) {
+                return false;
+            }
+            Skip();
+            if (Peek() == ',') { ++At_; continue; }
+            return Expect('}');
+        }
+    }
+
+    const std::string& Text_;
+    size_t At_ = 0;
+};
+
+// The events of Dir's input.json (none when it has no such file); false when it cannot be read.
+inline bool ReadInputEvents(const std::filesystem::path& Dir, std::vector<TInputEvent>& Events, std::string& Error) {
+    Events.clear();
+    const std::filesystem::path file = Dir / "input.json";
+    if (!std::filesystem::exists(file)) return true;
+    const std::string text = ReadTextFile(file);
+    return TInputJsonReader(text).Read(Events, Error);
 }
 
-// The key code of a key's name, or 0.
+// The key code of a key's name as input.json gives it (a named key or the character a key
+// types), or 0 for one the player has no code for.
 inline uint16_t InputKeyCode(const std::string& Name) {
     static const std::map<std::string, uint16_t> named = {
-        {"Tab", skTab},       {"Enter", skEnter},         {"Escape", skEscape},     {"Space", skSpace},
-        {"Left", skLeft},     {"Right", skRight},         {"Up", skUp},             {"Down", skDown},
-        {"Home", skHome},     {"End", skEnd},             {"Insert", skInsert},     {"Delete", skDelete},
-        {"Backspace", skBackspace}, {"PageUp", skPageUp}, {"PageDown", skPageDown}, {"Shift", skShift},
-        {"Control", skControl}};
+        {"Tab", skTab},          {"Enter", skEnter},       {"Escape", skEscape},      {"Space", skSpace},
+        {"ArrowLeft", skLeft},   {"ArrowRight", skRight},  {"ArrowUp", skUp},         {"ArrowDown", skDown},
+        {"Home", skHome},        {"End", skEnd},           {"Insert", skInsert},      {"Delete", skDelete},
+        {"Backspace", skBackspace}, {"PageUp", skPageUp},  {"PageDown", skPageDown},  {"LeftShift", skShift},
+        {"RightShift", skShift}, {"LeftControl", skControl}, {"RightControl", skControl}, {"LeftAlt", skAlt},
+        {"RightAlt", skAlt},     {"CapsLock", skCapsLock}};
     if (auto found = named.find(Name); found != named.end()) return found->second;
-    if (Name.size() == 1 && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= '0' && Name[0] <= '9')))
-        return uint16_t(Name[0]);
+    if (Name.size() == 1) {
+        const char c = Name[0];
+        if (c >= 'a' && c <= 'z') return uint16_t(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return uint16_t(c);
+        if (c == ' ') return skSpace;
+    }
     return 0;
 }
 
-// Replays steps from At up to the next tick (which it leaves for the caller) or the end; false
-// when a step cannot be read, naming it in Error.
-inline bool ReplayInput(TSWFPlayer& Player, const std::vector<std::string>& Steps, size_t& At, bool& Rendered,
-                        std::string& Error) {
-    for (; At < Steps.size() && Steps[At] != "tick"; ++At) {
-        const std::string& step = Steps[At];
-        const size_t colon = step.find(':');
-        const std::string kind = colon == std::string::npos ? step : step.substr(0, colon);
-        const std::string argument = colon == std::string::npos ? std::string() : step.substr(colon + 1);
-        if (kind == "move" || kind == "press" || kind == "release" || kind == "click") {
-            int x = 0, y = 0;
-            if (std::sscanf(argument.c_str(), "%d,%d", &x, &y) != 2) return Error = step, false;
-            if (!Rendered) {
-                TBitmap view;
-                Player.Render(view, Player.StageWidth(), Player.StageHeight());
-                Rendered = true;
+// Replays a movie's recorded events through the player's host calls, a frame's worth at a time.
+class TInputReplay {
+public:
+    // Rendered: whether the test has drawn the movie at a view size of its own (mouse positions
+    // are then that view's pixels).
+    TInputReplay(TSWFPlayer& Player, std::vector<TInputEvent> Events, bool Rendered)
+        : Player_(Player), Events_(std::move(Events)), Rendered_(Rendered) {}
+
+    // Whether events remain, a Wait among them.
+    bool Pending() const { return At_ < Events_.size(); }
+
+    // Replays the events up to the next Wait, which it takes (the caller then ends the frame), or
+    // to the end; false (naming it in Error) for an event it cannot replay.
+    bool ReplayFrame(std::string& Error) {
+        for (; At_ < Events_.size(); ++At_) {
+            const TInputEvent& event = Events_[At_];
+            if (event.Type == "Wait") {
+                ++At_;
+                return true;
             }
-            if (kind == "move") Player.MouseMove(x, y);
-            if (kind == "press" || kind == "click") Player.MouseDown(x, y);
-            if (kind == "release" || kind == "click") Player.MouseUp(x, y);
-        } else if (kind == "type") {
-            std::string text = argument;
-            for (size_t space; (space = text.find("\\s")) != std::string::npos;) text.replace(space, 2, " ");
-            for (char16_t c : UTF8Decode(text)) Player.KeyPress(c);
-        } else if (kind == "down" || kind == "up") {
-            const uint16_t code = InputKeyCode(argument);
-            if (!code) return Error = step, false;
-            if (kind == "down") Player.KeyDown(code);
-            else Player.KeyUp(code);
-        } else if (const uint16_t code = InputKeyCode(step)) {
-            Player.KeyDown(code);
-            // A key that types a character types it between going down and up.
-            if (code == skSpace || (code >= '0' && code <= '9')) Player.KeyPress(char16_t(code));
-            else if (code >= 'A' && code <= 'Z') Player.KeyPress(char16_t(code + ('a' - 'A')));
-            Player.KeyUp(code);
-        } else {
-            return Error = step, false;
+            if (!Replay(event)) {
+                Error = event.Type + " " + event.Key + event.Text;
+                return false;
+            }
         }
+        return true;
     }
-    return true;
-}
+
+private:
+    bool Replay(const TInputEvent& Event) {
+        const std::string& type = Event.Type;
+        // Scripts hear the primary button only: the others open the host's menus or nothing.
+        if ((type == "MouseDown" || type == "MouseUp") && !Event.Button.empty() && Event.Button != "Left") return true;
+        if (type == "MouseMove" || type == "MouseDown" || type == "MouseUp" || type == "MouseWheel") {
+            if (!Rendered_) {
+                TBitmap view;
+                Player_.Render(view, Player_.StageWidth(), Player_.StageHeight());
+                Rendered_ = true;
+            }
+            if (type == "MouseMove") Player_.MouseMove(Event.X, Event.Y);
+            else if (type == "MouseDown") Player_.MouseDown(Event.X, Event.Y);
+            else if (type == "MouseUp") Player_.MouseUp(Event.X, Event.Y);
+            else Player_.MouseWheel(Event.Lines, Event.X, Event.Y);
+            return true;
+        }
+        if (type == "KeyDown" || type == "KeyUp") {
+            uint16_t code = InputKeyCode(Event.Key);
+            if (!code) return false;
+            // The keypad's digits have codes of their own (96 to 105).
+            if (Event.Numpad && code >= '0' && code <= '9') code = uint16_t(code - '0' + 96);
+            if (type == "KeyDown") {
+                Held_[code] = true;
+                Player_.KeyDown(code);
+            } else {
+                Held_[code] = false;
+                Player_.KeyUp(code);
+            }
+            return true;
+        }
+        if (type == "TextInput") {
+            // Control characters come as the keys that type them (Tab, Enter, Escape), which the
+            // player takes on KeyDown; only printable characters are typed.
+            for (char16_t c : UTF8Decode(Event.Text))
+                if (c >= 0x20 && c != 0x7F) Player_.KeyPress(c);
+            return true;
+        }
+        if (type == "TextControl") {
+            // An editing command of the host's text entry: the key that performs it, unless that
+            // key is down already (its KeyDown did the editing).
+            static const std::map<std::string, uint16_t> keys = {
+                {"Backspace", skBackspace}, {"Delete", skDelete}, {"Enter", skEnter},
+                {"MoveLeft", skLeft},       {"MoveRight", skRight}, {"MoveLeftLine", skHome},
+                {"MoveRightLine", skEnd}};
+            const auto found = keys.find(Event.Text);
+            if (found == keys.end()) return false;
+            if (Held_[found->second]) return true;
+            Player_.KeyDown(found->second);
+            Player_.KeyUp(found->second);
+            return true;
+        }
+        // Composition in progress commits nothing: the player has no input method.
+        return type == "ImePreedit";
+    }
+
+    TSWFPlayer& Player_;
+    std::vector<TInputEvent> Events_;
+    size_t At_ = 0;
+    bool Rendered_ = false;
+    std::map<uint16_t, bool> Held_;   // keys down now
+};
 
 }  // namespace playertest

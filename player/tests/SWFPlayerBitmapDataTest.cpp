@@ -38,9 +38,9 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(b.getPixel32(0, 0) + \" \" + b.getPixel(0, 0) + \" \" + b.getPixel(4, 0));",
          "4 3 true\n(x=0, y=0, w=4, h=3)\n-1 16777215 0\n"},
         {"limits-and-dispose",
-         "trace(new B(2880, 1).width + \" \" + new B(2881, 1).width + \" \" + new B(0, 5).height);"
+         "trace(new B(2880, 1).width + \" \" + typeof new B(2881, 1) + \" \" + typeof new B(0, 5));"
          "var b = new B(2, 2); trace(b.getPixel(1)); b.dispose(); trace(b.width + \" \" + b.getPixel(0, 0));",
-         "2880 -1 -1\n-1\n-1 -1\n"},
+         "2880 undefined undefined\n-1\n-1 -1\n"},
         // Without a width and a height new gives undefined (a subclass's object stays as it is);
         // a bitmap's members, its methods too, are the prototype's, which for..in lists, and its
         // prototype link is never listed.
@@ -150,6 +150,20 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
 
 // Operations as the ActionScript 2.0 Language Reference defines them, each on a row of a few
 // pixels: Row(b) traces the row's colours in hex.
+TEST(SWFPlayerBitmapData, TheLargestBitmapFollowsTheMoviesVersion) {
+    // Up to SWF 9 a side is at most 2880 pixels; from SWF 10 at most 8191, and the pixels at most
+    // 16,777,215 in all. new gives no object past the limit, nor for a side below 1.
+    const char* script =
+        "var B = flash.display.BitmapData; var sizes = [[2880, 2880], [2881, 1], [1, 2881], [8191, 1], [8192, 1],"
+        " [1, 8192], [4095, 4096], [4096, 4096], [0, 1], [1, -1], [NaN, 1]]; var r = [];"
+        "for (var i = 0; i < sizes.length; i++) { var b = new B(sizes[i][0], sizes[i][1]);"
+        " r.push(typeof b == \"object\" ? 1 : 0); b.dispose(); } trace(r.join(\"\"));";
+    const std::pair<uint8_t, const char*> versions[] = {{8, "10000000000\n"}, {9, "10000000000\n"},
+                                                        {10, "11110010000\n"}, {12, "11110010000\n"}};
+    for (const auto& [version, expected] : versions)
+        EXPECT_EQ(ScriptTraces("bitmapdata-size-" + std::to_string(version), version, script), expected) << int(version);
+}
+
 TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
     static const std::string kRow =
         "function Row(b, y) { var s = []; for (var x = 0; x < b.width; x++) s.push(b.getPixel(x, y || 0).toString(16));"

@@ -357,6 +357,53 @@ TEST(SWFPlayerEvents, ImportedMoviesRunTheirInitActionsOnTheImportingTimeline) {
     EXPECT_EQ(player->GetVariable("log"), "own,one:_level0,two:_level0,frame,_level0.tframe,_level0.t");
 }
 
+TEST(SWFPlayerEvents, ImportedCharactersTakeTheIdsTheImportGives) {
+    // assets.swf exports a sprite as "box" (its frame notes its name, its init actions count)
+    // and keeps one unexported. Each movie imports "box" as id 40 and "hidden" as id 41 and
+    // places id 40 on its first frame, whose script sees what came: an SWF 6 movie with
+    // ImportAssets, an SWF 8 one with ImportAssets2. The exported character arrives under the
+    // importing movie's id, before the first frame's scripts; a name not exported does not.
+    testsupport::TempDir dir;
+    auto assets = NewMovie(40, 40, 10);
+    TFlashSprite* hidden = assets->AddSprite();
+    hidden->ShowFrame();
+    TFlashSprite* box = assets->AddSprite();
+    box->PlaceObject(assets->AddRectangle(0, 0, 20, 10), 1);
+    EXPECT_TRUE(box->GetFrameActions().CompileFromString("_root.seen = (_root.seen ? _root.seen : \"\") + _name + \",\";"));
+    EXPECT_TRUE(box->GetInitActions().CompileFromString("_root.init = _root.init ? _root.init + 1 : 1;"));
+    box->ShowFrame();
+    assets->AddExportAssets("box", box->GetCharacterID());
+    assets->ShowFrame();
+    SaveMovie(*assets, dir, "assets");
+    // attachMovie's undefined reads as "" up to SWF 6.
+    for (const auto& [version, expected] : {std::pair<uint8_t, const char*>{6, "1:movieclip::true"},
+                                            std::pair<uint8_t, const char*>{8, "1:movieclip:undefined:true"}}) {
+        auto movie = NewMovie(40, 40, 10, version);
+        std::unique_ptr<TSWFImportAssets> import =
+            version < 8 ? std::make_unique<TSWFImportAssets>() : std::make_unique<TSWFImportAssets2>();
+        import->URL = "assets.swf";
+        import->AddAsset("box", 40);
+        import->AddAsset("hidden", 41);
+        movie->InsertObject(std::move(import));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(40);
+        place->PlaceFlagHasCharacter = true;
+        place->Depth = 1;
+        place->Name = "b";
+        place->PlaceFlagHasName = true;
+        movie->InsertObject(std::move(place));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "log = init + \":\" + typeof b + \":\" + attachMovie(\"hidden\", \"h\", 2) + \":\" + (b._width > 0);"));
+        movie->ShowFrame(2);
+        auto player = SaveAndLoad(*movie, dir, "events-import-ids-" + std::to_string(version));
+        EXPECT_EQ(player->GetVariable("log"), expected) << int(version);
+        player->Tick();
+        player->Tick();   // looped back: the import does not run again, the clip stays
+        EXPECT_EQ(player->GetVariable("init"), "1") << int(version);
+        EXPECT_EQ(player->GetVariable("seen"), "b,") << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
     // 10 frames a second: each frame covers 100 ms of movie time, the first from 0 to 100.
     testsupport::TempDir dir;

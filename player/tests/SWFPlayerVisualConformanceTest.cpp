@@ -185,11 +185,9 @@ bool Matches(TBitmap& Rendered, cairo_surface_t* Expected, const std::vector<TCh
     return true;
 }
 
-// Plays the movie in Dir, with Input (steps of tests/data/avm1-input.txt) replayed between its
-// frames, and runs its comparisons; gives "dir name" of each that matches, and prints why the
+// Plays the movie in Dir, with its recorded input.json replayed between its frames, and runs its comparisons; gives "dir name" of each that matches, and prints why the
 // others do not when Verbose.
-std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::path& Dir, bool Verbose,
-                                             const std::vector<std::string>& Input) {
+std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::path& Dir, bool Verbose) {
     const TVisualTest test = ParseToml(playertest::ReadTextFile(Dir / "test.toml"));
     std::vector<TComparison> comparisons = test.Comparisons;
     std::stable_sort(comparisons.begin(), comparisons.end(), [&](const TComparison& A, const TComparison& B) {
@@ -199,18 +197,18 @@ std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::pat
     std::vector<std::string> matching;
     TSWFPlayer player;
     player.SetQuality(test.Quality);
-    if (!player.LoadFromFile((Dir / "test.swf").string())) return matching;
-    size_t step = 0;
-    bool rendered = false;
+    std::vector<playertest::TInputEvent> events;
     std::string error;
-    if (!playertest::ReplayInput(player, Input, step, rendered, error)) return matching;
+    if (!playertest::ReadInputEvents(Dir, events, error)) return matching;
+    if (!player.LoadFromFile((Dir / "test.swf").string())) return matching;
+    playertest::TInputReplay input(player, std::move(events), false);
+    if (!input.ReplayFrame(error)) return matching;
     int frame = 1;
     for (const TComparison& comparison : comparisons) {
         const int at = std::min(comparison.Trigger ? comparison.Trigger : test.Frames, test.Frames);
         for (; frame < at; ++frame) {
-            if (step < Input.size()) ++step;   // the tick it stopped at
             player.Tick();
-            if (!playertest::ReplayInput(player, Input, step, rendered, error)) return matching;
+            if (!input.ReplayFrame(error)) return matching;
         }
         const fs::path file = Dir / (comparison.Name + ".expected.png");
         cairo_surface_t* expected = cairo_image_surface_create_from_png(file.string().c_str());
@@ -289,16 +287,9 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
         std::erase_if(dirs, [&](const fs::path& Dir) { return Dir.generic_string().find(only) == std::string::npos; });
         std::erase_if(listed, [&](const std::string& Id) { return Id.find(only) == std::string::npos; });
     }
-    const auto input = playertest::ParseInputScripts(
-        playertest::ReadTextFile(fs::path(FW_TEST_DATA) / "avm1-input.txt"));
     std::set<std::string> matching;
-    for (const fs::path& dir : dirs) {
-        // Input is listed by the name within the scripted movies' folder.
-        const auto steps = input.find(dir.filename().string());
-        const std::vector<std::string> none;
-        for (std::string& id : MatchingComparisons(root, dir, verbose, steps == input.end() ? none : steps->second))
-            matching.insert(std::move(id));
-    }
+    for (const fs::path& dir : dirs)
+        for (std::string& id : MatchingComparisons(root, dir, verbose)) matching.insert(std::move(id));
     for (const std::string& id : listed) EXPECT_TRUE(matching.count(id)) << "no longer matches: " << id;
     std::cout << matching.size() << " image comparisons match the original player's frames\n";
     for (const std::string& id : matching)
