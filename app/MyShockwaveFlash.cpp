@@ -170,7 +170,7 @@ int TMyShockwaveFlash::FrameY(int Y) const { return Height() > 0 ? int(int64_t(Y
 
 // The frame is rendered once for all who paint it (the window and the capture's grab) until the
 // movie or the frame's size changes.
-const TBitmap& TMyShockwaveFlash::CurrentFrame() {
+TBitmap& TMyShockwaveFlash::CurrentFrame() {
     const int width = FrameWidth(), height = FrameHeight();
     if (!Frame_) Frame_ = std::make_unique<TBitmap>();
     TBitmap& frame = *Frame_;

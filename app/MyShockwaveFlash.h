@@ -89,7 +89,7 @@ protected:
 private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);
     // The last frame rendered, rendered again when the movie showed something new.
-    const TBitmap& CurrentFrame();
+    TBitmap& CurrentFrame();
     // The movie shows something new: the next paint renders it.
     void FrameChanged();
     // A point of the control in the frame's pixels.
