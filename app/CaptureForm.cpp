@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "app/AppSettings.h"
 #include "app/FormBuilding.h"
 #include "app/Languages.h"
 #include "app/MyShockwaveFlash.h"
@@ -209,7 +210,7 @@ bool TFormPublishImage::CaptureMovie() {
         }
         if (Stop) return true;
         if (Application().Now() >= deadline) {
-            CaptureError = "the movie did not finish loading";
+            CaptureError = A(TLanguageFile(GetLanguageFilePath()).Text(u"the movie did not finish loading"));
             return false;
         }
         WaitStep();

@@ -22,18 +22,42 @@ namespace {
 // The largest stage side captured: the capture holds a few 24-bit frames of the stage.
 constexpr int32_t MaxStageSide = 8192;
 
-const WideString DamagedMovie = u"the file is damaged or is not a movie this program can read";
-
 const char* const SeriesExtensions[] = {".jpg", ".png", ".gif"};
 
 void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.lblConvertSingleFile->SetCaption(Caption); }
+
+// Text with its markers ("%d" or "%s") replaced by Values in order; a value whose marker a
+// translation lacks is added in brackets.
+WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values) {
+    size_t from = 0;
+    for (const WideString& value : Values) {
+        size_t at = Text.find(u'%', from);
+        while (at != WideString::npos && (at + 1 >= Text.size() || (Text[at + 1] != u'd' && Text[at + 1] != u's')))
+            at = Text.find(u'%', at + 1);
+        if (at == WideString::npos) {
+            Text += u" (" + value + u")";
+            from = Text.size();
+            continue;
+        }
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
+}
+
+WideString NumberText(int64_t Value) { return W(std::to_string(Value)); }
+
+// A message and its reason in brackets.
+WideString WithReason(const WideString& Message, const WideString& Reason) { return Message + u" (" + Reason + u")"; }
 
 }  // namespace
 
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
-                             &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort})
+                             &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.Damaged,
+                             &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite,
+                             &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted})
         *text = Language.Text(*text);
     return texts;
 }
@@ -56,8 +80,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         // fails to inflate above): its last frames are missing, so nothing is made of it.
         const uintmax_t size = std::filesystem::file_size(FileName);
         if (!header.Compressed() && size < header.FileLength()) {
-            result.Error = DamagedMovie + W(" (it holds " + std::to_string(size) + " of the " +
-                                            std::to_string(header.FileLength()) + " bytes its header declares)");
+            result.Error = WithReason(Texts.Damaged, FillMarkers(Texts.HeldBytes, {NumberText(int64_t(size)),
+                                                                                   NumberText(header.FileLength())}));
             return result;
         }
         const TRect frame = header.FrameRect();
@@ -65,22 +89,22 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         height = (frame.Bottom - frame.Top) / 20;
         rate = Option.bFrameRate ? double(Option.iFrameRate) : double(header.GetFrameRate());
     } catch (const std::exception& error) {
-        result.Error = DamagedMovie + u" (" + W(error.what()) + u")";
+        result.Error = WithReason(Texts.Damaged, W(error.what()));
         return result;
     }
     // A stage without area comes only from a damaged header or a file that merely starts like a movie.
     if (width <= 0 || height <= 0) {
-        result.Error = DamagedMovie + W(Format(" (its header gives a stage of %d x %d pixels)", width, height));
+        result.Error = WithReason(Texts.Damaged, FillMarkers(Texts.EmptyStage, {NumberText(width), NumberText(height)}));
         return result;
     }
     if (width > MaxStageSide || height > MaxStageSide) {
-        result.Error = W(Format("the movie's stage of %d x %d pixels is too large to capture (at most %d a side)", width,
-                                height, MaxStageSide));
+        result.Error = FillMarkers(Texts.StageTooLarge, {NumberText(width), NumberText(height), NumberText(MaxStageSide)});
         return result;
     }
     const std::string folder = SWFToGIFOutputFolder(FileName, Option);
     const std::string base = folder + ChangeFileExt(ExtractFileName(FileName), "");
     const WideString name = W(ExtractFileName(FileName));
+    const WideString cannotWriteGIF = FillMarkers(Texts.CannotWrite, {W(ExtractFileName(base + ".gif"))});
 
     std::unique_ptr<TGIFAnimationWriter> gif;
     std::unique_ptr<TVuridArMView> series;
@@ -99,7 +123,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
             gif = std::make_unique<TGIFAnimationWriter>(path, frameWidth, frameHeight, Capture.LoopCount,
                                                         TDitherKind(std::clamp(Option.iDither, 0, 6)));
         } catch (const std::exception& error) {
-            result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";
+            result.Error = WithReason(cannotWriteGIF, W(error.what()));
             return result;
         }
         Capture.GIF = gif.get();
@@ -128,26 +152,21 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     if (!captured) {
-        result.Error = u"the movie could not be played (" + W(Capture.CaptureError) + u")";
+        result.Error = WithReason(Texts.NotPlayed, W(Capture.CaptureError));
         return result;
     }
     if (!Capture.WriteError.empty()) {
-        result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(Capture.WriteError) + u")";
+        result.Error = WithReason(cannotWriteGIF, W(Capture.WriteError));
         return result;
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved.
     Capture.Stop = false;
     // The frames play on without the scripts the player stopped: the output is written, and the user
     // learns from which frame (counted from 1) it shows the movie without them.
-    const auto frameWarning = [](WideString Warning, int32_t Frame) {
-        const WideString frame = W(std::to_string(Frame + 1));
-        if (const size_t at = Warning.find(u"%d"); at != WideString::npos) Warning.replace(at, 2, frame);
-        else Warning += u" (" + frame + u")";
-        return Warning;
-    };
-    if (Capture.ScriptsStoppedAtFrame >= 0) result.Warning = frameWarning(Texts.ScriptsStopped, Capture.ScriptsStoppedAtFrame);
+    if (Capture.ScriptsStoppedAtFrame >= 0)
+        result.Warning = FillMarkers(Texts.ScriptsStopped, {NumberText(Capture.ScriptsStoppedAtFrame + 1)});
     else if (Capture.ScriptsCutShortAtFrame >= 0)
-        result.Warning = frameWarning(Texts.ScriptCutShort, Capture.ScriptsCutShortAtFrame);
+        result.Warning = FillMarkers(Texts.ScriptCutShort, {NumberText(Capture.ScriptsCutShortAtFrame + 1)});
 
     if (seriesMode) {
         Capture.BtnStop->SetCaption(Texts.StopConverting);
@@ -165,7 +184,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
             if (!series->SaveImageToFile(n, W(path)) || !std::filesystem::exists(path)) {
                 std::error_code ignored;
                 std::filesystem::remove(path, ignored);
-                result.Error = W("cannot write " + ExtractFileName(path));
+                result.Error = FillMarkers(Texts.CannotWrite, {W(ExtractFileName(path))});
                 break;
             }
             result.Written.push_back(path);
@@ -174,7 +193,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     }
 
     if (gif->FramesAdded() == 0) {
-        result.Error = u"no frame was captured";
+        result.Error = Texts.NoFrame;
         return result;
     }
     // The frames are in the file already: what is left is the last frame and the trailer.
@@ -182,7 +201,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         gif->Finish();
         result.Written.push_back(path);
     } catch (const std::exception& error) {
-        result.Error = u"cannot write " + W(ExtractFileName(path)) + u" (" + W(error.what()) + u")";
+        result.Error = WithReason(cannotWriteGIF, W(error.what()));
     }
     return result;
 }
@@ -199,7 +218,7 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
         Capture.GIF = nullptr;
         Capture.Series = nullptr;
         TSWFToImagesResult result;
-        result.Error = u"the movie could not be converted (" + W(error.what()) + u")";
+        result.Error = WithReason(Texts.NotConverted, W(error.what()));
         return result;
     }
 }

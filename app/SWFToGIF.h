@@ -24,6 +24,15 @@ struct TSWF2GIFTexts {
     // The warning for a movie a script of which the player ended part way; "%d" stands for the frame.
     WideString ScriptCutShort =
         u"a script ran too long and was ended at frame %d; the frames from there on may differ from the movie";
+    // Why a movie gave nothing; "%d" and "%s" stand for the numbers and names put in, in order.
+    WideString Damaged = u"the file is damaged or is not a movie this program can read";
+    WideString HeldBytes = u"it holds %d of the %d bytes its header declares";
+    WideString EmptyStage = u"its header gives a stage of %d x %d pixels";
+    WideString StageTooLarge = u"the movie's stage of %d x %d pixels is too large to capture (at most %d a side)";
+    WideString CannotWrite = u"cannot write %s";
+    WideString NotPlayed = u"the movie could not be played";
+    WideString NoFrame = u"no frame was captured";
+    WideString NotConverted = u"the movie could not be converted";
 };
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
 

@@ -595,3 +595,71 @@ TEST(SWFToGIF, MovieWithAnEndlessScriptIsConvertedWithAWarning) {
     EXPECT_TRUE(A(batch.Warnings[0]).starts_with("endless.swf: a script ran too long and was ended at frame "))
         << A(batch.Warnings[0]);
 }
+
+// In German the convert button's message gives every failure and warning of the SWF-to-GIF
+// conversion in German: an unreadable movie with its sizes, a stage too large, an output that
+// cannot be written and a script the player ended, each with the movie's name and the icon of
+// its kind.
+TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    const std::string full = MakeMovie(in, "cut.swf", 40, 30, 3, 12, false);
+    Bytes bytes = ReadFile(full);
+    const size_t fullSize = bytes.size();
+    bytes.resize(fullSize * 2 / 3);
+    WriteFile(full, bytes);
+    const std::string good = MakeMovie(in, "good.swf", 40, 30);
+    WriteFileText(in.File("plain-file"), "x");
+
+    struct Case {
+        std::string movie;
+        std::string folder;   // "" for a fresh empty one
+        bool realTime;
+        WideString message;   // the message's text, or its start when it ends in "("
+        uint32_t icon;
+    };
+    const Case cases[] = {
+        {full, "", false,
+         u"cut.swf: die Datei ist besch\u00E4digt oder kein Film, den dieses Programm lesen kann (sie enth\u00E4lt " +
+             W(std::to_string(fullSize * 2 / 3)) + u" der " + W(std::to_string(fullSize)) +
+             u" Bytes, die ihr Kopf angibt)\n",
+         MB_ICONERROR},
+        {MakeMovie(in, "huge.swf", 40000, 30, 1), "", false,
+         u"huge.swf: die B\u00FChne des Films mit 40000 x 30 Pixeln ist zu gro\u00DF zum Erfassen (h\u00F6chstens 8192 je "
+         u"Seite)\n",
+         MB_ICONERROR},
+        {good, in.File("plain-file/"), false, u"good.swf: good.gif kann nicht geschrieben werden (", MB_ICONERROR},
+        {ScriptedCaptureMovie(in, "endless.swf", "while (true) { }", 3), "", true,
+         u"endless.swf: ein Skript lief zu lange und wurde bei Bild 1 beendet; die Bilder ab dort k\u00F6nnen vom Film "
+         u"abweichen\n",
+         MB_ICONWARNING},
+    };
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    TCustomForm::ModalHook = [](TCustomForm&) { return mrOk; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExtractFileName(c.movie));
+        TempDir out;
+        TSWF2GIFOption option = BaseOption(out);
+        if (!c.folder.empty()) option.StrOutputFolder = W(c.folder);
+        if (c.realTime) option.iMode = 0;
+        auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
+        VirtualTime time;
+        capture->WaitStep = [&time] {
+            time.now += 5;
+            Application().ProcessMessages();
+        };
+        auto dialogs = std::make_unique<StoppedScriptsDialogs>();
+        StoppedScriptsDialogs& shown = *dialogs;
+        SetDialogProvider(std::move(dialogs));
+        TFormResult result;
+        RunSWF2GIFBatch({c.movie}, option, capture, result, german);
+        const auto messages = shown.Shown;
+        SetDialogProvider(nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        if (c.message.back() == u'(') EXPECT_TRUE(messages[0].first.starts_with(c.message)) << A(messages[0].first);
+        else EXPECT_EQ(messages[0].first, c.message) << A(messages[0].first);
+        EXPECT_EQ(messages[0].second & 0xF0, c.icon);
+    }
+    TCustomForm::ModalHook = nullptr;
+}
