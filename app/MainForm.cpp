@@ -422,13 +422,16 @@ void TFormMain::RemoveSelected(TUniListView& List) {
 }
 
 void TFormMain::BtnAddGifClick() {
+    const TLanguageFile language(GetLanguageFilePath());
     AddFiles(*LvGIF,
-             u"GIF Image (*.gif)|*.gif|Image Files (*.bmp,*.jpeg,*.jpg,*.gif,*.png)|"
-             u"*.bmp;*.jpeg;*.jpg;*.gif;*.png;",
+             language.Text(u"GIF Image") + u" (*.gif)|*.gif|" + language.Text(u"Image Files") +
+                 u" (*.bmp,*.jpeg,*.jpg,*.gif,*.png)|*.bmp;*.jpeg;*.jpg;*.gif;*.png;",
              2);
 }
 
-void TFormMain::BtnAddSWFClick() { AddFiles(*LvSWF, u"Flash SWF (*.swf)|*.swf", 1); }
+void TFormMain::BtnAddSWFClick() {
+    AddFiles(*LvSWF, TLanguageFile(GetLanguageFilePath()).Text(u"Flash SWF") + u" (*.swf)|*.swf", 1);
+}
 
 void TFormMain::BtnRemoveGifClick() {
     RemoveSelected(*LvGIF);
@@ -502,15 +505,17 @@ void TFormMain::PnlSWFMidRightResize() { flashPlayerSWF->CreateWnd(); }
 // ---- Option buttons
 
 void TFormMain::BtnBrowseSoundClick() {
+    const TLanguageFile language(GetLanguageFilePath());
     TOpenDialog dialog;
-    dialog.SetFilter(u"Audio Files (*.mp3,*.wav)|*.mp3;*.wav;|All Files (*.*)|*.*");
+    dialog.SetFilter(language.Text(u"Audio Files") + u" (*.mp3,*.wav)|*.mp3;*.wav;|" + language.Text(u"All Files") +
+                     u" (*.*)|*.*");
     dialog.SetInitialDir(W(GetResourcesFolder()));
     dialog.SetOptions(dialog.Options() | ofHideReadOnly | ofFileMustExist);
     if (!dialog.Execute()) return;
     if (IsSupportedSoundFile(A(dialog.FileName())))
         GifOptions->EditSoundFile->SetText(dialog.FileName());
     else
-        MessageBox(TLanguageFile(GetLanguageFilePath()).Text(u"This sound format is not supported."),
+        MessageBox(language.Text(u"This sound format is not supported."),
                    Caption(), MB_OK | MB_ICONERROR);
 }
 

@@ -237,7 +237,7 @@ bool LoadProject(const std::string& FileName, TProjectWindow& Window) {
 bool SaveProjectAs(TProjectWindow& Window) {
     TSaveDialog dialog;
     dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
-    dialog.SetFilter(u"Project configuration file (*.fwk)|*.fwk");
+    dialog.SetFilter(TLanguageFile(GetLanguageFilePath()).Text(u"Project configuration file") + u" (*.fwk)|*.fwk");
     dialog.SetDefaultExt(u"fwk");
     if (!dialog.Execute()) return false;
     return SaveProject(UTF8Encode(dialog.FileName()), Window);
@@ -246,7 +246,7 @@ bool SaveProjectAs(TProjectWindow& Window) {
 bool OpenProject(TProjectWindow& Window) {
     TOpenDialog dialog;
     dialog.SetOptions(ofHideReadOnly | ofFileMustExist | ofPathMustExist | ofEnableSizing);
-    dialog.SetFilter(u"Project file (*.fwk)|*.fwk");
+    dialog.SetFilter(TLanguageFile(GetLanguageFilePath()).Text(u"Project file") + u" (*.fwk)|*.fwk");
     if (!dialog.Execute()) return false;
     return LoadProject(UTF8Encode(dialog.FileName()), Window);
 }

@@ -65,6 +65,17 @@ private:
     const int& Answer_;
 };
 
+// File dialogs that keep the filter each was opened with and choose nothing.
+class FilterRecorder : public ScriptedDialogs {
+public:
+    using ScriptedDialogs::ScriptedDialogs;
+    std::vector<WideString> Filters;
+    bool ChooseFiles(const TFileDialogRequest& Request, std::vector<WideString>&, int&) override {
+        Filters.push_back(Request.Filter);
+        return false;
+    }
+};
+
 class RecordingShell : public IShell {
 public:
     explicit RecordingShell(std::vector<WideString>& Opened) : Opened_(Opened) {}
@@ -913,4 +924,27 @@ TEST_F(MainFormTest, OptionGroupsFitASmallScreen) {
     for (TUniGroupBox* group : {form.GbxGif, form.GbxSWF})
         EXPECT_LE(form.MenuHeight() + group->Parent()->Top() + group->Top() + group->Height(), 768 - 70)
             << A(group->Caption());
+}
+
+// In German the file dialogs name their file kinds in German; the patterns stay as they are.
+TEST_F(MainFormTest, FileDialogFiltersInTheChosenLanguage) {
+    TFormMain form;
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    auto recorder = std::make_unique<FilterRecorder>(choices, messages, answer);
+    FilterRecorder& dialogs = *recorder;
+    SetDialogProvider(std::move(recorder));
+    const std::pair<std::function<void()>, WideString> cases[] = {
+        {[&] { form.BtnAddGifClick(); },
+         u"GIF-Bild (*.gif)|*.gif|Bilddateien (*.bmp,*.jpeg,*.jpg,*.gif,*.png)|*.bmp;*.jpeg;*.jpg;*.gif;*.png;"},
+        {[&] { form.BtnAddSWFClick(); }, u"Flash-SWF (*.swf)|*.swf"},
+        {[&] { form.BtnBrowseSoundClick(); }, u"Audiodateien (*.mp3,*.wav)|*.mp3;*.wav;|Alle Dateien (*.*)|*.*"},
+        {[&] { form.mnuOpenProjectClick(); }, u"Projektdatei (*.fwk)|*.fwk"},
+        {[&] { form.mnuSaveProjectAsClick(); }, u"Projekt-Konfigurationsdatei (*.fwk)|*.fwk"},
+    };
+    for (const auto& [open, filter] : cases) {
+        dialogs.Filters.clear();
+        open();
+        EXPECT_EQ(dialogs.Filters, std::vector<WideString>{filter});
+    }
+    EXPECT_TRUE(messages.empty());
 }
