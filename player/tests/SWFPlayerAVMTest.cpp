@@ -53,14 +53,15 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "trace(a.hasOwnProperty(\"n\")); trace(a.hasOwnProperty(\"twice\")); trace(A.prototype.isPrototypeOf(a));",
          "8\ntrue\ntrue\ntrue\nfalse\ntrue\n"},
         // Objects with a few properties and with many keep their order and find each property
-        // through deletions and additions (SWF 6: names found in any case).
+        // through deletions and additions (SWF 6: names found in any case). The literal's pairs
+        // are pushed in source order and made last first (c, b, a); names enumerate newest first.
         {"property-order-small-and-large", 6, 0,
          "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return s; }\n"
          "var t = {a: 1, b: 2, c: 3}; delete t.b; t.d = 4; t.A = 5; trace(keys(t)); trace(t.a + t.D);\n"
          "var o = {}; for (var i = 0; i < 12; i++) { o[\"p\" + i] = i; } delete o.p0; delete o.p5; o.P3 = \"x\"; o.q = 1;\n"
          "trace(keys(o)); trace(o.p11 + o.p3 + o.P1); trace(o.p5); for (var j = 1; j < 12; j++) { delete o[\"p\" + j]; }\n"
          "o.r = 2; trace(keys(o)); trace(o.r + o.q);",
-         "d,c,a,\n9\nq,p11,p10,p9,p8,p7,p6,p4,p3,p2,p1,\n11x1\nundefined\nr,q,\n3\n"},
+         "d,a,c,\n9\nq,p11,p10,p9,p8,p7,p6,p4,p3,p2,p1,\n11x1\nundefined\nr,q,\n3\n"},
         // new gives the object its constructor's prototype and the constructor as its hidden
         // __constructor__; constructor is the prototype's.
         {"constructor-of-made-objects", 8, 0,
@@ -327,14 +328,14 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
               }),
               "[object Object]\nnull\n");
     // Enumerate (of a variable named on the stack) leaves null, then the names, the first visited
-    // on top.
+    // on top: the literal made b, then a, and the newest is visited first.
     EXPECT_EQ(traces("enumerate-by-name", [](TFlashActionScript& Actions) {
                   ASSERT_TRUE(Actions.CompileFromString("var o = {a: 1, b: 2};"));
                   Actions.EmitPush({"o"});
                   Actions.EmitByteCode("46");   // Enumerate
                   for (int i = 0; i < 3; ++i) Actions.EmitByteCode("26");   // Trace
               }),
-              "b\na\nnull\n");
+              "a\nb\nnull\n");
     // From register 1: _root, then _global before _parent.
     EXPECT_EQ(traces("preload-order", [](TFlashActionScript& Actions) {
                   TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 4);
