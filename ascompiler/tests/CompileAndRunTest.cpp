@@ -25,7 +25,7 @@
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "player/SWFPlayer.h"
-#include "player/tests/InputReplay.h"
+#include "player/tests/ConformanceRun.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "testsupport/TestSupport.h"
 
@@ -33,56 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lines without "\r", trailing empty lines dropped.
-std::vector<std::string> TextLines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
-
-// The number after Key in a test.toml ("key = 12"), or Default.
-double TomlNumber(const std::string& Toml, const std::string& Key, double Default) {
-    for (size_t at = Toml.find(Key); at != std::string::npos; at = Toml.find(Key, at + 1)) {
-        if (at > 0 && Toml[at - 1] != '\n' && Toml[at - 1] != ' ' && Toml[at - 1] != '{') continue;
-        const size_t equals = Toml.find_first_not_of(' ', at + Key.size());
-        if (equals == std::string::npos || Toml[equals] != '=') continue;
-        return std::atof(Toml.c_str() + equals + 1);
-    }
-    return Default;
-}
-
-// Frames to play: num_frames or num_ticks (1 when neither is given).
-int FramesToPlay(const std::string& Toml) {
-    return std::max(1, static_cast<int>(TomlNumber(Toml, "num_frames", TomlNumber(Toml, "num_ticks", 1))));
-}
-
-// How far a number alone on a line may be off ([approximations] with bare_numbers); -1: exact.
-double NumberEpsilon(const std::string& Toml) {
-    const size_t section = Toml.find("[approximations]");
-    if (section == std::string::npos || Toml.find("bare_numbers = true", section) == std::string::npos) return -1;
-    return TomlNumber(Toml.substr(section), "epsilon", -1);
-}
-
-bool LineMatches(const std::string& Traced, const std::string& Expected, double Epsilon) {
-    if (Traced == Expected) return true;
-    if (Epsilon < 0 || Traced.empty() || Expected.empty()) return false;
-    char* tracedEnd = nullptr;
-    char* expectedEnd = nullptr;
-    const double traced = std::strtod(Traced.c_str(), &tracedEnd);
-    const double expected = std::strtod(Expected.c_str(), &expectedEnd);
-    return *tracedEnd == 0 && *expectedEnd == 0 && std::fabs(traced - expected) <= Epsilon;
-}
-
 // The first line (from 0) where Traced and Expected differ; Expected's size when they match.
 size_t FirstDifference(const std::vector<std::string>& Traced, const std::vector<std::string>& Expected,
                        double Epsilon) {
     size_t line = 0;
-    while (line < Traced.size() && line < Expected.size() && LineMatches(Traced[line], Expected[line], Epsilon))
+    while (line < Traced.size() && line < Expected.size() && playertest::SameLine(Traced[line], Expected[line], Epsilon))
         ++line;
     return line == Traced.size() && line == Expected.size() ? Expected.size() : line;
 }
@@ -136,8 +91,7 @@ struct TSourceResult {
 
 // Compiles Dir's test.as into a movie shaped as Recorded, saves it as test.swf into a copy of Dir
 // (the files the movie loads sit beside it there) and plays it as the recording was made.
-TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded, int Frames,
-                             const std::vector<std::string>& Input, const std::string& Toml) {
+TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded, int Frames, const std::string& Toml) {
     TSourceResult result;
     auto movie = playertest::NewMovie(Recorded.Width, Recorded.Height, static_cast<float>(Recorded.FrameRate),
                                       Recorded.Version);
@@ -165,35 +119,8 @@ TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded
     movie->MakeData();
     movie->SaveToFile((folder / "test.swf").string());
 
-    std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) {
-        if (traced.size() < (1u << 22)) traced += Line + "\n";
-    });
-    const int width = static_cast<int>(TomlNumber(Toml, "width", 0));
-    const int height = static_cast<int>(TomlNumber(Toml, "height", 0));
-    TBitmap view;
-    const bool ownView = Toml.find("viewport_dimensions") != std::string::npos && width > 0 && height > 0;
-    if (ownView) player.Render(view, width, height);
-    if (!player.LoadFromFile((folder / "test.swf").string(), "file:///test.swf")) {
-        result.Traced = {"<load failed: " + player.LoadError() + ">"};
-        return result;
-    }
-    if (ownView) player.Render(view, width, height);
-    size_t step = 0;
-    bool rendered = ownView;
-    std::string error;
-    const auto replay = [&] { return playertest::ReplayInput(player, Input, step, rendered, error); };
-    if (!replay()) {
-        result.Traced = {"<input step not understood: " + error + ">"};
-        return result;
-    }
-    for (int frame = 1; frame < Frames || step < Input.size(); ++frame) {
-        if (step < Input.size()) ++step;
-        player.Tick();
-        if (!replay()) break;
-    }
-    result.Traced = TextLines(traced);
+    // The copy holds the recording's input.json too: it is played as the recorded movie is.
+    result.Traced = playertest::PlayMovie(folder, Frames, playertest::ViewSize(Toml));
     return result;
 }
 
@@ -203,10 +130,8 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
 
     const auto passingList = ReadNameList(fs::path(FW_TEST_DATA) / "avm1-compiled-passing.txt");
     const auto leftOut = ReadNameList(fs::path(FW_TEST_DATA) / "avm1-compiled-left-out.txt");
-    // The input the recordings were made with, as the player's conformance test replays it.
-    const auto input = playertest::ParseInputScripts(
-        playertest::ReadTextFile(fs::path(FW_TEST_DATA) / ".." / ".." / ".." / "player" / "tests" / "data" /
-                                 "avm1-input.txt"));
+    // One zone for the whole run, as the player's conformance test plays in.
+    const playertest::TSuiteZone zone("UTC");
 
     std::vector<fs::path> sources;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -223,7 +148,6 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
     std::vector<std::string> newlyPassing;
     for (const fs::path& dir : sources) {
         std::string name = fs::relative(dir, folder).generic_string();
-        const std::string inputName = name.rfind("avm1/", 0) == 0 ? name.substr(5) : name;
         if (show && *show && !showAll && name != show) continue;
         if (leftOut.count(name)) continue;
         ++played;
@@ -233,12 +157,9 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
             continue;
         }
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
-        const double epsilon = NumberEpsilon(toml);
-        const auto steps = input.find(inputName);
-        const TSourceResult result = CompileAndPlay(dir, recorded, FramesToPlay(toml),
-                                                    steps == input.end() ? std::vector<std::string>() : steps->second,
-                                                    toml);
-        const std::vector<std::string> expected = TextLines(playertest::ReadTextFile(dir / "output.txt"));
+        const double epsilon = playertest::Epsilon(toml);
+        const TSourceResult result = CompileAndPlay(dir, recorded, playertest::FrameCount(toml), toml);
+        const std::vector<std::string> expected = playertest::Lines(playertest::ReadTextFile(dir / "output.txt"));
         compiled += result.Compiled;
         const size_t difference = FirstDifference(result.Traced, expected, epsilon);
         const bool matches = result.Compiled && difference == expected.size();
@@ -256,7 +177,7 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
         if (show && *show && !showAll) {
             if (!result.Compiled) std::cout << "compile error: " << result.Error << "\n";
             for (size_t line = 0; line < std::max(result.Traced.size(), expected.size()); ++line) {
-                const bool same = LineMatches(lineAt(result.Traced, line), lineAt(expected, line), epsilon);
+                const bool same = playertest::SameLine(lineAt(result.Traced, line), lineAt(expected, line), epsilon);
                 std::cout << (same ? "  " : "! ") << lineAt(result.Traced, line)
                           << (same ? "" : "   | expected: " + lineAt(expected, line)) << "\n";
             }

@@ -1,0 +1,203 @@
+// Playing the public reference movies as their recordings were made, and comparing what they
+// trace with what the original player traced: the trace conformance test plays the recorded
+// movies, the compiler's compile-and-run test the movies it compiles from their sources.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/Graphics.h"
+#include "player/SWFPlayer.h"
+#include "player/tests/InputReplay.h"
+#include "player/tests/PlayerTestUtil.h"
+
+namespace playertest {
+
+// Lines without "\r", trailing empty lines dropped.
+inline std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(Text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// num_frames or num_ticks of a test.toml (1 when it gives neither).
+inline int FrameCount(const std::string& Toml) {
+    for (const char* key : {"num_frames", "num_ticks"}) {
+        const size_t at = Toml.find(std::string("\n") + key);
+        const size_t start = Toml.rfind(key, 0) == 0 ? 0 : at == std::string::npos ? at : at + 1;
+        if (start == std::string::npos) continue;
+        const size_t equals = Toml.find('=', start);
+        if (equals != std::string::npos) return std::max(1, std::atoi(Toml.c_str() + equals + 1));
+    }
+    return 1;
+}
+
+// How far a traced number may be from the expected one when test.toml's [approximations] set
+// bare_numbers with an epsilon (a line that is a number alone); -1 when lines must be equal.
+inline double Epsilon(const std::string& Toml) {
+    const size_t section = Toml.find("[approximations]");
+    if (section == std::string::npos || Toml.find("bare_numbers = true", section) == std::string::npos) return -1;
+    const size_t key = Toml.find("epsilon", section);
+    const size_t equals = key == std::string::npos ? key : Toml.find('=', key);
+    return equals == std::string::npos ? -1 : std::atof(Toml.c_str() + equals + 1);
+}
+
+inline bool SameDateLine(const std::string& Traced, const std::string& Expected);
+
+// Whether a traced line matches the expected one: equal, the same date in another zone, or both
+// numbers within Epsilon.
+inline bool SameLine(const std::string& Traced, const std::string& Expected, double Epsilon) {
+    if (Traced == Expected || SameDateLine(Traced, Expected)) return true;
+    if (Epsilon < 0 || Traced.empty() || Expected.empty()) return false;
+    char* tracedEnd = nullptr;
+    char* expectedEnd = nullptr;
+    const double traced = std::strtod(Traced.c_str(), &tracedEnd);
+    const double expected = std::strtod(Expected.c_str(), &expectedEnd);
+    return *tracedEnd == 0 && *expectedEnd == 0 && std::fabs(traced - expected) <= Epsilon;
+}
+
+inline bool SameLines(const std::vector<std::string>& Traced, const std::vector<std::string>& Expected, double Epsilon) {
+    if (Traced.size() != Expected.size()) return false;
+    for (size_t line = 0; line < Traced.size(); ++line)
+        if (!SameLine(Traced[line], Expected[line], Epsilon)) return false;
+    return true;
+}
+
+// The view a test.toml's viewport_dimensions give (width and height in pixels), or 0 x 0.
+inline std::pair<int, int> ViewSize(const std::string& Toml) {
+    const size_t at = Toml.find("viewport_dimensions");
+    const size_t end = at == std::string::npos ? at : Toml.find('}', at);
+    if (end == std::string::npos) return {0, 0};
+    const std::string table = Toml.substr(at, end - at);
+    const auto value = [&](const char* Key) {
+        const size_t key = table.find(Key);
+        const size_t equals = key == std::string::npos ? key : table.find('=', key);
+        return equals == std::string::npos ? 0 : std::atoi(table.c_str() + equals + 1);
+    };
+    return {value("width"), value("height")};
+}
+
+// Sets the process's time zone while it lives and restores the zone before.
+class TSuiteZone {
+public:
+    explicit TSuiteZone(const char* Zone) {
+        if (const char* previous = std::getenv("TZ")) Previous = previous;
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
+    ~TSuiteZone() {
+        if (Previous) setenv("TZ", Previous->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    TSuiteZone(const TSuiteZone&) = delete;
+    TSuiteZone& operator=(const TSuiteZone&) = delete;
+
+private:
+    std::optional<std::string> Previous;
+};
+
+// A date as Date.prototype.toString writes it ("Sat Apr 4 00:00:00 GMT-0700 2020") found in
+// Line: the text around it, its wall-clock time as seconds of its day count, and its offset.
+struct TDateInLine {
+    std::string Before, After;
+    int64_t Wall = 0;        // seconds since 1970-01-01 00:00 of the wall clock it shows
+    int32_t Offset = 0;      // seconds east of UTC
+};
+
+inline std::optional<TDateInLine> FindDate(const std::string& Line) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    for (size_t gmt = Line.find(" GMT"); gmt != std::string::npos; gmt = Line.find(" GMT", gmt + 1)) {
+        // Back from " GMT": "Www Mmm D HH:MM:SS"; on from it: "+HHMM YYYY".
+        const size_t timeAt = Line.rfind(' ', gmt - 1);
+        if (timeAt == std::string::npos || timeAt < 9) continue;
+        const size_t dayAt = Line.rfind(' ', timeAt - 1);
+        if (dayAt == std::string::npos || dayAt < 7) continue;
+        const size_t start = dayAt - 7;
+        int hour = 0, minute = 0, second = 0, day = 0, offset = 0, year = 0;
+        char sign = 0;
+        const std::string month = Line.substr(dayAt - 3, 3);
+        const size_t monthIndex = months.find(month);
+        if (monthIndex == std::string::npos || monthIndex % 3) continue;
+        if (std::sscanf(Line.c_str() + dayAt, " %d %d:%d:%d GMT%c%4d %d", &day, &hour, &minute, &second, &sign, &offset,
+                        &year) != 7 || (sign != '+' && sign != '-'))
+            continue;
+        size_t end = gmt + 4 + 5;
+        while (end < Line.size() && Line[end] == ' ') ++end;
+        while (end < Line.size() && (std::isdigit(static_cast<unsigned char>(Line[end])) || Line[end] == '-')) ++end;
+        // Days from the civil date (proleptic Gregorian).
+        const int m = int(monthIndex / 3) + 1;
+        const int y = year - (m <= 2);
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        const int64_t days = int64_t(era) * 146097 + doe - 719468;
+        TDateInLine date;
+        date.Before = Line.substr(0, start);
+        date.After = Line.substr(end);
+        date.Wall = days * 86400 + hour * 3600 + minute * 60 + second;
+        date.Offset = (sign == '-' ? -1 : 1) * ((offset / 100) * 3600 + (offset % 100) * 60);
+        return date;
+    }
+    return std::nullopt;
+}
+
+// The suite plays in one zone; the recordings were made in others, so a line that shows a local
+// date matches when the rest of it is equal and the date is the same moment (a date made from a
+// time) or the same wall-clock time (a date made from its fields) as the recorded one.
+inline bool SameDateLine(const std::string& Traced, const std::string& Expected) {
+    const auto traced = FindDate(Traced);
+    const auto expected = FindDate(Expected);
+    if (!traced || !expected || traced->Before != expected->Before || traced->After != expected->After) return false;
+    return traced->Wall == expected->Wall ||
+           traced->Wall - traced->Offset == expected->Wall - expected->Offset;
+}
+
+// What the movie in Dir traces over its frames, one entry per traced value (a value may hold
+// several lines), with its recorded input.json replayed between them. A movie with a view of
+// its own is drawn at that size from before it loads.
+inline std::vector<std::string> PlayMovie(const std::filesystem::path& Dir, int Frames, std::pair<int, int> View) {
+    std::vector<playertest::TInputEvent> events;
+    std::string error;
+    if (!playertest::ReadInputEvents(Dir, events, error)) return {"<" + error + ">"};
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) {
+        if (traced.size() < (1u << 22)) traced += Line + "\n";
+    });
+    TBitmap view;
+    const bool ownView = View.first > 0 && View.second > 0;
+    if (ownView) player.Render(view, View.first, View.second);
+    // The recordings were made with the movie's folder at the root of the file system: the
+    // movie is presented under that address (_url), the files it loads beside it.
+    if (!player.LoadFromFile((Dir / "test.swf").string(), "file:///test.swf"))
+        return {"<load failed: " + player.LoadError() + ">"};
+    if (ownView) player.Render(view, View.first, View.second);
+    playertest::TInputReplay input(player, std::move(events), ownView);
+    if (!input.ReplayFrame(error)) return {"<input event not understood: " + error + ">"};
+    // Each Wait ends a frame; a recording longer than the test's frames plays to its end.
+    for (int frame = 1; frame < Frames || input.Pending(); ++frame) {
+        player.Tick();
+        if (!input.ReplayFrame(error)) return {"<input event not understood: " + error + ">"};
+    }
+    return Lines(traced);
+}
+
+}  // namespace playertest
