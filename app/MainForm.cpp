@@ -21,6 +21,7 @@
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 #include "imagecore/ieutils.h"
+#include "imageio/iemio.h"
 #include "imageio/vuridario.h"
 #include "imageproc/vuridarprocResample.h"
 #include "imageview/vuridarmview.h"
