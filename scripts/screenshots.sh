@@ -195,8 +195,9 @@ wait_window '^Open( |$)'
 xdotool type --delay 20 "\"$out/big.swf\""
 key Return; sleep 1
 at 902 349
-wait_window '^SWF to Animated GIF$'
-shot capture-large 0.3
+# The capture is short in a release build: the picture is taken as soon as its window shows.
+find_window '^SWF to Animated GIF$' >/dev/null
+shot capture-large 0.2
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
 at 342 142; key Delete; sleep 0.5
@@ -206,8 +207,8 @@ xdotool type --delay 20 "\"$out/anim1.swf\""
 key Return; sleep 1
 at 308 638; sleep 0.5   # Real Time Playing
 at 902 349
-wait_window '^SWF to Animated GIF$'
-shot capture-realtime 3
+find_window '^SWF to Animated GIF$' >/dev/null
+shot capture-realtime 0.1
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
 # Quitting with Ctrl+Q keeps the lists and options: the next start shows them again.
