@@ -128,8 +128,7 @@ shot result 1
 click_in '^Result( |$)' 364 163; sleep 1
 # The same batch again, cancelled with Escape in the progress window: the result says so.
 at 902 349
-wait_window '^GIF, BMP, PNG, JPG to SWF$'
-sleep 1
+find_window '^GIF, BMP, PNG, JPG to SWF$' >/dev/null
 xdotool windowactivate --sync "$(find_window '^GIF, BMP, PNG, JPG to SWF$')" 2>/dev/null
 key Escape
 wait_s=300 wait_window '^Result( |$)'
