@@ -15,6 +15,7 @@
 
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/SysUtils.h"
 
@@ -93,7 +94,7 @@ private:
                         if (!ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    AppendUTF8(Out, code);
+                    avmlib::AppendUtf8(Out, char32_t(code));
                     break;
                 }
                 default: Out += c;   // \" \\ \/
@@ -110,23 +111,6 @@ private:
             Code = Code * 16 + uint32_t(value);
         }
         return true;
-    }
-    static void AppendUTF8(std::string& Out, uint32_t Code) {
-        if (Code < 0x80) {
-            Out += char(Code);
-        } else if (Code < 0x800) {
-            Out += char(0xC0 | (Code >> 6));
-            Out += char(0x80 | (Code & 0x3F));
-        } else if (Code < 0x10000) {
-            Out += char(0xE0 | (Code >> 12));
-            Out += char(0x80 | ((Code >> 6) & 0x3F));
-            Out += char(0x80 | (Code & 0x3F));
-        } else {
-            Out += char(0xF0 | (Code >> 18));
-            Out += char(0x80 | ((Code >> 12) & 0x3F));
-            Out += char(0x80 | ((Code >> 6) & 0x3F));
-            Out += char(0x80 | (Code & 0x3F));
-        }
     }
     bool ReadNumber(double& Value) {
         Skip();
