@@ -117,7 +117,13 @@ TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded
     fs::copy(Dir, folder, fs::copy_options::recursive);
     fs::remove(folder / "test.swf");
     movie->MakeData();
+    // The builder raises the version to what the actions need; the recording's tool kept its
+    // version whatever actions the source held, and the player's rules follow that version.
+    movie->SetVersion(Recorded.Version);
     movie->SaveToFile((folder / "test.swf").string());
+    std::string artifact = fs::relative(Dir, playertest::PublicTestsFolder()).generic_string();
+    std::replace(artifact.begin(), artifact.end(), '/', '-');
+    testsupport::KeepArtifact((folder / "test.swf").string(), "compiled-" + artifact + ".swf");
 
     // The copy holds the recording's input.json too: it is played as the recorded movie is.
     result.Traced = playertest::PlayMovie(folder, Frames, playertest::ViewSize(Toml));
