@@ -10,11 +10,15 @@
 #include "ascompiler/ParseTreeStmt.h"
 #include "ascompiler/StdClassName.h"
 #include "rtl/SysUtils.h"
+#include "swf/SWFObjectsPush.h"
+#include "swf/SWFStrings.h"
 
 namespace {
 
-// Ends the parse at a token the grammar does not accept there.
-struct TSyntaxError {};
+// Ends the parse at a token the grammar does not accept there; Reason, when set, says why.
+struct TSyntaxError {
+    std::string Reason;
+};
 // Ends the parse where constructs nest deeper than MaxParseDepth.
 struct TNestingError {};
 
@@ -41,7 +45,7 @@ private:
     // The end of a statement: ";", or without one (as the language inserts it) before "}", at
     // the end of the source, or before a token on a later line.
     void ExpectStatementEnd();
-    [[noreturn]] void Fail() { throw TSyntaxError(); }
+    [[noreturn]] void Fail(std::string Reason = {}) { throw TSyntaxError{std::move(Reason)}; }
     // The position a SourcePos marker captures: after the token being looked at.
     TSourcePos MarkerPos() { return Peek(0).End; }
 
@@ -77,6 +81,8 @@ private:
     TParseTreeNode* ParseFor();
     TParseTreeNode* ParseTry();
     TParseTreeNode* ParseBracedStatementListOpt();
+    TParseTreeNode* ParseInlineCode();
+    TInlineCodeNode::TPushedValue ParsePushedValue();
 
     // ---- Expressions
     TParseTreeNode* ParseExpr();
@@ -619,12 +625,76 @@ TParseTreeNode* TParser::ParseStatement() {
             ExpectStatementEnd();
             return NewNode<TThrowStmtNode>(value);
         }
+        case '@': return ParseInlineCode();
         case tkListing: {
             const TToken listing = Take();
             return NewNode<TListingStmtNode>(listing.End.Line, listing.Value.Text);
         }
         default: return ParseExprStatement();
     }
+}
+
+// "@PCode" "{" {ActionName [Value {"," Value}]} "}": actions without a body by their names, and
+// Push with its values.
+TParseTreeNode* TParser::ParseInlineCode() {
+    Take();
+    TStringTable& strings = Context_.StringTable();
+    if (!At(tkIdentifier) || strings.StringOf(Peek().Value.Id) != "PCode") Fail();
+    Take();
+    Expect('{');
+    auto* node = NewNode<TInlineCodeNode>();
+    while (!Accept('}')) {
+        if (!At(tkIdentifier)) Fail();
+        const std::string& name = strings.StringOf(Peek().Value.Id);
+        const int32_t code = ActionCodeByName(name);
+        // Actions with a body other than Push need operands this block does not write.
+        if (code < 0 || (code >= 0x80 && code != 0x96) || code == 0x9E)
+            Fail(Format("\"%s\" is no action an @PCode block can hold", name));
+        Take();
+        TInlineCodeNode::TInlineAction action{static_cast<uint8_t>(code), {}};
+        if (code == 0x96) {
+            do {
+                action.Values.push_back(ParsePushedValue());
+            } while (Accept(','));
+        }
+        node->Actions.push_back(std::move(action));
+    }
+    return node;
+}
+
+// A Push value: a string, a number (an integer where it is one, otherwise a double), NaN,
+// Infinity, true, false, null or undefined.
+TInlineCodeNode::TPushedValue TParser::ParsePushedValue() {
+    const bool negative = Accept('-');
+    const TToken& token = Peek();
+    const std::string& name = token.Code == tkIdentifier ? Context_.StringTable().StringOf(token.Value.Id) : "";
+    double number = 0;
+    if (token.Code == tkNumber) number = token.Value.Number;
+    else if (name == "NaN") number = std::nan("");
+    else if (name == "Infinity") number = HUGE_VAL;
+    else if (negative) Fail();
+    TInlineCodeNode::TPushedValue value{Variant(), pvUndefined};
+    switch (token.Code) {
+        case tkString: value = {Variant(Context_.StringTable().StringOf(token.Value.Id)), pvString}; break;
+        case tkTrue:
+        case tkFalse: value = {Variant(token.Code == tkTrue), pvBoolean}; break;
+        case tkNull: value = {Variant::Null(), pvNull}; break;
+        case tkUndefined: break;
+        case tkNumber:
+        case tkIdentifier: {
+            if (token.Code == tkIdentifier && name != "NaN" && name != "Infinity")
+                Fail(Format("\"%s\" is no value a Push can hold", name));
+            if (negative) number = -number;
+            const bool whole = number == std::trunc(number) && std::fabs(number) <= 2147483647.0 &&
+                               !(number == 0 && std::signbit(number));
+            value = whole ? TInlineCodeNode::TPushedValue{Variant(static_cast<int>(number)), pvInteger}
+                          : TInlineCodeNode::TPushedValue{Variant(number), pvDouble};
+            break;
+        }
+        default: Fail();
+    }
+    Take();
+    return value;
 }
 
 TParseTreeNode* TParser::ParseVarStatement() {
@@ -1089,9 +1159,10 @@ bool ParseActionSource(TActionScanner& Scanner, TSourcePos& ErrorPos, std::strin
         TProgramNode* root = parser.ParseStart();
         if (TCompileUnit* unit = context.CurrentUnit()) unit->Root = root;
         return true;
-    } catch (const TSyntaxError&) {
+    } catch (const TSyntaxError& error) {
         ErrorPos = parser.ErrorToken().End;
         std::fputs("syntax error\n", stdout);
+        if (Reason) *Reason = error.Reason;
     } catch (const TNestingError&) {
         ErrorPos = parser.ErrorToken().End;
         if (Reason) *Reason = Format("constructs are nested more than %d levels deep", MaxParseDepth);

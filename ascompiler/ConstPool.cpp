@@ -96,6 +96,11 @@ void EmitPushRegister(uint8_t Register, const std::string& Name) {
 
 void EmitPushLiteralString(const std::string& Text) { PushText(Text); }
 
+void EmitPushTyped(const Variant& Value, uint8_t Type) {
+    if (Type == pvString) PushText(Value.AsString());
+    else PushValue(Value, Type);
+}
+
 void EmitStoreRegister(uint8_t Register, const std::string& Name) {
     (void)Name;
     Script().EmitStoreRegister(Register);

@@ -78,6 +78,9 @@ void EmitPushUndefined();
 void EmitPushRegister(uint8_t Register, const std::string& Name = {});
 void EmitPushLiteralString(const std::string& Text);
 void EmitStoreRegister(uint8_t Register, const std::string& Name = {});
+// A value pushed with the type given (a push type of the action format), in every mode: inline
+// bytecode says itself how its values are written.
+void EmitPushTyped(const Variant& Value, uint8_t Type);
 
 // Branches; each target is placed later with EmitBranchTarget.
 TSWFActionIf* EmitIf();

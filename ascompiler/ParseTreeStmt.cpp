@@ -220,6 +220,16 @@ void TTryStmtNode::GenerateCode() {
     }
 }
 
+void TInlineCodeNode::GenerateCode() {
+    for (const TInlineAction& action : Actions) {
+        if (action.Code == 0x96) {
+            for (const TPushedValue& value : action.Values) EmitPushTyped(value.Value, value.Type);
+        } else {
+            CurrentActions().Add(ActionCodeToObject(action.Code));
+        }
+    }
+}
+
 void TWaitForFrameNode::GenerateCode() {
     TSWFActionList& actions = CurrentActions();
     auto waitFor = std::make_unique<TSWFActionWaitForFrame>();

@@ -202,6 +202,23 @@ public:
     std::string ClassName() const override { return "TTryStmtNode"; }
 };
 
+// An @PCode block: actions written by name, assembled as they stand. A Push takes its values with
+// the type they are written in, in every mode, as the action format holds them.
+class TInlineCodeNode : public TParseTreeNode {
+public:
+    struct TPushedValue {
+        Variant Value;
+        uint8_t Type;
+    };
+    struct TInlineAction {
+        uint8_t Code;
+        std::vector<TPushedValue> Values;   // a Push's values
+    };
+    std::vector<TInlineAction> Actions;
+    void GenerateCode() override;
+    std::string ClassName() const override { return "TInlineCodeNode"; }
+};
+
 // Generates Node when there is one.
 inline void GenerateOptional(TParseTreeNode* Node) {
     if (Node) Node->GenerateCode();

@@ -452,6 +452,38 @@ TEST_F(Compiler, SourcesCompileAsTheirSpelledOutForms) {
     EXPECT_EQ(listing.find(" 2B "), std::string::npos) << listing;
 }
 
+// An @PCode block is assembled as written: literal strings, integers where the value is one,
+// doubles (high word first) otherwise, and the actions without a body by their names.
+TEST_F(Compiler, PCodeBlocksAreAssembledAsWritten) {
+    const Bytes expected = {
+        0x96, 0x23, 0x00,
+        0x00, 'a', 0x00,                                  // string "a"
+        0x07, 0x2C, 0x01, 0x00, 0x00,                     // integer 300
+        0x07, 0xFE, 0xFF, 0xFF, 0xFF,                     // integer -2
+        0x06, 0x00, 0x00, 0xF8, 0x3F, 0, 0, 0, 0,         // double 1.5
+        0x05, 0x01, 0x02, 0x03,                           // true, null, undefined
+        0x06, 0x00, 0x00, 0xF0, 0xFF, 0, 0, 0, 0,         // double -Infinity
+        0x0A, 0x4C, 0x3B, 0x17,                           // Add, PushDuplicate, Delete2, Pop
+    };
+    EXPECT_EQ(Compile("@PCode {\n\tPush \"a\", 300, -2, 1.5, true, null, undefined, -Infinity\n\tAdd\n"
+                      "\tPushDuplicate\n\tdelete2\n\tPop\n}"),
+              expected);
+    // Between statements, the block's values stay on the stack for the code after it.
+    EXPECT_EQ(Compile("@PCode { Push 1 }\ntrace(\"x\");\n@PCode { Trace }"),
+              Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x07, 1, 0, 0, 0, 0x08, 0x00, 0x26, 0x26}}));
+
+    const std::pair<const char*, const char*> errors[] = {
+        {"@PCode { Jump 4 }", "Parse Error in line: 1 pos: 14: \"Jump\" is no action an @PCode block can hold"},
+        {"@PCode { Frobnicate }", "Parse Error in line: 1 pos: 20: \"Frobnicate\" is no action an @PCode block can hold"},
+        {"@PCode { Push x }", "Parse Error in line: 1 pos: 16: \"x\" is no value a Push can hold"},
+        {"@PCode { Push 1, }", "Parse Error in line: 1 pos: 19"},
+        {"@PCode { Push -\"a\" }", "Parse Error in line: 1 pos: 19"},
+        {"@Code { Pop }", "Parse Error in line: 1 pos: 6"},
+        {"@PCode { Pop", "Parse Error in line: 1 pos: 13"},
+    };
+    for (const auto& [source, message] : errors) EXPECT_EQ(CompileError(source), message) << source;
+}
+
 TEST_F(Compiler, FSCommandWithoutArgumentHasAnEmptyTarget) {
     // GetURL of "FSCommand:quit" with the empty target.
     Bytes expected = {0x83, 0x10, 0x00};
@@ -931,6 +963,12 @@ TEST_F(SWF4Mode, DuplicateMovieClipAddsTheDepthAsANumber) {
     EXPECT_EQ(CompileSWF4("duplicateMovieClip(c, \"d\", 2);"),
               (Bytes{0x96, 0x03, 0x00, 0x00, 'c', 0x00, 0x1C, 0x96, 0x0D, 0x00, 0x00, 'd', 0x00, 0x00, '1', '6', '3', '8', '4',
                      0x00, 0x00, '2', 0x00, 0x0A, 0x24, 0x96, 0x01, 0x00, 0x03, 0x17}));
+}
+
+// Inline bytecode keeps its typed values in SWF 4 mode, where compiled values are text.
+TEST_F(SWF4Mode, PCodeValuesKeepTheirTypes) {
+    EXPECT_EQ(CompileSWF4("@PCode {\n Push \"a\", 1, true\n Add\n}"),
+              (Bytes{0x96, 0x0A, 0x00, 0x00, 'a', 0x00, 0x07, 1, 0, 0, 0, 0x05, 0x01, 0x0A}));
 }
 
 TEST_F(SWF4Mode, ModuloIsSpelledOut) {
