@@ -322,10 +322,26 @@ void TClassImplNode::GenerateCode() {
     EmitStoreRegister(1);
     Emit(K::SetMember);
 
-    if (SuperName) {
+    if (SuperName && Context().SWFVersion() >= 7) {
         PushRegister1();
         PushClassObject(SuperName->FullName());
         Emit(K::Extends);
+    } else if (SuperName) {
+        // Extends is a SWF 7 action: before it, the prototype is an instance of the superclass
+        // (whose constructor runs once for it), as in the first form of the language.
+        PushRegister1();
+        EmitPushString(sidPrototype);
+        EmitPushInteger(0);
+        const std::vector<std::string> parts = SplitDottedName(Str(SuperName->FullName()));
+        EmitPushString(sidGlobal);
+        Emit(K::GetVariable);
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            EmitPushString(Intern(parts[i]));
+            Emit(K::GetMember);
+        }
+        EmitPushString(Intern(parts.back()));
+        Emit(K::NewMethod);
+        Emit(K::SetMember);
     }
     if (Interfaces && !Interfaces->Names.empty()) {
         for (TStrId name : Interfaces->Names) PushClassObject(name);

@@ -546,6 +546,14 @@ TEST_F(Compiler, ConstructorsCallTheSuperclassUnlessTheyDo) {
     EXPECT_NE(std::search(withImplicit.begin(), withImplicit.end(), implicitSuper.begin(), implicitSuper.end()),
               withImplicit.end());
     EXPECT_NE(std::find(withImplicit.begin(), withImplicit.end(), 0x69), withImplicit.end());   // Extends
+    // Version 6: register 1 (B) . prototype = new _global.A(), with no arguments.
+    movie.SetVersion(6);
+    TFlashActionScript six(&movie);
+    ASSERT_TRUE(six.CompileFromString("class A { var n; } class B extends A { var m; }")) << ErrorText(movie);
+    const std::string listing = Describe(six.Actions());
+    EXPECT_NE(listing.find("87 4F push4 1C push1 53 4F"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("69"), std::string::npos) << listing;
+    movie.SetVersion(8);
     const Bytes explicitSuper = Compile("class A { function A() {} } class B extends A { function B() { super(1); } }");
     EXPECT_EQ(std::search(explicitSuper.begin(), explicitSuper.end(), implicitSuper.begin(), implicitSuper.end()),
               explicitSuper.end());
@@ -784,6 +792,9 @@ TEST_F(Compiler, MoviesKeepTheVersionTheyAskFor) {
         {5, "for (k in f()) {}", 6},   // no name for a call's value: Enumerate2 needs version 6
         {6, "for (k in o) {}", 6},
         {7, "function f(a) { var s = 0; for (var k in a) s++; return s; }", 7},
+        // Before version 7 a subclass's prototype is made with new, not with Extends.
+        {5, "class A { var n; } class B extends A { var m; }", 5},
+        {6, "class p.B extends MovieClip { var m; }", 6},
     };
     for (const Row& row : rows) {
         TFlashMovie own(0, 0, 100, 100, 12, true);
