@@ -13,6 +13,16 @@ bool IsIdentChar(int c) { return IsIdentStart(c) || IsDigit(c); }
 bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsBlank(int c) { return c == ' ' || c == '\t'; }
 bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Tokens after which "/" divides: the ends of an operand.
+bool EndsOperand(int Token) {
+    switch (Token) {
+        case tkIdentifier: case tkNumber: case tkBadNumber: case tkString: case tkPath: case tkTrue: case tkFalse:
+        case tkNull: case tkUndefined: case tkIncrement: case tkDecrement: case ')': case ']':
+            return true;
+        default:
+            return false;
+    }
+}
 // What may follow a decimal or fraction numeral: a character that could not continue it.
 bool IsNumberFollow(int c) { return c != lexEnd && !IsIdentChar(c); }
 
@@ -171,6 +181,7 @@ void TActionScanner::Reset() {
     Value_ = {};
     LineStart_ = true;
     PathRejectedAhead_ = 0;
+    LastToken_ = tkEnd;
 }
 
 int TActionScanner::Peek(size_t I) {
@@ -208,6 +219,11 @@ void TActionScanner::BeginInclude(const std::string& Name) {
 }
 
 int TActionScanner::NextToken() {
+    LastToken_ = ScanToken();
+    return LastToken_;
+}
+
+int TActionScanner::ScanToken() {
     TCompileServices& context = Context();
     for (;;) {
         Value_ = {};
@@ -358,11 +374,15 @@ int TActionScanner::NextToken() {
             }
         }
 
-        // Target paths exist only in SWF 4 mode; otherwise the rule rejects itself. A scan that
+        // Target paths exist in SWF 4 mode; before SWF 7 the first form of the language still
+        // takes an absolute path ("/:v", "/clip/:v") where an operand or a name may start.
+        // Otherwise the rule rejects itself. A scan that
         // found no path covers names and "/" only, so from any token inside what it covered the
         // scan would end the same way: it is not repeated there (a long «a/b/c/...» would
         // otherwise be scanned again from each of its names).
-        if (context.SWF4Mode() && PathRejectedAhead_ == 0 && (c == '/' || c == '.' || c == ':' || IsIdentStart(c))) {
+        const bool pathsHere =
+            context.SWF4Mode() || (c == '/' && context.SWFVersion() < 7 && !EndsOperand(LastToken_));
+        if (pathsHere && PathRejectedAhead_ == 0 && (c == '/' || c == '.' || c == ':' || IsIdentStart(c))) {
             size_t k = 0;
             if (Peek(0) == '/') {
                 k = 1;

@@ -91,6 +91,7 @@ public:
     TSourcePos Position() const { return {Reader_.FileName(), Reader_.Line(), Reader_.Column()}; }
 
 private:
+    int ScanToken();
     // The I-th character ahead of the token start, read on demand; lexEnd past the end.
     int Peek(size_t I);
     // Keeps the first Length characters read ahead as the matched text and gives back the rest.
@@ -105,5 +106,8 @@ private:
     bool LineStart_ = true;
     // Characters ahead that a target-path scan covered without finding a path.
     size_t PathRejectedAhead_ = 0;
+    // The token returned last (tkEnd before the first): after one that ends an operand, "/" is
+    // a division, never the start of a target path.
+    int LastToken_ = tkEnd;
 };
 

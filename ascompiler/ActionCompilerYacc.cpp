@@ -58,6 +58,9 @@ private:
 
     // ---- Functions
     bool AtFunctionDecl();
+    bool AtNamePath(size_t Ahead);
+    // A variable's name: an identifier, a target path, or before SWF 7 a dotted name.
+    TStrId ExpectDeclaredName();
     TFuncDefNode* ParseFunctionDecl();
     TFuncDefNode* ParseFunctionExpr();
     TArgDeclListNode* ParseParamList();
@@ -284,13 +287,31 @@ TParseTreeNode* TParser::ParseImport() {
 // Functions
 
 bool TParser::AtFunctionDecl() {
-    return At(tkGetterHead) || At(tkSetterHead) || (At(tkFunction) && At(tkIdentifier, 1));
+    return At(tkGetterHead) || At(tkSetterHead) || (At(tkFunction) && (At(tkIdentifier, 1) || AtNamePath(1)));
+}
+
+// Outside SWF 4 mode a target path may name a function or a variable («function /:f()»,
+// «var /clip/:v»): the definition is made under that path.
+bool TParser::AtNamePath(size_t Ahead) { return At(tkPath, Ahead) && !Context_.SWF4Mode(); }
+
+TStrId TParser::ExpectDeclaredName() {
+    if (AtNamePath(0)) return Take().Value.Id;
+    TStrId name = Expect(tkIdentifier).Value.Id;
+    // Before SWF 7 a variable may be declared under a dotted name («var _root.v = 1»).
+    if (!Context_.SWF4Mode() && Context_.SWFVersion() < 7) {
+        TStringTable& strings = Context_.StringTable();
+        while (At('.') && At(tkIdentifier, 1)) {
+            Take();
+            name = strings.Intern(strings.StringOf(name) + "." + strings.StringOf(Take().Value.Id));
+        }
+    }
+    return name;
 }
 
 TFuncDefNode* TParser::ParseFunctionDecl() {
     TDepth depth(*this);
     const int head = Take().Code;
-    const TStrId name = Expect(tkIdentifier).Value.Id;
+    const TStrId name = AtNamePath(0) ? Take().Value.Id : Expect(tkIdentifier).Value.Id;
     // FunctionScope: the name in the enclosing scope, then the function's own scope.
     TIdentTable* enclosing = Context_.CurrentScope();
     TIdentInfo* entry = Context_.LookupScope().Declare(name, sidNone);
@@ -710,7 +731,7 @@ TVarDeclListNode* TParser::ParseVarDeclList(bool& EndedByFunction, bool AllowFun
     auto* list = NewNode<TVarDeclListNode>();
     EndedByFunction = false;
     do {
-        const TStrId name = Expect(tkIdentifier).Value.Id;
+        const TStrId name = ExpectDeclaredName();
         const TStrId type = ParseTypeOpt();
         TParseTreeNode* value = nullptr;
         bool isFunction = false;

@@ -484,6 +484,29 @@ TEST_F(Compiler, PCodeBlocksAreAssembledAsWritten) {
     for (const auto& [source, message] : errors) EXPECT_EQ(CompileError(source), message) << source;
 }
 
+// Before SWF 7 an absolute target path is an operand, a variable's name or a function's name;
+// after an operand "/" still divides. Variables may be declared under a dotted name.
+TEST_F(Compiler, BeforeSWF7AbsolutePathsNameVariablesAndFunctions) {
+    movie.SetVersion(6);
+    EXPECT_EQ(Compile("var /c/:a = 1;\nx = /:a / 2 / b;"),
+              Concat({Pool({"/c/:a", "x", "b"}),
+                      {0x96, 0x07, 0x00, 0x08, 0x00, 0x07, 1, 0, 0, 0, 0x3C,            // "/c/:a" 1 DefineLocal
+                       0x96, 0x07, 0x00, 0x08, 0x01, 0x00, '/', ':', 'a', 0x00, 0x1C,   // "x", path "/:a" read
+                       0x96, 0x05, 0x00, 0x07, 2, 0, 0, 0, 0x0D,                        // / 2
+                       0x96, 0x02, 0x00, 0x08, 0x02, 0x1C, 0x0D,                        // / b
+                       0x1D}}));
+    EXPECT_EQ(Compile("function /:f() {}"), (Bytes{0x9B, 0x08, 0x00, '/', ':', 'f', 0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Compile("var _root.v = 1;"),
+              Concat({Pool({"_root.v"}), {0x96, 0x07, 0x00, 0x08, 0x00, 0x07, 1, 0, 0, 0, 0x3C}}));
+    EXPECT_EQ(Compile("y = t ? b /c:d;"), Compile("y = t ? b / c : d;"));
+    EXPECT_EQ(Compile("y = t ? f(a) /c:d;"), Compile("y = t ? f(a) / c : d;"));
+    // From SWF 7 on the language has no target paths.
+    movie.SetVersion(7);
+    EXPECT_EQ(CompileError("x = /:a;"), "Parse Error in line: 1 pos: 6");
+    EXPECT_EQ(CompileError("function /:f() {}"), "Parse Error in line: 1 pos: 11");
+    EXPECT_EQ(CompileError("var _root.v = 1;"), "Parse Error in line: 1 pos: 11");
+}
+
 TEST_F(Compiler, FSCommandWithoutArgumentHasAnEmptyTarget) {
     // GetURL of "FSCommand:quit" with the empty target.
     Bytes expected = {0x83, 0x10, 0x00};
