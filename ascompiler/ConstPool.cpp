@@ -319,8 +319,14 @@ void HoistFunctions(TSWFActionList& List) {
         const bool lastInList = end == List.Count() - 1;
         const uint8_t next = lastInList ? 0 : List.GetAction(end + 1)->ActionCode;
         const bool storedByNext = !lastInList && (next == codeDefineLocal || next == codeSetMember);
-        if (insertAt < i && !name.empty() && !storedByNext) {
-            for (int32_t from = i; from <= end; ++from) List.Move(from, insertAt++);
+        if (!name.empty() && !storedByNext) {
+            // One already in place stays and the next ones go after it: definitions keep their
+            // order, so the last of two with the same name is the one that holds.
+            if (insertAt < i) {
+                for (int32_t from = i; from <= end; ++from) List.Move(from, insertAt++);
+            } else if (insertAt == i) {
+                insertAt = end + 1;
+            }
         }
         i = end + 1;
     }

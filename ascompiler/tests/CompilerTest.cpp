@@ -383,7 +383,19 @@ TEST_F(Compiler, OuterVariablesUsedInsideNestedFunctionsStayNamed) {
 TEST_F(Compiler, FunctionDeclarationsMoveToTheFront) {
     TFlashActionScript script(&movie);
     ASSERT_TRUE(script.CompileFromString("function f() {} x = 1; function g() {} var h = function () {};"));
-    EXPECT_EQ(Describe(script.Actions()), "pool fn:g marker fn:f marker push2 1D push1 fn: marker 3C");
+    EXPECT_EQ(Describe(script.Actions()), "pool fn:f marker fn:g marker push2 1D push1 fn: marker 3C");
+    // Of two definitions with one name, the later one holds wherever the first one stands.
+    for (const char* source : {"function f() { return 1; }\nfunction f() { return 2; }\nx = f();",
+                               "x = 0;\nfunction f() { return 1; }\nfunction f() { return 2; }\nx = f();"}) {
+        TFlashActionScript twice(&movie);
+        ASSERT_TRUE(twice.CompileFromString(source)) << ErrorText(movie);
+        const Bytes bytes = ActionBytes(twice.Actions());
+        const Bytes returnsOne = {0x07, 1, 0, 0, 0, 0x3E}, returnsTwo = {0x07, 2, 0, 0, 0, 0x3E};
+        const auto one = std::search(bytes.begin(), bytes.end(), returnsOne.begin(), returnsOne.end());
+        const auto two = std::search(bytes.begin(), bytes.end(), returnsTwo.begin(), returnsTwo.end());
+        ASSERT_NE(one, bytes.end());
+        EXPECT_LT(one, two) << source;
+    }
 }
 
 TEST_F(Compiler, ClassDefinitionBuildsConstructorAndPrototype) {

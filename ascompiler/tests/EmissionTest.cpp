@@ -172,7 +172,7 @@ TEST_F(Emission, FinishingMovesNamedFunctionsAndDropsDeadPushes) {
              Function("g", strings);
              Emit(TActionKind::ConstantPool);
          },
-         "pool fn:f marker push2 1D fn:g marker", "pool fn:g marker fn:f marker push2 1D"},
+         "pool fn:f marker push2 1D fn:g marker", "pool fn:f marker fn:g marker push2 1D"},
         {"var f = function () {};",
          [&] {
              EmitPushInteger(0);
