@@ -779,6 +779,9 @@ struct TSWFPlayerEngine {
     // Bytes of long texts put on the stack since the last measure: past a step the scripts' use
     // is measured again within the frame (TextMade).
     size_t TextBytesMade = 0;
+    // Action lists started (TAVMInterpreter::Execute), and their number at the last measure: a
+    // frame in which no script ran changed nothing scripts hold, and is not measured again.
+    uint64_t ScriptRuns = 0, ScriptRunsMeasured = UINT64_MAX;
     // Set once a script was ended part way for running too long (its action budget spent) or too
     // deep; later scripts run again.
     bool ScriptsCutShort = false;

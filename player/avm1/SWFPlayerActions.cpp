@@ -302,6 +302,7 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
 
 TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                                 int32_t* ExitAt, bool* Returned) {
+    ++E.ScriptRuns;
     const TActionLayout layout(E, List);
     TScope* const outerScope = Current;
     Current = &Scope;

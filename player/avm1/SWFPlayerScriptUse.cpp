@@ -65,6 +65,7 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const auto& [level, object] : Levels)
         if (object.Sprite) MeasureTimeline(*object.Sprite, use, 0);
     ScriptUse = use;
+    ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;
     ChargeHeld();
     if (use.Bytes > MaxScriptBytes) ScriptsStopped = true;
