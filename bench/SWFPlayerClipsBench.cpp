@@ -7,9 +7,12 @@
 // keeps that last column flat.
 // The "idle ms" column is the mean frame of the same clips left alone (no script runs after the
 // making frame): the frame loop's own cost of a big timeline, which should grow no faster than
-// the clips do.
+// the clips do. It is CPU time, over at least 50 frames, so that other work on the machine and a
+// frame's noise count little; "idle" as the third argument runs that row alone (for a profiler).
 //
-// Usage: swf_player_clips_bench [frames [clips]]
+// Usage: swf_player_clips_bench [frames [clips [idle]]]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,12 @@ double Seconds(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+double CPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The mean seconds of a frame of the movie that Script makes, after its first; negative when it
 // does not load. Trace, when given, gets the lines the movie traces.
 double FrameSeconds(const std::string& Script, int Frames, double* Make, std::string* Trace) {
@@ -61,6 +70,12 @@ double FrameSeconds(const std::string& Script, int Frames, double* Make, std::st
     auto start = std::chrono::steady_clock::now();
     if (!LoadBuiltMovie(movie, player, "swf_player_clips_bench")) return -1;
     if (Make) *Make = Seconds(start);
+    if (!Trace) {
+        // The idle row: CPU time.
+        const double started = CPUSeconds();
+        for (int frame = 0; frame < Frames; ++frame) player.Tick();
+        return (CPUSeconds() - started) / Frames;
+    }
     start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < Frames; ++frame) player.Tick();
     return Seconds(start) / Frames;
@@ -72,12 +87,17 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<int> counts = {1000, 2000, 4000, 10000, 16000};
     if (argc > 2) counts = {std::max(1, std::atoi(argv[2]))};
+    if (argc > 3 && std::string(argv[3]) == "idle") {
+        const double idle = FrameSeconds(MakingScript(counts[0]) + "stop();\n", std::max(frames, 50), nullptr, nullptr);
+        std::printf("%d idle clips: %.3f ms a frame (CPU)\n", counts[0], idle * 1e3);
+        return idle < 0 ? 1 : 0;
+    }
     std::printf("%8s %12s %12s %14s %10s %8s\n", "clips", "make ms", "frame ms", "us per clip", "idle ms", "last _x");
     for (const int clips : counts) {
         double make = 0;
         std::string lastX;
         const double frame = FrameSeconds(Script(clips), frames, &make, &lastX);
-        const double idle = FrameSeconds(MakingScript(clips) + "stop();\n", frames, nullptr, nullptr);
+        const double idle = FrameSeconds(MakingScript(clips) + "stop();\n", std::max(frames, 50), nullptr, nullptr);
         if (frame < 0 || idle < 0) return 1;
         std::printf("%8d %12.1f %12.1f %14.2f %10.2f %8s\n", clips, make * 1e3, frame * 1e3, frame * 1e6 / clips,
                     idle * 1e3, lastX.c_str());

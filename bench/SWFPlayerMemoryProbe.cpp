@@ -9,7 +9,14 @@
 // commands, deep XML trees, chains of objects) show each frame's CPU time, which the work budget
 // bounds; the last lines give the longest frame's CPU time and the peak resident memory.
 //
+// Given a movie file instead of a case, the probe plays that movie at its stage size and the
+// quality named (low, medium, high or best; high when none), with the same figures and a hash of
+// every frame's pixels: a change meant only to make a slow movie faster must leave it as it was.
+// "input" after the quality moves the mouse across the stage before every frame, with a click
+// every 8 frames and a key typed every 12, so that no frame shows what the last one showed.
+//
 // Usage: swf_player_memory_probe case [frames]   (case "list" names them)
+//        swf_player_memory_probe movie.swf [frames [quality [input]]]
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -49,6 +57,7 @@ const TProbeCase kCases[] = {
     {"property-growth", "while (true) { _global.bag[\"p\" + n] = n; n++; }"},
     {"object-growth", "while (true) { _global.keep.push({a: n}); n++; }"},
     {"text-growth", "while (true) { _global.keep.push(_global.text); n++; }"},
+    {"texts-kept", "while (true) { _global.keep.push(_global.text + n); n++; }"},
     {"long-arrays", "while (true) { _global.keep.push(new Array(4000000)); n++; }"},
     {"string-building", "var s = _global.text; while (true) { s = s.concat(\"0123456789abcdef\"); s.indexOf(\"y\");"
                         " s.split(\"y\"); s.toUpperCase(); s.substr(1).lastIndexOf(\"q\"); n++; }"},
@@ -88,11 +97,80 @@ double CPUSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// FNV-1a over the rows of a 24-bit bitmap, continuing from Hash.
+uint64_t FrameHash(TBitmap& Bitmap, uint64_t Hash) {
+    for (int y = 0; y < Bitmap.Height(); ++y) {
+        const uint8_t* row = Bitmap.ScanLine(y);
+        for (int x = 0; x < Bitmap.Width() * 3; ++x) Hash = (Hash ^ row[x]) * 0x100000001B3ull;
+    }
+    return Hash;
+}
+
+// Plays the loaded movie for Frames frames, each rendered at Width x Height as a capture does,
+// and prints each frame's CPU time and the resident memory; gives the longest frame's CPU time.
+double PlayFrames(TSWFPlayer& Player, int Frames, int Width, int Height, uint64_t* Hash, bool Input = false) {
+    const auto start = std::chrono::steady_clock::now();
+    TBitmap capture;
+    double longestFrame = 0;
+    for (int frame = 1; frame <= Frames; ++frame) {
+        const double frameStart = CPUSeconds();
+        if (Input) {
+            const int32_t x = frame * 37 % Width, y = frame * 23 % Height;
+            Player.MouseMove(x, y);
+            if (frame % 8 == 0) {
+                Player.MouseDown(x, y);
+                Player.MouseUp(x, y);
+            }
+            if (frame % 12 == 0) {
+                Player.KeyDown('A');
+                Player.KeyPress(u'a');
+                Player.KeyUp('A');
+            }
+        }
+        if (frame > 1 || !Hash) Player.Tick();   // a movie file's first frame is the one loaded
+        Player.Render(capture, Width, Height);
+        const double frameCPU = CPUSeconds() - frameStart;
+        longestFrame = std::max(longestFrame, frameCPU);
+        if (Hash) *Hash = FrameHash(capture, *Hash);
+        if (frame % 10 == 0 || frame <= 10 || frame == Frames)
+            std::printf("frame %d: resident %.0f MB, %.1f s, this frame %.2f s CPU\n", frame, ResidentMegabytes(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), frameCPU);
+        std::fflush(stdout);
+    }
+    return longestFrame;
+}
+
+int PlayMovieFile(const char* File, int Frames, const char* QualityName, bool Input) {
+    TSWFQuality quality = TSWFQuality::High;
+    const std::pair<const char*, TSWFQuality> qualities[] = {
+        {"low", TSWFQuality::Low}, {"medium", TSWFQuality::Medium}, {"high", TSWFQuality::High}, {"best", TSWFQuality::Best}};
+    for (const auto& [name, value] : qualities)
+        if (std::strcmp(name, QualityName) == 0) quality = value;
+    TSWFPlayer player;
+    player.SetQuality(quality);
+    const double loadStart = CPUSeconds();
+    if (!player.LoadFromFile(File)) {
+        std::fprintf(stderr, "%s\n", player.LoadError().c_str());
+        return 1;
+    }
+    // Loading runs the first frame's scripts: it counts as a frame.
+    const double loadCPU = CPUSeconds() - loadStart;
+    std::printf("%s: loaded in %.2f s CPU, resident %.0f MB\n", File, loadCPU, ResidentMegabytes());
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const double longestFrame = std::max(
+        loadCPU, PlayFrames(player, Frames, std::max(1, player.StageWidth()), std::max(1, player.StageHeight()), &hash, Input));
+    std::printf("%s: longest frame %.2f s CPU, peak resident %.0f MB, pixels %016llx\n", File, longestFrame,
+                PeakMegabytes(), static_cast<unsigned long long>(hash));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* name = argc > 1 ? argv[1] : "list";
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    if (std::filesystem::is_regular_file(name))
+        return PlayMovieFile(name, frames, argc > 3 ? argv[3] : "high", argc > 4 && std::strcmp(argv[4], "input") == 0);
     const TProbeCase* probe = nullptr;
     for (const TProbeCase& c : kCases)
         if (std::strcmp(c.Name, name) == 0) probe = &c;
@@ -121,20 +199,7 @@ int main(int argc, char** argv) {
     if (!LoadBuiltMovie(movie, player, "swf_player_memory_probe")) return 1;
     std::printf("%s: resident %.0f MB after loading\n", probe->Name, ResidentMegabytes());
     std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    TBitmap capture;
-    double longestFrame = 0;
-    for (int frame = 1; frame <= frames; ++frame) {
-        const double frameStart = CPUSeconds();
-        player.Tick();
-        player.Render(capture, 160, 120);
-        const double frameCPU = CPUSeconds() - frameStart;
-        longestFrame = std::max(longestFrame, frameCPU);
-        if (frame % 10 == 0 || frame <= 10 || frame == frames)
-            std::printf("frame %d: resident %.0f MB, %.1f s, this frame %.2f s CPU\n", frame, ResidentMegabytes(),
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), frameCPU);
-        std::fflush(stdout);
-    }
+    const double longestFrame = PlayFrames(player, frames, 160, 120, nullptr);
     std::printf("n = %s\n", player.GetVariable("n").c_str());
     std::printf("%s: longest frame %.2f s CPU, peak resident %.0f MB\n", probe->Name, longestFrame, PeakMegabytes());
     return 0;

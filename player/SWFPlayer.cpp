@@ -1363,7 +1363,9 @@ void TSWFPlayer::Tick() {
         e.CollectGarbage();
         e.CollectAt = std::max<size_t>(4096, e.Objects.size() * 2);
     }
-    e.MeasureScriptUse();
+    // A frame in which no script ran leaves what scripts hold as it was: a big timeline of idle
+    // clips is not walked again.
+    if (e.ScriptRuns != e.ScriptRunsMeasured) e.MeasureScriptUse();
     PlaySound();
 }
 

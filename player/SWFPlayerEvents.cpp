@@ -44,21 +44,59 @@ struct TClipRef {
     std::string Path;
 };
 
+// The function stored as Key on Object or, when Object has no property of that key, along its
+// prototype chain; a chain is followed only so far, so that a cycle ends.
+const TAVMValue* MethodAlongChain(const TAVMObject* Object, const std::string& Key, int Depth = 0) {
+    static const std::string protoKey = "__proto__";
+    for (; Object && Depth < 256; ++Depth) {
+        if (const TAVMProperty* property = Object->Members.Find(Key)) {
+            if (property->Virtual || !property->Value.Obj || !property->Value.Obj->IsFunction()) return nullptr;
+            return &property->Value;
+        }
+        const TAVMProperty* proto = Object->Members.Find(protoKey);
+        Object = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return nullptr;
+}
+
+// Whether clips have a method for an event, their prototypes' answers kept for one walk over the
+// clips (no script runs during it): thousands of clips sharing MovieClip.prototype look through
+// it once.
+struct THandlerLookup {
+    std::string Key;
+    std::vector<std::pair<const TAVMObject*, bool>> Prototypes;
+
+    bool Has(const TTimelineState& T) {
+        if (Key.empty() || !T.Script) return false;
+        static const std::string protoKey = "__proto__";
+        if (const TAVMProperty* property = T.Script->Members.Find(Key))
+            return !property->Virtual && property->Value.Obj && property->Value.Obj->IsFunction();
+        const TAVMProperty* proto = T.Script->Members.Find(protoKey);
+        const TAVMObject* prototype = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
+        if (!prototype) return false;
+        for (const auto& [known, has] : Prototypes)
+            if (known == prototype) return has;
+        const bool has = MethodAlongChain(prototype, Key, 1) != nullptr;
+        if (Prototypes.size() < 64) Prototypes.emplace_back(prototype, has);
+        return has;
+    }
+};
+
 // The clips on T and on the clips on it that handle Event. Names holds the names from Path's
 // timeline down to T: a path is made only for a clip that handles the event, so that thousands of
 // clips without a handler cost a walk over them, not a path each.
-void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path,
-                  std::vector<const std::string*>& Names, TSWFClipEvent Event, int Nesting, std::vector<TClipRef>& Out) {
+void CollectClips(const TTimelineState& T, const std::string& Path, std::vector<const std::string*>& Names,
+                  TSWFClipEvent Event, THandlerLookup& Handlers, int Nesting, std::vector<TClipRef>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         if (!IsClip(object)) continue;
         Names.push_back(&object.Name);
-        if (HasRecordFor(object, Event) || Engine.ClipMethod(*object.Sprite, EventMethod(Event))) {
+        if (HasRecordFor(object, Event) || Handlers.Has(*object.Sprite)) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
             Out.push_back({object.Serial, std::move(path)});
         }
-        if (!object.Sprite->DisplayList.empty()) CollectClips(Engine, *object.Sprite, Path, Names, Event, Nesting + 1, Out);
+        if (!object.Sprite->DisplayList.empty()) CollectClips(*object.Sprite, Path, Names, Event, Handlers, Nesting + 1, Out);
         Names.pop_back();
     }
 }
@@ -66,7 +104,9 @@ void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const
 void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path, TSWFClipEvent Event,
                   int Nesting, std::vector<TClipRef>& Out) {
     std::vector<const std::string*> names;
-    CollectClips(Engine, T, Path, names, Event, Nesting, Out);
+    const char* method = EventMethod(Event);
+    THandlerLookup handlers{method ? Engine.Key(method) : std::string(), {}};
+    CollectClips(T, Path, names, Event, handlers, Nesting, Out);
 }
 
 }  // namespace
@@ -91,19 +131,9 @@ void TSWFPlayerEngine::SetTimelineVariable(TTimelineState& T, const std::string&
 
 const TAVMValue* TSWFPlayerEngine::ClipMethod(const TTimelineState& T, const char* Name) const {
     if (!Name || !T.Script) return nullptr;
-    const std::string key = Key(Name);
     // Along the prototype chain, so that a registered class's methods or MovieClip.prototype's
-    // handle events; a chain is followed only so far, so that a cycle ends.
-    const TAVMObject* object = T.Script.get();
-    for (int depth = 0; object && depth < 256; ++depth) {
-        if (const TAVMProperty* property = object->Members.Find(key)) {
-            if (property->Virtual || !property->Value.Obj || !property->Value.Obj->IsFunction()) return nullptr;
-            return &property->Value;
-        }
-        const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
-    }
-    return nullptr;
+    // handle events.
+    return MethodAlongChain(T.Script.get(), Key(Name));
 }
 
 TAVMValue TSWFPlayerEngine::RegisteredClass(uint16_t CharacterId) {

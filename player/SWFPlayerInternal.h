@@ -661,12 +661,14 @@ constexpr uint32_t kMaxActionsPerRun = 4000000;
 
 // How much work counts as one action, in what the work passes over, from what it costs on this
 // machine beside an action's own (about a quarter of a microsecond, so that the budget is about
-// a second): bytes of text copied, bytes searched or converted, elements, clips or nodes visited.
+// a second): bytes of text copied, bytes searched or converted, elements, clips or nodes visited,
+// and bytes scripts hold beyond the most they ever held: memory the process takes afresh, whose
+// first touch costs some fifty microseconds a page here, far more than copying what it holds.
 // (A glyph laid out costs more than an action: the text fields charge it where they lay out.)
 struct TWorkRates {
-    uint64_t BytesCopied, BytesScanned, NodesVisited;
+    uint64_t BytesCopied, BytesScanned, NodesVisited, BytesHeldAfresh;
 };
-constexpr TWorkRates kWorkPerAction = {64, 8, 4};
+constexpr TWorkRates kWorkPerAction = {64, 8, 4, 16};
 
 // Interval and timeout calls one Tick makes: a 1 ms interval fires a thousand times in a frame
 // interval of one second, and no more often at lower frame rates.
@@ -771,10 +773,27 @@ struct TSWFPlayerEngine {
     TScriptUse ScriptUse;
     size_t MaxScriptBytes = kMaxScriptBytes;
     bool ScriptsStopped = false;
+    // The most ScriptUse.Bytes has been: what scripts hold beyond it is charged as memory taken
+    // afresh (ChargeHeld), what they hold below it reuses memory the process already has.
+    size_t ScriptBytesPeak = 0;
+    // Bytes of long texts put on the stack since the last measure: past a step the scripts' use
+    // is measured again within the frame (TextMade).
+    size_t TextBytesMade = 0;
+    // Action lists started (TAVMInterpreter::Execute), and their number at the last measure: a
+    // frame in which no script ran changed nothing scripts hold, and is not measured again.
+    uint64_t ScriptRuns = 0, ScriptRunsMeasured = UINT64_MAX;
     // Set once a script was ended part way for running too long (its action budget spent) or too
     // deep; later scripts run again.
     bool ScriptsCutShort = false;
     void MeasureScriptUse();
+    // An object made (the last of Objects). Every so many, those of them still alive add their
+    // bytes to what scripts hold, charged as ChargeHeld does; objects freed at once cost nothing.
+    void ObjectMade();
+    size_t ObjectsSinceCheck = 0;
+    // Charges the budget for what scripts hold beyond ScriptBytesPeak, and raises the peak.
+    void ChargeHeld();
+    // A text of Bytes put on the stack; past a step of them what scripts hold is measured again.
+    void TextMade(size_t Bytes);
     // Whether a script may make DisplayObjects more clips or fields and DrawCommands more drawing
     // commands; when not, the script stops there.
     bool MayMake(size_t DisplayObjects, size_t DrawCommands);

@@ -21,6 +21,8 @@ using TValue = TAVMValue;
 constexpr int kMaxChain = 256;
 // An array holds at most this many elements; higher indices are plain properties.
 constexpr size_t kMaxElements = 1 << 22;
+// Texts put on the stack from this length on count towards measuring what scripts hold.
+constexpr size_t kKeptTextLength = 4096;
 
 // The index an array element name gives ("0", "12"), or -1 for other names.
 int64_t ElementIndex(const std::string& Name) {
@@ -183,7 +185,11 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
         case TValue::Undefined: return E.Version >= 7 ? "undefined" : "";
         case TValue::Null: return "null";
         case TValue::Boolean: return V.Bool ? "true" : "false";
-        case TValue::Number: return NumberText(V.Num);
+        case TValue::Number:
+            // Writing a number's digits costs about an action's time: charged, so that a sort or
+            // join converting each element ends with the budget as soon as other loops do.
+            E.ChargeWork(1);
+            return NumberText(V.Num);
         case TValue::String: return V.Str;
         case TValue::Clip: return DottedPath(V.Str);
         default: {
@@ -945,7 +951,12 @@ void TAVMInterpreter::Push(TValue V) {
     // A text costs the action budget an action per 64 bytes as well, since it was copied to get
     // here: a script that copies long texts in a loop is cut off as soon as one that loops over
     // short ones.
-    if (V.Kind == TValue::String) E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 6));
+    // A long one may be a new text that scripts keep: what they hold is measured again once
+    // enough of them came by, within the frame.
+    if (V.Kind == TValue::String) {
+        E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 6));
+        if (V.Str.size() >= kKeptTextLength) E.TextMade(V.Str.size());
+    }
     // A clip a script gets hold of is the display object at its path now, from then on.
     if (V.Kind == TValue::Clip) E.StampClip(V);
     if (Stack.size() < 65536) Stack.push_back(std::move(V));

@@ -50,6 +50,7 @@ constexpr size_t kMaxText = 1 << 20;
 // Objects made between two measures of what scripts hold within a frame, and the margin beyond
 // the limit that they may take before the next measure stops the scripts (an object with a few
 // properties takes one to two kilobytes): what scripts hold stays within the limit and this margin.
+// Long texts are measured again as often (SWFPlayerScriptUse.cpp), within half of it.
 constexpr size_t kObjectsBetweenMeasures = 65536;
 constexpr size_t kScriptBytesMargin = kObjectsBetweenMeasures * 2048;
 static_assert(kScriptBytesMargin <= kMaxScriptBytes / 4);
@@ -301,6 +302,7 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
 
 TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                                 int32_t* ExitAt, bool* Returned) {
+    ++E.ScriptRuns;
     const TActionLayout layout(E, List);
     TScope* const outerScope = Current;
     Current = &Scope;
@@ -1084,6 +1086,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
     if (Objects.size() >= ObjectsPruneAt) {
         std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& o) { return o.expired(); });
         ObjectsPruneAt = NextObjectsPrune(Objects.size());
+        ObjectsSinceCheck = 0;   // the objects made since the last count are no longer the last
     }
     // What scripts hold is measured again every so many objects made, so that a frame making
     // many cannot take far beyond the limit before it ends (kScriptBytesMargin).
@@ -1095,6 +1098,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
     // a later one.
     if (Objects.size() > kMaxObjects) ActionBudget = 0;
     Objects.push_back(object);
+    ObjectMade();
     return object;
 }
 

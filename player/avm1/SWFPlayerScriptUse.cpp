@@ -19,6 +19,17 @@ constexpr size_t kBlockBytes = 16;
 // An object's blocks beyond its fields: itself with its shared count, its properties' list, and
 // its place in the engine's list of objects.
 constexpr size_t kObjectBytes = sizeof(TAVMObject) + 16 + 2 * kBlockBytes + sizeof(std::weak_ptr<TAVMObject>);
+// An object as it is made: with the room its first property takes for the first four.
+constexpr size_t kMadeObjectBytes =
+    kObjectBytes + 4 * sizeof(std::pair<std::string, TAVMProperty>) + sizeof(std::string) + kNodeBytes;
+
+// Objects made between two counts of those still alive.
+constexpr size_t kObjectsBetweenChecks = 4096;
+
+// Bytes of long texts put on the stack between two measures within a frame (or an eighth of a
+// lower limit): what scripts hold stays within the limit and kScriptBytesMargin
+// (SWFPlayerActions.cpp) counting these too.
+constexpr size_t kTextBytesBetweenMeasures = size_t(64) << 20;
 
 void MeasureObject(const TAVMObject& Object, TScriptUse& Use) {
     Use.Bytes += kObjectBytes + (Object.Elements.capacity() - Object.Elements.size()) * sizeof(TAVMValue);
@@ -54,7 +65,38 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const auto& [level, object] : Levels)
         if (object.Sprite) MeasureTimeline(*object.Sprite, use, 0);
     ScriptUse = use;
+    ScriptRunsMeasured = ScriptRuns;
+    TextBytesMade = 0;
+    ChargeHeld();
     if (use.Bytes > MaxScriptBytes) ScriptsStopped = true;
+}
+
+void TSWFPlayerEngine::ChargeHeld() {
+    if (ScriptUse.Bytes <= ScriptBytesPeak) return;
+    ChargeWork((ScriptUse.Bytes - ScriptBytesPeak) / kWorkPerAction.BytesHeldAfresh);
+    ScriptBytesPeak = ScriptUse.Bytes;
+}
+
+void TSWFPlayerEngine::ObjectMade() {
+    if (++ObjectsSinceCheck < kObjectsBetweenChecks) return;
+    const size_t made = std::min(ObjectsSinceCheck, Objects.size());
+    ObjectsSinceCheck = 0;
+    size_t alive = 0;
+    for (auto object = Objects.end() - std::ptrdiff_t(made); object != Objects.end(); ++object) alive += !object->expired();
+    ScriptUse.Bytes += alive * kMadeObjectBytes;
+    ChargeHeld();
+    // Past the limit by this count, what scripts hold is measured: they stop when it is so.
+    if (ScriptUse.Bytes > MaxScriptBytes) {
+        MeasureScriptUse();
+        if (ScriptsStopped) ActionBudget = 0;
+    }
+}
+
+void TSWFPlayerEngine::TextMade(size_t Bytes) {
+    TextBytesMade += Bytes;
+    if (TextBytesMade < std::min(kTextBytesBetweenMeasures, MaxScriptBytes / 8)) return;
+    MeasureScriptUse();
+    if (ScriptsStopped) ActionBudget = 0;
 }
 
 bool TSWFPlayerEngine::MayMake(size_t DisplayObjects, size_t DrawCommands) {

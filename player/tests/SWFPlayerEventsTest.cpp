@@ -124,6 +124,21 @@ TEST(SWFPlayerEvents, EnterFrameOrderFollowsPlacementAcrossNesting) {
     EXPECT_EQ(player->GetVariable("n"), "");   // q's own variable
 }
 
+TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
+    // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
+    // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.
+    const char* const script =
+        "MovieClip.prototype.onEnterFrame = function() { trace(\"proto \" + this._name); };\n"
+        "createEmptyMovieClip(\"a\", 1);\n"
+        "createEmptyMovieClip(\"b\", 2); b.onEnterFrame = 5;\n"
+        "createEmptyMovieClip(\"c\", 3); c.onEnterFrame = function() { trace(\"own \" + this._name); };\n"
+        "createEmptyMovieClip(\"d\", 4);\n"
+        "stop();\n";
+    for (const uint8_t version : {6, 8})
+        EXPECT_EQ(ScriptTraces("events-enterframe-prototype", version, script, 1), "proto d\nown c\nproto a\nproto \n")
+            << int(version);
+}
+
 TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     // A copy handles the events of its source, its load included; removing it unloads it and
     // the clips on it; attachMovie's clip hears the onLoad its first frame sets.

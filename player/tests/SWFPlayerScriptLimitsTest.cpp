@@ -37,17 +37,23 @@ TEST(SWFPlayerScriptLimits, HostileLoopsEndWithinTheBudget) {
         // when the budget runs out, and the script with it.
         {"sort-of-equal-elements", "var a = new Array(200000); a.sort(); sorted = true;", "trace(sorted);",
          "undefined\n"},
-        // A chain of objects a hundred thousand long is freed without recursing as deep as it is
-        // long.
-        {"linked-objects-freed",
-         "var o = null; for (var n = 0; n < 100000; n++) o = {next: o, items: [o]}; o = null; freed = true;",
-         "trace(freed);", "true\n"},
     };
     for (const TLimitCase& row : cases) {
         const std::string script = std::string("var keep = []; var i; _root.onEnterFrame = function() { ") + row.Report +
                                    " };\n" + row.Script;
         EXPECT_EQ(ScriptTraces(std::string("limits-") + row.Name, 8, script, 1), row.Expected) << row.Name;
     }
+}
+
+// A chain of objects a hundred thousand long, grown over ten frames (the objects a frame may keep
+// are charged as memory taken afresh), is freed without recursing as deep as it is long.
+TEST(SWFPlayerScriptLimits, ALongChainOfObjectsIsFreed) {
+    EXPECT_EQ(ScriptTraces("limits-linked-objects-freed", 8,
+                           "var o = null; var n = 0; var freed = false; _root.onEnterFrame = function() {"
+                           " if (freed) return; if (n == 100000) { o = null; freed = true; trace(n); return; }"
+                           " for (var k = 0; k < 10000; k++) { o = {next: o, items: [o]}; n++; } };",
+                           12),
+              "100000\n");
 }
 
 namespace {
@@ -58,6 +64,7 @@ struct TWorkCase {
     const char* Setup;
     const char* Round;   // one round of the endless loop
     int MostRounds;      // what the budget's charge for the work leaves room for
+    int LeastRounds = 1;
 };
 
 }  // namespace
@@ -84,6 +91,13 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         {"xml-deep", "var doc = new XML(); var tip = doc; for (var i = 0; i < 2000; i++)"
                      " { var e = doc.createElement(\"e\"); tip.appendChild(e); tip = e; }",
          "var leaf = doc.createElement(\"e\"); tip.appendChild(leaf); leaf.removeNode();", 8000},
+        // 100,000 numbers written as text for each join: an action each, beside the walk and the
+        // 600 kilobytes of text pushed.
+        {"numbers-joined", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join();", 40},
+        // Objects kept are memory taken afresh, a kilobyte and more each: some 90 actions an
+        // object. Objects freed as soon as made reuse their memory and cost their actions only.
+        {"objects-kept", "var head = null;", "head = {next: head};", 100000},
+        {"objects-dropped", "var o = null;", "o = {next: o}; o = null;", 1000000, 100000},
     };
     for (const TWorkCase& row : cases) {
         const std::string script = std::string("var n = 0; _root.onEnterFrame = function() { trace(n); };\n") + row.Setup +
@@ -95,7 +109,7 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         const std::string first = traced.substr(0, end + 1);
         EXPECT_EQ(traced, first + first) << row.Name;
         const int rounds = std::stoi(first);
-        EXPECT_GE(rounds, 1) << row.Name;
+        EXPECT_GE(rounds, row.LeastRounds) << row.Name;
         EXPECT_LE(rounds, row.MostRounds) << row.Name;
     }
 }
@@ -185,23 +199,35 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
     }
 }
 
-// Within a frame too: a frame that makes objects without end is stopped once what they hold
-// passes the limit, at the next of the measures taken every 65,536 objects made, long before
-// the action budget or the object limit would end it (at some 500,000 objects).
-TEST(SWFPlayerScriptLimits, AFrameMakingObjectsStopsAtTheMemoryLimit) {
-    testsupport::TempDir dir;
-    auto movie = NewMovie(40, 40);
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        "var n = 0; var head = null; while (true) { head = {next: head, a: n}; n++; }"));
-    movie->ShowFrame();
-    const std::string file = SaveMovie(*movie, dir, "limits-objects-in-a-frame");
-    TSWFPlayer player;
-    player.SetScriptMemoryLimit(size_t(6) << 20);
-    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
-    EXPECT_TRUE(player.ScriptsStopped());
-    const int made = std::stoi(player.GetVariable("n"));
-    EXPECT_GT(made, 1000);
-    EXPECT_LT(made, 2 * 65536);
-    player.Tick();   // the movie plays on without its scripts
-    EXPECT_EQ(player.GetVariable("n"), std::to_string(made));
+// Within a frame too: a frame that makes objects or long texts without end is stopped once what
+// they hold passes the limit (6 MB here), at the next count of the objects still alive (every
+// 4,096 made) or the next measure after long texts (every eighth of the limit made), long before
+// the action budget, the object limit or a measure every 65,536 objects would end it.
+TEST(SWFPlayerScriptLimits, AFrameMakingObjectsOrTextsStopsAtTheMemoryLimit) {
+    static const struct {
+        const char* Name;
+        const char* Script;
+        int MostMade;
+    } cases[] = {
+        {"objects", "var n = 0; var head = null; while (true) { head = {next: head, a: n}; n++; }", 12288},
+        // Texts of 64 kilobytes: 96 of them are 6 MB.
+        {"texts", "var n = 0; var t = \"x\"; while (t.length < 65536) t += t; var keep = [];"
+                  " while (true) { keep.push(t + n); n++; }", 200},
+    };
+    for (const auto& row : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(row.Script)) << row.Name;
+        movie->ShowFrame();
+        const std::string file = SaveMovie(*movie, dir, std::string("limits-in-a-frame-") + row.Name);
+        TSWFPlayer player;
+        player.SetScriptMemoryLimit(size_t(6) << 20);
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        EXPECT_TRUE(player.ScriptsStopped()) << row.Name;
+        const int made = std::stoi(player.GetVariable("n"));
+        EXPECT_GT(made, 50) << row.Name;
+        EXPECT_LT(made, row.MostMade) << row.Name;
+        player.Tick();   // the movie plays on without its scripts
+        EXPECT_EQ(player.GetVariable("n"), std::to_string(made)) << row.Name;
+    }
 }
