@@ -2333,8 +2333,9 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
             const double cornerY = device.B * left + device.D * top + device.TY;
             const double across = upright ? device.A : std::hypot(device.A, device.B);
             const double down = upright ? device.D : std::hypot(device.C, device.D);
-            const double x0 = std::round(cornerX), x1 = std::round(cornerX + across * width);
-            const double y0 = std::round(cornerY), y1 = std::round(cornerY + down * height);
+            const auto snap = [](double Pixels) { return std::ceil(Pixels - 0.5); };
+            const double x0 = snap(cornerX), x1 = snap(cornerX + across * width);
+            const double y0 = snap(cornerY), y1 = snap(cornerY + down * height);
             const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
             cairo_identity_matrix(Cr);
             if (field.Background) {
@@ -2349,10 +2350,10 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                 cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
                 cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
                 cairo_fill(Cr);
-                // On the stage the bottom right corner pixel is only partly covered, as the
-                // player's own border leaves it (about three fifths); a field drawn into a cached
-                // bitmap (filters, cacheAsBitmap) leaves it out.
-                if (!SnappedToPixels) {
+                // On the stage a field of embedded fonts covers its bottom right corner pixel only
+                // partly (about three fifths); a field of system faces, or one drawn into a cached
+                // bitmap (filters, cacheAsBitmap), leaves it out.
+                if (!SnappedToPixels && Edit.UseOutlines) {
                     cairo_save(Cr);
                     cairo_rectangle(Cr, r, b, 1, 1);
                     cairo_clip(Cr);

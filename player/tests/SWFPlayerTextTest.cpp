@@ -347,10 +347,45 @@ TEST(SWFPlayerText, ScrollingShowsLaterLines) {
     EXPECT_GE(unscrolled, 2);
 }
 
+TEST(SWFPlayerText, FieldBorderOnHalfPixelsTakesThePixelsAHalfRoundsDownTo) {
+    // A bordered 10 x 10 field placed on half pixels: its border takes the rows and columns a
+    // half rounds down to (20 and 30, 50 and 60), as the original player's frames show, and its
+    // bottom right corner pixel is left out for system faces and three fifths covered for
+    // embedded ones.
+    struct TCase {
+        const char* Name;
+        const char* Embed;
+        int CornerGrey;   // the corner's grey over white
+    };
+    static const TCase cases[] = {{"system faces", "false", 255}, {"embedded fonts", "true", 102}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string script = std::string("this.createTextField(\"f\", 1, 0, 0, 10, 10); f._x = 20.5; f._y = 50.5;"
+                                               " f.border = true; f.embedFonts = ") + c.Embed + ";";
+        auto player = ScriptPlayer(dir, std::string("half-pixel-") + c.Name, 8, script, traced, 60, 80);
+        auto bitmap = RenderFrame(*player, 60, 80, dir, std::string("half-pixel-") + c.Name);
+        const TPixel black{0, 0, 0}, white{255, 255, 255};
+        for (int i : {20, 25, 29}) {
+            EXPECT_EQ(PixelAt(*bitmap, i, 49), white) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, i, 50), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, i, 60), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, i, 61), white) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 19, i + 30), white) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 20, i + 30), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 30, i + 30), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 31, i + 30), white) << c.Name << " " << i;
+        }
+        EXPECT_EQ(PixelAt(*bitmap, 21, 55), white) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 29, 55), white) << c.Name;
+        EXPECT_NEAR(PixelAt(*bitmap, 30, 60).G, c.CornerGrey, 2) << c.Name;
+    }
+}
+
 TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
     // A field of system faces from (10, 5) to (110, 45), turned a little, alone or in a turned
     // clip: it stands upright, its one-pixel black border on rows 5 and 45 and columns 10 and
-    // 110, as the field that is not turned.
+    // 110 without the bottom right corner pixel, as the field that is not turned.
     struct TCase {
         const char* Name;
         const char* Script;
@@ -371,8 +406,8 @@ TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
         for (int x : {10, 60, 110}) {
             EXPECT_EQ(PixelAt(*bitmap, x, 4), white) << c.Name << " " << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 5), black) << c.Name << " " << x;
-            // (the bottom right corner three fifths covered)
-            EXPECT_EQ(PixelAt(*bitmap, x, 45), (x < 110 ? black : TPixel{102, 102, 102})) << c.Name << " " << x;
+            // (a field of system faces leaves the bottom right corner pixel out)
+            EXPECT_EQ(PixelAt(*bitmap, x, 45), (x < 110 ? black : white)) << c.Name << " " << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 46), white) << c.Name << " " << x;
         }
         for (int y : {6, 25, 44}) {
