@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
@@ -380,6 +381,24 @@ TEST(SWFPlayerText, FieldBorderOnHalfPixelsTakesThePixelsAHalfRoundsDownTo) {
         EXPECT_EQ(PixelAt(*bitmap, 29, 55), white) << c.Name;
         EXPECT_NEAR(PixelAt(*bitmap, 30, 60).G, c.CornerGrey, 2) << c.Name;
     }
+}
+
+TEST(SWFPlayerText, FieldsMadeWithANegativeSizeReachUpAndLeft) {
+    // createTextField takes whole pixels cut toward zero; a negative width and height reach left
+    // and up from the field's place, which stays where the arguments put it. The black
+    // background then covers (10, 20)-(40, 50) and the field reads 30 x 30 at (40, 50).
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "negative-size", 8,
+                               "var f = this.createTextField(\"f\", 1, 40.9, 50.9, -30.9, -30.5); f.background = true;"
+                               " f.backgroundColor = 0; trace(f._x + \" \" + f._y + \" \" + f._width + \" \" + f._height);",
+                               traced, 60, 60);
+    EXPECT_EQ(traced, "40 50 30 30\n");
+    auto bitmap = RenderFrame(*player, 60, 60, dir, "negative-size");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] : {std::tuple{10, 20, black}, {39, 49, black}, {25, 35, black}, {9, 35, white},
+                                         {40, 35, white}, {25, 19, white}, {25, 50, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
 }
 
 TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
