@@ -2314,12 +2314,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     const TTextFieldState& field = Object.TextField ? *Object.TextField : defaults;
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
     const double width = Edit.Bounds.GetWidth(), height = Edit.Bounds.GetHeight();
-    if (Mask) {
-        cairo_new_path(Cr);
-        cairo_rectangle(Cr, left, top, width, height);
-        cairo_set_source_rgba(Cr, 1, 1, 1, 1);
-        cairo_fill(Cr);
-    } else if (field.Border || field.Background) {
+    // A field that masks shows what is under its glyphs alone (drawn below), not under its box.
+    if (!Mask && (field.Border || field.Background)) {
         const auto rgb = [](uint32_t Color) {
             return TRGBA{{double(Color >> 16 & 0xFF), double(Color >> 8 & 0xFF), double(Color & 0xFF), 255}};
         };

@@ -11,6 +11,7 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
@@ -80,6 +81,45 @@ TEST(SWFPlayerText, StaticTextInkMatchesTheGlyphBox) {
     EXPECT_LT(PixelAt(*bitmap, middleX, middleY).G, 64);
     EXPECT_EQ(PixelAt(*bitmap, middleX, ink.Top + 3), (TPixel{255, 255, 255}));
     EXPECT_EQ(PixelAt(*bitmap, middleX, ink.Bottom - 3), (TPixel{255, 255, 255}));
+}
+
+TEST(SWFPlayerText, AFieldThatMasksShowsWhatIsUnderItsGlyphs) {
+    // A bordered field with a background showing "H" in an embedded font masks a red rectangle
+    // that covers the stage: red shows in the stems of the H (where FreeType puts its outline),
+    // not in its counters, nor in the rest of the field's box, nor on its border.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashText* edit = movie->AddDynamicText("", u"H", 0xFF000000, ArialFont(*movie, false), Rect(5, 5, 95, 75));
+    edit->SetUseOutlines(true);
+    edit->Border = true;
+    TFlashShape* under = movie->AddRectangle(0, 0, 100, 80);
+    under->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(edit, 1)->SetClipDepth(2);
+    movie->PlaceObject(under, 2);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-mask");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "field-mask");
+    // The red ink's box: the H's stems and crossbar.
+    TRect ink{-1, -1, -1, -1};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (PixelAt(*bitmap, x, y).G < 128) {
+                if (ink.Left < 0 || x < ink.Left) ink.Left = x;
+                ink.Right = std::max(ink.Right, x);
+                if (ink.Top < 0) ink.Top = y;
+                ink.Bottom = y;
+            }
+    const FT_BBox glyph = testsupport::FreeTypeBox("Arial", 'H');
+    const double scale = kPixelSize / 1024.0;
+    ASSERT_GE(ink.Left, 0) << "nothing shows through the field";
+    EXPECT_NEAR(ink.Right + 1 - ink.Left, (glyph.xMax - glyph.xMin) * scale, 1.5);
+    EXPECT_NEAR(ink.Bottom + 1 - ink.Top, (glyph.yMax - glyph.yMin) * scale, 1.5);
+    const TPixel red{255, 0, 0}, white{255, 255, 255};
+    const int middleX = (ink.Left + ink.Right) / 2, middleY = (ink.Top + ink.Bottom) / 2;
+    EXPECT_EQ(PixelAt(*bitmap, ink.Left + 2, middleY), red);
+    EXPECT_EQ(PixelAt(*bitmap, middleX, ink.Top + 3), white);   // a counter
+    EXPECT_EQ(PixelAt(*bitmap, 5, 5), white);                   // the border
+    EXPECT_EQ(PixelAt(*bitmap, 90, 70), white);                 // the box beside the glyph
 }
 
 TEST(SWFPlayerText, EditTextShowsItsTextAndThenItsVariable) {
