@@ -493,6 +493,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             if (!object->Visible) E.FocusHidden(Path);
             break;
         case 8: case 9: {
+            if (object->TextField && SetFieldMember(*object, Path, Index == 8 ? "_width" : "_height", Value)) break;
             // The object's axes keep their directions and take new scales, measured against its
             // size turned as it is but not scaled: the width (height) set becomes n pixels, the
             // other size stays what it is now in whole twips. On a turned object the two sizes
