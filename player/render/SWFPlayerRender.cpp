@@ -2366,11 +2366,12 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                 cairo_fill_preserve(Cr);
             }
             if (field.Border) {
+                // A hairline: one pixel wide whatever the field's scale, turn or shear.
                 SetColor(Cr, rgb(field.BorderColor), CX);
-                double dx = 1, dy = 0;
-                cairo_user_to_device_distance(Cr, &dx, &dy);
-                cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
+                cairo_identity_matrix(Cr);
+                cairo_set_line_width(Cr, 1);
                 cairo_stroke(Cr);
+                SetMatrix(M);
             }
             cairo_new_path(Cr);
         }

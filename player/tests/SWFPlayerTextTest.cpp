@@ -441,6 +441,51 @@ TEST(SWFPlayerText, FieldsMadeWithANegativeSizeReachUpAndLeft) {
         EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
 }
 
+TEST(SWFPlayerText, WidthAndHeightGiveAFieldANewSizeNotAScale) {
+    // A 1 x 1 field given _width 30 and _height 20 keeps its scale of 100 and grows its box: its
+    // border then runs on columns 10 and 40 and rows 5 and 25; a later _xscale of 200 stretches
+    // that box to 60 pixels.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "field-width", 8,
+                               "var f = this.createTextField(\"f\", 1, 10, 5, 1, 1); f.border = true;"
+                               " f._width = 30; f._height = 20.49; trace(f._xscale + \" \" + f._width + \" \" + f._height);"
+                               " this.onEnterFrame = function() { f._xscale = 200; };",
+                               traced, 100, 40);
+    EXPECT_EQ(traced, "100 30 20.45\n");
+    auto bitmap = RenderFrame(*player, 100, 40, dir, "field-width");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] : {std::tuple{10, 15, black}, {40, 15, black}, {41, 15, white}, {25, 5, black},
+                                         {25, 25, black}, {25, 26, white}, {25, 15, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
+    player->Tick();
+    auto stretched = RenderFrame(*player, 100, 40, dir, "field-width-stretched");
+    EXPECT_EQ(PixelAt(*stretched, 70, 15), black);
+    EXPECT_EQ(PixelAt(*stretched, 40, 15), white);
+}
+
+TEST(SWFPlayerText, TheBorderOfATurnedFieldIsAHairline) {
+    // A 20 x 10 field of embedded fonts scaled 300 % down its height and turned a quarter: its
+    // box covers x 20..50 and y 10..30, and each of its four edges, whatever the scale along
+    // it, darkens the pixels across it by one pixel's worth in all.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "field-hairline", 8,
+                               "var f = this.createTextField(\"f\", 1, 0, 0, 20, 10); f.border = true; f.embedFonts = true;"
+                               " f._yscale = 300; f._rotation = 90; f._x = 50; f._y = 10;",
+                               traced, 70, 40);
+    auto bitmap = RenderFrame(*player, 70, 40, dir, "field-hairline");
+    const auto darkness = [&](int X0, int Y0, int DX, int DY) {
+        double sum = 0;
+        for (int i = 0; i < 9; ++i) sum += (255 - PixelAt(*bitmap, X0 + i * DX, Y0 + i * DY).G) / 255.0;
+        return sum;
+    };
+    EXPECT_NEAR(darkness(16, 20, 1, 0), 1, 0.15) << "left";
+    EXPECT_NEAR(darkness(46, 20, 1, 0), 1, 0.15) << "right";
+    EXPECT_NEAR(darkness(35, 6, 0, 1), 1, 0.15) << "top";
+    EXPECT_NEAR(darkness(35, 26, 0, 1), 1, 0.15) << "bottom";
+}
+
 TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
     // A field of system faces from (10, 5) to (110, 45), turned a little, alone or in a turned
     // clip: it stands upright, its one-pixel black border on rows 5 and 45 and columns 10 and
